@@ -1,0 +1,48 @@
+option(OSTREL_BUILD_TESTS "Build the tests" ON)
+option(OSTREL_BUILD_BENCH "Build the benchmarks" OFF)
+option(OSTREL_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+
+# The panel is fixed at build time; nothing at run time moves it or relaxes TLS.
+set(OSTREL_PANEL_ORIGIN "https://panel.ostrel.invalid" CACHE STRING "Origin (scheme, host, port) of the Ostrel panel")
+set(OSTREL_PANEL_EXTRA_CA "" CACHE FILEPATH "Development builds only: one extra trusted CA certificate (PEM)")
+
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(OpenSSL REQUIRED)
+find_package(nlohmann_json REQUIRED)
+find_package(fmt REQUIRED)
+
+add_compile_options(-Wall -Wextra)
+if(OSTREL_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# ostrel_module(NAME SOURCES ... DEPS ...): one static library per module,
+# named ostrel_<NAME>, whose headers are included as "<NAME>/file.h".
+function(ostrel_module name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  add_library(ostrel_${name} STATIC ${ARG_SOURCES})
+  target_include_directories(ostrel_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  target_link_libraries(ostrel_${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+endfunction()
+
+# ostrel_test(NAME SOURCES ... DEPS ... [DISPLAY] [LABELS ...]): a GoogleTest
+# program registered with ctest. DISPLAY marks tests that need the X server
+# the test script starts.
+function(ostrel_test name)
+  cmake_parse_arguments(ARG "DISPLAY" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  add_test(NAME ${name} COMMAND ${name})
+  set(labels ${ARG_LABELS})
+  if(ARG_DISPLAY)
+    list(APPEND labels display)
+  endif()
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT ${ARG_TIMEOUT}
+    ENVIRONMENT "OSTREL_SOURCE_DIR=${CMAKE_SOURCE_DIR};OSTREL_BINARY_DIR=${CMAKE_BINARY_DIR}")
+endfunction()

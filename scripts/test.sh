@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the test build (with AddressSanitizer and
+# UndefinedBehaviorSanitizer) and runs every test under a private X server.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+scripts/install-deps.sh
+
+build="${OSTREL_TEST_BUILD_DIR:-$root/build/test}"
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOSTREL_SANITIZE=ON -DOSTREL_BUILD_TESTS=ON >/dev/null
+cmake --build "$build" --parallel "$(nproc)"
+
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
+export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+# SDL would otherwise turn SIGTERM into a quit request and survive timeouts.
+export SDL_HINT_NO_SIGNAL_HANDLERS=1
+
+# A private X server for the tests that need a display.
+xvfb_pid=""
+cleanup() { [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true; }
+trap cleanup EXIT
+exec {fdpipe}<> <(:)
+Xvfb -displayfd "$fdpipe" -screen 0 1920x1080x24 -nolisten tcp -dpi 96 >/dev/null 2>&1 &
+xvfb_pid=$!
+read -r -t 10 display_number <&"$fdpipe" || { echo "Xvfb did not start"; exit 1; }
+export DISPLAY=":$display_number"
+
+cd "$build"
+ctest --output-on-failure --parallel "$(nproc)" "$@"

@@ -1,0 +1,141 @@
+#include "core/json.h"
+
+#include <fmt/format.h>
+#include <vector>
+
+namespace core {
+
+namespace {
+
+// Builds the value tree like nlohmann's own DOM parser, but refuses an
+// object that names a key twice: the panel and our files never do, and
+// silently keeping one of two values would hide a fault.
+template <class BasicJson>
+class StrictBuilder : public nlohmann::json_sax<BasicJson> {
+public:
+    using number_integer_t = typename BasicJson::number_integer_t;
+    using number_unsigned_t = typename BasicJson::number_unsigned_t;
+    using number_float_t = typename BasicJson::number_float_t;
+    using string_t = typename BasicJson::string_t;
+    using binary_t = typename BasicJson::binary_t;
+
+    explicit StrictBuilder(BasicJson& root) : m_root(root) {}
+
+    bool null() override { return put(BasicJson(nullptr)); }
+    bool boolean(bool v) override { return put(BasicJson(v)); }
+    bool number_integer(number_integer_t v) override { return put(BasicJson(v)); }
+    bool number_unsigned(number_unsigned_t v) override { return put(BasicJson(v)); }
+    bool number_float(number_float_t v, const string_t&) override { return put(BasicJson(v)); }
+    bool string(string_t& v) override { return put(BasicJson(std::move(v))); }
+    bool binary(binary_t&) override { return false; }
+
+    bool start_object(std::size_t) override {
+        BasicJson* slot = place(BasicJson(nlohmann::detail::value_t::object));
+        if (slot == nullptr) return false;
+        m_stack.push_back(slot);
+        return true;
+    }
+    bool key(string_t& k) override {
+        BasicJson& object = *m_stack.back();
+        if (object.contains(k)) {
+            m_error = fmt::format("duplicate key \"{}\"", k);
+            return false;
+        }
+        m_key_slot = &object[k];
+        return true;
+    }
+    bool end_object() override {
+        m_stack.pop_back();
+        return true;
+    }
+    bool start_array(std::size_t) override {
+        BasicJson* slot = place(BasicJson(nlohmann::detail::value_t::array));
+        if (slot == nullptr) return false;
+        m_stack.push_back(slot);
+        return true;
+    }
+    bool end_array() override {
+        m_stack.pop_back();
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) override {
+        m_error = ex.what();
+        // nlohmann prefixes its texts with "[json.exception.parse_error.101] ".
+        if (auto pos = m_error.find("] "); m_error.starts_with("[json.exception") && pos != std::string::npos) {
+            m_error.erase(0, pos + 2);
+        }
+        return false;
+    }
+
+    const std::string& error() const { return m_error; }
+
+private:
+    BasicJson* place(BasicJson value) {
+        if (m_stack.empty()) {
+            m_root = std::move(value);
+            return &m_root;
+        }
+        BasicJson& parent = *m_stack.back();
+        if (parent.is_array()) {
+            parent.push_back(std::move(value));
+            return &parent.back();
+        }
+        *m_key_slot = std::move(value);
+        return m_key_slot;
+    }
+    bool put(BasicJson value) { return place(std::move(value)) != nullptr; }
+
+    BasicJson& m_root;
+    std::vector<BasicJson*> m_stack;
+    BasicJson* m_key_slot = nullptr;
+    std::string m_error;
+};
+
+template <class BasicJson>
+Result<BasicJson> parse_strict(std::string_view text) {
+    BasicJson root;
+    StrictBuilder<BasicJson> builder(root);
+    bool ok = BasicJson::sax_parse(text.begin(), text.end(), &builder, nlohmann::detail::input_format_t::json, true);
+    if (!ok) {
+        std::string reason = builder.error().empty() ? std::string("invalid JSON") : builder.error();
+        return Error{fmt::format("The JSON text is not valid: {}.", reason)};
+    }
+    return root;
+}
+
+template <class BasicJson>
+Result<std::string> dump(const BasicJson& value, JsonForm form) {
+    try {
+        return value.dump(form == JsonForm::Pretty ? 2 : -1, ' ', false, BasicJson::error_handler_t::strict);
+    } catch (const nlohmann::json::exception& ex) {
+        return Error{fmt::format("The JSON value could not be written: {}.", ex.what())};
+    }
+}
+
+template <class BasicJson>
+std::string kind_name(const BasicJson& value) {
+    switch (value.type()) {
+        case nlohmann::detail::value_t::null: return "null";
+        case nlohmann::detail::value_t::object: return "an object";
+        case nlohmann::detail::value_t::array: return "an array";
+        case nlohmann::detail::value_t::string: return "a string";
+        case nlohmann::detail::value_t::boolean: return "a boolean";
+        case nlohmann::detail::value_t::number_integer:
+        case nlohmann::detail::value_t::number_unsigned: return "an integer";
+        case nlohmann::detail::value_t::number_float: return "a number";
+        default: return "an unsupported value";
+    }
+}
+
+}  // namespace
+
+Result<Json> parse_json(std::string_view text) { return parse_strict<Json>(text); }
+Result<OrderedJson> parse_json_ordered(std::string_view text) { return parse_strict<OrderedJson>(text); }
+
+Result<std::string> dump_json(const Json& value, JsonForm form) { return dump(value, form); }
+Result<std::string> dump_json(const OrderedJson& value, JsonForm form) { return dump(value, form); }
+
+std::string json_kind_name(const Json& value) { return kind_name(value); }
+std::string json_kind_name(const OrderedJson& value) { return kind_name(value); }
+
+}  // namespace core

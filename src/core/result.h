@@ -1,0 +1,70 @@
+#pragma once
+// Errors are values: a fallible call returns its value or a finished sentence
+// for the user. `Result<T>` is the one carrier of that across the program.
+
+#include <cassert>
+#include <string>
+#include <utility>
+#include <variant>
+
+namespace core {
+
+struct Error {
+    std::string message;  // a finished sentence, ready for the status line
+    int system_code = 0;  // errno of the failed system call, 0 when none
+};
+
+template <class T>
+class [[nodiscard]] Result {
+public:
+    Result(T value) : m_state(std::in_place_index<0>, std::move(value)) {}
+    Result(Error error) : m_state(std::in_place_index<1>, std::move(error)) {}
+
+    bool ok() const { return m_state.index() == 0; }
+    explicit operator bool() const { return ok(); }
+
+    T& value() & { assert(ok()); return std::get<0>(m_state); }
+    const T& value() const& { assert(ok()); return std::get<0>(m_state); }
+    T&& value() && { assert(ok()); return std::get<0>(std::move(m_state)); }
+    T* operator->() { return &value(); }
+    const T* operator->() const { return &value(); }
+    T& operator*() & { return value(); }
+    const T& operator*() const& { return value(); }
+
+    const Error& error() const { assert(!ok()); return std::get<1>(m_state); }
+    Error&& take_error() { assert(!ok()); return std::get<1>(std::move(m_state)); }
+
+private:
+    std::variant<T, Error> m_state;
+};
+
+template <>
+class [[nodiscard]] Result<void> {
+public:
+    Result() = default;
+    Result(Error error) : m_error(std::move(error)), m_failed(true) {}
+
+    bool ok() const { return !m_failed; }
+    explicit operator bool() const { return ok(); }
+    void value() const { assert(ok()); }
+    const Error& error() const { assert(!ok()); return m_error; }
+    Error&& take_error() { assert(!ok()); return std::move(m_error); }
+
+private:
+    Error m_error;
+    bool m_failed = false;
+};
+
+inline Result<void> success() { return {}; }
+
+}  // namespace core
+
+// TRY(expr): evaluates a Result; on failure returns its error from the
+// enclosing function, otherwise yields the value. Uses a GNU statement
+// expression, which g++ and clang both accept.
+#define TRY(expr)                                                   \
+    ({                                                              \
+        auto _try_result = (expr);                                  \
+        if (!_try_result.ok()) return _try_result.take_error();     \
+        std::move(_try_result).value();                             \
+    })

@@ -1,0 +1,242 @@
+#include "core/time.h"
+
+#include <array>
+#include <cctype>
+#include <ctime>
+#include <fmt/format.h>
+
+namespace core {
+
+namespace {
+
+using namespace std::chrono;
+
+constexpr std::array<const char*, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+constexpr std::array<const char*, 7> kDays = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+constexpr std::array<const char*, 7> kLongDays = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                                  "Thursday", "Friday", "Saturday"};
+
+struct Fields {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+};
+
+std::optional<SystemTime> from_fields(const Fields& f, long long nanos, int offset_minutes) {
+    if (f.month < 1 || f.month > 12 || f.day < 1 || f.hour > 23 || f.minute > 59) return std::nullopt;
+    // A leap second is read as the last second of its minute.
+    if (f.second > 60) return std::nullopt;
+    year_month_day ymd{year{f.year}, month{static_cast<unsigned>(f.month)}, day{static_cast<unsigned>(f.day)}};
+    if (!ymd.ok()) return std::nullopt;
+    auto t = sys_days(ymd) + hours(f.hour) + minutes(f.minute) + seconds(f.second == 60 ? 59 : f.second);
+    return SystemTime(duration_cast<nanoseconds>(t.time_since_epoch()) + nanoseconds(nanos) -
+                      minutes(offset_minutes));
+}
+
+struct Cursor {
+    std::string_view text;
+    std::size_t pos = 0;
+
+    bool done() const { return pos == text.size(); }
+    bool literal(char c) {
+        if (pos < text.size() && text[pos] == c) {
+            ++pos;
+            return true;
+        }
+        return false;
+    }
+    bool literal(std::string_view s) {
+        if (text.substr(pos, s.size()) == s) {
+            pos += s.size();
+            return true;
+        }
+        return false;
+    }
+    std::optional<int> digits(std::size_t count) {
+        if (pos + count > text.size()) return std::nullopt;
+        int v = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            char c = text[pos + i];
+            if (c < '0' || c > '9') return std::nullopt;
+            v = v * 10 + (c - '0');
+        }
+        pos += count;
+        return v;
+    }
+    std::optional<int> month_name() {
+        for (std::size_t i = 0; i < kMonths.size(); ++i) {
+            if (literal(kMonths[i])) return static_cast<int>(i + 1);
+        }
+        return std::nullopt;
+    }
+};
+
+Fields split(SystemTime time, long long& nanos) {
+    auto days = floor<std::chrono::days>(time);
+    year_month_day ymd{days};
+    hh_mm_ss hms{floor<nanoseconds>(time - days)};
+    nanos = hms.subseconds().count();
+    return Fields{static_cast<int>(ymd.year()), static_cast<int>(static_cast<unsigned>(ymd.month())),
+                  static_cast<int>(static_cast<unsigned>(ymd.day())), static_cast<int>(hms.hours().count()),
+                  static_cast<int>(hms.minutes().count()), static_cast<int>(hms.seconds().count())};
+}
+
+}  // namespace
+
+SystemTime now_utc() { return time_point_cast<nanoseconds>(system_clock::now()); }
+
+std::string format_rfc3339_utc(SystemTime time) {
+    long long nanos = 0;
+    Fields f = split(time, nanos);
+    std::string out = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", f.year, f.month, f.day, f.hour, f.minute,
+                                  f.second);
+    if (nanos != 0) {
+        if (nanos % 1000000 == 0) {
+            out += fmt::format(".{:03}", nanos / 1000000);
+        } else if (nanos % 1000 == 0) {
+            out += fmt::format(".{:06}", nanos / 1000);
+        } else {
+            out += fmt::format(".{:09}", nanos);
+        }
+    }
+    out += 'Z';
+    return out;
+}
+
+std::optional<SystemTime> parse_rfc3339(std::string_view text) {
+    Cursor c{text};
+    Fields f;
+    auto y = c.digits(4);
+    if (!y || !c.literal('-')) return std::nullopt;
+    auto mo = c.digits(2);
+    if (!mo || !c.literal('-')) return std::nullopt;
+    auto d = c.digits(2);
+    if (!d || !(c.literal('T') || c.literal('t'))) return std::nullopt;
+    auto h = c.digits(2);
+    if (!h || !c.literal(':')) return std::nullopt;
+    auto mi = c.digits(2);
+    if (!mi || !c.literal(':')) return std::nullopt;
+    auto s = c.digits(2);
+    if (!s) return std::nullopt;
+    f = Fields{*y, *mo, *d, *h, *mi, *s};
+    long long nanos = 0;
+    if (c.literal('.')) {
+        int count = 0;
+        while (!c.done() && std::isdigit(static_cast<unsigned char>(c.text[c.pos]))) {
+            if (count < 9) nanos = nanos * 10 + (c.text[c.pos] - '0');
+            ++count;
+            ++c.pos;
+        }
+        if (count == 0) return std::nullopt;
+        for (int i = count; i < 9; ++i) nanos *= 10;
+    }
+    int offset = 0;
+    if (c.literal('Z') || c.literal('z')) {
+        offset = 0;
+    } else {
+        int sign = 0;
+        if (c.literal('+')) sign = 1;
+        else if (c.literal('-')) sign = -1;
+        else return std::nullopt;
+        auto oh = c.digits(2);
+        if (!oh || !c.literal(':')) return std::nullopt;
+        auto om = c.digits(2);
+        if (!om || *oh > 23 || *om > 59) return std::nullopt;
+        offset = sign * (*oh * 60 + *om);
+    }
+    if (!c.done()) return std::nullopt;
+    return from_fields(f, nanos, offset);
+}
+
+std::string format_http_date(SystemTime time) {
+    long long nanos = 0;
+    Fields f = split(time, nanos);
+    weekday wd{floor<days>(time)};
+    return fmt::format("{}, {:02} {} {:04} {:02}:{:02}:{:02} GMT", kDays[wd.c_encoding()], f.day,
+                       kMonths[static_cast<std::size_t>(f.month - 1)], f.year, f.hour, f.minute, f.second);
+}
+
+std::optional<SystemTime> parse_http_date(std::string_view text) {
+    auto time_of_day = [](Cursor& c, Fields& f) {
+        auto h = c.digits(2);
+        if (!h || !c.literal(':')) return false;
+        auto m = c.digits(2);
+        if (!m || !c.literal(':')) return false;
+        auto s = c.digits(2);
+        if (!s) return false;
+        f.hour = *h;
+        f.minute = *m;
+        f.second = *s;
+        return true;
+    };
+
+    // IMF-fixdate: "Sun, 06 Nov 1994 08:49:37 GMT"
+    for (const char* name : kDays) {
+        Cursor c{text};
+        Fields f;
+        if (!c.literal(name) || !c.literal(", ")) continue;
+        auto d = c.digits(2);
+        if (!d || !c.literal(' ')) return std::nullopt;
+        auto mo = c.month_name();
+        if (!mo || !c.literal(' ')) return std::nullopt;
+        auto y = c.digits(4);
+        if (!y || !c.literal(' ')) return std::nullopt;
+        f.day = *d;
+        f.month = *mo;
+        f.year = *y;
+        if (!time_of_day(c, f) || !c.literal(" GMT") || !c.done()) return std::nullopt;
+        return from_fields(f, 0, 0);
+    }
+    // RFC 850: "Sunday, 06-Nov-94 08:49:37 GMT"
+    for (const char* name : kLongDays) {
+        Cursor c{text};
+        Fields f;
+        if (!c.literal(name) || !c.literal(", ")) continue;
+        auto d = c.digits(2);
+        if (!d || !c.literal('-')) return std::nullopt;
+        auto mo = c.month_name();
+        if (!mo || !c.literal('-')) return std::nullopt;
+        auto y = c.digits(2);
+        if (!y || !c.literal(' ')) return std::nullopt;
+        f.day = *d;
+        f.month = *mo;
+        // Two-digit years: RFC 9110 reads those more than 50 years in the
+        // future as the past century.
+        int this_year = static_cast<int>(year_month_day{floor<days>(system_clock::now())}.year());
+        int year_value = 2000 + *y;
+        if (year_value > this_year + 50) year_value -= 100;
+        f.year = year_value;
+        if (!time_of_day(c, f) || !c.literal(" GMT") || !c.done()) return std::nullopt;
+        return from_fields(f, 0, 0);
+    }
+    // asctime: "Sun Nov  6 08:49:37 1994"
+    for (const char* name : kDays) {
+        Cursor c{text};
+        Fields f;
+        if (!c.literal(name) || !c.literal(' ')) continue;
+        auto mo = c.month_name();
+        if (!mo || !c.literal(' ')) return std::nullopt;
+        std::optional<int> d;
+        if (c.literal(' ')) d = c.digits(1);
+        else d = c.digits(2);
+        if (!d || !c.literal(' ')) return std::nullopt;
+        f.month = *mo;
+        f.day = *d;
+        if (!time_of_day(c, f) || !c.literal(' ')) return std::nullopt;
+        auto y = c.digits(4);
+        if (!y || !c.done()) return std::nullopt;
+        f.year = *y;
+        return from_fields(f, 0, 0);
+    }
+    return std::nullopt;
+}
+
+std::string format_local(SystemTime time, const char* pattern) {
+    std::time_t t = system_clock::to_time_t(time_point_cast<system_clock::duration>(time));
+    std::tm local{};
+    localtime_r(&t, &local);
+    char buffer[256];
+    std::size_t n = std::strftime(buffer, sizeof buffer, pattern, &local);
+    return std::string(buffer, n);
+}
+
+}  // namespace core

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace platform {
+
+std::optional<std::string> env_var(const char* name);
+
+// The per-user data folder: $XDG_DATA_HOME, else $HOME/.local/share. A
+// relative or empty value counts as unavailable.
+std::optional<std::filesystem::path> user_data_dir();
+
+}  // namespace platform

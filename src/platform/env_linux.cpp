@@ -1,0 +1,27 @@
+#include "platform/env.h"
+
+#include <cstdlib>
+
+namespace platform {
+
+std::optional<std::string> env_var(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+}
+
+std::optional<std::filesystem::path> user_data_dir() {
+    if (auto data = env_var("XDG_DATA_HOME"); data && !data->empty()) {
+        std::filesystem::path p(*data);
+        if (p.is_absolute()) return p;
+        // A relative XDG_DATA_HOME is invalid; fall back as the base
+        // directory rules say.
+    }
+    auto home = env_var("HOME");
+    if (!home || home->empty()) return std::nullopt;
+    std::filesystem::path p(*home);
+    if (!p.is_absolute()) return std::nullopt;
+    return p / ".local" / "share";
+}
+
+}  // namespace platform

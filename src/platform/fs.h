@@ -1,0 +1,54 @@
+#pragma once
+// Files, folders and the steps of replacing a file safely. Failures carry a
+// finished sentence naming the step, with the system's cause appended.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "core/result.h"
+
+namespace platform {
+
+// " (system error 13: Permission denied)." style suffix for errno `code`.
+std::string system_error_suffix(int code);
+core::Error system_error(std::string sentence_without_period, int code);
+
+bool is_not_found(const core::Error& error);
+
+core::Result<std::string> read_file(const std::filesystem::path& path);
+core::Result<void> create_directories(const std::filesystem::path& path);
+
+// An open file descriptor, closed by the destructor.
+class File {
+public:
+    File() = default;
+    explicit File(int fd) : m_fd(fd) {}
+    File(File&& other) noexcept : m_fd(other.release()) {}
+    File& operator=(File&& other) noexcept;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+    ~File();
+
+    int fd() const { return m_fd; }
+    bool is_open() const { return m_fd >= 0; }
+    int release();
+    core::Result<void> close();
+
+private:
+    int m_fd = -1;
+};
+
+// Creates the file; fails when it exists. Mode 0600: our files are the
+// member's own.
+core::Result<File> create_new_file(const std::filesystem::path& path);
+core::Result<void> write_all(const File& file, std::string_view bytes, const std::filesystem::path& shown_as);
+core::Result<void> sync_file(const File& file, const std::filesystem::path& shown_as);
+core::Result<void> sync_directory(const std::filesystem::path& dir);
+core::Result<void> rename_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
+// Moves into place only when `to` does not exist yet.
+core::Result<void> rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to);
+// Removes a file; a missing file is not an error.
+core::Result<void> remove_file(const std::filesystem::path& path);
+
+}  // namespace platform

@@ -1,0 +1,127 @@
+#include "platform/fs.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace platform {
+
+std::string system_error_suffix(int code) {
+    return fmt::format(" (system error {}: {}).", code, std::strerror(code));
+}
+
+core::Error system_error(std::string sentence_without_period, int code) {
+    return core::Error{std::move(sentence_without_period) + system_error_suffix(code), code};
+}
+
+bool is_not_found(const core::Error& error) { return error.system_code == ENOENT; }
+
+File& File::operator=(File&& other) noexcept {
+    if (this != &other) {
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = other.release();
+    }
+    return *this;
+}
+
+File::~File() {
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+int File::release() {
+    int fd = m_fd;
+    m_fd = -1;
+    return fd;
+}
+
+core::Result<void> File::close() {
+    int fd = release();
+    if (fd >= 0 && ::close(fd) != 0 && errno != EINTR) return system_error("Could not close a file", errno);
+    return core::success();
+}
+
+core::Result<std::string> read_file(const std::filesystem::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return system_error(fmt::format("Could not open {}", path.string()), errno);
+    File file(fd);
+    std::string data;
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return system_error(fmt::format("Could not read {}", path.string()), errno);
+        }
+        if (n == 0) break;
+        data.append(buffer, static_cast<std::size_t>(n));
+    }
+    return data;
+}
+
+core::Result<void> create_directories(const std::filesystem::path& path) {
+    std::error_code ec;
+    std::filesystem::create_directories(path, ec);
+    if (ec) return system_error(fmt::format("Could not create the folder {}", path.string()), ec.value());
+    return core::success();
+}
+
+core::Result<File> create_new_file(const std::filesystem::path& path) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return system_error(fmt::format("Could not create {}", path.string()), errno);
+    return File(fd);
+}
+
+core::Result<void> write_all(const File& file, std::string_view bytes, const std::filesystem::path& shown_as) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(file.fd(), bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return system_error(fmt::format("Could not write {}", shown_as.string()), errno);
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return core::success();
+}
+
+core::Result<void> sync_file(const File& file, const std::filesystem::path& shown_as) {
+    if (::fsync(file.fd()) != 0) return system_error(fmt::format("Could not flush {} to disk", shown_as.string()), errno);
+    return core::success();
+}
+
+core::Result<void> sync_directory(const std::filesystem::path& dir) {
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return system_error(fmt::format("Could not open the folder {}", dir.string()), errno);
+    File folder(fd);
+    if (::fsync(fd) != 0 && errno != EINVAL) {
+        return system_error(fmt::format("Could not flush the folder {} to disk", dir.string()), errno);
+    }
+    return core::success();
+}
+
+core::Result<void> rename_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        return system_error(fmt::format("Could not move {} over {}", from.string(), to.string()), errno);
+    }
+    return core::success();
+}
+
+core::Result<void> rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+        return system_error(fmt::format("Could not move {} to {}", from.string(), to.string()), errno);
+    }
+    return core::success();
+}
+
+core::Result<void> remove_file(const std::filesystem::path& path) {
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+        return system_error(fmt::format("Could not delete {}", path.string()), errno);
+    }
+    return core::success();
+}
+
+}  // namespace platform

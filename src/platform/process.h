@@ -1,0 +1,129 @@
+#pragma once
+// Starting other programs: always an argument vector, never a shell.
+//
+// Every descriptor this layer creates is close-on-exec, and a started child
+// gets only its three standard streams: whatever else the program holds
+// open (sockets, lock files, other children's pipes) never leaks into it.
+// A failure to execute the program is reported by `start` itself, not as an
+// exit code.
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.h"
+
+namespace platform {
+
+// Starts `argv[0]` (searched on PATH) in a new session with standard
+// streams on /dev/null, and reaps it in the background when it ends.
+core::Result<void> spawn_detached(const std::vector<std::string>& argv);
+
+// Ignores SIGPIPE process-wide so a closed pipe is an error, not a death.
+void ignore_sigpipe();
+
+// Whether `path` (links followed) names a regular file we may execute.
+bool is_executable_file(const std::filesystem::path& path);
+
+enum class StreamMode { Inherit, Null, Pipe };
+
+struct ProcessSpec {
+    std::filesystem::path program;  // used as given; never searched on PATH
+    std::vector<std::string> args;  // without the program itself
+    StreamMode std_in = StreamMode::Null;
+    StreamMode std_out = StreamMode::Null;
+    StreamMode std_err = StreamMode::Null;
+    std::optional<std::filesystem::path> working_dir;  // else ours
+};
+
+// A started child process. Dropping it while the child still runs kills the
+// child (SIGKILL) and reaps it, so no child outlives its owner by accident.
+// `kill` may be called from another thread while one thread writes to
+// standard input or waits; everything else belongs to one thread at a time.
+class ChildProcess {
+public:
+    static core::Result<ChildProcess> start(const ProcessSpec& spec);
+
+    ChildProcess(ChildProcess&&) noexcept;
+    ChildProcess& operator=(ChildProcess&&) noexcept;
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+    ~ChildProcess();
+
+    int id() const;
+
+    // Standard input, when the spec asked for a pipe.
+    bool has_stdin() const;
+    // Asks the kernel for a pipe of at least `bytes` (F_SETPIPE_SZ); a
+    // streaming writer with a deep pipe does not stall on every frame.
+    core::Result<void> enlarge_stdin_pipe(std::size_t bytes);
+    // Writes every byte, blocking while the pipe is full. Fails once the
+    // child has closed its end or been killed.
+    core::Result<void> write_stdin(std::span<const std::uint8_t> bytes);
+    core::Result<void> write_stdin(std::string_view bytes);
+    // Ends the child's input (it reads end-of-file).
+    void close_stdin();
+
+    // Standard output, when the spec asked for a pipe: reads what is there
+    // (blocking until something is); 0 at the end of the stream.
+    bool has_stdout() const;
+    core::Result<std::size_t> read_stdout(std::span<std::uint8_t> buffer);
+    void close_stdout();
+
+    // SIGKILL; does nothing once the child has been reaped.
+    void kill();
+    // Waits for the child to end and reaps it: its exit status, or 128 plus
+    // the signal number when a signal ended it. Repeated calls give the same
+    // value.
+    core::Result<int> wait();
+    // The exit status when the child has ended (and reaps it), else none.
+    std::optional<int> try_wait();
+
+    struct State;
+
+private:
+    friend struct ChildAccess;
+    explicit ChildProcess(std::unique_ptr<State> state);
+    std::unique_ptr<State> m_state;
+};
+
+enum class RunEnd { Exited, Stopped, TimedOut };
+
+struct RunOptions {
+    // Fed to standard input (when it is a pipe), which is then closed.
+    std::string stdin_bytes;
+    // Raised by another thread to end the run early: the child is killed.
+    const std::atomic<bool>* stop = nullptr;
+    // The child is killed when it runs longer than this.
+    std::optional<std::chrono::milliseconds> time_limit;
+    // When set, standard output is handed over as it comes instead of being
+    // collected; returning false ends the run like a stop.
+    std::function<bool(std::string_view)> on_stdout;
+    // Standard error is drained either way; it is kept only when asked.
+    bool keep_stderr = false;
+};
+
+struct RunResult {
+    RunEnd end = RunEnd::Exited;
+    int exit_code = 0;  // as `ChildProcess::wait` gives it
+    std::string out;
+    std::string err;
+};
+
+// Starts the child and serves its pipes in one poll loop until both output
+// pipes have ended and the child has exited, or until the stop flag, the
+// callback or the time limit ends it (the child is then killed and reaped).
+// Reading both pipes together means a child that fills one while we wait on
+// the other can never block.
+core::Result<RunResult> run_process(const ProcessSpec& spec, const RunOptions& options = {});
+
+}  // namespace platform

@@ -1,0 +1,507 @@
+#include "platform/process.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <thread>
+#include <utility>
+#include <unistd.h>
+
+#include "platform/fs.h"
+
+extern char** environ;
+
+namespace platform {
+
+core::Result<void> spawn_detached(const std::vector<std::string>& argv) {
+    if (argv.empty()) return core::Error{"No program was named to start."};
+    std::vector<char*> args;
+    args.reserve(argv.size() + 1);
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    // A new session, so the program outlives us and ignores our terminal.
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    sigset_t empty;
+    sigemptyset(&empty);
+    posix_spawnattr_setsigmask(&attr, &empty);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+
+    pid_t pid = 0;
+    int rc = posix_spawnp(&pid, args[0], &actions, &attr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    if (rc != 0) return system_error("Could not start " + argv[0], rc);
+
+    // Reap it whenever it ends, so no zombie is left behind.
+    std::thread([pid] {
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+    return core::success();
+}
+
+void ignore_sigpipe() {
+    struct sigaction action {};
+    action.sa_handler = SIG_IGN;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGPIPE, &action, nullptr);
+}
+
+
+bool is_executable_file(const std::filesystem::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return false;
+    if (!S_ISREG(info.st_mode)) return false;
+    return ::access(path.c_str(), X_OK) == 0;
+}
+
+namespace {
+
+// A descriptor owned by one place; closed when dropped.
+class Fd {
+public:
+    Fd() = default;
+    explicit Fd(int fd) : m_fd(fd) {}
+    Fd(Fd&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    Fd& operator=(Fd&& other) noexcept {
+        if (this != &other) {
+            reset();
+            m_fd = std::exchange(other.m_fd, -1);
+        }
+        return *this;
+    }
+    ~Fd() { reset(); }
+    int get() const { return m_fd; }
+    bool is_open() const { return m_fd >= 0; }
+    void reset() {
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    int m_fd = -1;
+};
+
+struct PipeEnds {
+    Fd read;
+    Fd write;
+};
+
+// Close-on-exec from the start, so a child started by another thread at the
+// same moment never inherits either end.
+core::Result<PipeEnds> make_pipe() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return system_error("Could not create a pipe for a child process", errno);
+    PipeEnds ends{Fd(fds[0]), Fd(fds[1])};
+    // An end that landed on 0, 1 or 2 (our own standard stream was closed)
+    // would be clobbered by the child's redirections: move it up.
+    for (Fd* end : {&ends.read, &ends.write}) {
+        if (end->get() <= 2) {
+            int moved = ::fcntl(end->get(), F_DUPFD_CLOEXEC, 3);
+            if (moved < 0) return system_error("Could not create a pipe for a child process", errno);
+            *end = Fd(moved);
+        }
+    }
+    return ends;
+}
+
+int decode_status(int status) {
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return 255;
+}
+
+std::string program_label(const std::filesystem::path& program) {
+    auto name = program.filename().string();
+    return name.empty() ? program.string() : name;
+}
+
+}  // namespace
+
+struct ChildProcess::State {
+    pid_t pid = -1;
+    std::string label;
+    Fd stdin_write;
+    Fd stdout_read;
+    Fd stderr_read;
+    Fd pidfd;  // -1 where the kernel has no pidfd
+
+    std::mutex mutex;  // guards `reaped` and `status` against kill()
+    bool reaped = false;
+    int status = 0;
+
+    // Reaps without blocking; the caller holds the mutex.
+    bool reap_if_ended_locked() {
+        if (reaped) return true;
+        int raw = 0;
+        pid_t r;
+        do {
+            r = ::waitpid(pid, &raw, WNOHANG);
+        } while (r < 0 && errno == EINTR);
+        if (r == pid) {
+            reaped = true;
+            status = decode_status(raw);
+        } else if (r < 0 && errno == ECHILD) {
+            // Someone else reaped it; nothing is left to wait for.
+            reaped = true;
+            status = 255;
+        }
+        return reaped;
+    }
+};
+
+ChildProcess::ChildProcess(std::unique_ptr<State> state) : m_state(std::move(state)) {}
+ChildProcess::ChildProcess(ChildProcess&&) noexcept = default;
+
+ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
+    if (this != &other) {
+        ChildProcess dropped(std::move(*this));
+        m_state = std::move(other.m_state);
+    }
+    return *this;
+}
+
+ChildProcess::~ChildProcess() {
+    if (!m_state) return;
+    m_state->stdin_write.reset();
+    m_state->stdout_read.reset();
+    m_state->stderr_read.reset();
+    bool reaped;
+    {
+        std::lock_guard lock(m_state->mutex);
+        reaped = m_state->reap_if_ended_locked();
+    }
+    if (!reaped) {
+        kill();
+        (void)wait();
+    }
+}
+
+core::Result<ChildProcess> ChildProcess::start(const ProcessSpec& spec) {
+    auto state = std::make_unique<State>();
+    state->label = program_label(spec.program);
+
+    std::vector<char*> argv;
+    std::string program = spec.program.string();
+    argv.reserve(spec.args.size() + 2);
+    argv.push_back(program.data());
+    for (const auto& a : spec.args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+
+    // The child's ends; dropped (closed in the parent) once it is started.
+    Fd child_ends[3];
+    const StreamMode modes[3] = {spec.std_in, spec.std_out, spec.std_err};
+    for (int stream = 0; stream < 3; ++stream) {
+        if (modes[stream] != StreamMode::Pipe) continue;
+        auto pipe = make_pipe();
+        if (!pipe) return pipe.take_error();
+        if (stream == 0) {
+            child_ends[0] = std::move(pipe->read);
+            state->stdin_write = std::move(pipe->write);
+        } else {
+            child_ends[stream] = std::move(pipe->write);
+            (stream == 1 ? state->stdout_read : state->stderr_read) = std::move(pipe->read);
+        }
+    }
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    for (int stream = 0; stream < 3; ++stream) {
+        switch (modes[stream]) {
+        case StreamMode::Inherit:
+            break;
+        case StreamMode::Null:
+            posix_spawn_file_actions_addopen(&actions, stream, "/dev/null", stream == 0 ? O_RDONLY : O_WRONLY, 0);
+            break;
+        case StreamMode::Pipe:
+            posix_spawn_file_actions_adddup2(&actions, child_ends[stream].get(), stream);
+            break;
+        }
+    }
+    // Whatever else is open here (a descriptor some library opened without
+    // O_CLOEXEC included) is closed in the child.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    if (spec.working_dir) posix_spawn_file_actions_addchdir_np(&actions, spec.working_dir->c_str());
+
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    sigset_t empty;
+    sigemptyset(&empty);
+    posix_spawnattr_setsigmask(&attr, &empty);
+    // We ignore SIGPIPE; the child must not inherit that.
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+
+    // glibc's posix_spawn waits until the child has executed the program, so
+    // a failed exec (or chdir) comes back here as the error code.
+    pid_t pid = -1;
+    int rc = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    if (rc != 0) return system_error("Could not start " + state->label, rc);
+
+    state->pid = pid;
+    // Through syscall(): glibc 2.36 declares pidfd_open without C linkage.
+    int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (pidfd >= 0) {
+        ::fcntl(pidfd, F_SETFD, FD_CLOEXEC);
+        state->pidfd = Fd(pidfd);
+    }
+    return ChildProcess(std::move(state));
+}
+
+int ChildProcess::id() const { return m_state->pid; }
+
+bool ChildProcess::has_stdin() const { return m_state->stdin_write.is_open(); }
+bool ChildProcess::has_stdout() const { return m_state->stdout_read.is_open(); }
+
+core::Result<void> ChildProcess::enlarge_stdin_pipe(std::size_t bytes) {
+    if (!has_stdin()) return core::Error{"The child process has no input pipe."};
+    if (::fcntl(m_state->stdin_write.get(), F_SETPIPE_SZ, static_cast<int>(bytes)) < 0)
+        return system_error("Could not enlarge the input pipe of " + m_state->label, errno);
+    return core::success();
+}
+
+core::Result<void> ChildProcess::write_stdin(std::span<const std::uint8_t> bytes) {
+    if (!has_stdin()) return core::Error{"The child process has no input pipe."};
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(m_state->stdin_write.get(), bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return system_error("Could not write to " + m_state->label, errno);
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return core::success();
+}
+
+core::Result<void> ChildProcess::write_stdin(std::string_view bytes) {
+    return write_stdin(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+}
+
+void ChildProcess::close_stdin() { m_state->stdin_write.reset(); }
+
+core::Result<std::size_t> ChildProcess::read_stdout(std::span<std::uint8_t> buffer) {
+    if (!has_stdout()) return core::Error{"The child process has no output pipe."};
+    for (;;) {
+        ssize_t n = ::read(m_state->stdout_read.get(), buffer.data(), buffer.size());
+        if (n >= 0) return static_cast<std::size_t>(n);
+        if (errno != EINTR) return system_error("Could not read the output of " + m_state->label, errno);
+    }
+}
+
+void ChildProcess::close_stdout() { m_state->stdout_read.reset(); }
+
+void ChildProcess::kill() {
+    std::lock_guard lock(m_state->mutex);
+    // Once reaped the id may belong to another process: never signal it.
+    if (!m_state->reaped) ::kill(m_state->pid, SIGKILL);
+}
+
+core::Result<int> ChildProcess::wait() {
+    {
+        std::lock_guard lock(m_state->mutex);
+        if (m_state->reaped) return m_state->status;
+    }
+    // Wait without reaping, so the id stays ours (and kill() safe) until we
+    // reap under the lock below.
+    siginfo_t info{};
+    while (::waitid(P_PID, static_cast<id_t>(m_state->pid), &info, WEXITED | WNOWAIT) != 0) {
+        if (errno == EINTR) continue;
+        if (errno == ECHILD) break;  // reaped meanwhile by another wait()
+        return system_error("Could not wait for " + m_state->label, errno);
+    }
+    std::lock_guard lock(m_state->mutex);
+    if (!m_state->reaped) {
+        int raw = 0;
+        pid_t r;
+        do {
+            r = ::waitpid(m_state->pid, &raw, 0);
+        } while (r < 0 && errno == EINTR);
+        if (r < 0) return system_error("Could not wait for " + m_state->label, errno);
+        m_state->reaped = true;
+        m_state->status = decode_status(raw);
+    }
+    return m_state->status;
+}
+
+std::optional<int> ChildProcess::try_wait() {
+    std::lock_guard lock(m_state->mutex);
+    if (m_state->reap_if_ended_locked()) return m_state->status;
+    return std::nullopt;
+}
+
+struct ChildAccess {
+    static ChildProcess::State& state(ChildProcess& child) { return *child.m_state; }
+};
+
+namespace {
+
+// How often a run with a stop flag looks at it.
+constexpr std::chrono::milliseconds kStopTick{20};
+
+}  // namespace
+
+core::Result<RunResult> run_process(const ProcessSpec& spec, const RunOptions& options) {
+    auto started = ChildProcess::start(spec);
+    if (!started) return started.take_error();
+    ChildProcess child = std::move(started).value();
+    ChildProcess::State& state = ChildAccess::state(child);
+
+    using Clock = std::chrono::steady_clock;
+    const auto start_time = Clock::now();
+    const bool watched = options.stop != nullptr || options.time_limit.has_value();
+
+    RunResult result;
+    std::size_t stdin_done = 0;
+    if (state.stdin_write.is_open()) {
+        if (options.stdin_bytes.empty()) {
+            state.stdin_write.reset();
+        } else {
+            ::fcntl(state.stdin_write.get(), F_SETFL, ::fcntl(state.stdin_write.get(), F_GETFL) | O_NONBLOCK);
+        }
+    }
+
+    // Returns the end when the run must be cut short now.
+    auto due_end = [&]() -> std::optional<RunEnd> {
+        if (options.stop && options.stop->load()) return RunEnd::Stopped;
+        if (options.time_limit && Clock::now() - start_time >= *options.time_limit) return RunEnd::TimedOut;
+        return std::nullopt;
+    };
+    auto poll_timeout = [&]() -> int {
+        if (!watched) return -1;
+        auto tick = options.stop ? kStopTick : std::chrono::milliseconds::max();
+        if (options.time_limit) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*options.time_limit -
+                                                                               (Clock::now() - start_time));
+            tick = std::min(tick, std::max(left + std::chrono::milliseconds(1), std::chrono::milliseconds(1)));
+        }
+        return static_cast<int>(std::min<std::int64_t>(tick.count(), 60'000));
+    };
+    auto cut_short = [&](RunEnd end) -> core::Result<RunResult> {
+        child.kill();
+        auto code = child.wait();
+        if (!code) return code.take_error();
+        result.end = end;
+        result.exit_code = *code;
+        return result;
+    };
+
+    char buffer[65536];
+    for (;;) {
+        pollfd fds[3];
+        int count = 0;
+        int in_slot = -1, out_slot = -1, err_slot = -1;
+        if (state.stdin_write.is_open()) {
+            in_slot = count;
+            fds[count++] = {state.stdin_write.get(), POLLOUT, 0};
+        }
+        if (state.stdout_read.is_open()) {
+            out_slot = count;
+            fds[count++] = {state.stdout_read.get(), POLLIN, 0};
+        }
+        if (state.stderr_read.is_open()) {
+            err_slot = count;
+            fds[count++] = {state.stderr_read.get(), POLLIN, 0};
+        }
+        if (count == 0) break;
+        if (auto end = due_end()) return cut_short(*end);
+
+        int ready = ::poll(fds, static_cast<nfds_t>(count), poll_timeout());
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            int code = errno;
+            child.kill();
+            (void)child.wait();
+            return system_error("Could not read the output of " + state.label, code);
+        }
+        if (ready == 0) continue;
+
+        if (in_slot >= 0 && fds[in_slot].revents != 0) {
+            std::string_view rest = std::string_view(options.stdin_bytes).substr(stdin_done);
+            ssize_t n = ::write(state.stdin_write.get(), rest.data(), rest.size());
+            if (n >= 0) {
+                stdin_done += static_cast<std::size_t>(n);
+                if (stdin_done == options.stdin_bytes.size()) state.stdin_write.reset();
+            } else if (errno != EINTR && errno != EAGAIN) {
+                // The child stopped reading; what it made of that shows in
+                // its exit code.
+                state.stdin_write.reset();
+            }
+        }
+        for (int slot : {out_slot, err_slot}) {
+            if (slot < 0 || fds[slot].revents == 0) continue;
+            Fd& fd = slot == out_slot ? state.stdout_read : state.stderr_read;
+            ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+            if (n < 0) {
+                if (errno == EINTR || errno == EAGAIN) continue;
+                fd.reset();
+                continue;
+            }
+            if (n == 0) {
+                fd.reset();
+                continue;
+            }
+            std::string_view chunk(buffer, static_cast<std::size_t>(n));
+            if (slot == out_slot) {
+                if (options.on_stdout) {
+                    if (!options.on_stdout(chunk)) return cut_short(RunEnd::Stopped);
+                } else {
+                    result.out.append(chunk);
+                }
+            } else if (options.keep_stderr) {
+                result.err.append(chunk);
+            }
+        }
+    }
+
+    if (watched) {
+        // The pipes have ended but the child may still run: keep watching
+        // the flag and the clock while it finishes.
+        for (;;) {
+            if (auto code = child.try_wait()) {
+                result.exit_code = *code;
+                return result;
+            }
+            if (auto end = due_end()) return cut_short(*end);
+            if (state.pidfd.is_open()) {
+                pollfd pfd{state.pidfd.get(), POLLIN, 0};
+                if (::poll(&pfd, 1, poll_timeout()) < 0 && errno != EINTR) {
+                    std::this_thread::sleep_for(kStopTick);
+                }
+            } else {
+                std::this_thread::sleep_for(std::min(kStopTick, std::chrono::milliseconds(poll_timeout())));
+            }
+        }
+    }
+    auto code = child.wait();
+    if (!code) return code.take_error();
+    result.exit_code = *code;
+    return result;
+}
+
+}  // namespace platform

@@ -1,0 +1,39 @@
+#pragma once
+// Xlib's default error handler prints and exits the program. Ours never
+// does: an X error (a window that went away under us, a grab another client
+// holds) becomes a value that the code which caused it can read.
+//
+// Internal to platform: only files that already include Xlib use this.
+
+#include <X11/Xlib.h>
+
+namespace platform::x11 {
+
+// Installs our handler once for the process. Errors on a display that has no
+// trap open are dropped, whichever thread or connection raised them; that
+// includes SDL's connection.
+void install_error_handler();
+
+// Collects the X errors raised on one display while it lives. Traps on the
+// same display nest; the innermost one receives the errors.
+class ErrorTrap {
+public:
+    explicit ErrorTrap(Display* display);
+    ~ErrorTrap();
+    ErrorTrap(const ErrorTrap&) = delete;
+    ErrorTrap& operator=(const ErrorTrap&) = delete;
+
+    // Waits for the server to process everything sent so far (XSync), then
+    // gives the first error code seen since the trap opened or since the
+    // last call (0 when none) and forgets it.
+    int sync_and_take();
+    // The same without the round trip, for a request that already waited
+    // for its reply.
+    int take();
+
+private:
+    Display* m_display;
+    ErrorTrap* m_outer;
+};
+
+}  // namespace platform::x11

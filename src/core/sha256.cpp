@@ -27,18 +27,28 @@ void Sha256::update(std::string_view bytes) {
     if (!bytes.empty()) EVP_DigestUpdate(m_state->ctx, bytes.data(), bytes.size());
 }
 
-std::string Sha256::finish_hex() {
-    unsigned char digest[EVP_MAX_MD_SIZE];
+Sha256Digest Sha256::finish() {
+    Sha256Digest digest{};
     unsigned int length = 0;
-    EVP_DigestFinal_ex(m_state->ctx, digest, &length);
+    EVP_DigestFinal_ex(m_state->ctx, digest.data(), &length);
+    return digest;
+}
+
+std::string Sha256::finish_hex() {
     static constexpr char kHex[] = "0123456789abcdef";
     std::string out;
-    out.reserve(length * 2);
-    for (unsigned int i = 0; i < length; ++i) {
-        out.push_back(kHex[digest[i] >> 4]);
-        out.push_back(kHex[digest[i] & 0x0F]);
+    out.reserve(64);
+    for (auto b : finish()) {
+        out.push_back(kHex[b >> 4]);
+        out.push_back(kHex[b & 0x0F]);
     }
     return out;
+}
+
+Sha256Digest sha256_digest(std::string_view bytes) {
+    Sha256 hash;
+    hash.update(bytes);
+    return hash.finish();
 }
 
 std::string sha256_hex(std::span<const std::uint8_t> bytes) {

@@ -1,6 +1,7 @@
 #pragma once
 // SHA-256 digests as lower-case hex, the form the panel and our files use.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -9,6 +10,8 @@
 #include <string_view>
 
 namespace core {
+
+using Sha256Digest = std::array<std::uint8_t, 32>;
 
 class Sha256 {
 public:
@@ -21,6 +24,7 @@ public:
     void update(std::string_view bytes);
     // Ends the digest; the object must not be updated afterwards.
     std::string finish_hex();
+    Sha256Digest finish();
 
 private:
     struct State;
@@ -28,6 +32,7 @@ private:
 };
 
 std::string sha256_hex(std::span<const std::uint8_t> bytes);
+Sha256Digest sha256_digest(std::string_view bytes);
 std::string sha256_hex(std::string_view bytes);
 
 }  // namespace core

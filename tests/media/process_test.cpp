@@ -1,0 +1,260 @@
+// The general child-process runner: argument vectors, pipes served together,
+// stop flag and time limit, exec failures, and descriptors kept from the
+// child.
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <thread>
+
+#include "platform/process.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+platform::ProcessSpec shell(std::string script) {
+    platform::ProcessSpec spec;
+    spec.program = "/bin/sh";
+    spec.args = {"-c", std::move(script)};
+    spec.std_out = platform::StreamMode::Pipe;
+    spec.std_err = platform::StreamMode::Pipe;
+    return spec;
+}
+
+TEST(RunProcess, ArgumentsReachTheChildExactlyWithoutAShell) {
+    platform::ProcessSpec spec;
+    spec.program = "/usr/bin/printf";
+    spec.args = {"[%s]", "a b", "$HOME", "scale=w=min(854\\,iw)", "", "'\"; echo x"};
+    spec.std_out = platform::StreamMode::Pipe;
+    auto run = platform::run_process(spec);
+    ASSERT_TRUE(run.ok()) << run.error().message;
+    EXPECT_EQ(run->out, "[a b][$HOME][scale=w=min(854\\,iw)][]['\"; echo x]");
+    EXPECT_EQ(run->exit_code, 0);
+    EXPECT_EQ(run->end, platform::RunEnd::Exited);
+}
+
+TEST(RunProcess, LargeOutputOnBothPipesDoesNotBlock) {
+    // 4 MB on each stream: far beyond a pipe's buffer, so reading one pipe
+    // at a time would leave the child stuck writing the other.
+    auto spec = shell("head -c 4000000 /dev/zero; head -c 4000000 /dev/zero >&2; head -c 1000 /dev/zero");
+    platform::RunOptions options;
+    options.keep_stderr = true;
+    auto run = platform::run_process(spec, options);
+    ASSERT_TRUE(run.ok()) << run.error().message;
+    EXPECT_EQ(run->out.size(), 4001000u);
+    EXPECT_EQ(run->err.size(), 4000000u);
+
+    // Standard error is drained but not kept unless asked.
+    auto dropped = platform::run_process(spec);
+    ASSERT_TRUE(dropped.ok());
+    EXPECT_EQ(dropped->out.size(), 4001000u);
+    EXPECT_TRUE(dropped->err.empty());
+}
+
+TEST(RunProcess, ExitCodesAndSignals) {
+    struct Case {
+        const char* script;
+        int expected;
+    } cases[] = {{"exit 0", 0}, {"exit 3", 3}, {"exit 255", 255}, {"kill -9 $$", 128 + 9}};
+    for (const auto& c : cases) {
+        auto run = platform::run_process(shell(c.script));
+        ASSERT_TRUE(run.ok()) << c.script;
+        EXPECT_EQ(run->exit_code, c.expected) << c.script;
+    }
+}
+
+TEST(RunProcess, ExecFailureIsReportedNotAnExitCode) {
+    platform::ProcessSpec spec;
+    spec.program = "/nonexistent/ffmpeg";
+    auto run = platform::run_process(spec);
+    ASSERT_FALSE(run.ok());
+    EXPECT_EQ(run.error().message, "Could not start ffmpeg (system error 2: No such file or directory).");
+
+    spec.program = "/etc";  // not a program
+    auto refused = platform::run_process(spec);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().system_code, 13);
+
+    spec.program = "/bin/true";
+    spec.working_dir = "/nonexistent-folder";
+    auto no_dir = platform::run_process(spec);
+    ASSERT_FALSE(no_dir.ok());
+    EXPECT_EQ(no_dir.error().system_code, 2);
+}
+
+TEST(RunProcess, WorkingDirectoryAndNullStreams) {
+    platform::ProcessSpec spec = shell("pwd; cat; echo end");
+    spec.working_dir = "/usr";
+    // Standard input defaults to the null device: cat reads end-of-file.
+    auto run = platform::run_process(spec);
+    ASSERT_TRUE(run.ok());
+    EXPECT_EQ(run->out, "/usr\nend\n");
+}
+
+TEST(RunProcess, OnlyTheStandardStreamsReachTheChild) {
+    // A descriptor opened without close-on-exec must still not leak.
+    std::FILE* leaky = std::fopen("/dev/null", "r");
+    ASSERT_NE(leaky, nullptr);
+    platform::ProcessSpec spec;
+    spec.program = "/bin/ls";
+    spec.args = {"/proc/self/fd"};
+    spec.std_out = platform::StreamMode::Pipe;
+    spec.std_err = platform::StreamMode::Pipe;
+    auto run = platform::run_process(spec);
+    std::fclose(leaky);
+    ASSERT_TRUE(run.ok());
+    // 3 is the descriptor ls itself opened to read the folder.
+    EXPECT_EQ(run->out, "0\n1\n2\n3\n");
+}
+
+TEST(RunProcess, StdinIsFedWhileOutputIsRead) {
+    std::string input(3'000'000, 'x');
+    input += "end";
+    platform::ProcessSpec spec;
+    spec.program = "/bin/cat";
+    spec.std_in = platform::StreamMode::Pipe;
+    spec.std_out = platform::StreamMode::Pipe;
+    platform::RunOptions options;
+    options.stdin_bytes = input;
+    auto run = platform::run_process(spec, options);
+    ASSERT_TRUE(run.ok());
+    EXPECT_EQ(run->out, input);
+}
+
+TEST(RunProcess, StopFlagKillsAndReapsTheChild) {
+    std::atomic<bool> stop{false};
+    platform::RunOptions options;
+    options.stop = &stop;
+    std::thread raiser([&] {
+        std::this_thread::sleep_for(200ms);
+        stop = true;
+    });
+    auto began = std::chrono::steady_clock::now();
+    auto run = platform::run_process(shell("sleep 30"), options);
+    raiser.join();
+    ASSERT_TRUE(run.ok());
+    EXPECT_EQ(run->end, platform::RunEnd::Stopped);
+    EXPECT_EQ(run->exit_code, 128 + 9);
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 10s);
+}
+
+TEST(RunProcess, TimeLimitKillsTheChild) {
+    platform::RunOptions options;
+    options.time_limit = 300ms;
+    // Also with no pipes at all: the limit still holds while only waiting.
+    for (auto mode : {platform::StreamMode::Pipe, platform::StreamMode::Null}) {
+        auto spec = shell("sleep 30");
+        spec.std_out = mode;
+        spec.std_err = mode;
+        auto run = platform::run_process(spec, options);
+        ASSERT_TRUE(run.ok());
+        EXPECT_EQ(run->end, platform::RunEnd::TimedOut);
+        EXPECT_EQ(run->exit_code, 128 + 9);
+    }
+    auto quick = platform::run_process(shell("echo done"), options);
+    ASSERT_TRUE(quick.ok());
+    EXPECT_EQ(quick->end, platform::RunEnd::Exited);
+    EXPECT_EQ(quick->out, "done\n");
+}
+
+TEST(RunProcess, StreamingCallbackCanEndTheRun) {
+    platform::RunOptions options;
+    std::string seen;
+    options.on_stdout = [&](std::string_view chunk) {
+        seen.append(chunk);
+        return seen.find("ready") == std::string::npos;
+    };
+    auto run = platform::run_process(shell("echo ready; sleep 30"), options);
+    ASSERT_TRUE(run.ok());
+    EXPECT_EQ(run->end, platform::RunEnd::Stopped);
+    EXPECT_EQ(seen, "ready\n");
+    EXPECT_TRUE(run->out.empty());
+}
+
+TEST(ChildProcess, FramesStreamThroughAnEnlargedStdinPipe) {
+    platform::ProcessSpec spec;
+    spec.program = "/usr/bin/wc";
+    spec.args = {"-c"};
+    spec.std_in = platform::StreamMode::Pipe;
+    spec.std_out = platform::StreamMode::Pipe;
+    auto child = platform::ChildProcess::start(spec);
+    ASSERT_TRUE(child.ok()) << child.error().message;
+    ASSERT_TRUE(child->has_stdin());
+    ASSERT_TRUE(child->enlarge_stdin_pipe(1 << 20).ok());
+
+    // A writer thread, as the capture loop uses, feeding 60 "frames".
+    std::thread writer([&] {
+        std::vector<std::uint8_t> frame(320 * 240 * 4, 0x7f);
+        for (int i = 0; i < 60; ++i) ASSERT_TRUE(child->write_stdin(frame).ok());
+        child->close_stdin();
+    });
+    writer.join();
+
+    std::string out;
+    std::uint8_t buffer[256];
+    for (;;) {
+        auto n = child->read_stdout(buffer);
+        ASSERT_TRUE(n.ok());
+        if (*n == 0) break;
+        out.append(reinterpret_cast<const char*>(buffer), *n);
+    }
+    auto code = child->wait();
+    ASSERT_TRUE(code.ok());
+    EXPECT_EQ(*code, 0);
+    EXPECT_EQ(out, std::to_string(60 * 320 * 240 * 4) + "\n");
+    EXPECT_EQ(*child->wait(), 0);  // repeatable
+}
+
+TEST(ChildProcess, KillEndsAWriterBlockedOnAFullPipe) {
+    platform::ProcessSpec spec;
+    spec.program = "/bin/sleep";
+    spec.args = {"30"};
+    spec.std_in = platform::StreamMode::Pipe;
+    auto child = platform::ChildProcess::start(spec);
+    ASSERT_TRUE(child.ok());
+
+    std::atomic<bool> write_failed{false};
+    std::thread writer([&] {
+        std::vector<std::uint8_t> block(1 << 20, 1);
+        // sleep never reads: the pipe fills and the write blocks until the
+        // child dies, then fails instead of raising SIGPIPE.
+        for (int i = 0; i < 100; ++i) {
+            if (!child->write_stdin(block).ok()) {
+                write_failed = true;
+                return;
+            }
+        }
+    });
+    std::this_thread::sleep_for(200ms);
+    child->kill();
+    writer.join();
+    EXPECT_TRUE(write_failed);
+    auto code = child->wait();
+    ASSERT_TRUE(code.ok());
+    EXPECT_EQ(*code, 128 + 9);
+    child->kill();  // after reaping: nothing to signal, no harm
+}
+
+TEST(ChildProcess, DroppingARunningChildKillsIt) {
+    auto began = std::chrono::steady_clock::now();
+    {
+        platform::ProcessSpec spec;
+        spec.program = "/bin/sleep";
+        spec.args = {"30"};
+        auto child = platform::ChildProcess::start(spec);
+        ASSERT_TRUE(child.ok());
+        EXPECT_FALSE(child->try_wait().has_value());
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 10s);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // As the program does at start-up: a closed pipe must be an error.
+    platform::ignore_sigpipe();
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

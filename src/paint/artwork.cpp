@@ -1,0 +1,155 @@
+#include "paint/artwork.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "paint/cairo_helpers.h"
+#include "paint/primitives.h"
+
+namespace paint::embedded {
+extern const std::uint8_t emblem_png[];
+extern const std::size_t emblem_png_size;
+extern const std::uint8_t cadet_bureau_png[];
+extern const std::size_t cadet_bureau_png_size;
+extern const std::uint8_t personnel_bureau_png[];
+extern const std::size_t personnel_bureau_png_size;
+}  // namespace paint::embedded
+
+namespace paint {
+
+namespace {
+// Sixteen bitmaps of at most 512 × 512 stay within 16 MiB.
+constexpr int kMaxBitmapSide = 512;
+}  // namespace
+
+std::span<const std::uint8_t> embedded_png(Artwork artwork) {
+    switch (artwork) {
+        case Artwork::Emblem:
+            return {embedded::emblem_png, embedded::emblem_png_size};
+        case Artwork::CadetBureau:
+            return {embedded::cadet_bureau_png, embedded::cadet_bureau_png_size};
+        case Artwork::PersonnelBureau:
+            return {embedded::personnel_bureau_png, embedded::personnel_bureau_png_size};
+    }
+    return {};
+}
+
+SourceSquare artwork_source_square(Artwork artwork) {
+    switch (artwork) {
+        case Artwork::Emblem:
+            return {114, 104, 796};
+        case Artwork::CadetBureau:
+            return {0, 0, 640};
+        case Artwork::PersonnelBureau:
+            return {0, 0, 720};
+    }
+    return {0, 0, 1};
+}
+
+namespace {
+
+// Draws `source` (a square of side `side` at the origin of its own space
+// after `offset`) into the rectangle, faded by the opacity.
+void paint_square(cairo_t* cr, cairo_surface_t* source, double offset_x, double offset_y, double side, Rect rect,
+                  float opacity, cairo_filter_t filter) {
+    cairo_save(cr);
+    cairo_translate(cr, rect.x, rect.y);
+    cairo_scale(cr, rect.width / side, rect.height / side);
+    cairo_new_path(cr);
+    cairo_rectangle(cr, 0, 0, side, side);
+    cairo_clip(cr);
+    cairo_set_source_surface(cr, source, -offset_x, -offset_y);
+    cairo_pattern_set_filter(cairo_get_source(cr), filter);
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    if (opacity >= 1)
+        cairo_paint(cr);
+    else
+        cairo_paint_with_alpha(cr, std::max(opacity, 0.0f));
+    cairo_restore(cr);
+}
+
+// The source square scaled once, with the best filter, to n × n.
+Image make_scaled_bitmap(const Image& image, SourceSquare square, int n) {
+    cairo_surface_t* bitmap = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, n, n);
+    if (cairo_surface_status(bitmap) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(bitmap);
+        return {};
+    }
+    cairo_t* cr = cairo_create(bitmap);
+    paint_square(cr, image.native(), square.x, square.y, square.side,
+                 {0, 0, static_cast<float>(n), static_cast<float>(n)}, 1, CAIRO_FILTER_BEST);
+    const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+    cairo_destroy(cr);
+    cairo_surface_flush(bitmap);
+    if (!ok) {
+        cairo_surface_destroy(bitmap);
+        return {};
+    }
+    return Image::adopt(bitmap);
+}
+
+}  // namespace
+
+void draw_artwork(Painter& painter, Artwork artwork, Rect rect, float opacity) {
+    cairo_t* cr = painter.native();
+    if (!cr) return;
+    GraphicsResources& res = painter.resources();
+    const Image& image = res.artwork_image(artwork);
+    if (!image) return;
+    const SourceSquare square = artwork_source_square(artwork);
+
+    const double wanted = std::ceil(std::max(rect.width, rect.height) * static_cast<double>(painter.scale()));
+    const int n = std::isfinite(wanted) ? static_cast<int>(std::clamp(wanted, 1.0, double{kMaxBitmapSide})) : 1;
+
+    auto& cache = res.artwork_cache;
+    auto hit = std::find_if(cache.begin(), cache.end(),
+                            [&](const ArtworkCacheEntry& e) { return e.artwork == artwork && e.pixel_size == n; });
+    ArtworkCacheEntry entry;
+    if (hit != cache.end()) {
+        entry = std::move(*hit);
+        cache.erase(hit);
+    } else {
+        entry.bitmap = make_scaled_bitmap(image, square, n);
+        entry.pixel_size = n;
+        entry.artwork = artwork;
+        if (!entry.bitmap) {
+            // Slower, same picture: straight from the full image.
+            paint_square(cr, image.native(), square.x, square.y, square.side, rect, opacity, CAIRO_FILTER_GOOD);
+            return;
+        }
+    }
+    paint_square(cr, entry.bitmap.native(), 0, 0, n, rect, opacity, CAIRO_FILTER_GOOD);
+    cache.push_front(std::move(entry));
+    while (cache.size() > kArtworkCacheLimit) cache.pop_back();
+}
+
+void draw_bureau_badge(Painter& painter, Rect rect, std::uint8_t kind, float opacity) {
+    if (kind > 1 || !painter.native()) return;
+    const Rect inner{rect.x + rect.width * 0.01f, rect.y + rect.height * 0.01f, rect.width * 0.98f,
+                     rect.height * 0.98f};
+    // The badges have black corners outside their circle; the clip is the
+    // circle just inside the rectangle.
+    const float diameter = std::min(0.98f * rect.width, 0.98f * rect.height);
+    if (!(diameter > 0)) return;
+    auto saved = painter.save_state();
+    painter.clip_rounded_rect(inner, diameter / 2);
+    draw_artwork(painter, kind == 1 ? Artwork::CadetBureau : Artwork::PersonnelBureau, rect,
+                 opacity >= 1 ? 1.0f : std::max(opacity, 0.0f));
+}
+
+void draw_setup_emblem(Painter& painter, Rect panel, float panel_radius) {
+    if (!painter.native()) return;
+    auto saved = painter.save_state();
+    if (!painter.clip_rounded_rect(panel, panel_radius)) return;
+    fill_glow(painter, {-61, 78, 345, 331}, 0x62367683);
+    painter.stroke_ellipse({12, 101, 201, 201}, 0xff2a4855);
+    painter.stroke_ellipse({28, 117, 169, 169}, 0xff436571);
+    fill_rounded_rect(painter, {43, 132, 139, 139}, 70, 0xff0f1e28);
+    painter.stroke_ellipse({43, 132, 139, 139}, 0xff526e79);
+    fill_glow(painter, {45, 134, 134, 134}, 0x6d2d6b75);
+    draw_artwork(painter, Artwork::Emblem, {53, 141, 120, 120});
+}
+
+}  // namespace paint

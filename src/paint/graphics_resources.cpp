@@ -1,0 +1,122 @@
+#include "paint/graphics_resources.h"
+
+#include <glib.h>
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <array>
+
+#include "paint/artwork.h"
+#include "paint/painter.h"
+
+namespace paint {
+
+const Image& GraphicsResources::artwork_image(Artwork artwork) const {
+    switch (artwork) {
+        case Artwork::CadetBureau:
+            return cadet_bureau;
+        case Artwork::PersonnelBureau:
+            return personnel_bureau;
+        case Artwork::Emblem:
+            break;
+    }
+    return emblem;
+}
+
+namespace {
+
+bool family_has_face(PangoFontFamily* family, int weight) {
+    PangoFontFace** faces = nullptr;
+    int count = 0;
+    pango_font_family_list_faces(family, &faces, &count);
+    bool found = false;
+    for (int i = 0; i < count && !found; ++i) {
+        if (pango_font_face_is_synthesized(faces[i])) continue;
+        PangoFontDescription* description = pango_font_face_describe(faces[i]);
+        found = pango_font_description_get_weight(description) == weight &&
+                pango_font_description_get_style(description) == PANGO_STYLE_NORMAL;
+        pango_font_description_free(description);
+    }
+    g_free(faces);
+    return found;
+}
+
+}  // namespace
+
+std::optional<FontFamily> first_font_family(std::span<const FontFamily> candidates) {
+    // Listing the installed families, not asking for a font: a request for
+    // a missing family is quietly answered with some other font.
+    PangoFontMap* map = pango_cairo_font_map_get_default();
+    if (!map) return std::nullopt;
+    PangoFontFamily** families = nullptr;
+    int count = 0;
+    pango_font_map_list_families(map, &families, &count);
+    std::optional<FontFamily> result;
+    for (const FontFamily& candidate : candidates) {
+        for (int i = 0; i < count && !result; ++i) {
+            if (g_ascii_strcasecmp(pango_font_family_get_name(families[i]), candidate.name.c_str()) == 0 &&
+                family_has_face(families[i], candidate.weight))
+                result = candidate;
+        }
+        if (result) break;
+    }
+    g_free(families);
+    return result;
+}
+
+core::Result<GraphicsResources> init_graphics_resources() {
+    GraphicsResources res;
+    res.emblem = TRY(load_png_from_memory(embedded_png(Artwork::Emblem)));
+
+    static const std::array<FontFamily, 1> kIcon{{{"Material Icons", 400}}};
+    const auto icon = first_font_family(kIcon);
+    if (!icon) return core::Error{"Graphics error (font family \"Material Icons\" not found)."};
+    res.icon_family = *icon;
+
+    static const std::array<FontFamily, 2> kText{{{"Inter", 400}, {"Inter Variable", 400}}};
+    const auto text = first_font_family(kText);
+    if (!text) return core::Error{"Fontconfig could not load an Inter text font."};
+    res.text_family = *text;
+
+    res.personnel_bureau = TRY(load_png_from_memory(embedded_png(Artwork::PersonnelBureau)));
+    res.cadet_bureau = TRY(load_png_from_memory(embedded_png(Artwork::CadetBureau)));
+
+    static const std::array<FontFamily, 2> kSemibold{{{"Inter", 600}, {"Inter Variable", 600}}};
+    static const std::array<FontFamily, 1> kDisplay{{{"Inter Display", 400}}};
+    res.semibold_family = first_font_family(kSemibold);
+    res.display_family = first_font_family(kDisplay);
+    return res;
+}
+
+std::vector<std::uint8_t> straight_rgba_from_premultiplied(std::span<const std::uint8_t> bgra) {
+    std::vector<std::uint8_t> rgba(bgra.size());
+    for (std::size_t i = 0; i + 3 < bgra.size(); i += 4) {
+        const unsigned a = bgra[i + 3];
+        unsigned b = bgra[i], g = bgra[i + 1], r = bgra[i + 2];
+        if (a > 0 && a < 255) {
+            b = std::min(b * 255 / a, 255u);
+            g = std::min(g * 255 / a, 255u);
+            r = std::min(r * 255 / a, 255u);
+        }
+        rgba[i] = static_cast<std::uint8_t>(r);
+        rgba[i + 1] = static_cast<std::uint8_t>(g);
+        rgba[i + 2] = static_cast<std::uint8_t>(b);
+        rgba[i + 3] = static_cast<std::uint8_t>(a);
+    }
+    return rgba;
+}
+
+std::optional<std::vector<std::uint8_t>> render_window_icon(GraphicsResources& resources) {
+    auto surface = create_surface(64, 64);
+    if (!surface) return std::nullopt;
+    {
+        auto painter = begin_painting(*surface, resources, 1.0f);
+        if (!painter) return std::nullopt;
+        // A one-pixel transparent border around the emblem.
+        draw_artwork(*painter, Artwork::Emblem, {1, 1, 62, 62});
+        painter->end();
+    }
+    return straight_rgba_from_premultiplied(surface->bytes());
+}
+
+}  // namespace paint

@@ -1,0 +1,82 @@
+#pragma once
+// The process-wide drawing resources: fonts, the embedded artwork and the
+// caches that keep frames cheap. Created once by each owner (the
+// application, the setup window) on the UI thread; dropping it releases
+// everything.
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/result.h"
+#include "paint/png.h"
+
+namespace paint {
+
+// The embedded images as the drawing code indexes them.
+enum class Artwork : std::uint8_t { Emblem = 0, CadetBureau = 1, PersonnelBureau = 2 };
+
+// A font family together with the weight of the face that stands for it:
+// the semibold "family" is the Inter family's semibold face.
+struct FontFamily {
+    std::string name;
+    int weight = 400;  // CSS weights: 400 regular, 600 semibold, 700 bold
+    bool operator==(const FontFamily&) const = default;
+};
+
+struct BackdropCache {
+    std::vector<std::uint8_t> pixels;  // width × height × 4 bytes, as in a Surface
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    float scale = 0;
+};
+
+struct ArtworkCacheEntry {
+    Image bitmap;  // square, `pixel_size` on a side, premultiplied
+    std::int32_t pixel_size = 0;
+    Artwork artwork = Artwork::Emblem;
+};
+
+struct PngCacheEntry {
+    std::vector<std::uint8_t> bytes;
+    Image image;
+};
+
+inline constexpr std::size_t kArtworkCacheLimit = 16;
+
+struct GraphicsResources {
+    std::optional<FontFamily> semibold_family;
+    std::optional<FontFamily> display_family;
+    Image emblem;
+    Image personnel_bureau;
+    Image cadet_bureau;
+    FontFamily icon_family;
+    FontFamily text_family;
+    // The last painted main-frame backdrop, owned and checked by the frame.
+    std::optional<BackdropCache> backdrop_cache;
+    // Most recently used first, at most kArtworkCacheLimit after every draw.
+    std::deque<ArtworkCacheEntry> artwork_cache;
+    std::optional<PngCacheEntry> png_cache;
+
+    const Image& artwork_image(Artwork artwork) const;
+};
+
+// Loads the fonts and decodes the three embedded images. Fails when the
+// text family or the icon family is not installed.
+core::Result<GraphicsResources> init_graphics_resources();
+
+// The first of the candidates that the font system has (family installed
+// with a face of that weight, upright), or nothing.
+std::optional<FontFamily> first_font_family(std::span<const FontFamily> candidates);
+
+// The emblem painted into a 64 × 64 icon: RGBA bytes with straight alpha,
+// row by row; nothing when any step fails.
+std::optional<std::vector<std::uint8_t>> render_window_icon(GraphicsResources& resources);
+
+// Premultiplied blue-green-red-alpha pixels to straight-alpha RGBA.
+std::vector<std::uint8_t> straight_rgba_from_premultiplied(std::span<const std::uint8_t> bgra);
+
+}  // namespace paint

@@ -1,0 +1,43 @@
+#pragma once
+// PNG decoding and encoding through memory.
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "core/result.h"
+#include "paint/surface.h"
+
+struct _cairo_surface;
+
+namespace paint {
+
+// A decoded image: premultiplied pixels owned by the painter's library.
+class Image {
+public:
+    Image() = default;
+    Image(Image&& other) noexcept;
+    Image& operator=(Image&& other) noexcept;
+    Image(const Image&) = delete;
+    Image& operator=(const Image&) = delete;
+    ~Image();
+
+    std::int32_t width() const;
+    std::int32_t height() const;
+    explicit operator bool() const { return m_surface != nullptr; }
+
+    // For the painter's own files.
+    _cairo_surface* native() const { return m_surface; }
+    static Image adopt(_cairo_surface* surface);
+
+private:
+    _cairo_surface* m_surface = nullptr;
+};
+
+// The bytes are decoded at once, so nothing refers to them afterwards.
+core::Result<Image> load_png_from_memory(std::span<const std::uint8_t> bytes);
+
+// The surface as a PNG file (8-bit RGBA, straight alpha).
+core::Result<std::vector<std::uint8_t>> encode_png(const Surface& surface);
+
+}  // namespace paint

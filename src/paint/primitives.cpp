@@ -1,0 +1,227 @@
+#include "paint/primitives.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <optional>
+
+#include "core/base64.h"
+#include "paint/cairo_helpers.h"
+#include "paint/text_layout.h"
+
+namespace paint {
+
+using detail::arc_diameter;
+using detail::rounded_rect_path;
+using detail::set_color;
+
+void fill_rounded_rect(Painter& painter, Rect rect, float radius, Color color) {
+    cairo_t* cr = painter.native();
+    const double d = arc_diameter(rect, radius);
+    if (!cr || !(d > 0)) return;
+    cairo_new_path(cr);
+    rounded_rect_path(cr, rect.x, rect.y, rect.width, rect.height, d);
+    set_color(cr, color);
+    cairo_fill(cr);
+}
+
+void fill_rounded_gradient(Painter& painter, Rect rect, float radius, Color first, Color second) {
+    cairo_t* cr = painter.native();
+    const double d = arc_diameter(rect, radius);
+    if (!cr || !(d > 0)) return;
+    // A forward-diagonal gradient: the first colour in the top-left corner,
+    // the second in the bottom-right, and lines of equal colour parallel to
+    // the other diagonal (so the top-right and bottom-left corners are the
+    // midway colour whatever the aspect ratio).
+    const double w = rect.width, h = rect.height;
+    const double t = 2 * w * h / (w * w + h * h);
+    cairo_pattern_t* pattern = cairo_pattern_create_linear(rect.x, rect.y, rect.x + t * h, rect.y + t * w);
+    detail::add_stop(pattern, 0, first);
+    detail::add_stop(pattern, 1, second);
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REFLECT);
+    cairo_new_path(cr);
+    rounded_rect_path(cr, rect.x, rect.y, w, h, d);
+    cairo_set_source(cr, pattern);
+    cairo_fill(cr);
+    cairo_pattern_destroy(pattern);
+}
+
+void stroke_rounded_rect(Painter& painter, Rect rect, float radius, Color color) {
+    cairo_t* cr = painter.native();
+    if (!cr || !(rect.width > 0) || !(rect.height > 0)) return;
+    const detail::DeviceRect dev = detail::to_device(cr, rect);
+    // The line runs through the centres of the outermost device pixels, so
+    // a one-pixel pen covers exactly one row and one column.
+    const double left = std::round(dev.x0) + 0.5;
+    const double top = std::round(dev.y0) + 0.5;
+    const double width = std::round(dev.x1) - left - 0.5;
+    const double height = std::round(dev.y1) - top - 0.5;
+    const double d = std::min({2.0 * radius * (dev.y1 - dev.y0) / rect.height, width, height});
+    if (!(d > 0)) return;
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_new_path(cr);
+    rounded_rect_path(cr, left, top, width, height, d);
+    set_color(cr, color);
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
+    cairo_restore(cr);
+}
+
+void fill_glow(Painter& painter, Rect bounds, Color centre) {
+    cairo_t* cr = painter.native();
+    if (!cr || !(bounds.width > 0) || !(bounds.height > 0)) return;
+    cairo_save(cr);
+    cairo_translate(cr, bounds.x + bounds.width / 2.0, bounds.y + bounds.height / 2.0);
+    cairo_scale(cr, bounds.width / 2.0, bounds.height / 2.0);
+    cairo_pattern_t* pattern = cairo_pattern_create_radial(0, 0, 0, 0, 0, 1);
+    detail::add_stop(pattern, 0, centre);
+    detail::set_color_with_alpha(pattern, 1, centre, 0);
+    cairo_new_path(cr);
+    cairo_arc(cr, 0, 0, 1, 0, 2 * 3.14159265358979323846);
+    cairo_set_source(cr, pattern);
+    cairo_fill(cr);
+    cairo_pattern_destroy(pattern);
+    cairo_restore(cr);
+}
+
+namespace {
+
+constexpr std::uint32_t kMaxPngSide = 4096;
+constexpr std::uint64_t kMaxPngPixels = 4'194'304;
+
+struct PngSize {
+    std::uint32_t width, height;
+};
+
+std::uint32_t read_be32(const std::uint8_t* p) {
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+
+// The size from the header, for data we are willing to decode: no more than
+// 4,096 pixels a side and 4,194,304 in all.
+std::optional<PngSize> acceptable_png_size(std::span<const std::uint8_t> png) {
+    static constexpr std::uint8_t kSignature[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
+    if (png.size() <= 32) return std::nullopt;
+    if (std::memcmp(png.data(), kSignature, 8) != 0) return std::nullopt;
+    if (std::memcmp(png.data() + 12, "IHDR", 4) != 0) return std::nullopt;
+    const std::uint32_t width = read_be32(png.data() + 16);
+    const std::uint32_t height = read_be32(png.data() + 20);
+    if (width < 1 || width > kMaxPngSide || height < 1 || height > kMaxPngSide) return std::nullopt;
+    if (std::uint64_t{width} * height > kMaxPngPixels) return std::nullopt;
+    return PngSize{width, height};
+}
+
+void draw_image_at(cairo_t* cr, const Image& image, double x, double y, double scale) {
+    cairo_save(cr);
+    cairo_translate(cr, x, y);
+    cairo_scale(cr, scale, scale);
+    cairo_set_source_surface(cr, image.native(), 0, 0);
+    cairo_pattern_t* source = cairo_get_source(cr);
+    cairo_pattern_set_filter(source, CAIRO_FILTER_GOOD);
+    // Padding keeps the image's own edge pixels at its border instead of
+    // fading them into transparency.
+    cairo_pattern_set_extend(source, CAIRO_EXTEND_PAD);
+    cairo_new_path(cr);
+    cairo_rectangle(cr, 0, 0, image.width(), image.height());
+    cairo_fill(cr);
+    cairo_restore(cr);
+}
+
+}  // namespace
+
+bool draw_png_fitted(Painter& painter, Rect rect, std::span<const std::uint8_t> png, PngCaching caching) {
+    const bool use_cache = caching == PngCaching::Keep;
+    cairo_t* cr = painter.native();
+    if (!cr) return false;
+    const std::optional<PngSize> size = acceptable_png_size(png);
+    if (!size) return false;
+    const double s =
+        std::min(rect.width / static_cast<double>(size->width), rect.height / static_cast<double>(size->height));
+    if (!(s > 0) || !std::isfinite(s)) return false;
+    const double x = rect.x + (rect.width - size->width * s) / 2;
+    const double y = rect.y + (rect.height - size->height * s) / 2;
+
+    GraphicsResources& res = painter.resources();
+    if (use_cache && res.png_cache && res.png_cache->bytes.size() == png.size() &&
+        std::equal(png.begin(), png.end(), res.png_cache->bytes.begin())) {
+        draw_image_at(cr, res.png_cache->image, x, y, s);
+        return cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+    }
+    core::Result<Image> decoded = load_png_from_memory(png);
+    if (!decoded) return false;
+    draw_image_at(cr, *decoded, x, y, s);
+    const bool drawn = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+    if (use_cache)
+        res.png_cache = PngCacheEntry{std::vector<std::uint8_t>(png.begin(), png.end()), std::move(*decoded)};
+    return drawn;
+}
+
+bool draw_data_url_png(Painter& painter, Rect rect, std::string_view url) {
+    static constexpr std::string_view kPrefix = "data:image/png;base64,";
+    static constexpr std::size_t kMaxPayload = 650'000;
+    if (!url.starts_with(kPrefix)) return false;
+    const std::string_view payload = url.substr(kPrefix.size());
+    if (payload.size() > kMaxPayload) return false;
+    const auto bytes = core::base64_decode(payload, core::Base64Alphabet::Standard, core::Base64Padding::With);
+    if (!bytes) return false;
+    return draw_png_fitted(painter, rect, *bytes, PngCaching::None);
+}
+
+bool draw_image_with_opacity(Painter& painter, const Surface& picture, Rect device_rect, float scale, float opacity) {
+    cairo_t* cr = painter.native();
+    if (!cr || !(scale > 0) || !(device_rect.width > 0) || !(device_rect.height > 0)) return false;
+    cairo_surface_t* source =
+        cairo_image_surface_create_for_data(const_cast<std::uint8_t*>(picture.data()), CAIRO_FORMAT_ARGB32,
+                                            picture.width(), picture.height(), picture.stride());
+    if (cairo_surface_status(source) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(source);
+        return false;
+    }
+    cairo_save(cr);
+    cairo_translate(cr, device_rect.x / scale, device_rect.y / scale);
+    cairo_scale(cr, device_rect.width / scale / picture.width(), device_rect.height / scale / picture.height());
+    cairo_set_source_surface(cr, source, 0, 0);
+    // One picture pixel lands on one device pixel: nothing to interpolate.
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+    cairo_new_path(cr);
+    cairo_rectangle(cr, 0, 0, picture.width(), picture.height());
+    cairo_clip(cr);
+    if (opacity >= 1)
+        cairo_paint(cr);
+    else
+        cairo_paint_with_alpha(cr, std::max(opacity, 0.0f));
+    const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+    cairo_restore(cr);
+    cairo_surface_destroy(source);
+    return ok;
+}
+
+void draw_card(Painter& painter, Rect rect, float radius) {
+    const float r = std::min(radius, 12.0f);
+    fill_rounded_gradient(painter, rect, r, 0xff1e2b39, 0xff172330);
+    stroke_rounded_rect(painter, rect, r, 0xff41556a);
+    if (rect.height >= 62 && rect.width > 2 * r)
+        painter.draw_line(rect.x + r, rect.y + 1, rect.x + rect.width - r, rect.y + 1, 0x1eafcde7, 1);
+}
+
+void draw_stat_card(Painter& painter, Rect rect, std::string_view caption, std::string_view value,
+                    std::string_view note_glyph, Color accent, float value_size) {
+    draw_card(painter, rect, 10);
+    float caption_width = rect.width - 22;
+    if (rect.width >= 151) {
+        draw_text(painter, {rect.x + rect.width - 34, rect.y + 12, 21, 20}, note_glyph, 15, accent, FontStyle::Regular,
+                  Align::Centre, FontRole::Icon);
+        caption_width = rect.width - 50;
+    }
+    draw_text(painter, {rect.x + 13, rect.y + 10, caption_width, 25}, caption, 12, 0xffbdcbd9, FontStyle::Regular,
+              Align::Left, FontRole::Semibold);
+    const Rect value_rect{rect.x + 12, rect.y + 34, rect.width - 18, value_size + 14};
+    detail::AutoFont font = detail::choose_auto_font(painter.resources(), value_rect, value_size, FontStyle::Regular);
+    if (font.size >= 22) font = {font.size, FontRole::Display, FontStyle::Bold};
+    draw_text(painter, value_rect, value, font.size, accent, font.style, Align::Left, font.role);
+}
+
+}  // namespace paint

@@ -1,0 +1,74 @@
+#pragma once
+// The drawing operations every page, widget, overlay layer and dialog uses.
+// Coordinates are logical pixels; a primitive that cannot draw stops quietly
+// (only the PNG operations say whether they drew, so that a caller can draw
+// a placeholder instead).
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "core/time.h"
+#include "paint/painter.h"
+
+namespace paint {
+
+enum class FontStyle : std::uint8_t { Regular = 0, Bold = 1 };
+
+// Which of the resources' families a text uses. A missing semibold face
+// falls back to the text family in bold, a missing display family to the
+// text family.
+enum class FontRole : std::uint8_t { Text, Semibold, Display, Icon };
+
+enum class Align : std::uint8_t { Left, Centre };
+
+// One line with an ellipsis when cut; when the rectangle is at least three
+// sizes tall the text wraps onto as many whole lines as fit, the last one
+// ending in an ellipsis when text is left over. Centred vertically, clipped
+// to the rectangle, laid out in whole device pixels.
+void draw_text(Painter& painter, Rect rect, std::string_view text, float size, Color color, FontStyle style,
+               Align align, FontRole family);
+
+// Picks size and family by size and weight: small bold text in the
+// semibold face, 22 px and more in the display family.
+void draw_text_auto_font(Painter& painter, Rect rect, std::string_view text, float size, Color color,
+                         FontStyle weight, Align align);
+
+// A radius whose arc diameter min(2 × radius, width, height) is not
+// positive draws nothing; a large radius gives a capsule.
+void fill_rounded_rect(Painter& painter, Rect rect, float radius, Color color);
+// A one-device-pixel outline through the centres of the outermost pixels.
+void stroke_rounded_rect(Painter& painter, Rect rect, float radius, Color color);
+// First colour at the top-left corner, second at the bottom-right.
+void fill_rounded_gradient(Painter& painter, Rect rect, float radius, Color first, Color second);
+// The ellipse of the bounds, from the colour at its centre to transparent at
+// its edge.
+void fill_glow(Painter& painter, Rect bounds, Color centre);
+
+// PNGs up to 4,096 pixels a side and 4,194,304 pixels in all, fitted into
+// the rectangle (enlarged or reduced) and centred. `PngCaching::Keep` keeps
+// the decoded image (one, in the resources) for the next call with the same
+// bytes: for a picture drawn every frame, such as a signature or a preview.
+enum class PngCaching : std::uint8_t { None, Keep };
+bool draw_png_fitted(Painter& painter, Rect rect, std::span<const std::uint8_t> png, PngCaching caching);
+// "data:image/png;base64," and at most 650,000 characters of padded base64.
+bool draw_data_url_png(Painter& painter, Rect rect, std::string_view url);
+
+// Draws a whole picture so that one of its pixels covers one device pixel:
+// `device_rect` is where it goes in device pixels, `scale` the painter's.
+// Opacity 1 and above draws it plainly, below 1 fades it (0 and less: not
+// at all). False when the picture could not be drawn.
+bool draw_image_with_opacity(Painter& painter, const Surface& picture, Rect device_rect, float scale,
+                             float opacity);
+
+// The frame of the pages' panels.
+void draw_card(Painter& painter, Rect rect, float radius);
+// The small figure cards: caption, value and, from 151 wide, a note glyph.
+void draw_stat_card(Painter& painter, Rect rect, std::string_view caption, std::string_view value,
+                    std::string_view note_glyph, Color accent, float value_size);
+
+// "05 Mar, 14:07  ·  12.5 MiB  ·  Attached" (local time).
+std::string format_clip_details(core::SystemTime time, std::uint64_t bytes, bool attached);
+
+}  // namespace paint

@@ -1,0 +1,48 @@
+#pragma once
+// The pixels one paint pass draws into: premultiplied 32-bit pixels, bytes in
+// the order blue, green, red, alpha, rows top-down, stride width × 4. These
+// are the bytes of a cairo ARGB32 image on a little-endian machine, so a
+// window can take them as they are.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "core/result.h"
+
+namespace paint {
+
+class Surface {
+public:
+    Surface(Surface&&) noexcept = default;
+    Surface& operator=(Surface&&) noexcept = default;
+
+    std::int32_t width() const { return m_width; }
+    std::int32_t height() const { return m_height; }
+    std::int32_t stride() const { return m_width * 4; }
+    std::uint8_t* data() { return m_pixels.get(); }
+    const std::uint8_t* data() const { return m_pixels.get(); }
+    std::span<const std::uint8_t> bytes() const {
+        return {m_pixels.get(), static_cast<std::size_t>(stride()) * static_cast<std::size_t>(m_height)};
+    }
+    // The pixel at (x, y) as 0xAARRGGBB, premultiplied; for probes.
+    std::uint32_t pixel(std::int32_t x, std::int32_t y) const;
+
+private:
+    friend core::Result<Surface> create_surface(std::int32_t width, std::int32_t height);
+    Surface(std::unique_ptr<std::uint8_t[]> pixels, std::int32_t width, std::int32_t height)
+        : m_pixels(std::move(pixels)), m_width(width), m_height(height) {}
+
+    std::unique_ptr<std::uint8_t[]> m_pixels;
+    std::int32_t m_width = 0;
+    std::int32_t m_height = 0;
+};
+
+// The pixels start undefined; `begin_painting` clears them.
+// Refuses a non-positive size with "The window has no drawable area."
+core::Result<Surface> create_surface(std::int32_t width, std::int32_t height);
+
+// Releasing a surface is dropping it; a painter over it must end first.
+
+}  // namespace paint

@@ -1,0 +1,240 @@
+#include <cairo.h>
+#include <glib.h>
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/text.h"
+#include "paint/cairo_helpers.h"
+#include "paint/icon_glyphs.h"
+#include "paint/primitives.h"
+#include "paint/text_layout.h"
+
+namespace paint {
+
+namespace {
+
+constexpr int kBold = 700;
+// Beyond these, coordinates and sizes are garbage, not a layout: they would
+// overflow the integer pixels and pango's fixed-point units.
+constexpr double kMaxCoordinate = 1e6;
+constexpr double kMaxPixelSize = 4096;
+
+FontFamily resolve_family(const GraphicsResources& res, FontRole role, FontStyle style) {
+    const bool bold = style == FontStyle::Bold;
+    FontFamily family;
+    switch (role) {
+        case FontRole::Semibold:
+            if (res.semibold_family) {
+                family = *res.semibold_family;
+                if (bold) family.weight = std::max(family.weight, kBold);
+                return family;
+            }
+            // Emphasis without the semibold face is the text face in bold.
+            family = res.text_family;
+            family.weight = kBold;
+            return family;
+        case FontRole::Display:
+            family = res.display_family ? *res.display_family : res.text_family;
+            break;
+        case FontRole::Icon:
+            family = res.icon_family;
+            break;
+        case FontRole::Text:
+            family = res.text_family;
+            break;
+    }
+    if (bold) family.weight = std::max(family.weight, kBold);
+    return family;
+}
+
+// Invalid bytes become U+FFFD as everywhere else in the program, and NUL
+// characters are dropped (pango would end the text at the first one).
+std::string valid_utf8(std::string_view text) {
+    if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return std::string(text);
+    std::string out;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const char32_t c = core::next_char(text, pos);
+        if (c != 0) core::append_utf8(out, c);
+    }
+    return out;
+}
+
+struct Placement {
+    int left, top, width, height, pixel_size;
+    bool wrap;
+};
+
+// Steps shared by drawing and inspection: device-pixel rectangle and size.
+bool place(cairo_t* cr, Rect rect, float size, Placement& out) {
+    if (!(rect.width > 0) || !(rect.height > 0)) return false;
+    const detail::DeviceRect d = detail::to_device(cr, rect);
+    const double device_height = d.y1 - d.y0;
+    const double px = std::round(size * device_height / rect.height);
+    if (!std::isfinite(px) || px > kMaxPixelSize) return false;
+    for (double v : {d.x0, d.y0, d.x1, d.y1})
+        if (!(std::abs(v) < kMaxCoordinate)) return false;
+    out.pixel_size = std::max(1, static_cast<int>(px));
+    out.left = static_cast<int>(std::lround(d.x0));
+    out.top = static_cast<int>(std::lround(d.y0));
+    out.width = static_cast<int>(std::lround(d.x1)) - out.left;
+    out.height = static_cast<int>(std::lround(d.y1)) - out.top;
+    out.wrap = rect.height >= 3 * size;
+    return out.width > 0 && out.height > 0;
+}
+
+void configure_layout(PangoLayout* layout, const Placement& p, const FontFamily& family, const std::string& text,
+                      Align align) {
+    PangoFontDescription* font = pango_font_description_new();
+    pango_font_description_set_family(font, family.name.c_str());
+    pango_font_description_set_weight(font, static_cast<PangoWeight>(family.weight));
+    pango_font_description_set_absolute_size(font, p.pixel_size * PANGO_SCALE);
+    pango_layout_set_font_description(layout, font);
+    pango_font_description_free(font);
+    pango_layout_set_text(layout, text.c_str(), static_cast<int>(text.size()));
+    pango_layout_set_width(layout, p.width * PANGO_SCALE);
+    pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+    pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+    // A positive height keeps the whole lines that fit and ends the last in
+    // an ellipsis; -1 keeps one line per paragraph.
+    pango_layout_set_height(layout, p.wrap ? p.height * PANGO_SCALE : -1);
+    pango_layout_set_alignment(layout, align == Align::Centre ? PANGO_ALIGN_CENTER : PANGO_ALIGN_LEFT);
+}
+
+// The thin window-button drawings, centred in the rectangle and as wide as
+// most of the glyph size.
+void draw_window_button_icon(cairo_t* cr, const Placement& p, DrawnIcon icon) {
+    const int side = std::max(3, static_cast<int>(std::lround(p.pixel_size * 0.9)));
+    const double x0 = p.left + (p.width - side) / 2 + 0.5;
+    const double y0 = p.top + (p.height - side) / 2 + 0.5;
+    const double x1 = x0 + side - 1;
+    const double y1 = y0 + side - 1;
+    cairo_new_path(cr);
+    switch (icon) {
+        case DrawnIcon::Minimize: {
+            const double y = std::floor((y0 + y1) / 2) + 0.5;
+            cairo_move_to(cr, x0 - 0.5, y);
+            cairo_line_to(cr, x1 + 0.5, y);
+            break;
+        }
+        case DrawnIcon::Maximize:
+            cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);
+            break;
+        case DrawnIcon::Restore: {
+            const double offset = std::max(2.0, std::round(side * 0.2));
+            cairo_rectangle(cr, x0, y0 + offset, x1 - x0 - offset, y1 - y0 - offset);
+            cairo_move_to(cr, x0 + offset, y0 + offset);
+            cairo_line_to(cr, x0 + offset, y0);
+            cairo_line_to(cr, x1, y0);
+            cairo_line_to(cr, x1, y1 - offset);
+            cairo_line_to(cr, x1 - offset, y1 - offset);
+            break;
+        }
+        case DrawnIcon::Close:
+            cairo_move_to(cr, x0 - 0.5, y0 - 0.5);
+            cairo_line_to(cr, x1 + 0.5, y1 + 0.5);
+            cairo_move_to(cr, x1 + 0.5, y0 - 0.5);
+            cairo_line_to(cr, x0 - 0.5, y1 + 0.5);
+            break;
+        case DrawnIcon::None:
+            return;
+    }
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
+}
+
+}  // namespace
+
+namespace detail {
+
+TextLayoutFacts inspect_text_layout(Painter& painter, Rect rect, std::string_view text, float size, FontStyle style,
+                                    Align align, FontRole role) {
+    TextLayoutFacts facts;
+    cairo_t* cr = painter.native();
+    if (!cr || text.empty()) return facts;
+    Placement p{};
+    if (!place(cr, rect, size, p)) return facts;
+    const FontFamily family = resolve_family(painter.resources(), role, style);
+    const std::string content = role == FontRole::Icon ? icon_font_text(text) : valid_utf8(text);
+    PangoLayout* layout = painter.text_layout();
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    pango_cairo_update_layout(cr, layout);
+    configure_layout(layout, p, family, content, align);
+    cairo_restore(cr);
+    facts.drawn = true;
+    facts.pixel_size = p.pixel_size;
+    facts.family = family.name;
+    facts.weight = family.weight;
+    facts.line_count = pango_layout_get_line_count(layout);
+    facts.ellipsized = pango_layout_is_ellipsized(layout);
+    facts.left = p.left;
+    facts.top = p.top;
+    facts.width = p.width;
+    facts.height = p.height;
+    return facts;
+}
+
+AutoFont choose_auto_font(const GraphicsResources& resources, Rect rect, float size, FontStyle weight) {
+    const bool bold = weight == FontStyle::Bold;
+    bool raised = false;
+    if (size < 12 && rect.height >= 14) {
+        size = std::min(rect.height - 2, 12.0f);
+        raised = true;
+    }
+    if (size >= 22) return {size, FontRole::Display, weight};
+    if ((bold || raised) && resources.semibold_family) return {size, FontRole::Semibold, FontStyle::Regular};
+    return {size, FontRole::Text, weight};
+}
+
+}  // namespace detail
+
+void draw_text(Painter& painter, Rect rect, std::string_view text, float size, Color color, FontStyle style,
+               Align align, FontRole role) {
+    cairo_t* cr = painter.native();
+    if (!cr || text.empty()) return;
+    Placement p{};
+    if (!place(cr, rect, size, p)) return;
+
+    // Laid out and drawn in device pixels so that glyphs sit on whole
+    // pixels at any scale.
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_new_path(cr);
+    cairo_rectangle(cr, p.left, p.top, p.width, p.height);
+    cairo_clip(cr);
+    detail::set_color(cr, color);
+
+    const DrawnIcon drawn = role == FontRole::Icon ? drawn_icon_for(text) : DrawnIcon::None;
+    if (drawn != DrawnIcon::None) {
+        draw_window_button_icon(cr, p, drawn);
+        cairo_restore(cr);
+        return;
+    }
+
+    const std::string content = role == FontRole::Icon ? icon_font_text(text) : valid_utf8(text);
+    if (content.empty()) {
+        cairo_restore(cr);
+        return;
+    }
+    PangoLayout* layout = painter.text_layout();
+    pango_cairo_update_layout(cr, layout);
+    configure_layout(layout, p, resolve_family(painter.resources(), role, style), content, align);
+    int text_width = 0;
+    int text_height = 0;
+    pango_layout_get_pixel_size(layout, &text_width, &text_height);
+    const int y = p.top + static_cast<int>(std::lround((p.height - text_height) / 2.0));
+    cairo_move_to(cr, p.left, y);
+    pango_cairo_show_layout(cr, layout);
+    cairo_restore(cr);
+}
+
+void draw_text_auto_font(Painter& painter, Rect rect, std::string_view text, float size, Color color,
+                         FontStyle weight, Align align) {
+    const detail::AutoFont font = detail::choose_auto_font(painter.resources(), rect, size, weight);
+    draw_text(painter, rect, text, font.size, color, font.style, align, font.role);
+}
+
+}  // namespace paint

@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/base64.h"
+#include "paint/png.h"
+#include "paint/primitives.h"
+#include "paint_test_support.h"
+
+namespace {
+
+using namespace paint_test;
+
+std::vector<std::uint8_t> solid_png(int w, int h, paint::Color color) {
+    auto s = paint_pass(w, h, 1, [&](paint::Painter& p) { p.fill_rect({0, 0, float(w), float(h)}, color); });
+    auto png = paint::encode_png(s);
+    EXPECT_TRUE(png.ok());
+    return std::move(png).value();
+}
+
+TEST(Png, RoundTripKeepsSizeAndPixels) {
+    const auto bytes = solid_png(7, 5, 0x80ff0000);
+    auto image = paint::load_png_from_memory(bytes);
+    ASSERT_TRUE(image.ok());
+    EXPECT_EQ(image->width(), 7);
+    EXPECT_EQ(image->height(), 5);
+}
+
+TEST(Png, BrokenDataIsAnError) {
+    std::vector<std::uint8_t> bytes = solid_png(7, 5, 0xff00ff00);
+    bytes.resize(bytes.size() / 2);
+    auto image = paint::load_png_from_memory(bytes);
+    ASSERT_FALSE(image.ok());
+    EXPECT_EQ(image.error().message.rfind("Graphics error (cairo: ", 0), 0u) << image.error().message;
+    auto empty = paint::load_png_from_memory({});
+    ASSERT_FALSE(empty.ok());
+    EXPECT_EQ(empty.error().message, "Could not open the embedded Ostrel artwork.");
+}
+
+TEST(PngFitted, EnlargedAndCentred) {
+    const auto wide = solid_png(20, 10, 0xffff0000);
+    auto s = paint_pass(100, 100, 1, [&](paint::Painter& p) {
+        EXPECT_TRUE(paint::draw_png_fitted(p, {0, 0, 100, 100}, wide, paint::PngCaching::None));
+    });
+    // 20 × 10 scaled by 5: 100 × 50, from y 25 to 75.
+    EXPECT_EQ(s.pixel(50, 50), 0xffff0000u);
+    EXPECT_EQ(s.pixel(0, 26), 0xffff0000u);
+    EXPECT_EQ(s.pixel(99, 73), 0xffff0000u);
+    EXPECT_EQ(alpha(s.pixel(50, 23)), 0u);
+    EXPECT_EQ(alpha(s.pixel(50, 76)), 0u);
+
+    const auto tall = solid_png(10, 20, 0xff0000ff);
+    auto t = paint_pass(100, 50, 1, [&](paint::Painter& p) {
+        EXPECT_TRUE(paint::draw_png_fitted(p, {0, 0, 100, 50}, tall, paint::PngCaching::None));
+    });
+    // 10 × 20 scaled by 2.5: 25 × 50, from x 37.5 to 62.5.
+    EXPECT_EQ(t.pixel(50, 25), 0xff0000ffu);
+    EXPECT_EQ(alpha(t.pixel(35, 25)), 0u);
+    EXPECT_EQ(alpha(t.pixel(64, 25)), 0u);
+}
+
+TEST(PngFitted, RefusesOversizedAndMalformedDataWithoutDrawing) {
+    const auto good = solid_png(4, 4, 0xffffffff);
+    auto with = [&](std::size_t offset, std::vector<std::uint8_t> patch) {
+        auto bytes = good;
+        std::copy(patch.begin(), patch.end(), bytes.begin() + static_cast<long>(offset));
+        return bytes;
+    };
+    struct Case {
+        std::string name;
+        std::vector<std::uint8_t> bytes;
+    };
+    const Case cases[] = {
+        {"4097 x 1", solid_png(4097, 1, 0xffffffff)},
+        {"2048 x 2049", solid_png(2048, 2049, 0xffffffff)},
+        {"32 bytes", std::vector<std::uint8_t>(good.begin(), good.begin() + 32)},
+        {"no signature", with(0, {0x88})},
+        {"no IHDR", with(12, {'I', 'H', 'D', 'X'})},
+        {"width 0", with(16, {0, 0, 0, 0})},
+        {"height 0", with(20, {0, 0, 0, 0})},
+        {"header says 5000 wide", with(16, {0, 0, 0x13, 0x88})},
+        {"body cut off", std::vector<std::uint8_t>(good.begin(), good.begin() + 40)},
+    };
+    for (const Case& c : cases) {
+        bool drawn = true;
+        auto s = paint_pass(50, 50, 1, [&](paint::Painter& p) {
+            drawn = paint::draw_png_fitted(p, {0, 0, 50, 50}, c.bytes, paint::PngCaching::None);
+        });
+        EXPECT_FALSE(drawn) << c.name;
+        EXPECT_TRUE(all_transparent(s)) << c.name;
+    }
+    // The limits themselves are accepted.
+    for (auto [w, h] : {std::pair{4096, 1}, std::pair{2048, 2048}}) {
+        const auto bytes = solid_png(w, h, 0xffffffff);
+        paint_pass(50, 50, 1, [&](paint::Painter& p) {
+            EXPECT_TRUE(paint::draw_png_fitted(p, {0, 0, 50, 50}, bytes, paint::PngCaching::None)) << w << "x" << h;
+        });
+    }
+}
+
+TEST(PngFitted, CacheKeepsOneDecodedImage) {
+    auto resources = paint::init_graphics_resources();
+    ASSERT_TRUE(resources.ok());
+    const auto red = solid_png(8, 8, 0xffff0000);
+    const auto blue = solid_png(8, 8, 0xff0000ff);
+    auto broken = blue;
+    broken.resize(60);
+
+    paint_pass(
+        20, 20, 1,
+        [&](paint::Painter& p) {
+            EXPECT_TRUE(paint::draw_png_fitted(p, {0, 0, 20, 20}, red, paint::PngCaching::None));
+            EXPECT_FALSE(resources->png_cache.has_value()) << "only the cache flag fills the cache";
+
+            EXPECT_TRUE(paint::draw_png_fitted(p, {0, 0, 20, 20}, red, paint::PngCaching::Keep));
+            ASSERT_TRUE(resources->png_cache.has_value());
+            EXPECT_EQ(resources->png_cache->bytes, red);
+            const void* decoded = resources->png_cache->image.native();
+
+            EXPECT_TRUE(paint::draw_png_fitted(p, {0, 0, 20, 20}, red, paint::PngCaching::Keep));
+            EXPECT_EQ(resources->png_cache->image.native(), decoded) << "same bytes: not decoded again";
+
+            EXPECT_FALSE(paint::draw_png_fitted(p, {0, 0, 20, 20}, broken, paint::PngCaching::Keep));
+            EXPECT_EQ(resources->png_cache->bytes, red) << "a failed decode leaves the cache";
+
+            EXPECT_TRUE(paint::draw_png_fitted(p, {0, 0, 20, 20}, blue, paint::PngCaching::Keep));
+            EXPECT_EQ(resources->png_cache->bytes, blue);
+        },
+        *resources);
+}
+
+TEST(DataUrl, OnlyPaddedBase64PngUrlsDraw) {
+    const auto png = solid_png(6, 6, 0xff00ff00);
+    const std::string payload = core::base64_encode(png);
+    std::string unpadded = payload;
+    while (!unpadded.empty() && unpadded.back() == '=') unpadded.pop_back();
+    ASSERT_NE(unpadded, payload) << "the sample needs padding for the missing-padding case";
+    struct Case {
+        std::string name;
+        std::string url;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"png", "data:image/png;base64," + payload, true},
+        {"jpeg", "data:image/jpeg;base64," + payload, false},
+        {"upper-case scheme", "DATA:image/png;base64," + payload, false},
+        {"missing padding", "data:image/png;base64," + unpadded, false},
+        {"url-safe alphabet", "data:image/png;base64,-_" + payload.substr(2), false},
+        {"too long", "data:image/png;base64," + std::string(650'001, 'A'), false},
+        {"empty", "", false},
+        {"prefix only", "data:image/png;base64,", false},
+    };
+    for (const Case& c : cases) {
+        bool drawn = !c.drawn;
+        auto s = paint_pass(30, 30, 1, [&](paint::Painter& p) {
+            drawn = paint::draw_data_url_png(p, {0, 0, 30, 30}, c.url);
+        });
+        EXPECT_EQ(drawn, c.drawn) << c.name;
+        EXPECT_EQ(all_transparent(s), !c.drawn) << c.name;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "paint/primitives.h"
+#include "paint_test_support.h"
+
+namespace {
+
+using namespace paint_test;
+
+TEST(RoundedRect, CornersAreAntiAliasedAndEdgesSolid) {
+    auto s = paint_pass(80, 60, 1, [](paint::Painter& p) {
+        paint::fill_rounded_rect(p, {10, 10, 60, 40}, 10, 0xffffffff);
+    });
+    EXPECT_EQ(alpha(s.pixel(40, 30)), 255u);
+    EXPECT_EQ(alpha(s.pixel(10, 10)), 0u) << "outside the corner arc";
+    EXPECT_EQ(alpha(s.pixel(40, 10)), 255u) << "straight top edge on whole pixels";
+    EXPECT_EQ(alpha(s.pixel(40, 9)), 0u);
+    int partial = 0;
+    for (int i = 0; i < 10; ++i) {
+        const unsigned a = alpha(s.pixel(10 + i, 10 + i));
+        partial += a > 0 && a < 255;
+    }
+    EXPECT_GE(partial, 1) << "the arc has soft pixels";
+}
+
+TEST(RoundedRect, RadiusZeroOrNegativeDrawsNothing) {
+    for (float radius : {0.0f, -4.0f}) {
+        auto s = paint_pass(40, 40, 1, [&](paint::Painter& p) {
+            paint::fill_rounded_rect(p, {5, 5, 30, 30}, radius, 0xffffffff);
+            paint::fill_rounded_gradient(p, {5, 5, 30, 30}, radius, 0xffffffff, 0xff000000);
+        });
+        EXPECT_TRUE(all_transparent(s)) << radius;
+    }
+}
+
+TEST(RoundedRect, LargeRadiusGivesACapsule) {
+    auto s = paint_pass(100, 40, 1, [](paint::Painter& p) {
+        paint::fill_rounded_rect(p, {0, 0, 100, 40}, 100, 0xffffffff);
+    });
+    EXPECT_EQ(alpha(s.pixel(0, 0)), 0u);
+    EXPECT_EQ(alpha(s.pixel(99, 39)), 0u);
+    EXPECT_EQ(alpha(s.pixel(1, 20)), 255u) << "round ends reach the sides at mid height";
+    EXPECT_EQ(alpha(s.pixel(50, 0)), 255u);
+    EXPECT_LT(alpha(s.pixel(4, 4)), 128u);
+}
+
+TEST(Gradient, EndsAtTheGivenColoursOnTheDiagonal) {
+    // Square and wide: the corners on the other diagonal are the midway
+    // colour whatever the aspect ratio.
+    for (float w : {100.0f, 200.0f}) {
+        auto s = paint_pass(200, 100, 1, [&](paint::Painter& p) {
+            paint::fill_rounded_gradient(p, {0, 0, w, 100}, 4, 0xffff0000, 0xff0000ff);
+        });
+        const int W = static_cast<int>(w);
+        const auto first = s.pixel(3, 3);
+        const auto last = s.pixel(W - 4, 96);
+        EXPECT_GE(red(first), 240u) << w;
+        EXPECT_LE(blue(first), 15u) << w;
+        EXPECT_GE(blue(last), 240u) << w;
+        EXPECT_LE(red(last), 15u) << w;
+        for (auto mid : {s.pixel(W - 4, 3), s.pixel(3, 96)}) {
+            EXPECT_NEAR(static_cast<int>(red(mid)), 128, 16) << w;
+            EXPECT_NEAR(static_cast<int>(blue(mid)), 128, 16) << w;
+        }
+    }
+}
+
+TEST(Outline, IsOneDevicePixelOnWholePixels) {
+    struct Case {
+        float scale;
+        paint::Rect rect;
+        int x, row, outside_above, outside_below;
+    };
+    // Scale 1: corners round to 10 and 40, the line runs on rows 10 and 39.
+    // Scale 1.5: the rectangle (10, 10, 40, 30) spans device rows 15 to 60.
+    const Case cases[] = {{1.0f, {10.2f, 10.2f, 40, 30}, 30, 10, 9, 11}, {1.5f, {10, 10, 40, 30}, 45, 59, 58, 60}};
+    for (const Case& c : cases) {
+        auto s = paint_pass(100, 100, c.scale,
+                            [&](paint::Painter& p) { paint::stroke_rounded_rect(p, c.rect, 4, 0xffffffff); });
+        EXPECT_EQ(alpha(s.pixel(c.x, c.row)), 255u) << c.scale;
+        EXPECT_EQ(alpha(s.pixel(c.x, c.outside_above)), 0u) << c.scale;
+        EXPECT_EQ(alpha(s.pixel(c.x, c.outside_below)), 0u) << c.scale;
+    }
+}
+
+TEST(Glow, FadesFromTheCentreToTransparentAtTheEdge) {
+    auto s = paint_pass(100, 100, 1, [](paint::Painter& p) { paint::fill_glow(p, {0, 0, 100, 100}, 0xffffffff); });
+    EXPECT_GE(alpha(s.pixel(50, 50)), 245u);
+    EXPECT_LE(alpha(s.pixel(50, 1)), 10u);
+    EXPECT_EQ(alpha(s.pixel(0, 0)), 0u);
+    EXPECT_GT(alpha(s.pixel(50, 25)), alpha(s.pixel(50, 5)));
+}
+
+TEST(Clip, HoldsUntilTheStateIsRestored) {
+    auto s = paint_pass(60, 60, 1, [](paint::Painter& p) {
+        {
+            auto saved = p.save_state();
+            p.clip_rect({10, 10, 20, 20});
+            p.fill_rect({0, 0, 60, 30}, 0xffffffff);
+        }
+        p.fill_rect({0, 50, 60, 10}, 0xffffffff);
+    });
+    EXPECT_EQ(alpha(s.pixel(15, 15)), 255u);
+    EXPECT_EQ(alpha(s.pixel(5, 15)), 0u);
+    EXPECT_EQ(alpha(s.pixel(35, 15)), 0u);
+    EXPECT_EQ(alpha(s.pixel(15, 5)), 0u);
+    EXPECT_EQ(alpha(s.pixel(5, 55)), 255u) << "clip lifted after the restore";
+}
+
+TEST(Card, HighlightLineOnlyFromSixtyTwoTall) {
+    auto with_line = paint_pass(120, 80, 1, [](paint::Painter& p) { paint::draw_card(p, {0, 0, 120, 62}, 12); });
+    auto without = paint_pass(120, 80, 1, [](paint::Painter& p) { paint::draw_card(p, {0, 0, 120, 61}, 12); });
+    // The line lifts row 1 above the gradient just below it.
+    auto lift = [](const paint::Surface& s) { return int(green(s.pixel(60, 1))) - int(green(s.pixel(60, 3))); };
+    EXPECT_GE(lift(with_line), 5);
+    EXPECT_LE(lift(without), 1);
+}
+
+TEST(StatCard, HasANoteGlyphFrom151Wide) {
+    auto red_ink_in_note = [](float width) {
+        auto s = paint_pass(200, 80, 1, [&](paint::Painter& p) {
+            paint::draw_stat_card(p, {0, 0, width, 79}, "", "", "\xEE\x9F\xB4" /* U+E7F4 */, 0xffff0000, 23);
+        });
+        int count = 0;
+        for (int y = 12; y < 32; ++y)
+            for (int x = static_cast<int>(width) - 34; x < static_cast<int>(width) - 13; ++x) {
+                const auto px = s.pixel(x, y);
+                count += red(px) > 150 && green(px) < 90;
+            }
+        return count;
+    };
+    EXPECT_EQ(red_ink_in_note(150), 0);
+    EXPECT_GT(red_ink_in_note(151), 10);
+}
+
+TEST(ImageWithOpacity, CoversOneDevicePixelPerPixelAndFades) {
+    auto picture = paint_pass(10, 10, 1, [](paint::Painter& p) { p.fill_rect({0, 0, 10, 10}, 0xff00ff00); });
+    struct Case {
+        float opacity;
+        unsigned centre_alpha;
+    };
+    for (const Case c : {Case{1.5f, 255}, Case{1.0f, 255}, Case{0.5f, 128}, Case{-1.0f, 0}}) {
+        auto s = paint_pass(40, 40, 2, [&](paint::Painter& p) {
+            EXPECT_TRUE(paint::draw_image_with_opacity(p, picture, {20, 20, 10, 10}, 2, c.opacity));
+        });
+        EXPECT_NEAR(static_cast<int>(alpha(s.pixel(25, 25))), static_cast<int>(c.centre_alpha), 1) << c.opacity;
+        EXPECT_EQ(alpha(s.pixel(29, 29)), c.centre_alpha > 0 ? alpha(s.pixel(25, 25)) : 0u);
+        EXPECT_EQ(alpha(s.pixel(19, 25)), 0u);
+        EXPECT_EQ(alpha(s.pixel(30, 25)), 0u);
+    }
+}
+
+}  // namespace

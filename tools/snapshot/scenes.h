@@ -1,0 +1,38 @@
+#pragma once
+// Named scenes the snapshot tool can render. A scene paints one picture of a
+// fixed logical size from fixture state it builds itself; pages get their
+// scenes by adding a row to the table in scenes.cpp (with a fixture of the
+// page's state) and nothing else.
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "core/result.h"
+#include "paint/graphics_resources.h"
+#include "paint/painter.h"
+#include "paint/surface.h"
+
+namespace snapshot {
+
+struct Scene {
+    std::string_view name;
+    std::string_view description;
+    int width;   // logical pixels
+    int height;
+    void (*paint)(paint::Painter& painter);
+};
+
+std::span<const Scene> all_scenes();
+const Scene* find_scene(std::string_view name);
+
+// One paint pass of the scene at the scale: a surface of the scene's size
+// times the scale, rounded.
+core::Result<paint::Surface> render_scene(const Scene& scene, paint::GraphicsResources& resources, float scale);
+
+// A small PNG picture (a landscape test card) for scenes and benchmarks
+// that draw PNG data.
+const std::vector<std::uint8_t>& sample_png();
+
+}  // namespace snapshot

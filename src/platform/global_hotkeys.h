@@ -39,7 +39,7 @@ private:
 
 // The name the current keyboard layout gives a key (its character, or the
 // key symbol's name), for keys without a fixed name.
-std::optional<std::string> key_name_from_keyboard_layout(std::uint32_t virtual_key);
+std::optional<std::u32string> key_name_from_keyboard_layout(std::uint32_t virtual_key);
 
 // The X key symbol that stands for a virtual-key code, 0 when none does.
 unsigned long keysym_for_virtual_key(std::uint32_t virtual_key);

@@ -277,7 +277,7 @@ bool GlobalHotkeys::register_hotkey(int id, std::uint32_t modifiers, std::uint32
 
 void GlobalHotkeys::unregister_hotkey(int id) { m_state->submit(Command::Kind::Unregister, id, 0, 0); }
 
-std::optional<std::string> key_name_from_keyboard_layout(std::uint32_t virtual_key) {
+std::optional<std::u32string> key_name_from_keyboard_layout(std::uint32_t virtual_key) {
     static std::mutex mutex;
     static Display* display = nullptr;
     std::lock_guard lock(mutex);
@@ -289,26 +289,16 @@ std::optional<std::string> key_name_from_keyboard_layout(std::uint32_t virtual_k
     if (keycode == 0) return std::nullopt;
     KeySym shown = XkbKeycodeToKeysym(display, keycode, 0, 0);
     if (shown == NoSymbol) return std::nullopt;
-    char32_t c = 0;
-    if ((shown >= 0x21 && shown <= 0x7E) || (shown >= 0xA1 && shown <= 0xFF)) c = static_cast<char32_t>(shown);
-    else if ((shown & 0xFF000000) == 0x01000000) c = static_cast<char32_t>(shown & 0x00FFFFFF);
-    if (c != 0) {
-        std::string out;
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            return std::nullopt;
-        }
-        return out;
+    // Latin-1 key symbols are their own code points; Unicode ones carry
+    // the code point under a marker bit.
+    if ((shown >= 0x21 && shown <= 0x7E) || (shown >= 0xA1 && shown <= 0xFF)) {
+        return std::u32string(1, static_cast<char32_t>(shown));
     }
-    if (const char* name = XKeysymToString(shown)) return std::string(name);
+    if ((shown & 0xFF000000) == 0x01000000) return std::u32string(1, static_cast<char32_t>(shown & 0x00FFFFFF));
+    if (const char* name = XKeysymToString(shown)) {
+        std::string_view ascii(name);
+        return std::u32string(ascii.begin(), ascii.end());
+    }
     return std::nullopt;
 }
 

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <vector>
 
+#include "core/text.h"
 #include "platform/global_hotkeys.h"
 #include "settings/shortcuts.h"
 
@@ -20,7 +21,13 @@ core::Result<std::unique_ptr<SystemHotkeys>> SystemHotkeys::start(std::function<
         if (id >= 1 && id <= static_cast<int>(kShortcutCount)) on_pressed(static_cast<std::size_t>(id - 1));
     }));
     // Keys the fixed table does not name are named by the keyboard layout.
-    set_key_name_lookup(&platform::key_name_from_keyboard_layout);
+    set_key_name_lookup([](std::uint32_t virtual_key) -> std::optional<std::string> {
+        auto name = platform::key_name_from_keyboard_layout(virtual_key);
+        if (!name) return std::nullopt;
+        std::string text;
+        for (char32_t c : *name) core::append_utf8(text, c);
+        return text;
+    });
     auto impl = std::make_unique<detail::SystemHotkeysImpl>();
     impl->hotkeys = std::move(hotkeys);
     return std::unique_ptr<SystemHotkeys>(new SystemHotkeys(std::move(impl)));

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <csignal>
 #include <random>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -70,16 +71,26 @@ TEST(WriteJsonAtomically, AKilledWriterLeavesTheOldOrTheNewDocument) {
     auto target = tmp / "doc.json";
     ASSERT_TRUE(core::write_json_atomically(target, core::Json{{"fill", "a"}}).ok());
     std::mt19937 rng(12345);
-    std::uniform_int_distribution<int> delay_us(0, 250000);
+    std::uniform_int_distribution<int> delay_us(0, 60000);
     std::set<std::string> seen;
     for (int round = 0; round < 25; ++round) {
+        struct stat before {};
+        ASSERT_EQ(stat(target.c_str(), &before), 0);
         pid_t pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
             execl(OSTREL_ATOMIC_WRITER_CHILD, OSTREL_ATOMIC_WRITER_CHILD, target.c_str(), nullptr);
             _exit(127);
         }
-        std::this_thread::sleep_for(std::chrono::microseconds(30000 + delay_us(rng)));
+        // Once the writer has put one document in place (a new inode), kill
+        // it at a random moment of the writes that follow: on a loaded
+        // machine a fixed delay might kill it before it ever wrote.
+        for (int waited = 0; waited < 1000; ++waited) {
+            struct stat now {};
+            if (stat(target.c_str(), &now) == 0 && now.st_ino != before.st_ino) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(delay_us(rng)));
         kill(pid, SIGKILL);
         int status = 0;
         waitpid(pid, &status, 0);
@@ -93,5 +104,5 @@ TEST(WriteJsonAtomically, AKilledWriterLeavesTheOldOrTheNewDocument) {
             EXPECT_EQ(parsed->at("payload").get<std::string>(), std::string(512 * 1024, fill[0]));
         }
     }
-    EXPECT_GE(seen.size(), 2u) << "the writer never got a document in place";
+    EXPECT_TRUE(seen.count("b") || seen.count("c")) << "the writer never got a document in place";
 }

@@ -1,0 +1,121 @@
+#include "capture/frame_writer.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace capture {
+
+std::size_t QueuedFrameWriter::depth_for(std::size_t frame_bytes, std::size_t budget_bytes) {
+    if (frame_bytes == 0) return 8;
+    return std::clamp<std::size_t>(budget_bytes / frame_bytes, 2, 8);
+}
+
+QueuedFrameWriter::QueuedFrameWriter(std::size_t frame_bytes, std::size_t depth, WriteBytes write)
+    : m_frame_bytes(frame_bytes), m_depth(std::max<std::size_t>(depth, 1)), m_write(std::move(write)) {
+    // Queued frames, plus the one being written, plus the newest kept for
+    // repeats: with that many slots a free one exists whenever the queue has
+    // room, so allocation happens here once.
+    std::size_t slots = m_depth + 2;
+    m_slots.resize(slots);
+    m_refs.assign(slots, 0);
+    for (std::size_t i = 0; i < slots; ++i) {
+        m_slots[i].reset(new std::uint8_t[frame_bytes]);
+        m_free.push_back(static_cast<int>(i));
+    }
+    m_thread = std::thread([this] { run(); });
+}
+
+QueuedFrameWriter::~QueuedFrameWriter() {
+    if (m_thread.joinable()) abandon();
+}
+
+void QueuedFrameWriter::release(int slot) {
+    if (--m_refs[slot] == 0) m_free.push_back(slot);
+}
+
+core::Result<void> QueuedFrameWriter::write_frame(std::span<const std::uint8_t> frame, bool repeat) {
+    std::unique_lock lock(m_mutex);
+    if (frame.size() != m_frame_bytes) return core::Error{"The captured frame does not match the encoder's frame size."};
+    if (repeat && m_last >= 0) {
+        m_changed.wait(lock, [&] { return m_error || m_closing || m_queue.size() < m_depth; });
+        if (m_error) return *m_error;
+        if (m_closing) return core::Error{"The encoder's input is already closed."};
+        ++m_refs[m_last];
+        m_queue.push_back(m_last);
+        m_changed.notify_all();
+        return core::success();
+    }
+    m_changed.wait(lock, [&] { return m_error || m_closing || (m_queue.size() < m_depth && !m_free.empty()); });
+    if (m_error) return *m_error;
+    if (m_closing) return core::Error{"The encoder's input is already closed."};
+    int slot = m_free.back();
+    m_free.pop_back();
+    m_refs[slot] = 1;  // held here until queued
+    lock.unlock();
+    std::memcpy(m_slots[slot].get(), frame.data(), frame.size());
+    lock.lock();
+    if (m_last >= 0) release(m_last);
+    m_last = slot;
+    ++m_refs[slot];  // the newest frame, kept for repeats
+    m_queue.push_back(slot);  // takes over the reference held above
+    m_changed.notify_all();
+    return core::success();
+}
+
+void QueuedFrameWriter::run() {
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_changed.wait(lock, [&] { return m_abandon || m_closing || !m_queue.empty(); });
+        if (m_abandon || m_error) break;
+        if (m_queue.empty()) {
+            if (m_closing) break;
+            continue;
+        }
+        int slot = m_queue.front();
+        m_queue.pop_front();
+        lock.unlock();
+        auto written = m_write(std::span<const std::uint8_t>(m_slots[slot].get(), m_frame_bytes));
+        lock.lock();
+        release(slot);
+        if (!written) {
+            m_error = written.take_error();
+            m_changed.notify_all();
+            break;
+        }
+        m_changed.notify_all();
+    }
+    while (!m_queue.empty()) {
+        release(m_queue.front());
+        m_queue.pop_front();
+    }
+    m_changed.notify_all();
+}
+
+core::Result<void> QueuedFrameWriter::finish() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_closing = true;
+        m_changed.notify_all();
+    }
+    if (m_thread.joinable()) m_thread.join();
+    std::lock_guard lock(m_mutex);
+    if (m_error) return *m_error;
+    return core::success();
+}
+
+bool QueuedFrameWriter::failed() {
+    std::lock_guard lock(m_mutex);
+    return m_error.has_value();
+}
+
+void QueuedFrameWriter::abandon() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_abandon = true;
+        m_closing = true;
+        m_changed.notify_all();
+    }
+    if (m_thread.joinable()) m_thread.join();
+}
+
+}  // namespace capture

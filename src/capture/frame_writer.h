@@ -1,0 +1,79 @@
+#pragma once
+// Hands frames to a slow consumer (FFmpeg's standard input) from a thread of
+// its own, so a pipe that is briefly full does not stall the capture clock.
+//
+// The queue is bounded: when the consumer falls behind by more than the
+// queue holds, `write_frame` blocks until a place is free, which is the
+// back-pressure the pacing rule expects. Repeated frames share the copy of
+// the frame they repeat.
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <thread>
+#include <vector>
+
+#include "capture/capture_loop.h"
+#include "core/result.h"
+
+namespace capture {
+
+class QueuedFrameWriter final : public FrameSink {
+public:
+    // Runs on the writer thread; must write every byte or fail.
+    using WriteBytes = std::function<core::Result<void>(std::span<const std::uint8_t>)>;
+
+    // A queue depth that keeps about `budget_bytes` of frames waiting, at
+    // least 2 and at most 8.
+    static std::size_t depth_for(std::size_t frame_bytes, std::size_t budget_bytes = 32u << 20);
+
+    QueuedFrameWriter(std::size_t frame_bytes, std::size_t depth, WriteBytes write);
+    ~QueuedFrameWriter() override;
+    QueuedFrameWriter(const QueuedFrameWriter&) = delete;
+    QueuedFrameWriter& operator=(const QueuedFrameWriter&) = delete;
+
+    // Queues a copy of the frame (none for a repeat). Fails with the
+    // consumer's error once a write has failed; frames are then dropped.
+    core::Result<void> write_frame(std::span<const std::uint8_t> frame, bool repeat) override;
+
+    // Waits until every queued frame is written and ends the thread; the
+    // first write error, if any.
+    core::Result<void> finish();
+
+    // Whether a write has failed (the consumer stopped reading).
+    bool failed();
+
+    // Ends the thread without writing what is still queued. A write in
+    // progress is not interrupted: unblock it first (kill the consumer).
+    void abandon();
+
+private:
+    void run();
+    void release(int slot);  // with m_mutex held
+
+    const std::size_t m_frame_bytes;
+    const std::size_t m_depth;
+    WriteBytes m_write;
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    // Left uninitialised: a slot's pages are touched (and faulted in) only
+    // when a frame first lands there.
+    std::vector<std::unique_ptr<std::uint8_t[]>> m_slots;
+    std::vector<int> m_refs;
+    std::vector<int> m_free;
+    std::deque<int> m_queue;
+    int m_last = -1;  // the slot of the newest frame, kept for repeats
+    bool m_closing = false;
+    bool m_abandon = false;
+    std::optional<core::Error> m_error;
+    std::thread m_thread;
+};
+
+}  // namespace capture

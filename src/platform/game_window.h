@@ -1,0 +1,56 @@
+#pragma once
+// Which top-level window, if any, is the Garry's Mod window.
+//
+// Every check is made at the moment of the call; a `GameWindow` is a plain
+// value that is not kept up to date. Nothing here reports an error: a window
+// or process that cannot be read is simply not the game.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// An X window id (XID); 0 is no window.
+using WindowHandle = std::uint64_t;
+
+struct GameWindow {
+    WindowHandle window = 0;
+    std::uint32_t pid = 0;  // the process that owns the window
+    bool operator==(const GameWindow&) const = default;
+};
+
+// The title names the game: after trimming white space and lowering A-Z it
+// begins with "garry's mod" (U+0027; a typographic apostrophe does not
+// count).
+bool title_is_game(std::string_view title);
+// `title_is_game` holds and the file name is one of the game's executables:
+// "hl2.exe" or "gmod.exe" (Windows, also as a compatibility layer reports
+// them), "hl2_linux" or "gmod" (native builds), ignoring ASCII case.
+bool exe_is_game(std::string_view title, std::string_view file_name);
+
+// A window title as the game test sees it: invalid UTF-8 becomes U+FFFD and
+// the text stops before its 260th UTF-16 unit, as a title of 259 units is
+// the longest the rule was written for.
+std::string bounded_title(std::string_view raw);
+
+// Tests one window: visible, not minimised, titled as the game, and owned
+// (its _NET_WM_PID) by a process whose executable or command name is the
+// game's.
+std::optional<GameWindow> find_game_window(WindowHandle window);
+
+// The window with the input focus (_NET_ACTIVE_WINDOW where a window manager
+// keeps it, else the X input focus), or none.
+std::optional<WindowHandle> foreground_window();
+
+// The foreground window when it is the game, else the first game window of
+// the window manager's client list, or, without a window manager, of a walk
+// of the whole window tree.
+std::optional<GameWindow> locate_game_window();
+
+// Whether a window found earlier still exists, is visible, is not minimised
+// and still belongs to the same process.
+bool game_window_is_usable(const GameWindow& game);
+
+}  // namespace platform

@@ -1,0 +1,146 @@
+// Finding the game window on X11: EWMH where a window manager keeps a client
+// list, else a walk of the window tree; the owner from _NET_WM_PID, the
+// executable from /proc.
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <unistd.h>
+
+#include <array>
+#include <fstream>
+#include <string>
+
+#include "platform/game_window.h"
+#include "platform/x11_error_trap.h"
+#include "platform/x11_window_props.h"
+
+namespace platform {
+
+namespace {
+
+std::string file_name_of(const std::string& path) {
+    auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::optional<std::string> process_exe_name(std::uint32_t pid) {
+    std::array<char, 4096> buffer{};
+    std::string link = "/proc/" + std::to_string(pid) + "/exe";
+    ssize_t length = ::readlink(link.c_str(), buffer.data(), buffer.size());
+    // A path that fills the buffer may have been cut: treat it as unreadable.
+    if (length <= 0 || static_cast<std::size_t>(length) >= buffer.size()) return std::nullopt;
+    return file_name_of(std::string(buffer.data(), static_cast<std::size_t>(length)));
+}
+
+std::optional<std::string> process_comm(std::uint32_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/comm");
+    std::string comm;
+    if (!in || !std::getline(in, comm)) return std::nullopt;
+    return comm;
+}
+
+std::optional<GameWindow> test_window(Display* display, const x11::Atoms& atoms, Window window) {
+    if (window == None) return std::nullopt;
+    if (x11::window_presence(display, atoms, window) != x11::Presence::Usable) return std::nullopt;
+    auto raw_title = x11::window_title(display, atoms, window);
+    if (!raw_title) return std::nullopt;
+    std::string title = bounded_title(*raw_title);
+    if (!title_is_game(title)) return std::nullopt;
+    auto pid = x11::window_pid(display, atoms, window);
+    if (!pid) return std::nullopt;
+    // A game run through a compatibility layer shows the Windows name only
+    // as its command name; /proc/PID/exe is then the loader.
+    auto exe = process_exe_name(*pid);
+    bool matches = exe && exe_is_game(title, *exe);
+    if (!matches) {
+        auto comm = process_comm(*pid);
+        matches = comm && exe_is_game(title, *comm);
+    }
+    if (!matches) return std::nullopt;
+    return GameWindow{window, *pid};
+}
+
+std::optional<Window> active_window(Display* display, const x11::Atoms& atoms) {
+    Window root = DefaultRootWindow(display);
+    if (auto active = x11::read_cardinals(display, root, atoms.net_active_window, XA_WINDOW);
+        active && !active->empty() && (*active)[0] != None) {
+        return static_cast<Window>((*active)[0]);
+    }
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    // PointerRoot (1) and None are not windows.
+    if (focus == None || focus == PointerRoot || focus == root) return std::nullopt;
+    return focus;
+}
+
+// Depth-first, parents before children, in stacking order: without a
+// window manager the game is a child of the root; under one that keeps no
+// client list it sits inside a frame.
+std::optional<GameWindow> walk_tree(Display* display, const x11::Atoms& atoms, Window window, int depth) {
+    Window root_return = None, parent = None;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    {
+        x11::ErrorTrap trap(display);
+        if (XQueryTree(display, window, &root_return, &parent, &children, &count) == 0 || trap.take() != 0) {
+            return std::nullopt;
+        }
+    }
+    std::unique_ptr<Window, int (*)(void*)> owned(children, XFree);
+    for (unsigned int i = 0; i < count; ++i) {
+        if (auto found = test_window(display, atoms, children[i])) return found;
+        if (depth < 8) {
+            if (auto found = walk_tree(display, atoms, children[i], depth + 1)) return found;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<GameWindow> find_game_window(WindowHandle window) {
+    auto display = x11::open_display();
+    if (!display) return std::nullopt;
+    auto atoms = x11::intern_atoms(display.get());
+    return test_window(display.get(), atoms, static_cast<Window>(window));
+}
+
+std::optional<WindowHandle> foreground_window() {
+    auto display = x11::open_display();
+    if (!display) return std::nullopt;
+    auto atoms = x11::intern_atoms(display.get());
+    auto active = active_window(display.get(), atoms);
+    if (!active) return std::nullopt;
+    return static_cast<WindowHandle>(*active);
+}
+
+std::optional<GameWindow> locate_game_window() {
+    auto display = x11::open_display();
+    if (!display) return std::nullopt;
+    Display* d = display.get();
+    auto atoms = x11::intern_atoms(d);
+    if (auto active = active_window(d, atoms)) {
+        if (auto game = test_window(d, atoms, *active)) return game;
+    }
+    Window root = DefaultRootWindow(d);
+    if (auto clients = x11::read_cardinals(d, root, atoms.net_client_list, XA_WINDOW)) {
+        for (unsigned long client : *clients) {
+            if (auto game = test_window(d, atoms, static_cast<Window>(client))) return game;
+        }
+        return std::nullopt;
+    }
+    return walk_tree(d, atoms, root, 0);
+}
+
+bool game_window_is_usable(const GameWindow& game) {
+    auto display = x11::open_display();
+    if (!display) return false;
+    auto atoms = x11::intern_atoms(display.get());
+    Window window = static_cast<Window>(game.window);
+    auto pid = x11::window_pid(display.get(), atoms, window);
+    if (!pid || *pid != game.pid) return false;
+    return x11::window_presence(display.get(), atoms, window) == x11::Presence::Usable;
+}
+
+}  // namespace platform

@@ -1,0 +1,48 @@
+#include "platform/read_only_file.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+core::Result<ReadOnlyFile> open_read_only(const std::filesystem::path& path) {
+    // O_NONBLOCK keeps a FIFO from blocking the open; regular files ignore it.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) {
+        const int code = errno;
+        if (code == ELOOP) {
+            auto info = stat_no_follow(path);
+            if (info && info->kind == FileKind::Symlink) return ReadOnlyFile{File(), FileKind::Symlink, 0};
+        }
+        return system_error("Could not open " + path.string(), code);
+    }
+    ReadOnlyFile result{File(fd), FileKind::Other, 0};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return system_error("Could not read the file information of " + path.string(), errno);
+    switch (info.st_mode & S_IFMT) {
+    case S_IFREG: result.kind = FileKind::Regular; break;
+    case S_IFDIR: result.kind = FileKind::Directory; break;
+    default: result.kind = FileKind::Other; break;
+    }
+    result.size = static_cast<std::uint64_t>(info.st_size);
+    return result;
+}
+
+core::Result<void> read_exact_at(const File& file, std::uint64_t offset, std::span<std::uint8_t> out) {
+    std::size_t done = 0;
+    while (done < out.size()) {
+        const ssize_t n = ::pread(file.fd(), out.data() + done, out.size() - done,
+                                  static_cast<off_t>(offset + done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return system_error("Could not read a file", errno);
+        }
+        if (n == 0) return core::Error{"Could not read a file (it ended early).", 0};
+        done += static_cast<std::size_t>(n);
+    }
+    return core::success();
+}
+
+}  // namespace platform

@@ -1,0 +1,394 @@
+#include "workflow/drafts.h"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <system_error>
+
+#include "core/json_file.h"
+#include "core/json_read.h"
+#include "core/sha256.h"
+#include "core/text.h"
+#include "workflow/input_validation.h"
+#include "workflow/member_search.h"
+#include "workflow/readiness.h"
+#include "workflow/record_permissions.h"
+
+namespace workflow {
+
+namespace {
+
+constexpr std::size_t account_text_limit = 255;
+constexpr std::size_t fields_considered_limit = 1024;
+constexpr std::size_t draft_clip_limit = 5;
+constexpr std::size_t clip_id_byte_limit = 160;
+constexpr std::size_t lookup_byte_limit = 160;
+constexpr std::size_t subject_label_limit = 200;
+constexpr std::uint64_t trim_end_limit_ms = 600'000;
+constexpr std::uint64_t trim_min_length_ms = 100;
+
+bool is_editing(const WorkflowState& state) {
+    return state.sheet.is<WorkflowSheet::Form>() || state.sheet.is<WorkflowSheet::Choices>() ||
+           state.sheet.is<WorkflowSheet::Operation>();
+}
+
+bool is_kept_field(const std::string& key, const std::string& value) {
+    return !value.empty() && is_form_field_key(key);
+}
+
+bool qualifies_as_draft(const WorkflowState& state) {
+    if (state.record_number || state.last_request || !is_editing(state)) return false;
+    if (!state.clip_ids.empty() || !state.local_evidence.empty()) return true;
+    return std::any_of(state.fields.begin(), state.fields.end(),
+                       [](const auto& entry) { return is_kept_field(entry.first, entry.second); });
+}
+
+core::Json selection_to_value(const Selection& selection) {
+    core::Json value = core::Json::object();
+    value["id"] = selection.id.hyphenated();
+    if (selection.trim) value["trim"] = {{"start_ms", selection.trim->start_ms}, {"end_ms", selection.trim->end_ms}};
+    return value;
+}
+
+std::optional<std::uint64_t> unsigned_integer(const core::Json& value) {
+    if (value.is_number_unsigned()) return value.get<std::uint64_t>();
+    if (value.is_number_integer() && value.get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(value.get<std::int64_t>());
+    return std::nullopt;
+}
+
+// The hyphenated form in either case, also in braces, or 32 hex digits.
+std::optional<core::Uuid> parse_uuid_text(std::string_view text) {
+    if (text.size() == 38 && text.front() == '{' && text.back() == '}') text = text.substr(1, 36);
+    if (text.size() == 32) {
+        if (!std::all_of(text.begin(), text.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); })) {
+            return std::nullopt;
+        }
+        std::string hyphenated;
+        hyphenated.append(text.substr(0, 8)).append("-").append(text.substr(8, 4)).append("-");
+        hyphenated.append(text.substr(12, 4)).append("-").append(text.substr(16, 4)).append("-").append(text.substr(20));
+        return core::Uuid::parse(hyphenated);
+    }
+    return core::Uuid::parse(text);
+}
+
+// Absent or null: no trim (an empty optional inside); unreadable: none.
+std::optional<std::optional<Trim>> trim_from_value(const core::Json* value) {
+    if (!value || value->is_null()) return std::optional<Trim>{};
+    const core::Json* start = nullptr;
+    const core::Json* end = nullptr;
+    if (value->is_object()) {
+        auto s = value->find("start_ms");
+        auto e = value->find("end_ms");
+        if (s == value->end() || e == value->end()) return std::nullopt;
+        start = &*s;
+        end = &*e;
+    } else if (value->is_array() && value->size() == 2) {
+        start = &(*value)[0];
+        end = &(*value)[1];
+    } else {
+        return std::nullopt;
+    }
+    auto start_ms = unsigned_integer(*start);
+    auto end_ms = unsigned_integer(*end);
+    if (!start_ms || !end_ms) return std::nullopt;
+    return std::optional<Trim>(Trim{*start_ms, *end_ms});
+}
+
+std::optional<Selection> selection_from_value(const core::Json& value) {
+    const core::Json* id = nullptr;
+    const core::Json* trim = nullptr;
+    if (value.is_object()) {
+        auto it = value.find("id");
+        if (it == value.end()) return std::nullopt;
+        id = &*it;
+        if (auto t = value.find("trim"); t != value.end()) trim = &*t;
+    } else if (value.is_array() && (value.size() == 1 || value.size() == 2)) {
+        id = &value[0];
+        if (value.size() == 2) trim = &value[1];
+    } else {
+        return std::nullopt;
+    }
+    if (!id->is_string()) return std::nullopt;
+    auto uuid = parse_uuid_text(id->get_ref<const std::string&>());
+    if (!uuid) return std::nullopt;
+    auto read_trim = trim_from_value(trim);
+    if (!read_trim) return std::nullopt;
+    return Selection{*uuid, *read_trim};
+}
+
+core::Json draft_object(const WorkflowState& state) {
+    core::Json fields = core::Json::object();
+    for (const auto& [key, value] : state.fields) {
+        if (is_kept_field(key, value)) fields[key] = value;
+    }
+    core::Json clips = core::Json::array();
+    for (const auto& id : state.clip_ids) clips.push_back(id);
+    core::Json evidence = core::Json::array();
+    for (const auto& selection : state.local_evidence) evidence.push_back(selection_to_value(selection));
+
+    const std::string subject_key(subject_field_key(state.action_type));
+    core::Json subject_label = nullptr;
+    if (auto it = state.labels.find(subject_key); it != state.labels.end()) subject_label = it->second;
+    core::Json lookup = nullptr;
+    if (state.subject.is_object()) {
+        auto steamid = state.subject.find("steamid");
+        if (steamid != state.subject.end() && steamid->is_string()) lookup = *steamid;
+    }
+    // The signature, the last request and all panel data stay out: a
+    // signature is never stored, and panel data is fetched again on resume.
+    return {
+        {"clips", std::move(clips)},
+        {"explicitCadetRegiment", state.explicit_cadet_regiment},
+        {"explicitRoute", state.explicit_route},
+        {"fields", std::move(fields)},
+        {"localEvidence", std::move(evidence)},
+        {"lookup", std::move(lookup)},
+        {"manualRank", state.manual_rank},
+        {"step", state.step},
+        {"subjectLabel", std::move(subject_label)},
+    };
+}
+
+bool is_valid_clip_id(const std::string& id) {
+    if (id.empty() || id.size() > clip_id_byte_limit) return false;
+    return std::all_of(id.begin(), id.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+    });
+}
+
+bool is_restorable_field(const std::string& key, const std::string& value) {
+    if (core::count_chars(value) > field_text_limit) return false;
+    if (key.ends_with("Id") && key != "cadetDiscordId") return parse_field_id(value).has_value();
+    return true;
+}
+
+std::optional<std::unique_ptr<WorkflowState>> restore_draft(ActionType type, const core::Json& draft) {
+    if (!draft.is_object()) return std::nullopt;
+    auto fields = draft.find("fields");
+    if (fields == draft.end() || !fields->is_object()) return std::nullopt;
+
+    auto state = std::make_unique<WorkflowState>(type);
+    state->sheet = WorkflowSheet::Form{};
+
+    std::size_t considered = 0;
+    for (const auto& [key, value] : fields->items()) {
+        if (!is_form_field_key(key)) continue;
+        if (considered++ == fields_considered_limit) break;
+        if (!value.is_string()) continue;
+        const std::string& text = value.get_ref<const std::string&>();
+        if (is_restorable_field(key, text)) state->fields[key] = text;
+    }
+
+    if (auto clips = draft.find("clips"); clips != draft.end() && clips->is_array()) {
+        for (const auto& clip : *clips) {
+            if (state->clip_ids.size() == draft_clip_limit) break;
+            if (clip.is_string() && is_valid_clip_id(clip.get_ref<const std::string&>())) {
+                state->clip_ids.push_back(clip.get<std::string>());
+            }
+        }
+    }
+
+    if (is_training(type)) {
+        if (auto evidence = draft.find("localEvidence"); evidence != draft.end() && evidence->is_array()) {
+            const std::size_t examined = std::min<std::size_t>(evidence->size(), 5);
+            for (std::size_t i = 0; i < examined; ++i) {
+                auto selection = selection_from_value((*evidence)[i]);
+                if (!selection || selection->id == core::Uuid()) continue;
+                if (selection->trim) {
+                    const Trim& trim = *selection->trim;
+                    if (trim.end_ms > trim_end_limit_ms) continue;
+                    if (trim.end_ms < trim.start_ms || trim.end_ms - trim.start_ms < trim_min_length_ms) continue;
+                }
+                const bool duplicate =
+                    std::any_of(state->local_evidence.begin(), state->local_evidence.end(),
+                                [&](const Selection& held) { return held.id == selection->id; });
+                if (duplicate) continue;
+                if (state->local_evidence.size() >= remaining_clip_slots(*state)) break;
+                state->local_evidence.push_back(std::move(*selection));
+            }
+        }
+    }
+
+    auto flag = [&](std::string_view name) {
+        auto it = draft.find(name);
+        return it != draft.end() && core::grants(&*it);
+    };
+    state->explicit_route = flag("explicitRoute");
+    state->explicit_cadet_regiment = flag("explicitCadetRegiment");
+    state->manual_rank = flag("manualRank");
+
+    const std::string subject_key(subject_field_key(type));
+    if (require_field(*state, subject_key)) {
+        if (auto label = draft.find("subjectLabel"); label != draft.end() && label->is_string()) {
+            state->labels[subject_key] = core::truncate_chars(label->get_ref<const std::string&>(), subject_label_limit);
+        }
+        if (auto lookup = draft.find("lookup"); lookup != draft.end() && lookup->is_string() &&
+                                                lookup->get_ref<const std::string&>().size() <= lookup_byte_limit) {
+            state->subject = {{"steamid", lookup->get<std::string>()}};
+        }
+        state->subject_lookup_pending = type != ActionType::CadetTraining;
+    }
+
+    std::uint64_t step = 0;
+    if (auto it = draft.find("step"); it != draft.end()) step = unsigned_integer(*it).value_or(0);
+    state->step = static_cast<unsigned>(std::min<std::uint64_t>(step, step_count(type) - 1));
+    return state;
+}
+
+const core::Json* draft_member(const core::Json& document, ActionType type) {
+    if (!document.is_object()) return nullptr;
+    auto drafts = document.find("drafts");
+    if (drafts == document.end() || !drafts->is_object()) return nullptr;
+    auto draft = drafts->find(wire_name(type));
+    return draft == drafts->end() ? nullptr : &*draft;
+}
+
+std::optional<core::Json> read_document(const std::filesystem::path& path) {
+    std::error_code ec;
+    const auto status = std::filesystem::symlink_status(path, ec);
+    if (ec || status.type() != std::filesystem::file_type::regular) return std::nullopt;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec || size > drafts_file_limit) return std::nullopt;
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return std::nullopt;
+    // Read one byte past the limit, so a file that grew since the size
+    // check is still refused.
+    std::string text(static_cast<std::size_t>(drafts_file_limit) + 1, '\0');
+    file.read(text.data(), static_cast<std::streamsize>(text.size()));
+    if (file.bad()) return std::nullopt;
+    text.resize(static_cast<std::size_t>(file.gcount()));
+    if (text.size() > drafts_file_limit) return std::nullopt;
+    auto parsed = core::parse_json(text);
+    if (!parsed) return std::nullopt;
+    return std::move(parsed).value();
+}
+
+}  // namespace
+
+std::optional<std::string> draft_account_text(const core::Json& account_id) {
+    if (account_id.is_string()) {
+        const std::string& raw = account_id.get_ref<const std::string&>();
+        if (raw.size() > account_text_limit) return std::nullopt;
+        std::string_view trimmed = core::trim_unicode_space(raw);
+        if (trimmed.empty()) return std::nullopt;
+        return std::string(trimmed);
+    }
+    if (account_id.is_number()) return core::value_text(&account_id);
+    return std::nullopt;
+}
+
+std::optional<DraftStore> draft_file_path(const core::Json& account_id,
+                                          const std::optional<std::filesystem::path>& app_data_dir) {
+    auto account = draft_account_text(account_id);
+    if (!account || !app_data_dir) return std::nullopt;
+    DraftStore store;
+    store.path = *app_data_dir / "Drafts" / (core::sha256_hex(*account) + ".json");
+    store.last_written = read_document(store.path);
+    return store;
+}
+
+core::Json write_drafts_json(const WorkflowState& state) {
+    core::Json drafts = core::Json::object();
+    auto add = [&](const WorkflowState& candidate) {
+        if (qualifies_as_draft(candidate)) drafts[std::string(wire_name(candidate.action_type))] = draft_object(candidate);
+    };
+    for (const auto& [type, draft] : state.drafts) {
+        if (draft) add(*draft);
+    }
+    add(state);
+    return {{"drafts", std::move(drafts)}, {"version", 1}};
+}
+
+core::Result<void> save_json_if_changed(DraftStore& store, const core::Json& document) {
+    if (store.last_written && *store.last_written == document) return core::success();
+    auto written = core::write_json_atomically(store.path, document);
+    if (!written) return written.take_error();
+    store.last_written = document;
+    return core::success();
+}
+
+void read_drafts_json(WorkflowState& state, const core::Json& document) {
+    if (!document.is_object()) return;
+    auto version = document.find("version");
+    if (version == document.end() || !version->is_number_integer() || version->get<std::int64_t>() != 1) return;
+    for (ActionType type : all_action_types) {
+        const core::Json* draft = draft_member(document, type);
+        if (!draft) continue;
+        auto restored = restore_draft(type, *draft);
+        if (!restored) continue;
+        // A draft already held (typed in this run) wins over the file.
+        state.drafts.try_emplace(type, std::move(*restored));
+    }
+}
+
+std::optional<DraftEntry> read_draft_entry(const core::Json& document, const WorkflowState& state, ActionType type) {
+    const core::Json* draft = draft_member(document, type);
+    if (!draft || !draft->is_object()) return std::nullopt;
+    DraftEntry entry;
+    entry.action_type = type;
+    if (type == state.action_type && !state.record_number && is_editing(state)) {
+        const ReadinessCount count = count_readiness_items(state);
+        if (count.required > 0) {
+            entry.readiness_known = true;
+            entry.checks_left = count.done >= count.required ? 0 : count.required - count.done;
+        }
+    }
+    std::optional<std::string> subject;
+    if (auto label = draft->find("subjectLabel"); label != draft->end() && label->is_string()) {
+        subject = label->get<std::string>();
+    } else if (auto fields = draft->find("fields"); fields != draft->end() && fields->is_object()) {
+        if (auto name = fields->find("cadetName"); name != fields->end() && name->is_string()) subject = name->get<std::string>();
+    }
+    entry.subject_text = subject && !core::trim_unicode_space(*subject).empty() ? std::move(*subject)
+                                                                               : std::string("Subject not selected");
+    if (auto step = draft->find("step"); step != draft->end()) {
+        if (auto s = unsigned_integer(*step)) entry.step_number = *s < 5 ? static_cast<unsigned>(*s) + 1 : 6;
+    }
+    for (std::string_view list : {"clips", "localEvidence"}) {
+        if (auto it = draft->find(list); it != draft->end() && it->is_array()) entry.evidence_count += it->size();
+    }
+    return entry;
+}
+
+std::vector<DraftEntry> list_draft_entries(const WorkflowState& state) {
+    const core::Json document = write_drafts_json(state);
+    std::vector<DraftEntry> entries;
+    for (ActionType type : all_action_types) {
+        if (!creatable_action_types(state, type)) continue;
+        if (auto entry = read_draft_entry(document, state, type)) entries.push_back(std::move(*entry));
+    }
+    std::stable_partition(entries.begin(), entries.end(),
+                          [&](const DraftEntry& entry) { return entry.action_type == state.action_type; });
+    return entries;
+}
+
+std::optional<DraftStore> open_account_drafts(WorkflowState& editor, const core::Json& account_id,
+                                              const std::optional<std::filesystem::path>& app_data_dir) {
+    auto store = draft_file_path(account_id, app_data_dir);
+    if (store && store->last_written) read_drafts_json(editor, *store->last_written);
+    return store;
+}
+
+bool marks_drafts_changed(const WorkflowOutcome& outcome) { return !outcome.is<WorkflowOutcome::Error>(); }
+
+core::Result<void> save_local_draft(std::optional<DraftStore>& store, bool& draft_dirty, const WorkflowState& editor) {
+    if (!draft_dirty) return core::success();
+    if (!store) {
+        draft_dirty = false;
+        return core::success();
+    }
+    auto saved = save_json_if_changed(*store, write_drafts_json(editor));
+    if (!saved) return core::Error{std::string(draft_save_failed_text), saved.error().system_code};
+    draft_dirty = false;
+    return core::success();
+}
+
+core::Result<void> close_account_drafts(std::optional<DraftStore>& store, bool& draft_dirty,
+                                        const WorkflowState& editor) {
+    auto saved = save_local_draft(store, draft_dirty, editor);
+    store.reset();
+    draft_dirty = false;
+    return saved;
+}
+
+}  // namespace workflow

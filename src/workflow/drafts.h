@@ -1,0 +1,94 @@
+#pragma once
+// The per-account drafts file: at most one unsubmitted draft per record
+// kind, restored after sign-in and rewritten only when its document
+// changed. The shell owns the timing; the calls at the end of this header
+// are the moments it acts on (after sign-in, once a second, before a
+// confirmed change is sent, at sign-out and when quitting).
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/json.h"
+#include "core/result.h"
+#include "workflow/workflow_state.h"
+
+namespace workflow {
+
+struct DraftStore {
+    std::filesystem::path path;
+    // The document last written, or loaded at sign-in; none before either.
+    std::optional<core::Json> last_written;
+};
+
+struct DraftEntry {
+    bool readiness_known = false;
+    std::size_t checks_left = 0;  // 0 unless readiness_known
+    std::string subject_text;
+    unsigned step_number = 1;  // 1 to 6
+    std::size_t evidence_count = 0;
+    ActionType action_type = ActionType::Promotion;
+    bool operator==(const DraftEntry&) const = default;
+};
+
+// The largest drafts file read back.
+inline constexpr std::uintmax_t drafts_file_limit = 1'048'576;
+
+// The account id as the drafts file is named for it: a string's trimmed
+// text (at most 255 bytes untrimmed, not blank) or a number's JSON text.
+std::optional<std::string> draft_account_text(const core::Json& account_id);
+
+// "<app data>/Drafts/<sha-256 of the account text>.json", with the
+// document the file holds now when it is a readable JSON file of at most
+// 1 MiB. `app_data_dir` is the application-data folder, none when it is
+// unavailable; no store then, and none without a usable account id.
+std::optional<DraftStore> draft_file_path(const core::Json& account_id,
+                                          const std::optional<std::filesystem::path>& app_data_dir);
+
+// The document that saving now would write: the kept drafts and the
+// current state, whichever qualify.
+core::Json write_drafts_json(const WorkflowState& state);
+
+// Writes the document unless it equals the one last written.
+core::Result<void> save_json_if_changed(DraftStore& store, const core::Json& document);
+
+// Restores the document's drafts into the state's drafts map; a malformed
+// part is dropped, a draft already held in the map is kept.
+void read_drafts_json(WorkflowState& state, const core::Json& document);
+
+std::optional<DraftEntry> read_draft_entry(const core::Json& document, const WorkflowState& state, ActionType type);
+
+// The drafts the account may resume, the current kind first.
+std::vector<DraftEntry> list_draft_entries(const WorkflowState& state);
+
+// ---- The shell's moments ----
+
+inline constexpr std::string_view draft_save_failed_text =
+    "The companion couldn't save your local draft. Your changes are still available here.";
+
+// After sign-in: the account's store (replacing the previous one), with
+// its drafts restored into the editor. None without a usable account id
+// or application-data folder: drafts then live in memory for the run.
+std::optional<DraftStore> open_account_drafts(WorkflowState& editor, const core::Json& account_id,
+                                              const std::optional<std::filesystem::path>& app_data_dir);
+
+// Whether a handled message changed what the drafts may hold: every
+// outcome but an error.
+bool marks_drafts_changed(const WorkflowOutcome& outcome);
+
+// Once a second, before a confirmed change is sent or handed to the
+// evidence upload, and when quitting. Does nothing unless `draft_dirty`;
+// without a store it clears the mark. A failed write keeps the mark (the
+// next tick retries) and gives `draft_save_failed_text`.
+core::Result<void> save_local_draft(std::optional<DraftStore>& store, bool& draft_dirty, const WorkflowState& editor);
+
+// At sign-out: saves once more, then drops the store and the mark. The
+// save's result is returned for the status line.
+core::Result<void> close_account_drafts(std::optional<DraftStore>& store, bool& draft_dirty,
+                                        const WorkflowState& editor);
+
+}  // namespace workflow

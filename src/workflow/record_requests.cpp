@@ -1,0 +1,119 @@
+#include "workflow/record_requests.h"
+
+#include <fmt/format.h>
+
+#include "workflow/form_encoding.h"
+
+namespace workflow {
+
+namespace {
+
+std::string_view operation_suffix(ReportOperation operation, ActionType type) {
+    const bool cadet = type == ActionType::CadetTraining;
+    const bool nco_or_co = type == ActionType::NcoTraining || type == ActionType::CoTraining;
+    switch (operation) {
+    case ReportOperation::Authorize:
+        if (cadet) return "authorize";
+        return nco_or_co ? "" : "requester-authorize";
+    case ReportOperation::Update:
+        if (cadet) return "update";
+        return nco_or_co ? "nco-training/update" : "";
+    case ReportOperation::SendTraining:
+        return nco_or_co ? "nco-training/submit" : "";
+    case ReportOperation::Draft:
+    case ReportOperation::Submit:
+        return "";
+    }
+    return "";
+}
+
+}  // namespace
+
+core::Result<std::string> operation_path(ReportOperation operation, ActionType type,
+                                         std::optional<std::uint64_t> record_number) {
+    const std::string_view base = base_path(type);
+    if ((operation == ReportOperation::Draft || operation == ReportOperation::Submit) && !record_number) {
+        return std::string(base);
+    }
+    if (!record_number || *record_number == 0) return core::Error{"Open a panel record first."};
+    const std::string_view suffix = operation_suffix(operation, type);
+    if (suffix.empty()) return core::Error{"This operation is unavailable for this record."};
+    return fmt::format("{}/{}/{}", base, *record_number, suffix);
+}
+
+std::string record_path(std::uint64_t number, bool training) {
+    return fmt::format("{}/{}", base_path_of_family(training), number);
+}
+
+std::string options_path(bool training) { return fmt::format("{}/options", base_path_of_family(training)); }
+
+std::string lookup_path(const WorkflowRequest& request) {
+    struct Visitor {
+        std::string operator()(const WorkflowRequest::FormOptions& r) const { return options_path(r.training); }
+        std::string operator()(const WorkflowRequest::TypeOptions& r) const {
+            return options_path(is_cadet_family(r.action_type));
+        }
+        std::string operator()(const WorkflowRequest::Search& r) const {
+            std::string query = is_cadet_family(r.action_type)
+                                    ? form_urlencode({{"q", r.query}})
+                                    : form_urlencode({{"q", r.query}, {"actionType", wire_name(r.action_type)}});
+            return fmt::format("{}/search?{}", base_path(r.action_type), query);
+        }
+        std::string operator()(const WorkflowRequest::ScopedSearch& r) const {
+            const std::string regiment = std::to_string(r.target_regiment_id);
+            const FormPair pairs[] = {
+                {"q", r.query}, {"actionType", wire_name(r.action_type)}, {"targetRegimentId", regiment}};
+            const std::size_t count = r.target_regiment_id == 0 ? 2 : 3;
+            return fmt::format("/actions/search?{}", form_urlencode(pairs, count));
+        }
+        std::string operator()(const WorkflowRequest::Context& r) const {
+            return fmt::format(
+                "/actions/context?actionType={}&targetUserId={}&sourceRegimentId={}&targetRegimentId={}",
+                wire_name(r.action_type), r.target_user_id, r.source_regiment_id, r.target_regiment_id);
+        }
+        std::string operator()(const WorkflowRequest::Record& r) const { return record_path(r.number, r.training); }
+        std::string operator()(const WorkflowRequest::RecordWithOptions& r) const {
+            return record_path(r.number, is_cadet_family(r.action_type));
+        }
+        std::string operator()(const WorkflowRequest::Mutation& r) const { return r.path; }
+    };
+    return std::visit(Visitor{}, request.value);
+}
+
+core::Json merge_record_with_options(core::Json record, core::Json options) {
+    core::Json merged = core::Json::object();
+    merged["record"] = std::move(record);
+    if (options.is_object()) {
+        auto it = options.find("options");
+        if (it != options.end() && it->is_object()) {
+            merged["options"] = std::move(*it);
+            return merged;
+        }
+    }
+    merged["options"] = std::move(options);
+    return merged;
+}
+
+core::Result<WorkflowRequest> restore_confirmed_report(WorkflowState& state, WorkflowRequest request,
+                                                       std::optional<std::uint64_t> record_number) {
+    const auto* mutation = request.get<WorkflowRequest::Mutation>();
+    if (!mutation) return core::Error{"The confirmed report is unavailable."};
+    if (!is_training(mutation->action_type)) return core::Error{"The confirmed report route is invalid."};
+    auto path = operation_path(mutation->operation, mutation->action_type, record_number);
+    if (!path) return path.take_error();
+    if (*path != mutation->path) return core::Error{"The confirmed report route is invalid."};
+
+    const auto* shown = state.sheet.get<WorkflowSheet::Operation>();
+    const bool showing = state.action_type == mutation->action_type && state.record_number == record_number &&
+                         shown && shown->operation == mutation->operation;
+    if (!showing) {
+        WorkflowState fresh(mutation->action_type);
+        fresh.record_number = record_number;
+        fresh.sheet = WorkflowSheet::Operation{mutation->operation};
+        install_workflow_state(state, std::move(fresh), KeepDraft::Yes);
+    }
+    state.last_request = clone_workflow_request(request);
+    return request;
+}
+
+}  // namespace workflow

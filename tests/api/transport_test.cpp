@@ -1,0 +1,357 @@
+// The transport against the development panel over real TLS on loopback.
+
+#include "api/http.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "api/status_message.h"
+#include "core/sha256.h"
+#include "testing/dev_panel.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+using core::Json;
+using testing_support::DevPanel;
+
+class Transport : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { s_panel = std::make_unique<DevPanel>(); }
+    static void TearDownTestSuite() { s_panel.reset(); }
+
+    void SetUp() override {
+        panel().reset();
+        m_token = panel().mint_token();
+    }
+
+    static DevPanel& panel() { return *s_panel; }
+    api::PanelEndpoint endpoint() const { return {panel().origin(), panel().ca_pem()}; }
+    api::HttpSession session() {
+        auto opened = api::open_http_session(endpoint());
+        EXPECT_TRUE(opened.ok()) << opened.error().message;
+        return std::move(opened.value());
+    }
+
+    // One GET of `path` answered by a scripted fault.
+    api::ApiResult<api::PanelResponse> scripted_get(const Json& fault, std::uint64_t limit = api::json_body_limit) {
+        Json rule = fault;
+        rule["path"] = "/scripted";
+        panel().add_fault(rule);
+        auto s = session();
+        auto request = TRY(api::open_request(s, "GET", "/scripted"));
+        TRY(api::send_request(request, m_token, std::nullopt, 0));
+        return api::receive_response(request, limit);
+    }
+
+    static inline std::unique_ptr<DevPanel> s_panel;
+    std::string m_token;
+};
+
+TEST_F(Transport, GetSendsOnlyTheHeadersItShould) {
+    auto s = session();
+    const auto response = api::request_json(s, "GET", "/me", m_token, std::nullopt);
+    ASSERT_TRUE(response.ok()) << response.error().message;
+    EXPECT_EQ(response->status, 200u);
+    EXPECT_TRUE(response->is_json);
+    const auto profile = api::parse_json_response(response.value(), {200}, endpoint());
+    ASSERT_TRUE(profile.ok()) << profile.error().message;
+    EXPECT_EQ(profile.value().at("name"), "Sergeant Mara Quell");
+
+    const auto log = panel().requests();
+    ASSERT_EQ(log.size(), 1u);
+    const auto& sent = log[0];
+    EXPECT_EQ(sent.method, "GET");
+    EXPECT_EQ(sent.path, "/api/companion/v1/me");
+    EXPECT_EQ(sent.header("Accept"), "application/json");
+    EXPECT_EQ(sent.header("Authorization"), "Bearer " + m_token);
+    EXPECT_EQ(sent.header("User-Agent"), "Ostrel Companion/1.3.1");
+    for (const char* absent : {"Content-Type", "Content-Length", "Transfer-Encoding", "Expect", "Cookie",
+                               "Accept-Encoding"}) {
+        EXPECT_EQ(sent.header(absent), std::nullopt) << absent;
+    }
+}
+
+TEST_F(Transport, BodyGoesOutWithExactLengthInSeveralWrites) {
+    // 3 MiB written in uneven parts: the transfer pauses between them.
+    std::string body(3 * 1024 * 1024 + 17, '\0');
+    for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>((i * 7919) % 251);
+    panel().add_fault({{"path", "/uploads/part"}, {"status", 201}, {"json", {{"ok", true}}}});
+
+    auto s = session();
+    auto request = api::open_request(s, "PUT", "/uploads/part");
+    ASSERT_TRUE(request.ok());
+    ASSERT_TRUE(api::send_request(request.value(), m_token, "application/octet-stream", body.size()).ok());
+    std::size_t at = 0;
+    for (std::size_t part : {std::size_t{1}, std::size_t{65536}, std::size_t{1000000}}) {
+        ASSERT_TRUE(api::write_request_body(request.value(), std::string_view(body).substr(at, part)).ok());
+        at += part;
+    }
+    ASSERT_TRUE(api::write_request_body(request.value(), std::string_view(body).substr(at)).ok());
+    const auto response = api::receive_response(request.value(), api::json_body_limit);
+    ASSERT_TRUE(response.ok()) << response.error().message;
+    EXPECT_EQ(response->status, 201u);
+
+    const auto log = panel().requests();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].method, "PUT");
+    EXPECT_EQ(log[0].header("Content-Length"), std::to_string(body.size()));
+    EXPECT_EQ(log[0].header("Content-Type"), "application/octet-stream");
+    EXPECT_EQ(log[0].header("Expect"), std::nullopt);
+    EXPECT_EQ(log[0].header("Transfer-Encoding"), std::nullopt);
+    EXPECT_EQ(log[0].body_sha256, core::sha256_hex(std::span(reinterpret_cast<const std::uint8_t*>(body.data()),
+                                                             body.size())));
+}
+
+TEST_F(Transport, PostWithoutBodySendsZeroLengthAndNoContentType) {
+    panel().add_fault({{"path", "/auth/revoke"}, {"status", 204}});
+    auto s = session();
+    auto request = api::open_request(s, "POST", "/auth/revoke");
+    ASSERT_TRUE(request.ok());
+    ASSERT_TRUE(api::send_request(request.value(), m_token, std::nullopt, 0).ok());
+    const auto response = api::receive_response(request.value(), api::json_body_limit);
+    ASSERT_TRUE(response.ok()) << response.error().message;
+    EXPECT_EQ(response->status, 204u);
+    const auto log = panel().requests();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].method, "POST");
+    EXPECT_EQ(log[0].header("Content-Length"), "0");
+    EXPECT_EQ(log[0].header("Content-Type"), std::nullopt);
+}
+
+TEST_F(Transport, OneSessionCarriesSeveralRequests) {
+    auto s = session();
+    for (int i = 0; i < 3; ++i) {
+        const auto response = api::request_json(s, "GET", "/me", m_token, std::nullopt);
+        ASSERT_TRUE(response.ok()) << response.error().message;
+        EXPECT_EQ(response->status, 200u);
+    }
+    EXPECT_EQ(panel().requests().size(), 3u);
+}
+
+TEST_F(Transport, RedirectIsReturnedNotFollowed) {
+    const auto response = scripted_get({{"status", 302}, {"headers", {{"Location", "/api/companion/v1/me"}}}});
+    ASSERT_TRUE(response.ok()) << response.error().message;
+    EXPECT_EQ(response->status, 302u);
+    const auto checked = api::check_status(response.value(), {200}, endpoint());
+    ASSERT_FALSE(checked.ok());
+    EXPECT_EQ(checked.error().message, "The panel returned an unexpected redirect.");
+    EXPECT_EQ(checked.error().status, 302u);
+    EXPECT_EQ(panel().requests().size(), 1u);
+}
+
+TEST_F(Transport, JsonBodyLimit) {
+    // A JSON string of exactly `size` bytes.
+    const auto json_text = [](std::size_t size) {
+        std::string text(size, 'a');
+        text.front() = '"';
+        text.back() = '"';
+        return text;
+    };
+    const std::size_t limit = api::json_body_limit;
+
+    // Exactly the limit is read whole.
+    auto whole = scripted_get({{"status", 200}, {"body", json_text(limit)}, {"contentType", "application/json"}});
+    ASSERT_TRUE(whole.ok()) << whole.error().message;
+    EXPECT_EQ(whole->body.size(), limit);
+
+    // One byte more fails a success...
+    auto over = scripted_get({{"status", 200}, {"body", json_text(limit + 1)}, {"contentType", "application/json"}});
+    ASSERT_FALSE(over.ok());
+    EXPECT_EQ(over.error(), api::api_error_from_message("The panel response exceeded the supported size."));
+
+    // ...but a refusal is still reported by its status, without a body.
+    auto refused = scripted_get({{"status", 400},
+                                 {"body", R"({"error":")" + std::string(limit, 'x') + R"("})"},
+                                 {"contentType", "application/json"}});
+    ASSERT_TRUE(refused.ok()) << refused.error().message;
+    EXPECT_EQ(refused->status, 400u);
+    EXPECT_TRUE(refused->is_json);
+    EXPECT_TRUE(refused->body.empty());
+    EXPECT_EQ(api::check_status(refused.value(), {200}).error().message,
+              "The panel rejected one or more form values.");
+
+    // The media range limit applies the same way.
+    auto small = scripted_get({{"status", 416}, {"body", json_text(api::media_error_body_limit + 1)},
+                               {"contentType", "application/json"}},
+                              api::media_error_body_limit);
+    ASSERT_TRUE(small.ok());
+    EXPECT_EQ(small->status, 416u);
+    EXPECT_TRUE(small->body.empty());
+}
+
+TEST_F(Transport, OnlyApplicationJsonIsRead) {
+    struct Case {
+        std::optional<std::string> content_type;
+        bool is_json;
+    } cases[] = {
+        {"application/json", true},
+        {"APPLICATION/JSON; charset=utf-8", true},
+        {" application/json ;charset=utf-8", true},
+        {"application/problem+json", false},
+        {"text/json", false},
+        {std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.content_type.value_or("(none)"));
+        Json fault = {{"status", 200}, {"body", R"({"ok":true})"}};
+        if (c.content_type) fault["contentType"] = *c.content_type;
+        auto response = scripted_get(fault);
+        ASSERT_TRUE(response.ok()) << response.error().message;
+        EXPECT_EQ(response->is_json, c.is_json);
+        EXPECT_EQ(response->body, c.is_json ? R"({"ok":true})" : "");
+        if (!c.is_json) {
+            const auto read = api::parse_json_response(response.value(), {200});
+            EXPECT_EQ(read.error().message, "The panel returned a non-JSON response.");
+        }
+    }
+}
+
+TEST_F(Transport, NonJsonBodyIsStreamedByTheCaller) {
+    // Larger than what the transport holds before pausing the transfer.
+    std::string media(1024 * 1024 + 4321, '\0');
+    for (std::size_t i = 0; i < media.size(); ++i) media[i] = static_cast<char>('a' + i % 26);
+    panel().add_fault({{"path", "/evidence/clip-1"}, {"status", 200}, {"body", media}, {"contentType", "video/mp4"}});
+
+    auto s = session();
+    auto request = api::open_request(s, "GET", "/evidence/clip-1");
+    ASSERT_TRUE(request.ok());
+    ASSERT_TRUE(api::send_request(request.value(), m_token, std::nullopt, 0).ok());
+    const auto response = api::receive_response(request.value(), api::json_body_limit);
+    ASSERT_TRUE(response.ok()) << response.error().message;
+    EXPECT_FALSE(response->is_json);
+    EXPECT_TRUE(response->body.empty());
+    EXPECT_EQ(api::query_header(request.value(), "content-type"), "video/mp4");
+    EXPECT_EQ(api::query_header(request.value(), "Content-Length"), std::to_string(media.size()));
+
+    std::string received;
+    std::vector<std::uint8_t> buffer(10000);
+    for (;;) {
+        auto n = api::read_body(request.value(), buffer);
+        ASSERT_TRUE(n.ok()) << n.error().message;
+        if (n.value() == 0) break;
+        received.append(reinterpret_cast<const char*>(buffer.data()), n.value());
+    }
+    EXPECT_EQ(received, media);
+}
+
+TEST_F(Transport, HeaderValuesLongerThan255UnitsReadAsAbsent) {
+    auto s = session();
+    panel().add_fault({{"path", "/scripted"},
+                       {"status", 200},
+                       {"headers", {{"X-Fits", std::string(255, 'a')}, {"X-Long", std::string(256, 'a')}}}});
+    auto request = api::open_request(s, "GET", "/scripted");
+    ASSERT_TRUE(request.ok());
+    ASSERT_TRUE(api::send_request(request.value(), m_token, std::nullopt, 0).ok());
+    ASSERT_TRUE(api::receive_response(request.value(), api::json_body_limit).ok());
+    EXPECT_EQ(api::query_header(request.value(), "X-Fits"), std::string(255, 'a'));
+    EXPECT_EQ(api::query_header(request.value(), "X-Long"), std::nullopt);
+    EXPECT_EQ(api::query_header(request.value(), "X-Missing"), std::nullopt);
+}
+
+TEST_F(Transport, RetryAfterDateIsMeasuredAgainstTheDateHeader) {
+    // The panel's clock is far in the past; the wait is the difference alone.
+    auto response = scripted_get({{"status", 503},
+                                  {"retryAfter", "Sun, 06 Nov 1994 08:49:47 GMT"},
+                                  {"date", "Sun, 06 Nov 1994 08:49:37 GMT"}});
+    ASSERT_TRUE(response.ok()) << response.error().message;
+    EXPECT_EQ(response->retry_after, api::Wait(std::chrono::seconds{10}));
+    const auto error = api::check_status(response.value(), {200}).error();
+    EXPECT_EQ(error.message, "The panel or its media validator is temporarily unavailable. Try again in 10 seconds.");
+
+    auto seconds = scripted_get({{"status", 429}, {"retryAfter", "3"}});
+    EXPECT_EQ(seconds->retry_after, api::Wait(std::chrono::seconds{3}));
+    auto unreadable = scripted_get({{"status", 429}, {"retryAfter", "later"}});
+    EXPECT_EQ(unreadable->retry_after, std::nullopt);
+}
+
+TEST_F(Transport, DroppedConnections) {
+    // No answer at all.
+    auto dropped = scripted_get({{"drop", true}});
+    ASSERT_FALSE(dropped.ok());
+    EXPECT_TRUE(dropped.error().message.starts_with("Could not reach the Ostrel panel (network error: "))
+        << dropped.error().message;
+    EXPECT_EQ(dropped.error().status, 0u);
+
+    // A success cut in the middle of its body fails...
+    const std::string body = R"({"data":")" + std::string(50000, 'x') + R"("})";
+    auto cut = scripted_get({{"status", 200}, {"body", body}, {"contentType", "application/json"},
+                             {"dropAfterBytes", 1000}});
+    ASSERT_FALSE(cut.ok());
+    EXPECT_TRUE(cut.error().message.starts_with("Could not reach the Ostrel panel (network error: "))
+        << cut.error().message;
+
+    // ...a refusal cut the same way still reports its status.
+    auto refused = scripted_get({{"status", 503}, {"body", body}, {"contentType", "application/json"},
+                                 {"dropAfterBytes", 1000}, {"retryAfter", "2"}});
+    ASSERT_TRUE(refused.ok()) << refused.error().message;
+    EXPECT_EQ(refused->status, 503u);
+    EXPECT_TRUE(refused->body.empty());
+    EXPECT_EQ(refused->retry_after, api::Wait(std::chrono::seconds{2}));
+}
+
+TEST_F(Transport, PanelClosingWhileTheBodyGoesOut) {
+    // Far more than the socket buffers hold, so the close meets the sender.
+    const std::string body(32 * 1024 * 1024, 'b');
+    panel().add_fault({{"method", "PUT"}, {"path", "/uploads/part"}, {"dropBeforeBody", true}});
+    auto s = session();
+    auto request = api::open_request(s, "PUT", "/uploads/part");
+    ASSERT_TRUE(request.ok());
+    auto sent = api::send_request(request.value(), m_token, "application/octet-stream", body.size());
+    if (sent.ok()) sent = api::write_request_body(request.value(), body);
+    ASSERT_FALSE(sent.ok());
+    EXPECT_EQ(sent.error(), api::api_error_from_message("The connection closed while sending data."));
+}
+
+TEST_F(Transport, SlowAnswerWithinTheStallLimitsIsWaitedFor) {
+    auto response = scripted_get({{"delay", 1.5}, {"status", 200}, {"json", {{"ok", true}}}});
+    ASSERT_TRUE(response.ok()) << response.error().message;
+    EXPECT_EQ(response->status, 200u);
+}
+
+TEST_F(Transport, CertificateMustChainToATrustedCa) {
+    // A CA of our own that did not sign the panel's certificate.
+    testing_support::TempDir dir;
+    const std::string command = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout '" +
+                                (dir / "other.key").string() + "' -out '" + (dir / "other.pem").string() +
+                                "' -days 2 -subj /CN=Other -addext basicConstraints=critical,CA:TRUE "
+                                ">/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::string other_ca = testing_support::read_text(dir / "other.pem");
+
+    for (const auto& ca : {other_ca, std::string()}) {
+        SCOPED_TRACE(ca.empty() ? "system CAs only" : "another CA");
+        auto s = api::open_http_session({panel().origin(), ca});
+        ASSERT_TRUE(s.ok());
+        const auto response = api::request_json(s.value(), "GET", "/me", m_token, std::nullopt);
+        ASSERT_FALSE(response.ok());
+        EXPECT_TRUE(response.error().message.starts_with("Could not reach the Ostrel panel (network error: SSL"))
+            << response.error().message;
+        EXPECT_NE(response.error().message.find("certificate"), std::string::npos) << response.error().message;
+        EXPECT_EQ(response.error().status, 0u);
+    }
+    // The request never reached the panel's handlers.
+    EXPECT_TRUE(panel().requests().empty());
+}
+
+TEST_F(Transport, UnreachablePanel) {
+    // Port 1: nobody listens there.
+    auto s = api::open_http_session({"https://127.0.0.1:1", panel().ca_pem()});
+    ASSERT_TRUE(s.ok());
+    const auto response = api::request_json(s.value(), "GET", "/me", m_token, std::nullopt);
+    ASSERT_FALSE(response.ok());
+    EXPECT_TRUE(response.error().message.starts_with("Could not reach the Ostrel panel (network error: "))
+        << response.error().message;
+}
+
+TEST_F(Transport, BadOriginIsRefusedAtOpen) {
+    const auto s = api::open_http_session({"http://127.0.0.1:80", ""});
+    ASSERT_FALSE(s.ok());
+    EXPECT_EQ(s.error().message, "Invalid panel URL.");
+}
+
+}  // namespace

@@ -1,0 +1,120 @@
+// Finding the game window: the title and executable rules as a table, then
+// the search on a real X server with and without a window manager.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "capture/x_session.h"
+#include "platform/game_window.h"
+
+namespace {
+
+using capture_testing::FakeGame;
+using capture_testing::run_tool;
+using capture_testing::wait_until;
+using capture_testing::window_text;
+using capture_testing::XSession;
+
+TEST(GameWindowRules, TitleAndExecutable) {
+    struct Row {
+        const char* title;
+        const char* file;
+        bool title_matches;
+        bool exe_matches;
+    };
+    const Row rows[] = {
+        {"  Garry's Mod (x64)", "hl2.exe", true, true},
+        {"GARRY'S MOD", "GMOD.EXE", true, true},
+        {"garry's mod", "hl2_linux", true, true},
+        {"Garry's Mod\t\n", "gmod", true, true},
+        {"\u3000Garry's Mod", "hl2.exe", true, true},     // ideographic space is white space
+        {"Garry\u2019s Mod", "hl2.exe", false, false},     // typographic apostrophe
+        {"Garry's Mod", "garrysmod.exe", true, false},
+        {"Garry's Mod", "hl2.exe.bak", true, false},
+        {"Garry's Mod", "xhl2.exe", true, false},
+        {"Half-Life 2", "hl2.exe", false, false},
+        {"Garry's Mo", "hl2.exe", false, false},          // 10 bytes
+        {"", "hl2.exe", false, false},
+        {"   ", "hl2.exe", false, false},
+        {"Garry's Modding Tools", "hl2.exe", true, true},  // the rule is a prefix
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.title) + " / " + row.file);
+        EXPECT_EQ(platform::title_is_game(row.title), row.title_matches);
+        EXPECT_EQ(platform::exe_is_game(row.title, row.file), row.exe_matches);
+    }
+}
+
+TEST(GameWindowRules, BoundedTitle) {
+    EXPECT_EQ(platform::bounded_title("Garry's Mod"), "Garry's Mod");
+    EXPECT_EQ(platform::bounded_title("a\xff" "b"), "a\uFFFD" "b");
+    EXPECT_EQ(platform::bounded_title("\xed\xa0\x80"), "\uFFFD\uFFFD\uFFFD");  // an encoded surrogate
+    std::string long_title(300, 'x');
+    EXPECT_EQ(platform::bounded_title(long_title).size(), 259u);
+    // An astral character counts as two units and is not split.
+    std::string astral = std::string(258, 'x') + "\U0001F600";
+    EXPECT_EQ(platform::bounded_title(astral), std::string(258, 'x'));
+}
+
+TEST(GameWindowSearch, WithoutWindowManager) {
+    XSession x;
+    EXPECT_FALSE(platform::locate_game_window().has_value());
+
+    FakeGame other({"--title", "Half-Life 2", "--position", "0,0"});
+    FakeGame wrong_exe({"--comm", "garrysmod.exe", "--position", "50,50"});
+    FakeGame typographic({"--title", "Garry\u2019s Mod", "--position", "60,60"});
+    EXPECT_FALSE(platform::locate_game_window().has_value());
+    EXPECT_FALSE(platform::find_game_window(wrong_exe.window()).has_value());
+
+    FakeGame game({"--title", "  Garry's Mod (x64)", "--comm", "hl2.exe"});
+    auto found = platform::locate_game_window();
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(*found, game.game());
+    EXPECT_EQ(platform::find_game_window(game.window()), game.game());
+    EXPECT_TRUE(platform::game_window_is_usable(game.game()));
+    EXPECT_FALSE(platform::game_window_is_usable({game.window(), game.pid() + 1}));
+
+    // A hidden game window is not the game.
+    run_tool({"xdotool", "windowunmap", "--sync", window_text(game.window())});
+    EXPECT_FALSE(platform::find_game_window(game.window()).has_value());
+    EXPECT_FALSE(platform::locate_game_window().has_value());
+    EXPECT_FALSE(platform::game_window_is_usable(game.game()));
+    run_tool({"xdotool", "windowmap", "--sync", window_text(game.window())});
+    EXPECT_TRUE(platform::locate_game_window().has_value());
+
+    game.close();
+    EXPECT_FALSE(platform::find_game_window(game.window()).has_value());
+    EXPECT_FALSE(platform::game_window_is_usable(game.game()));
+    EXPECT_FALSE(platform::locate_game_window().has_value());
+}
+
+TEST(GameWindowSearch, UnderOpenbox) {
+    XSession x(XSession::Manager::Openbox);
+    FakeGame first({"--title", "Garry's Mod", "--comm", "gmod.exe"});
+    FakeGame second({"--title", "GARRY'S MOD", "--comm", "hl2_linux"});
+    FakeGame other({"--title", "Half-Life 2"});
+    // The manager reparents clients into frames and lists them.
+    ASSERT_TRUE(wait_until([&] {
+        return run_tool({"xprop", "-root", "_NET_CLIENT_LIST"}).find(window_text(other.window())) != std::string::npos;
+    }));
+
+    for (const FakeGame* game : {&first, &second}) {
+        run_tool({"xdotool", "windowactivate", "--sync", window_text(game->window())});
+        ASSERT_TRUE(wait_until([&] { return platform::foreground_window() == game->window(); }));
+        // The foreground game wins over an earlier one in the client list.
+        EXPECT_EQ(platform::locate_game_window(), game->game());
+    }
+    // With something else in the foreground, the first listed game.
+    run_tool({"xdotool", "windowactivate", "--sync", window_text(other.window())});
+    ASSERT_TRUE(wait_until([&] { return platform::foreground_window() == other.window(); }));
+    EXPECT_EQ(platform::locate_game_window(), first.game());
+
+    // A minimised game is not the game.
+    run_tool({"xdotool", "windowminimize", "--sync", window_text(first.window())});
+    EXPECT_FALSE(platform::find_game_window(first.window()).has_value());
+    EXPECT_FALSE(platform::game_window_is_usable(first.game()));
+    EXPECT_EQ(platform::locate_game_window(), second.game());
+}
+
+}  // namespace

@@ -1,0 +1,178 @@
+// The capture session on a real X server with the fake game: what it
+// refuses, and that the frames it copies are the game's own pixels even
+// when the window is covered or partly off the screen.
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "capture/x_session.h"
+#include "platform/window_capture.h"
+
+namespace {
+
+using capture_testing::FakeGame;
+using capture_testing::read_counter;
+using capture_testing::run_tool;
+using capture_testing::wait_until;
+using capture_testing::window_text;
+using capture_testing::XSession;
+using namespace std::chrono_literals;
+
+TEST(CaptureSize, Range) {
+    struct Row {
+        std::uint32_t width, height;
+        bool supported;
+    };
+    const Row rows[] = {{1, 1, false},     {2, 2, true},       {8193, 100, false}, {100, 8193, false},
+                        {8000, 4200, false}, {7680, 4320, true}, {8192, 4050, true}, {1920, 1080, true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.width) + "x" + std::to_string(row.height));
+        EXPECT_EQ(platform::capture_size_supported(row.width, row.height), row.supported);
+    }
+}
+
+TEST(WindowCapture, RefusesWindowsItCannotCapture) {
+    XSession x;
+    {
+        FakeGame tiny({"--size", "1x1"});
+        auto opened = platform::WindowCapture::open(tiny.game());
+        ASSERT_FALSE(opened.ok());
+        EXPECT_EQ(opened.error().message, platform::kCaptureSizeOutOfRange);
+    }
+    {
+        FakeGame wide({"--size", "8193x100", "--still"});
+        auto opened = platform::WindowCapture::open(wide.game());
+        ASSERT_FALSE(opened.ok());
+        EXPECT_EQ(opened.error().message, platform::kCaptureSizeOutOfRange);
+    }
+    FakeGame game;
+    // Another process's id for the same window.
+    auto other = platform::WindowCapture::open({game.window(), game.pid() + 1});
+    ASSERT_FALSE(other.ok());
+    EXPECT_EQ(other.error().message, platform::kCaptureUnavailable);
+    run_tool({"xdotool", "windowunmap", "--sync", window_text(game.window())});
+    auto hidden = platform::WindowCapture::open(game.game());
+    ASSERT_FALSE(hidden.ok());
+    EXPECT_EQ(hidden.error().message, platform::kCaptureUnavailable);
+    game.close();
+    auto gone = platform::WindowCapture::open(game.game());
+    ASSERT_FALSE(gone.ok());
+    EXPECT_EQ(gone.error().message, platform::kCaptureUnavailable);
+
+    FakeGame smallest({"--size", "2x2"});
+    EXPECT_TRUE(platform::WindowCapture::open(smallest.game()).ok());
+}
+
+// Takes fresh frames for a while and reads the counter of each.
+std::vector<std::uint32_t> counters_over(platform::WindowCapture& capture, std::chrono::milliseconds span) {
+    auto size = capture.size();
+    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(size.width) * size.height * 4);
+    std::vector<std::uint32_t> counters;
+    auto until = std::chrono::steady_clock::now() + span;
+    while (std::chrono::steady_clock::now() < until) {
+        auto frame = capture.next_frame();
+        EXPECT_TRUE(frame.ok()) << frame.error().message;
+        if (frame.ok() && frame->has_value()) {
+            EXPECT_EQ(**frame, size);
+            EXPECT_TRUE(capture.copy_frame(buffer).ok());
+            auto counter = read_counter(
+                [&](int x, int y) {
+                    const std::uint8_t* p = &buffer[(static_cast<std::size_t>(y) * size.width + x) * 4];
+                    return (p[0] + p[1] + p[2]) / 3;
+                },
+                1.0);
+            EXPECT_TRUE(counter.has_value()) << "frame " << counters.size() << " lacks the counter";
+            if (counter) counters.push_back(*counter);
+        }
+        std::this_thread::sleep_for(33ms);
+    }
+    return counters;
+}
+
+// Never backwards, and mostly forwards: a fresh frame means the game drew,
+// though the server may also report the redirection itself as a change.
+void expect_advancing(const std::vector<std::uint32_t>& counters, std::size_t at_least) {
+    ASSERT_GE(counters.size(), at_least);
+    std::size_t advanced = 0;
+    for (std::size_t i = 1; i < counters.size(); ++i) {
+        EXPECT_GE(counters[i], counters[i - 1]) << "at " << i;
+        if (counters[i] > counters[i - 1]) ++advanced;
+    }
+    EXPECT_GE(advanced * 2, counters.size() - 1);
+}
+
+TEST(WindowCapture, CopiesTheGamesOwnPixelsWhenCoveredOrOffScreen) {
+    XSession x;
+    FakeGame game({"--position", "200,200"});
+    auto opened = platform::WindowCapture::open(game.game());
+    ASSERT_TRUE(opened.ok()) << opened.error().message;
+    auto& capture = **opened;
+    EXPECT_EQ(capture.size(), (platform::FrameSize{800, 600}));
+    ASSERT_TRUE(capture.start().ok());
+    EXPECT_EQ(capture.window_state(), platform::WindowState::Usable);
+
+    {
+        SCOPED_TRACE("uncovered");
+        expect_advancing(counters_over(capture, 500ms), 10);
+    }
+    {
+        SCOPED_TRACE("covered by another window");
+        FakeGame cover({"--title", "Cover", "--position", "150,150", "--size", "900x700"});
+        expect_advancing(counters_over(capture, 500ms), 10);
+    }
+    {
+        SCOPED_TRACE("partly off the screen");
+        run_tool({"xdotool", "windowmove", "--sync", window_text(game.window()), "-300", "-250"});
+        expect_advancing(counters_over(capture, 500ms), 10);
+    }
+    EXPECT_EQ(capture.window_state(), platform::WindowState::Usable);
+
+    game.close();
+    ASSERT_TRUE(wait_until([&] { return capture.window_state() == platform::WindowState::Gone; }));
+    // A gone window offers no frames and no errors.
+    auto frame = capture.next_frame();
+    ASSERT_TRUE(frame.ok()) << frame.error().message;
+    EXPECT_FALSE(frame->has_value());
+}
+
+TEST(WindowCapture, CapturesAClientInsideAWindowManagersFrame) {
+    XSession x(XSession::Manager::Openbox);
+    FakeGame game;
+    ASSERT_TRUE(wait_until([&] {
+        return run_tool({"xprop", "-root", "_NET_CLIENT_LIST"}).find(window_text(game.window())) != std::string::npos;
+    }));
+    auto opened = platform::WindowCapture::open(game.game());
+    ASSERT_TRUE(opened.ok()) << opened.error().message;
+    ASSERT_TRUE((*opened)->start().ok());
+    expect_advancing(counters_over(**opened, 500ms), 10);
+
+    run_tool({"xdotool", "windowminimize", "--sync", window_text(game.window())});
+    ASSERT_TRUE(wait_until([&] { return (*opened)->window_state() == platform::WindowState::Minimised; }));
+}
+
+TEST(WindowCapture, StillGameOffersOneFrameThenNone) {
+    XSession x;
+    FakeGame game({"--still"});
+    auto opened = platform::WindowCapture::open(game.game());
+    ASSERT_TRUE(opened.ok()) << opened.error().message;
+    auto& capture = **opened;
+    ASSERT_TRUE(capture.start().ok());
+    auto first = capture.next_frame();
+    ASSERT_TRUE(first.ok());
+    EXPECT_TRUE(first->has_value());
+    std::this_thread::sleep_for(200ms);
+    auto second = capture.next_frame();
+    ASSERT_TRUE(second.ok());
+    EXPECT_FALSE(second->has_value());
+
+    // Resizing is reported as a frame of another size.
+    run_tool({"xdotool", "windowsize", "--sync", window_text(game.window()), "640", "480"});
+    ASSERT_TRUE(wait_until([&] {
+        auto frame = capture.next_frame();
+        return frame.ok() && frame->has_value() && **frame == platform::FrameSize{640, 480};
+    }));
+}
+
+}  // namespace

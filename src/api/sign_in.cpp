@@ -6,6 +6,7 @@
 #include <span>
 #include <thread>
 
+#include "api/record_reader.h"
 #include "api/status_message.h"
 #include "core/base64.h"
 #include "core/sha256.h"
@@ -22,39 +23,6 @@ using namespace std::chrono_literals;
 constexpr auto kMaxBudget = 600s;
 constexpr auto kCancelCheck = 100ms;
 
-ApiError unexpected_response() { return api_error_from_message("The panel returned an unexpected response."); }
-
-// A record is an object whose listed keys are matched exactly, or an array
-// of its values in the listed order; `fields` receives each key's value or
-// nullptr when it is missing (or null).
-template <std::size_t N>
-bool read_record(const core::Json& value, const std::array<std::string_view, N>& keys,
-                 std::array<const core::Json*, N>& fields) {
-    if (value.is_object()) {
-        for (std::size_t i = 0; i < N; ++i) {
-            auto it = value.find(keys[i]);
-            fields[i] = it == value.end() || it->is_null() ? nullptr : &*it;
-        }
-        return true;
-    }
-    if (value.is_array() && value.size() == N) {
-        for (std::size_t i = 0; i < N; ++i) fields[i] = value[i].is_null() ? nullptr : &value[i];
-        return true;
-    }
-    return false;
-}
-
-std::optional<std::string> text_of(const core::Json* v) {
-    if (v == nullptr || !v->is_string()) return std::nullopt;
-    return v->get<std::string>();
-}
-
-std::optional<core::SystemTime> time_of(const core::Json* v) {
-    auto text = text_of(v);
-    if (!text) return std::nullopt;
-    return core::parse_rfc3339(*text);
-}
-
 struct LoginRequest {
     std::string request_id;
     std::string browser_url;
@@ -64,18 +32,14 @@ struct LoginRequest {
 
 ApiResult<LoginRequest> parse_login_request(const PanelResponse& response, const PanelEndpoint& endpoint) {
     auto json = TRY(parse_json_response(response, {201}, endpoint));
-    std::array<const core::Json*, 4> f{};
-    if (!read_record(json, std::array<std::string_view, 4>{"requestId", "browserUrl", "expiresAt", "pollIntervalSeconds"}, f)) {
+    auto record = RecordReader::open(json, {"requestId", "browserUrl", "expiresAt", "pollIntervalSeconds"});
+    LoginRequest login;
+    if (!record || !record->text("requestId", login.request_id) || !record->text("browserUrl", login.browser_url) ||
+        !record->date_time("expiresAt", login.expires_at) ||
+        !record->count("pollIntervalSeconds", login.poll_interval_seconds)) {
         return unexpected_response();
     }
-    auto id = text_of(f[0]);
-    auto url = text_of(f[1]);
-    auto expires = time_of(f[2]);
-    if (!id || !url || !expires || f[3] == nullptr || !f[3]->is_number_integer() ||
-        (!f[3]->is_number_unsigned() && f[3]->get<std::int64_t>() < 0)) {
-        return unexpected_response();
-    }
-    return LoginRequest{*id, *url, *expires, f[3]->get<std::uint64_t>()};
+    return login;
 }
 
 bool is_request_id(std::string_view id) {
@@ -165,28 +129,23 @@ ApiResult<std::string> check_approval_url(std::string_view browser_url, std::str
 
 ApiResult<Session> parse_session(const PanelResponse& response, const PanelEndpoint& endpoint) {
     auto json = TRY(parse_json_response(response, {200}, endpoint));
-    std::array<const core::Json*, 3> f{};
-    if (!read_record(json, std::array<std::string_view, 3>{"tokenType", "accessToken", "expiresAt"}, f)) {
+    auto record = RecordReader::open(json, {"tokenType", "accessToken", "expiresAt"});
+    Session session;
+    if (!record || !record->text("tokenType", session.token_type) ||
+        !record->text("accessToken", session.access_token) || !record->date_time("expiresAt", session.expires_at)) {
         return unexpected_response();
     }
-    auto type = text_of(f[0]);
-    auto token = text_of(f[1]);
-    auto expires = time_of(f[2]);
-    if (!type || !token || !expires) return unexpected_response();
-    return Session{*type, *token, *expires};
+    return session;
 }
 
 ApiResult<Profile> parse_profile(const PanelResponse& response, const PanelEndpoint& endpoint) {
     auto json = TRY(parse_json_response(response, {200}, endpoint));
-    std::array<const core::Json*, 3> f{};
-    if (!read_record(json, std::array<std::string_view, 3>{"id", "name", "panelPath"}, f)) return unexpected_response();
-    auto name = text_of(f[1]);
-    auto path = text_of(f[2]);
-    if (!name || !path) return unexpected_response();
+    auto record = RecordReader::open(json, {"id", "name", "panelPath"});
     Profile profile;
-    if (f[0] != nullptr) profile.id = *f[0];
-    profile.name = *name;
-    profile.panel_path = *path;
+    if (!record || !record->text("name", profile.name) || !record->text("panelPath", profile.panel_path)) {
+        return unexpected_response();
+    }
+    if (const core::Json* id = record->find("id")) profile.id = *id;
     return profile;
 }
 

@@ -12,7 +12,7 @@ packages=(
   # run
   ffmpeg fonts-inter fonts-material-design-icons-iconfont xdg-utils openssl python3
   # tests
-  xvfb x11-utils xdotool openbox imagemagick time
+  xvfb x11-utils xdotool openbox imagemagick time xcompmgr
 )
 
 missing=()

@@ -15,6 +15,8 @@
 #include <utility>
 #include <variant>
 
+#include "core/result.h"
+
 namespace api {
 
 // A wait the panel asked for. Waits beyond the range of the type (about
@@ -48,44 +50,6 @@ ApiError network_error(std::string_view cause);
 // A panel call's value or its `ApiError`. Works with the TRY macro of
 // core/result.h inside functions that return an `ApiResult`.
 template <class T>
-class [[nodiscard]] ApiResult {
-public:
-    ApiResult(T value) : m_state(std::in_place_index<0>, std::move(value)) {}
-    ApiResult(ApiError error) : m_state(std::in_place_index<1>, std::move(error)) {}
-
-    bool ok() const { return m_state.index() == 0; }
-    explicit operator bool() const { return ok(); }
-
-    T& value() & { assert(ok()); return std::get<0>(m_state); }
-    const T& value() const& { assert(ok()); return std::get<0>(m_state); }
-    T&& value() && { assert(ok()); return std::get<0>(std::move(m_state)); }
-    T* operator->() { return &value(); }
-    const T* operator->() const { return &value(); }
-    T& operator*() & { return value(); }
-    const T& operator*() const& { return value(); }
-
-    const ApiError& error() const { assert(!ok()); return std::get<1>(m_state); }
-    ApiError&& take_error() { assert(!ok()); return std::get<1>(std::move(m_state)); }
-
-private:
-    std::variant<T, ApiError> m_state;
-};
-
-template <>
-class [[nodiscard]] ApiResult<void> {
-public:
-    ApiResult() = default;
-    ApiResult(ApiError error) : m_error(std::move(error)), m_failed(true) {}
-
-    bool ok() const { return !m_failed; }
-    explicit operator bool() const { return ok(); }
-    void value() const { assert(ok()); }
-    const ApiError& error() const { assert(!ok()); return m_error; }
-    ApiError&& take_error() { assert(!ok()); return std::move(m_error); }
-
-private:
-    ApiError m_error;
-    bool m_failed = false;
-};
+using ApiResult = core::Result<T, ApiError>;
 
 }  // namespace api

@@ -14,11 +14,13 @@ struct Error {
     int system_code = 0;  // errno of the failed system call, 0 when none
 };
 
-template <class T>
+// `E` is the failure type: `Error` for most of the program, a richer one
+// where callers act on more than the sentence (the panel's `ApiError`).
+template <class T, class E = Error>
 class [[nodiscard]] Result {
 public:
     Result(T value) : m_state(std::in_place_index<0>, std::move(value)) {}
-    Result(Error error) : m_state(std::in_place_index<1>, std::move(error)) {}
+    Result(E error) : m_state(std::in_place_index<1>, std::move(error)) {}
 
     bool ok() const { return m_state.index() == 0; }
     explicit operator bool() const { return ok(); }
@@ -31,27 +33,27 @@ public:
     T& operator*() & { return value(); }
     const T& operator*() const& { return value(); }
 
-    const Error& error() const { assert(!ok()); return std::get<1>(m_state); }
-    Error&& take_error() { assert(!ok()); return std::get<1>(std::move(m_state)); }
+    const E& error() const { assert(!ok()); return std::get<1>(m_state); }
+    E&& take_error() { assert(!ok()); return std::get<1>(std::move(m_state)); }
 
 private:
-    std::variant<T, Error> m_state;
+    std::variant<T, E> m_state;
 };
 
-template <>
-class [[nodiscard]] Result<void> {
+template <class E>
+class [[nodiscard]] Result<void, E> {
 public:
     Result() = default;
-    Result(Error error) : m_error(std::move(error)), m_failed(true) {}
+    Result(E error) : m_error(std::move(error)), m_failed(true) {}
 
     bool ok() const { return !m_failed; }
     explicit operator bool() const { return ok(); }
     void value() const { assert(ok()); }
-    const Error& error() const { assert(!ok()); return m_error; }
-    Error&& take_error() { assert(!ok()); return std::move(m_error); }
+    const E& error() const { assert(!ok()); return m_error; }
+    E&& take_error() { assert(!ok()); return std::move(m_error); }
 
 private:
-    Error m_error;
+    E m_error;
     bool m_failed = false;
 };
 

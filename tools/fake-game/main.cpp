@@ -14,6 +14,9 @@
 // request, so a reader never sees half of one frame and half of the next.
 //
 // The window id is printed on standard output (0x...) once it is mapped.
+// With --report-clicks every button press in the window is printed too, as
+// "click BUTTON X Y" (window coordinates), so a test can tell whether a
+// click reached the game or was taken by a window above it.
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -40,12 +43,13 @@ struct Options {
     double fps = 60;
     double close_after = 0;  // seconds; 0 runs until closed
     bool still = false;      // paint once and never change
+    bool report_clicks = false;
 };
 
 [[noreturn]] void usage() {
     std::fprintf(stderr,
                  "usage: ostrel-fake-game [--title TEXT] [--comm NAME] [--size WxH] [--position X,Y]\n"
-                 "                        [--fps N] [--close-after SECONDS] [--still]\n");
+                 "                        [--fps N] [--close-after SECONDS] [--still] [--report-clicks]\n");
     std::exit(2);
 }
 
@@ -71,6 +75,8 @@ Options parse(int argc, char** argv) {
             o.close_after = std::atof(next().c_str());
         } else if (a == "--still") {
             o.still = true;
+        } else if (a == "--report-clicks") {
+            o.report_clicks = true;
         } else {
             usage();
         }
@@ -136,7 +142,7 @@ int main(int argc, char** argv) {
     Window root = RootWindow(d, screen);
     XSetWindowAttributes attributes{};
     attributes.background_pixel = BlackPixel(d, screen);
-    attributes.event_mask = ExposureMask | StructureNotifyMask;
+    attributes.event_mask = ExposureMask | StructureNotifyMask | (o.report_clicks ? ButtonPressMask : 0);
     Window w = XCreateWindow(d, root, o.x, o.y, static_cast<unsigned>(o.width), static_cast<unsigned>(o.height), 0,
                              CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWEventMask, &attributes);
 
@@ -201,6 +207,10 @@ int main(int argc, char** argv) {
                 back = XCreatePixmap(d, w, static_cast<unsigned>(width), static_cast<unsigned>(height),
                                      static_cast<unsigned>(DefaultDepth(d, screen)));
                 paint(d, back, gc, o, frame);
+            }
+            if (e.type == ButtonPress) {
+                std::printf("click %u %d %d\n", e.xbutton.button, e.xbutton.x, e.xbutton.y);
+                std::fflush(stdout);
             }
             if (e.type == Expose && e.xexpose.count == 0) {
                 XCopyArea(d, back, w, gc, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), 0, 0);

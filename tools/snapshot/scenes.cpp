@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "config_ui/overlay_widget.h"
 #include "paint/artwork.h"
 #include "paint/icon_glyphs.h"
 #include "paint/png.h"
@@ -226,6 +227,33 @@ constexpr Scene kScenes[] = {
     {"icons", "every icon of the glyph table with its identifier", 760, 520, paint_icons},
     {"text", "text layout: ellipsis, wrapping, centring, font choice, cards", 640, 420, paint_text},
     {"setup-emblem", "the setup window's emblem panel", 240, 420, paint_setup_emblem},
+    {"overlay-widgets", "the three overlay widgets: main overlay texts, timer states with the pulse ring, guide", 616,
+     268, [](Painter& p) {
+         using config_ui::OverlayWidget;
+         p.fill_rect({0, 0, 616, 268}, 0xff2b3a2f);
+         paint::fill_glow(p, {300, -120, 420, 300}, 0x5573a0c8);
+         const auto widget = [&p](float x, float y, OverlayWidget kind, std::string_view text, bool active) {
+             const auto base = config_ui::overlay_widget_base_size(kind);
+             config_ui::draw_overlay_widget(p, {x, y, base.width, base.height}, base.width, base.height, kind, text,
+                                            active);
+         };
+         widget(16, 16, OverlayWidget::MainOverlay, "Ostrel", false);
+         widget(216, 16, OverlayWidget::MainOverlay, "Recording", false);
+         widget(416, 16, OverlayWidget::MainOverlay, "TRAINER \u00B7 2/5 CHECKS\nConfirm the cadet's callsign", false);
+         widget(16, 80, OverlayWidget::RecordingTimer, "REC  01:05", true);
+         {
+             auto saved = p.save_state();
+             p.translate(16, 80);
+             config_ui::draw_overlay_pulse_ring(p, 6);
+         }
+         widget(180, 80, OverlayWidget::RecordingTimer, "Starting", true);
+         widget(344, 80, OverlayWidget::RecordingTimer, "Saving", false);
+         widget(16, 144, OverlayWidget::ShortcutGuide,
+                "Record    Ctrl+Shift+F9\nOverlay    Ctrl+Shift+F10\nWorkspace    Unavailable\n"
+                "Mark    Unassigned\nFifth line    F5\nSixth line    F6",
+                false);
+         widget(290, 144, OverlayWidget::ShortcutGuide, "A line without keys\r\nOverlay    Disabled\n", false);
+     }},
 };
 
 }  // namespace

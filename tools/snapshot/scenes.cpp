@@ -6,6 +6,7 @@
 #include <string>
 
 #include "config_ui/overlay_widget.h"
+#include "main_frame_scenes.h"
 #include "paint/artwork.h"
 #include "paint/icon_glyphs.h"
 #include "paint/png.h"
@@ -254,6 +255,21 @@ constexpr Scene kScenes[] = {
                 false);
          widget(290, 144, OverlayWidget::ShortcutGuide, "A line without keys\r\nOverlay    Disabled\n", false);
      }},
+    {"main-landing", "main window signed out: the landing view with the sign-in button", 1020, 690, paint_main_landing},
+    {"main-recorder", "main window, Recorder page, ready, with resume cards", 1020, 690, paint_main_recorder},
+    {"main-recorder-recording", "main window, Recorder page while recording", 1020, 690,
+     paint_main_recorder_recording},
+    {"main-recordings", "main window, Recordings page, clips on this PC", 1020, 690, paint_main_recordings},
+    {"main-recordings-panel", "main window, Recordings page, panel archive tab", 1020, 690,
+     paint_main_recordings_panel},
+    {"main-recent-actions", "main window, Recent actions page with entries", 1020, 690, paint_main_recent_actions},
+    {"main-recent-actions-empty", "main window, Recent actions page with nothing saved yet", 1020, 690,
+     paint_main_recent_actions_empty},
+    {"main-palette", "main window with the command palette filtered by \"rec\"", 1020, 690, paint_main_palette},
+    {"main-confirmation", "main window with the discard-clip confirmation", 1020, 690, paint_main_confirmation},
+    {"main-update-card", "main window with the update card", 1020, 690, paint_main_update_card},
+    {"main-workspace", "the in-game workspace frame (quick access card, workspace header)", 1020, 690,
+     paint_main_workspace},
 };
 
 }  // namespace

@@ -1,0 +1,69 @@
+// Start-up to the first painted frame, measured from outside: from starting
+// the process until the header's colour is on the screen, then the window
+// is closed and the process waited for. Each run gets a fresh
+// application-data folder. The bare SDL window is the floor.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+#include "program_runner.h"
+#include "testing/temp_dir.h"
+#include "x_probe.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::uint32_t kHeader = 0x131e2a;
+
+std::filesystem::path beside_bench(const std::string& relative) {
+    const char* dir = std::getenv("OSTREL_BINARY_DIR");
+    if (!dir) throw std::runtime_error("set OSTREL_BINARY_DIR to the build folder");
+    return std::filesystem::path(dir) / relative;
+}
+
+void measure_first_frame(benchmark::State& state, const std::filesystem::path& program, const std::string& title) {
+    x_probe::Connection x;
+    for (auto _ : state) {
+        testing_support::TempDir data;
+        const auto start = std::chrono::steady_clock::now();
+        program_runner::Program running(program, {{"XDG_DATA_HOME", data.path().string()}});
+        const auto window = x_probe::wait_for(
+            [&]() -> std::optional<x_probe::WindowInfo> {
+                for (const auto& w : x.find_windows(title)) {
+                    if (!w.dialog && x.pixel(w.x + 600, w.y + 20) == kHeader) return w;
+                }
+                return std::nullopt;
+            },
+            30s);
+        const auto end = std::chrono::steady_clock::now();
+        if (!window) {
+            state.SkipWithError("no painted window");
+            break;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        x.request_close(window->id);
+        if (running.wait_exit(10s) != std::optional<int>(0)) {
+            state.SkipWithError("the program did not exit cleanly");
+            break;
+        }
+    }
+}
+
+void BM_StartupToFirstFrame(benchmark::State& state) {
+    measure_first_frame(state, beside_bench("src/ostrel-companion"), "Ostrel Companion");
+}
+void BM_BareSdlWindowFirstFrame(benchmark::State& state) {
+    measure_first_frame(state, beside_bench("bench/app/app_bare_window"), "Bare baseline");
+}
+
+BENCHMARK(BM_StartupToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_BareSdlWindowFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,112 @@
+#pragma once
+// What worker threads and the global-shortcut listener post to the UI
+// thread. Each result carries the identity of its request, so the UI thread
+// can drop what the state has moved past.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "api/api_error.h"
+#include "app/evidence_upload.h"
+#include "api/clip.h"
+#include "api/sign_in.h"
+#include "core/json.h"
+#include "core/uuid.h"
+#include "media/clip_library.h"
+#include "review_tools/review_workspace.h"
+#include "update_state/update_state.h"
+#include "workflow/workflow_request.h"
+
+namespace app {
+
+// The payload of the Panel event; its index is the panel-job kind.
+struct PanelResult {
+    struct SignedIn { api::ApiResult<api::SignedIn> result; };
+    struct SignedOut { api::ApiResult<void> result; };
+    struct EvidenceLibrary { api::ApiResult<std::vector<api::Clip>> result; };
+    struct UploadFinished {
+        EvidenceUploadJob job;
+        UploadOutcome outcome;
+    };
+    struct UploadCancelled { std::variant<std::monostate, std::string, api::ApiError> result; };
+    // Nothing (a copy went into the clip library), a preview file (deleted
+    // with its side file when dropped, also when the loop has gone), or the
+    // panel's error.
+    struct PreviewDownloaded { std::variant<std::monostate, media::TemporaryClip, api::ApiError> result; };
+    struct WorkflowResponse {
+        workflow::WorkflowRequest request;
+        api::ApiResult<core::Json> result;
+    };
+    struct ReviewSnapshot {
+        review_tools::ReviewJobOutcome outcome;
+        review_tools::ReviewJobIdentity identity;
+    };
+
+    using Value = std::variant<SignedIn, SignedOut, EvidenceLibrary, UploadFinished, UploadCancelled, PreviewDownloaded,
+                               WorkflowResponse, ReviewSnapshot>;
+    Value value;
+
+    std::size_t kind() const { return value.index(); }
+};
+
+// A clip probe's answer for the evidence picker.
+struct ClipProbe {
+    std::vector<std::uint8_t> preview_png;
+    std::uint64_t duration_ms = 0;
+};
+
+struct StudioPreviews {
+    std::vector<std::uint8_t> left_png;
+    std::vector<std::uint8_t> right_png;
+    std::uint64_t left_duration_ms = 0;
+    std::uint64_t right_duration_ms = 0;
+};
+
+namespace app_event {
+struct Hotkey { std::size_t action = 0; };  // 0 to 9
+struct SetupExited {};
+struct RecordingPhase { bool ended = false; };  // false: first frame captured
+struct RecordingFinished { std::variant<core::Uuid, std::string> result; };
+struct Panel { PanelResult result; };
+struct EvidenceProgress {
+    std::size_t row = 0;
+    std::string text;
+    std::uint8_t percent = 0;
+};
+struct ClipProbed {
+    std::variant<std::string, ClipProbe> result;
+    core::Uuid request_id;
+};
+struct RecoverySwept {};
+struct StudioPreview { std::variant<std::string, StudioPreviews> result; };
+struct ClipSaved { std::variant<core::Uuid, std::string> result; };
+struct ReplayEnded {
+    core::Uuid session_id;
+    std::optional<std::string> error;
+};
+struct UpdateChecked { update_state::UpdateCheckResult result; };
+struct LookupLoaded {
+    api::ApiResult<core::Json> result;
+    std::uint64_t session_generation = 0;
+    std::size_t slot = 0;  // 0 personnel actions, 1 cadet training
+};
+struct RefreshLoaded {
+    api::ApiResult<core::Json> result;
+    workflow::WorkflowRequest request;
+    std::uint64_t session_generation = 0;
+    std::uint64_t report_generation = 0;
+};
+}  // namespace app_event
+
+using AppEvent = std::variant<app_event::Hotkey, app_event::SetupExited, app_event::RecordingPhase,
+                              app_event::RecordingFinished, app_event::Panel, app_event::EvidenceProgress,
+                              app_event::ClipProbed, app_event::RecoverySwept, app_event::StudioPreview,
+                              app_event::ClipSaved, app_event::ReplayEnded, app_event::UpdateChecked,
+                              app_event::LookupLoaded, app_event::RefreshLoaded>;
+
+}  // namespace app

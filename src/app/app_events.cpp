@@ -1,0 +1,425 @@
+#include "app/app_events.h"
+
+#include <cassert>
+#include <type_traits>
+#include <utility>
+
+#include "app/account.h"
+#include "app/action_dispatch.h"
+#include "app/settings_host.h"
+#include "app/status_line.h"
+#include "app/workers.h"
+#include "installer/install_paths.h"
+#include "ui/interaction.h"
+#include "media/clip_metadata.h"
+#include "settings/app_data.h"
+#include "platform/shell.h"
+#include "settings/settings_controller.h"
+#include "upload_resume/recovery.h"
+#include "workflow/panel_responses.h"
+
+namespace app {
+namespace {
+
+template <class... F>
+struct Overloaded : F... {
+    using F::operator()...;
+};
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
+
+void reload_clip_library(App& app) {
+    if (app.clips_folder) app.local_clips = media::scan_clip_library(*app.clips_folder);
+}
+
+// A panel error's wait always reaches the cooldown, also when its result is
+// dropped afterwards.
+template <class Result>
+void fold_retry_after(App& app, const Result& result) {
+    if (!result.ok()) extend_cooldown(app.cooldown, result.error().retry_after, Clock::now());
+}
+
+void on_hotkey(App& app, const app_event::Hotkey& event) {
+    if (!app.session || app.quit_requested) return;
+    if (event.action >= settings::kShortcutCount) return;
+    if (app.capturing_shortcut) {
+        if (const auto& binding = app.registered_hotkeys[event.action]) {
+            AppSettingsHost host(app);
+            settings::set_binding(host, *app.capturing_shortcut, *binding);
+        }
+        return;
+    }
+    switch (event.action) {
+    case 0: perform_action(app, ui::app_action::ToggleRecording{}, true); break;
+    case 1: perform_action(app, ui::app_action::ToggleOverlay{}, true); break;
+    case 3: perform_action(app, ui::app_action::MarkMoment{}, true); break;
+    case 9:
+        // FIXME: over the game this opens the in-game workspace first, once
+        // it lands.
+        if (app.main_window) app.main_window->focus_window();
+        toggle_command_palette(app);
+        break;
+    default:
+        // FIXME: the workspace shortcuts and the replay save, once the
+        // in-game workspace and instant replay land.
+        break;
+    }
+}
+
+void on_recording_phase(App& app, const app_event::RecordingPhase& event) {
+    if (event.ended) {
+        app.recording_status.kind = RecordingStatusKind::Saving;
+    } else if (app.recording_status.kind == RecordingStatusKind::Starting) {
+        app.recording_status = {RecordingStatusKind::Recording, Clock::now()};
+    }
+}
+
+void on_recording_finished(App& app, app_event::RecordingFinished event) {
+    app.recording_status = {};
+    app.recorder_stop.reset();
+    app.recording_target.reset();
+    std::vector<std::uint64_t> marks = std::exchange(app.marks, {});
+    std::optional<core::Error> marks_error;
+    if (app.clips_folder) {
+        if (const auto* id = std::get_if<core::Uuid>(&event.result); id && !marks.empty()) {
+            auto written = media::add_clip_markers(*app.clips_folder, *id, marks);
+            if (!written.ok()) marks_error = written.take_error();
+        }
+        reload_clip_library(app);
+    }
+    if (auto* error = std::get_if<std::string>(&event.result)) {
+        set_error_status(app, std::move(*error));
+        return;
+    }
+    if (!app.session) return;
+    if (!ui::is_report_page(app.ui.page)) show_page(app, ui::Page::Recordings);
+    if (marks_error) {
+        set_error_status(app, "Clip saved. Could not save the marked moments. " + marks_error->message);
+    } else {
+        set_status(app, "Clip saved to this PC. Add it from a training report\u2019s Evidence section.", false);
+    }
+}
+
+void on_workflow_response(App& app, PanelResult::WorkflowResponse response);
+
+void on_panel(App& app, app_event::Panel event) {
+    PanelResult& result = event.result;
+    bool cancelled = false;
+    if (app.panel_job) {
+        if (app.panel_job->kind == kPanelJobSignIn && app.panel_job->cancel) cancelled = app.panel_job->cancel->load();
+        app.panel_job.reset();
+    }
+    // Every panel error's wait goes into the cooldown; a 428 names a page.
+    const api::ApiError* error = std::visit(
+        Overloaded{
+            [](const PanelResult::SignedIn& r) -> const api::ApiError* { return r.result.ok() ? nullptr : &r.result.error(); },
+            [](const PanelResult::SignedOut& r) -> const api::ApiError* { return r.result.ok() ? nullptr : &r.result.error(); },
+            [](const PanelResult::EvidenceLibrary& r) -> const api::ApiError* { return r.result.ok() ? nullptr : &r.result.error(); },
+            [](const PanelResult::UploadFinished& r) -> const api::ApiError* { return std::get_if<api::ApiError>(&r.outcome); },
+            [](const PanelResult::UploadCancelled& r) -> const api::ApiError* { return std::get_if<api::ApiError>(&r.result); },
+            [](const PanelResult::PreviewDownloaded& r) -> const api::ApiError* { return std::get_if<api::ApiError>(&r.result); },
+            [](const PanelResult::WorkflowResponse& r) -> const api::ApiError* { return r.result.ok() ? nullptr : &r.result.error(); },
+            [](const PanelResult::ReviewSnapshot& r) -> const api::ApiError* { return std::get_if<api::ApiError>(&r.outcome.value); },
+        },
+        result.value);
+    if (error) {
+        extend_cooldown(app.cooldown, error->retry_after, Clock::now());
+        if (error->status == 428) app.redirect = error->redirect;
+    }
+    const std::size_t kind = result.kind();
+    // Late results of a signed-out member are dropped (a preview file with
+    // them, by its own destructor).
+    if (!app.session && kind >= 2) return;
+
+    std::visit(
+        Overloaded{
+            [&](PanelResult::SignedIn& r) {
+                if (!r.result.ok()) {
+                    if (cancelled) {
+                        set_status(app, "Sign-in cancelled.", false);
+                    } else {
+                        show_panel_error(app, r.result.take_error());
+                    }
+                    return;
+                }
+                if (cancelled) {
+                    // The member approved in the browser after cancelling
+                    // here: the new token is revoked on the panel, silently,
+                    // unless the panel asked us to wait (it then expires).
+                    if (!cooldown_remaining(app.cooldown, Clock::now())) {
+                        spawn_worker([session = std::move(r.result).value().session] {
+                            (void)api::revoke_session_token(session);
+                        });
+                    }
+                    set_status(app, "Sign-in cancelled.", false);
+                    return;
+                }
+                api::SignedIn signed_in = std::move(r.result).value();
+                // FIXME: the account's report recovery file is located here
+                // once the recovery file lands.
+                app.recovery_location.reset();
+                if (signed_in.profile.id) {
+                    app.drafts_store =
+                        workflow::open_account_drafts(app.report_editor, *signed_in.profile.id, settings::app_data_dir());
+                } else {
+                    app.drafts_store.reset();
+                }
+                app.session = std::move(signed_in);
+                register_shortcuts(app);
+                show_page(app, ui::Page::CadetTraining);
+                start_evidence_library_fetch(app);
+            },
+            [&](PanelResult::SignedOut& r) {
+                if (!r.result.ok() && r.result.error().status != 401) {
+                    set_error_status(app,
+                                     "Signed out on this computer. Open Manage sessions to revoke the token on the panel.");
+                } else {
+                    set_status(app, "Signed out.", false);
+                }
+            },
+            [&](PanelResult::EvidenceLibrary& r) {
+                if (r.result.ok()) {
+                    app.panel_library = std::move(r.result).value();
+                } else {
+                    show_panel_error(app, r.result.take_error());
+                }
+            },
+            [&](PanelResult::UploadFinished& r) {
+                // FIXME: the evidence upload orchestration takes over here.
+                if (auto* e = std::get_if<api::ApiError>(&r.outcome)) {
+                    app.pending_upload = std::move(r.job);
+                    show_panel_error(app, std::move(*e));
+                } else if (auto* text = std::get_if<std::string>(&r.outcome)) {
+                    app.pending_upload = std::move(r.job);
+                    app.upload_message = *text;
+                }
+            },
+            [&](PanelResult::UploadCancelled& r) {
+                if (std::holds_alternative<std::monostate>(r.result)) {
+                    app.pending_upload.reset();
+                    app.upload_rows.clear();
+                    app.upload_message.clear();
+                    set_status(app, "The unsubmitted evidence upload was cancelled.", false);
+                } else if (auto* text = std::get_if<std::string>(&r.result)) {
+                    set_error_status(app, std::move(*text));
+                } else {
+                    show_panel_error(app, std::get<api::ApiError>(std::move(r.result)));
+                }
+            },
+            [&](PanelResult::PreviewDownloaded& r) {
+                if (auto* e = std::get_if<api::ApiError>(&r.result)) {
+                    show_panel_error(app, std::move(*e));
+                } else if (std::holds_alternative<std::monostate>(r.result)) {
+                    reload_clip_library(app);
+                    show_page(app, ui::Page::Recordings);
+                    set_status(app, "Saved a local copy in your clip library.", false);
+                } else {
+                    media::TemporaryClip preview = std::get<media::TemporaryClip>(std::move(r.result));
+                    auto opened = platform::open_with_default_handler(preview.path().string());
+                    if (opened.ok()) {
+                        app.private_previews.push_back(std::move(preview));
+                        set_status(app, "Preview opened in your default media player.", false);
+                    } else {
+                        // The preview is deleted when it goes out of scope here.
+                        set_error_status(app, opened.error().message);
+                    }
+                }
+            },
+            [&](PanelResult::WorkflowResponse& r) { on_workflow_response(app, std::move(r)); },
+            [&](PanelResult::ReviewSnapshot& r) {
+                if (const auto* e = std::get_if<api::ApiError>(&r.outcome.value); e && e->status == 401) {
+                    sign_out_locally(app);
+                    set_error_status(app, "Your Ostrel session has expired. Sign in again.");
+                    return;
+                }
+                review_tools::apply_review_result(app.review, std::move(r.outcome), r.identity);
+            },
+        },
+        result.value);
+}
+
+ui::Page page_of_record(workflow::ActionType type) {
+    switch (type) {
+    case workflow::ActionType::CadetTraining: return ui::Page::CadetTraining;
+    case workflow::ActionType::NcoTraining:
+    case workflow::ActionType::CoTraining: return ui::Page::Training;
+    default: return ui::Page::PersonnelActions;
+    }
+}
+
+void on_workflow_response(App& app, PanelResult::WorkflowResponse response) {
+    if (response.request.is<workflow::WorkflowRequest::Mutation>()) {
+        app.upload_rows.clear();
+        app.upload_message.clear();
+    }
+    app.draft_dirty = true;
+    if (!response.result.ok()) {
+        workflow::clear_record_permissions(app.report_editor, response.request, response.result.error());
+        show_panel_error(app, response.result.take_error());
+        return;
+    }
+    const workflow::ResponseOutcome outcome =
+        workflow::apply_panel_response(app.report_editor, response.request, response.result.value());
+    if (outcome.is<workflow::ResponseOutcome::Applied>()) {
+        if (auto next = workflow::next_request_after_response(app.report_editor, response.request)) {
+            start_workflow_request(app, std::move(*next));
+        }
+        if (response.request.is<workflow::WorkflowRequest::Record>() && ui::is_report_page(app.ui.page)) {
+            show_page(app, page_of_record(app.report_editor.action_type));
+        }
+    } else if (const auto* failed = outcome.get<workflow::ResponseOutcome::Failed>()) {
+        set_error_status(app, failed->message);
+    } else if (const auto* saved = outcome.get<workflow::ResponseOutcome::Saved>()) {
+        // FIXME: the report's recovery file is cleared here once the
+        // recovery file lands (no recovery location is known before then).
+        const core::Json* account = app.session && app.session->profile.id ? &*app.session->profile.id : nullptr;
+        auto added = settings::add_recent_action(
+            app.recent_actions, settings::new_recent_action(account, saved->summary.number, saved->summary.training,
+                                                            saved->summary.title, saved->summary.status));
+        if (!added.ok()) set_error_status(app, "Record saved. Could not update local recent actions. " + added.error().message);
+        if (!app.quit_requested) {
+            start_workflow_request(app, workflow::WorkflowRequest::Record{saved->summary.number, saved->summary.training});
+        }
+    }
+}
+
+void on_evidence_progress(App& app, app_event::EvidenceProgress event) {
+    if (!app.panel_job || app.panel_job->kind != kPanelJobEvidenceUpload) return;
+    if (event.row >= app.upload_rows.size()) return;
+    app.upload_rows[event.row].status = std::move(event.text);
+    app.upload_rows[event.row].percent = event.percent;
+}
+
+void on_recovery_swept(App& app) {
+    if (app.panel_job || !app.pending_upload || !app.recovery_location) return;
+    if (upload_resume::is_plain_file(app.recovery_location->path)) return;
+    app.pending_upload.reset();
+    app.upload_rows.clear();
+    app.upload_message.clear();
+    set_status(app, "Saved evidence expired. Review the report to start a new upload.", false);
+}
+
+void on_studio_preview(App& app, app_event::StudioPreview event) {
+    app.studio.media_job_running = false;
+    if (!app.session) return;
+    if (auto* error = std::get_if<std::string>(&event.result)) {
+        app.studio.left_preview_png.clear();
+        app.studio.right_preview_png.clear();
+        app.studio.message = std::move(*error);
+        return;
+    }
+    auto& previews = std::get<StudioPreviews>(event.result);
+    app.studio.left_duration_ms = previews.left_duration_ms;
+    app.studio.right_duration_ms = previews.right_duration_ms;
+    app.studio.left_position_ms = std::min(app.studio.left_position_ms, previews.left_duration_ms);
+    app.studio.right_position_ms = std::min(app.studio.right_position_ms, previews.right_duration_ms);
+    app.studio.left_preview_png = std::move(previews.left_png);
+    app.studio.right_preview_png = std::move(previews.right_png);
+}
+
+void on_clip_saved(App& app, app_event::ClipSaved event) {
+    app.studio.media_job_running = false;
+    if (auto* error = std::get_if<std::string>(&event.result)) {
+        app.studio.message = *error;
+        set_error_status(app, std::move(*error));
+        return;
+    }
+    reload_clip_library(app);
+    app.studio.message = "Saved a new clip in Recordings.";
+    set_status(app, "A new recording was saved to this PC.", false);
+}
+
+void on_replay_ended(App& app, app_event::ReplayEnded event) {
+    if (!app.replay_session || app.replay_session->session_id != event.session_id) return;
+    app.replay_session.reset();
+    app.studio.message = event.error ? std::move(*event.error) : std::string("Instant replay is off.");
+}
+
+void on_lookup_loaded(App& app, app_event::LookupLoaded event) {
+    if (event.session_generation != app.session_generation || !app.session) {
+        fold_retry_after(app, event.result);
+        return;
+    }
+    assert(event.slot < 2);
+    app.lookup_state[event.slot] = LookupState::Loaded;
+    const workflow::WorkflowRequest request = workflow::WorkflowRequest::FormOptions{event.slot == 1};
+    if (event.result.ok()) {
+        (void)workflow::apply_panel_response(app.report_editor, request, event.result.value());
+        return;
+    }
+    api::ApiError error = event.result.take_error();
+    workflow::clear_record_permissions(app.report_editor, request, error);
+    if (error.status == 401 || error.status == 428) {
+        show_panel_error(app, std::move(error));
+    } else {
+        extend_cooldown(app.cooldown, error.retry_after, Clock::now());
+    }
+}
+
+void on_refresh_loaded(App& app, app_event::RefreshLoaded event) {
+    if (event.session_generation != app.session_generation || event.report_generation != app.report_generation ||
+        !ui::is_report_page(app.ui.page) || !app.session) {
+        fold_retry_after(app, event.result);
+        return;
+    }
+    if (event.result.ok()) {
+        (void)workflow::apply_panel_response(app.report_editor, event.request, event.result.value());
+        return;
+    }
+    workflow::clear_record_permissions(app.report_editor, event.request, event.result.error());
+    show_panel_error(app, event.result.take_error());
+}
+
+}  // namespace
+
+bool nothing_blocks_quit(const App& app) {
+    return !app.recorder_stop && !app.panel_job && !app.replay_session && !app.studio.media_job_running;
+}
+
+void show_page(App& app, ui::Page page) {
+    if (app.ui.page == page) return;
+    palette::close_palette(app.palette);
+    if (app.review.open) review_tools::close_review(app.review);
+    recording_tools::stop_studio_playback(app.studio);
+    app.capturing_shortcut.reset();
+    ++app.report_generation;
+    app.scheduled_refresh.reset();
+    // The page change itself, with its transition; the returned action is
+    // always none for a page target.
+    (void)ui::apply_ui_action(app.ui, ui::page_target(page));
+    if (app.main_window) app.main_window->set_ime_allowed(app.palette.open);
+}
+
+void handle_app_event(App& app, platform::ActiveEventLoop& loop, AppEvent event) {
+    std::visit(Overloaded{
+                   [&](app_event::Hotkey& e) { on_hotkey(app, e); },
+                   [&](app_event::SetupExited&) {
+                       app.setup_running = false;
+                       app.installed = installer::is_installed();
+                   },
+                   [&](app_event::RecordingPhase& e) { on_recording_phase(app, e); },
+                   [&](app_event::RecordingFinished& e) { on_recording_finished(app, std::move(e)); },
+                   [&](app_event::Panel& e) { on_panel(app, std::move(e)); },
+                   [&](app_event::EvidenceProgress& e) { on_evidence_progress(app, std::move(e)); },
+                   [&](app_event::ClipProbed&) {
+                       // FIXME: the evidence picker takes the result once it
+                       // lands; with no picker open it is dropped.
+                       app.probe_running = false;
+                   },
+                   [&](app_event::RecoverySwept&) { on_recovery_swept(app); },
+                   [&](app_event::StudioPreview& e) { on_studio_preview(app, std::move(e)); },
+                   [&](app_event::ClipSaved& e) { on_clip_saved(app, std::move(e)); },
+                   [&](app_event::ReplayEnded& e) { on_replay_ended(app, std::move(e)); },
+                   [&](app_event::UpdateChecked& e) {
+                       update_state::apply_update_check_result(app.update, Clock::now(), std::move(e.result));
+                   },
+                   [&](app_event::LookupLoaded& e) { on_lookup_loaded(app, std::move(e)); },
+                   [&](app_event::RefreshLoaded& e) { on_refresh_loaded(app, std::move(e)); },
+               },
+               event);
+
+    if (app.quit_requested && nothing_blocks_quit(app)) loop.exit();
+    if (app.main_window) app.main_window->request_redraw();
+}
+
+}  // namespace app

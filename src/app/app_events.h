@@ -1,0 +1,20 @@
+#pragma once
+// Applying what the workers post: one event at a time, on the UI thread.
+
+#include "app/app.h"
+#include "platform/event_loop.h"
+
+namespace app {
+
+// Applies the event, then lets a requested quit proceed when nothing it
+// waits for still runs, and asks for a redraw.
+void handle_app_event(App& app, platform::ActiveEventLoop& loop, AppEvent event);
+
+// True when a requested quit may end the loop now: no recorder, no panel
+// job, no replay buffer and no studio media job runs.
+bool nothing_blocks_quit(const App& app);
+
+// Switches the main content page (the per-page editing state with it).
+void show_page(App& app, ui::Page page);
+
+}  // namespace app

@@ -1,0 +1,118 @@
+#include "app/idle_tasks.h"
+
+#include <chrono>
+
+#include "app/overlay_feed.h"
+#include "app/account.h"
+#include "app/status_line.h"
+#include "app/workers.h"
+#include "platform/game_window.h"
+#include "core/time.h"
+#include "ui/animation.h"
+
+namespace app {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr Duration kWorkspaceTrackingPeriod = 80ms;
+constexpr Duration kSecondTasksPeriod = 1s;
+constexpr Duration kRecoverySweepPeriod = 3600s;
+constexpr Duration kFramePeriod = 16ms;
+constexpr Duration kIdleWakeUp = 125ms;
+
+void request_redraw(App& app) {
+    if (app.main_window) app.main_window->request_redraw();
+}
+
+bool game_is_running() { return platform::locate_game_window().has_value(); }
+
+void run_second_tasks(App& app) {
+    save_local_draft(app);
+    if (app.ui.page == ui::Page::RecordingStudio && app.replay_session && app.main_window) request_redraw(app);
+
+    const bool present = game_is_running();
+    if ((app.ui.page == ui::Page::Recorder || app.ui.page == ui::Page::TrainerWorkspace) && app.main_window &&
+        (present != app.game_present || app.recording_status.kind == RecordingStatusKind::Recording)) {
+        request_redraw(app);
+    }
+    app.game_present = present;
+
+    if (app.session && core::now_utc() >= app.session->session.expires_at) {
+        sign_out_locally(app);
+        set_error_status(app, "Your Ostrel session has expired. Sign in again.");
+        request_redraw(app);
+    }
+}
+
+// Whether the loop should paint every frame period rather than sleep.
+bool wants_paced_redraws(const App& app) {
+    if (app.studio.comparison_playback_running) return true;
+    const bool animating = ui::animations_running(app.ui) || app.review.playback_running;
+    // FIXME: the record wizard's step transition keeps the pacing too once
+    // the wizard records its start instant.
+    if (!animating || !app.main_window) return false;
+    return app.main_window->has_focus() && !app.main_window->is_minimized();
+}
+
+}  // namespace
+
+void run_idle_tasks(App& app, platform::ActiveEventLoop& loop) {
+    const Instant now = Clock::now();
+
+    if (app.review.deferred_error) {
+        api::ApiError error = std::move(*app.review.deferred_error);
+        app.review.deferred_error.reset();
+        show_panel_error(app, std::move(error));
+        request_redraw(app);
+    }
+
+    if (!app.panel_job && !cooldown_remaining(app.cooldown, now)) {
+        if (app.queued_request) {
+            workflow::WorkflowRequest request = std::move(*app.queued_request);
+            app.queued_request.reset();
+            start_workflow_request(app, std::move(request));
+        } else if (app.review.reload_requested) {
+            app.review.reload_requested = false;
+            // FIXME: reloads the open review once the review jobs land.
+        }
+    }
+
+    if (now >= app.next_recovery_sweep) {
+        app.next_recovery_sweep = now + kRecoverySweepPeriod;
+        start_recovery_sweep(app);
+    }
+
+    start_update_check(app, false);
+
+    start_scheduled_refresh(app);
+
+    if (now >= app.next_workspace_tracking) {
+        app.next_workspace_tracking = now + kWorkspaceTrackingPeriod;
+        // FIXME: the in-game workspace follows the game here once it lands.
+    }
+
+    feed_overlay_layers(app);
+
+    if (now >= app.next_second_tasks) {
+        app.next_second_tasks = now + kSecondTasksPeriod;
+        run_second_tasks(app);
+    }
+
+    if (recording_tools::pump_studio_playback(app.studio) && app.main_window) request_redraw(app);
+
+    const Instant now2 = Clock::now();
+    if (!wants_paced_redraws(app)) {
+        loop.set_wait_until(now2 + kIdleWakeUp);
+        return;
+    }
+    if (now2 < app.frame_deadline) {
+        loop.set_wait_until(app.frame_deadline);
+        return;
+    }
+    request_redraw(app);
+    app.frame_deadline = now2 + kFramePeriod;
+    loop.set_wait_until(app.frame_deadline);
+}
+
+}  // namespace app

@@ -1,0 +1,13 @@
+#pragma once
+// The periodic work of the UI thread, run each time the loop is about to
+// wait, and the choice of when it wakes again: every 16 ms while something
+// animates in a focused window, else after 125 ms.
+
+#include "app/app.h"
+#include "platform/event_loop.h"
+
+namespace app {
+
+void run_idle_tasks(App& app, platform::ActiveEventLoop& loop);
+
+}  // namespace app

@@ -1,0 +1,32 @@
+#pragma once
+// Mouse and keyboard of the current window: the interaction state's slots,
+// the palette's keys and text, activation of targets, and the borderless
+// window's title-bar drag and edge resize.
+
+#include <chrono>
+#include <optional>
+#include <string_view>
+
+#include "app/app.h"
+#include "platform/event_loop.h"
+
+namespace app {
+
+void handle_pointer_moved(App& app, float x, float y);
+void handle_pointer_left(App& app);
+void handle_mouse_input(App& app, platform::ActiveEventLoop& loop, const platform::window_event::MouseInput& input);
+void handle_wheel(App& app, const platform::window_event::Wheel& wheel);
+void handle_key_input(App& app, platform::ActiveEventLoop& loop, const platform::KeyInput& key);
+void handle_text_input(App& app, std::string_view text);
+void handle_focus_lost(App& app);
+
+// The edge or corner of a w × h logical client area a point is on (5 px),
+// none while maximised.
+std::optional<platform::ResizeDirection> resize_direction_at(float x, float y, float w, float h, bool maximized);
+// At most 450 ms apart (a clock that went back counts as 0) and under 5
+// logical pixels apart on each axis.
+bool is_double_click(std::chrono::steady_clock::duration elapsed, float dx, float dy);
+// Whether a press at (x, y) is in the title-bar drag zone of a window w wide.
+bool in_title_drag_zone(float x, float y, float w);
+
+}  // namespace app

@@ -1,0 +1,151 @@
+#include "app/main_window.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <utility>
+
+#include "platform/game_window.h"
+#include "paint/graphics_resources.h"
+#include "platform/message_box.h"
+#include "config_ui/recent_actions_page.h"
+#include "palette/command_palette.h"
+#include "ui/frame_view.h"
+#include "ui/main_frame.h"
+#include "workflow/drafts.h"
+
+namespace app {
+namespace {
+
+platform::WindowAttributes main_window_attributes(std::optional<platform::WindowIcon> icon) {
+    platform::WindowAttributes attributes;
+    attributes.title = "Ostrel Companion";
+    attributes.width = 1020;
+    attributes.height = 690;
+    attributes.min_width = 790;
+    attributes.min_height = 610;
+    // The frame draws its own title bar and handles dragging and resizing.
+    attributes.decorations = false;
+    attributes.resizable = true;
+    attributes.visible = true;
+    attributes.icon = std::move(icon);
+    return attributes;
+}
+
+ui::FrameView build_frame_view(const App& app) {
+    ui::FrameView view;
+    if (app.session) view.member_name = app.session->profile.name;
+    view.status = app.status;
+    view.status_is_error = app.status_is_error;
+    view.redirect = app.redirect.has_value();
+    view.sign_in_waiting = app.panel_job && app.panel_job->kind == kPanelJobSignIn;
+    view.request_in_flight = app.panel_job.has_value();
+    view.workspace_mode = app.workspace_mode.has_value();
+    view.maximized = app.main_window && app.main_window->is_maximized();
+    view.reduce_motion = app.settings.reduced_motion;
+    view.recording_status = static_cast<std::uint8_t>(app.recording_status.kind);
+    view.upload_panel_shown = !app.upload_rows.empty() || !app.upload_message.empty();
+    if (app.update.notice_visible) {
+        if (const auto* offer = std::get_if<update_state::UpdateOffer>(&app.update.last_result.value)) {
+            view.update_offer = offer->version;
+        }
+    }
+
+    ui::CaptureView& capture = view.capture;
+    capture.recording_status = view.recording_status;
+    if (app.recording_status.kind == RecordingStatusKind::Recording) {
+        const auto elapsed = Clock::now() - app.recording_status.since;
+        capture.elapsed_seconds = static_cast<std::uint64_t>(
+            std::clamp<long long>(std::chrono::duration_cast<std::chrono::seconds>(elapsed).count(), 0, 600));
+    }
+    capture.ffmpeg_available = app.ffmpeg_available;
+    capture.clips_folder_available = app.clips_folder.has_value();
+    capture.game_found = app.game_present;
+    capture.overlay_state = !app.overlay_windows ? 2 : app.overlay_enabled ? 1 : 0;
+    capture.evidence_upload_in_flight = app.panel_job && app.panel_job->kind == kPanelJobEvidenceUpload;
+    if (app.ui.page == ui::Page::Recorder || app.ui.page == ui::Page::TrainerWorkspace) {
+        capture.drafts = workflow::list_draft_entries(app.report_editor);
+    }
+    for (const media::LocalClip& clip : app.local_clips) {
+        capture.local_clips.push_back(ui::LocalClipRow{clip.id, clip.size, clip.created});
+    }
+    if (app.session) capture.library = ui::PanelLibraryView{app.panel_library, 0};
+    view.palette_open = app.palette.open;
+    view.draw_palette = [&app](ui::UiState& ui, paint::Painter& painter, float w, float h) {
+        palette::draw_command_palette(ui, painter, w, h, app.palette);
+    };
+    view.page_painter = [&app](ui::Page page, ui::UiState& ui, paint::Painter& painter, float w, float h) {
+        if (page == ui::Page::RecentActions) {
+            const core::Json* account = app.session && app.session->profile.id ? &*app.session->profile.id : nullptr;
+            const auto entries =
+                settings::recent_actions_for_account(app.recent_actions, account, app.session.has_value());
+            config_ui::draw_recent_actions_page(ui, painter, w, h, app.session.has_value(), app.panel_job.has_value(),
+                                                entries);
+        }
+        // FIXME: the report pages, studio, settings and overlay layout
+        // reach the frame here once their modules land.
+    };
+    return view;
+}
+
+void fail_to_open(App& app, platform::ActiveEventLoop& loop, const std::string& reason) {
+    platform::show_error_box("Could not open the companion window.\n\n" + reason);
+    app.ended_after_error_box = true;
+    loop.exit();
+}
+
+}  // namespace
+
+double workspace_scale_factor(double scale, int width, int height) {
+    // A comparison with NaN keeps the other operand.
+    auto smaller = [](double a, double b) { return std::isnan(a) ? b : std::isnan(b) ? a : std::min(a, b); };
+    const double fitted = smaller(smaller(scale, width / 790.0), height / 610.0);
+    return std::isnan(fitted) ? 0.01 : std::max(0.01, fitted);
+}
+
+core::Result<void> redraw_window(App& app) {
+    if (!app.main_window || !app.graphics) return core::success();
+    platform::Window& window = *app.main_window;
+    const platform::PhysicalSize size = window.inner_size();
+    if (size.width == 0 || size.height == 0) return core::success();
+    double scale = window.scale_factor();
+    if (app.workspace_mode) scale = workspace_scale_factor(scale, size.width, size.height);
+
+    const ui::FrameView view = build_frame_view(app);
+    auto surface = ui::render_main_window(*app.graphics, size.width, size.height, static_cast<float>(scale), app.ui,
+                                          view);
+    if (!surface.ok()) return surface.take_error();
+    return window.present(surface->data(), surface->width(), surface->height(),
+                          static_cast<std::size_t>(surface->stride()));
+}
+
+void open_main_window(App& app, platform::ActiveEventLoop& loop) {
+    if (app.main_window) return;
+
+    auto graphics = paint::init_graphics_resources();
+    if (!graphics.ok()) return fail_to_open(app, loop, graphics.error().message);
+
+    std::optional<platform::WindowIcon> icon;
+    if (auto rgba = paint::render_window_icon(*graphics)) icon = platform::WindowIcon{64, 64, std::move(*rgba)};
+
+    auto window = loop.create_window(main_window_attributes(std::move(icon)));
+    if (!window.ok()) return fail_to_open(app, loop, window.error().message);
+
+    app.main_window.reset();
+    app.main_window.emplace(std::move(window).value());
+    app.graphics.reset();
+    app.graphics.emplace(std::move(graphics).value());
+
+    // Without a display for them the program runs without overlay layers.
+    if (auto layers = config_ui::create_overlay_windows(); layers.ok()) {
+        app.overlay_windows = OverlayLayers(std::move(layers).value());
+    }
+
+    app.game_present = platform::locate_game_window().has_value();
+
+    auto drawn = redraw_window(app);
+    if (!drawn.ok()) return fail_to_open(app, loop, drawn.error().message);
+    app.main_window->request_redraw();
+}
+
+}  // namespace app

@@ -1,0 +1,23 @@
+#pragma once
+// The main window: created on the loop's first resume with the graphics
+// resources, and painted whole on every redraw.
+
+#include "app/app.h"
+#include "core/result.h"
+#include "platform/event_loop.h"
+
+namespace app {
+
+// Creates the graphics, the window and the first frame; on failure shows the
+// one error box and ends the loop. Only the first call builds anything.
+void open_main_window(App& app, platform::ActiveEventLoop& loop);
+
+// Paints one complete frame of the current window and shows it. Nothing is
+// painted before the window and graphics exist or while minimised.
+core::Result<void> redraw_window(App& app);
+
+// The in-game workspace's UI scale: the window scale, reduced so the frame
+// keeps at least 790 x 610 logical pixels, never below 0.01.
+double workspace_scale_factor(double scale, int width, int height);
+
+}  // namespace app

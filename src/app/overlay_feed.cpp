@@ -1,0 +1,123 @@
+#include "app/overlay_feed.h"
+
+#include <algorithm>
+#include <array>
+
+#include <fmt/format.h>
+
+#include "app/app.h"
+#include "platform/game_window.h"
+#include "settings/shortcuts.h"
+#include "workflow/readiness.h"
+#include "workflow/record_kinds.h"
+#include "workflow/view_model.h"
+
+namespace app {
+
+OverlayLayers& OverlayLayers::operator=(OverlayLayers&& other) noexcept {
+    if (this != &other) {
+        if (m_windows) config_ui::drop_overlay_windows(*m_windows);
+        m_windows = std::exchange(other.m_windows, std::nullopt);
+    }
+    return *this;
+}
+
+OverlayLayers::~OverlayLayers() {
+    if (m_windows) config_ui::drop_overlay_windows(*m_windows);
+}
+
+std::string shortcut_guide_text(const App& app) {
+    std::string text;
+    for (std::size_t action = 0; action < 4; ++action) {
+        std::string keys;
+        if (const auto& registered = app.registered_hotkeys[action]) {
+            keys = settings::shortcut_display_text(registered->modifiers, registered->virtual_key);
+        } else if (!app.settings.bindings[action]) {
+            keys = "Unassigned";
+        } else if (app.settings.enabled_shortcuts[action]) {
+            keys = "Unavailable";
+        } else {
+            keys = "Disabled";
+        }
+        if (action > 0) text += '\n';
+        text += settings::shortcut_action(action).guide_label;
+        text += "    ";
+        text += keys;
+    }
+    return text;
+}
+
+std::string recording_timer_text(const RecordingStatus& status, std::chrono::steady_clock::time_point now) {
+    switch (status.kind) {
+    case RecordingStatusKind::Starting: return "Starting";
+    case RecordingStatusKind::Stopping: return "Stopping";
+    case RecordingStatusKind::Saving: return "Saving";
+    case RecordingStatusKind::Idle: return "Ostrel";
+    case RecordingStatusKind::Recording: break;
+    }
+    const auto elapsed = now > status.since ? now - status.since : std::chrono::steady_clock::duration{0};
+    const long long seconds = std::min<long long>(std::chrono::duration_cast<std::chrono::seconds>(elapsed).count(), 600);
+    return fmt::format("REC  {:02}:{:02}", seconds / 60, seconds % 60);
+}
+
+namespace {
+
+// The window the layers follow this turn, if any.
+std::optional<platform::GameWindow> followed_game(const App& app, bool busy) {
+    if (!app.session) return std::nullopt;
+    if (busy) {
+        if (app.recording_target && platform::game_window_is_usable(*app.recording_target)) return app.recording_target;
+        return std::nullopt;
+    }
+    if (!app.overlay_enabled && !app.trainer_hud_visible) return std::nullopt;
+    if (app.workspace_mode) return app.game_window;
+    const auto foreground = platform::foreground_window();
+    return foreground ? platform::find_game_window(*foreground) : std::nullopt;
+}
+
+config_ui::OverlayItem item(std::string_view text, const settings::StoredPlacement& placement, bool enabled,
+                            config_ui::OverlayWidget kind, bool active) {
+    config_ui::OverlayItem it;
+    it.text = text;
+    it.anchor_x = static_cast<float>(placement.x) / 1000.0f;
+    it.anchor_y = static_cast<float>(placement.y) / 1000.0f;
+    it.enabled = enabled;
+    it.kind = kind;
+    it.active = active;
+    return it;
+}
+
+}  // namespace
+
+void feed_overlay_layers(App& app) {
+    if (!app.overlay_windows || !app.graphics) return;
+    const bool busy = app.recording_status.kind != RecordingStatusKind::Idle;
+    const std::optional<platform::GameWindow> game = followed_game(app, busy);
+    const std::string guide = shortcut_guide_text(app);
+
+    const bool trainer_applies = app.trainer_hud_visible && workflow::is_training(app.report_editor.action_type);
+    std::string main_text;
+    if (trainer_applies) {
+        const workflow::ReadinessCount count = workflow::count_readiness_items(app.report_editor);
+        const auto open = workflow::first_open_check(workflow::build_workflow_view(app.report_editor));
+        main_text = fmt::format("TRAINER \u00b7 {}/{} CHECKS\n{}", count.done, count.required,
+                                open ? open->title : std::string("Open Trainer view"));
+    } else {
+        main_text = busy ? "Recording" : "Ostrel";
+    }
+    const std::string timer = recording_timer_text(app.recording_status, Clock::now());
+
+    const auto& placements = app.settings.layout.widgets;
+    using settings::OverlayWidget;
+    const std::array<config_ui::OverlayItem, 3> items{
+        item(main_text, placements[0],
+             trainer_applies || (app.overlay_enabled && placements[0].enabled), OverlayWidget::MainOverlay, busy),
+        item(timer, placements[1], busy && placements[1].enabled, OverlayWidget::RecordingTimer, busy),
+        item(guide, placements[2], app.overlay_enabled && placements[2].enabled, OverlayWidget::ShortcutGuide, false),
+    };
+    config_ui::update_overlay_layers(app.overlay_windows.windows(), *app.graphics, game.has_value(),
+                                     game ? game->window : 0, items, app.settings.reduced_motion,
+                                     app.settings.layout.opacity_percent);
+}
+
+}  // namespace app

@@ -1,0 +1,137 @@
+#include "app/run_app.h"
+
+#include <utility>
+
+#include "app/app_events.h"
+#include "app/hotkey_slot.h"
+#include "app/idle_tasks.h"
+#include "app/main_window.h"
+#include "app/window_events.h"
+#include "installer/install_paths.h"
+#include "media/clip_library.h"
+#include "media/runner.h"
+#include "platform/event_loop.h"
+#include "platform/global_hotkeys.h"
+#include "recording_tools/replay_session.h"
+#include "review_tools/review_workspace.h"
+#include "settings/app_data.h"
+#include "settings/recent_actions.h"
+#include "settings/settings.h"
+#include "update_state/update_state.h"
+
+namespace app {
+namespace {
+
+// The four kinds of call of the loop, each to its handler.
+class AppHandler final : public platform::ApplicationHandler<AppEvent> {
+public:
+    explicit AppHandler(App& app) : m_app(app) {}
+
+    void resumed(platform::ActiveEventLoop& loop) override { open_main_window(m_app, loop); }
+    void window_event(platform::ActiveEventLoop& loop, platform::WindowId window,
+                      platform::WindowEvent event) override {
+        handle_window_event(m_app, loop, window, std::move(event));
+    }
+    void user_event(platform::ActiveEventLoop& loop, AppEvent event) override {
+        handle_app_event(m_app, loop, std::move(event));
+    }
+    void about_to_wait(platform::ActiveEventLoop& loop) override { run_idle_tasks(m_app, loop); }
+
+private:
+    App& m_app;
+};
+
+}  // namespace
+
+StartupFiles load_startup_files() {
+    StartupFiles files;
+
+    auto clips = media::clips_dir();
+    if (clips.ok()) {
+        files.clips_folder = std::move(clips).value();
+        files.local_clips = media::scan_clip_library(*files.clips_folder);
+    } else {
+        files.status = "Could not create the local clips folder. " + clips.error().message;
+    }
+
+    const auto data = settings::app_data_dir();
+    if (!data) {
+        files.settings = settings::default_settings();
+        files.recent_actions = settings::load_recent_actions(std::nullopt);
+        return files;
+    }
+
+    files.settings_path = *data / "settings.json";
+    auto loaded = settings::load_settings(*files.settings_path);
+    if (loaded.ok()) {
+        files.settings = std::move(loaded).value();
+    } else {
+        // The file is left as it is: the member may want to repair it.
+        files.settings = settings::default_settings();
+        files.status = std::string(settings::kPreferencesNotLoaded) + loaded.error().message;
+    }
+
+    files.recent_actions = settings::load_recent_actions(*data / "recent-actions.json");
+    return files;
+}
+
+std::unique_ptr<App> build_app(AppProxy proxy, StartupFiles files) {
+    auto app = std::make_unique<App>(std::move(proxy));
+    app->review = review_tools::new_review_workspace();
+    app->installed = installer::is_installed();
+    app->update = update_state::new_update_state(Clock::now());
+    app->recorded_frames->store(0);
+    app->ffmpeg_available = media::media_tools_available();
+    // Every timer starts due, so the first turn of the loop runs them all.
+    app->next_second_tasks = Clock::now();
+    app->frame_deadline = Clock::now();
+    app->next_workspace_tracking = Clock::now();
+    app->next_recovery_sweep = Clock::now();
+
+    app->clips_folder = std::move(files.clips_folder);
+    app->local_clips = std::move(files.local_clips);
+    app->settings = std::move(files.settings);
+    app->settings_path = std::move(files.settings_path);
+    app->recent_actions = std::move(files.recent_actions);
+    app->overlay_enabled = app->settings.overlay_on_launch;
+    app->status_is_error = !files.status.empty();
+    app->status = std::move(files.status);
+    return app;
+}
+
+core::Result<AppExit> run_app() {
+    auto lock = settings::acquire_instance_lock();
+    if (!lock.ok()) return lock.take_error();
+
+    media::clean_private_previews();
+    recording_tools::clean_replay_sessions();
+
+    // The shortcut listener only posts Hotkey events through the slot; until
+    // the loop's proxy is stored there, a press is ignored. Without it the
+    // program runs without global shortcuts.
+    auto slot = std::make_shared<ProxySlot>();
+    auto hotkeys = platform::GlobalHotkeys::start([slot](int id) { post_hotkey_event(*slot, id); });
+    std::unique_ptr<platform::GlobalHotkeys> hotkey_listener = hotkeys.ok() ? std::move(hotkeys).value() : nullptr;
+
+    auto loop = platform::EventLoop<AppEvent>::create();
+    if (!loop.ok()) return loop.take_error();
+
+    AppProxy proxy = loop->create_proxy();
+    slot->store(proxy);
+
+    std::unique_ptr<App> app = build_app(std::move(proxy), load_startup_files());
+    app->hotkey_listener = hotkey_listener.get();
+    AppHandler handler(*app);
+    auto ran = loop->run(handler);
+    const AppExit exit = app->ended_after_error_box ? AppExit::AfterErrorBox : AppExit::Normal;
+
+    // Teardown: the application object first (its own fields in their
+    // order), then the slot; the instance lock goes last, with `lock`.
+    app.reset();
+    slot->clear();
+    hotkey_listener.reset();
+    if (!ran.ok()) return ran.take_error();
+    return exit;
+}
+
+}  // namespace app

@@ -1,0 +1,27 @@
+#include "app/settings_host.h"
+
+#include "app/account.h"
+#include "app/status_line.h"
+
+namespace app {
+
+settings::Settings& AppSettingsHost::current_settings() { return m_app.settings; }
+const std::optional<std::filesystem::path>& AppSettingsHost::settings_path() const { return m_app.settings_path; }
+std::optional<std::size_t>& AppSettingsHost::capturing_shortcut() { return m_app.capturing_shortcut; }
+void AppSettingsHost::set_overlay_enabled(bool enabled) { m_app.overlay_enabled = enabled; }
+void AppSettingsHost::set_shortcut_page(std::size_t page) { m_app.shortcut_page = page; }
+
+core::Result<void> AppSettingsHost::reregister_hotkeys(const settings::Settings& from, const settings::Settings& to,
+                                                       std::optional<std::size_t> changed) {
+    return reregister_shortcuts(m_app, from, to, changed);
+}
+
+void AppSettingsHost::make_recovery_sweep_due() { m_app.next_recovery_sweep = Clock::now(); }
+
+void AppSettingsHost::open_setup() {
+    // FIXME: starts the setup program once the installer lands.
+}
+
+void AppSettingsHost::set_status(std::string text, bool is_error) { app::set_status(m_app, std::move(text), is_error); }
+
+}  // namespace app

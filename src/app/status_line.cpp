@@ -1,0 +1,25 @@
+#include "app/status_line.h"
+
+#include "app/account.h"
+
+#include <utility>
+
+namespace app {
+
+void set_status(App& app, std::string text, bool is_error) {
+    app.status = std::move(text);
+    app.status_is_error = is_error;
+}
+
+void set_error_status(App& app, std::string text) { set_status(app, std::move(text), true); }
+
+void clear_status(App& app) { set_status(app, std::string(), false); }
+
+void show_panel_error(App& app, api::ApiError error) {
+    extend_cooldown(app.cooldown, error.retry_after, Clock::now());
+    if (error.status == 401) sign_out_locally(app);
+    app.redirect = std::move(error.redirect);
+    set_error_status(app, std::move(error.message));
+}
+
+}  // namespace app

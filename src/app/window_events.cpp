@@ -1,0 +1,98 @@
+#include "app/window_events.h"
+
+#include <utility>
+
+#include "app/app_events.h"
+#include "app/input_handling.h"
+#include "app/main_window.h"
+#include "app/status_line.h"
+#include "app/workers.h"
+#include "platform/message_box.h"
+
+namespace app {
+namespace {
+
+template <class... F>
+struct Overloaded : F... {
+    using F::operator()...;
+};
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
+
+double ui_scale(const App& app) {
+    const platform::Window& window = *app.main_window;
+    if (!app.workspace_mode) return window.scale_factor();
+    const platform::PhysicalSize size = window.inner_size();
+    return workspace_scale_factor(window.scale_factor(), size.width, size.height);
+}
+
+void redraw_now(App& app, platform::ActiveEventLoop& loop) {
+    auto drawn = redraw_window(app);
+    if (drawn.ok() || app.draw_error_shown) return;
+    // Reported once; a window that cannot draw is of no use, so the loop
+    // ends after the box.
+    app.draw_error_shown = true;
+    platform::show_error_box("The companion could not draw its window.\n\n" + drawn.error().message);
+    app.ended_after_error_box = true;
+    loop.exit();
+}
+
+}  // namespace
+
+void request_quit(App& app, platform::ActiveEventLoop& loop) {
+    save_local_draft(app);
+    recording_tools::stop_studio_playback(app.studio);
+    if (nothing_blocks_quit(app)) {
+        loop.exit();
+        return;
+    }
+    app.quit_requested = true;
+    if (app.replay_session) app.replay_session->stop->store(true);
+    if (app.recorder_stop && (app.recording_status.kind == RecordingStatusKind::Starting ||
+                              app.recording_status.kind == RecordingStatusKind::Recording)) {
+        app.recorder_stop->store(true);
+        app.recording_status.kind = RecordingStatusKind::Stopping;
+    }
+    if (app.panel_job && app.panel_job->kind == kPanelJobSignIn && app.panel_job->cancel) {
+        app.panel_job->cancel->store(true);
+    }
+    set_status(app, "Finishing the current operation before closing\u2026", false);
+    if (app.main_window) app.main_window->request_redraw();
+}
+
+void handle_window_event(App& app, platform::ActiveEventLoop& loop, platform::WindowId window,
+                         platform::WindowEvent event) {
+    if (!app.main_window || app.main_window->id() != window) return;
+    std::visit(Overloaded{
+                   [&](platform::window_event::Resized&) { app.main_window->request_redraw(); },
+                   [&](platform::window_event::CloseRequested&) {
+                       // FIXME: in the in-game workspace this closes the
+                       // workspace instead, once it lands.
+                       request_quit(app, loop);
+                   },
+                   [&](platform::window_event::Focused& e) {
+                       if (!e.focused) handle_focus_lost(app);
+                   },
+                   [&](platform::window_event::ModifiersChanged& e) { app.modifiers = e.modifiers; },
+                   [&](platform::window_event::PointerMoved& e) {
+                       const double scale = ui_scale(app);
+                       handle_pointer_moved(app, static_cast<float>(e.x / scale), static_cast<float>(e.y / scale));
+                   },
+                   [&](platform::window_event::PointerLeft&) { handle_pointer_left(app); },
+                   [&](platform::window_event::MouseInput& e) { handle_mouse_input(app, loop, e); },
+                   [&](platform::window_event::Wheel& e) { handle_wheel(app, e); },
+                   [&](platform::window_event::Key& e) {
+                       if (e.input.state == platform::ButtonState::Pressed) handle_key_input(app, loop, e.input);
+                   },
+                   [&](platform::window_event::TextCommitted& e) {
+                       if (!app.palette.open) return;
+                       handle_text_input(app, e.text);
+                       app.main_window->request_redraw();
+                   },
+                   [&](platform::window_event::RedrawRequested&) { redraw_now(app, loop); },
+                   [&](auto&) {},
+               },
+               event);
+}
+
+}  // namespace app

@@ -1,0 +1,115 @@
+#include "app/workers.h"
+
+#include <chrono>
+#include <thread>
+#include <utility>
+
+#include "api/evidence_library.h"
+#include "api/header_values.h"
+#include "app/status_line.h"
+#include "platform/shell.h"
+#include "update_state/update_state.h"
+#include "upload_resume/recovery.h"
+#include "workflow/send_workflow_request.h"
+
+namespace app {
+
+void spawn_worker(std::function<void()> body) {
+    // std::thread throws std::system_error when the system refuses a thread.
+    std::thread(std::move(body)).detach();
+}
+
+void start_update_check(App& app, bool forced) {
+    const Instant now = Clock::now();
+    const update_state::StartConditions conditions{forced, app.quit_requested,
+                                                   cooldown_remaining(app.cooldown, now).has_value()};
+    if (!update_state::update_check_may_start(app.update, now, conditions)) return;
+    update_state::begin_update_check(app.update);
+    spawn_worker([proxy = app.proxy.clone()] {
+        proxy.post(app_event::UpdateChecked{update_state::perform_update_check()});
+    });
+}
+
+void start_recovery_sweep(App& app) {
+    const std::chrono::seconds retention{std::int64_t{app.settings.recovery_retention_days} * 86'400};
+    spawn_worker([proxy = app.proxy.clone(), retention] {
+        auto removed = upload_resume::sweep_report_recovery(retention);
+        if (removed.ok() && *removed > 0) proxy.post(app_event::RecoverySwept{});
+    });
+}
+
+void start_panel_job(App& app, std::size_t kind, std::shared_ptr<std::atomic<bool>> cancel,
+                     std::function<void(AppProxy)> body) {
+    // The running sign-in keeps its own reference to a cancel flag held here.
+    app.panel_job = PanelJob{kind, kind == kPanelJobSignIn ? std::move(cancel) : nullptr};
+    clear_status(app);
+    spawn_worker([proxy = app.proxy.clone(), body = std::move(body)]() mutable { body(std::move(proxy)); });
+}
+
+void start_evidence_library_fetch(App& app) {
+    if (auto refused = check_panel_cooldown(app.cooldown, Clock::now())) {
+        set_error_status(app, *refused);
+        return;
+    }
+    if (!app.session) return;
+    start_panel_job(app, kPanelJobEvidenceLibrary, nullptr, [session = app.session->session](AppProxy proxy) {
+        auto fetched = api::fetch_evidence_library(session.access_token);
+        api::ApiResult<std::vector<api::Clip>> clips =
+            fetched.ok() ? api::ApiResult<std::vector<api::Clip>>(std::move(fetched).value().clips)
+                         : api::ApiResult<std::vector<api::Clip>>(fetched.take_error());
+        proxy.post(app_event::Panel{PanelResult{PanelResult::EvidenceLibrary{std::move(clips)}}});
+    });
+}
+
+void save_local_draft(App& app) {
+    auto saved = workflow::save_local_draft(app.drafts_store, app.draft_dirty, app.report_editor);
+    if (saved.ok()) return;
+    set_error_status(app, std::string(workflow::draft_save_failed_text));
+    if (app.main_window) app.main_window->request_redraw();
+}
+
+void start_workflow_request(App& app, workflow::WorkflowRequest request) {
+    if (auto refused = check_panel_cooldown(app.cooldown, Clock::now())) {
+        set_error_status(app, *refused);
+        if (request.is<workflow::WorkflowRequest::Mutation>()) {
+            app.upload_message = *refused;
+            app.queued_request = std::move(request);
+        }
+        return;
+    }
+    if (!app.session) return;
+    start_panel_job(app, kPanelJobWorkflow, nullptr,
+                    [session = app.session->session, request = std::move(request)](AppProxy proxy) mutable {
+                        auto result = workflow::send_workflow_request(request, session);
+                        proxy.post(app_event::Panel{
+                            PanelResult{PanelResult::WorkflowResponse{std::move(request), std::move(result)}}});
+                    });
+}
+
+void start_scheduled_refresh(App& app) {
+    const Instant now = Clock::now();
+    if (app.quit_requested || !ui::is_report_page(app.ui.page) || cooldown_remaining(app.cooldown, now)) return;
+    if (!app.scheduled_refresh || app.scheduled_refresh->in_flight || app.scheduled_refresh->due > now ||
+        !app.session) {
+        return;
+    }
+    app.scheduled_refresh->in_flight = true;
+    spawn_worker([proxy = app.proxy.clone(), session = app.session->session, request = app.scheduled_refresh->request,
+                  session_generation = app.session_generation,
+                  report_generation = app.scheduled_refresh->generation]() mutable {
+        auto result = workflow::send_workflow_request(request, session);
+        proxy.post(app_event::RefreshLoaded{std::move(result), std::move(request), session_generation, report_generation});
+    });
+}
+
+void open_panel_page(App& app, std::string_view path) {
+    auto url = api::panel_page_url(path);
+    if (!url.ok()) {
+        set_error_status(app, url.error().message);
+        return;
+    }
+    auto opened = platform::open_with_default_handler(*url);
+    if (!opened.ok()) set_error_status(app, opened.error().message);
+}
+
+}  // namespace app

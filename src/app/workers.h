@@ -1,0 +1,51 @@
+#pragma once
+// Worker threads: started detached with owned inputs and a proxy clone;
+// each posts its result as one AppEvent and touches nothing else.
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string_view>
+
+#include "app/app.h"
+
+namespace app {
+
+// The common start of a panel job of the one slot (kinds 0 to 7): frees a
+// held sign-in cancel flag, takes the slot (kind 0 keeps `cancel`), clears
+// the status line and runs `body` on a worker with its own proxy clone.
+// Callers check that the slot is free.
+void start_panel_job(App& app, std::size_t kind, std::shared_ptr<std::atomic<bool>> cancel,
+                     std::function<void(AppProxy)> body);
+
+// Fetches the member's panel evidence library as panel job 2.
+void start_evidence_library_fetch(App& app);
+
+// Writes the report drafts when they changed; a failure is shown and the
+// next second's tick tries again.
+void save_local_draft(App& app);
+
+// Sends one workflow request as panel job 6. While the cooldown runs, its
+// text is shown and a mutation is kept for the idle tasks to send later;
+// any other request is dropped, as is every request while signed out.
+void start_workflow_request(App& app, workflow::WorkflowRequest request);
+
+// The debounced refresh of the report pages, outside the slot.
+void start_scheduled_refresh(App& app);
+
+// Opens a panel page (a path such as "/companion/sessions") in the browser;
+// failures go to the status line.
+void open_panel_page(App& app, std::string_view path);
+
+// Starts a detached thread running `body`. A thread that cannot be started
+// is fatal: the exception leaves the handler and ends the loop.
+void spawn_worker(std::function<void()> body);
+
+// The update check when due (or forced), outside the panel-job slot.
+void start_update_check(App& app, bool forced);
+
+// The hourly sweep of expired report recovery records; posts RecoverySwept
+// only when it removed something.
+void start_recovery_sweep(App& app);
+
+}  // namespace app

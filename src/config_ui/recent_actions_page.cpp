@@ -1,0 +1,93 @@
+#include "config_ui/recent_actions_page.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/time.h"
+#include "fmt/format.h"
+#include "paint/primitives.h"
+#include "ui/widgets.h"
+
+namespace config_ui {
+
+using paint::Align;
+using paint::FontRole;
+using paint::FontStyle;
+
+namespace {
+
+constexpr paint::Color kInk = 0xfff0f5fc;
+constexpr paint::Color kMuted = 0xffbdcbd9;
+
+}  // namespace
+
+std::size_t recent_actions_rows_per_page(float h) {
+    const float rows = std::floor((h - 259) / 57);
+    return rows >= 1 ? static_cast<std::size_t>(rows) : 1;
+}
+
+void draw_recent_actions_page(ui::UiState& ui, paint::Painter& painter, float w, float h, bool signed_in,
+                              bool request_in_flight, std::span<const settings::Entry> entries) {
+    const float o = w - 264;
+    paint::draw_text(painter, {228, 61, o, 47}, "Recent actions", 34, kInk, FontStyle::Bold, Align::Left,
+                     FontRole::Display);
+    paint::draw_text(painter, {232, 107, o, 25}, "Reopen actions and training records saved from this companion.", 13,
+                     kMuted, FontStyle::Regular, Align::Left, FontRole::Text);
+    if (!signed_in || entries.empty()) {
+        paint::draw_card(painter, {232, 144, o, 160}, 9);
+        paint::draw_text(painter, {254, 170, o - 44, 35},
+                         signed_in ? "No recent actions yet" : "Sign in to view recent actions", 18, kInk,
+                         FontStyle::Regular, Align::Centre, FontRole::Semibold);
+        paint::draw_text(painter, {254, 210, o - 44, 22},
+                         signed_in ? "Actions you save in the companion will appear here."
+                                   : "Activity is scoped to your Ostrel account.",
+                         13, kMuted, FontStyle::Regular, Align::Centre, FontRole::Text);
+        const paint::Rect button{232 + o / 2 - 70, 247, 140, 35};
+        if (signed_in)
+            ui::draw_button(ui, painter, button, "Open actions", ui::page_target(ui::Page::PersonnelActions),
+                            ui::ButtonStyle::Primary, !request_in_flight);
+        else
+            ui::draw_button(ui, painter, button, "Sign in with Ostrel", ui::action_target(ui::app_action::SignIn{}),
+                            ui::ButtonStyle::Primary, !request_in_flight);
+        return;
+    }
+    const std::size_t rows = recent_actions_rows_per_page(h);
+    const std::size_t last = (entries.size() - 1) / rows;
+    const std::uint64_t asked = ui.list_page;
+    const std::size_t page = static_cast<std::size_t>(std::min<std::uint64_t>(asked, last));
+    ui.list_page = page;
+    const std::size_t begin = rows * page;
+    const std::size_t end = std::min(rows * (page + 1), entries.size());
+    const float card_h = static_cast<float>(end - begin) * 57;
+    paint::draw_card(painter, {232, 144, o, card_h}, 9);
+    for (std::size_t i = begin; i < end; ++i) {
+        const settings::Entry& e = entries[i];
+        const float y = 144 + 57 * static_cast<float>(i - begin);
+        if (i > begin) painter.fill_rect({246, y, o - 28, 1}, 0x47683a38);
+        const std::string title = !e.title.empty() ? e.title : e.cadet ? "Cadet training" : "Personnel action";
+        paint::draw_text(painter, {251, y + 3, o - 130, 26}, title, 14, kInk, FontStyle::Regular, Align::Left,
+                         FontRole::Semibold);
+        std::string status = e.status;
+        std::replace(status.begin(), status.end(), '_', ' ');
+        const std::string detail =
+            fmt::format("{} #{}  \u00b7  {}  \u00b7  {}", e.cadet ? "Training" : "Action", e.id, status,
+                        core::format_local(e.recorded, "%d %b, %H:%M"));
+        paint::draw_text(painter, {251, y + 27, o - 127, 23}, detail, 12, kMuted, FontStyle::Regular, Align::Left,
+                         FontRole::Semibold);
+        const workflow::WorkflowMessage open =
+            workflow::WorkflowMessage::with_training(workflow::WorkflowMessageKind::OpenRecordNumber, e.cadet, e.id);
+        ui::draw_button(ui, painter, {232 + o - 88, y + 14, 71, 29}, "Open",
+                        ui::action_target(ui::app_action::Workflow{open}), ui::ButtonStyle::Secondary,
+                        !request_in_flight);
+    }
+    if (entries.size() > rows) {
+        paint::draw_text(painter, {236, card_h + 157, o - 180, 24}, fmt::format("Page {} of {}", page + 1, last + 1),
+                         12, kMuted, FontStyle::Regular, Align::Left, FontRole::Text);
+        ui::draw_button(ui, painter, {232 + o - 164, card_h + 156, 80, 30}, "Previous", ui::target::PreviousListPage{},
+                        ui::ButtonStyle::Secondary, page > 0);
+        ui::draw_button(ui, painter, {232 + o - 75, card_h + 156, 75, 30}, "Next", ui::target::NextListPage{},
+                        ui::ButtonStyle::Secondary, asked < last);
+    }
+}
+
+}  // namespace config_ui

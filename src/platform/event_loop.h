@@ -1,0 +1,238 @@
+#pragma once
+// The event loop of the UI thread. It makes four kinds of call into the
+// application: an event of one of its windows, an application event posted
+// from any thread through a proxy, "resumed" (windows may now be created;
+// the first turn of the loop) and "about to wait" (the queue is empty; the
+// handler chooses when the loop wakes again).
+//
+// Application events travel in a queue of ours; the toolkit's own queue only
+// carries a wake-up, so a burst of posts can never overflow it. Once the loop
+// has closed, a post is refused and its event dropped on the posting thread.
+//
+// An exception thrown by a handler stops the loop: run() closes the queue,
+// drops what is still queued and throws the exception again to its caller.
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <variant>
+
+#include "core/result.h"
+#include "platform/window.h"
+
+namespace platform {
+
+using Instant = std::chrono::steady_clock::time_point;
+
+// ---- Window events --------------------------------------------------------
+
+enum class MouseButton { Left, Middle, Right, Other };
+enum class ButtonState { Pressed, Released };
+
+struct Modifiers {
+    bool shift = false;
+    bool ctrl = false;
+    bool alt = false;
+    bool super = false;
+    bool operator==(const Modifiers&) const = default;
+};
+
+// Keys the program names; every other key arrives as Character (with the
+// key's unmodified character) or Other.
+enum class NamedKey {
+    Character,
+    Other,
+    Enter,
+    Tab,
+    Space,
+    Backspace,
+    Delete,
+    Escape,
+    ArrowLeft,
+    ArrowRight,
+    ArrowUp,
+    ArrowDown,
+    PageUp,
+    PageDown,
+    Home,
+    End,
+    Insert,
+    Shift,
+    Control,
+    Alt,
+    Super,
+    F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
+    F13, F14, F15, F16, F17, F18, F19, F20, F21, F22, F23, F24,
+};
+
+struct KeyInput {
+    NamedKey key = NamedKey::Other;
+    std::string character;  // for Character: the key's own character, without modifiers
+    ButtonState state = ButtonState::Pressed;
+    bool repeat = false;
+    Modifiers modifiers;    // held when the key changed
+};
+
+namespace window_event {
+struct Resized { int width = 0; int height = 0; };  // physical pixels
+struct CloseRequested {};
+struct Focused { bool focused = false; };
+struct ModifiersChanged { Modifiers modifiers; };
+struct Key { KeyInput input; };
+struct TextCommitted { std::string text; };  // UTF-8, from the text input method
+struct PointerMoved { double x = 0; double y = 0; };  // physical pixels
+struct PointerEntered {};
+struct PointerLeft {};
+// Positive y scrolls away from the user (content moves down).
+struct Wheel { double dx = 0; double dy = 0; bool in_lines = true; };
+struct MouseInput { MouseButton button = MouseButton::Left; ButtonState state = ButtonState::Pressed; };
+struct RedrawRequested {};
+}  // namespace window_event
+
+using WindowEvent = std::variant<window_event::Resized, window_event::CloseRequested, window_event::Focused,
+                                 window_event::ModifiersChanged, window_event::Key, window_event::TextCommitted,
+                                 window_event::PointerMoved, window_event::PointerEntered,
+                                 window_event::PointerLeft, window_event::Wheel, window_event::MouseInput,
+                                 window_event::RedrawRequested>;
+
+// ---- The loop as handlers see it -----------------------------------------
+
+namespace detail {
+class LoopState;
+class EventChannel;
+
+struct ErasedEvent {
+    virtual ~ErasedEvent() = default;
+};
+
+template <class T>
+struct HeldEvent final : ErasedEvent {
+    explicit HeldEvent(T&& e) : event(std::move(e)) {}
+    T event;
+};
+
+// False when the loop has closed; the event is then destroyed here.
+bool post_erased(EventChannel& channel, std::unique_ptr<ErasedEvent> event);
+}  // namespace detail
+
+// Handed to every handler call; valid only during that call.
+class ActiveEventLoop {
+public:
+    explicit ActiveEventLoop(detail::LoopState& state) : m_state(state) {}
+
+    // Ends the loop after the current call returns.
+    void exit();
+    bool exiting() const;
+    // The loop sleeps until this instant unless an event arrives first.
+    // Set anew by every about-to-wait call; without one the loop sleeps until
+    // the next event.
+    void set_wait_until(Instant instant);
+
+    core::Result<Window> create_window(const WindowAttributes& attributes);
+
+private:
+    detail::LoopState& m_state;
+};
+
+template <class T>
+class ApplicationHandler {
+public:
+    virtual void resumed(ActiveEventLoop& loop) = 0;
+    virtual void window_event(ActiveEventLoop& loop, WindowId window, WindowEvent event) = 0;
+    virtual void user_event(ActiveEventLoop& loop, T event) = 0;
+    virtual void about_to_wait(ActiveEventLoop& loop) = 0;
+
+protected:
+    ~ApplicationHandler() = default;
+};
+
+// Posts application events to the loop from any thread. Clones share one
+// queue; a proxy may outlive the loop (its posts are then refused).
+template <class T>
+class EventLoopProxy {
+public:
+    explicit EventLoopProxy(std::shared_ptr<detail::EventChannel> channel) : m_channel(std::move(channel)) {}
+
+    // False when the loop has closed: the event was dropped.
+    bool post(T event) const {
+        return detail::post_erased(*m_channel, std::make_unique<detail::HeldEvent<T>>(std::move(event)));
+    }
+    EventLoopProxy clone() const { return *this; }
+
+private:
+    std::shared_ptr<detail::EventChannel> m_channel;
+};
+
+// The non-template core of EventLoop<T>.
+class EventLoopCore {
+public:
+    // The toolkit is set up on the calling thread, which becomes the UI
+    // thread. A process can build one loop only; a second attempt fails.
+    static core::Result<EventLoopCore> create();
+
+    EventLoopCore(EventLoopCore&&) noexcept;
+    EventLoopCore& operator=(EventLoopCore&&) noexcept;
+    ~EventLoopCore();
+
+    std::shared_ptr<detail::EventChannel> channel() const;
+
+    class ErasedHandler {
+    public:
+        virtual void resumed(ActiveEventLoop& loop) = 0;
+        virtual void window_event(ActiveEventLoop& loop, WindowId window, WindowEvent event) = 0;
+        virtual void user_event(ActiveEventLoop& loop, std::unique_ptr<detail::ErasedEvent> event) = 0;
+        virtual void about_to_wait(ActiveEventLoop& loop) = 0;
+
+    protected:
+        ~ErasedHandler() = default;
+    };
+    // Runs until a handler calls exit(). Runs once per loop.
+    core::Result<void> run(ErasedHandler& handler);
+
+private:
+    explicit EventLoopCore(std::unique_ptr<detail::LoopState> state);
+    std::unique_ptr<detail::LoopState> m_state;
+};
+
+template <class T>
+class EventLoop {
+public:
+    static core::Result<EventLoop> create() {
+        auto core = EventLoopCore::create();
+        if (!core.ok()) return core.take_error();
+        return EventLoop(std::move(core).value());
+    }
+
+    EventLoopProxy<T> create_proxy() const { return EventLoopProxy<T>(m_core.channel()); }
+
+    // Rethrows an exception that a handler threw, after the loop has closed.
+    core::Result<void> run(ApplicationHandler<T>& handler) {
+        Adapter adapter(handler);
+        return m_core.run(adapter);
+    }
+
+private:
+    explicit EventLoop(EventLoopCore core) : m_core(std::move(core)) {}
+
+    class Adapter final : public EventLoopCore::ErasedHandler {
+    public:
+        explicit Adapter(ApplicationHandler<T>& handler) : m_handler(handler) {}
+        void resumed(ActiveEventLoop& loop) override { m_handler.resumed(loop); }
+        void window_event(ActiveEventLoop& loop, WindowId window, WindowEvent event) override {
+            m_handler.window_event(loop, window, std::move(event));
+        }
+        void user_event(ActiveEventLoop& loop, std::unique_ptr<detail::ErasedEvent> event) override {
+            m_handler.user_event(loop, std::move(static_cast<detail::HeldEvent<T>&>(*event).event));
+        }
+        void about_to_wait(ActiveEventLoop& loop) override { m_handler.about_to_wait(loop); }
+
+    private:
+        ApplicationHandler<T>& m_handler;
+    };
+
+    EventLoopCore m_core;
+};
+
+}  // namespace platform

@@ -1,0 +1,79 @@
+#pragma once
+// Shared between the SDL event loop and its windows; not a role header.
+// Only files of src/platform include it.
+
+#include <SDL.h>
+
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "platform/event_loop.h"
+#include "platform/window.h"
+
+namespace platform::detail {
+
+// SDL's video subsystem for the life of the loop and every window made by
+// it: the last holder shuts SDL down, so no window outlives it.
+struct SdlVideo {
+    SdlVideo() = default;
+    SdlVideo(const SdlVideo&) = delete;
+    SdlVideo& operator=(const SdlVideo&) = delete;
+    ~SdlVideo();
+};
+
+std::string sdl_error_text();
+
+// Window ids with a redraw requested on this turn; UI thread only.
+using RedrawSet = std::set<std::uint32_t>;
+
+class EventChannel {
+public:
+    explicit EventChannel(std::uint32_t wake_type) : m_wake_type(wake_type) {}
+
+    bool post(std::unique_ptr<ErasedEvent> event);
+    std::deque<std::unique_ptr<ErasedEvent>> take_all();
+    // Refuses later posts and drops what is queued.
+    void close();
+
+    std::uint32_t wake_type() const { return m_wake_type; }
+
+private:
+    std::mutex m_mutex;
+    std::deque<std::unique_ptr<ErasedEvent>> m_queue;
+    bool m_closed = false;
+    std::uint32_t m_wake_type;
+};
+
+struct WindowImpl {
+    std::shared_ptr<SdlVideo> video;
+    std::shared_ptr<RedrawSet> redraws;
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    int texture_width = 0;
+    int texture_height = 0;
+    double scale = 1.0;
+
+    ~WindowImpl();
+};
+
+class LoopState {
+public:
+    std::shared_ptr<SdlVideo> video;
+    std::shared_ptr<EventChannel> channel;
+    std::shared_ptr<RedrawSet> redraws = std::make_shared<RedrawSet>();
+    double scale = 1.0;
+    bool exit_requested = false;
+    bool has_run = false;
+    std::optional<Instant> wait_until;
+    Modifiers modifiers;
+
+    core::Result<Window> create_window(const WindowAttributes& attributes);
+};
+
+}  // namespace platform::detail

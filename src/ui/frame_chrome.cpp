@@ -1,0 +1,256 @@
+// The fixed parts of the main frame: sidebar, workspace card, landing view
+// and the two headers.
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/text.h"
+#include "ui/case_mapping.h"
+#include "paint/artwork.h"
+#include "paint/primitives.h"
+#include "ui/animation.h"
+#include "ui/interaction.h"
+#include "ui/main_frame.h"
+#include "ui/widgets.h"
+
+namespace ui {
+
+using paint::Align;
+using paint::FontRole;
+using paint::FontStyle;
+using paint::Rect;
+
+namespace {
+
+struct SidebarRow {
+    const char* label;
+    char32_t icon;
+    Page page;
+};
+
+constexpr SidebarRow kSidebarRows[] = {
+    {"Cadet Training", 0xE7BE, Page::CadetTraining},  {"Training", 0xE8F1, Page::Training},
+    {"Personnel Actions", 0xE77B, Page::PersonnelActions}, {"Recent actions", 0xE81C, Page::RecentActions},
+    {"Recorder", 0xE714, Page::Recorder},             {"Recordings", 0xE8B2, Page::Recordings},
+    {"Recording Studio", 0xE90B, Page::RecordingStudio}, {"Settings", 0xE713, Page::Settings},
+};
+
+constexpr SidebarRow kWorkspaceRows[] = {
+    {"Trainer view", 0xE9D2, Page::TrainerWorkspace},  {"Cadet Training", 0xE7BE, Page::CadetTraining},
+    {"Training", 0xE8F1, Page::Training},             {"Personnel Actions", 0xE77B, Page::PersonnelActions},
+    {"Recording Studio", 0xE714, Page::RecordingStudio},
+};
+
+float row_top(std::size_t i, float p) {
+    const float c = 4 * p + 183;
+    if (i < 4) return 151 + p * static_cast<float>(i);
+    if (i < 7) return c + p * static_cast<float>(i - 4);
+    return c + 3 * p + 12;
+}
+
+}  // namespace
+
+float sidebar_row_pitch(float h) { return std::clamp((h - 365) / 7, 34.0f, 42.0f); }
+
+std::string account_initials(std::string_view name) {
+    std::string out;
+    std::size_t pos = 0;
+    int words = 0;
+    bool in_word = false;
+    while (pos < name.size() && words < 2) {
+        const char32_t c = core::next_char(name, pos);
+        if (core::is_unicode_space(c)) {
+            in_word = false;
+            continue;
+        }
+        if (!in_word) {
+            in_word = true;
+            ++words;
+            // Upper case of the character as its own text (full mapping).
+            std::string one;
+            core::append_utf8(one, c);
+            out += to_upper_text(one);
+        }
+    }
+    return out;
+}
+
+void draw_sidebar(UiState& ui, paint::Painter& painter, float /*w*/, float h, const FrameView& view) {
+    const Instant now = ui.paint_now();
+    paint::fill_glow(painter, {11, 58, 71, 71}, 0x443c8792);
+    paint::draw_artwork(painter, paint::Artwork::Emblem, {23, 70, 46, 46});
+    paint::draw_text(painter, {78, 72, 124, 16}, "OSTREL ZOZOVAZI", 12, 0xffafd0d4, FontStyle::Regular, Align::Left,
+                     FontRole::Semibold);
+    paint::draw_text(painter, {77, 86, 129, 30}, "Workspace", 22, 0xfff0f5fc, FontStyle::Bold, Align::Left,
+                     FontRole::Display);
+    const float p = sidebar_row_pitch(h);
+    const float c = 4 * p + 183;
+    const float s = c + 3 * p + 12;
+    paint::draw_text(painter, {25, 127, 83, 17}, "OPERATIONS", 12, 0xffb1c7cc, FontStyle::Regular, Align::Left,
+                     FontRole::Semibold);
+    paint::draw_text(painter, {25, c - 24, 83, 17}, "CAPTURE", 12, 0xffb1c7cc, FontStyle::Regular, Align::Left,
+                     FontRole::Semibold);
+    painter.draw_line(25, s - 8, 197, s - 8, 0x285e9aa2);
+
+    // Selection indicator.
+    float target_y = 151;
+    for (std::size_t i = 0; i < std::size(kSidebarRows); ++i)
+        if (kSidebarRows[i].page == ui.page) target_y = row_top(i, p);
+    if (ui.page == Page::OverlayLayout) target_y = s;
+    Transition& ind = ui.indicator_transition;
+    if (!ind.start || ind.to != target_y) {
+        const float from = (!ind.start || ui.reduce_motion) ? target_y : transition_value(ind, now);
+        restart_transition(ind, from, target_y, now, ui.reduce_motion);
+        ind.to = target_y;
+    }
+    const float y = (ui.reduce_motion || !ind.start) ? target_y : transition_value(ind, now);
+    paint::fill_rounded_gradient(painter, {15, y, 190, p - 4}, 8, 0xff30475d, 0xff24384c);
+    paint::stroke_rounded_rect(painter, {15, y, 190, p - 4}, 8, 0xff546e84);
+    paint::fill_rounded_rect(painter, {16, y + (p - 18) / 2, 3, 14}, 1.5f, 0xffabe3f5);
+
+    for (std::size_t i = 0; i < std::size(kSidebarRows); ++i) {
+        const SidebarRow& row = kSidebarRows[i];
+        const float top = row_top(i, p);
+        const Rect r{15, top, 190, p - 4};
+        const UiTarget t = page_target(row.page);
+        const bool selected = row.page == ui.page;
+        const Feedback f = feedback_of(ui, t);
+        if (!selected && f.hover > 0) paint::fill_rounded_rect(painter, r, 8, with_alpha(0x55747f, std::trunc(f.hover * 52) / 255));
+        if (f.press > 0) paint::fill_rounded_rect(painter, r, 8, with_alpha(0x07171c, std::trunc(f.press * 48) / 255));
+        if (f.focus > 0) paint::stroke_rounded_rect(painter, r, 8, with_alpha(0x91e9f7, std::trunc(f.focus * 235) / 255));
+        paint::draw_text(painter, {28, top, 23, p - 4}, glyph(row.icon), 15, selected ? 0xffabe3f5 : 0xffb7cbd9,
+                         FontStyle::Regular, Align::Centre, FontRole::Icon);
+        paint::draw_text(painter, {60, top, 139, p - 4}, row.label, 14, selected ? 0xfff6f7f8 : 0xffdde6ee,
+                         FontStyle::Regular, Align::Left, selected ? FontRole::Semibold : FontRole::Text);
+        add_hit_region(ui, t, r.x, r.y, r.width, r.height);
+    }
+
+    // Account box.
+    painter.draw_line(23, h - 113, 197, h - 113, 0x53708b90);
+    const Rect badge{24, h - 98, 32, 32};
+    paint::fill_rounded_gradient(painter, badge, 9, 0xff36555e, 0xff242e43);
+    paint::stroke_rounded_rect(painter, badge, 9, 0xac68818a);
+    const std::string name = view.member_name.value_or("");
+    paint::draw_text(painter, badge, account_initials(name), 12, 0xfff0f5fc, FontStyle::Regular, Align::Centre,
+                     FontRole::Semibold);
+    paint::draw_text(painter, {66, h - 101, 132, 16}, "OSTREL ACCOUNT", 12, 0xffaec4cb, FontStyle::Regular,
+                     Align::Left, FontRole::Semibold);
+    paint::draw_text(painter, {65, h - 85, 139, 22}, name, 13, 0xfff0f5fc, FontStyle::Regular, Align::Left,
+                     FontRole::Semibold);
+    draw_button(ui, painter, {23, h - 51, 104, 29}, "Manage sessions", action_target(app_action::ManageSessions{}),
+                ButtonStyle::Secondary, true);
+    if (view.sign_in_waiting)
+        draw_button(ui, painter, {131, h - 51, 69, 29}, "Cancel", action_target(app_action::CancelSignIn{}),
+                    ButtonStyle::Ghost, true);
+    else
+        draw_button(ui, painter, {131, h - 51, 69, 29}, "Sign out", action_target(app_action::SignOut{}),
+                    ButtonStyle::Ghost, !view.request_in_flight);
+}
+
+void draw_workspace_card(UiState& ui, paint::Painter& painter, float /*w*/, float h, const FrameView& view) {
+    const Rect card{12, 62, 200, h - 79};
+    paint::fill_rounded_gradient(painter, card, 13, 0xff202f42, 0xff141e2a);
+    paint::stroke_rounded_rect(painter, card, 13, 0xff415568);
+    paint::draw_text(painter, {26, 78, 170, 29}, "Quick access", 18, 0xfff0f5fc, FontStyle::Regular, Align::Left,
+                     FontRole::Semibold);
+    for (std::size_t i = 0; i < std::size(kWorkspaceRows); ++i) {
+        const SidebarRow& row = kWorkspaceRows[i];
+        const float top = 118 + 48 * static_cast<float>(i);
+        const Rect r{24, top, 176, 40};
+        const UiTarget t = page_target(row.page);
+        const bool selected = row.page == ui.page;
+        const Feedback f = feedback_of(ui, t);
+        if (selected || f.hover > 0.02f) {
+            paint::fill_rounded_gradient(painter, r, 8, 0xff2a4a61, 0xff213548);
+            paint::stroke_rounded_rect(painter, r, 8, selected ? 0xff7ca9bc : 0xff4e7087);
+        }
+        paint::draw_text(painter, {33, top, 26, 40}, glyph(row.icon), 16, selected ? 0xffabe3f5 : 0xffbdcbd9,
+                         FontStyle::Regular, Align::Centre, FontRole::Icon);
+        paint::draw_text(painter, {66, top, 128, 40}, row.label, 13, 0xfff0f5fc, FontStyle::Regular, Align::Left,
+                         selected ? FontRole::Semibold : FontRole::Text);
+        add_clickable_area(ui, painter, r, r, t, true);
+    }
+    const bool recording = view.recording_status == 2;
+    draw_button(ui, painter, {26, h - 147, 170, 31}, recording ? "Stop recording" : "Start recording",
+                action_target(app_action::ToggleRecording{}), ButtonStyle::Secondary,
+                (view.recording_status == 0 || recording) && view.recorder_known && view.recorder_can_start);
+    draw_button(ui, painter, {26, h - 109, 170, 31}, "Mark moment", action_target(app_action::MarkMoment{}),
+                ButtonStyle::Secondary, recording);
+    draw_button(ui, painter, {26, h - 71, 170, 31}, "Save replay", action_target(app_action::SaveReplay{}),
+                ButtonStyle::Secondary, view.instant_replay_available);
+}
+
+void draw_landing_view(UiState& ui, paint::Painter& painter, float w, float h, const FrameView& view) {
+    const float l = std::max(0.51f * w, 380.0f);
+    const float top = 0.5f * h - 180;
+    const float t = l - 82;
+    paint::draw_text(painter, {48, top, t, 26}, "OSTREL ZOZOVAZI", 12, 0xffabe3f5, FontStyle::Regular, Align::Left,
+                     FontRole::Semibold);
+    const float size = w >= 880 ? 60 : 50;
+    paint::draw_text(painter, {45, top + 26, t + 6, 70}, "Ostrel", size, 0xfff0f5fc, FontStyle::Bold, Align::Left,
+                     FontRole::Display);
+    paint::draw_text(painter, {45, top + 88, t + 10, 70}, "Companion", size, 0xfff0f5fc, FontStyle::Bold,
+                     Align::Left, FontRole::Display);
+    paint::draw_text(painter, {48, top + 165, t, 31}, "Manage training and personnel records.", 17, 0xffbdcbd9,
+                     FontStyle::Regular, Align::Left, FontRole::Text);
+    paint::draw_text(painter, {48, top + 189, t, 31}, "Record and attach gameplay clips.", 17, 0xffbdcbd9,
+                     FontStyle::Regular, Align::Left, FontRole::Text);
+    draw_button(ui, painter, {48, top + 225, 240, 48},
+                view.sign_in_waiting ? "Waiting for browser approval\u2026" : "Sign in with Ostrel  \u2197",
+                action_target(app_action::SignIn{}), ButtonStyle::Primary, !view.request_in_flight);
+    if (view.sign_in_waiting)
+        draw_button(ui, painter, {48, top + 278, 180, 43}, "Cancel sign-in", action_target(app_action::CancelSignIn{}),
+                    ButtonStyle::Secondary, true);
+    draw_notice_banner(ui, painter, {48, h - 75, l - 60, 40}, view);
+    const float sx = w - l - 28;
+    const float sy = h - 109;
+    const float e = std::min(0.78f * sx, 358.0f);
+    const float cx = l + 0.5f * sx;
+    const float cy = 75 + 0.46f * sy;
+    if (e > 0) {
+        paint::fill_glow(painter, {cx - 0.79f * e, cy - 0.83f * e, 1.54f * e, 1.54f * e}, 0x81637d98);
+        paint::fill_glow(painter, {cx - 0.5f * e, cy + 0.31f * e, e, 0.28f * e}, 0x91040911);
+        paint::draw_artwork(painter, paint::Artwork::Emblem, {cx - 0.5f * e, cy - 0.5f * e, e, e});
+    }
+}
+
+void draw_main_header(UiState& ui, paint::Painter& painter, float w, float /*h*/, const FrameView& view) {
+    painter.fill_rect({0, 0, w, 48}, 0xff131e2a);
+    painter.draw_line(0, 47.5f, w, 47.5f, 0xff364653);
+    paint::draw_artwork(painter, paint::Artwork::Emblem, {15, 8, 31, 31});
+    paint::draw_text(painter, {54, 9, 146, 29}, "Ostrel Companion", 15, 0xfff0f5fc, FontStyle::Regular, Align::Left,
+                     FontRole::Semibold);
+    paint::draw_text(painter, {211, 12, 64, 26}, kProgramVersion, 12, 0xffa7b9c9, FontStyle::Regular, Align::Left,
+                     FontRole::Text);
+    draw_button(ui, painter, {w - 257, 8, 105, 32}, "Commands", palette_target(PaletteCommand::plain(PaletteCommandKind::Open)),
+                ButtonStyle::Ghost, true);
+    const UiTarget buttons[3] = {target::MinimizeWindow{}, target::ToggleMaximize{}, target::CloseWindow{}};
+    const char32_t icons[3] = {0xE921, view.maximized ? 0xE923u : 0xE922u, 0xE8BB};
+    for (int i = 0; i < 3; ++i) {
+        const Rect r{w - 139 + 44.0f * static_cast<float>(i), 5, 42, 38};
+        if ((ui.hovered == buttons[i] && !ui.hovered.is_none()) || (ui.focused == buttons[i] && !ui.focused.is_none()))
+            paint::fill_rounded_rect(painter, r, 8, i == 2 ? 0xff853d3bu : 0x554e6168u);
+        paint::draw_text(painter, r, glyph(icons[i]), 11, 0xfff0f5fc, FontStyle::Regular, Align::Centre,
+                         FontRole::Icon);
+        add_hit_region(ui, buttons[i], r.x, r.y, r.width, r.height);
+    }
+}
+
+void draw_workspace_header(UiState& ui, paint::Painter& painter, float w, float /*h*/, const FrameView& view) {
+    paint::fill_rounded_gradient(painter, {-2, -1, w + 4, 49}, 2, 0xff22394a, 0xff12202d);
+    painter.draw_line(16, 47, w - 16, 47, 0xff45637a);
+    paint::draw_artwork(painter, paint::Artwork::Emblem, {20, 8, 32, 32});
+    paint::draw_text(painter, {61, 5, 285, 36}, "Ostrel  \u00b7  In-game workspace", 15, 0xfff0f5fc,
+                     FontStyle::Regular, Align::Left, FontRole::Semibold);
+    if (view.recording_status == 2) {
+        painter.fill_ellipse({w - 301, 19, 10, 10}, 0xffff9287);
+        paint::draw_text(painter, {w - 285, 7, 116, 33}, "Recording", 13, 0xfff0f5fc, FontStyle::Regular,
+                         Align::Left, FontRole::Semibold);
+    }
+    draw_button(ui, painter, {w - 420, 8, 103, 32}, "Commands", palette_target(PaletteCommand::plain(PaletteCommandKind::Open)),
+                ButtonStyle::Ghost, true);
+    draw_button(ui, painter, {w - 157, 7, 137, 33}, "Return to game  \u00b7  Esc", target::CloseWindow{},
+                ButtonStyle::Secondary, true);
+}
+
+}  // namespace ui

@@ -1,0 +1,177 @@
+#include "ui/interaction.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "ui/animation.h"
+
+namespace ui {
+
+namespace {
+
+bool region_contains(const HitRegion& r, float x, float y) {
+    return x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height;
+}
+
+std::uint64_t slider_value_at(const SliderDrag& drag, float x) {
+    const double t = std::clamp((static_cast<double>(x) - drag.x - 4) / (static_cast<double>(drag.width) - 8), 0.0, 1.0);
+    const double v = std::round(t * static_cast<double>(drag.maximum));
+    if (!(v > 0)) return 0;
+    if (v >= 18446744073709551615.0) return std::numeric_limits<std::uint64_t>::max();
+    return static_cast<std::uint64_t>(v);
+}
+
+void restart_page_transition(UiState& ui) {
+    restart_transition(ui.page_transition, 0, 1, ui.now(), ui.reduce_motion);
+}
+
+}  // namespace
+
+UiTarget hit_test(const UiState& ui, float x, float y) {
+    if (ui.slider_drag) {
+        const SliderDrag& d = *ui.slider_drag;
+        if (x >= d.x && x < d.x + d.width && y >= d.y && y < d.y + d.height) {
+            EvidenceAction seek;
+            seek.kind = EvidenceAction::kSeekTo;
+            seek.position = slider_value_at(d, x);
+            return target::Action{app_action::Evidence{seek}};
+        }
+    }
+    const bool in_card = ui.update_card && ui.update_card->contains(x, y);
+    for (auto it = ui.hit_regions.rbegin(); it != ui.hit_regions.rend(); ++it) {
+        if (in_card && !it->target.is<target::DownloadUpdate>() && !it->target.is<target::DismissUpdate>()) continue;
+        if (region_contains(*it, x, y)) return it->target;
+    }
+    return {};
+}
+
+bool pointer_moved(UiState& ui, bool inside, float x, float y) {
+    ui.pointer_inside = inside;
+    ui.pointer_x = x;
+    ui.pointer_y = y;
+    UiTarget hover = inside ? hit_test(ui, x, y) : UiTarget{};
+    if (hover == ui.hovered) return false;
+    if (!ui.reduce_motion) {
+        const Instant now = ui.now();
+        if (!ui.hovered.is_none()) start_animation(ui.hover_animations, ui.hovered, false, now, kHoverDuration);
+        if (!hover.is_none()) start_animation(ui.hover_animations, hover, true, now, kHoverDuration);
+    }
+    ui.hovered = std::move(hover);
+    return true;
+}
+
+bool set_pressed_target(UiState& ui, const UiTarget& target) {
+    if (target == ui.pressed) return false;
+    if (!ui.reduce_motion) {
+        const Instant now = ui.now();
+        if (!ui.pressed.is_none()) start_animation(ui.press_animations, ui.pressed, false, now, kPressOutDuration);
+        if (!target.is_none()) start_animation(ui.press_animations, target, true, now, kPressInDuration);
+    }
+    ui.pressed = target;
+    return true;
+}
+
+void set_focused_target(UiState& ui, const UiTarget& target) {
+    if (target == ui.focused) return;
+    if (!ui.reduce_motion) {
+        const Instant now = ui.now();
+        if (!ui.focused.is_none()) start_animation(ui.focus_animations, ui.focused, false, now, kFocusDuration);
+        if (!target.is_none()) start_animation(ui.focus_animations, target, true, now, kFocusDuration);
+    }
+    ui.focused = target;
+}
+
+void cycle_focus(UiState& ui, bool backwards) {
+    const std::size_t n = ui.hit_regions.size();
+    if (n == 0) {
+        set_focused_target(ui, {});
+        return;
+    }
+    std::size_t next = backwards ? n - 1 : 0;
+    if (!ui.focused.is_none()) {
+        for (std::size_t i = 0; i < n; ++i) {
+            if (ui.hit_regions[i].target == ui.focused) {
+                next = backwards ? (i + n - 1) % n : (i + 1) % n;
+                break;
+            }
+        }
+    }
+    const UiTarget chosen = ui.hit_regions[next].target;
+    set_focused_target(ui, chosen);
+}
+
+UiTarget focused_target(const UiState& ui) {
+    if (ui.focused.is_none()) return {};
+    for (const HitRegion& r : ui.hit_regions)
+        if (r.target == ui.focused) return ui.focused;
+    return {};
+}
+
+std::optional<AppAction> apply_ui_action(UiState& ui, const UiTarget& t) {
+    if (t.is<target::LayoutWidget>()) {
+        set_focused_target(ui, t);
+    } else if (const auto* preview = t.get<target::PreviewState>()) {
+        if (preview->state == ui.preview_state) {
+            ui.preview_state = static_cast<std::uint8_t>(preview->state ^ 1);
+            ui.hit_regions.clear();
+            set_pressed_target(ui, {});
+            restart_page_transition(ui);
+        }
+    } else if (const auto* slider = t.get<target::SliderValue>()) {
+        EvidenceAction seek;
+        seek.kind = EvidenceAction::kSeekTo;
+        seek.position = slider->value;
+        return app_action::Evidence{seek};
+    } else if (const auto* action = t.get<target::Action>()) {
+        return action->action;
+    } else if (const auto* go = t.get<target::GoToPage>()) {
+        if (go->page != ui.page) {
+            ui.list_page = 0;
+            ui.hit_regions.clear();
+            set_pressed_target(ui, {});
+            restart_page_transition(ui);
+        }
+        ui.page = go->page;
+        set_focused_target(ui, {});
+    } else if (const auto* tab = t.get<target::SelectTab>()) {
+        ui.tab = tab->tab;
+        ui.list_page = 0;
+        set_focused_target(ui, {});
+    } else if (t.is<target::PreviousListPage>()) {
+        if (ui.list_page > 0) --ui.list_page;
+        set_focused_target(ui, {});
+    } else if (t.is<target::NextListPage>()) {
+        if (ui.list_page < std::numeric_limits<std::uint64_t>::max()) ++ui.list_page;
+        set_focused_target(ui, {});
+    } else if (const auto* ask = t.get<target::AskConfirmation>()) {
+        ui.hit_regions.clear();
+        ui.pending_confirmation = ask->action;
+        set_focused_target(ui, {});
+    } else if (t.is<target::CancelConfirmation>()) {
+        if (ui.pending_confirmation) {
+            ui.hit_regions.clear();
+            ui.pending_confirmation.reset();
+        }
+        set_focused_target(ui, {});
+    } else if (t.is<target::ConfirmPending>()) {
+        ui.hit_regions.clear();
+        set_focused_target(ui, {});
+        std::optional<AppAction> taken = std::move(ui.pending_confirmation);
+        ui.pending_confirmation.reset();
+        return taken;
+    }
+    return std::nullopt;
+}
+
+void reset_page_interaction(UiState& ui) {
+    ui.hit_regions.clear();
+    set_pressed_target(ui, {});
+    restart_page_transition(ui);
+}
+
+void prune_frame_targets(UiState& ui) {
+    std::erase_if(ui.hit_regions, [](const HitRegion& r) { return !(r.width > 0 && r.height > 0); });
+}
+
+}  // namespace ui

@@ -1,0 +1,254 @@
+#include "ui/main_frame.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "fmt/format.h"
+#include "paint/primitives.h"
+#include "ui/animation.h"
+#include "ui/capture_pages.h"
+#include "ui/interaction.h"
+#include "ui/widgets.h"
+
+namespace ui {
+
+using paint::Align;
+using paint::FontRole;
+using paint::FontStyle;
+using paint::Rect;
+
+namespace {
+
+FrameSignature signature_of(const UiState& ui, const FrameView& view) {
+    FrameSignature s;
+    s.signed_in = view.member_name.has_value();
+    s.tab = ui.tab;
+    s.page = ui.page;
+    s.list_page = ui.list_page;
+    s.recording_status = ui.page == Page::Recorder ? view.recording_status : 0;
+    if ((ui.page == Page::CadetTraining || ui.page == Page::Training || ui.page == Page::PersonnelActions) &&
+        s.signed_in && view.report) {
+        s.record_number = view.report->record_number;
+        s.sheet_kind = view.report->sheet_kind;
+        s.field_focused = view.report->field_focused;
+        s.action_type = view.report->action_type;
+        s.operation = view.report->operation;
+    }
+    return s;
+}
+
+void draw_page(UiState& ui, paint::Painter& painter, float w, float h, const FrameView& view) {
+    switch (ui.page) {
+    case Page::Recorder: draw_recorder_page(ui, painter, w, h, view); break;
+    case Page::Recordings: draw_recordings_page(ui, painter, w, h, view); break;
+    default:
+        if (view.page_painter) view.page_painter(ui.page, ui, painter, w, h);
+        break;
+    }
+}
+
+void draw_confirmation_dialog(UiState& ui, paint::Painter& painter, float w, float h) {
+    const char* title = nullptr;
+    const char* body = nullptr;
+    const char* confirm = nullptr;
+    if (std::holds_alternative<app_action::DiscardLocalClip>(*ui.pending_confirmation)) {
+        title = "Discard this clip?";
+        body = "The recording will be removed from this PC.";
+        confirm = "Discard clip";
+    } else if (std::holds_alternative<app_action::CancelUnsubmittedUpload>(*ui.pending_confirmation)) {
+        title = "Cancel this evidence upload?";
+        body = "Cancel the unsubmitted batch on the panel and remove its local recovery. Your original recordings "
+               "stay on this PC.";
+        confirm = "Cancel upload";
+    } else {
+        return;
+    }
+    ui.hit_regions.clear();
+    const float v = transition_value(ui.overlay_transition, ui.paint_now());
+    painter.fill_rect({0, 0, w, h}, with_alpha(0x060809, std::clamp(0.5f * v + 0.5f, 0.0f, 1.0f) * 170 / 255));
+    const float x = 0.5f * w - 211;
+    const float y = 0.5f * h - 94 + 9 * (1 - v);
+    paint::fill_rounded_gradient(painter, {x, y, 422, 188}, 12, 0xff1e2b39, 0xff172330);
+    paint::stroke_rounded_rect(painter, {x, y, 422, 188}, 12, 0xff41556a);
+    painter.draw_line(x + 12, y + 1, x + 410, y + 1, 0x1eafcde7);
+    paint::draw_text(painter, {x + 24, y + 24, 372, 38}, title, 24, 0xfff0f5fc, FontStyle::Bold, Align::Left,
+                     FontRole::Display);
+    paint::draw_text(painter, {x + 24, y + 65, 372, 28}, body, 14, 0xffbdcbd9, FontStyle::Regular, Align::Left,
+                     FontRole::Text);
+    draw_button(ui, painter, {x + 144, y + 126, 102, 39}, "Cancel", target::CancelConfirmation{},
+                ButtonStyle::Secondary, true);
+    draw_button(ui, painter, {x + 253, y + 126, 145, 39}, confirm, target::ConfirmPending{}, ButtonStyle::Danger,
+                true);
+}
+
+void draw_update_card(UiState& ui, paint::Painter& painter, float w, const update_state::Version& version) {
+    const float v = transition_value(ui.overlay_transition, ui.paint_now());
+    const Rect r{w - 348, 55 + 7 * (1 - v), 328, 80};
+    ui.update_card = RectF{r.x, r.y, r.width, r.height};
+    paint::fill_rounded_rect(painter, {r.x, r.y + 4, r.width, r.height}, 9, 0x80000000);
+    paint::fill_rounded_gradient(painter, r, 9, 0xff252a31, 0xff182434);
+    paint::stroke_rounded_rect(painter, r, 9, 0xff41556a);
+    paint::draw_text(painter, {r.x + 11, r.y + 10, 26, 22}, glyph(0xE896), 16, 0xffabe3f5, FontStyle::Regular,
+                     Align::Centre, FontRole::Icon);
+    paint::draw_text(painter, {r.x + 43, r.y + 7, 266, 28},
+                     fmt::format("Ostrel Companion {}.{}.{} is available", version.major, version.minor, version.patch),
+                     14, 0xfff0f5fc, FontStyle::Regular, Align::Left, FontRole::Semibold);
+    draw_button(ui, painter, {r.x + 43, r.y + 42, 122, 27}, "Download update", target::DownloadUpdate{version},
+                ButtonStyle::Primary, true);
+    draw_button(ui, painter, {r.x + 174, r.y + 42, 74, 27}, "Dismiss", target::DismissUpdate{}, ButtonStyle::Ghost,
+                true);
+}
+
+void draw_veil(paint::Painter& painter, float w, float h, float a) {
+    if (a <= 0.004f) return;
+    const float page_w = std::max(w - 209, 1.0f);
+    const float strip_total = std::min(page_w, 90.0f);
+    const float strip = strip_total / 10;
+    for (int i = 0; i < 10; ++i)
+        painter.fill_rect({209 + i * strip, 48, strip, h - 48},
+                          with_alpha(0x090e14, std::min(1.0f, (i + 0.5f) * a / 10) * 56 / 255));
+    if (page_w > strip_total)
+        painter.fill_rect({209 + strip_total, 48, page_w - strip_total, h - 48},
+                          with_alpha(0x090e14, std::min(1.0f, a) * 56 / 255));
+}
+
+}  // namespace
+
+void draw_main_frame(UiState& ui, paint::Painter& painter, float w, float h, const FrameView& view) {
+    ui.hit_regions.clear();
+    ui.slider_drag.reset();
+    ui.update_card.reset();
+    ui.reduce_motion = view.reduce_motion;
+    ui.frame_now = view.now ? *view.now : ui.clock();
+    const Instant now = *ui.frame_now;
+    const bool signed_in = view.member_name.has_value();
+
+    const FrameSignature signature = signature_of(ui, view);
+    if (ui.signature && *ui.signature != signature) {
+        ui.hit_regions.clear();
+        set_pressed_target(ui, {});
+        restart_transition(ui.page_transition, 0, 1, now, ui.reduce_motion);
+    }
+    ui.signature = signature;
+
+    if (!signed_in || !view.upload_panel_shown) ui.row_animations.clear();
+    if (!signed_in || !view.evidence_picker_open) painter.resources().png_cache.reset();
+
+    const bool overlay_open = ui.pending_confirmation.has_value() || view.upload_panel_shown ||
+                              view.evidence_picker_open || (signed_in && view.palette_open);
+    const bool card = view.update_offer.has_value() && !view.workspace_mode && !overlay_open;
+    const auto offered = card ? view.update_offer : std::nullopt;
+    if (overlay_open != ui.last_overlay_open || card != ui.last_card_shown || offered != ui.last_offered) {
+        if (overlay_open || card) restart_transition(ui.overlay_transition, 0, 1, now, ui.reduce_motion);
+        else ui.overlay_transition.start.reset();
+        ui.last_overlay_open = overlay_open;
+        ui.last_card_shown = card;
+        ui.last_offered = offered;
+    }
+
+    if (ui.reduce_motion) {
+        ui.hover_animations.clear();
+        ui.focus_animations.clear();
+        ui.press_animations.clear();
+        ui.page_transition.start.reset();
+        ui.indicator_transition.start.reset();
+        ui.overlay_transition.start.reset();
+    } else {
+        retain_unexpired(ui.hover_animations, now);
+        retain_unexpired(ui.focus_animations, now);
+        retain_unexpired(ui.press_animations, now);
+    }
+
+    bool covered = false;
+    if (signed_in) {
+        ui.keep_animating = view.recording_status == 2 && ui.page == Page::Recorder;
+        if (!ui.pulse_clock) ui.pulse_clock = now;
+        draw_backdrop(painter, w, h);
+        if (view.workspace_mode) draw_workspace_card(ui, painter, w, h, view);
+        else draw_sidebar(ui, painter, w, h, view);
+
+        const float v = transition_value(ui.page_transition, now);
+        const float offset = ui.page == Page::OverlayLayout ? 0.0f : 8 * (1 - v);
+        if (offset > 0.02f) {
+            const std::size_t first = ui.hit_regions.size();
+            {
+                auto outer = painter.save_state();
+                if (painter.clip_rounded_rect({209, 48, std::max(w - 209, 1.0f), std::max(h - 48, 1.0f)}, 0.5f)) {
+                    auto inner = painter.save_state();
+                    painter.translate(0, offset);
+                    draw_page(ui, painter, w, h, view);
+                }
+            }
+            for (std::size_t i = first; i < ui.hit_regions.size(); ++i) {
+                HitRegion& r = ui.hit_regions[i];
+                const float x0 = std::max(r.x, 209.0f);
+                const float x1 = std::min(r.x + r.width, w);
+                const float y0 = std::max(r.y + offset, 48.0f);
+                const float y1 = std::min(r.y + offset + r.height, h);
+                r.x = x0;
+                r.y = y0;
+                r.width = std::max(x1 - x0, 0.0f);
+                r.height = std::max(y1 - y0, 0.0f);
+            }
+            prune_frame_targets(ui);
+        } else {
+            draw_page(ui, painter, w, h, view);
+        }
+        draw_veil(painter, w, h, 1 - v);
+        draw_notice_banner(ui, painter, {232, h - 56, w - 264, 36}, view);
+        if (view.upload_panel_shown) {
+            ui.hit_regions.clear();
+            if (view.draw_upload_status) view.draw_upload_status(ui, painter, w, h);
+            covered = true;
+        } else if (view.evidence_picker_open) {
+            ui.hit_regions.clear();
+            if (view.draw_evidence_picker) view.draw_evidence_picker(ui, painter, w, h);
+            covered = true;
+        }
+    } else {
+        ui.keep_animating = false;
+        if (!ui.pulse_clock) ui.pulse_clock = now;
+        draw_backdrop(painter, w, h);
+        draw_landing_view(ui, painter, w, h, view);
+        if (view.upload_panel_shown) {
+            ui.hit_regions.clear();
+            if (view.draw_upload_status) view.draw_upload_status(ui, painter, w, h);
+            covered = true;
+        }
+    }
+
+    if (!covered) {
+        if (ui.pending_confirmation) {
+            draw_confirmation_dialog(ui, painter, w, h);
+        } else if (signed_in && view.palette_open) {
+            ui.hit_regions.clear();
+            if (view.draw_palette) view.draw_palette(ui, painter, w, h);
+        } else if (view.update_offer && !view.workspace_mode) {
+            draw_update_card(ui, painter, w, *view.update_offer);
+        }
+    }
+
+    if (view.workspace_mode) draw_workspace_header(ui, painter, w, h, view);
+    else draw_main_header(ui, painter, w, h, view);
+
+    pointer_moved(ui, ui.pointer_inside, ui.pointer_x, ui.pointer_y);
+    if (focused_target(ui).is_none() && !ui.focused.is_none()) set_focused_target(ui, {});
+}
+
+core::Result<paint::Surface> render_main_window(paint::GraphicsResources& resources, int width, int height,
+                                                float scale, UiState& ui, const FrameView& view) {
+    auto surface = paint::create_surface(width, height);
+    if (!surface.ok()) return surface.take_error();
+    {
+        auto painter = paint::begin_painting(*surface, resources, scale);
+        if (!painter.ok()) return painter.take_error();
+        const float w = static_cast<float>(width) / scale;
+        const float h = static_cast<float>(height) / scale;
+        draw_main_frame(ui, *painter, w, h, view);
+        if (view.draw_modal) view.draw_modal(ui, *painter, w, h);
+        painter->end();
+    }
+    return surface;
+}
+
+}  // namespace ui

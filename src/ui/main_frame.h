@@ -1,0 +1,35 @@
+#pragma once
+// One paint pass of the main window (or of the in-game workspace, which
+// shows the same frame in a compact form). The pass also records every hit
+// region of the frame and drives the frame-level transitions.
+
+#include <string>
+
+#include "core/result.h"
+#include "paint/graphics_resources.h"
+#include "paint/painter.h"
+#include "paint/surface.h"
+#include "ui/frame_view.h"
+#include "ui/ui_state.h"
+
+namespace ui {
+
+inline constexpr const char* kProgramVersion = "1.3.1";
+
+void draw_main_frame(UiState& ui, paint::Painter& painter, float w, float h, const FrameView& view);
+
+// Paints one frame of `width` x `height` device pixels at `scale`.
+core::Result<paint::Surface> render_main_window(paint::GraphicsResources& resources, int width, int height,
+                                                float scale, UiState& ui, const FrameView& view);
+
+// The fixed parts around the page (sidebar, workspace card, landing view,
+// headers); steps of draw_main_frame.
+float sidebar_row_pitch(float h);
+void draw_sidebar(UiState& ui, paint::Painter& painter, float w, float h, const FrameView& view);
+void draw_workspace_card(UiState& ui, paint::Painter& painter, float w, float h, const FrameView& view);
+void draw_landing_view(UiState& ui, paint::Painter& painter, float w, float h, const FrameView& view);
+void draw_main_header(UiState& ui, paint::Painter& painter, float w, float h, const FrameView& view);
+void draw_workspace_header(UiState& ui, paint::Painter& painter, float w, float h, const FrameView& view);
+std::string account_initials(std::string_view name);
+
+}  // namespace ui

@@ -1,0 +1,131 @@
+#pragma once
+// The interaction state of the current window: the hit regions of the last
+// paint pass, the hovered, pressed and focused slots, the eased animations
+// and transitions, and the few page choices that outlive a frame (list
+// page, tab, preview state, pending confirmation). Held by the application
+// object and touched only on the UI thread.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "ui/page.h"
+#include "ui/ui_target.h"
+
+namespace ui {
+
+using Clock = std::chrono::steady_clock;
+using Instant = Clock::time_point;
+using Duration = Clock::duration;
+
+struct HitRegion {
+    UiTarget target;
+    float x = 0;
+    float y = 0;
+    float width = 0;
+    float height = 0;
+};
+
+struct Animation {
+    UiTarget target;
+    Instant start{};
+    Duration duration{};
+    float from = 0;
+    float to = 0;
+};
+
+// A list holds at most this many entries; the oldest gives way.
+inline constexpr std::size_t kAnimationListLimit = 12;
+
+struct Transition {
+    std::optional<Instant> start;  // none: settled
+    Duration duration{};
+    float from = 0;
+    float to = 1;
+};
+
+struct RowAnimation {
+    Instant start{};
+    Duration duration{};
+    float from = 0;
+    float to = 0;
+};
+
+struct SliderDrag {
+    float x = 0, y = 0, width = 0, height = 0;
+    std::uint64_t maximum = 0;
+};
+
+struct RectF {
+    float x = 0, y = 0, width = 0, height = 0;
+    bool contains(float px, float py) const { return px >= x && px < x + width && py >= y && py < y + height; }
+};
+
+// What the last frame showed; a change replays the page transition.
+struct FrameSignature {
+    bool signed_in = false;
+    std::uint8_t tab = 0;
+    Page page = Page::Recorder;
+    std::uint64_t list_page = 0;
+    std::uint8_t recording_status = 0;
+    // Report pages with an editor only.
+    std::optional<std::optional<std::uint64_t>> record_number;
+    std::uint8_t sheet_kind = 0;
+    bool field_focused = false;
+    std::uint8_t action_type = 0;
+    std::uint8_t operation = 0;
+    bool operator==(const FrameSignature&) const = default;
+};
+
+struct UiState {
+    // The clock every animation reads; tests put a fake one here.
+    std::function<Instant()> clock = [] { return Clock::now(); };
+
+    std::vector<HitRegion> hit_regions;
+    std::optional<SliderDrag> slider_drag;
+    std::optional<RectF> update_card;
+
+    UiTarget hovered;
+    UiTarget pressed;
+    UiTarget focused;
+    std::optional<AppAction> pending_confirmation;
+
+    bool pointer_inside = false;
+    float pointer_x = 0;
+    float pointer_y = 0;
+
+    std::uint64_t list_page = 0;
+    std::uint8_t tab = 0;
+    std::uint8_t preview_state = 1;  // 1 Idle, 0 Recording
+    bool reduce_motion = false;
+    Page page = Page::Recorder;
+
+    std::vector<Animation> hover_animations;
+    std::vector<Animation> focus_animations;
+    std::vector<Animation> press_animations;
+    Transition page_transition{std::nullopt, std::chrono::milliseconds(215), 0, 1};
+    Transition indicator_transition{std::nullopt, std::chrono::milliseconds(215), 0, 0};
+    Transition overlay_transition{std::nullopt, std::chrono::milliseconds(180), 0, 1};
+    std::vector<RowAnimation> row_animations;
+
+    std::optional<Instant> frame_now;
+    std::optional<Instant> pulse_clock;
+    bool keep_animating = false;
+
+    std::optional<FrameSignature> signature;
+    // What the overlay transition last started for: overlay open, card shown, offered version.
+    bool last_overlay_open = false;
+    bool last_card_shown = false;
+    std::optional<update_state::Version> last_offered;
+
+    // Starts of animations use the current instant; values drawn in a frame
+    // all use the frame's instant.
+    Instant now() const { return clock(); }
+    Instant paint_now() const { return frame_now ? *frame_now : clock(); }
+};
+
+}  // namespace ui
+
+#include "ui/animation.h"

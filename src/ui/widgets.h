@@ -1,0 +1,37 @@
+#pragma once
+// The widgets every page uses. An interactive widget draws and records its
+// hit region in the same call, so a widget drawn later lies above it.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "paint/painter.h"
+#include "ui/ui_state.h"
+
+namespace ui {
+
+struct FrameView;
+
+enum class ButtonStyle : std::uint8_t { Primary = 0, Secondary = 1, Ghost = 2, Record = 3, Danger = 4 };
+
+void draw_button(UiState& ui, paint::Painter& painter, paint::Rect rect, std::string_view label,
+                 const UiTarget& target, ButtonStyle style, bool enabled);
+void add_clickable_area(UiState& ui, paint::Painter& painter, paint::Rect rect, paint::Rect visible,
+                        const UiTarget& target, bool enabled);
+void draw_notice_banner(UiState& ui, paint::Painter& painter, paint::Rect rect, const FrameView& view);
+void draw_action_card(UiState& ui, paint::Painter& painter, paint::Rect rect, std::string_view title,
+                      std::string_view detail, std::string_view button_label, const AppAction& action, bool enabled);
+void draw_backdrop(paint::Painter& painter, float width, float height);
+
+// The four colours of a button at a hover value (exposed for tests).
+struct ButtonColors {
+    paint::Color start, end, border, label;
+};
+ButtonColors button_colors(ButtonStyle style, bool enabled, float hover);
+
+// Helpers of the painters.
+paint::Color with_alpha(std::uint32_t rgb, float alpha01);
+std::string glyph(char32_t code_point);
+
+}  // namespace ui

@@ -1,0 +1,41 @@
+#include "app/app_action.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace app;
+
+TEST(AppAction, EqualityIsByVariantAndThenPayload) {
+    const core::Uuid a = core::Uuid::random_v4();
+    const core::Uuid b = core::Uuid::random_v4();
+    const workflow::WorkflowMessage open_7 =
+        workflow::WorkflowMessage::with_training(workflow::WorkflowMessageKind::OpenRecordNumber, true, 7);
+    const workflow::WorkflowMessage open_8 =
+        workflow::WorkflowMessage::with_training(workflow::WorkflowMessageKind::OpenRecordNumber, true, 8);
+
+    struct Case {
+        AppAction left;
+        AppAction right;
+        bool equal;
+    };
+    const Case cases[] = {
+        {app_action::SignIn{}, app_action::SignIn{}, true},
+        {app_action::SignIn{}, app_action::SignOut{}, false},
+        {app_action::OpenLocalClip{a}, app_action::OpenLocalClip{a}, true},
+        {app_action::OpenLocalClip{a}, app_action::OpenLocalClip{b}, false},
+        {app_action::OpenLocalClip{a}, app_action::DiscardLocalClip{a}, false},
+        {app_action::SavePanelClip{"c1"}, app_action::SavePanelClip{"c1"}, true},
+        {app_action::SavePanelClip{"c1"}, app_action::PreviewPanelClip{"c1"}, false},
+        {app_action::Workflow{open_7}, app_action::Workflow{open_7}, true},
+        {app_action::Workflow{open_7}, app_action::Workflow{open_8}, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.left == c.right, c.equal) << c.left.index() << " vs " << c.right.index();
+    }
+    // The variant numbers are the action numbers the palette and targets use.
+    EXPECT_EQ(AppAction(app_action::ReloadTrainingAccess{}).index(), 25u);
+    EXPECT_EQ(AppAction(app_action::Review{}).index(), 23u);
+}
+
+}  // namespace

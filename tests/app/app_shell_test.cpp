@@ -1,0 +1,276 @@
+// Start-up's reading of the local files, and the application events applied
+// to App inside a running loop (one loop per process, so one test runs it).
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "app/app_events.h"
+#include "app/idle_tasks.h"
+#include "app/window_events.h"
+#include "app/run_app.h"
+#include "settings/settings.h"
+#include "settings/shortcuts.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Points the application-data folder at a fresh temporary folder.
+class DataHome {
+public:
+    DataHome() { setenv("XDG_DATA_HOME", m_dir.path().c_str(), 1); }
+    std::filesystem::path app_dir() const { return m_dir / "Ostrel Companion"; }
+    void write(const std::string& name, const std::string& text) const {
+        std::filesystem::create_directories(app_dir());
+        testing_support::write_text(app_dir() / name, text);
+    }
+
+private:
+    testing_support::TempDir m_dir;
+};
+
+const std::string kBrokenSettings = "{\"reduced_motion\": tru";
+
+std::string preferences_message_for(const std::filesystem::path& file) {
+    auto loaded = settings::load_settings(file);
+    EXPECT_FALSE(loaded.ok());
+    return std::string(settings::kPreferencesNotLoaded) + (loaded.ok() ? "" : loaded.error().message);
+}
+
+TEST(Startup, NothingFailingLeavesTheStatusEmpty) {
+    DataHome home;
+    const app::StartupFiles files = app::load_startup_files();
+    EXPECT_EQ(files.status, "");
+    EXPECT_EQ(files.clips_folder, home.app_dir() / "Clips");
+    EXPECT_EQ(files.settings_path, home.app_dir() / "settings.json");
+    EXPECT_EQ(files.settings, settings::default_settings());
+    EXPECT_TRUE(files.recent_actions.entries.empty());
+}
+
+TEST(Startup, UnreadablePreferencesGiveTheDefaultsAndTheirMessage) {
+    DataHome home;
+    home.write("settings.json", kBrokenSettings);
+    const app::StartupFiles files = app::load_startup_files();
+    EXPECT_EQ(files.settings, settings::default_settings());
+    EXPECT_EQ(files.status, preferences_message_for(home.app_dir() / "settings.json"));
+    EXPECT_EQ(testing_support::read_text(home.app_dir() / "settings.json"), kBrokenSettings);
+}
+
+TEST(Startup, ThePreferencesMessageReplacesTheClipsFolderMessage) {
+    DataHome home;
+    home.write("Clips", "a file where the folder should be");
+    const app::StartupFiles clips_only = app::load_startup_files();
+    EXPECT_EQ(clips_only.status.rfind("Could not create the local clips folder. ", 0), 0u) << clips_only.status;
+    EXPECT_FALSE(clips_only.clips_folder);
+    EXPECT_TRUE(clips_only.local_clips.empty());
+
+    home.write("settings.json", kBrokenSettings);
+    const app::StartupFiles both = app::load_startup_files();
+    EXPECT_EQ(both.status, preferences_message_for(home.app_dir() / "settings.json"));
+}
+
+api::ApiError panel_error(std::uint32_t status, std::optional<api::Wait> retry_after = std::nullopt,
+                          std::optional<std::string> redirect = std::nullopt) {
+    api::ApiError error;
+    error.message = "The panel refused (" + std::to_string(status) + ").";
+    error.status = status;
+    error.retry_after = retry_after;
+    error.redirect = std::move(redirect);
+    return error;
+}
+
+api::SignedIn some_session() {
+    api::SignedIn s;
+    s.session.access_token = "token";
+    s.session.token_type = "Bearer";
+    s.session.expires_at = core::now_utc() + std::chrono::hours(1);
+    s.profile.name = "Cadet Example";
+    return s;
+}
+
+app::AppEvent panel_event(app::PanelResult::Value value) { return app::app_event::Panel{app::PanelResult{std::move(value)}}; }
+
+// Runs the checks from inside the loop, where handlers run.
+class EventChecks final : public platform::ApplicationHandler<app::AppEvent> {
+public:
+    explicit EventChecks(app::App& app) : m_app(app) {}
+
+    void resumed(platform::ActiveEventLoop& loop) override {
+        app::App& app = m_app;
+        EXPECT_FALSE(app.main_window);
+
+        // A late library result for a signed-out member is dropped, but the
+        // panel's wait still reaches the cooldown.
+        app.panel_job = app::PanelJob{2, nullptr};
+        app::handle_app_event(app, loop,
+                              panel_event(app::PanelResult::EvidenceLibrary{panel_error(503, std::chrono::seconds(30))}));
+        EXPECT_FALSE(app.panel_job);
+        EXPECT_TRUE(app::check_panel_cooldown(app.cooldown, app::Clock::now()));
+        EXPECT_EQ(app.status, m_startup_status);
+
+        // A 428 keeps the page it names; the next error without one forgets it.
+        app.session = some_session();
+        app.panel_job = app::PanelJob{2, nullptr};
+        app::handle_app_event(app, loop,
+                              panel_event(app::PanelResult::EvidenceLibrary{
+                                  panel_error(428, std::nullopt, std::string("https://panel.example/verify"))}));
+        EXPECT_EQ(app.redirect, std::optional<std::string>("https://panel.example/verify"));
+        EXPECT_EQ(app.status, "The panel refused (428).");
+        EXPECT_TRUE(app.status_is_error);
+        app::handle_app_event(app, loop, panel_event(app::PanelResult::EvidenceLibrary{panel_error(500)}));
+        EXPECT_EQ(app.redirect, std::nullopt);
+
+        // A 401 signs the member out before the message is shown.
+        app::handle_app_event(app, loop, panel_event(app::PanelResult::EvidenceLibrary{panel_error(401)}));
+        EXPECT_FALSE(app.session);
+        EXPECT_EQ(app.status, "The panel refused (401).");
+
+        // Revoke answers.
+        app::handle_app_event(app, loop, panel_event(app::PanelResult::SignedOut{panel_error(503)}));
+        EXPECT_EQ(app.status, "Signed out on this computer. Open Manage sessions to revoke the token on the panel.");
+        EXPECT_TRUE(app.status_is_error);
+        app::handle_app_event(app, loop, panel_event(app::PanelResult::SignedOut{panel_error(401)}));
+        EXPECT_EQ(app.status, "Signed out.");
+        EXPECT_FALSE(app.status_is_error);
+
+        // Progress for a row the panel does not have is ignored.
+        app.session = some_session();
+        app.panel_job = app::PanelJob{app::kPanelJobEvidenceUpload, nullptr};
+        app.upload_rows.resize(4);
+        app::handle_app_event(app, loop, app::app_event::EvidenceProgress{5, "Uploading", 40});
+        app::handle_app_event(app, loop, app::app_event::EvidenceProgress{3, "Uploading", 40});
+        EXPECT_EQ(app.upload_rows[3].status, "Uploading");
+        EXPECT_EQ(app.upload_rows[3].percent, 40);
+        for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(app.upload_rows[i].status, "");
+
+        // A replay that ended in an earlier session leaves the running one.
+        app.replay_session = recording_tools::ReplaySession{core::Uuid::random_v4()};
+        app.studio.message = "Buffering";
+        app::handle_app_event(app, loop, app::app_event::ReplayEnded{core::Uuid::random_v4(), std::nullopt});
+        EXPECT_TRUE(app.replay_session);
+        EXPECT_EQ(app.studio.message, "Buffering");
+        app::handle_app_event(app, loop, app::app_event::ReplayEnded{app.replay_session->session_id, std::nullopt});
+        EXPECT_FALSE(app.replay_session);
+        EXPECT_EQ(app.studio.message, "Instant replay is off.");
+
+        // A look-up started before a sign-out is dropped.
+        app.lookup_state = {app::LookupState::Loading, app::LookupState::Loading};
+        app::handle_app_event(app, loop, app::app_event::LookupLoaded{core::Json::object(), app.session_generation + 1, 1});
+        EXPECT_EQ(app.lookup_state[1], app::LookupState::Loading);
+        app::handle_app_event(app, loop, app::app_event::LookupLoaded{core::Json::object(), app.session_generation, 1});
+        EXPECT_EQ(app.lookup_state[1], app::LookupState::Loaded);
+
+        // A requested quit waits for the panel job: other events do not end
+        // the loop.
+        app.quit_requested = true;
+        app.panel_job = app::PanelJob{2, nullptr};
+        app::handle_app_event(app, loop, app::app_event::RecoverySwept{});
+        EXPECT_FALSE(loop.exiting());
+        app.quit_requested = false;
+        app.panel_job.reset();
+
+        // The shortcut guide says why an action has no keys while none is
+        // registered.
+        app.settings.bindings[1].reset();
+        app.settings.enabled_shortcuts[2] = false;
+        app.registered_hotkeys[3] = settings::Binding{settings::kModCtrl | settings::kModShift, 0x78};
+        EXPECT_EQ(app::shortcut_guide_text(app),
+                  std::string(settings::shortcut_action(0).guide_label) + "    Unavailable\n" +
+                      std::string(settings::shortcut_action(1).guide_label) + "    Unassigned\n" +
+                      std::string(settings::shortcut_action(2).guide_label) + "    Disabled\n" +
+                      std::string(settings::shortcut_action(3).guide_label) + "    " +
+                      settings::shortcut_display_text(settings::kModCtrl | settings::kModShift, 0x78));
+        app.registered_hotkeys[3].reset();
+
+        // The first idle turn runs the periodic jobs and re-arms each from
+        // that instant. (A running cooldown holds the update check back, so
+        // no panel call leaves this test.)
+        app::extend_cooldown(app.cooldown, std::chrono::seconds(60), app::Clock::now());
+        const auto turn = app::Clock::now();
+        app::run_idle_tasks(app, loop);
+        EXPECT_GE(app.next_recovery_sweep, turn + std::chrono::seconds(3600));
+        EXPECT_GE(app.next_second_tasks, turn + std::chrono::seconds(1));
+        EXPECT_GE(app.next_workspace_tracking, turn + std::chrono::milliseconds(80));
+        EXPECT_FALSE(app.update.in_flight);
+        EXPECT_FALSE(app.game_present);
+
+        // An approved sign-in: the account's drafts store opens, the member
+        // lands on Cadet training, and the library fetch is refused while
+        // the panel's wait runs (its text shown).
+        app.session.reset();
+        app.panel_job = app::PanelJob{app::kPanelJobSignIn, std::make_shared<std::atomic<bool>>(false)};
+        api::SignedIn approved = some_session();
+        approved.profile.id = core::Json(42);
+        app::handle_app_event(app, loop, panel_event(app::PanelResult::SignedIn{approved}));
+        ASSERT_TRUE(app.session);
+        EXPECT_EQ(app.session->profile.name, "Cadet Example");
+        EXPECT_EQ(app.ui.page, ui::Page::CadetTraining);
+        ASSERT_TRUE(app.drafts_store);
+        EXPECT_EQ(app.drafts_store->path.parent_path(), m_drafts_folder);
+        EXPECT_FALSE(app.panel_job);
+        EXPECT_EQ(app.status.rfind("The panel asked you to wait. Try again in ", 0), 0u) << app.status;
+
+        // Closing while a sign-in runs: the sign-in is cancelled and the quit
+        // waits for its answer.
+        auto cancel = std::make_shared<std::atomic<bool>>(false);
+        app.panel_job = app::PanelJob{app::kPanelJobSignIn, cancel};
+        app::request_quit(app, loop);
+        EXPECT_TRUE(app.quit_requested);
+        EXPECT_TRUE(cancel->load());
+        EXPECT_FALSE(loop.exiting());
+        EXPECT_EQ(app.status, "Finishing the current operation before closing\u2026");
+        EXPECT_FALSE(app.status_is_error);
+
+        // The approval that arrives now is not applied, and the quit then
+        // proceeds.
+        app.session.reset();
+        app::handle_app_event(app, loop, panel_event(app::PanelResult::SignedIn{some_session()}));
+        EXPECT_FALSE(app.session);
+        EXPECT_EQ(app.status, "Sign-in cancelled.");
+        EXPECT_TRUE(loop.exiting());
+        m_done = true;
+    }
+    void window_event(platform::ActiveEventLoop&, platform::WindowId, platform::WindowEvent) override {}
+    void user_event(platform::ActiveEventLoop&, app::AppEvent) override {}
+    void about_to_wait(platform::ActiveEventLoop& loop) override { loop.exit(); }
+
+    std::string m_startup_status;
+    std::filesystem::path m_drafts_folder;
+    bool m_done = false;
+
+private:
+    app::App& m_app;
+};
+
+TEST(AppEvents, AreAppliedWithTheirGuards) {
+    DataHome home;
+    home.write("settings.json", kBrokenSettings);
+    auto loop = platform::EventLoop<app::AppEvent>::create();
+    ASSERT_TRUE(loop.ok()) << loop.error().message;
+
+    const auto before = app::Clock::now();
+    std::unique_ptr<app::App> app = app::build_app(loop->create_proxy(), app::load_startup_files());
+    EXPECT_EQ(app->status, preferences_message_for(home.app_dir() / "settings.json"));
+    EXPECT_TRUE(app->status_is_error);
+    // Every timer is due on the first turn.
+    const auto after = app::Clock::now();
+    for (auto instant : {app->next_second_tasks, app->next_workspace_tracking, app->next_recovery_sweep,
+                         app->frame_deadline, app->update.next_check}) {
+        EXPECT_GE(instant, before);
+        EXPECT_LE(instant, after);
+    }
+
+    EventChecks checks(*app);
+    checks.m_startup_status = app->status;
+    checks.m_drafts_folder = home.app_dir() / "Drafts";
+    ASSERT_TRUE(loop->run(checks).ok());
+    EXPECT_TRUE(checks.m_done);
+
+    // Posts after the loop has closed are dropped.
+    EXPECT_FALSE(app->proxy.post(app::app_event::RecoverySwept{}));
+}
+
+}  // namespace

@@ -1,0 +1,149 @@
+// The program as a user meets it, under the test X server: the window, its
+// first frame, closing it, a second copy, and preferences that cannot be
+// read. The frame is checked by probing pixels where the layout puts known
+// colours, not against a stored picture.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "program_runner.h"
+#include "testing/temp_dir.h"
+#include "x_probe.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using program_runner::Program;
+using x_probe::WindowInfo;
+
+constexpr std::uint32_t kHeader = 0x131e2a;
+constexpr std::uint32_t kHeaderLine = 0x364653;
+constexpr std::uint32_t kErrorBanner = 0x39262d;
+constexpr std::uint32_t kNoticeBanner = 0x1d2d3c;
+
+std::map<std::string, std::string> environment_for(const testing_support::TempDir& data) {
+    return {{"XDG_DATA_HOME", data.path().string()}};
+}
+
+std::optional<WindowInfo> main_window(x_probe::Connection& x) {
+    for (const WindowInfo& w : x.find_windows("Ostrel Companion")) {
+        if (!w.dialog) return w;
+    }
+    return std::nullopt;
+}
+
+std::optional<WindowInfo> message_box(x_probe::Connection& x) {
+    for (const WindowInfo& w : x.find_windows("Ostrel Companion")) {
+        if (w.dialog) return w;
+    }
+    return std::nullopt;
+}
+
+// The window once its first frame is on screen (the header has its colour).
+std::optional<WindowInfo> painted_main_window(x_probe::Connection& x) {
+    return x_probe::wait_for(
+        [&]() -> std::optional<WindowInfo> {
+            auto w = main_window(x);
+            if (w && x.pixel(w->x + 600, w->y + 20) == kHeader) return w;
+            return std::nullopt;
+        },
+        15s);
+}
+
+bool is_dark(std::uint32_t rgb) { return ((rgb >> 16) & 0xff) < 0x60 && ((rgb >> 8) & 0xff) < 0x60 && (rgb & 0xff) < 0x60; }
+
+bool has_light_pixel(x_probe::Connection& x, int left, int top, int width, int height) {
+    for (int y = top; y < top + height; y += 1) {
+        for (int x0 = left; x0 < left + width; x0 += 1) {
+            const std::uint32_t p = x.pixel(x0, y);
+            if (((p >> 16) & 0xff) > 0xc0 && ((p >> 8) & 0xff) > 0xc0 && (p & 0xff) > 0xc0) return true;
+        }
+    }
+    return false;
+}
+
+// Inside the signed-out notice strip, above its text.
+std::uint32_t banner_pixel(x_probe::Connection& x, const WindowInfo& w) { return x.pixel(w.x + 248, w.y + w.height - 72); }
+
+// Dismisses an SDL message box as a user would: focus it and press Return
+// (its size depends on the installed fonts, so no clicks at fixed offsets;
+// without a window manager the focus stays on the first copy's window).
+void dismiss_box(x_probe::Connection& x, const WindowInfo& box) {
+    x.focus(box.id);
+    program_runner::run_command("xdotool key Return >/dev/null 2>&1");
+}
+
+TEST(Program, OpensItsWindowPaintsTheFirstFrameAndExitsCleanlyOnClose) {
+    testing_support::TempDir data;
+    x_probe::Connection x;
+    Program program(program_runner::program_path(), environment_for(data));
+
+    const auto window = painted_main_window(x);
+    ASSERT_TRUE(window) << "no painted window titled \"Ostrel Companion\"";
+    EXPECT_EQ(window->width, 1020);
+    EXPECT_EQ(window->height, 690);
+
+    // Header bar, its bottom line, the title text in it, the page below.
+    EXPECT_EQ(x.pixel(window->x + 600, window->y + 5), kHeader);
+    EXPECT_EQ(x.pixel(window->x + 600, window->y + 47), kHeaderLine);
+    EXPECT_TRUE(has_light_pixel(x, window->x + 54, window->y + 14, 100, 20)) << "no title text in the header";
+    EXPECT_TRUE(is_dark(x.pixel(window->x + 900, window->y + 400)));
+    // Nothing failed, so there is no status strip.
+    const std::uint32_t banner = banner_pixel(x, *window);
+    EXPECT_NE(banner, kErrorBanner);
+    EXPECT_NE(banner, kNoticeBanner);
+
+    EXPECT_TRUE(std::filesystem::exists(data / "Ostrel Companion" / "runtime.lock"));
+    EXPECT_TRUE(std::filesystem::is_directory(data / "Ostrel Companion" / "Clips"));
+
+    x.request_close(window->id);
+    EXPECT_EQ(program.wait_exit(10s), std::optional<int>(0));
+    EXPECT_FALSE(main_window(x));
+    EXPECT_FALSE(message_box(x));
+}
+
+TEST(Program, ASecondCopyReportsTheLockAndLeavesTheFirstRunning) {
+    testing_support::TempDir data;
+    x_probe::Connection x;
+    Program first(program_runner::program_path(), environment_for(data));
+    const auto window = painted_main_window(x);
+    ASSERT_TRUE(window);
+
+    Program second(program_runner::program_path(), environment_for(data));
+    const auto box = x_probe::wait_for([&] { return message_box(x); }, 15s);
+    ASSERT_TRUE(box) << "the second copy showed no message box";
+    // The second copy opened no window of its own.
+    EXPECT_EQ(x.find_windows("Ostrel Companion").size(), 2u);
+
+    dismiss_box(x, *box);
+    // A start that failed must not look like success.
+    EXPECT_EQ(second.wait_exit(10s), std::optional<int>(1));
+
+    EXPECT_FALSE(first.wait_exit(0ms)) << "the first copy ended";
+    EXPECT_EQ(x.pixel(window->x + 600, window->y + 20), kHeader);
+    x.request_close(window->id);
+    EXPECT_EQ(first.wait_exit(10s), std::optional<int>(0));
+}
+
+TEST(Program, UnreadablePreferencesStartWithTheErrorInTheStatusLine) {
+    testing_support::TempDir data;
+    std::filesystem::create_directories(data / "Ostrel Companion");
+    testing_support::write_text(data / "Ostrel Companion" / "settings.json", "{\"reduced_motion\": tru");
+    x_probe::Connection x;
+    Program program(program_runner::program_path(), environment_for(data));
+
+    const auto window = painted_main_window(x);
+    ASSERT_TRUE(window);
+    EXPECT_EQ(banner_pixel(x, *window), kErrorBanner);
+    // The file is left as the member wrote it.
+    EXPECT_EQ(testing_support::read_text(data / "Ostrel Companion" / "settings.json"), "{\"reduced_motion\": tru");
+
+    x.request_close(window->id);
+    EXPECT_EQ(program.wait_exit(10s), std::optional<int>(0));
+}
+
+}  // namespace

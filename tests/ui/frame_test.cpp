@@ -1,0 +1,133 @@
+// Paints the frame with fixture views and checks the hit regions it records.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "ui/interaction.h"
+#include "ui/main_frame.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Frame {
+    paint::GraphicsResources resources = std::move(paint::init_graphics_resources()).value();
+    ui::Instant now = ui::Instant{} + 100s;
+    ui::UiState ui;
+    Frame() { ui.clock = [this] { return now; }; }
+
+    void paint(const ui::FrameView& view, int w = 1020, int h = 690) {
+        auto surface = ui::render_main_window(resources, w, h, 1.0f, ui, view);
+        ASSERT_TRUE(surface.ok());
+    }
+    const ui::HitRegion* region(const ui::UiTarget& t) const {
+        for (const auto& r : ui.hit_regions)
+            if (r.target == t) return &r;
+        return nullptr;
+    }
+};
+
+ui::FrameView signed_in() {
+    ui::FrameView view;
+    view.member_name = "jonas ärmel smith";
+    return view;
+}
+
+TEST(Frame, SignedOutLandingHasSignInAndHeaderOnly) {
+    Frame f;
+    ui::FrameView view;
+    f.paint(view);
+    const auto* sign_in = f.region(ui::action_target(ui::app_action::SignIn{}));
+    ASSERT_TRUE(sign_in);
+    EXPECT_FLOAT_EQ(sign_in->x, 48);
+    EXPECT_FLOAT_EQ(sign_in->width, 240);
+    EXPECT_FALSE(f.region(ui::page_target(ui::Page::Recorder)));
+    // The header's buttons are recorded last.
+    EXPECT_EQ(f.ui.hit_regions.back().target, ui::UiTarget{ui::target::CloseWindow{}});
+    view.request_in_flight = true;
+    f.paint(view);
+    EXPECT_FALSE(f.region(ui::action_target(ui::app_action::SignIn{})));
+}
+
+TEST(Frame, SidebarRowsFollowThePitchAndClickSwitchesWithTransition) {
+    Frame f;
+    f.paint(signed_in(), 1020, 610);  // pitch 35
+    const auto* recordings = f.region(ui::page_target(ui::Page::Recordings));
+    ASSERT_TRUE(recordings);
+    EXPECT_FLOAT_EQ(recordings->y, 4 * 35 + 183 + 35);
+    EXPECT_FLOAT_EQ(recordings->height, 31);
+    EXPECT_FLOAT_EQ(ui::sidebar_row_pitch(603), 34);
+    EXPECT_FLOAT_EQ(ui::sidebar_row_pitch(659), 42);
+
+    const ui::UiTarget t = ui::hit_test(f.ui, 100, recordings->y + 5);
+    EXPECT_EQ(t, ui::page_target(ui::Page::Recordings));
+    ui::apply_ui_action(f.ui, t);
+    EXPECT_EQ(f.ui.page, ui::Page::Recordings);
+    EXPECT_TRUE(ui::animations_running(f.ui));
+    f.now += 100ms;
+    f.paint(signed_in(), 1020, 610);
+    // Mid-transition the page's buttons are hit where they are drawn: shifted down.
+    const auto* refresh = f.region(ui::action_target(ui::app_action::RefreshRecordings{}));
+    ASSERT_TRUE(refresh);
+    EXPECT_GT(refresh->y, 247);
+    f.now += 200ms;
+    f.paint(signed_in(), 1020, 610);
+    refresh = f.region(ui::action_target(ui::app_action::RefreshRecordings{}));
+    ASSERT_TRUE(refresh);
+    EXPECT_FLOAT_EQ(refresh->y, 247);
+    f.now += 300ms;  // the sidebar indicator started its glide one frame later
+    f.paint(signed_in(), 1020, 610);
+    EXPECT_FALSE(ui::animations_running(f.ui));
+}
+
+TEST(Frame, ConfirmationLeavesOnlyDialogAndHeader) {
+    Frame f;
+    f.ui.pending_confirmation = ui::app_action::DiscardLocalClip{core::Uuid::random_v4()};
+    f.paint(signed_in());
+    EXPECT_FALSE(f.region(ui::page_target(ui::Page::Recorder)));
+    EXPECT_TRUE(f.region(ui::target::ConfirmPending{}));
+    EXPECT_TRUE(f.region(ui::target::CancelConfirmation{}));
+    EXPECT_TRUE(f.region(ui::target::MinimizeWindow{}));
+}
+
+TEST(Frame, RecorderButtonsByStatus) {
+    Frame f;
+    ui::FrameView view = signed_in();
+    f.paint(view);
+    // FFmpeg missing: the record button is disabled and records nothing.
+    EXPECT_FALSE(f.region(ui::action_target(ui::app_action::ToggleRecording{})));
+    view.capture.ffmpeg_available = view.capture.clips_folder_available = view.capture.game_found = true;
+    f.paint(view);
+    const auto* record = f.region(ui::action_target(ui::app_action::ToggleRecording{}));
+    ASSERT_TRUE(record);
+    EXPECT_FLOAT_EQ(record->x, 261);
+    EXPECT_FALSE(f.region(ui::action_target(ui::app_action::ToggleOverlay{})));  // overlay unavailable
+    view.recording_status = view.capture.recording_status = 2;
+    f.paint(view);
+    EXPECT_TRUE(f.region(ui::action_target(ui::app_action::MarkMoment{})));
+    EXPECT_TRUE(f.ui.keep_animating);
+}
+
+TEST(Frame, RecordingsPagingAndDiscardGuard) {
+    Frame f;
+    f.ui.page = ui::Page::Recordings;
+    ui::FrameView view = signed_in();
+    for (int i = 0; i < 3; ++i) view.capture.local_clips.push_back({core::Uuid::random_v4(), 1048576, {}});
+    view.capture.evidence_upload_in_flight = true;
+    f.ui.list_page = 9;
+    f.paint(view, 1020, 600);  // 2 rows a page
+    EXPECT_EQ(f.ui.list_page, 1u);
+    EXPECT_TRUE(f.region(ui::target::PreviousListPage{}));
+    EXPECT_FALSE(f.region(ui::target::NextListPage{}));
+    EXPECT_TRUE(f.region(ui::action_target(ui::app_action::OpenLocalClip{view.capture.local_clips[2].id})));
+    EXPECT_FALSE(f.region(ui::target::AskConfirmation{ui::app_action::DiscardLocalClip{view.capture.local_clips[2].id}}));
+}
+
+TEST(Frame, AccountInitials) {
+    EXPECT_EQ(ui::account_initials("jonas ärmel smith"), "JÄ");
+    EXPECT_EQ(ui::account_initials("   "), "");
+    EXPECT_EQ(ui::account_initials("solo"), "S");
+}
+
+}  // namespace

@@ -11,18 +11,6 @@
 namespace api {
 namespace {
 
-std::optional<std::uint64_t> read_digits(std::string_view text) {
-    if (text.empty()) return std::nullopt;
-    std::uint64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        const auto digit = static_cast<std::uint64_t>(c - '0');
-        if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
-        value = value * 10 + digit;
-    }
-    return value;
-}
-
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
@@ -98,7 +86,7 @@ std::optional<std::string> detail::serialize_origin(std::string_view origin) {
     std::string out = "https://";
     for (char c : host) out.push_back(ascii_lower(c));
     if (!port.empty()) {
-        const auto number = read_digits(port);
+        const auto number = core::parse_decimal_digits(port);
         if (!number || *number > 65535) return std::nullopt;
         if (*number != 443) out += fmt::format(":{}", *number);
     }
@@ -109,7 +97,7 @@ std::optional<std::uint64_t> parse_content_length(std::optional<std::string_view
     if (!text) return std::nullopt;
     std::string_view digits = *text;
     if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
-    return read_digits(digits);
+    return core::parse_decimal_digits(digits);
 }
 
 bool content_length_differs(std::uint64_t expected, std::optional<std::string_view> text) {
@@ -122,7 +110,7 @@ bool is_identity_encoding(std::optional<std::string_view> text) {
 }
 
 ApiResult<std::uint64_t> parse_decimal_u64(std::string_view text) {
-    const auto value = read_digits(text);
+    const auto value = core::parse_decimal_digits(text);
     if (!value) return api_error_from_message("The panel returned an invalid private media byte range.");
     return *value;
 }

@@ -152,26 +152,26 @@ std::optional<DateFields> read_by_pattern(std::string_view text, std::string_vie
             ++pos;
             continue;
         }
-        const char spec = pattern[++p];
-        if (spec == 'a' || spec == 'A') {
+        const char directive = pattern[++p];
+        if (directive == 'a' || directive == 'A') {
             fields.weekday = read_name(text, pos, weekday_names);
             if (!fields.weekday) return std::nullopt;
-        } else if (spec == 'b') {
+        } else if (directive == 'b') {
             const auto month = read_name(text, pos, month_names);
             if (!month) return std::nullopt;
             fields.month = *month + 1;
-        } else if (spec == 'd' || spec == 'e') {
-            if (spec == 'e') {
+        } else if (directive == 'd' || directive == 'e') {
+            if (directive == 'e') {
                 while (pos < text.size() && text[pos] == ' ') ++pos;
             }
             const auto day = read_number(text, pos, 1, 2);
             if (!day) return std::nullopt;
             fields.day = static_cast<unsigned>(*day);
-        } else if (spec == 'Y') {
+        } else if (directive == 'Y') {
             const auto year = read_number(text, pos, 1, 6);
             if (!year) return std::nullopt;
             fields.year = *year;
-        } else if (spec == 'T') {
+        } else if (directive == 'T') {
             const auto hour = read_number(text, pos, 1, 2);
             if (!hour || pos >= text.size() || text[pos++] != ':') return std::nullopt;
             const auto minute = read_number(text, pos, 1, 2);

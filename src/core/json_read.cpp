@@ -1,6 +1,7 @@
 #include "core/json_read.h"
 
-#include <charconv>
+#include "core/text.h"
+
 
 namespace core {
 
@@ -53,14 +54,8 @@ std::optional<std::uint64_t> value_id(const Json* value) {
     if (value->is_string()) {
         std::string_view s = value->get_ref<const std::string&>();
         if (s.starts_with('+')) s.remove_prefix(1);
-        if (s.empty()) return std::nullopt;
-        for (char c : s) {
-            if (c < '0' || c > '9') return std::nullopt;
-        }
-        std::uint64_t v = 0;
-        auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-        if (ec != std::errc() || end != s.data() + s.size() || v == 0) return std::nullopt;
-        return v;
+        auto v = parse_decimal_digits(s);
+        if (v && *v > 0) return v;
     }
     return std::nullopt;
 }

@@ -112,6 +112,18 @@ std::size_t count_chars(std::string_view text) {
     return count;
 }
 
+std::optional<std::uint64_t> parse_decimal_digits(std::string_view text) {
+    if (text.empty()) return std::nullopt;
+    std::uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
 std::string_view trim_unicode_space(std::string_view text) {
     std::size_t start = 0;
     while (start < text.size()) {

@@ -3,6 +3,8 @@
 // scalar values), never bytes; every text is UTF-8.
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,6 +29,10 @@ std::size_t count_chars(std::string_view text);
 // Trims Unicode white space at both ends.
 std::string_view trim_unicode_space(std::string_view text);
 bool is_unicode_space(char32_t c);
+
+// Non-empty ASCII digits within 64 bits; nothing otherwise (no sign, no
+// blanks).
+std::optional<std::uint64_t> parse_decimal_digits(std::string_view text);
 
 // UTF-8 decoding step: reads one scalar value at `pos` and advances it;
 // invalid sequences yield U+FFFD and advance by one byte.

@@ -17,14 +17,14 @@ ToolCommand& ToolCommand::arg(const std::filesystem::path& path) {
 }
 
 platform::ProcessSpec ToolCommand::to_spec() const {
-    platform::ProcessSpec spec;
-    spec.program = program;
-    spec.args = args;
-    spec.std_in = std_in;
-    spec.std_out = std_out;
-    spec.std_err = std_err;
-    spec.working_dir = working_dir;
-    return spec;
+    platform::ProcessSpec process;
+    process.program = program;
+    process.args = args;
+    process.std_in = std_in;
+    process.std_out = std_out;
+    process.std_err = std_err;
+    process.working_dir = working_dir;
+    return process;
 }
 
 std::optional<std::filesystem::path> find_on_path(std::string_view file_name) {

@@ -39,15 +39,8 @@ std::vector<std::string_view> words_of(std::string_view text) {
 }
 
 std::optional<std::uint64_t> parse_number(std::string_view t) {
-    if (t.empty()) return std::nullopt;
-    std::uint64_t value = 0;
-    for (char c : t) {
-        if (c < '0' || c > '9') return std::nullopt;
-        const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
-        if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
-        value = value * 10 + digit;
-    }
-    if (value == 0) return std::nullopt;
+    auto value = core::parse_decimal_digits(t);
+    if (value && *value == 0) return std::nullopt;
     return value;
 }
 

@@ -123,15 +123,8 @@ std::optional<WorkflowMessage> search_is_stale(const WorkflowState& state) {
 
 std::optional<std::uint64_t> parse_field_id(std::string_view text) {
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    if (text.empty()) return std::nullopt;
-    std::uint64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
-        if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
-        value = value * 10 + digit;
-    }
-    if (value == 0) return std::nullopt;
+    auto value = core::parse_decimal_digits(text);
+    if (value && *value == 0) return std::nullopt;
     return value;
 }
 

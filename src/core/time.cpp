@@ -14,8 +14,6 @@ using namespace std::chrono;
 constexpr std::array<const char*, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 constexpr std::array<const char*, 7> kDays = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-constexpr std::array<const char*, 7> kLongDays = {"Sunday",   "Monday", "Tuesday", "Wednesday",
-                                                  "Thursday", "Friday", "Saturday"};
 
 struct Fields {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
@@ -145,89 +143,6 @@ std::optional<SystemTime> parse_rfc3339(std::string_view text) {
     }
     if (!c.done()) return std::nullopt;
     return from_fields(f, nanos, offset);
-}
-
-std::string format_http_date(SystemTime time) {
-    long long nanos = 0;
-    Fields f = split(time, nanos);
-    weekday wd{floor<days>(time)};
-    return fmt::format("{}, {:02} {} {:04} {:02}:{:02}:{:02} GMT", kDays[wd.c_encoding()], f.day,
-                       kMonths[static_cast<std::size_t>(f.month - 1)], f.year, f.hour, f.minute, f.second);
-}
-
-std::optional<SystemTime> parse_http_date(std::string_view text) {
-    auto time_of_day = [](Cursor& c, Fields& f) {
-        auto h = c.digits(2);
-        if (!h || !c.literal(':')) return false;
-        auto m = c.digits(2);
-        if (!m || !c.literal(':')) return false;
-        auto s = c.digits(2);
-        if (!s) return false;
-        f.hour = *h;
-        f.minute = *m;
-        f.second = *s;
-        return true;
-    };
-
-    // IMF-fixdate: "Sun, 06 Nov 1994 08:49:37 GMT"
-    for (const char* name : kDays) {
-        Cursor c{text};
-        Fields f;
-        if (!c.literal(name) || !c.literal(", ")) continue;
-        auto d = c.digits(2);
-        if (!d || !c.literal(' ')) return std::nullopt;
-        auto mo = c.month_name();
-        if (!mo || !c.literal(' ')) return std::nullopt;
-        auto y = c.digits(4);
-        if (!y || !c.literal(' ')) return std::nullopt;
-        f.day = *d;
-        f.month = *mo;
-        f.year = *y;
-        if (!time_of_day(c, f) || !c.literal(" GMT") || !c.done()) return std::nullopt;
-        return from_fields(f, 0, 0);
-    }
-    // RFC 850: "Sunday, 06-Nov-94 08:49:37 GMT"
-    for (const char* name : kLongDays) {
-        Cursor c{text};
-        Fields f;
-        if (!c.literal(name) || !c.literal(", ")) continue;
-        auto d = c.digits(2);
-        if (!d || !c.literal('-')) return std::nullopt;
-        auto mo = c.month_name();
-        if (!mo || !c.literal('-')) return std::nullopt;
-        auto y = c.digits(2);
-        if (!y || !c.literal(' ')) return std::nullopt;
-        f.day = *d;
-        f.month = *mo;
-        // Two-digit years: RFC 9110 reads those more than 50 years in the
-        // future as the past century.
-        int this_year = static_cast<int>(year_month_day{floor<days>(system_clock::now())}.year());
-        int year_value = 2000 + *y;
-        if (year_value > this_year + 50) year_value -= 100;
-        f.year = year_value;
-        if (!time_of_day(c, f) || !c.literal(" GMT") || !c.done()) return std::nullopt;
-        return from_fields(f, 0, 0);
-    }
-    // asctime: "Sun Nov  6 08:49:37 1994"
-    for (const char* name : kDays) {
-        Cursor c{text};
-        Fields f;
-        if (!c.literal(name) || !c.literal(' ')) continue;
-        auto mo = c.month_name();
-        if (!mo || !c.literal(' ')) return std::nullopt;
-        std::optional<int> d;
-        if (c.literal(' ')) d = c.digits(1);
-        else d = c.digits(2);
-        if (!d || !c.literal(' ')) return std::nullopt;
-        f.month = *mo;
-        f.day = *d;
-        if (!time_of_day(c, f) || !c.literal(' ')) return std::nullopt;
-        auto y = c.digits(4);
-        if (!y || !c.done()) return std::nullopt;
-        f.year = *y;
-        return from_fields(f, 0, 0);
-    }
-    return std::nullopt;
 }
 
 std::string format_local(SystemTime time, const char* pattern) {

@@ -1,6 +1,6 @@
 #pragma once
-// Wall-clock times on the wire (RFC 3339, UTC) and in HTTP headers
-// (IMF-fixdate and the two obsolete forms), and local labels.
+// Wall-clock times on the wire (RFC 3339, UTC) and local labels. HTTP
+// dates are the panel client's (api/status_message.h).
 
 #include <chrono>
 #include <optional>
@@ -20,10 +20,6 @@ std::string format_rfc3339_utc(SystemTime time);
 // fraction of any length (kept to nanoseconds), "T" or "t" as separator.
 std::optional<SystemTime> parse_rfc3339(std::string_view text);
 
-// "Sun, 06 Nov 1994 08:49:37 GMT".
-std::string format_http_date(SystemTime time);
-// IMF-fixdate, RFC 850 and asctime forms (RFC 9110, section 5.6.7).
-std::optional<SystemTime> parse_http_date(std::string_view text);
 
 // strftime-style formatting of a time in the computer's local time zone.
 std::string format_local(SystemTime time, const char* pattern);

@@ -44,18 +44,6 @@ TEST(Rfc3339, ReadsOffsetsAndRefusesMalformedTexts) {
     }
 }
 
-TEST(HttpDate, ReadsTheThreeFormsAndWritesTheFixedOne) {
-    const auto expected = at(1994, 11, 6, 8, 49, 37);
-    EXPECT_EQ(core::parse_http_date("Sun, 06 Nov 1994 08:49:37 GMT"), expected);
-    EXPECT_EQ(core::parse_http_date("Sunday, 06-Nov-94 08:49:37 GMT"), expected);
-    EXPECT_EQ(core::parse_http_date("Sun Nov  6 08:49:37 1994"), expected);
-    EXPECT_EQ(core::format_http_date(expected), "Sun, 06 Nov 1994 08:49:37 GMT");
-    for (std::string_view bad : {"", "06 Nov 1994 08:49:37 GMT", "Sun, 06 Nov 1994 08:49:37 UTC",
-                                 "Sun, 6 Nov 1994 08:49:37 GMT", "Sun, 31 Feb 1994 08:49:37 GMT", "120"}) {
-        EXPECT_FALSE(core::parse_http_date(bad)) << bad;
-    }
-}
-
 TEST(LocalTime, FormatsInTheComputersZone) {
     setenv("TZ", "JST-9", 1);  // a POSIX zone string needs no tzdata
     tzset();

@@ -1,6 +1,5 @@
 #include "core/time.h"
 
-#include <array>
 #include <cctype>
 #include <ctime>
 #include <fmt/format.h>
@@ -10,10 +9,6 @@ namespace core {
 namespace {
 
 using namespace std::chrono;
-
-constexpr std::array<const char*, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-constexpr std::array<const char*, 7> kDays = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 
 struct Fields {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
@@ -59,12 +54,6 @@ struct Cursor {
         }
         pos += count;
         return v;
-    }
-    std::optional<int> month_name() {
-        for (std::size_t i = 0; i < kMonths.size(); ++i) {
-            if (literal(kMonths[i])) return static_cast<int>(i + 1);
-        }
-        return std::nullopt;
     }
 };
 

@@ -1,0 +1,134 @@
+// The guards of the shell's recording control and report messages, on an
+// application object built as start-up builds it (its loop never runs).
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "app/account.h"
+#include "app/recording_control.h"
+#include "app/report_messages.h"
+#include "app/run_app.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+struct ShellFixture {
+    testing_support::TempDir data_home;
+    std::optional<platform::EventLoop<app::AppEvent>> loop;
+    std::unique_ptr<app::App> app;
+
+    ShellFixture() {
+        setenv("XDG_DATA_HOME", data_home.path().c_str(), 1);
+        auto created = platform::EventLoop<app::AppEvent>::create();
+        if (!created.ok()) throw std::runtime_error(created.error().message);
+        loop.emplace(std::move(created).value());
+        app = app::build_app(loop->create_proxy(), app::load_startup_files());
+    }
+
+    void sign_in_as_member() {
+        api::SignedIn member;
+        member.session = {"Bearer", "token", core::now_utc() + std::chrono::hours(1)};
+        member.profile = {core::Json(1001), "Sergeant Mara Quell", "/panel/members/1001"};
+        app->session = std::move(member);
+    }
+};
+
+// One loop per process: every case shares it.
+ShellFixture& shell() {
+    static ShellFixture fixture;
+    return fixture;
+}
+
+}  // namespace
+
+TEST(RecordingControl, RefusalsAndMarkedMoments) {
+    app::App& app = *shell().app;
+    app.recording_status = {};
+    app.recorder_stop.reset();
+
+    // No game on this X server: a shortcut stays silent, a button explains.
+    app.status.clear();
+    app::start_recording(app, true);
+    EXPECT_EQ(app.status, "");
+    app::start_recording(app, false);
+    EXPECT_EQ(app.status, "Open Garry\u2019s Mod in windowed or borderless mode first.");
+    EXPECT_TRUE(app.status_is_error);
+    EXPECT_FALSE(app.recorder_stop);
+
+    // A running recorder is stopped, once.
+    app.recorder_stop = std::make_shared<std::atomic<bool>>(false);
+    app.recording_status.kind = app::RecordingStatusKind::Recording;
+    app::start_recording(app, false);
+    EXPECT_TRUE(app.recorder_stop->load());
+    EXPECT_EQ(app.recording_status.kind, app::RecordingStatusKind::Stopping);
+    app::start_recording(app, false);
+    EXPECT_EQ(app.recording_status.kind, app::RecordingStatusKind::Stopping);
+
+    app.recording_status.kind = app::RecordingStatusKind::Recording;
+    app.marks.clear();
+    struct Mark {
+        std::uint32_t frames;
+        std::size_t marks_after;
+        std::string status;
+    };
+    const Mark steps[] = {
+        {1, 1, "Moment marked at 00:00.0."},
+        {7, 1, "Moment marked at 00:00.0."},    // 200 ms after the last: too close
+        {2000, 2, "Moment marked at 01:06.6."},  // frame 1999
+    };
+    for (const auto& step : steps) {
+        app.recorded_frames->store(step.frames);
+        app::mark_moment(app);
+        EXPECT_EQ(app.marks.size(), step.marks_after) << step.frames;
+        EXPECT_EQ(app.status, step.status);
+    }
+    EXPECT_EQ(app.marks.back(), 1999u * 1000 / 30);
+    app.marks.assign(128, 0);
+    app::mark_moment(app);
+    EXPECT_EQ(app.status, "This clip has reached its moment limit.");
+    app.recording_status = {};
+    app.recorder_stop.reset();
+    app.marks.clear();
+}
+
+TEST(ReportMessages, GuardsComeBeforeTheEditor) {
+    app::App& app = *shell().app;
+    using workflow::WorkflowMessage;
+    using workflow::WorkflowMessageKind;
+    const auto choose_cadet =
+        WorkflowMessage::with_type(WorkflowMessageKind::ChooseActionType, workflow::ActionType::CadetTraining);
+
+    app.session.reset();
+    app::handle_report_message(app, choose_cadet);
+    EXPECT_EQ(app.status, "Sign in with Ostrel to open personnel actions and training records.");
+    EXPECT_TRUE(app.status_is_error);
+
+    shell().sign_in_as_member();
+    app::extend_cooldown(app.cooldown, std::chrono::seconds(5), app::Clock::now());
+    const auto editor_before = app.report_editor.action_type;
+    app::handle_report_message(app, choose_cadet);
+    EXPECT_TRUE(app.status.starts_with("The panel asked you to wait. Try again in ")) << app.status;
+    EXPECT_EQ(app.report_editor.action_type, editor_before);
+    app.cooldown = {};
+
+    // A held-back mutation makes every message wait for it.
+    app.queued_request = workflow::WorkflowRequest(workflow::WorkflowRequest::Search{});
+    app.status.clear();
+    app::handle_report_message(app, choose_cadet);
+    EXPECT_EQ(app.status, "");
+    app.queued_request.reset();
+
+    // A message that needs no panel call works while signed in, and marks
+    // the drafts as changed.
+    app.draft_dirty = false;
+    app::handle_report_message(app, WorkflowMessage::plain(WorkflowMessageKind::ShowStart));
+    EXPECT_TRUE(app.draft_dirty);
+    EXPECT_TRUE(ui::is_report_page(app.ui.page));
+
+    // Signing out forgets the account and goes back to the Recorder page.
+    app::sign_out_locally(app);
+    EXPECT_FALSE(app.session);
+    EXPECT_EQ(app.ui.page, ui::Page::Recorder);
+    EXPECT_FALSE(app.draft_dirty);
+}

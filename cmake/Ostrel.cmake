@@ -5,6 +5,7 @@ option(OSTREL_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitiz
 # The panel is fixed at build time; nothing at run time moves it or relaxes TLS.
 set(OSTREL_PANEL_ORIGIN "https://panel.ostrel.invalid" CACHE STRING "Origin (scheme, host, port) of the Ostrel panel")
 set(OSTREL_PANEL_EXTRA_CA "" CACHE FILEPATH "Development builds only: one extra trusted CA certificate (PEM)")
+set(OSTREL_E2E_PANEL_DIR "" CACHE PATH "Tests only: the certificate folder of the development panel the program is built against")
 
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)

@@ -12,7 +12,7 @@ packages=(
   # run
   ffmpeg fonts-inter fonts-material-design-icons-iconfont xdg-utils openssl python3
   # tests
-  xvfb x11-utils xdotool openbox imagemagick time xcompmgr
+  xvfb x11-utils xdotool openbox imagemagick time xcompmgr chromium nodejs
 )
 
 missing=()
@@ -28,4 +28,11 @@ if [ ${#missing[@]} -gt 0 ]; then
   [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
   "${sudo_cmd[@]}" apt-get update -q
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# Debian's nodejs comes without npm; other Node.js packages bring their own.
+if ! command -v npm >/dev/null 2>&1; then
+  sudo_cmd=()
+  [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends npm
 fi

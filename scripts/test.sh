@@ -8,7 +8,27 @@ root=$(pwd)
 scripts/install-deps.sh
 
 build="${OSTREL_TEST_BUILD_DIR:-$root/build/test}"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOSTREL_SANITIZE=ON -DOSTREL_BUILD_TESTS=ON >/dev/null
+
+# The test build of the program talks to a development panel on loopback
+# (port 18443) whose CA it trusts; the panel makes its certificates once.
+panel_certs="$build/panel-certs"
+if [ ! -s "$panel_certs/ca.pem" ]; then
+  mkdir -p "$panel_certs"
+  python3 tools/dev-panel/server.py --port 0 --cert-dir "$panel_certs" --ready-file "$panel_certs/ready.json" \
+    >/dev/null 2>&1 &
+  panel_pid=$!
+  for _ in $(seq 300); do [ -s "$panel_certs/ready.json" ] && break; sleep 0.1; done
+  kill "$panel_pid" 2>/dev/null || true
+  wait "$panel_pid" 2>/dev/null || true
+fi
+# The browser the sign-in test drives (Debian's Chromium, no download).
+if [ ! -d tests/browser/node_modules/playwright-core ]; then
+  (cd tests/browser && npm install --no-audit --no-fund --silent >/dev/null)
+fi
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOSTREL_SANITIZE=ON -DOSTREL_BUILD_TESTS=ON \
+  -DOSTREL_PANEL_ORIGIN=https://127.0.0.1:18443 "-DOSTREL_PANEL_EXTRA_CA=$panel_certs/ca.pem" \
+  "-DOSTREL_E2E_PANEL_DIR=$panel_certs" >/dev/null
 cmake --build "$build" --parallel "$(nproc)"
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"

@@ -103,8 +103,11 @@ std::size_t LoggedRequest::header_count(std::string_view name) const {
     return count;
 }
 
-DevPanel::DevPanel() {
-    m_cert_dir = m_dir / "certs";
+DevPanel::DevPanel() : DevPanel(0, std::nullopt) {}
+
+DevPanel::DevPanel(int port, std::optional<std::filesystem::path> cert_dir_to_use) {
+    m_cert_dir = cert_dir_to_use.value_or(m_dir / "certs");
+    const std::string port_text = std::to_string(port);
     const auto ready_file = m_dir / "ready.json";
     const std::string script = server_script().string();
     const std::string cert_dir = m_cert_dir.string();
@@ -122,7 +125,7 @@ DevPanel::DevPanel() {
             ::dup2(null_fd, STDIN_FILENO);
             ::dup2(null_fd, STDOUT_FILENO);
         }
-        ::execlp("python3", "python3", script.c_str(), "--host", "127.0.0.1", "--port", "0", "--cert-dir",
+        ::execlp("python3", "python3", script.c_str(), "--host", "127.0.0.1", "--port", port_text.c_str(), "--cert-dir",
                  cert_dir.c_str(), "--ready-file", ready.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }

@@ -50,6 +50,9 @@ public:
     // Starts the server and waits until it listens. Throws
     // std::runtime_error when it does not come up.
     DevPanel();
+    // On a fixed port with a fixed certificate folder (made there when
+    // missing): for the program built against this panel.
+    DevPanel(int port, std::optional<std::filesystem::path> cert_dir);
     ~DevPanel();
     DevPanel(const DevPanel&) = delete;
     DevPanel& operator=(const DevPanel&) = delete;

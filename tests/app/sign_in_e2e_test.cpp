@@ -1,0 +1,100 @@
+// Signing in as a member does it: the program (built against the local
+// development panel) opens the approval page through xdg-open, the member's
+// default browser (a desktop entry that hands the page to headless Chromium)
+// approves it, the program shows the account; signing out revokes the token
+// on the panel.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "program_runner.h"
+#include "testing/dev_panel.h"
+#include "testing/temp_dir.h"
+#include "x_probe.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::uint32_t kHeader = 0x131e2a;
+
+bool has_light_pixel(x_probe::Connection& x, int left, int top, int width, int height) {
+    for (int y = top; y < top + height; ++y) {
+        for (int x0 = left; x0 < left + width; ++x0) {
+            const std::uint32_t p = x.pixel(x0, y);
+            if (((p >> 16) & 0xff) > 0xc0 && ((p >> 8) & 0xff) > 0xc0 && (p & 0xff) > 0xc0) return true;
+        }
+    }
+    return false;
+}
+
+bool wait_for_request(testing_support::DevPanel& panel, std::string_view api_path, int status,
+                      std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        for (const auto& r : panel.requests_to(api_path)) {
+            if (r.status == status) return true;
+        }
+        std::this_thread::sleep_for(200ms);
+    }
+    return false;
+}
+
+void click(int x, int y) {
+    program_runner::run_command("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) +
+                                " click 1 >/dev/null 2>&1");
+}
+
+}  // namespace
+
+TEST(SignInThroughTheBrowser, ApprovedInChromiumShowsTheAccountAndSignOutRevokes) {
+    testing_support::DevPanel panel(OSTREL_E2E_PANEL_PORT, std::filesystem::path(OSTREL_E2E_PANEL_DIR));
+    core::Json quick = {{"pollIntervalSeconds", 1}};
+    panel.control("POST", "/sign-in", &quick);
+
+    // The member's desktop: its default web browser is the stand-in.
+    testing_support::TempDir data;
+    testing_support::TempDir config;
+    std::filesystem::create_directories(data / "applications");
+    testing_support::write_text(data / "applications" / "ostrel-test-browser.desktop",
+                                "[Desktop Entry]\nType=Application\nName=Test browser\nExec=" OSTREL_E2E_BROWSER
+                                " %u\nMimeType=x-scheme-handler/https;\n");
+    testing_support::write_text(config / "mimeapps.list",
+                                "[Default Applications]\nx-scheme-handler/https=ostrel-test-browser.desktop\n");
+    x_probe::Connection x;
+    program_runner::Program program(program_runner::program_path(),
+                                    {{"XDG_DATA_HOME", data.path().string()},
+                                     {"XDG_CONFIG_HOME", config.path().string()},
+                                     {"OSTREL_TEST_PANEL_CA", panel.ca_file().string()}});
+    const auto window = x_probe::wait_for(
+        [&]() -> std::optional<x_probe::WindowInfo> {
+            for (const auto& w : x.find_windows("Ostrel Companion")) {
+                if (!w.dialog && x.pixel(w.x + 600, w.y + 20) == kHeader) return w;
+            }
+            return std::nullopt;
+        },
+        15s);
+    ASSERT_TRUE(window) << "no painted main window";
+
+    // "Sign in with Ostrel" on the landing view.
+    click(window->x + 168, window->y + 414);
+    ASSERT_TRUE(wait_for_request(panel, "/auth/request", 201, 15s)) << "the program asked for no sign-in";
+    ASSERT_TRUE(wait_for_request(panel, "/me", 200, 90s)) << "the browser's approval never reached the program";
+    // A signed-in member's first request: the evidence library.
+    ASSERT_TRUE(wait_for_request(panel, "/evidence", 200, 15s));
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(has_light_pixel(x, window->x + 60, window->y + 605, 120, 20)) << "no account name in the sidebar";
+
+    // No request carried the token anywhere but its header.
+    for (const auto& r : panel.requests()) {
+        EXPECT_EQ(r.query.value_or("").find("Bearer"), std::string::npos);
+    }
+
+    click(window->x + 165, window->y + 653);  // "Sign out"
+    EXPECT_TRUE(wait_for_request(panel, "/auth/revoke", 204, 15s)) << "sign-out did not revoke the token";
+
+    x.request_close(window->id);
+    EXPECT_EQ(program.wait_exit(10s), std::optional<int>(0));
+}

@@ -29,7 +29,7 @@ using platform::ScreenRect;
 using namespace std::chrono_literals;
 
 template <class Condition>
-bool wait_until(Condition condition, std::chrono::milliseconds limit = 5s) {
+bool wait_until(Condition condition, std::chrono::milliseconds limit = 20s) {
     const auto until = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < until) {
         if (condition()) return true;

@@ -12,6 +12,7 @@
 #include "app/status_line.h"
 #include "app/window_events.h"
 #include "app/workers.h"
+#include "core/overloaded.h"
 #include "core/shell_helpers.h"
 #include "media/clip_library.h"
 #include "workflow/record_permissions.h"
@@ -21,12 +22,7 @@ namespace app {
 
 namespace {
 
-template <class... F>
-struct Overloaded : F... {
-    using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
+using core::Overloaded;
 
 void open_or_report(App& app, std::string_view target) {
     if (auto opened = core::open_in_default_app(target); !opened.ok()) set_error_status(app, opened.error().message);

@@ -9,6 +9,7 @@
 #include "app/settings_host.h"
 #include "app/status_line.h"
 #include "app/workers.h"
+#include "core/overloaded.h"
 #include "installer/install_paths.h"
 #include "ui/interaction.h"
 #include "media/clip_metadata.h"
@@ -21,12 +22,7 @@
 namespace app {
 namespace {
 
-template <class... F>
-struct Overloaded : F... {
-    using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
+using core::Overloaded;
 
 void reload_clip_library(App& app) {
     if (app.clips_folder) app.local_clips = media::scan_clip_library(*app.clips_folder);

@@ -7,17 +7,13 @@
 #include "app/main_window.h"
 #include "app/status_line.h"
 #include "app/workers.h"
+#include "core/overloaded.h"
 #include "platform/message_box.h"
 
 namespace app {
 namespace {
 
-template <class... F>
-struct Overloaded : F... {
-    using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
+using core::Overloaded;
 
 double ui_scale(const App& app) {
     const platform::Window& window = *app.main_window;

@@ -51,7 +51,7 @@ struct ProcessSpec {
 // standard input or waits; everything else belongs to one thread at a time.
 class ChildProcess {
 public:
-    static core::Result<ChildProcess> start(const ProcessSpec& spec);
+    static core::Result<ChildProcess> start(const ProcessSpec& setup);
 
     ChildProcess(ChildProcess&&) noexcept;
     ChildProcess& operator=(ChildProcess&&) noexcept;
@@ -61,7 +61,7 @@ public:
 
     int id() const;
 
-    // Standard input, when the spec asked for a pipe.
+    // Standard input, when the setup asked for a pipe.
     bool has_stdin() const;
     // Asks the kernel for a pipe of at least `bytes` (F_SETPIPE_SZ); a
     // streaming writer with a deep pipe does not stall on every frame.
@@ -73,7 +73,7 @@ public:
     // Ends the child's input (it reads end-of-file).
     void close_stdin();
 
-    // Standard output, when the spec asked for a pipe: reads what is there
+    // Standard output, when the setup asked for a pipe: reads what is there
     // (blocking until something is); 0 at the end of the stream.
     bool has_stdout() const;
     core::Result<std::size_t> read_stdout(std::span<std::uint8_t> buffer);
@@ -124,6 +124,6 @@ struct RunResult {
 // callback or the time limit ends it (the child is then killed and reaped).
 // Reading both pipes together means a child that fills one while we wait on
 // the other can never block.
-core::Result<RunResult> run_process(const ProcessSpec& spec, const RunOptions& options = {});
+core::Result<RunResult> run_process(const ProcessSpec& setup, const RunOptions& options = {});
 
 }  // namespace platform

@@ -197,20 +197,20 @@ ChildProcess::~ChildProcess() {
     }
 }
 
-core::Result<ChildProcess> ChildProcess::start(const ProcessSpec& spec) {
+core::Result<ChildProcess> ChildProcess::start(const ProcessSpec& setup) {
     auto state = std::make_unique<State>();
-    state->label = program_label(spec.program);
+    state->label = program_label(setup.program);
 
     std::vector<char*> argv;
-    std::string program = spec.program.string();
-    argv.reserve(spec.args.size() + 2);
+    std::string program = setup.program.string();
+    argv.reserve(setup.args.size() + 2);
     argv.push_back(program.data());
-    for (const auto& a : spec.args) argv.push_back(const_cast<char*>(a.c_str()));
+    for (const auto& a : setup.args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
 
     // The child's ends; dropped (closed in the parent) once it is started.
     Fd child_ends[3];
-    const StreamMode modes[3] = {spec.std_in, spec.std_out, spec.std_err};
+    const StreamMode modes[3] = {setup.std_in, setup.std_out, setup.std_err};
     for (int stream = 0; stream < 3; ++stream) {
         if (modes[stream] != StreamMode::Pipe) continue;
         auto pipe = make_pipe();
@@ -241,7 +241,7 @@ core::Result<ChildProcess> ChildProcess::start(const ProcessSpec& spec) {
     // Whatever else is open here (a descriptor some library opened without
     // O_CLOEXEC included) is closed in the child.
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    if (spec.working_dir) posix_spawn_file_actions_addchdir_np(&actions, spec.working_dir->c_str());
+    if (setup.working_dir) posix_spawn_file_actions_addchdir_np(&actions, setup.working_dir->c_str());
 
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
@@ -366,8 +366,8 @@ constexpr std::chrono::milliseconds kStopTick{20};
 
 }  // namespace
 
-core::Result<RunResult> run_process(const ProcessSpec& spec, const RunOptions& options) {
-    auto started = ChildProcess::start(spec);
+core::Result<RunResult> run_process(const ProcessSpec& setup, const RunOptions& options) {
+    auto started = ChildProcess::start(setup);
     if (!started) return started.take_error();
     ChildProcess child = std::move(started).value();
     ChildProcess::State& state = ChildAccess::state(child);

@@ -31,18 +31,18 @@ std::optional<std::filesystem::path> find_on_path(std::string_view program) {
 }  // namespace
 
 core::Result<std::optional<std::filesystem::path>> choose_png_file_with_desktop_dialog() {
-    platform::ProcessSpec spec;
+    platform::ProcessSpec setup;
     if (auto zenity = find_on_path("zenity")) {
-        spec.program = *zenity;
-        spec.args = {"--file-selection", "--title=Choose your signature", "--file-filter=PNG signature | *.png"};
+        setup.program = *zenity;
+        setup.args = {"--file-selection", "--title=Choose your signature", "--file-filter=PNG signature | *.png"};
     } else if (auto kdialog = find_on_path("kdialog")) {
-        spec.program = *kdialog;
-        spec.args = {"--title", "Choose your signature", "--getopenfilename", ".", "PNG signature (*.png)"};
+        setup.program = *kdialog;
+        setup.args = {"--title", "Choose your signature", "--getopenfilename", ".", "PNG signature (*.png)"};
     } else {
         return core::Error{"Could not show a file chooser: install zenity or kdialog to choose a PNG signature."};
     }
-    spec.std_out = platform::StreamMode::Pipe;
-    auto run = platform::run_process(spec);
+    setup.std_out = platform::StreamMode::Pipe;
+    auto run = platform::run_process(setup);
     // A dialog that could not run is handled like a cancelled one.
     if (!run || run->end != platform::RunEnd::Exited || run->exit_code != 0) return std::optional<std::filesystem::path>{};
     std::string chosen = run->out;

@@ -44,12 +44,12 @@ std::string window_text(platform::WindowHandle window) {
 }
 
 std::string run_tool(const std::vector<std::string>& argv) {
-    platform::ProcessSpec spec;
-    spec.program = on_path(argv.at(0));
-    spec.args.assign(argv.begin() + 1, argv.end());
-    spec.std_out = platform::StreamMode::Pipe;
-    spec.std_err = platform::StreamMode::Pipe;
-    auto run = platform::run_process(spec);
+    platform::ProcessSpec setup;
+    setup.program = on_path(argv.at(0));
+    setup.args.assign(argv.begin() + 1, argv.end());
+    setup.std_out = platform::StreamMode::Pipe;
+    setup.std_err = platform::StreamMode::Pipe;
+    auto run = platform::run_process(setup);
     EXPECT_TRUE(run.ok()) << argv[0] << ": " << (run.ok() ? "" : run.error().message);
     return run.ok() ? run->out : std::string();
 }
@@ -98,11 +98,11 @@ XSession::~XSession() {
 }
 
 FakeGame::FakeGame(std::vector<std::string> args) {
-    platform::ProcessSpec spec;
-    spec.program = fake_game_path();
-    spec.args = std::move(args);
-    spec.std_out = platform::StreamMode::Pipe;
-    auto started = platform::ChildProcess::start(spec);
+    platform::ProcessSpec setup;
+    setup.program = fake_game_path();
+    setup.args = std::move(args);
+    setup.std_out = platform::StreamMode::Pipe;
+    auto started = platform::ChildProcess::start(setup);
     if (!started) {
         ADD_FAILURE() << started.error().message;
         return;

@@ -47,13 +47,13 @@ std::filesystem::path on_path(const std::string& name) {
 }
 
 std::string run_tool(const std::vector<std::string>& argv) {
-    platform::ProcessSpec spec;
-    spec.program = on_path(argv.at(0));
-    spec.args.assign(argv.begin() + 1, argv.end());
-    spec.std_out = platform::StreamMode::Pipe;
+    platform::ProcessSpec setup;
+    setup.program = on_path(argv.at(0));
+    setup.args.assign(argv.begin() + 1, argv.end());
+    setup.std_out = platform::StreamMode::Pipe;
     platform::RunOptions options;
     options.time_limit = std::chrono::milliseconds(20000);
-    auto run = platform::run_process(spec, options);
+    auto run = platform::run_process(setup, options);
     EXPECT_TRUE(run.ok()) << argv[0] << ": " << (run.ok() ? "" : run.error().message);
     if (run.ok()) {
         EXPECT_EQ(run->exit_code, 0) << argv[0];
@@ -72,11 +72,11 @@ std::string hex(platform::WindowHandle window) {
 class LineReader {
 public:
     LineReader(const std::filesystem::path& program, std::vector<std::string> args) {
-        platform::ProcessSpec spec;
-        spec.program = program;
-        spec.args = std::move(args);
-        spec.std_out = platform::StreamMode::Pipe;
-        auto started = platform::ChildProcess::start(spec);
+        platform::ProcessSpec setup;
+        setup.program = program;
+        setup.args = std::move(args);
+        setup.std_out = platform::StreamMode::Pipe;
+        auto started = platform::ChildProcess::start(setup);
         if (!started) {
             ADD_FAILURE() << program << ": " << started.error().message;
             return;
@@ -203,9 +203,9 @@ protected:
     }
 
     void start_compositor() {
-        platform::ProcessSpec spec;
-        spec.program = on_path("xcompmgr");
-        auto started = platform::ChildProcess::start(spec);
+        platform::ProcessSpec setup;
+        setup.program = on_path("xcompmgr");
+        auto started = platform::ChildProcess::start(setup);
         ASSERT_TRUE(started.ok()) << started.error().message;
         m_compositor.emplace(std::move(started).value());
         auto display = platform::OverlayDisplay::open();
@@ -214,10 +214,10 @@ protected:
     }
 
     void start_window_manager() {
-        platform::ProcessSpec spec;
-        spec.program = on_path("openbox");
-        spec.args = {"--sm-disable"};
-        auto started = platform::ChildProcess::start(spec);
+        platform::ProcessSpec setup;
+        setup.program = on_path("openbox");
+        setup.args = {"--sm-disable"};
+        auto started = platform::ChildProcess::start(setup);
         ASSERT_TRUE(started.ok()) << started.error().message;
         m_manager.emplace(std::move(started).value());
         ASSERT_TRUE(wait_until([] {

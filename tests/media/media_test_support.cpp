@@ -25,14 +25,14 @@ EnvGuard::~EnvGuard() {
 }
 
 void run_real_ffmpeg(const std::vector<std::string>& args) {
-    platform::ProcessSpec spec;
-    spec.program = "/usr/bin/ffmpeg";
-    spec.args = {"-hide_banner", "-loglevel", "error", "-y"};
-    spec.args.insert(spec.args.end(), args.begin(), args.end());
-    spec.std_err = platform::StreamMode::Pipe;
+    platform::ProcessSpec setup;
+    setup.program = "/usr/bin/ffmpeg";
+    setup.args = {"-hide_banner", "-loglevel", "error", "-y"};
+    setup.args.insert(setup.args.end(), args.begin(), args.end());
+    setup.std_err = platform::StreamMode::Pipe;
     platform::RunOptions options;
     options.keep_stderr = true;
-    auto run = platform::run_process(spec, options);
+    auto run = platform::run_process(setup, options);
     ASSERT_TRUE(run.ok()) << run.error().message;
     ASSERT_EQ(run->exit_code, 0) << run->err;
 }

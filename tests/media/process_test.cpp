@@ -15,20 +15,20 @@ namespace {
 using namespace std::chrono_literals;
 
 platform::ProcessSpec shell(std::string script) {
-    platform::ProcessSpec spec;
-    spec.program = "/bin/sh";
-    spec.args = {"-c", std::move(script)};
-    spec.std_out = platform::StreamMode::Pipe;
-    spec.std_err = platform::StreamMode::Pipe;
-    return spec;
+    platform::ProcessSpec setup;
+    setup.program = "/bin/sh";
+    setup.args = {"-c", std::move(script)};
+    setup.std_out = platform::StreamMode::Pipe;
+    setup.std_err = platform::StreamMode::Pipe;
+    return setup;
 }
 
 TEST(RunProcess, ArgumentsReachTheChildExactlyWithoutAShell) {
-    platform::ProcessSpec spec;
-    spec.program = "/usr/bin/printf";
-    spec.args = {"[%s]", "a b", "$HOME", "scale=w=min(854\\,iw)", "", "'\"; echo x"};
-    spec.std_out = platform::StreamMode::Pipe;
-    auto run = platform::run_process(spec);
+    platform::ProcessSpec setup;
+    setup.program = "/usr/bin/printf";
+    setup.args = {"[%s]", "a b", "$HOME", "scale=w=min(854\\,iw)", "", "'\"; echo x"};
+    setup.std_out = platform::StreamMode::Pipe;
+    auto run = platform::run_process(setup);
     ASSERT_TRUE(run.ok()) << run.error().message;
     EXPECT_EQ(run->out, "[a b][$HOME][scale=w=min(854\\,iw)][]['\"; echo x]");
     EXPECT_EQ(run->exit_code, 0);
@@ -38,16 +38,16 @@ TEST(RunProcess, ArgumentsReachTheChildExactlyWithoutAShell) {
 TEST(RunProcess, LargeOutputOnBothPipesDoesNotBlock) {
     // 4 MB on each stream: far beyond a pipe's buffer, so reading one pipe
     // at a time would leave the child stuck writing the other.
-    auto spec = shell("head -c 4000000 /dev/zero; head -c 4000000 /dev/zero >&2; head -c 1000 /dev/zero");
+    auto setup = shell("head -c 4000000 /dev/zero; head -c 4000000 /dev/zero >&2; head -c 1000 /dev/zero");
     platform::RunOptions options;
     options.keep_stderr = true;
-    auto run = platform::run_process(spec, options);
+    auto run = platform::run_process(setup, options);
     ASSERT_TRUE(run.ok()) << run.error().message;
     EXPECT_EQ(run->out.size(), 4001000u);
     EXPECT_EQ(run->err.size(), 4000000u);
 
     // Standard error is drained but not kept unless asked.
-    auto dropped = platform::run_process(spec);
+    auto dropped = platform::run_process(setup);
     ASSERT_TRUE(dropped.ok());
     EXPECT_EQ(dropped->out.size(), 4001000u);
     EXPECT_TRUE(dropped->err.empty());
@@ -66,29 +66,29 @@ TEST(RunProcess, ExitCodesAndSignals) {
 }
 
 TEST(RunProcess, ExecFailureIsReportedNotAnExitCode) {
-    platform::ProcessSpec spec;
-    spec.program = "/nonexistent/ffmpeg";
-    auto run = platform::run_process(spec);
+    platform::ProcessSpec setup;
+    setup.program = "/nonexistent/ffmpeg";
+    auto run = platform::run_process(setup);
     ASSERT_FALSE(run.ok());
     EXPECT_EQ(run.error().message, "Could not start ffmpeg (system error 2: No such file or directory).");
 
-    spec.program = "/etc";  // not a program
-    auto refused = platform::run_process(spec);
+    setup.program = "/etc";  // not a program
+    auto refused = platform::run_process(setup);
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error().system_code, 13);
 
-    spec.program = "/bin/true";
-    spec.working_dir = "/nonexistent-folder";
-    auto no_dir = platform::run_process(spec);
+    setup.program = "/bin/true";
+    setup.working_dir = "/nonexistent-folder";
+    auto no_dir = platform::run_process(setup);
     ASSERT_FALSE(no_dir.ok());
     EXPECT_EQ(no_dir.error().system_code, 2);
 }
 
 TEST(RunProcess, WorkingDirectoryAndNullStreams) {
-    platform::ProcessSpec spec = shell("pwd; cat; echo end");
-    spec.working_dir = "/usr";
+    platform::ProcessSpec setup = shell("pwd; cat; echo end");
+    setup.working_dir = "/usr";
     // Standard input defaults to the null device: cat reads end-of-file.
-    auto run = platform::run_process(spec);
+    auto run = platform::run_process(setup);
     ASSERT_TRUE(run.ok());
     EXPECT_EQ(run->out, "/usr\nend\n");
 }
@@ -97,12 +97,12 @@ TEST(RunProcess, OnlyTheStandardStreamsReachTheChild) {
     // A descriptor opened without close-on-exec must still not leak.
     std::FILE* leaky = std::fopen("/dev/null", "r");
     ASSERT_NE(leaky, nullptr);
-    platform::ProcessSpec spec;
-    spec.program = "/bin/ls";
-    spec.args = {"/proc/self/fd"};
-    spec.std_out = platform::StreamMode::Pipe;
-    spec.std_err = platform::StreamMode::Pipe;
-    auto run = platform::run_process(spec);
+    platform::ProcessSpec setup;
+    setup.program = "/bin/ls";
+    setup.args = {"/proc/self/fd"};
+    setup.std_out = platform::StreamMode::Pipe;
+    setup.std_err = platform::StreamMode::Pipe;
+    auto run = platform::run_process(setup);
     std::fclose(leaky);
     ASSERT_TRUE(run.ok());
     // 3 is the descriptor ls itself opened to read the folder.
@@ -112,13 +112,13 @@ TEST(RunProcess, OnlyTheStandardStreamsReachTheChild) {
 TEST(RunProcess, StdinIsFedWhileOutputIsRead) {
     std::string input(3'000'000, 'x');
     input += "end";
-    platform::ProcessSpec spec;
-    spec.program = "/bin/cat";
-    spec.std_in = platform::StreamMode::Pipe;
-    spec.std_out = platform::StreamMode::Pipe;
+    platform::ProcessSpec setup;
+    setup.program = "/bin/cat";
+    setup.std_in = platform::StreamMode::Pipe;
+    setup.std_out = platform::StreamMode::Pipe;
     platform::RunOptions options;
     options.stdin_bytes = input;
-    auto run = platform::run_process(spec, options);
+    auto run = platform::run_process(setup, options);
     ASSERT_TRUE(run.ok());
     EXPECT_EQ(run->out, input);
 }
@@ -145,10 +145,10 @@ TEST(RunProcess, TimeLimitKillsTheChild) {
     options.time_limit = 300ms;
     // Also with no pipes at all: the limit still holds while only waiting.
     for (auto mode : {platform::StreamMode::Pipe, platform::StreamMode::Null}) {
-        auto spec = shell("sleep 30");
-        spec.std_out = mode;
-        spec.std_err = mode;
-        auto run = platform::run_process(spec, options);
+        auto setup = shell("sleep 30");
+        setup.std_out = mode;
+        setup.std_err = mode;
+        auto run = platform::run_process(setup, options);
         ASSERT_TRUE(run.ok());
         EXPECT_EQ(run->end, platform::RunEnd::TimedOut);
         EXPECT_EQ(run->exit_code, 128 + 9);
@@ -174,12 +174,12 @@ TEST(RunProcess, StreamingCallbackCanEndTheRun) {
 }
 
 TEST(ChildProcess, FramesStreamThroughAnEnlargedStdinPipe) {
-    platform::ProcessSpec spec;
-    spec.program = "/usr/bin/wc";
-    spec.args = {"-c"};
-    spec.std_in = platform::StreamMode::Pipe;
-    spec.std_out = platform::StreamMode::Pipe;
-    auto child = platform::ChildProcess::start(spec);
+    platform::ProcessSpec setup;
+    setup.program = "/usr/bin/wc";
+    setup.args = {"-c"};
+    setup.std_in = platform::StreamMode::Pipe;
+    setup.std_out = platform::StreamMode::Pipe;
+    auto child = platform::ChildProcess::start(setup);
     ASSERT_TRUE(child.ok()) << child.error().message;
     ASSERT_TRUE(child->has_stdin());
     ASSERT_TRUE(child->enlarge_stdin_pipe(1 << 20).ok());
@@ -208,11 +208,11 @@ TEST(ChildProcess, FramesStreamThroughAnEnlargedStdinPipe) {
 }
 
 TEST(ChildProcess, KillEndsAWriterBlockedOnAFullPipe) {
-    platform::ProcessSpec spec;
-    spec.program = "/bin/sleep";
-    spec.args = {"30"};
-    spec.std_in = platform::StreamMode::Pipe;
-    auto child = platform::ChildProcess::start(spec);
+    platform::ProcessSpec setup;
+    setup.program = "/bin/sleep";
+    setup.args = {"30"};
+    setup.std_in = platform::StreamMode::Pipe;
+    auto child = platform::ChildProcess::start(setup);
     ASSERT_TRUE(child.ok());
 
     std::atomic<bool> write_failed{false};
@@ -240,10 +240,10 @@ TEST(ChildProcess, KillEndsAWriterBlockedOnAFullPipe) {
 TEST(ChildProcess, DroppingARunningChildKillsIt) {
     auto began = std::chrono::steady_clock::now();
     {
-        platform::ProcessSpec spec;
-        spec.program = "/bin/sleep";
-        spec.args = {"30"};
-        auto child = platform::ChildProcess::start(spec);
+        platform::ProcessSpec setup;
+        setup.program = "/bin/sleep";
+        setup.args = {"30"};
+        auto child = platform::ChildProcess::start(setup);
         ASSERT_TRUE(child.ok());
         EXPECT_FALSE(child->try_wait().has_value());
     }

@@ -65,9 +65,9 @@ def load_endpoints(panel):
     for path in sorted(folder.glob("*.py")):
         if path.name.startswith("_"):
             continue
-        spec = importlib.util.spec_from_file_location("dev_panel_endpoints." + path.stem, path)
-        module = importlib.util.module_from_spec(spec)
-        spec.loader.exec_module(module)
+        found = importlib.util.spec_from_file_location("dev_panel_endpoints." + path.stem, path)
+        module = importlib.util.module_from_spec(found)
+        found.loader.exec_module(module)
         module.register(panel)
 
 

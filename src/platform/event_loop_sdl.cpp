@@ -1,4 +1,5 @@
 #include "platform/event_loop.h"
+#include "platform/utf8.h"
 
 #include <atomic>
 #include <cmath>
@@ -71,24 +72,6 @@ Modifiers modifiers_of(Uint16 mod) {
     return m;
 }
 
-void append_utf8(std::string& out, std::uint32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x110000) {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 KeyInput key_input_of(const SDL_KeyboardEvent& key) {
     KeyInput input;
     input.state = key.state == SDL_PRESSED ? ButtonState::Pressed : ButtonState::Released;
@@ -128,7 +111,9 @@ KeyInput key_input_of(const SDL_KeyboardEvent& key) {
         } else if ((code & SDLK_SCANCODE_MASK) == 0 && code >= 0x20 && code != 0x7F) {
             // SDL names a character key by the character it types unshifted.
             input.key = NamedKey::Character;
-            append_utf8(input.character, static_cast<std::uint32_t>(code));
+            if (code < 0xD800 || (code > 0xDFFF && code < 0x110000)) {
+                append_utf8(input.character, static_cast<char32_t>(code));
+            }
         } else {
             input.key = NamedKey::Other;
         }

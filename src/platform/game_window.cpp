@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/utf8.h"
+
 namespace platform {
 
 namespace {
@@ -14,66 +16,6 @@ bool is_unicode_space(char32_t c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
            (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
            c == 0x3000;
-}
-
-// Decodes one code point at `i`; invalid or truncated input yields U+FFFD
-// and consumes one byte.
-char32_t decode_at(std::string_view text, std::size_t& i) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    unsigned char lead = byte(i);
-    if (lead < 0x80) {
-        ++i;
-        return lead;
-    }
-    int length = 0;
-    char32_t cp = 0;
-    char32_t min = 0;
-    if ((lead & 0xE0) == 0xC0) {
-        length = 2, cp = lead & 0x1F, min = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3, cp = lead & 0x0F, min = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4, cp = lead & 0x07, min = 0x10000;
-    } else {
-        ++i;
-        return 0xFFFD;
-    }
-    if (i + length > text.size()) {
-        ++i;
-        return 0xFFFD;
-    }
-    for (int k = 1; k < length; ++k) {
-        unsigned char b = byte(i + k);
-        if ((b & 0xC0) != 0x80) {
-            ++i;
-            return 0xFFFD;
-        }
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-        ++i;
-        return 0xFFFD;
-    }
-    i += length;
-    return cp;
-}
-
-void append_utf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
@@ -94,7 +36,7 @@ std::string bounded_title(std::string_view raw) {
     std::string out;
     std::size_t units = 0;
     for (std::size_t i = 0; i < raw.size();) {
-        char32_t cp = decode_at(raw, i);
+        char32_t cp = next_utf8_char(raw, i);
         std::size_t needed = cp >= 0x10000 ? 2 : 1;
         if (units + needed > kMaxUnits) break;
         units += needed;
@@ -109,7 +51,7 @@ bool title_is_game(std::string_view title) {
     std::size_t end = title.size();
     for (std::size_t i = 0; i < title.size();) {
         std::size_t at = i;
-        if (!is_unicode_space(decode_at(title, i))) {
+        if (!is_unicode_space(next_utf8_char(title, i))) {
             begin = at;
             break;
         }
@@ -117,7 +59,7 @@ bool title_is_game(std::string_view title) {
     }
     std::size_t last_non_space_end = begin;
     for (std::size_t i = begin; i < title.size();) {
-        char32_t cp = decode_at(title, i);
+        char32_t cp = next_utf8_char(title, i);
         if (!is_unicode_space(cp)) last_non_space_end = i;
     }
     end = last_non_space_end;

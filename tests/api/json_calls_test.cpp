@@ -1,5 +1,6 @@
 // get_json and post_json_idempotent against the development panel.
 
+#include "panel_suite.h"
 #include "api/json_calls.h"
 
 #include <gtest/gtest.h>
@@ -15,22 +16,8 @@
 namespace {
 
 using core::Json;
-using testing_support::DevPanel;
 
-class JsonCalls : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { s_panel = std::make_unique<DevPanel>(); }
-    static void TearDownTestSuite() { s_panel.reset(); }
-    void SetUp() override {
-        panel().reset();
-        m_token = panel().mint_token();
-    }
-    static DevPanel& panel() { return *s_panel; }
-    api::PanelEndpoint endpoint() const { return {panel().origin(), panel().ca_pem()}; }
-
-    static inline std::unique_ptr<DevPanel> s_panel;
-    std::string m_token;
-};
+class JsonCalls : public PanelSuite {};
 
 const std::string key = "3f2b8c1e-9a4d-4e6f-8b7a-1c2d3e4f5a6b";
 const std::string body = R"({"actionType":"PROMOTION","intent":"draft","reason":"Gr\u00fcn","targetUserId":2001})";

@@ -1,3 +1,4 @@
+#include "panel_suite.h"
 #include "api/report_upload.h"
 
 #include <gtest/gtest.h>
@@ -210,16 +211,8 @@ TEST(ChunkStatusReader, ClipIsOptionalChunksRequired) {
 
 // --- against the development panel --------------------------------------------
 
-class ReportUpload : public ::testing::Test {
+class ReportUpload : public PanelSuite {
 protected:
-    static void SetUpTestSuite() { s_panel = std::make_unique<DevPanel>(); }
-    static void TearDownTestSuite() { s_panel.reset(); }
-    void SetUp() override {
-        panel().reset();
-        m_token = panel().mint_token();
-    }
-    static DevPanel& panel() { return *s_panel; }
-    api::PanelEndpoint endpoint() const { return {panel().origin(), panel().ca_pem()}; }
 
     std::filesystem::path write_clip(const std::string& bytes, const char* name = "clip.mp4") {
         const auto path = m_dir / name;
@@ -253,9 +246,7 @@ protected:
 
     Json uploads() { return panel().control("GET", "/report-uploads").at("uploads"); }
 
-    static inline std::unique_ptr<DevPanel> s_panel;
     testing_support::TempDir m_dir;
-    std::string m_token;
 };
 
 TEST_F(ReportUpload, TwentyFiveMebibytesArriveIntact) {

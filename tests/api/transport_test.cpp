@@ -1,5 +1,6 @@
 // The transport against the development panel over real TLS on loopback.
 
+#include "panel_suite.h"
 #include "api/http.h"
 
 #include <gtest/gtest.h>
@@ -17,20 +18,9 @@
 namespace {
 
 using core::Json;
-using testing_support::DevPanel;
 
-class Transport : public ::testing::Test {
+class Transport : public PanelSuite {
 protected:
-    static void SetUpTestSuite() { s_panel = std::make_unique<DevPanel>(); }
-    static void TearDownTestSuite() { s_panel.reset(); }
-
-    void SetUp() override {
-        panel().reset();
-        m_token = panel().mint_token();
-    }
-
-    static DevPanel& panel() { return *s_panel; }
-    api::PanelEndpoint endpoint() const { return {panel().origin(), panel().ca_pem()}; }
     api::HttpSession session() {
         auto opened = api::open_http_session(endpoint());
         EXPECT_TRUE(opened.ok()) << opened.error().message;
@@ -48,8 +38,6 @@ protected:
         return api::receive_response(request, limit);
     }
 
-    static inline std::unique_ptr<DevPanel> s_panel;
-    std::string m_token;
 };
 
 TEST_F(Transport, GetSendsOnlyTheHeadersItShould) {

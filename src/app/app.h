@@ -32,6 +32,8 @@
 #include "review_tools/review_workspace.h"
 #include "settings/recent_actions.h"
 #include "settings/settings.h"
+#include "signature_pad/signature_pad.h"
+#include "ui/records_view.h"
 #include "ui/ui_state.h"
 #include "update_state/update_state.h"
 #include "upload_resume/recovery.h"
@@ -102,6 +104,12 @@ struct App {
     std::optional<ScheduledRefresh> scheduled_refresh;
     std::optional<workflow::DraftStore> drafts_store;
     workflow::WorkflowState report_editor;
+    // Open while present; painted over everything else.
+    std::optional<signature_pad::SignaturePad> signature_pad;
+    // The signature dialog's button under the pointer when the left button
+    // went down (255: none).
+    std::uint8_t signature_press = 255;
+    ui::RecordsViewState records_view;
     bool draft_dirty = false;
     std::vector<api::Clip> panel_library;
 
@@ -141,6 +149,11 @@ struct App {
 
     std::optional<platform::GameWindow> game_window;
     std::optional<ui::Page> workspace_mode;
+    struct WorkspaceRect {
+        std::int32_t x = 0, y = 0, width = 0, height = 0;
+        bool operator==(const WorkspaceRect&) const = default;
+    };
+    std::optional<WorkspaceRect> workspace_rect;  // physical pixels, the placement last applied
     Pointer pointer;
     platform::Modifiers modifiers;
     palette::CommandPalette palette;

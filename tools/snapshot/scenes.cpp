@@ -274,10 +274,18 @@ constexpr Scene kScenes[] = {
 
 }  // namespace
 
-std::span<const Scene> all_scenes() { return kScenes; }
+std::span<const Scene> all_scenes() {
+    static const std::vector<Scene> scenes = [] {
+        std::vector<Scene> all(std::begin(kScenes), std::end(kScenes));
+        for (std::span<const Scene> more : {report_scenes(), home_scenes(), signature_scenes(), settings_scenes()})
+            all.insert(all.end(), more.begin(), more.end());
+        return all;
+    }();
+    return scenes;
+}
 
 const Scene* find_scene(std::string_view name) {
-    for (const Scene& scene : kScenes)
+    for (const Scene& scene : all_scenes())
         if (scene.name == name) return &scene;
     return nullptr;
 }

@@ -2,7 +2,7 @@
 // Named scenes the snapshot tool can render. A scene paints one picture of a
 // fixed logical size from fixture state it builds itself; pages get their
 // scenes by adding a row to the table in scenes.cpp (with a fixture of the
-// page's state) and nothing else.
+// page's state), or to the table of their own file below.
 
 #include <cstdint>
 #include <span>
@@ -25,6 +25,12 @@ struct Scene {
 };
 
 std::span<const Scene> all_scenes();
+// The scenes of the record wizard, the report home pages, the signature dialog, and the settings
+// page with the overlay layout editor, each in a file of its own.
+std::span<const Scene> report_scenes();
+std::span<const Scene> home_scenes();
+std::span<const Scene> signature_scenes();
+std::span<const Scene> settings_scenes();
 const Scene* find_scene(std::string_view name);
 
 // One paint pass of the scene at the scale: a surface of the scene's size

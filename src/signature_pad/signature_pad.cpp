@@ -1,0 +1,1 @@
+#include "signature_pad/signature_pad.h"

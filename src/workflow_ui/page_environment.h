@@ -1,0 +1,32 @@
+#pragma once
+// What the shell hands the report pages for one paint pass: read-only views
+// of its state, built for the frame and dropped after it.
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "api/clip.h"
+#include "media/clip_library.h"
+#include "workflow/drafts.h"
+#include "workflow/workflow_state.h"
+
+namespace workflow_ui {
+
+struct PageEnvironment {
+    std::span<const media::LocalClip> local_clips;
+    const workflow::WorkflowState* state = nullptr;  // null while signed out
+    const std::vector<api::Clip>* library = nullptr;  // null: the evidence library is not known
+    // A panel request is in flight or queued, or a quit is pending: the
+    // pages disable their controls.
+    bool busy = false;
+    bool clip_library_ready = false;
+    std::uint8_t recording_status = 0;  // 0 Idle, 1 Starting, 2 Recording, 3 Stopping, 4 Saving
+    std::uint64_t recording_seconds = 0;
+    bool game_present = false;
+    bool ffmpeg_ready = false;
+    std::vector<workflow::DraftEntry> drafts;
+    bool upload_resumable = false;
+};
+
+}  // namespace workflow_ui

@@ -4,6 +4,7 @@
 #include "app/app_events.h"
 #include "app/window_events.h"
 #include "app/workers.h"
+#include "app/workspace_window.h"
 #include "settings/hotkeys.h"
 
 namespace app {
@@ -60,14 +61,18 @@ void sign_out_locally(App& app) {
     app.upload_rows.clear();
     app.upload_message.clear();
     app.session.reset();
-    app.workspace_mode.reset();
+    close_workspace(app, false);
     unregister_shortcuts(app);
     app.capturing_shortcut.reset();
+    app.layout_drag.reset();
     app.ui.pending_confirmation.reset();
     show_page(app, ui::Page::Recorder);
     ++app.session_generation;
     app.lookup_state = {LookupState::NotLoaded, LookupState::NotLoaded};
     app.scheduled_refresh.reset();
+    app.records_view = ui::RecordsViewState{};
+    app.signature_pad.reset();
+    app.signature_press = 255;
     if ((app.recording_status.kind == RecordingStatusKind::Starting ||
          app.recording_status.kind == RecordingStatusKind::Recording) &&
         app.recorder_stop) {

@@ -8,6 +8,9 @@
 #include "app/app_events.h"
 #include "app/recording_control.h"
 #include "app/report_messages.h"
+#include "app/signature_dialog.h"
+#include "app/workspace_window.h"
+#include "app/settings_actions.h"
 #include "app/cooldown.h"
 #include "app/status_line.h"
 #include "app/window_events.h"
@@ -39,7 +42,11 @@ void redraw(App& app) {
 
 }  // namespace
 
-bool ime_allowed(const App& app) { return app.palette.open; }
+bool ime_allowed(const App& app) {
+    if (app.palette.open) return true;
+    return ui::is_report_page(app.ui.page) &&
+           (app.report_editor.focus.has_value() || app.records_view.search_focused);
+}
 
 void sync_ime_allowed(App& app) {
     if (app.main_window) app.main_window->set_ime_allowed(ime_allowed(app));
@@ -122,7 +129,22 @@ void perform_action(App& app, ui::AppAction action, bool from_shortcut) {
                        app.local_clips = media::scan_clip_library(*app.clips_folder);
                        set_status(app, "Local clip discarded.", false);
                    },
-                   [&](a::RecordsView&) { sync_ime_allowed(app); },
+                   [&](a::RecordsView& r) {
+                       if (r.command.kind == 0 &&
+                           static_cast<std::int64_t>(app.records_view.track) != r.command.value) {
+                           ui::reset_page_interaction(app.ui);
+                       }
+                       ui::apply_records_view_command(app.records_view, r.command);
+                       sync_ime_allowed(app);
+                   },
+                   [&](a::OpenRecordOnPanel&) {
+                       if (auto path = workflow::record_panel_path(app.report_editor))
+                           open_panel_page(app, *path);
+                       else if (app.session)
+                           open_panel_page(app, app.session->profile.panel_path);
+                   },
+                   [&](a::ReloadTrainingAccess&) { load_training_access(app, true); },
+                   [&](a::OpenSignaturePad&) { open_signature_pad(app); },
                    [&](a::ToggleRecording&) { start_recording(app, from_shortcut); },
                    [&](a::MarkMoment&) { mark_moment(app); },
                    [&](a::Workflow& w) {
@@ -138,7 +160,8 @@ void perform_action(App& app, ui::AppAction action, bool from_shortcut) {
 
 void toggle_command_palette(App& app) {
     const bool blocked = !app.session || app.quit_requested || !app.upload_rows.empty() ||
-                         !app.upload_message.empty() || app.capturing_shortcut.has_value();
+                         !app.upload_message.empty() || app.capturing_shortcut.has_value() ||
+                         app.signature_pad.has_value();
     if (blocked) return;
     if (app.palette.open) {
         palette::close_palette(app.palette);
@@ -213,12 +236,13 @@ void activate_target(App& app, platform::ActiveEventLoop& loop, const ui::UiTarg
     } else if (target.is<t::ToggleMaximize>()) {
         if (app.main_window) app.main_window->set_maximized(!app.main_window->is_maximized());
     } else if (target.is<t::CloseWindow>()) {
-        request_quit(app, loop);
+        if (app.workspace_mode) close_workspace(app, true);
+        else request_quit(app, loop);
     } else if (const auto* go = target.get<t::GoToPage>()) {
         show_page(app, go->page);
-    } else if (target.is<t::Settings>() || target.is<t::OpacityStep>() || target.is<t::RecordingTool>()) {
-        // FIXME: settings changes, opacity steps and studio commands reach
-        // their handlers once the settings page and studio land.
+    } else if ((target.is<t::Settings>() || target.is<t::OpacityStep>()) && activate_settings_target(app, target)) {
+    } else if (target.is<t::RecordingTool>()) {
+        // FIXME: studio commands reach their handler once the studio lands.
     } else if (auto action = ui::apply_ui_action(app.ui, target)) {
         perform_action(app, std::move(*action), false);
     }

@@ -18,6 +18,7 @@
 #include "app/cooldown.h"
 #include "app/evidence_upload.h"
 #include "app/overlay_feed.h"
+#include "config_ui/layout_editor.h"
 #include "api/clip.h"
 #include "api/sign_in.h"
 #include "platform/game_window.h"
@@ -143,6 +144,8 @@ struct App {
     // Plain values without resources.
     settings::Settings settings;
     std::optional<std::size_t> capturing_shortcut;
+    // The overlay widget being dragged on the Overlay layout page.
+    std::optional<config_ui::LayoutDrag> layout_drag;
     std::size_t shortcut_page = 0;
     bool overlay_enabled = true;
     bool trainer_hud_visible = false;

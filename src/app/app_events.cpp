@@ -6,9 +6,11 @@
 
 #include "app/account.h"
 #include "app/action_dispatch.h"
+#include "app/report_messages.h"
 #include "app/settings_host.h"
 #include "app/status_line.h"
 #include "app/workers.h"
+#include "app/workspace_window.h"
 #include "core/overloaded.h"
 #include "installer/install_paths.h"
 #include "ui/interaction.h"
@@ -35,8 +37,8 @@ void fold_retry_after(App& app, const Result& result) {
     if (!result.ok()) extend_cooldown(app.cooldown, result.error().retry_after, Clock::now());
 }
 
-void on_hotkey(App& app, const app_event::Hotkey& event) {
-    if (!app.session || app.quit_requested) return;
+void on_hotkey(App& app, platform::ActiveEventLoop& loop, const app_event::Hotkey& event) {
+    if (!app.session || app.quit_requested || app.signature_pad) return;
     if (event.action >= settings::kShortcutCount) return;
     if (app.capturing_shortcut) {
         if (const auto& binding = app.registered_hotkeys[event.action]) {
@@ -49,15 +51,24 @@ void on_hotkey(App& app, const app_event::Hotkey& event) {
     case 0: perform_action(app, ui::app_action::ToggleRecording{}, true); break;
     case 1: perform_action(app, ui::app_action::ToggleOverlay{}, true); break;
     case 3: perform_action(app, ui::app_action::MarkMoment{}, true); break;
+    case 2: toggle_workspace(app, loop, ui::Page::TrainerWorkspace, true); break;
+    case 4: toggle_workspace(app, loop, ui::Page::CadetTraining, false); break;
+    case 5: toggle_workspace(app, loop, ui::Page::Training, false); break;
+    case 6: toggle_workspace(app, loop, ui::Page::PersonnelActions, false); break;
+    case 7: toggle_workspace(app, loop, ui::Page::TrainerWorkspace, false); break;
     case 9:
-        // FIXME: over the game this opens the in-game workspace first, once
-        // it lands.
-        if (app.main_window) app.main_window->focus_window();
+        // Over the game the palette opens inside the workspace.
+        if (!app.workspace_mode) {
+            if (const auto game = foreground_game_window()) {
+                open_workspace(app, loop, *game, ui::Page::TrainerWorkspace);
+            } else if (app.main_window) {
+                app.main_window->focus_window();
+            }
+        }
         toggle_command_palette(app);
         break;
     default:
-        // FIXME: the workspace shortcuts and the replay save, once the
-        // in-game workspace and instant replay land.
+        // FIXME: the replay save, once instant replay lands.
         break;
     }
 }
@@ -252,6 +263,7 @@ void on_workflow_response(App& app, PanelResult::WorkflowResponse response) {
     if (!response.result.ok()) {
         workflow::clear_record_permissions(app.report_editor, response.request, response.result.error());
         show_panel_error(app, response.result.take_error());
+        sync_ime_allowed(app);
         return;
     }
     const workflow::ResponseOutcome outcome =
@@ -261,7 +273,10 @@ void on_workflow_response(App& app, PanelResult::WorkflowResponse response) {
             start_workflow_request(app, std::move(*next));
         }
         if (response.request.is<workflow::WorkflowRequest::Record>() && ui::is_report_page(app.ui.page)) {
-            show_page(app, page_of_record(app.report_editor.action_type));
+            const workflow::ActionType type = app.report_editor.action_type;
+            if (type == workflow::ActionType::NcoTraining || type == workflow::ActionType::CoTraining)
+                app.records_view.track = type;
+            show_page(app, page_of_record(type));
         }
     } else if (const auto* failed = outcome.get<workflow::ResponseOutcome::Failed>()) {
         set_error_status(app, failed->message);
@@ -277,6 +292,9 @@ void on_workflow_response(App& app, PanelResult::WorkflowResponse response) {
             start_workflow_request(app, workflow::WorkflowRequest::Record{saved->summary.number, saved->summary.training});
         }
     }
+    // An answer may move the field focus (an options answer focuses the
+    // member search): the window's text input follows it.
+    sync_ime_allowed(app);
 }
 
 void on_evidence_progress(App& app, app_event::EvidenceProgress event) {
@@ -373,22 +391,30 @@ bool nothing_blocks_quit(const App& app) {
 }
 
 void show_page(App& app, ui::Page page) {
-    if (app.ui.page == page) return;
-    palette::close_palette(app.palette);
-    if (app.review.open) review_tools::close_review(app.review);
-    recording_tools::stop_studio_playback(app.studio);
-    app.capturing_shortcut.reset();
-    ++app.report_generation;
-    app.scheduled_refresh.reset();
-    // The page change itself, with its transition; the returned action is
-    // always none for a page target.
-    (void)ui::apply_ui_action(app.ui, ui::page_target(page));
-    if (app.main_window) app.main_window->set_ime_allowed(app.palette.open);
+    if (app.ui.page != page) {
+        palette::close_palette(app.palette);
+        if (app.review.open) review_tools::close_review(app.review);
+        recording_tools::stop_studio_playback(app.studio);
+        app.capturing_shortcut.reset();
+        app.layout_drag.reset();
+        (void)workflow::clear_field_focus(app.report_editor);
+        app.records_view.search.clear();
+        app.records_view.search_focused = false;
+        app.records_view.filter = 0;
+        ui::reset_records_scroll(app.records_view);
+        ++app.report_generation;
+        app.scheduled_refresh.reset();
+        // The page change itself, with its transition; the returned action
+        // is always none for a page target.
+        (void)ui::apply_ui_action(app.ui, ui::page_target(page));
+        sync_ime_allowed(app);
+    }
+    if (ui::is_report_page(page)) load_training_access(app, false);
 }
 
 void handle_app_event(App& app, platform::ActiveEventLoop& loop, AppEvent event) {
     std::visit(Overloaded{
-                   [&](app_event::Hotkey& e) { on_hotkey(app, e); },
+                   [&](app_event::Hotkey& e) { on_hotkey(app, loop, e); },
                    [&](app_event::SetupExited&) {
                        app.setup_running = false;
                        app.installed = installer::is_installed();

@@ -1,11 +1,14 @@
 #include "app/idle_tasks.h"
 
+#include "ui/records_view.h"
+
 #include <chrono>
 
 #include "app/overlay_feed.h"
 #include "app/account.h"
 #include "app/status_line.h"
 #include "app/workers.h"
+#include "app/workspace_window.h"
 #include "platform/game_window.h"
 #include "core/time.h"
 #include "ui/animation.h"
@@ -48,9 +51,9 @@ void run_second_tasks(App& app) {
 // Whether the loop should paint every frame period rather than sleep.
 bool wants_paced_redraws(const App& app) {
     if (app.studio.comparison_playback_running) return true;
-    const bool animating = ui::animations_running(app.ui) || app.review.playback_running;
-    // FIXME: the record wizard's step transition keeps the pacing too once
-    // the wizard records its start instant.
+    const bool stepping = ui::is_report_page(app.ui.page) && !app.settings.reduced_motion &&
+                          ui::step_transition_running(app.records_view, app.ui.frame_now.value_or(Clock::now()));
+    const bool animating = ui::animations_running(app.ui) || app.review.playback_running || stepping;
     if (!animating || !app.main_window) return false;
     return app.main_window->has_focus() && !app.main_window->is_minimized();
 }
@@ -89,7 +92,7 @@ void run_idle_tasks(App& app, platform::ActiveEventLoop& loop) {
 
     if (now >= app.next_workspace_tracking) {
         app.next_workspace_tracking = now + kWorkspaceTrackingPeriod;
-        // FIXME: the in-game workspace follows the game here once it lands.
+        if (app.workspace_mode && app.main_window) track_workspace(app);
     }
 
     feed_overlay_layers(app);

@@ -3,8 +3,14 @@
 #include <cmath>
 
 #include "app/action_dispatch.h"
+#include "app/report_messages.h"
+#include "app/settings_actions.h"
+#include "app/workspace_window.h"
 #include "core/text.h"
+#include "platform/clipboard.h"
 #include "ui/interaction.h"
+#include "ui/records_view.h"
+#include "workflow/member_search.h"
 
 namespace app {
 
@@ -13,6 +19,10 @@ namespace {
 using platform::NamedKey;
 
 constexpr std::size_t kPaletteQueryLimit = 100;
+// Logical pixels a wheel notch and a page key scroll the records list.
+constexpr double kWheelLine = 34;
+constexpr std::int32_t kPageScroll = 185;
+
 
 void redraw(App& app) {
     if (app.main_window) app.main_window->request_redraw();
@@ -44,6 +54,49 @@ bool handle_title_drag(App& app, float x, float y) {
     app.last_title_press = App::TitlePress{now, x, y};
     (void)app.main_window->drag_window();
     return true;
+}
+
+// Keys while a report field or the records search has the keyboard.
+void handle_report_field_key(App& app, const platform::KeyInput& key) {
+    const bool paste = key.modifiers.ctrl && !key.modifiers.alt && !key.repeat && key.key == NamedKey::Character &&
+                       (key.character == "v" || key.character == "V");
+    if (paste) {
+        if (auto text = platform::read_clipboard_text()) handle_text_input(app, *text);
+        return;
+    }
+    const bool in_query = app.report_editor.focus && *app.report_editor.focus == "query";
+    switch (key.key) {
+    case NamedKey::Enter:
+        if (in_query && !app.records_view.search_focused && !app.panel_job) {
+            if (auto search = workflow::search_is_stale(app.report_editor)) {
+                handle_report_message(app, std::move(*search));
+                return;
+            }
+        }
+        [[fallthrough]];
+    case NamedKey::Tab:
+    case NamedKey::Escape:
+        (void)workflow::clear_field_focus(app.report_editor);
+        app.records_view.search_focused = false;
+        sync_ime_allowed(app);
+        return;
+    case NamedKey::ArrowDown:
+    case NamedKey::ArrowUp:
+        if (in_query && !app.records_view.search_focused)
+            (void)workflow::query_search_pending(app.report_editor, key.key == NamedKey::ArrowDown ? 1 : -1);
+        return;
+    case NamedKey::Backspace:
+        if (app.records_view.search_focused) {
+            ui::records_search_backspace(app.records_view);
+        } else if (workflow::backspace_focused_field(app.report_editor)) {
+            app.draft_dirty = true;
+            schedule_debounced_search(app);
+        }
+        return;
+    default:
+        // Typed characters arrive as text input events.
+        return;
+    }
 }
 
 void palette_select(App& app, int delta) {
@@ -79,7 +132,41 @@ bool in_title_drag_zone(float x, float y, float w) { return x >= 5 && x < w - 14
 
 void handle_pointer_moved(App& app, float x, float y) {
     app.pointer = {true, x, y};
+    if (app.layout_drag) {
+        if (const auto preview = layout_preview_rect(app)) {
+            follow_layout_drag(app, *app.layout_drag, *preview);
+            if (app.main_window) app.main_window->set_cursor(platform::PointerShape::Grabbing);
+            redraw(app);
+            return;
+        }
+    }
+    if (app.main_window) app.main_window->set_cursor(cursor_at(app, x, y));
     if (ui::pointer_moved(app.ui, true, x, y)) redraw(app);
+}
+
+platform::PointerShape cursor_at(const App& app, float x, float y) {
+    using platform::PointerShape;
+    using platform::ResizeDirection;
+    if (app.main_window && !app.workspace_mode) {
+        const auto size = logical_size(app);
+        if (const auto direction = resize_direction_at(x, y, static_cast<float>(size.width),
+                                                       static_cast<float>(size.height),
+                                                       app.main_window->is_maximized())) {
+            switch (*direction) {
+            case ResizeDirection::West:
+            case ResizeDirection::East: return PointerShape::ResizeWestEast;
+            case ResizeDirection::North:
+            case ResizeDirection::South: return PointerShape::ResizeNorthSouth;
+            case ResizeDirection::NorthEast:
+            case ResizeDirection::SouthWest: return PointerShape::ResizeNorthEastSouthWest;
+            case ResizeDirection::NorthWest:
+            case ResizeDirection::SouthEast: return PointerShape::ResizeNorthWestSouthEast;
+            }
+        }
+    }
+    const ui::UiTarget under = ui::hit_test(app.ui, x, y);
+    if (under.is<ui::target::LayoutWidget>()) return PointerShape::Grab;
+    return under.is_none() ? PointerShape::Arrow : PointerShape::Hand;
 }
 
 void handle_pointer_left(App& app) {
@@ -89,6 +176,7 @@ void handle_pointer_left(App& app) {
 
 void handle_focus_lost(App& app) {
     app.capturing_shortcut.reset();
+    app.layout_drag.reset();
     app.mouse_down_target = {};
     ui::set_pressed_target(app.ui, {});
     app.last_title_press.reset();
@@ -105,27 +193,69 @@ void handle_mouse_input(App& app, platform::ActiveEventLoop& loop, const platfor
             app.mouse_down_target = {};
             return;
         }
+        if (const auto* widget = under.get<ui::target::LayoutWidget>()) {
+            if (const auto preview = layout_preview_rect(app)) {
+                if (auto drag = begin_layout_drag(app, *preview, widget->widget)) {
+                    app.layout_drag = std::move(drag);
+                    app.mouse_down_target = {};
+                    if (app.main_window) app.main_window->set_cursor(platform::PointerShape::Grabbing);
+                    redraw(app);
+                    return;
+                }
+            }
+        }
         if (ui::set_pressed_target(app.ui, under)) redraw(app);
         app.mouse_down_target = under;
         return;
     }
     if (ui::set_pressed_target(app.ui, {})) redraw(app);
+    if (app.layout_drag) {
+        const config_ui::LayoutDrag drag = std::move(*app.layout_drag);
+        app.layout_drag.reset();
+        finish_layout_drag(app, drag);
+        if (app.main_window) app.main_window->set_cursor(cursor_at(app, app.pointer.x, app.pointer.y));
+        redraw(app);
+        return;
+    }
     const ui::UiTarget down = std::exchange(app.mouse_down_target, ui::UiTarget{});
     if (!down.is_none() && !under.is_none() && down == under) activate_target(app, loop, down);
 }
 
 void handle_wheel(App& app, const platform::window_event::Wheel& wheel) {
-    if (!app.palette.open || wheel.dy == 0) return;
-    palette_select(app, wheel.dy > 0 ? -1 : 1);
-    redraw(app);
+    if (app.palette.open) {
+        if (wheel.dy == 0) return;
+        palette_select(app, wheel.dy > 0 ? -1 : 1);
+        redraw(app);
+        return;
+    }
+    if (!ui::is_report_page(app.ui.page) || !app.upload_rows.empty() || !app.upload_message.empty()) return;
+    if (!app.pointer.inside) return;
+    const double amount = wheel.in_lines ? wheel.dy * kWheelLine : wheel.dy;
+    if (ui::scroll_records_view(app.records_view, app.pointer.x, app.pointer.y, static_cast<float>(-amount)))
+        redraw(app);
+}
+
+bool report_text_entry_active(const App& app) {
+    return ui::is_report_page(app.ui.page) &&
+           (app.records_view.search_focused || app.report_editor.focus.has_value());
 }
 
 void handle_text_input(App& app, std::string_view text) {
-    if (!app.palette.open) return;
-    const std::size_t have = core::count_chars(app.palette.query);
-    if (have >= kPaletteQueryLimit) return;
-    core::append_sanitized(app.palette.query, text, kPaletteQueryLimit - have, core::LineFeeds::Drop);
-    palette::filter_palette_entries(app.palette);
+    if (app.palette.open) {
+        const std::size_t have = core::count_chars(app.palette.query);
+        if (have >= kPaletteQueryLimit) return;
+        core::append_sanitized(app.palette.query, text, kPaletteQueryLimit - have, core::LineFeeds::Drop);
+        palette::filter_palette_entries(app.palette);
+        return;
+    }
+    if (app.records_view.search_focused) {
+        (void)ui::type_into_records_search(app.records_view, text);
+        return;
+    }
+    if (workflow::type_into_focused_field(app.report_editor, text)) {
+        app.draft_dirty = true;
+        schedule_debounced_search(app);
+    }
 }
 
 void handle_key_input(App& app, platform::ActiveEventLoop& loop, const platform::KeyInput& key) {
@@ -150,7 +280,31 @@ void handle_key_input(App& app, platform::ActiveEventLoop& loop, const platform:
         redraw(app);
         return;
     }
+    if (key.key == NamedKey::Escape && !key.repeat && app.workspace_mode && !app.capturing_shortcut &&
+        !app.ui.pending_confirmation && !app.report_editor.focus && !app.records_view.search_focused) {
+        close_workspace(app, true);
+        return;
+    }
+    if (handle_shortcut_capture_key(app, key)) {
+        redraw(app);
+        return;
+    }
+    if (handle_layout_nudge_key(app, key)) {
+        redraw(app);
+        return;
+    }
+    if (report_text_entry_active(app)) {
+        handle_report_field_key(app, key);
+        redraw(app);
+        return;
+    }
     switch (key.key) {
+    case NamedKey::PageDown:
+    case NamedKey::PageUp:
+        if (!ui::is_report_page(app.ui.page)) return;
+        ui::apply_records_view_command(
+            app.records_view, ui::RecordsViewCommand{4, 0, key.key == NamedKey::PageDown ? kPageScroll : -kPageScroll});
+        break;
     case NamedKey::Enter:
     case NamedKey::Space:
         if (!key.repeat) {
@@ -160,8 +314,11 @@ void handle_key_input(App& app, platform::ActiveEventLoop& loop, const platform:
         break;
     case NamedKey::Tab: ui::cycle_focus(app.ui, key.modifiers.shift); break;
     case NamedKey::Escape:
-        if (!key.repeat && app.ui.pending_confirmation)
+        if (app.layout_drag) {
+            app.layout_drag.reset();
+        } else if (!key.repeat && app.ui.pending_confirmation) {
             activate_target(app, loop, ui::target::CancelConfirmation{});
+        }
         break;
     default: return;
     }

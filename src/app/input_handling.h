@@ -19,6 +19,11 @@ void handle_wheel(App& app, const platform::window_event::Wheel& wheel);
 void handle_key_input(App& app, platform::ActiveEventLoop& loop, const platform::KeyInput& key);
 void handle_text_input(App& app, std::string_view text);
 void handle_focus_lost(App& app);
+// A report field or the records search has the keyboard on a report page.
+bool report_text_entry_active(const App& app);
+// The pointer's shape over (x, y): resize arrows on the main window's
+// edges, an open hand over a layout widget, a hand over any target.
+platform::PointerShape cursor_at(const App& app, float x, float y);
 
 // The edge or corner of a w × h logical client area a point is on (5 px),
 // none while maximised.

@@ -1,5 +1,10 @@
 #include "app/main_window.h"
 
+#include "app/report_pages.h"
+#include "app/signature_dialog.h"
+#include "app/settings_actions.h"
+#include "app/test_hooks.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -32,7 +37,7 @@ platform::WindowAttributes main_window_attributes(std::optional<platform::Window
     return attributes;
 }
 
-ui::FrameView build_frame_view(const App& app) {
+ui::FrameView build_frame_view(App& app) {
     ui::FrameView view;
     if (app.session) view.member_name = app.session->profile.name;
     view.status = app.status;
@@ -70,11 +75,18 @@ ui::FrameView build_frame_view(const App& app) {
         capture.local_clips.push_back(ui::LocalClipRow{clip.id, clip.size, clip.created});
     }
     if (app.session) capture.library = ui::PanelLibraryView{app.panel_library, 0};
+    if (app.signature_pad) {
+        view.draw_modal = [&app](ui::UiState&, paint::Painter& painter, float w, float h) {
+            paint_signature_dialog(app, painter, w, h);
+        };
+    }
     view.palette_open = app.palette.open;
     view.draw_palette = [&app](ui::UiState& ui, paint::Painter& painter, float w, float h) {
         palette::draw_command_palette(ui, painter, w, h, app.palette);
     };
     view.page_painter = [&app](ui::Page page, ui::UiState& ui, paint::Painter& painter, float w, float h) {
+        if (draw_report_page(app, page, ui, painter, w, h)) return;
+        if (draw_settings_pages(app, page, ui, painter, w, h, app.layout_drag ? &*app.layout_drag : nullptr)) return;
         if (page == ui::Page::RecentActions) {
             const core::Json* account = app.session && app.session->profile.id ? &*app.session->profile.id : nullptr;
             const auto entries =
@@ -115,6 +127,7 @@ core::Result<void> redraw_window(App& app) {
     auto surface = ui::render_main_window(*app.graphics, size.width, size.height, static_cast<float>(scale), app.ui,
                                           view);
     if (!surface.ok()) return surface.take_error();
+    publish_hit_regions(app.ui, scale);
     return window.present(surface->data(), surface->width(), surface->height(),
                           static_cast<std::size_t>(surface->stride()));
 }

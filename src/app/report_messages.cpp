@@ -4,6 +4,9 @@
 #include "app/app_events.h"
 #include "app/status_line.h"
 #include "app/workers.h"
+#include "app/cooldown.h"
+#include "workflow/member_search.h"
+#include "workflow/send_workflow_request.h"
 #include "api/evidence_library.h"
 #include "workflow/message_handling.h"
 
@@ -33,7 +36,10 @@ void show_page_for(App& app, const workflow::WorkflowMessage& message) {
     using workflow::ActionType;
     if (message.kind == Kind::ChooseActionType) {
         if (auto type = message.action_type()) {
-            if (*type == ActionType::NcoTraining || *type == ActionType::CoTraining) show_page(app, ui::Page::Training);
+            if (*type == ActionType::NcoTraining || *type == ActionType::CoTraining) {
+                app.records_view.track = *type;
+                show_page(app, ui::Page::Training);
+            }
             else if (*type == ActionType::CadetTraining) show_page(app, ui::Page::CadetTraining);
             else show_page(app, ui::Page::PersonnelActions);
             return;
@@ -62,6 +68,24 @@ void handle_report_message(App& app, workflow::WorkflowMessage message) {
         return;
     }
     show_page_for(app, message);
+    switch (message.kind) {
+    case Kind::ShowOpenRecord:
+        app.records_view.origin_page = app.ui.page;
+        [[fallthrough]];
+    case Kind::ChooseActionType:
+    case Kind::ShowStart:
+    case Kind::CloseSheet:
+    case Kind::GoToStep:
+    case Kind::OpenChoices:
+    case Kind::OpenRecordNumber:
+    case Kind::ChooseOperation:
+    case Kind::ReviewOperation:
+        ui::reset_records_scroll(app.records_view);
+        break;
+    default:
+        break;
+    }
+    app.records_view.search_focused = false;
     if (message.kind == Kind::ChooseActionType || message.kind == Kind::ChangeMember ||
         message.kind == Kind::PickSearchResult || message.kind == Kind::SearchMembers) {
         ++app.report_generation;
@@ -92,6 +116,30 @@ void handle_report_message(App& app, workflow::WorkflowMessage message) {
         clear_status(app);
     }
     sync_ime_allowed(app);
+}
+
+void load_training_access(App& app, bool force) {
+    if (cooldown_remaining(app.cooldown, Clock::now()) || !app.session) return;
+    for (std::size_t slot = 0; slot < app.lookup_state.size(); ++slot) {
+        const LookupState state = app.lookup_state[slot];
+        if (state == LookupState::Loading || (state == LookupState::Loaded && !force)) continue;
+        app.lookup_state[slot] = LookupState::Loading;
+        spawn_worker([proxy = app.proxy.clone(), session = app.session->session, generation = app.session_generation,
+                      slot]() {
+            const workflow::WorkflowRequest request{workflow::WorkflowRequest::FormOptions{slot == 1}};
+            auto result = workflow::send_workflow_request(request, session);
+            proxy.post(app_event::LookupLoaded{std::move(result), generation, slot});
+        });
+    }
+}
+
+void schedule_debounced_search(App& app) {
+    ++app.report_generation;
+    app.scheduled_refresh.reset();
+    if (auto request = workflow::debounced_search_query(app.report_editor)) {
+        app.scheduled_refresh =
+            ScheduledRefresh{std::move(*request), Clock::now() + kSearchDebounce, app.report_generation, false};
+    }
 }
 
 }  // namespace app

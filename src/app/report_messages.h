@@ -1,12 +1,24 @@
 #pragma once
 // The shell's side of the report workflow: the guards around each member
-// message, the page it shows, and the request it starts.
+// message, the page it shows, and the request it starts; the training
+// access look-ups and the member search scheduled after typing.
+
+#include <chrono>
 
 #include "app/app.h"
 
 namespace app {
 
+// A pause this long in typing starts the member search.
+inline constexpr std::chrono::milliseconds kSearchDebounce{180};
+
 // Called only while no panel job runs.
 void handle_report_message(App& app, workflow::WorkflowMessage message);
+// Starts the look-up of each training-access slot that is neither loading
+// nor (unless forced) loaded. The look-ups take no panel-job slot.
+void load_training_access(App& app, bool force);
+// After a typed change of the report fields: replaces the scheduled search
+// by the one the current text asks for, due after the debounce pause.
+void schedule_debounced_search(App& app);
 
 }  // namespace app

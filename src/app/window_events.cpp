@@ -5,8 +5,10 @@
 #include "app/app_events.h"
 #include "app/input_handling.h"
 #include "app/main_window.h"
+#include "app/signature_dialog.h"
 #include "app/status_line.h"
 #include "app/workers.h"
+#include "app/workspace_window.h"
 #include "core/overloaded.h"
 #include "platform/message_box.h"
 
@@ -24,7 +26,15 @@ double ui_scale(const App& app) {
 
 void redraw_now(App& app, platform::ActiveEventLoop& loop) {
     auto drawn = redraw_window(app);
-    if (drawn.ok() || app.draw_error_shown) return;
+    if (drawn.ok()) return;
+    if (app.workspace_mode) {
+        // The workspace is a convenience over the game: it closes, the
+        // program goes on in the main window.
+        close_workspace(app, true);
+        set_error_status(app, "The in-game workspace could not draw. " + drawn.error().message);
+        return;
+    }
+    if (app.draw_error_shown) return;
     // Reported once; a window that cannot draw is of no use, so the loop
     // ends after the box.
     app.draw_error_shown = true;
@@ -59,12 +69,16 @@ void request_quit(App& app, platform::ActiveEventLoop& loop) {
 void handle_window_event(App& app, platform::ActiveEventLoop& loop, platform::WindowId window,
                          platform::WindowEvent event) {
     if (!app.main_window || app.main_window->id() != window) return;
+    // The signature dialog is modal: it takes the pointer and the keys first.
+    if (route_signature_event(app, event)) return;
     std::visit(Overloaded{
                    [&](platform::window_event::Resized&) { app.main_window->request_redraw(); },
                    [&](platform::window_event::CloseRequested&) {
-                       // FIXME: in the in-game workspace this closes the
-                       // workspace instead, once it lands.
-                       request_quit(app, loop);
+                       if (app.workspace_mode) {
+                           close_workspace(app, true);
+                       } else {
+                           request_quit(app, loop);
+                       }
                    },
                    [&](platform::window_event::Focused& e) {
                        if (!e.focused) handle_focus_lost(app);
@@ -81,7 +95,7 @@ void handle_window_event(App& app, platform::ActiveEventLoop& loop, platform::Wi
                        if (e.input.state == platform::ButtonState::Pressed) handle_key_input(app, loop, e.input);
                    },
                    [&](platform::window_event::TextCommitted& e) {
-                       if (!app.palette.open) return;
+                       if (!app.palette.open && !report_text_entry_active(app)) return;
                        handle_text_input(app, e.text);
                        app.main_window->request_redraw();
                    },

@@ -53,4 +53,9 @@ std::optional<GameWindow> locate_game_window();
 // and still belongs to the same process.
 bool game_window_is_usable(const GameWindow& game);
 
+// Brings a window to the front and gives it the keyboard focus: through the
+// window manager's _NET_ACTIVE_WINDOW where one runs, else by raising it and
+// setting the X input focus. A window that is gone is ignored.
+void activate_window(WindowHandle window);
+
 }  // namespace platform

@@ -143,4 +143,30 @@ bool game_window_is_usable(const GameWindow& game) {
     return x11::window_presence(display.get(), atoms, window) == x11::Presence::Usable;
 }
 
+void activate_window(WindowHandle handle) {
+    auto display = x11::open_display();
+    if (!display || handle == 0) return;
+    Display* d = display.get();
+    auto atoms = x11::intern_atoms(d);
+    Window window = static_cast<Window>(handle);
+    Window root = DefaultRootWindow(d);
+    x11::ErrorTrap trap(d);
+    if (auto check = x11::read_cardinals(d, root, atoms.net_supporting_wm_check, XA_WINDOW); check && !check->empty()) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = atoms.net_active_window;
+        event.xclient.format = 32;
+        // Source 2 (a pager): the user asked for it, so focus-stealing
+        // prevention must not hold it back.
+        event.xclient.data.l[0] = 2;
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(d, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    } else {
+        XRaiseWindow(d, window);
+        XSetInputFocus(d, window, RevertToPointerRoot, CurrentTime);
+    }
+    (void)trap.sync_and_take();
+}
+
 }  // namespace platform

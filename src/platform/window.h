@@ -36,6 +36,12 @@ struct WindowAttributes {
     bool resizable = true;
     bool visible = true;
     std::optional<WindowIcon> icon;
+    // For a window that floats over another program: kept above normal
+    // windows, no taskbar or pager entry, and a dark theme preference for
+    // whatever the window manager draws.
+    bool always_on_top = false;
+    bool skip_taskbar = false;
+    bool dark_theme = false;
 };
 
 struct PhysicalSize {
@@ -45,6 +51,9 @@ struct PhysicalSize {
 };
 
 enum class ResizeDirection { East, North, NorthEast, NorthWest, South, SouthEast, SouthWest, West };
+
+enum class PointerShape { Arrow, Hand, Crosshair, Grab, Grabbing, ResizeWestEast, ResizeNorthSouth,
+                         ResizeNorthEastSouthWest, ResizeNorthWestSouthEast };
 
 namespace detail {
 class LoopState;
@@ -77,6 +86,9 @@ public:
     // Restores the window from minimised and brings it to the front.
     void focus_window();
     void set_ime_allowed(bool allowed);
+    // The pointer's shape while it is over this window (not "CursorShape":
+    // Xlib defines that name as a macro).
+    void set_cursor(PointerShape shape);
     // The system's interactive move and edge-resize, for a window that
     // draws its own frame. A window manager may refuse; that is not an error.
     core::Result<void> drag_window();
@@ -85,6 +97,28 @@ public:
     // Copies a premultiplied BGRA frame to the window. `width` x `height`
     // should match inner_size(); stride is the bytes of one row.
     core::Result<void> present(const std::uint8_t* pixels, int width, int height, std::size_t stride);
+
+    // ---- Placement and shape in device pixels, for a window laid over
+    // another program's window (the in-game workspace).
+    // The X window id (a platform::WindowHandle); none when the window is not
+    // an X11 window.
+    std::optional<std::uint64_t> native_handle() const;
+    void set_visible(bool visible);
+    // Raises the window and gives it the keyboard focus.
+    void take_focus();
+    void set_inner_size_physical(PhysicalSize size);
+    // Moves the window's client area to (x, y) on the screen without
+    // activating it or changing its stacking order.
+    void set_position_physical(int x, int y);
+    // Makes it a utility (tool) window kept out of the taskbar. True only on
+    // the call that changed the window; later calls change nothing.
+    bool make_tool_window();
+    // Whole-window opacity 0..1; only a compositing manager shows it.
+    void set_opacity(double opacity);
+    // Cuts the window to a rounded rectangle from (0, 0) to (width + 1,
+    // height + 1) whose corners are quarter ellipses of corner_ellipse x
+    // corner_ellipse pixels (the radius is half of it).
+    core::Result<void> set_rounded_shape(int width, int height, int corner_ellipse);
 
 private:
     friend class detail::LoopState;

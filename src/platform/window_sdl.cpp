@@ -1,12 +1,17 @@
 #include "platform/window.h"
 
 #include <SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/shape.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "platform/sdl_shell_internal.h"
+#include "platform/x11_error_trap.h"
 
 namespace platform {
 namespace detail {
@@ -38,6 +43,31 @@ void set_icon(SDL_Window* window, const WindowIcon& icon) {
     SDL_FreeSurface(surface);
 }
 
+struct X11Window {
+    Display* display = nullptr;
+    ::Window window = 0;
+};
+
+// SDL's own connection and the window's id; none off X11.
+std::optional<X11Window> x11_window_of(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return std::nullopt;
+    return X11Window{info.info.x11.display, info.info.x11.window};
+}
+
+// GTK's hint, read by window managers that theme what they draw around a
+// window; SDL has no attribute for it.
+void prefer_dark_theme(SDL_Window* window) {
+    auto x = x11_window_of(window);
+    if (!x) return;
+    static const char kDark[] = "dark";
+    XChangeProperty(x->display, x->window, XInternAtom(x->display, "_GTK_THEME_VARIANT", False),
+                    XInternAtom(x->display, "UTF8_STRING", False), 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(kDark), static_cast<int>(sizeof kDark - 1));
+    XFlush(x->display);
+}
+
 }  // namespace
 
 core::Result<Window> LoopState::create_window(const WindowAttributes& attributes) {
@@ -45,6 +75,8 @@ core::Result<Window> LoopState::create_window(const WindowAttributes& attributes
     if (attributes.resizable) flags |= SDL_WINDOW_RESIZABLE;
     if (!attributes.decorations) flags |= SDL_WINDOW_BORDERLESS;
     if (!attributes.visible) flags |= SDL_WINDOW_HIDDEN;
+    if (attributes.always_on_top) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
+    if (attributes.skip_taskbar) flags |= SDL_WINDOW_SKIP_TASKBAR;
 
     auto impl = std::make_unique<WindowImpl>();
     impl->video = video;
@@ -58,6 +90,7 @@ core::Result<Window> LoopState::create_window(const WindowAttributes& attributes
                                  to_device(attributes.min_height, scale));
     }
     if (attributes.icon) set_icon(impl->window, *attributes.icon);
+    if (attributes.dark_theme) prefer_dark_theme(impl->window);
     // Measured under Xvfb: SDL's software renderer presents a 1020 x 690
     // frame in about 8 ms; the GL renderer (llvmpipe there) in about 9 ms and
     // the plain window surface in 15 ms.
@@ -122,6 +155,65 @@ void Window::set_ime_allowed(bool allowed) {
 }
 
 namespace {
+
+SDL_SystemCursor system_cursor(PointerShape shape) {
+    switch (shape) {
+    case PointerShape::Arrow: return SDL_SYSTEM_CURSOR_ARROW;
+    case PointerShape::Hand: return SDL_SYSTEM_CURSOR_HAND;
+    case PointerShape::Crosshair: return SDL_SYSTEM_CURSOR_CROSSHAIR;
+    // SDL 2 has no open or closed hand; the move arrows say "drag" best.
+    case PointerShape::Grab: return SDL_SYSTEM_CURSOR_HAND;
+    case PointerShape::Grabbing: return SDL_SYSTEM_CURSOR_SIZEALL;
+    case PointerShape::ResizeWestEast: return SDL_SYSTEM_CURSOR_SIZEWE;
+    case PointerShape::ResizeNorthSouth: return SDL_SYSTEM_CURSOR_SIZENS;
+    case PointerShape::ResizeNorthEastSouthWest: return SDL_SYSTEM_CURSOR_SIZENESW;
+    case PointerShape::ResizeNorthWestSouthEast: return SDL_SYSTEM_CURSOR_SIZENWSE;
+    }
+    return SDL_SYSTEM_CURSOR_ARROW;
+}
+
+}  // namespace
+
+void Window::set_cursor(PointerShape shape) {
+    // System cursors are made once and kept for the life of the process:
+    // SDL_SetCursor keeps using the one it was given.
+    static SDL_Cursor* cursors[static_cast<int>(PointerShape::ResizeNorthWestSouthEast) + 1] = {};
+    const int index = static_cast<int>(shape);
+    if (!cursors[index]) cursors[index] = SDL_CreateSystemCursor(system_cursor(shape));
+    if (cursors[index] && SDL_GetCursor() != cursors[index]) SDL_SetCursor(cursors[index]);
+}
+
+namespace {
+
+// One rectangle per band of rows that share the same inset, top to bottom:
+// what a rounded-rectangle region of (0, 0)-(width + 1, height + 1) with
+// corner ellipses of `ellipse` pixels covers inside a width x height window.
+// A pixel is kept when its centre lies inside the rounded outline.
+std::vector<XRectangle> rounded_rect_bands(int width, int height, int ellipse) {
+    const double radius = std::clamp(ellipse / 2.0, 0.0, std::min(width, height) / 2.0);
+    auto inset_at = [&](int row) {
+        const double centre = row + 0.5;
+        const double from_edge = std::min(centre, height - centre);
+        if (from_edge >= radius) return 0;
+        const double dy = radius - from_edge;
+        const double dx = radius - std::sqrt(std::max(0.0, radius * radius - dy * dy));
+        return std::max(0, static_cast<int>(std::ceil(dx - 0.5)));
+    };
+    std::vector<XRectangle> bands;
+    int row = 0;
+    while (row < height) {
+        const int inset = inset_at(row);
+        int end = row + 1;
+        while (end < height && inset_at(end) == inset) ++end;
+        if (width - 2 * inset > 0) {
+            bands.push_back(XRectangle{static_cast<short>(inset), static_cast<short>(row),
+                                       static_cast<unsigned short>(width - 2 * inset),
+                                       static_cast<unsigned short>(end - row)});
+        }
+        row = end;
+    }
+    return bands;
+}
 
 // _NET_WM_MOVERESIZE directions (EWMH).
 constexpr long kMoveResizeMove = 8;
@@ -207,6 +299,91 @@ core::Result<void> Window::present(const std::uint8_t* pixels, int width, int he
         return core::Error{"The frame could not be shown (" + detail::sdl_error_text() + ")."};
     }
     SDL_RenderPresent(impl.renderer);
+    return core::success();
+}
+
+std::optional<std::uint64_t> Window::native_handle() const {
+    auto x = detail::x11_window_of(m_impl->window);
+    if (!x) return std::nullopt;
+    return static_cast<std::uint64_t>(x->window);
+}
+
+void Window::set_visible(bool visible) {
+    if (visible) {
+        SDL_ShowWindow(m_impl->window);
+    } else {
+        SDL_HideWindow(m_impl->window);
+    }
+}
+
+void Window::take_focus() {
+    SDL_RaiseWindow(m_impl->window);
+    // Without a window manager nobody answers the raise's activation request;
+    // the X input focus is then ours to set.
+    SDL_SetWindowInputFocus(m_impl->window);
+}
+
+void Window::set_inner_size_physical(PhysicalSize size) {
+    if (size.width <= 0 || size.height <= 0) return;
+    SDL_SetWindowSize(m_impl->window, size.width, size.height);
+}
+
+void Window::set_position_physical(int x, int y) { SDL_SetWindowPosition(m_impl->window, x, y); }
+
+bool Window::make_tool_window() {
+    auto x = detail::x11_window_of(m_impl->window);
+    if (!x) return false;
+    Display* d = x->display;
+    const Atom type = XInternAtom(d, "_NET_WM_WINDOW_TYPE", False);
+    const Atom utility = XInternAtom(d, "_NET_WM_WINDOW_TYPE_UTILITY", False);
+    Atom actual = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool already = false;
+    if (XGetWindowProperty(d, x->window, type, 0, 16, False, XA_ATOM, &actual, &format, &items, &after, &data) ==
+            Success &&
+        data != nullptr) {
+        already = format == 32 && items >= 1 && reinterpret_cast<const unsigned long*>(data)[0] == utility;
+    }
+    if (data != nullptr) XFree(data);
+    if (already) return false;
+    // A window manager reads the type when it maps the window; set it before
+    // the window is first shown.
+    const unsigned long value = utility;
+    XChangeProperty(d, x->window, type, XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&value),
+                    1);
+    XFlush(d);
+    if (!(SDL_GetWindowFlags(m_impl->window) & SDL_WINDOW_SKIP_TASKBAR)) {
+        // SDL 2 sets this state only at creation; before the window is
+        // first shown the property itself still counts.
+        const Atom state = XInternAtom(d, "_NET_WM_STATE", False);
+        const unsigned long skip[] = {XInternAtom(d, "_NET_WM_STATE_SKIP_TASKBAR", False),
+                                      XInternAtom(d, "_NET_WM_STATE_SKIP_PAGER", False)};
+        XChangeProperty(d, x->window, state, XA_ATOM, 32, PropModeAppend,
+                        reinterpret_cast<const unsigned char*>(skip), 2);
+        XFlush(d);
+    }
+    return true;
+}
+
+void Window::set_opacity(double opacity) { SDL_SetWindowOpacity(m_impl->window, static_cast<float>(opacity)); }
+
+core::Result<void> Window::set_rounded_shape(int width, int height, int corner_ellipse) {
+    if (width <= 0 || height <= 0) return core::Error{"The window has no area to shape."};
+    auto x = detail::x11_window_of(m_impl->window);
+    if (!x) return core::Error{"The window system does not shape this window."};
+    int event_base = 0, error_base = 0;
+    if (!XShapeQueryExtension(x->display, &event_base, &error_base)) {
+        return core::Error{"The X server lacks the SHAPE extension."};
+    }
+    const std::vector<XRectangle> bands = rounded_rect_bands(width, height, corner_ellipse);
+    x11::ErrorTrap trap(x->display);
+    XShapeCombineRectangles(x->display, x->window, ShapeBounding, 0, 0, const_cast<XRectangle*>(bands.data()),
+                            static_cast<int>(bands.size()), ShapeSet, YXBanded);
+    if (const int code = trap.sync_and_take(); code != 0) {
+        return core::Error{"The window could not be shaped (X error " + std::to_string(code) + ")."};
+    }
     return core::success();
 }
 

@@ -1,13 +1,398 @@
 #include "workflow_ui/form_body.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "core/text.h"
+#include "paint/primitives.h"
+#include "ui/widgets.h"
+#include "workflow/readiness.h"
+#include "workflow/record_kinds.h"
+#include "workflow/record_permissions.h"
+#include "workflow_ui/readiness_panel.h"
+
 namespace workflow_ui {
 
-void draw_workflow_form_body(ui::UiState&, paint::Painter&, const PageEnvironment&, const workflow::WorkflowState&,
-                             FormBodyInputs) {}
-void draw_form_row(ui::UiState&, paint::Painter&, paint::Rect, paint::Rect, const workflow::WorkflowRow&,
-                   const workflow::WorkflowState&, bool) {}
-void draw_signature_status(paint::Painter&, paint::Rect, const workflow::WorkflowState&) {}
-void draw_form_inputs(ui::UiState&, paint::Painter&, const PageEnvironment&, SheetListInputs) {}
-bool workflow_message_eq(const workflow::WorkflowMessage& a, const workflow::WorkflowMessage& b) { return a == b; }
+namespace {
+
+using namespace page_colors;
+using paint::Align;
+using paint::FontRole;
+using paint::FontStyle;
+using paint::Rect;
+using workflow::WorkflowMessageKind;
+
+constexpr std::string_view kSignatureKey = "signatureData";
+constexpr std::string_view kEvidenceKey = "companionClipIds";
+// The evidence command that opens the record's evidence picker.
+constexpr std::uint8_t kOpenEvidencePicker = 0;
+// A focused input shows only the end of a long value, where the caret is.
+constexpr std::size_t kFocusedTail = 140;
+constexpr float kCharWidth = 7.7f;
+
+void text(paint::Painter& painter, Rect rect, std::string_view content, float size, paint::Color color,
+          FontRole role, Align align = Align::Left, FontStyle style = FontStyle::Regular) {
+    paint::draw_text(painter, rect, content, size, color, style, align, role);
+}
+
+std::string_view message_text(const workflow::WorkflowMessage& message) {
+    const std::string* t = message.text();
+    return t ? std::string_view(*t) : std::string_view();
+}
+
+bool has_kind(const workflow::WorkflowRow& row, WorkflowMessageKind kind) {
+    return row.action && row.action->kind == kind;
+}
+
+std::string last_chars(std::string_view value, std::size_t limit) {
+    const std::size_t count = core::count_chars(value);
+    std::size_t pos = 0;
+    for (std::size_t skip = count > limit ? count - limit : 0; skip > 0; --skip) core::next_char(value, pos);
+    return std::string(value.substr(pos));
+}
+
+void draw_tick(paint::Painter& painter, Rect square, float size) {
+    text(painter, square, ui::glyph(0xE73E), size, kDarkInk, FontRole::Icon, Align::Centre);
+}
+
+ui::UiTarget workflow_target(const workflow::WorkflowMessage& message) {
+    return ui::action_target(ui::app_action::Workflow{message});
+}
+
+}  // namespace
+
+bool workflow_message_eq(const workflow::WorkflowMessage& a, const workflow::WorkflowMessage& b) {
+    if (a.kind != b.kind) return false;
+    switch (a.kind) {
+        case WorkflowMessageKind::ChooseActionType:
+        case WorkflowMessageKind::ShowOpenRecord:
+        case WorkflowMessageKind::ChooseOperation:
+        case WorkflowMessageKind::ReviewOperation:
+            return a.small == b.small;
+        case WorkflowMessageKind::GoToStep:
+        case WorkflowMessageKind::PickSearchResult:
+        case WorkflowMessageKind::PickChoice:
+            return a.number() == b.number();
+        case WorkflowMessageKind::ToggleSection:
+        case WorkflowMessageKind::FocusField:
+        case WorkflowMessageKind::OpenChoices:
+        case WorkflowMessageKind::ToggleCheck:
+            return message_text(a) == message_text(b);
+        case WorkflowMessageKind::OpenRecordNumber:
+            return a.small == b.small && a.number() == b.number();
+        default:
+            return true;
+    }
+}
+
+bool check_text_ticked(std::string_view value, CheckTexts texts) {
+    if (value == "On" || value == "Checked" || value == "Verified" || value == "Completed") return true;
+    return texts == CheckTexts::StepForm && value.starts_with("Confirmed");
+}
+
+FormRowKind form_row_kind(const workflow::WorkflowRow& row, const workflow::WorkflowState& state) {
+    if (!row.action) return FormRowKind::Plain;
+    switch (row.action->kind) {
+        case WorkflowMessageKind::ChangeMember:
+            return workflow::subject_identity_line(state) ? FormRowKind::Subject : FormRowKind::Plain;
+        case WorkflowMessageKind::OpenChoices:
+            return message_text(*row.action) == kSignatureKey ? FormRowKind::Signature : FormRowKind::Dropdown;
+        case WorkflowMessageKind::FocusField:
+            return FormRowKind::TextInput;
+        case WorkflowMessageKind::ToggleCheck:
+            return FormRowKind::Check;
+        default:
+            return FormRowKind::Plain;
+    }
+}
+
+float form_row_title_height(std::string_view title, float width) {
+    const std::size_t lines = std::max<std::size_t>(estimated_lines(title, width - 40, kCharWidth), 1);
+    if (lines == 1) return 18;
+    return std::max(18 * static_cast<float>(lines), 40.0f);
+}
+
+FormRowLook form_row_look(const workflow::WorkflowRow& row, const workflow::WorkflowState& state, float width) {
+    FormRowLook look;
+    look.kind = form_row_kind(row, state);
+    const bool input = look.kind == FormRowKind::TextInput;
+    const std::string_view key = row.action ? message_text(*row.action) : std::string_view();
+    look.focused = input && state.focus && *state.focus == key;
+    if (row.action) {
+        if (const auto stale = workflow::search_is_stale(state))
+            look.highlighted = workflow_message_eq(*stale, *row.action);
+    }
+    if (input && key == "query")
+        look.title = state.action_type == workflow::ActionType::CadetTraining ? "Cadet search" : "Subject search";
+    else
+        look.title = row.title;
+    look.title_height = form_row_title_height(look.title, width);
+    look.ticked = look.kind == FormRowKind::Check && check_text_ticked(row.text, CheckTexts::StepForm);
+
+    look.value_is_placeholder = false;
+    if (look.focused) {
+        look.value = last_chars(row.text, kFocusedTail) + "│";
+    } else if (!row.text.empty()) {
+        look.value = row.text;
+    } else {
+        look.value_is_placeholder = true;
+        if (look.kind == FormRowKind::Dropdown)
+            look.value = "Select…";
+        else if (input)
+            look.value = look.title.ends_with("search") ? "Name or SteamID" : "Enter a value";
+        else
+            look.value = "—";
+    }
+    return look;
+}
+
+std::optional<ui::UiTarget> form_row_target(const workflow::WorkflowRow& row) {
+    if (!row.action) return std::nullopt;
+    if (row.action->kind == WorkflowMessageKind::OpenChoices && message_text(*row.action) == kEvidenceKey) {
+        ui::EvidenceAction open;
+        open.kind = kOpenEvidencePicker;
+        return ui::action_target(ui::app_action::Evidence{open});
+    }
+    return workflow_target(*row.action);
+}
+
+std::vector<Rect> switcher_tabs(Rect card, std::size_t count) {
+    std::vector<Rect> tabs;
+    if (count == 0) return tabs;
+    const float t = (card.width - 30) / static_cast<float>(count);
+    for (std::size_t i = 0; i < count; ++i)
+        tabs.push_back({card.x + 15 + static_cast<float>(i) * t, card.y + 59, t - 4, 32});
+    return tabs;
+}
+
+void draw_signature_status(paint::Painter& painter, Rect rect, const workflow::WorkflowState& state) {
+    const bool has = state.signature_data.has_value();
+    paint::fill_rounded_rect(painter, rect, 7, has ? 0xFFD2DBDFu : 0xFF0E1724u);
+    paint::stroke_rounded_rect(painter, rect, 7, kLine);
+    const Rect inner{rect.x + 9, rect.y + 5, rect.width - 18, rect.height - 10};
+    if (!has) {
+        text(painter, inner, "No signature selected", 12, kMuted, FontRole::Text, Align::Centre);
+        return;
+    }
+    if (!paint::draw_data_url_png(painter, inner, *state.signature_data))
+        text(painter, inner, "Signature selected · preview unavailable", 12, kDarkInk, FontRole::Text, Align::Centre);
+}
+
+namespace {
+
+void draw_subject_row(ui::UiState& ui, paint::Painter& painter, Rect r, Rect clip, const workflow::IdentityLine& line,
+                      const workflow::WorkflowMessage& action, bool enabled) {
+    paint::fill_rounded_rect(painter, r, 7, 0xFF233945u);
+    paint::stroke_rounded_rect(painter, r, 7, kLine);
+    text(painter, {r.x + 11, r.y + 5, r.width - 114, 21}, line.title, 13, kInk, FontRole::Semibold);
+    text(painter, {r.x + 11, r.y + 26, r.width - 22, 23}, line.detail, 12, kMuted, FontRole::Text);
+    text(painter, {r.x + r.width - 132, r.y + 4, 123, 24}, "Change member", 12, kAccent, FontRole::Semibold,
+         Align::Centre);
+    ui::add_clickable_area(ui, painter, r, clip, workflow_target(action), enabled);
+}
+
+void draw_signature_row(ui::UiState& ui, paint::Painter& painter, Rect r, Rect clip, const workflow::WorkflowRow& row,
+                        const workflow::WorkflowState& state, bool enabled) {
+    text(painter, {r.x, r.y, r.width, 17}, "Signature", 12, kInk, FontRole::Semibold);
+    draw_signature_status(painter, {r.x, r.y + 21, r.width, r.height - 58}, state);
+    const float b = std::min(0.35f * r.width, 145.0f);
+    const bool can_draw = enabled && workflow::can_authorize(state);
+    const Rect draw_button{r.x, r.y + r.height - 31, b, 31};
+    paint::fill_rounded_rect(painter, draw_button, 5, can_draw ? kAccent : 0xFF677A83u);
+    text(painter, draw_button, "Draw signature", 12, kDarkInk, FontRole::Semibold, Align::Centre);
+    const Rect choice{r.x + b + 7, r.y + r.height - 31, r.width - b - 7, 31};
+    paint::fill_rounded_rect(painter, choice, 5, 0xFF1D2B36u);
+    paint::stroke_rounded_rect(painter, choice, 5, kLine);
+    text(painter, choice, row.text.empty() ? std::string_view("Choose saved signature or PNG") : row.text, 13, kInk,
+         FontRole::Semibold, Align::Centre);
+    ui::add_clickable_area(ui, painter, draw_button, clip, ui::action_target(ui::app_action::OpenSignaturePad{}),
+                           can_draw);
+    ui::add_clickable_area(ui, painter, choice, clip, workflow_target(*row.action), enabled);
+}
+
+}  // namespace
+
+void draw_form_row(ui::UiState& ui, paint::Painter& painter, Rect rect, Rect clip, const workflow::WorkflowRow& row,
+                   const workflow::WorkflowState& state, bool enabled) {
+    if (has_kind(row, WorkflowMessageKind::ChangeMember)) {
+        if (const auto line = workflow::subject_identity_line(state)) {
+            draw_subject_row(ui, painter, rect, clip, *line, *row.action, enabled);
+            return;
+        }
+    }
+    if (has_kind(row, WorkflowMessageKind::OpenChoices) && message_text(*row.action) == kSignatureKey) {
+        draw_signature_row(ui, painter, rect, clip, row, state, enabled);
+        return;
+    }
+
+    const FormRowLook look = form_row_look(row, state, rect.width);
+    const float x = rect.x, y = rect.y, w = rect.width, h = rect.height;
+    const float th = look.title_height;
+    const bool boxed_input = look.kind == FormRowKind::TextInput || look.kind == FormRowKind::Dropdown;
+
+    Rect box = rect;
+    paint::Color base = 0xFF21303Au;
+    if (boxed_input) {
+        text(painter, {x, y, w, th}, look.title, 13, kInk, FontRole::Semibold);
+        box = {x, y + th + 5, w, h - th - 5};
+        base = 0xFF111C24u;
+    }
+    paint::fill_rounded_rect(painter, box, 6, look.highlighted ? 0xFF29434Eu : base);
+    paint::stroke_rounded_rect(painter, box, 6, look.highlighted || look.focused ? kAccent : kLine);
+
+    float indent = 0;
+    if (look.kind == FormRowKind::Check) {
+        const Rect square{box.x + 8, box.y + 10, 15, 15};
+        if (look.ticked) {
+            paint::fill_rounded_rect(painter, square, 3, 0xFF89E3DAu);
+            paint::stroke_rounded_rect(painter, square, 3, kAccent);
+            draw_tick(painter, square, 11);
+        } else {
+            paint::fill_rounded_rect(painter, square, 3, kDarkInk);
+            paint::stroke_rounded_rect(painter, square, 3, 0xFF72909Cu);
+        }
+        indent = 19;
+    }
+    const float tx = box.x + 9 + indent;
+    const float tw = w - 18 - indent - (look.kind == FormRowKind::Dropdown ? 14.0f : 0.0f);
+
+    if (boxed_input) {
+        const bool strong = !row.text.empty() || look.focused;
+        text(painter, {tx, box.y + 1, tw, box.height - 2}, look.value, 13, strong ? kInk : kMuted, FontRole::Text);
+        if (look.kind == FormRowKind::Dropdown)
+            text(painter, {x + w - 22, box.y, 17, box.height}, "⌄", 12, kMuted, FontRole::Semibold, Align::Centre);
+    } else {
+        text(painter, {tx, box.y + 4, tw, th + 2}, look.title, 12, kInk, FontRole::Semibold);
+        text(painter, {tx, box.y + th + 6, tw, box.height - th - 9}, look.value, 12, kMuted, FontRole::Text);
+    }
+
+    if (const auto target = form_row_target(row)) ui::add_clickable_area(ui, painter, rect, clip, *target, enabled);
+}
+
+void draw_workflow_form_body(ui::UiState& ui, paint::Painter& painter, const PageEnvironment& env,
+                             const workflow::WorkflowState& state, FormBodyInputs inputs) {
+    const Rect viewport = inputs.viewport;
+    auto saved = painter.save_state();
+    if (!painter.clip_rounded_rect(viewport, 2)) return;
+
+    const Rect card = inputs.card;
+    const float x = card.x, top = card.y, w = card.width;
+    paint::fill_rounded_rect(painter, card, 9, 0xFF1B2730u);
+    paint::stroke_rounded_rect(painter, card, 9, kLine);
+    text(painter, {x + 15, top + 7, w - 110, 34}, inputs.card_title, 22, kInk, FontRole::Display, Align::Left,
+         FontStyle::Bold);
+    text(painter, {x + w - 88, top + 8, 72, 30}, fmt::format("{} of {}", state.step + 1, inputs.step_count), 12,
+         kMuted, FontRole::Semibold, Align::Centre);
+    painter.fill_rect({x + 15, top + 48, w - 30, 1}, kLine);
+
+    // Once the form has scrolled the switcher well out of sight it is not
+    // drawn at all.
+    if (!inputs.switcher.empty() && viewport.y <= top + 110) {
+        const auto tabs = switcher_tabs(card, inputs.switcher.size());
+        for (std::size_t i = 0; i < tabs.size(); ++i) {
+            const workflow::ActionType kind = inputs.switcher[i];
+            const bool current = kind == state.action_type;
+            paint::fill_rounded_rect(painter, tabs[i], 6, current ? 0xFF315064u : 0xFF252F3Cu);
+            paint::stroke_rounded_rect(painter, tabs[i], 6, current ? kAccent : kLine);
+            text(painter, tabs[i], workflow::action_type_display_name(kind), 12, kInk, FontRole::Semibold,
+                 Align::Centre);
+            const auto choose =
+                workflow::WorkflowMessage::with_type(WorkflowMessageKind::ChooseActionType, kind);
+            ui::add_clickable_area(ui, painter, tabs[i], viewport, workflow_target(choose), !env.busy);
+        }
+    }
+
+    const std::size_t count = std::min(inputs.slots.size(), inputs.rows.size());
+    for (std::size_t i = 0; i < count; ++i) {
+        const FormRowSlot& slot = inputs.slots[i];
+        const Rect row_rect{x + slot.x, top + inputs.switcher_height + slot.y, slot.width, slot.height};
+        if (row_rect.y + row_rect.height < viewport.y || row_rect.y > viewport.y + viewport.height) continue;
+        const workflow::WorkflowRow& row = inputs.rows[i];
+        if (slot.group_heading)
+            text(painter, {x + 15, row_rect.y - 23, w - 30, 20}, row.group, 12, kAccent, FontRole::Semibold);
+        draw_form_row(ui, painter, row_rect, viewport, row, state, !env.busy);
+    }
+
+    draw_readiness_panel(painter, inputs.side_panel, state, inputs.summary, inputs.summary_rows, inputs.gates);
+}
+
+float sheet_title_height(std::string_view title, float slot_width) {
+    const double n = static_cast<double>(core::count_chars(title));
+    const double lines = std::max(std::ceil(8.5 * n / std::max(static_cast<double>(slot_width) - 48, 60.0)), 1.0);
+    if (lines <= 1) return 23;
+    return std::max(19 * static_cast<float>(lines), 39.0f);
+}
+
+bool preview_button_enabled(Rect viewport, float row_top, bool busy) {
+    return !busy && row_top + 5 >= viewport.y && row_top + 39 <= viewport.y + viewport.height;
+}
+
+void draw_form_inputs(ui::UiState& ui, paint::Painter& painter, const PageEnvironment& env, SheetListInputs inputs) {
+    const Rect viewport = inputs.viewport;
+    const float vx = viewport.x, vy = viewport.y, vh = viewport.height;
+    const float list_width = inputs.list_width;
+    auto saved = painter.save_state();
+    if (!painter.clip_rounded_rect(viewport, 6)) return;
+
+    const std::size_t count = std::min(inputs.slots.size(), inputs.rows.size());
+    for (std::size_t i = 0; i < count; ++i) {
+        const SheetRowSlot& slot = inputs.slots[i];
+        const workflow::WorkflowRow& row = inputs.rows[i];
+        const float t = vy + slot.y - inputs.scroll;
+        // 29 pixels below the viewport still show the heading of the row
+        // that follows.
+        if (t + slot.height < vy || t - 29 >= vy + vh) continue;
+
+        if (slot.group_heading)
+            text(painter, {vx + 2, t - 28, list_width - 4, 24}, row.group, 13, kAccent, FontRole::Semibold);
+        const Rect card{vx, t, slot.width, slot.height};
+        paint::fill_rounded_rect(painter, card, 6, row.action ? 0xFF20303Bu : 0xFF19262Fu);
+        paint::stroke_rounded_rect(painter, card, 6, kLine);
+
+        std::string_view value = row.text;
+        if (value.empty() && row.action) {
+            if (row.action->kind == WorkflowMessageKind::FocusField) value = "Enter a value";
+            if (row.action->kind == WorkflowMessageKind::OpenChoices) value = "Select…";
+        }
+
+        if (slot.stacked) {
+            const float th = sheet_title_height(row.title, slot.width);
+            text(painter, {vx + 13, t + 4, slot.width - 37, th}, row.title, 14, kInk, FontRole::Semibold);
+            text(painter, {vx + 13, t + 5 + th, slot.width - 40, std::max(slot.height - th - 9, 20.0f)}, value, 13,
+                 kMuted, FontRole::Text);
+        } else {
+            const float title_width = value.empty() ? slot.width - 43 : slot.label_width - 16;
+            text(painter, {vx + 13, t + 2, title_width, slot.height - 4}, row.title, 14, kInk, FontRole::Semibold);
+            text(painter, {vx + slot.label_width + 3, t + 2, slot.width - slot.label_width - 36, slot.height - 4},
+                 value, 13, kMuted, FontRole::Text);
+        }
+
+        if (row.action) {
+            if (row.action->kind == WorkflowMessageKind::ToggleCheck) {
+                const Rect square{vx + slot.width - 28, t + (slot.height - 16) / 2, 16, 16};
+                if (check_text_ticked(row.text, CheckTexts::Sheet)) {
+                    paint::fill_rounded_rect(painter, square, 4, 0xFF53DFABu);
+                    paint::stroke_rounded_rect(painter, square, 4, 0xFF53DFABu);
+                    draw_tick(painter, square, 12);
+                } else {
+                    paint::fill_rounded_rect(painter, square, 4, kDarkInk);
+                    paint::stroke_rounded_rect(painter, square, 4, 0xFF435761u);
+                }
+            } else {
+                text(painter, {vx + slot.width - 28, t, 20, slot.height}, ui::glyph(0xE76C), 12, kAccent,
+                     FontRole::Icon, Align::Centre);
+            }
+            ui::add_clickable_area(ui, painter, card, viewport, workflow_target(*row.action), !env.busy);
+        }
+
+        if (slot.thumbnail) {
+            const auto preview = ui::action_target(ui::app_action::PreviewPanelClip{slot.thumbnail->value});
+            ui::draw_button(ui, painter, {vx + list_width - 83, t + 5, 83, 34}, "Preview ↗", preview,
+                            ui::ButtonStyle::Secondary, preview_button_enabled(viewport, t, env.busy));
+        }
+    }
+}
 
 }  // namespace workflow_ui

@@ -5,6 +5,8 @@
 // bar.
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "paint/painter.h"
@@ -12,6 +14,15 @@
 #include "workflow/workflow_state.h"
 
 namespace workflow_ui {
+
+// The colours the report pages share.
+namespace page_colors {
+inline constexpr paint::Color kInk = 0xFFF0F5FCu;      // titles and typed values
+inline constexpr paint::Color kMuted = 0xFFB8C6CEu;    // values, placeholders, secondary lines
+inline constexpr paint::Color kAccent = 0xFF9BDEEBu;   // group headings, focus and highlight outlines
+inline constexpr paint::Color kLine = 0xFF34444Eu;     // outlines and rules
+inline constexpr paint::Color kDarkInk = 0xFF0D141Au;  // text on light fills
+}  // namespace page_colors
 
 // One row of the step form, relative to the form card's top-left corner.
 struct FormRowSlot {
@@ -38,5 +49,24 @@ struct SheetRowSlot {
 std::size_t estimated_lines(std::string_view text, float width, float char_width);
 
 void draw_scrollbar(ui::UiState& ui, paint::Painter& painter, paint::Rect viewport, float offset, float max);
+
+// The records view command that scrolls by a signed amount.
+inline constexpr std::uint8_t kScrollCommand = 4;
+
+// Where the scroll bar's parts go; nothing is shown while `max` is not
+// positive, and a paging area exists only where more than 2 pixels of
+// track lie beside the thumb.
+struct ScrollbarGeometry {
+    bool shown = false;
+    paint::Rect track;
+    paint::Rect thumb;
+    std::optional<paint::Rect> page_up;
+    std::optional<paint::Rect> page_down;
+};
+ScrollbarGeometry scrollbar_geometry(paint::Rect viewport, float offset, float max);
+
+// A paging delta as the scroll command carries it: truncated, saturated to
+// 32 bits, 0 for NaN.
+std::int32_t scroll_delta(float delta);
 
 }  // namespace workflow_ui

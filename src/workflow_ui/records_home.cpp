@@ -1,13 +1,384 @@
 #include "workflow_ui/records_home.h"
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string>
+
+#include "core/text.h"
+#include "core/time.h"
+#include "fmt/format.h"
+#include "paint/primitives.h"
+#include "ui/case_mapping.h"
+#include "ui/widgets.h"
+#include "workflow/record_permissions.h"
+#include "workflow_ui/bureau_header.h"
+#include "workflow_ui/layout.h"
+#include "workflow_ui/record_wizard.h"
+
 namespace workflow_ui {
 
-void draw_records_home(ui::UiState&, paint::Painter&, float, float, const PageEnvironment&, ui::RecordsViewState&,
-                       const std::vector<settings::Entry>&, ui::Page) {}
-void draw_records_list(ui::UiState&, paint::Painter&, paint::Rect, ui::RecordsViewState&,
-                       const std::vector<const settings::Entry*>&, bool, std::string_view, std::string_view) {}
-std::uint8_t record_status_class(std::string_view) { return 0; }
-std::optional<workflow::ActionType> entry_training_type(const settings::Entry&) { return std::nullopt; }
-bool filter_recent_records(std::uint8_t, std::string_view, const settings::Entry&) { return true; }
+using paint::Align;
+using paint::Color;
+using paint::FontRole;
+using paint::FontStyle;
+using paint::Rect;
+using workflow::ActionType;
+using workflow::WorkflowMessage;
+using workflow::WorkflowMessageKind;
+
+namespace {
+
+constexpr Color kInk = 0xFFF0F5FC;
+constexpr Color kMuted = 0xFFB8C6CE;
+constexpr Color kLine = 0xFF34444E;
+
+constexpr float kRowPitch = 62;
+constexpr float kRowHeight = 58;
+
+constexpr std::array<Color, 5> kClassColors = {0xFFB8C6CE, 0xFFBDCBD9, 0xFFF2BD59, 0xFFEE6C66, 0xFF53DFAB};
+constexpr std::array<std::string_view, 5> kFilterLabels = {"All statuses", "Drafts", "Awaiting review",
+                                                           "Needs changes", "Completed"};
+
+ui::UiTarget workflow_target(WorkflowMessage message) {
+    return ui::action_target(ui::app_action::Workflow{std::move(message)});
+}
+
+ui::UiTarget records_view_target(std::uint8_t kind, std::int64_t value = 0) {
+    ui::RecordsViewCommand command;
+    command.kind = kind;
+    command.value = value;
+    return ui::action_target(ui::app_action::RecordsView{command});
+}
+
+const ui::UiTarget& refresh_access_target() {
+    static const ui::UiTarget target = ui::action_target(ui::app_action::ReloadTrainingAccess{});
+    return target;
+}
+
+std::string ascii_upper(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+std::string ascii_lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+std::vector<const settings::Entry*> entries_of_track(const std::vector<settings::Entry>& entries,
+                                                     std::optional<ActionType> track) {
+    std::vector<const settings::Entry*> out;
+    for (const auto& entry : entries)
+        if (entry_training_type(entry) == track) out.push_back(&entry);
+    return out;
+}
+
+// Steps shared by the two training pages: header, buttons, track switch,
+// counts, search row and list.
+void draw_training_home(ui::UiState& ui, paint::Painter& painter, float w, float h, const PageEnvironment& env,
+                        ui::RecordsViewState& view, const std::vector<settings::Entry>& entries, ui::Page page) {
+    const workflow::WorkflowState& state = *env.state;
+    const bool enabled = !env.busy;
+    const bool cadet_page = page == ui::Page::CadetTraining;
+    const float r = 232 + w;
+    const ActionType k = cadet_page ? ActionType::CadetTraining : view.track;
+
+    std::string_view subtitle = "Assess commissioned officers against the CO rubric.";
+    std::string_view new_label = "New CO record";
+    if (k == ActionType::CadetTraining) {
+        subtitle = "Induction checklists, evidence and trainer authorization.";
+        new_label = "New cadet record";
+    } else if (k == ActionType::NcoTraining) {
+        subtitle = "Assess non-commissioned officers against the NCO rubric.";
+        new_label = "New NCO record";
+    }
+    draw_bureau_header(painter, {232, 60, w, 104}, k,
+                       k == ActionType::CadetTraining ? "Cadet Training" : "Officer Training", subtitle);
+
+    if (workflow::creatable_action_types(state, k))
+        ui::draw_button(ui, painter, {232, 175, 149, 34}, new_label,
+                        workflow_target(WorkflowMessage::with_type(WorkflowMessageKind::ChooseActionType, k)),
+                        ui::ButtonStyle::Primary, enabled);
+    else
+        ui::draw_button(ui, painter, {232, 175, 149, 34}, "Refresh access", refresh_access_target(),
+                        ui::ButtonStyle::Secondary, enabled);
+    ui::draw_button(ui, painter, {389, 175, 126, 34}, "Open by number",
+                    workflow_target(WorkflowMessage::with_training(WorkflowMessageKind::ShowOpenRecord, cadet_page)),
+                    ui::ButtonStyle::Secondary, enabled);
+    ui::draw_button(ui, painter, {r - 212, 175, 115, 34}, "Training guide \u2197",
+                    ui::action_target(ui::app_action::OpenTrainingGuide{}), ui::ButtonStyle::Ghost, true);
+    ui::draw_button(ui, painter, {r - 95, 175, 95, 34}, "Open panel \u2197",
+                    ui::action_target(ui::app_action::OpenProfile{}), ui::ButtonStyle::Ghost, true);
+
+    const std::vector<const settings::Entry*> own = entries_of_track(entries, k);
+
+    float y0 = 222;
+    if (!cadet_page) {
+        paint::draw_text(painter, {232, 222, w - 260, 31}, "Training track", 14, kInk, FontStyle::Regular,
+                         Align::Left, FontRole::Semibold);
+        const Rect track_switch{r - 252, 222, 252, 32};
+        paint::fill_rounded_rect(painter, track_switch, 7, 0xFF0D141A);
+        paint::stroke_rounded_rect(painter, track_switch, 7, kLine);
+        constexpr ActionType tracks[] = {ActionType::NcoTraining, ActionType::CoTraining};
+        constexpr std::string_view labels[] = {"NCO Training", "CO Training"};
+        for (int i = 0; i < 2; ++i) {
+            const Rect segment{r - 252 + 3 + 123 * static_cast<float>(i), 225, 123, 26};
+            const bool current = view.track == tracks[i];
+            if (current) paint::fill_rounded_rect(painter, segment, 4, 0xFF2D3E48);
+            paint::draw_text(painter, segment, labels[i], 12, current ? kInk : 0xFFBDCBD9, FontStyle::Regular,
+                             Align::Centre, FontRole::Semibold);
+            ui::add_clickable_area(ui, painter, segment, track_switch,
+                                   records_view_target(0, static_cast<std::int64_t>(tracks[i])), true);
+        }
+        y0 = 264;
+    }
+
+    // Counts of the whole track, whatever the search and filter show.
+    std::array<std::size_t, 5> per_class{};
+    for (const settings::Entry* entry : own) ++per_class[record_status_class(entry->status)];
+    const Rect strip{232, y0, w, 62};
+    paint::fill_rounded_rect(painter, strip, 8, 0xFF18232C);
+    paint::stroke_rounded_rect(painter, strip, 8, kLine);
+    const float c = w / 4;
+    constexpr std::string_view count_labels[] = {"Recent records", "Awaiting review", "Needs changes", "Completed"};
+    constexpr std::uint8_t count_classes[] = {0, 2, 3, 4};
+    for (int i = 0; i < 4; ++i) {
+        const float x = 232 + static_cast<float>(i) * c;
+        if (i >= 1) painter.fill_rect({x, y0 + 11, 1, 40}, kLine);
+        const std::uint8_t cls = count_classes[i];
+        const std::size_t count = cls == 0 ? own.size() : per_class[cls];
+        paint::draw_text(painter, {x + 12, y0 + 3, c - 24, 33}, std::to_string(count), 25, kInk, FontStyle::Bold,
+                         Align::Left, FontRole::Display);
+        paint::draw_text(painter, {x + 12, y0 + 34, c - 22, 23}, count_labels[i], 12, kClassColors[cls],
+                         FontStyle::Regular, Align::Left, FontRole::Text);
+    }
+
+    paint::draw_text(painter, {232, y0 + 76, w, 27}, "Recent training records", 19, kInk, FontStyle::Regular,
+                     Align::Left, FontRole::Semibold);
+
+    const float y1 = y0 + 109;
+    const Rect box{232, y1, w - 197, 32};
+    paint::fill_rounded_rect(painter, box, 5, 0xFF0D141A);
+    paint::stroke_rounded_rect(painter, box, 5, view.search_focused ? 0xFFABE3F5 : 0xFF435761);
+    paint::draw_text(painter, {239, y1, 20, 32}, ui::glyph(0xE721), 12, kMuted, FontStyle::Regular, Align::Centre,
+                     FontRole::Icon);
+    std::string shown;
+    if (view.search_focused)
+        shown = view.search + "\u2502";
+    else
+        shown = view.search.empty() ? std::string("Search reference or title") : view.search;
+    paint::draw_text(painter, {263, y1, w - 238, 32}, shown, 13, view.search.empty() ? kMuted : kInk,
+                     FontStyle::Regular, Align::Left, FontRole::Text);
+    ui::add_clickable_area(ui, painter, box, box, records_view_target(1), true);
+    ui::draw_button(ui, painter, {r - 189, y1, 128, 32}, kFilterLabels[view.filter < 5 ? view.filter : 0],
+                    records_view_target(2), ui::ButtonStyle::Secondary, true);
+    ui::draw_button(ui, painter, {r - 55, y1, 55, 32}, "Reset", records_view_target(3), ui::ButtonStyle::Ghost, true);
+
+    const std::string query = ui::to_lower_text(core::trim_unicode_space(view.search));
+    std::vector<const settings::Entry*> shown_entries;
+    for (const settings::Entry* entry : own)
+        if (filter_recent_records(view.filter, query, *entry)) shown_entries.push_back(entry);
+    const float list_y = y1 + 42;
+    const bool none_at_all = own.empty();
+    draw_records_list(ui, painter, {232, list_y, w, std::max(h - 54 - list_y, 45.0f)}, view, shown_entries, enabled,
+                      none_at_all ? "No records yet" : "No matching records",
+                      none_at_all ? "Training saved on this device will appear here."
+                                  : "Try a different reference, title or status.");
+}
+
+struct PersonnelRow {
+    ActionType kind;
+    float y;  // the tile's top; title, text and button follow from it
+    Color tile;
+    char32_t glyph;
+    Color glyph_color;
+    std::string_view title;
+    std::string_view text;
+};
+
+void draw_personnel_home(ui::UiState& ui, paint::Painter& painter, float w, float h, const PageEnvironment& env,
+                         ui::RecordsViewState& view, const std::vector<settings::Entry>& entries) {
+    const workflow::WorkflowState& state = *env.state;
+    const bool enabled = !env.busy;
+    const float r = 232 + w;
+    draw_bureau_header(painter, {232, 60, w, 104}, ActionType::Promotion, "Personnel Actions",
+                       "Rank changes and disciplinary records for regiment members.");
+
+    const Rect panel{232, 177, w, 192};
+    paint::fill_rounded_rect(painter, panel, 9, 0xFF18232C);
+    paint::stroke_rounded_rect(painter, panel, 9, kLine);
+    static constexpr PersonnelRow rows[] = {
+        {ActionType::Promotion, 190, 0x2453DFAB, 0xE70E, 0xFF53DFAB, "Promotion", "Nominate a member for a higher rank."},
+        {ActionType::Demotion, 254, 0x24ABE3F5, 0xE70D, 0xFFABE3F5, "Demotion",
+         "Record a reduction in rank and its cause."},
+        {ActionType::Reprimand, 318, 0x24F2BD59, 0xE7BA, 0xFFF2BD59, "Reprimand",
+         "Record an incident, severity and evidence."},
+    };
+    const bool access_loaded = state.options_cache[workflow::options_slot(ActionType::Promotion)].has_value();
+    for (const PersonnelRow& row : rows) {
+        const Rect tile{245, row.y, 38, 38};
+        paint::fill_rounded_rect(painter, tile, 8, row.tile);
+        paint::draw_text(painter, tile, ui::glyph(row.glyph), 17, row.glyph_color, FontStyle::Regular, Align::Centre,
+                         FontRole::Icon);
+        paint::draw_text(painter, {298, row.y - 9, w - 211, 29}, row.title, 18, kInk, FontStyle::Regular, Align::Left,
+                         FontRole::Semibold);
+        paint::draw_text(painter, {298, row.y + 19, w - 211, 24}, row.text, 13, kMuted, FontStyle::Regular,
+                         Align::Left, FontRole::Text);
+        const Rect button{r - 139, row.y + 3, 125, 32};
+        const ui::UiTarget choose =
+            workflow_target(WorkflowMessage::with_type(WorkflowMessageKind::ChooseActionType, row.kind));
+        if (workflow::creatable_action_types(state, row.kind))
+            ui::draw_button(ui, painter, button, "Choose member", choose, ui::ButtonStyle::Secondary, enabled);
+        else if (!access_loaded)
+            ui::draw_button(ui, painter, button, "Check access", refresh_access_target(), ui::ButtonStyle::Secondary,
+                            enabled);
+        else
+            ui::draw_button(ui, painter, button, "Access required", choose, ui::ButtonStyle::Secondary, false);
+    }
+    painter.fill_rect({246, 241, w - 28, 1}, kLine);
+    painter.fill_rect({246, 305, w - 28, 1}, kLine);
+
+    paint::draw_text(painter, {232, 385, w - 245, 35}, "Recent actions", 19, kInk, FontStyle::Regular, Align::Left,
+                     FontRole::Semibold);
+    ui::draw_button(ui, painter, {r - 236, 385, 124, 32}, "Open by number",
+                    workflow_target(WorkflowMessage::with_training(WorkflowMessageKind::ShowOpenRecord, false)),
+                    ui::ButtonStyle::Secondary, enabled);
+    ui::draw_button(ui, painter, {r - 106, 385, 106, 32}, "Refresh access", refresh_access_target(),
+                    ui::ButtonStyle::Ghost, enabled);
+
+    draw_records_list(ui, painter, {232, 428, w, std::max(h - 482, 45.0f)}, view,
+                      entries_of_track(entries, std::nullopt), enabled, "No records yet",
+                      "Personnel actions saved on this device will appear here.");
+}
+
+}  // namespace
+
+std::optional<ui::Page> wizard_page_of(const workflow::WorkflowState& state, ui::Page origin_page) {
+    if (state.sheet.is<workflow::WorkflowSheet::StartRecord>()) return std::nullopt;
+    if (const auto* open = state.sheet.get<workflow::WorkflowSheet::OpenRecord>())
+        return open->training ? ui::Page::CadetTraining : origin_page;
+    return page_of_action_type(state.action_type);
+}
+
+ui::Page page_of_action_type(ActionType type) {
+    switch (type) {
+    case ActionType::CadetTraining: return ui::Page::CadetTraining;
+    case ActionType::NcoTraining:
+    case ActionType::CoTraining: return ui::Page::Training;
+    case ActionType::Promotion:
+    case ActionType::Demotion:
+    case ActionType::Reprimand: break;
+    }
+    return ui::Page::PersonnelActions;
+}
+
+void draw_records_home(ui::UiState& ui, paint::Painter& painter, float width, float height,
+                       const PageEnvironment& env, ui::RecordsViewState& view,
+                       const std::vector<settings::Entry>& entries, ui::Page page) {
+    if (!env.state) return;
+    const workflow::WorkflowState& state = *env.state;
+    const float w = width - 264;
+    if (wizard_page_of(state, view.origin_page) == page) {
+        draw_record_wizard(ui, painter, w, height, env, view, state);
+        return;
+    }
+    if (page == ui::Page::PersonnelActions)
+        draw_personnel_home(ui, painter, w, height, env, view, entries);
+    else
+        draw_training_home(ui, painter, w, height, env, view, entries, page);
+}
+
+void draw_records_list(ui::UiState& ui, paint::Painter& painter, Rect rect, ui::RecordsViewState& view,
+                       const std::vector<const settings::Entry*>& entries, bool enabled, std::string_view empty_title,
+                       std::string_view empty_text) {
+    const float n = static_cast<float>(entries.size());
+    const float max = std::max(kRowPitch * n - rect.height, 0.0f);
+    view.viewport = {rect.x, rect.y, rect.width, rect.height};
+    view.viewport_set = true;
+    view.max_scroll = max;
+    // A list that shrank (filtered, or a row dropped) keeps the offset in range.
+    view.scroll = std::isnan(view.scroll) ? 0.0f : std::clamp(view.scroll, 0.0f, max);
+
+    if (entries.empty()) {
+        const float e = std::min(rect.height, 75.0f);
+        const Rect card{rect.x, rect.y, rect.width, e};
+        paint::fill_rounded_rect(painter, card, 8, 0xFF17222B);
+        paint::stroke_rounded_rect(painter, card, 8, kLine);
+        paint::draw_text(painter, {rect.x + 11, rect.y + (e - 32) / 2, 32, 32}, ui::glyph(0xE8A5), 19, kMuted,
+                         FontStyle::Regular, Align::Centre, FontRole::Icon);
+        paint::draw_text(painter, {rect.x + 52, rect.y + 2, rect.width - 65, e / 2 + 2}, empty_title, 14, kInk,
+                         FontStyle::Regular, Align::Left, FontRole::Semibold);
+        paint::draw_text(painter, {rect.x + 52, rect.y + e / 2 - 2, rect.width - 65, e / 2}, empty_text, 12, kMuted,
+                         FontStyle::Regular, Align::Left, FontRole::Text);
+        return;
+    }
+    draw_dated_record_rows(ui, painter, rect, 6, entries, view.scroll, max, enabled);
+    draw_scrollbar(ui, painter, rect, view.scroll, max);
+}
+
+void draw_dated_record_rows(ui::UiState& ui, paint::Painter& painter, Rect rect, float radius,
+                            const std::vector<const settings::Entry*>& entries, float scroll, float max, bool enabled) {
+    auto saved = painter.save_state();
+    painter.clip_rounded_rect(rect, radius);
+    const float row_width = max > 0 ? rect.width - 12 : rect.width;
+    const float r = rect.x + row_width;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const float t = rect.y + kRowPitch * static_cast<float>(i) - scroll;
+        if (t + kRowHeight < rect.y || t >= rect.y + rect.height) continue;
+        const settings::Entry& entry = *entries[i];
+        const Rect row{rect.x, t, row_width, kRowHeight};
+        paint::fill_rounded_rect(painter, row, 7, 0xFF19262F);
+        paint::stroke_rounded_rect(painter, row, 7, kLine);
+        paint::draw_text(painter, {rect.x + 13, t + 4, row_width - 170, 25}, entry.title, 15, kInk, FontStyle::Regular,
+                         Align::Left, FontRole::Semibold);
+        paint::draw_text(painter, {rect.x + 13, t + 29, row_width - 170, 22},
+                         fmt::format("#{}   \u00b7   {}", entry.id, core::format_local(entry.recorded, "%d %b, %H:%M")),
+                         12, kMuted, FontStyle::Regular, Align::Left, FontRole::Text);
+        std::string status = entry.status;
+        std::replace(status.begin(), status.end(), '_', ' ');
+        const std::uint8_t cls = record_status_class(entry.status);
+        paint::draw_text(painter, {r - 165, t + 4, 132, 49}, ui::to_lower_text(status), 12,
+                         cls >= 2 ? kClassColors[cls] : 0xFFBDCBD9, FontStyle::Regular, Align::Centre,
+                         FontRole::Semibold);
+        paint::draw_text(painter, {r - 30, t + 10, 22, 38}, ui::glyph(0xE76C), 13, kMuted, FontStyle::Regular,
+                         Align::Centre, FontRole::Icon);
+        ui::add_clickable_area(
+            ui, painter, row, rect,
+            workflow_target(WorkflowMessage::with_training(WorkflowMessageKind::OpenRecordNumber, entry.cadet, entry.id)),
+            enabled);
+    }
+}
+
+std::uint8_t record_status_class(std::string_view status) {
+    const std::string s = ascii_upper(core::trim_unicode_space(status));
+    if (s == "DRAFT" || s == "SAVED") return 1;
+    if (s == "PASSED" || s == "APPROVED" || s == "EXECUTED" || s == "COMPLETED") return 4;
+    if (s == "SUBMITTED" || s == "UNDER_REVIEW") return 2;
+    if (s == "NEEDS_CHANGES" || s == "CHANGES_REQUESTED" || s == "AMENDMENT_REQUIRED") return 3;
+    if (s.starts_with("PENDING_")) return 2;
+    return 0;
+}
+
+std::optional<ActionType> entry_training_type(const settings::Entry& entry) {
+    if (entry.cadet) return ActionType::CadetTraining;
+    const std::string title = ascii_lower(entry.title);
+    if (title.starts_with("nco training")) return ActionType::NcoTraining;
+    if (title.starts_with("co training")) return ActionType::CoTraining;
+    return std::nullopt;
+}
+
+bool filter_recent_records(std::uint8_t filter, std::string_view query, const settings::Entry& entry) {
+    if (filter != 0 && record_status_class(entry.status) != filter) return false;
+    if (query.empty()) return true;
+    if (ui::to_lower_text(entry.title).find(query) != std::string::npos) return true;
+    const std::size_t hashes = query.find_first_not_of('#');
+    const std::string_view number = hashes == std::string_view::npos ? std::string_view{} : query.substr(hashes);
+    return std::to_string(entry.id).find(number) != std::string::npos;
+}
 
 }  // namespace workflow_ui

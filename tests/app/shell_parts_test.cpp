@@ -6,6 +6,8 @@
 #include <cstdlib>
 
 #include "app/account.h"
+#include "app/action_dispatch.h"
+#include "app/input_handling.h"
 #include "app/recording_control.h"
 #include "app/report_messages.h"
 #include "app/run_app.h"
@@ -31,6 +33,9 @@ struct ShellFixture {
         member.session = {"Bearer", "token", core::now_utc() + std::chrono::hours(1)};
         member.profile = {core::Json(1001), "Sergeant Mara Quell", "/panel/members/1001"};
         app->session = std::move(member);
+        // The training-access look-ups would reach for a panel this test
+        // does not run; they count as done.
+        app->lookup_state = {app::LookupState::Loaded, app::LookupState::Loaded};
     }
 };
 
@@ -131,4 +136,51 @@ TEST(ReportMessages, GuardsComeBeforeTheEditor) {
     EXPECT_FALSE(app.session);
     EXPECT_EQ(app.ui.page, ui::Page::Recorder);
     EXPECT_FALSE(app.draft_dirty);
+}
+
+TEST(ReportInput, TypedTextGoesToTheRecordsSearchOrTheFocusedField) {
+    app::App& app = *shell().app;
+    shell().sign_in_as_member();
+    app.palette.open = false;
+    app.ui.page = ui::Page::CadetTraining;
+    app.report_editor = workflow::WorkflowState(workflow::ActionType::CadetTraining);
+    app.report_editor.sheet = workflow::WorkflowSheet::Form{};
+
+    // Nothing has the keyboard: typing changes nothing.
+    app::handle_text_input(app, "zz");
+    EXPECT_TRUE(app.records_view.search.empty());
+    EXPECT_FALSE(app::report_text_entry_active(app));
+
+    app.records_view.search_focused = true;
+    EXPECT_TRUE(app::report_text_entry_active(app));
+    EXPECT_TRUE(app::ime_allowed(app));
+    app::handle_text_input(app, "#7");
+    EXPECT_EQ(app.records_view.search, "#7");
+    EXPECT_FALSE(app.report_editor.fields.contains("query")) << "the search box wins over a focused field";
+
+    // The member search field: typing schedules the search after the pause.
+    app.records_view.search_focused = false;
+    app.report_editor.focus = "query";
+    app.draft_dirty = false;
+    app.scheduled_refresh.reset();
+    const auto generation = app.report_generation;
+    app::handle_text_input(app, "R");
+    EXPECT_EQ(app.report_editor.fields["query"], "R");
+    EXPECT_TRUE(app.draft_dirty);
+    EXPECT_FALSE(app.scheduled_refresh) << "one character is not searched";
+    const auto before = app::Clock::now();
+    app::handle_text_input(app, "o\x01");
+    EXPECT_EQ(app.report_editor.fields["query"], "Ro") << "control characters are dropped";
+    ASSERT_TRUE(app.scheduled_refresh);
+    EXPECT_GE(app.scheduled_refresh->due, before + app::kSearchDebounce);
+    EXPECT_EQ(app.scheduled_refresh->generation, app.report_generation);
+    EXPECT_GT(app.report_generation, generation);
+
+    // Away from the report pages the field does not take the keyboard.
+    app.ui.page = ui::Page::Recorder;
+    EXPECT_FALSE(app::report_text_entry_active(app));
+    EXPECT_FALSE(app::ime_allowed(app));
+    app.report_editor = workflow::WorkflowState();
+    app.scheduled_refresh.reset();
+    app::sign_out_locally(app);
 }

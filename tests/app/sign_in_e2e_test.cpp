@@ -9,16 +9,14 @@
 #include <chrono>
 #include <thread>
 
+#include "member_desktop.h"
 #include "program_runner.h"
 #include "testing/dev_panel.h"
-#include "testing/temp_dir.h"
 #include "x_probe.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-constexpr std::uint32_t kHeader = 0x131e2a;
 
 bool has_light_pixel(x_probe::Connection& x, int left, int top, int width, int height) {
     for (int y = top; y < top + height; ++y) {
@@ -55,27 +53,10 @@ TEST(SignInThroughTheBrowser, ApprovedInChromiumShowsTheAccountAndSignOutRevokes
     panel.control("POST", "/sign-in", &quick);
 
     // The member's desktop: its default web browser is the stand-in.
-    testing_support::TempDir data;
-    testing_support::TempDir config;
-    std::filesystem::create_directories(data / "applications");
-    testing_support::write_text(data / "applications" / "ostrel-test-browser.desktop",
-                                "[Desktop Entry]\nType=Application\nName=Test browser\nExec=" OSTREL_E2E_BROWSER
-                                " %u\nMimeType=x-scheme-handler/https;\n");
-    testing_support::write_text(config / "mimeapps.list",
-                                "[Default Applications]\nx-scheme-handler/https=ostrel-test-browser.desktop\n");
+    const member_desktop::Desktop desktop(OSTREL_E2E_BROWSER);
     x_probe::Connection x;
-    program_runner::Program program(program_runner::program_path(),
-                                    {{"XDG_DATA_HOME", data.path().string()},
-                                     {"XDG_CONFIG_HOME", config.path().string()},
-                                     {"OSTREL_TEST_PANEL_CA", panel.ca_file().string()}});
-    const auto window = x_probe::wait_for(
-        [&]() -> std::optional<x_probe::WindowInfo> {
-            for (const auto& w : x.find_windows("Ostrel Companion")) {
-                if (!w.dialog && x.pixel(w.x + 600, w.y + 20) == kHeader) return w;
-            }
-            return std::nullopt;
-        },
-        15s);
+    program_runner::Program program(program_runner::program_path(), desktop.environment(panel));
+    const auto window = member_desktop::wait_for_main_window(x, 15s);
     ASSERT_TRUE(window) << "no painted main window";
 
     // "Sign in with Ostrel" on the landing view.

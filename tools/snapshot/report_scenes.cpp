@@ -1,7 +1,343 @@
+// Scenes of the record wizard inside the main frame: the step form of a
+// cadet training and of a promotion, and the sheet pages. Each state is
+// reached the way the shell reaches it: messages through the workflow's
+// own handler, and the panel's answers (small documents shaped like the
+// development panel's) applied as the shell applies them.
+
+#include <chrono>
+#include <cmath>
+#include <string_view>
+#include <vector>
+
+#include "api/evidence_library.h"
+#include "core/json.h"
 #include "scenes.h"
+#include "signature_pad/signature_pad.h"
+#include "ui/main_frame.h"
+#include "ui/records_view.h"
+#include "workflow/message_handling.h"
+#include "workflow/panel_responses.h"
+#include "workflow_ui/page_environment.h"
+#include "workflow_ui/record_wizard.h"
 
 namespace snapshot {
 
-std::span<const Scene> report_scenes() { return {}; }
+namespace {
+
+using namespace std::chrono_literals;
+using workflow::ActionType;
+using workflow::ReportOperation;
+using workflow::WorkflowMessage;
+using workflow::WorkflowRequest;
+using workflow::WorkflowState;
+using K = workflow::WorkflowMessageKind;
+
+constexpr float kW = 1020;
+constexpr float kH = 690;
+
+constexpr std::string_view kPersonnelOptions = R"json({"options": {
+  "actionTypes": [{"value": "PROMOTION", "label": "Promotion"}, {"value": "DEMOTION", "label": "Demotion"},
+                  {"value": "REPRIMAND", "label": "Reprimand"}, {"value": "NCO_TRAINING", "label": "NCO training"}],
+  "sourceRegiments": [{"id": 12, "name": "7th Ostrel Rangers"}, {"id": 13, "name": "Ostrel Home Guard"}],
+  "targetRegiments": [{"id": 12, "name": "7th Ostrel Rangers"}, {"id": 13, "name": "Ostrel Home Guard"}],
+  "reprimandSeverities": [{"value": "MINOR", "label": "Minor"}, {"value": "MAJOR", "label": "Major"}],
+  "personalStamps": [{"id": 71, "name": "Quell personal stamp"}],
+  "reviewerMode": false
+}})json";
+
+constexpr std::string_view kCadetOptions = R"json({"options": {
+  "trainerRegiments": [{"id": 11, "name": "Vanguard Cadet Bureau"}],
+  "trainerSelection": {"requiresChoice": false, "defaultRegimentId": 11},
+  "regiments": [{"id": 11, "name": "Vanguard Cadet Bureau"}, {"id": 12, "name": "7th Ostrel Rangers"}],
+  "experienceOptions": [{"value": "NO", "label": "New to SWRP"}, {"value": "YES", "label": "Experienced (refresher)"},
+                        {"value": "UNKNOWN", "label": "Not sure"}],
+  "checklist": [
+    {"key": "uniform", "label": "Uniform and loadout checked", "mandatory": true},
+    {"key": "full_rundown_drills", "label": "Full rundown of drills", "mandatory": true, "swrpExperience": "NO"},
+    {"key": "basics_confirmed", "label": "Basics confirmed", "mandatory": true, "phase": "Refresher"},
+    {"key": "radio", "label": "Radio etiquette", "mandatory": false},
+    {"key": "rules_quiz", "label": "Rules quiz", "mandatory": true}],
+  "personalStamps": [{"id": 71, "name": "Quell personal stamp"}],
+  "reviewerMode": false
+}})json";
+
+constexpr std::string_view kCadets = R"json({"users": [
+  {"id": 2001, "displayName": "Cadet Rook Almer", "steamId": "76561198000002001", "discordId": "410000000000002001",
+   "regiments": [{"regimentId": 11, "regimentName": "Vanguard Cadet Bureau", "rank": {"name": "Cadet"}}]}]})json";
+
+constexpr std::string_view kPersonnel = R"json({"users": [
+  {"id": 3001, "displayName": "Corporal Ada Wren", "steamId": "76561198000003001",
+   "regiments": [{"regimentId": 12, "regimentName": "7th Ostrel Rangers", "rank": {"id": 32, "name": "Corporal"}}],
+   "selection": {"eligibleRegimentIds": [12], "requiresChoice": false, "defaultRegimentId": 12}},
+  {"id": 3004, "displayName": "Private Adam Krol", "steamId": "76561198000003004",
+   "regiments": [{"regimentId": 13, "regimentName": "Ostrel Home Guard", "rank": {"id": 31, "name": "Private"}}],
+   "selection": {"eligibleRegimentIds": [13], "requiresChoice": false, "defaultRegimentId": 13}}]})json";
+
+core::Json parse(std::string_view text) {
+    auto parsed = core::parse_json(text);
+    return parsed ? std::move(parsed).value() : core::Json(nullptr);
+}
+
+// The route context the panel gives a promotion of Ada Wren.
+core::Json promotion_context(const WorkflowRequest::Context& request) {
+    core::Json context = parse(R"json({"context": {
+      "currentRank": "Corporal", "suggestedRankId": 33, "suggestedRankName": "Sergeant",
+      "targetRoleOptions": [{"id": 33, "name": "Sergeant"}, {"id": 34, "name": "Lieutenant"},
+                            {"id": 35, "name": "Captain"}],
+      "blockers": [], "warnings": [], "promotionMode": "STANDARD"}})json");
+    context["context"]["targetUser"] = {{"id", request.target_user_id}};
+    context["context"]["sourceRegiment"] = {{"id", request.source_regiment_id}};
+    context["context"]["targetRegiment"] = {{"id", request.target_regiment_id}};
+    return context;
+}
+
+// What the shell does with the workflow: hands it messages and runs out the
+// requests they yield against scripted panel answers.
+struct ScriptedReport {
+    WorkflowState state;
+    const api::Library* library = nullptr;
+
+    core::Json answer(const WorkflowRequest& request) const {
+        if (const auto* options = request.get<WorkflowRequest::FormOptions>())
+            return parse(options->training ? kCadetOptions : kPersonnelOptions);
+        if (const auto* options = request.get<WorkflowRequest::TypeOptions>())
+            return parse(options->action_type == ActionType::CadetTraining ? kCadetOptions : kPersonnelOptions);
+        if (const auto* search = request.get<WorkflowRequest::Search>())
+            return parse(search->action_type == ActionType::CadetTraining ? kCadets : kPersonnel);
+        if (request.is<WorkflowRequest::ScopedSearch>()) return parse(kPersonnel);
+        if (const auto* context = request.get<WorkflowRequest::Context>()) return promotion_context(*context);
+        return core::Json(nullptr);
+    }
+
+    void run(const WorkflowRequest& request) {
+        const auto outcome = workflow::apply_panel_response(state, request, answer(request));
+        if (!outcome.is<workflow::ResponseOutcome::Applied>()) return;
+        if (auto next = workflow::next_request_after_response(state, request)) run(*next);
+    }
+
+    // The request the message yields is run, unless it changes a record:
+    // the caller decides how the panel answers that.
+    std::optional<WorkflowRequest> send(WorkflowMessage message) {
+        auto outcome = workflow::handle_workflow_message(state, std::move(message), library);
+        const auto* request = outcome.get<workflow::WorkflowOutcome::Request>();
+        if (!request) return std::nullopt;
+        if (request->request.is<WorkflowRequest::Mutation>()) return request->request;
+        run(request->request);
+        return std::nullopt;
+    }
+
+    void type(std::string key, std::string_view text) {
+        send(WorkflowMessage::with_text(K::FocusField, std::move(key)));
+        workflow::type_into_focused_field(state, text);
+    }
+    void pick(std::string key, std::uint64_t index) {
+        send(WorkflowMessage::with_text(K::OpenChoices, std::move(key)));
+        send(WorkflowMessage::with_number(K::PickChoice, index));
+    }
+    void start(ActionType type) {
+        run(WorkflowRequest::FormOptions{false});
+        run(WorkflowRequest::FormOptions{true});
+        send(WorkflowMessage::with_type(K::ChooseActionType, type));
+    }
+};
+
+// A flowing hand-written name, traced through the pad as a pen would.
+std::string drawn_signature_url() {
+    signature_pad::SignaturePad pad;
+    const paint::Rect area = signature_pad::signature_dialog_geometry(kW, kH).area;
+    signature_pad::begin_signature_stroke(pad, area, area.x + 60, area.y + 120);
+    for (int i = 1; i <= 240; ++i) {
+        const float a = static_cast<float>(i) / 240 * 6.2831853f * 5;
+        signature_pad::add_signature_point(pad, area, area.x + 60 + 9.5f * a - 14 * std::sin(a),
+                                           area.y + 110 + 18 * std::cos(a) - 2 * a);
+    }
+    signature_pad::begin_signature_stroke(pad, area, area.x + 50, area.y + 160);
+    for (int i = 1; i <= 60; ++i) {
+        const float t = static_cast<float>(i) / 60;
+        signature_pad::add_signature_point(pad, area, area.x + 50 + 360 * t,
+                                           area.y + 160 - 14 * std::sin(t * 3.1415927f));
+    }
+    auto url = signature_pad::render_signature_png(pad);
+    return url ? std::move(url).value() : std::string();
+}
+
+ScriptedReport cadet_with_member() {
+    ScriptedReport report;
+    report.start(ActionType::CadetTraining);
+    report.type("query", "Rook");
+    report.send(WorkflowMessage::plain(K::SearchMembers));
+    report.send(WorkflowMessage::with_number(K::PickSearchResult, 0));
+    report.pick("cadetRegimentId", 0);
+    return report;
+}
+
+ScriptedReport cadet_on_checklist() {
+    ScriptedReport report = cadet_with_member();
+    report.send(WorkflowMessage::with_number(K::GoToStep, 1));
+    report.pick("swrpExperience", 0);
+    for (const char* check : {"check.uniform", "check.full_rundown_drills"})
+        report.send(WorkflowMessage::with_text(K::ToggleCheck, check));
+    report.type("summary", "First session: drills and radio walkthrough, went well.");
+    report.send(WorkflowMessage::plain(K::ClearFocus));
+    return report;
+}
+
+// A promotion whose member is chosen, with the route context loaded.
+ScriptedReport promotion_with_member() {
+    ScriptedReport report;
+    report.start(ActionType::Promotion);
+    report.type("query", "Ada");
+    report.send(WorkflowMessage::plain(K::SearchMembers));
+    report.send(WorkflowMessage::with_number(K::PickSearchResult, 0));
+    return report;
+}
+
+const std::vector<api::Clip>& panel_clips() {
+    static const std::vector<api::Clip> clips = {
+        {"clip-0305", "cadet-drill-0305.mp4", 48'000'000, core::SystemTime{}, false},
+        {"clip-0306", "radio-walkthrough.mp4", 21'500'000, core::SystemTime{}, false},
+    };
+    return clips;
+}
+
+const std::vector<media::LocalClip>& local_clips() {
+    static const std::vector<media::LocalClip> clips = [] {
+        media::LocalClip clip;
+        clip.id = *core::Uuid::parse("0b5e3f0c-6a4e-4d8b-9a51-2d7e4f1c0a11");
+        clip.created = core::SystemTime{std::chrono::sys_days{std::chrono::year{2026} / 3 / 5}} + 14h + 2min;
+        clip.duration_ms = 61'234;
+        clip.size = 14'500'000;
+        return std::vector<media::LocalClip>{clip};
+    }();
+    return clips;
+}
+
+ScriptedReport cadet_under_review() {
+    static const api::Library library{panel_clips(), 2ull << 30};
+    ScriptedReport report = cadet_on_checklist();
+    report.library = &library;
+    report.send(WorkflowMessage::with_text(K::ToggleCheck, "check.rules_quiz"));
+    report.send(WorkflowMessage::with_number(K::GoToStep, 2));
+    report.pick("companionClipIds", 0);
+    report.send(WorkflowMessage::plain(K::CloseSheet));
+    report.pick("selectedStampId", 0);
+    workflow::use_drawn_signature(report.state, drawn_signature_url());
+    // The evidence picker (not the workflow) adds local recordings.
+    report.state.local_evidence.push_back({local_clips()[0].id, workflow::Trim{4'000, 52'500}});
+    report.send(WorkflowMessage::with_operation(K::ReviewOperation, ReportOperation::Submit));
+    return report;
+}
+
+ScriptedReport promotion_rank_choices() {
+    ScriptedReport report = promotion_with_member();
+    report.send(WorkflowMessage::with_number(K::GoToStep, 2));
+    report.send(WorkflowMessage::with_text(K::OpenChoices, "requestedRankId"));
+    return report;
+}
+
+// A draft whose answer never came: the panel may or may not hold it.
+ScriptedReport reprimand_unclear() {
+    ScriptedReport report;
+    report.start(ActionType::Reprimand);
+    report.type("query", "Ada");
+    report.send(WorkflowMessage::plain(K::SearchMembers));
+    report.send(WorkflowMessage::with_number(K::PickSearchResult, 0));
+    report.pick("severity", 0);
+    report.type("title", "Late to formation");
+    report.type("reason", "Third time this month.");
+    report.send(WorkflowMessage::with_operation(K::ReviewOperation, ReportOperation::Draft));
+    if (auto mutation = report.send(WorkflowMessage::plain(K::ConfirmOperation))) {
+        api::ApiError lost;
+        lost.message = "Could not reach the Ostrel panel (network error: Timeout was reached).";
+        workflow::clear_record_permissions(report.state, *mutation, lost);
+    }
+    return report;
+}
+
+ScriptedReport open_training_record() {
+    ScriptedReport report;
+    report.start(ActionType::NcoTraining);
+    report.send(WorkflowMessage::with_training(K::ShowOpenRecord, false));
+    report.type("recordNumber", "602");
+    return report;
+}
+
+void paint_wizard(paint::Painter& painter, ui::Page page, const ScriptedReport& report,
+                  ui::RecordsViewState records = {}) {
+    ui::UiState ui;
+    const ui::Instant fixed = ui::Instant{} + 1000s;
+    ui.clock = [fixed] { return fixed; };
+    ui.page = page;
+    ui.reduce_motion = true;
+    ui::FrameView view;
+    view.member_name = "Jonas \u00c4rmel";
+    view.reduce_motion = true;
+    workflow_ui::PageEnvironment env;
+    env.state = &report.state;
+    env.local_clips = local_clips();
+    env.library = &panel_clips();
+    env.clip_library_ready = env.ffmpeg_ready = env.game_present = true;
+    view.page_painter = [&](ui::Page, ui::UiState& u, paint::Painter& p, float w, float h) {
+        workflow_ui::draw_record_wizard(u, p, w - 264, h, env, records, report.state);
+    };
+    ui::draw_main_frame(ui, painter, kW, kH, view);
+}
+
+void paint_cadet_intake(paint::Painter& painter) {
+    paint_wizard(painter, ui::Page::CadetTraining, cadet_with_member());
+}
+
+void paint_cadet_checklist(paint::Painter& painter) {
+    paint_wizard(painter, ui::Page::CadetTraining, cadet_on_checklist());
+}
+
+void paint_promotion_start(paint::Painter& painter) {
+    ScriptedReport report;
+    report.start(ActionType::Promotion);
+    report.type("query", "Ad");
+    report.send(WorkflowMessage::plain(K::SearchMembers));
+    paint_wizard(painter, ui::Page::PersonnelActions, report);
+}
+
+// Read to the end: the evidence rows show and the confirm button is enabled.
+void paint_operation(paint::Painter& painter) {
+    ui::RecordsViewState records;
+    records.scroll = 1e6f;
+    paint_wizard(painter, ui::Page::CadetTraining, cadet_under_review(), records);
+}
+
+void paint_choices(paint::Painter& painter) {
+    paint_wizard(painter, ui::Page::PersonnelActions, promotion_rank_choices());
+}
+
+void paint_retry(paint::Painter& painter) {
+    paint_wizard(painter, ui::Page::PersonnelActions, reprimand_unclear());
+}
+
+void paint_open_record(paint::Painter& painter) {
+    ui::RecordsViewState records;
+    records.origin_page = ui::Page::Training;
+    paint_wizard(painter, ui::Page::Training, open_training_record(), records);
+}
+
+const Scene kScenes[] = {
+    {"report-cadet-intake", "Record wizard: a cadet training on its first step with the cadet chosen", 1020, 690,
+     paint_cadet_intake},
+    {"report-cadet-checklist", "Record wizard: the cadet training's checklist step, two checks ticked", 1020, 690,
+     paint_cadet_checklist},
+    {"report-promotion-start", "Record wizard: a new promotion's first step with the kind switcher and search results",
+     1020, 690, paint_promotion_start},
+    {"report-operation", "Record sheet: a cadet training reviewed to the end of its list, evidence included, before signing", 1020, 690,
+     paint_operation},
+    {"report-choices", "Record sheet: the resulting ranks offered for the chosen member", 1020, 690, paint_choices},
+    {"report-retry", "Record sheet: a draft whose answer never came, waiting for an unchanged retry", 1020, 690,
+     paint_retry},
+    {"report-open-record", "Record sheet: opening an NCO or CO training record by its number", 1020, 690,
+     paint_open_record},
+};
+
+}  // namespace
+
+std::span<const Scene> report_scenes() { return kScenes; }
 
 }  // namespace snapshot

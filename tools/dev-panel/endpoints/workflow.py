@@ -18,8 +18,9 @@ POST /actions/{n}/nco-training/submit
 Demo data lives in `panel.demo["workflow"]` (made here, from the shared
 regiments and cadets); records live in the plugin's bucket so that other
 plugins (the record changes) can add to them. Control routes:
-GET /_control/workflow/records, POST /_control/workflow/records (one record
-to add or replace: {"family": "actions"|"cadet-trainings", "record": {...}}).
+GET /_control/workflow/records (each record with the signature image its
+last change carried), POST /_control/workflow/records (one record to add or
+replace: {"family": "actions"|"cadet-trainings", "record": {...}}).
 """
 
 import copy
@@ -311,7 +312,9 @@ def register(panel):
 
     def list_records(req):
         with panel.state.lock:
-            records = [{"family": f, "number": n, "record": r} for (f, n), r in sorted(store["records"].items())]
+            signatures = store.setdefault("signatures", {})
+            records = [{"family": f, "number": n, "record": r, "signatureData": signatures.get((f, n))}
+                       for (f, n), r in sorted(store["records"].items())]
         return json_response({"records": records})
 
     def put_record(req):
@@ -352,6 +355,12 @@ def register(panel):
         if not str(body["signatureData"]).startswith("data:image/png;base64,"):
             raise HttpError(422, "invalid_signature")
 
+    # The signature image travels with the change but is not part of the
+    # record the API answers with; the control listing shows it.
+    def keep_signature(family, number, body):
+        if "signatureData" in body:
+            store.setdefault("signatures", {})[(family, number)] = body["signatureData"]
+
     def stored(family, number):
         with panel.state.lock:
             found = store["records"].get((family, number))
@@ -387,6 +396,7 @@ def register(panel):
                                                            else NCO_RUBRIC}}
             with panel.state.lock:
                 store["records"][("actions", number)] = record
+                keep_signature("actions", number, body)
             answer = {"ok": True, "action": {"id": number, "status": status, "actionType": action_type}}
             if training:
                 answer["training"] = {"status": status}
@@ -412,6 +422,7 @@ def register(panel):
             })
             with panel.state.lock:
                 store["records"][("cadet-trainings", number)] = {"training": training}
+                keep_signature("cadet-trainings", number, body)
             return json_response({"ok": True, "training": {"id": number, "status": status}}, status=201)
         return panel.idempotent(req, apply)
 
@@ -446,6 +457,7 @@ def register(panel):
                     if "intent" in body:
                         raise HttpError(422, "unexpected_intent")
                 with panel.state.lock:
+                    keep_signature(family, number, body)
                     if suffix.endswith("update"):
                         obj.update({k: v for k, v in body.items() if k != "signatureData"})
                     obj["status"] = status

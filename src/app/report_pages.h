@@ -1,0 +1,18 @@
+#pragma once
+// The report pages of the main window (Trainer workspace, Cadet training,
+// Training, Personnel actions) painted from the App's state.
+
+#include "app/app.h"
+#include "paint/painter.h"
+#include "ui/page.h"
+#include "workflow_ui/page_environment.h"
+
+namespace app {
+
+// The read-only view of the App the report pages paint from, for one frame.
+workflow_ui::PageEnvironment build_page_environment(const App& app);
+// False when the page is not a report page (nothing drawn).
+bool draw_report_page(App& app, ui::Page page, ui::UiState& ui, paint::Painter& painter, float width,
+                      float height);
+
+}  // namespace app

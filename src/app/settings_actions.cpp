@@ -1,0 +1,235 @@
+#include "app/settings_actions.h"
+
+#include <algorithm>
+
+#include "app/overlay_feed.h"
+#include "app/settings_host.h"
+#include "settings/shortcuts.h"
+#include "ui/interaction.h"
+
+namespace app {
+
+namespace {
+
+using platform::NamedKey;
+
+void redraw(App& app) {
+    if (app.main_window) app.main_window->request_redraw();
+}
+
+// The virtual-key code of a key that arrives as its unmodified character.
+// Punctuation is read as the US layout places it, the layout the stored
+// codes name.
+std::optional<std::uint32_t> character_key(std::string_view text) {
+    if (text.size() != 1) return std::nullopt;
+    const char c = text.front();
+    if (c >= 'a' && c <= 'z') return 0x41u + static_cast<std::uint32_t>(c - 'a');
+    if (c >= 'A' && c <= 'Z') return 0x41u + static_cast<std::uint32_t>(c - 'A');
+    if (c >= '0' && c <= '9') return 0x30u + static_cast<std::uint32_t>(c - '0');
+    switch (c) {
+    case ';': return 0xBA;
+    case '=': return 0xBB;
+    case ',': return 0xBC;
+    case '-': return 0xBD;
+    case '.': return 0xBE;
+    case '/': return 0xBF;
+    case '`': return 0xC0;
+    case '[': return 0xDB;
+    case '\\': return 0xDC;
+    case ']': return 0xDD;
+    case '\'': return 0xDE;
+    default: return std::nullopt;
+    }
+}
+
+std::optional<std::uint32_t> named_key(NamedKey key) {
+    switch (key) {
+    case NamedKey::Enter: return 0x0D;
+    case NamedKey::Tab: return 0x09;
+    case NamedKey::Space: return 0x20;
+    case NamedKey::Backspace: return 0x08;
+    case NamedKey::Delete: return 0x2E;
+    case NamedKey::Escape: return 0x1B;
+    case NamedKey::ArrowLeft: return 0x25;
+    case NamedKey::ArrowUp: return 0x26;
+    case NamedKey::ArrowRight: return 0x27;
+    case NamedKey::ArrowDown: return 0x28;
+    case NamedKey::PageUp: return 0x21;
+    case NamedKey::PageDown: return 0x22;
+    case NamedKey::End: return 0x23;
+    case NamedKey::Home: return 0x24;
+    case NamedKey::Insert: return 0x2D;
+    default: break;
+    }
+    if (key >= NamedKey::F1 && key <= NamedKey::F24)
+        return 0x70u + static_cast<std::uint32_t>(static_cast<int>(key) - static_cast<int>(NamedKey::F1));
+    return std::nullopt;
+}
+
+bool bare_modifier(NamedKey key) {
+    return key == NamedKey::Shift || key == NamedKey::Control || key == NamedKey::Alt || key == NamedKey::Super;
+}
+
+bool no_modifier(const platform::Modifiers& m) { return !m.shift && !m.ctrl && !m.alt && !m.super; }
+
+void save_placements(App& app, const config_ui::Placements& placements) {
+    settings::Settings next = app.settings;
+    next.layout.widgets = placements;
+    if (next == app.settings) return;
+    AppSettingsHost host(app);
+    (void)settings::save_settings(host, std::move(next), std::nullopt);
+}
+
+}  // namespace
+
+// The page's kinds and the settings' kinds are one list in one order.
+static_assert(static_cast<int>(ui::SettingsChangeKind::ShortcutPage) ==
+              static_cast<int>(settings::SettingsChangeKind::ShortcutPage));
+static_assert(static_cast<int>(ui::SettingsChangeKind::OpenSetup) ==
+              static_cast<int>(settings::SettingsChangeKind::OpenSetup));
+static_assert(static_cast<int>(ui::SettingsChangeKind::ResetOverlayLayout) ==
+              static_cast<int>(settings::SettingsChangeKind::ResetOverlayLayout));
+
+settings::SettingsChange to_settings_change(const ui::SettingsChange& change) {
+    const auto kind = static_cast<settings::SettingsChangeKind>(change.kind);
+    const std::size_t value = change.kind == ui::SettingsChangeKind::ShortcutPage
+                                  ? static_cast<std::size_t>(change.page)
+                                  : static_cast<std::size_t>(change.value);
+    return {kind, value};
+}
+
+bool activate_settings_target(App& app, const ui::UiTarget& target) {
+    if (!app.session) return false;
+    AppSettingsHost host(app);
+    if (const auto* change = target.get<ui::target::Settings>()) {
+        settings::apply_setting(host, to_settings_change(change->change));
+        return true;
+    }
+    if (const auto* step = target.get<ui::target::OpacityStep>()) {
+        if (app.ui.page != ui::Page::OverlayLayout) return false;
+        // Saturating in a byte first, as the step arrives, then capped.
+        const int sum = std::clamp(static_cast<int>(app.settings.layout.opacity_percent) + step->step, 0, 255);
+        const auto percent = static_cast<std::size_t>(std::min(sum, 100));
+        settings::apply_setting(host, {settings::SettingsChangeKind::OverlayOpacity, percent});
+        return true;
+    }
+    return false;
+}
+
+config_ui::SettingsPageInputs settings_page_inputs(const App& app) {
+    config_ui::SettingsPageInputs in;
+    in.shortcut_page = app.shortcut_page;
+    in.update = &app.update;
+    in.settings = app.settings;
+    for (std::size_t i = 0; i < settings::kShortcutCount; ++i) in.registered[i] = app.registered_hotkeys[i].has_value();
+    in.capturing = app.capturing_shortcut;
+    in.signed_in = app.session.has_value();
+    in.installed = app.installed;
+    in.setup_running = app.setup_running;
+    return in;
+}
+
+std::optional<settings::Binding> key_input_to_binding(const platform::KeyInput& key) {
+    if (bare_modifier(key.key)) return std::nullopt;
+    const std::optional<std::uint32_t> code =
+        key.key == NamedKey::Character ? character_key(key.character) : named_key(key.key);
+    if (!code || !settings::accepted_shortcut_key(*code)) return std::nullopt;
+    settings::Binding binding;
+    binding.virtual_key = *code;
+    if (key.modifiers.shift) binding.modifiers |= settings::kModShift;
+    if (key.modifiers.ctrl) binding.modifiers |= settings::kModCtrl;
+    if (key.modifiers.alt) binding.modifiers |= settings::kModAlt;
+    if (key.modifiers.super) binding.modifiers |= settings::kModWin;
+    return binding;
+}
+
+bool handle_shortcut_capture_key(App& app, const platform::KeyInput& key) {
+    if (!app.capturing_shortcut || key.state != platform::ButtonState::Pressed) return false;
+    if (bare_modifier(key.key)) return true;
+    if (key.key == NamedKey::Escape && no_modifier(key.modifiers)) {
+        app.capturing_shortcut.reset();
+    } else if (!key.repeat) {
+        if (const auto binding = key_input_to_binding(key)) {
+            AppSettingsHost host(app);
+            settings::set_binding(host, *app.capturing_shortcut, *binding);
+        }
+    }
+    redraw(app);
+    return true;
+}
+
+bool draw_settings_pages(const App& app, ui::Page page, ui::UiState& ui, paint::Painter& painter, float w, float h,
+                         const config_ui::LayoutDrag* drag) {
+    if (page == ui::Page::Settings) {
+        config_ui::draw_settings_page(ui, painter, w, h, settings_page_inputs(app));
+        return true;
+    }
+    if (page == ui::Page::OverlayLayout) {
+        // A widget being dragged is drawn where the pointer holds it; the
+        // settings change only when the drag ends.
+        settings::OverlayLayout layout = app.settings.layout;
+        if (drag) layout.widgets = drag->placements;
+        config_ui::draw_overlay_layout_page(ui, painter, w, h, layout, shortcut_guide_text(app));
+        return true;
+    }
+    return false;
+}
+
+std::optional<paint::Rect> layout_preview_rect(const App& app) {
+    if (app.ui.page != ui::Page::OverlayLayout || app.ui.pending_confirmation || !app.main_window) return std::nullopt;
+    const auto size = app.main_window->inner_size();
+    const double scale = app.main_window->scale_factor();
+    if (!(scale > 0)) return std::nullopt;
+    return config_ui::layout_preview_frame(static_cast<float>(size.width / scale),
+                                           static_cast<float>(size.height / scale));
+}
+
+std::optional<config_ui::LayoutDrag> begin_layout_drag(App& app, paint::Rect preview, std::uint8_t widget) {
+    auto drag = config_ui::hit_test_layout_widget(app.settings.layout.widgets, preview, app.pointer.x,
+                                                  app.pointer.y, widget);
+    if (!drag) return std::nullopt;
+    (void)ui::apply_ui_action(app.ui, ui::target::LayoutWidget{widget});
+    redraw(app);
+    return drag;
+}
+
+void follow_layout_drag(App& app, config_ui::LayoutDrag& drag, paint::Rect preview) {
+    config_ui::drag_layout_widget(drag, preview, app.pointer.x, app.pointer.y);
+    redraw(app);
+}
+
+void finish_layout_drag(App& app, const config_ui::LayoutDrag& drag) {
+    save_placements(app, drag.placements);
+    redraw(app);
+}
+
+bool nudge_layout(App& app, std::size_t widget, int step_x, int step_y, bool coarse) {
+    config_ui::Placements placements = app.settings.layout.widgets;
+    config_ui::nudge_layout_widget(placements, widget, step_x, step_y, coarse);
+    if (placements == app.settings.layout.widgets) return false;
+    settings::Settings next = app.settings;
+    next.layout.widgets = placements;
+    AppSettingsHost host(app);
+    const bool saved = settings::save_settings(host, std::move(next), std::nullopt);
+    redraw(app);
+    return saved;
+}
+
+bool handle_layout_nudge_key(App& app, const platform::KeyInput& key) {
+    int dx = 0, dy = 0;
+    switch (key.key) {
+    case NamedKey::ArrowLeft: dx = -1; break;
+    case NamedKey::ArrowRight: dx = 1; break;
+    case NamedKey::ArrowUp: dy = -1; break;
+    case NamedKey::ArrowDown: dy = 1; break;
+    default: return false;
+    }
+    if (!layout_preview_rect(app)) return false;
+    const ui::UiTarget focused = ui::focused_target(app.ui);
+    const auto* widget = focused.get<ui::target::LayoutWidget>();
+    if (!widget) return false;
+    (void)nudge_layout(app, widget->widget, dx, dy, key.modifiers.shift);
+    return true;
+}
+
+}  // namespace app

@@ -1,0 +1,16 @@
+#pragma once
+// Test builds only (OSTREL_TEST_HOOKS): after each frame the hit regions of
+// the current window are written to the file named by the environment
+// variable OSTREL_TEST_HIT_REGIONS, so that tests driving the real program
+// with X input can find the controls the way a person finds them on screen.
+
+#include "ui/ui_state.h"
+
+namespace app {
+
+// A short text naming a target and its payload, e.g. "workflow:7:query"
+// (message kind and text) or "page:4".
+std::string describe_target(const ui::UiTarget& target);
+void publish_hit_regions(const ui::UiState& ui, double scale);
+
+}  // namespace app

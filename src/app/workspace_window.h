@@ -1,0 +1,45 @@
+#pragma once
+// The in-game workspace: the application's pages in a borderless window
+// that floats over the game's client area. While it is open it is the
+// current window (`main_window`) and the main window waits, hidden from
+// input, in `saved_main_window`.
+
+#include <optional>
+
+#include "app/app.h"
+#include "platform/event_loop.h"
+#include "platform/game_window.h"
+#include "platform/overlay_window.h"
+#include "ui/page.h"
+
+namespace app {
+
+// The workspace over a game client area (device pixels): 1100 x 735 logical
+// pixels at the window scale (raised to at least 1), at most the client
+// size less 36 each way, centred. None when the client area is below
+// 540 x 430 pixels.
+std::optional<App::WorkspaceRect> workspace_placement(double scale, const platform::ScreenRect& client);
+
+// A shortcut's request for a page in the workspace: with `toggle`, closes an
+// open workspace; otherwise shows the page in the open workspace, opens the
+// workspace over the game in front, or shows the page in the main window
+// and brings that forward when the game is not in front.
+void toggle_workspace(App& app, platform::ActiveEventLoop& loop, ui::Page page, bool toggle);
+
+// Opens the workspace over the game on a page; on failure the status line
+// says why and the main window stays current.
+void open_workspace(App& app, platform::ActiveEventLoop& loop, const platform::GameWindow& game, ui::Page page);
+
+// Closes the workspace and makes the main window current again, on the page
+// it showed before. Nothing when the workspace is closed.
+void close_workspace(App& app, bool focus_game);
+
+// The 80 ms step: follows the game's client area, and closes the workspace
+// when the game is gone, hidden, minimised or too small, or when another
+// program is in front.
+void track_workspace(App& app);
+
+// The foreground window when it is the game.
+std::optional<platform::GameWindow> foreground_game_window();
+
+}  // namespace app

@@ -1,0 +1,221 @@
+#include "config_ui/layout_editor.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "config_ui/overlay_widget.h"
+#include "fmt/format.h"
+#include "paint/primitives.h"
+#include "paint/surface.h"
+#include "ui/animation.h"
+#include "ui/widgets.h"
+
+namespace config_ui {
+
+using paint::Align;
+using paint::Color;
+using paint::FontRole;
+using paint::FontStyle;
+using paint::Rect;
+using settings::OverlayWidget;
+
+namespace {
+
+constexpr Color kInk = 0xfff0f5fc;
+constexpr Color kMuted = 0xffbdcbd9;
+constexpr float kLeft = 232;
+constexpr float kTop = 189;
+
+constexpr std::string_view kWidgetNames[settings::kOverlayWidgetCount] = {"Main overlay", "Recording timer",
+                                                                          "Shortcut guide"};
+constexpr std::uint8_t kOpacityPresets[] = {0, 25, 50, 75, 100};
+
+OverlayWidget kind_of(std::size_t widget) { return static_cast<OverlayWidget>(widget); }
+
+// A fraction of the free space as stored thousandths: nothing below 0,
+// 1000 for anything beyond the far edge (NaN counts as 0).
+std::uint16_t thousandths(float fraction) {
+    if (!(fraction > 0)) return 0;
+    if (fraction > 1) return 1000;
+    return static_cast<std::uint16_t>(std::lround(fraction * 1000));
+}
+
+}  // namespace
+
+Rect layout_preview_frame(float w, float h) {
+    const float c = std::max(w - 264, 320.0f);
+    const float height = std::min(0.6f * c, std::max(h - 398, 140.0f));
+    return {kLeft, kTop, c, height};
+}
+
+Rect layout_widget_rect(Rect frame, std::size_t widget, const settings::StoredPlacement& placement) {
+    const WidgetSize size = overlay_widget_base_size(kind_of(widget));
+    return {frame.x + (frame.width - size.width) * static_cast<float>(placement.x) / 1000,
+            frame.y + (frame.height - size.height) * static_cast<float>(placement.y) / 1000, size.width, size.height};
+}
+
+std::optional<LayoutDrag> hit_test_layout_widget(const Placements& placements, Rect frame, float x, float y,
+                                                 std::size_t widget) {
+    if (widget >= placements.size() || !placements[widget].enabled) return std::nullopt;
+    const Rect r = layout_widget_rect(frame, widget, placements[widget]);
+    if (!(x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height)) return std::nullopt;
+    return LayoutDrag{placements, widget, x - r.x, y - r.y};
+}
+
+void drag_layout_widget(LayoutDrag& drag, Rect frame, float x, float y) {
+    if (drag.widget >= drag.placements.size()) return;
+    const WidgetSize size = overlay_widget_base_size(kind_of(drag.widget));
+    const float free_x = std::max(frame.width - size.width, 1.0f);
+    const float free_y = std::max(frame.height - size.height, 1.0f);
+    settings::StoredPlacement& p = drag.placements[drag.widget];
+    p.x = thousandths((x - drag.grab_x - frame.x) / free_x);
+    p.y = thousandths((y - drag.grab_y - frame.y) / free_y);
+}
+
+void nudge_layout_widget(Placements& placements, std::size_t widget, int step_x, int step_y, bool coarse) {
+    if (widget >= placements.size() || !placements[widget].enabled) return;
+    const float step = coarse ? 0.05f : 0.005f;
+    settings::StoredPlacement& p = placements[widget];
+    p.x = thousandths(static_cast<float>(p.x) / 1000 + step * static_cast<float>(std::clamp(step_x, -1, 1)));
+    p.y = thousandths(static_cast<float>(p.y) / 1000 + step * static_cast<float>(std::clamp(step_y, -1, 1)));
+}
+
+std::string_view layout_preview_message(std::uint8_t opacity_percent, bool any_widget_drawn) {
+    if (opacity_percent == 0) return "Overlay hidden at 0% opacity";
+    if (!any_widget_drawn) return "No widgets visible in this preview";
+    return {};
+}
+
+void render_overlay_preview(paint::Painter& painter, Rect rect, std::uint8_t opacity_percent, OverlayWidget kind,
+                            std::string_view text, bool active) {
+    if (opacity_percent == 0 || !(rect.width > 0) || !(rect.height > 0)) return;
+    const WidgetSize base = overlay_widget_base_size(kind);
+    if (opacity_percent >= 100) {
+        draw_overlay_widget(painter, rect, base.width, base.height, kind, text, active);
+        return;
+    }
+    const float scale = painter.scale();
+    const float left = std::floor(rect.x * scale);
+    const float top = std::floor(rect.y * scale);
+    const float right = std::ceil((rect.x + rect.width) * scale);
+    const float bottom = std::ceil((rect.y + rect.height) * scale);
+    // A widget that cannot be drawn off-screen is left out of this frame.
+    auto surface = paint::create_surface(static_cast<std::int32_t>(right - left), static_cast<std::int32_t>(bottom - top));
+    if (!surface) return;
+    {
+        auto offscreen = paint::begin_painting(*surface, painter.resources(), scale);
+        if (!offscreen) return;
+        offscreen->translate(-left / scale, -top / scale);
+        draw_overlay_widget(*offscreen, rect, base.width, base.height, kind, text, active);
+        offscreen->end();
+    }
+    auto saved = painter.save_state();
+    (void)paint::draw_image_with_opacity(painter, *surface, {left, top, right - left, bottom - top}, scale,
+                                         static_cast<float>(opacity_percent) / 100);
+}
+
+void draw_overlay_layout_page(ui::UiState& ui, paint::Painter& painter, float w, float h,
+                              const settings::OverlayLayout& layout, std::string_view shortcut_guide_text) {
+    const Rect frame = layout_preview_frame(w, h);
+    const float c = frame.width;
+    const float ph = frame.height;
+
+    paint::draw_text(painter, {229, 62, c + 3, 55}, "Overlay layout", 39, kInk, FontStyle::Bold, Align::Left,
+                     FontRole::Display);
+    paint::draw_text(painter, {232, 116, c, 29}, "Drag a widget, or focus it with Tab and move it with the arrow keys.",
+                     15, kMuted, FontStyle::Regular, Align::Left, FontRole::Text);
+    paint::draw_text(painter, {232, 149, c - 181, 32}, "Game preview", 16, kInk, FontStyle::Regular, Align::Left,
+                     FontRole::Semibold);
+    const bool idle = ui.preview_state == 1;
+    ui::draw_button(ui, painter, {232 + c - 173, 151, 72, 29}, "Idle", ui::target::PreviewState{0},
+                    idle ? ui::ButtonStyle::Primary : ui::ButtonStyle::Ghost, true);
+    ui::draw_button(ui, painter, {232 + c - 96, 151, 96, 29}, "Recording", ui::target::PreviewState{1},
+                    idle ? ui::ButtonStyle::Ghost : ui::ButtonStyle::Primary, true);
+
+    // The outline of the game screen: eight columns by five rows and corner
+    // brackets, so a placement reads as a place on the screen.
+    paint::fill_rounded_gradient(painter, frame, 9, 0xff172631, 0xff101720);
+    constexpr Color kGrid = 0x197d9fae;
+    for (int k = 1; k <= 7; ++k) painter.fill_rect({232 + static_cast<float>(k) * c / 8, 190, 1, ph - 2}, kGrid);
+    for (int k = 1; k <= 4; ++k) painter.fill_rect({233, 189 + static_cast<float>(k) * ph / 5, c - 2, 1}, kGrid);
+    constexpr Color kBracket = 0x9381a5a7;
+    const float y1 = 189 + ph - 12;
+    const float t = 232 + c - 12;
+    painter.draw_line(244, 201, 252, 201, kBracket);
+    painter.draw_line(244, 201, 244, 209, kBracket);
+    painter.draw_line(244, y1, 252, y1, kBracket);
+    painter.draw_line(244, y1, 244, y1 - 8, kBracket);
+    painter.draw_line(t, 201, t - 8, 201, kBracket);
+    painter.draw_line(t, 201, t, 209, kBracket);
+    painter.draw_line(t, y1, t - 8, y1, kBracket);
+    painter.draw_line(t, y1, t, y1 - 8, kBracket);
+    paint::stroke_rounded_rect(painter, frame, 9, 0xff506472);
+
+    const bool recording = !idle;
+    bool any_drawn = false;
+    for (std::size_t i = 0; i < settings::kOverlayWidgetCount; ++i) {
+        const settings::StoredPlacement& placement = layout.widgets[i];
+        const OverlayWidget kind = kind_of(i);
+        if (!placement.enabled || (kind == OverlayWidget::RecordingTimer && !recording)) continue;
+        any_drawn = true;
+        std::string_view text = shortcut_guide_text;
+        if (kind == OverlayWidget::MainOverlay) text = recording ? "Recording" : "Ostrel";
+        else if (kind == OverlayWidget::RecordingTimer) text = "REC  00:42";
+        const Rect r = layout_widget_rect(frame, i, placement);
+        render_overlay_preview(painter, r, layout.opacity_percent, kind, text, recording);
+        // At 0 % nothing shows; the outline keeps the widget findable.
+        if (layout.opacity_percent == 0) paint::stroke_rounded_rect(painter, r, 5, 0xff557278);
+        const ui::UiTarget target = ui::target::LayoutWidget{static_cast<std::uint8_t>(i)};
+        const ui::Feedback f = ui::feedback_of(ui, target);
+        const float v = std::max(f.hover, f.focus);
+        if (v > 0.01f) {
+            const auto alpha = static_cast<Color>(std::clamp(v * 215, 0.0f, 255.0f));
+            for (int k = 0; k < 3; ++k)
+                painter.fill_rect({r.x + r.width - 6, r.y + r.height / 2 - 4 + static_cast<float>(k) * 4, 2, 2},
+                                  (alpha << 24) | 0x97e6ea);
+        }
+        ui::add_clickable_area(ui, painter, r, frame, target, true);
+    }
+    if (const std::string_view message = layout_preview_message(layout.opacity_percent, any_drawn); !message.empty())
+        paint::draw_text(painter, frame, message, 15, kMuted, FontStyle::Regular, Align::Centre, FontRole::Semibold);
+
+    const float b = (c - 16) / 3;
+    for (std::size_t k = 0; k < settings::kOverlayWidgetCount; ++k) {
+        const bool on = layout.widgets[k].enabled;
+        ui::SettingsChange toggle{ui::SettingsChangeKind::ToggleOverlayWidget, 0, static_cast<std::uint8_t>(k)};
+        ui::draw_button(ui, painter, {232 + static_cast<float>(k) * (b + 8), 189 + ph + 10, b, 32},
+                        fmt::format("{}  \u00b7  {}", kWidgetNames[k], on ? "On" : "Off"), ui::target::Settings{toggle},
+                        on ? ui::ButtonStyle::Secondary : ui::ButtonStyle::Ghost, true);
+    }
+
+    const float y0 = ph + 240;
+    const std::uint8_t opacity = layout.opacity_percent;
+    paint::fill_rounded_rect(painter, {232, y0, c, 44}, 7, 0xdc151f25);
+    paint::stroke_rounded_rect(painter, {232, y0, c, 44}, 7, 0xff34464d);
+    paint::draw_text(painter, {244, y0, 64, 44}, "Opacity", 14, kInk, FontStyle::Regular, Align::Left,
+                     FontRole::Semibold);
+    paint::draw_text(painter, {308, y0, 44, 44}, fmt::format("{}%", opacity), 13, 0xffabe3f5, FontStyle::Regular,
+                     Align::Left, FontRole::Semibold);
+    const float g = std::clamp(c - 137, 280.0f, 350.0f);
+    const float n = 232 + c - 7 - g;
+    ui::draw_button(ui, painter, {n, y0 + 7, 35, 30}, "\u2212", ui::target::OpacityStep{-1},
+                    ui::ButtonStyle::Secondary, opacity > 0);
+    const float pw = (g - 94) / 5;
+    for (std::size_t k = 0; k < std::size(kOpacityPresets); ++k) {
+        const std::uint8_t preset = kOpacityPresets[k];
+        ui::SettingsChange set{ui::SettingsChangeKind::OverlayOpacity, 0, preset};
+        ui::draw_button(ui, painter, {n + 39 + static_cast<float>(k) * (pw + 4), y0 + 7, pw, 30},
+                        fmt::format("{}%", preset), ui::target::Settings{set},
+                        preset == opacity ? ui::ButtonStyle::Primary : ui::ButtonStyle::Ghost, true);
+    }
+    ui::draw_button(ui, painter, {n + g - 35, y0 + 7, 35, 30}, "+", ui::target::OpacityStep{1},
+                    ui::ButtonStyle::Secondary, opacity < 100);
+
+    ui::draw_button(ui, painter, {232, ph + 293, 132, 30}, "Back to settings", ui::page_target(ui::Page::Settings),
+                    ui::ButtonStyle::Secondary, true);
+    ui::draw_button(ui, painter, {232 + c - 112, ph + 293, 112, 30}, "Reset layout",
+                    ui::target::Settings{ui::SettingsChange{ui::SettingsChangeKind::ResetOverlayLayout, 0, 0}},
+                    ui::ButtonStyle::Ghost, true);
+}
+
+}  // namespace config_ui

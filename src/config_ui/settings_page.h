@@ -1,0 +1,62 @@
+#pragma once
+// The Settings page: the ten global shortcuts with their state, the overlay
+// and motion switches, the overlay layout summary, how long unfinished
+// report uploads stay on disk, and the application's version with the
+// update check and the setup program. The page only draws and records
+// regions; every button carries a target the shell carries out.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "paint/painter.h"
+#include "settings/settings.h"
+#include "ui/ui_state.h"
+#include "update_state/update_state.h"
+
+namespace config_ui {
+
+// What the frame hands the page each pass.
+struct SettingsPageInputs {
+    std::uint64_t shortcut_page = 0;
+    const update_state::UpdateState* update = nullptr;  // none: no update state
+    settings::Settings settings;
+    // Per action, whether its binding is registered with the system now.
+    std::array<bool, settings::kShortcutCount> registered{};
+    std::optional<std::size_t> capturing;
+    bool signed_in = false;
+    bool installed = false;
+    bool setup_running = false;
+};
+
+inline constexpr std::size_t kShortcutsPerPage = 4;
+inline constexpr std::size_t kShortcutPages = 3;
+
+enum class ShortcutRowStatus : std::uint8_t { None, Disabled, SignInToActivate, InUseOrReserved };
+ShortcutRowStatus shortcut_row_status(const SettingsPageInputs& in, std::size_t action);
+// "Disabled", "Sign in to activate", "In use or reserved", or empty.
+std::string_view shortcut_row_status_text(ShortcutRowStatus status);
+// "Unassigned", "Press a key…" while captured, else the combination's text.
+std::string shortcut_binding_label(const SettingsPageInputs& in, std::size_t action);
+// The Application card's status line.
+std::string update_status_text(const update_state::UpdateState* update);
+std::string_view setup_button_label(bool installed, bool setup_running);
+// "Version 1.4.0   ·   05 Mar 2026   ·   12.5 MiB" (publication date in UTC).
+std::string release_summary_text(const update_state::UpdateOffer& offer);
+
+// The release card below the Application card (only for a page at least
+// 695 high with an update offered): its height and how its notes are set.
+struct ReleaseCard {
+    float height = 0;
+    float notes_height = 0;
+    float notes_size = 11;
+    bool notes_semibold = false;
+};
+std::optional<ReleaseCard> release_card_for(const update_state::UpdateState* update, float page_height);
+
+void draw_settings_page(ui::UiState& ui, paint::Painter& painter, float page_width, float page_height,
+                        const SettingsPageInputs& inputs);
+
+}  // namespace config_ui

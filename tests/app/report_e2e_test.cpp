@@ -1,0 +1,206 @@
+// A trainer files a cadet training as a person would, with the mouse and the
+// keyboard: signs in through the browser, opens Cadet training, finds the
+// cadet, fills the form, draws a signature and submits. The development
+// panel then holds the record with the typed values and the signature.
+//
+// The test finds controls through the hit regions the test build of the
+// program publishes after every frame (OSTREL_TEST_HIT_REGIONS), the way a
+// person finds them on screen, and moves the real X pointer and keyboard.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "core/json.h"
+#include "member_desktop.h"
+#include "program_runner.h"
+#include "testing/dev_panel.h"
+#include "x_probe.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Point {
+    int x = 0;
+    int y = 0;
+};
+
+class ProgramScreen {
+public:
+    ProgramScreen(x_probe::WindowInfo window, std::filesystem::path regions)
+        : m_window(window), m_regions(std::move(regions)) {}
+
+    // The centre of the first region whose target reads `target`.
+    std::optional<Point> find(std::string_view target) const {
+        std::ifstream in(m_regions);
+        std::stringstream text;
+        text << in.rdbuf();
+        auto parsed = core::parse_json(text.str());
+        if (!parsed.ok() || !parsed->is_array()) return std::nullopt;
+        for (const auto& region : *parsed) {
+            if (region.value("target", "") != target) continue;
+            const double x = region["x"].get<double>() + region["width"].get<double>() / 2;
+            const double y = region["y"].get<double>() + region["height"].get<double>() / 2;
+            return Point{m_window.x + static_cast<int>(x), m_window.y + static_cast<int>(y)};
+        }
+        return std::nullopt;
+    }
+
+    std::optional<Point> wait_for(std::string_view target, std::chrono::milliseconds limit = 15s) const {
+        return x_probe::wait_for([&] { return find(target); }, limit);
+    }
+
+    // Scrolls the report list at `over` until the target shows up.
+    std::optional<Point> scroll_to(std::string_view target, Point over, int notches = 30) const {
+        std::fprintf(stderr, "looking for %.*s\n", static_cast<int>(target.size()), target.data());
+        for (int i = 0; i <= notches; ++i) {
+            if (auto found = wait_for(target, 400ms)) return found;
+            move(over);
+            xdo("click 5");
+        }
+        return std::nullopt;
+    }
+
+    bool click(std::string_view target, std::chrono::milliseconds limit = 15s) const {
+        const auto at = wait_for(target, limit);
+        std::fprintf(stderr, "click %.*s: %s\n", static_cast<int>(target.size()), target.data(),
+                     at ? "found" : "missing");
+        if (!at) return false;
+        click_at(*at);
+        return true;
+    }
+
+    void click_at(Point p) const {
+        move(p);
+        xdo("click 1");
+        // The frame after the click is painted before the next step looks.
+        std::this_thread::sleep_for(250ms);
+    }
+    void move(Point p) const { xdo("mousemove " + std::to_string(p.x) + " " + std::to_string(p.y)); }
+    Point window_point(int x, int y) const { return {m_window.x + x, m_window.y + y}; }
+
+    static void type(const std::string& text) { xdo("type --delay 40 '" + text + "'"); }
+    static void xdo(const std::string& command) {
+        program_runner::run_command("xdotool " + command + " >/dev/null 2>&1");
+    }
+
+private:
+    x_probe::WindowInfo m_window;
+    std::filesystem::path m_regions;
+};
+
+bool wait_for_request(testing_support::DevPanel& panel, std::string_view method, std::string_view api_path,
+                      std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        for (const auto& r : panel.requests_to(api_path)) {
+            if (r.method == method && (r.status == 200 || r.status == 201)) return true;
+        }
+        std::this_thread::sleep_for(200ms);
+    }
+    return false;
+}
+
+}  // namespace
+
+TEST(CadetTrainingByHand, FilledSignedAndSubmittedThroughTheWindow) {
+    testing_support::DevPanel panel(OSTREL_E2E_PANEL_PORT, std::filesystem::path(OSTREL_E2E_PANEL_DIR));
+    core::Json quick = {{"pollIntervalSeconds", 1}};
+    panel.control("POST", "/sign-in", &quick);
+
+    const member_desktop::Desktop desktop(OSTREL_E2E_BROWSER);
+    const std::filesystem::path regions = desktop.data / "regions.json";
+    auto environment = desktop.environment(panel);
+    environment["OSTREL_TEST_HIT_REGIONS"] = regions.string();
+
+    x_probe::Connection x;
+    program_runner::Program program(program_runner::program_path(), environment);
+    const auto window = member_desktop::wait_for_main_window(x, 15s);
+    ASSERT_TRUE(window) << "no painted main window";
+    x.focus(window->id);
+    const ProgramScreen screen(*window, regions);
+
+    ASSERT_TRUE(screen.click("action:0")) << "no sign-in button";
+    ASSERT_TRUE(wait_for_request(panel, "GET", "/me", 90s)) << "the browser's approval never reached the program";
+
+    ASSERT_TRUE(screen.click("page:4")) << "no Cadet training entry in the sidebar";
+    ASSERT_TRUE(screen.click("workflow:0:3", 30s)) << "\"New cadet record\" never became available";
+
+    // The member search has the keyboard when the record opens.
+    ASSERT_TRUE(screen.wait_for("workflow:7:query"));
+    ProgramScreen::type("Rook");
+    ASSERT_TRUE(screen.click("workflow:5:0", 20s)) << "the cadet was not found";
+
+    // Step 2: experience, checklist and notes.
+    ASSERT_TRUE(screen.click("workflow:3:1"));
+    const Point form_area = screen.window_point(500, 420);
+    auto experience = screen.scroll_to("workflow:8:swrpExperience", form_area);
+    ASSERT_TRUE(experience);
+    screen.click_at(*experience);
+    ASSERT_TRUE(screen.click("workflow:9:0")) << "no choices for the experience";
+    for (const char* check : {"workflow:10:check.uniform", "workflow:10:check.full_rundown_drills",
+                              "workflow:10:check.rules_quiz"}) {
+        auto at = screen.scroll_to(check, form_area);
+        ASSERT_TRUE(at) << check;
+        screen.click_at(*at);
+    }
+    auto summary = screen.scroll_to("workflow:7:summary", form_area);
+    ASSERT_TRUE(summary);
+    screen.click_at(*summary);
+    ProgramScreen::type("First session went well");
+    ProgramScreen::xdo("key Tab");
+
+    // Step 3: seal, signature, review.
+    ASSERT_TRUE(screen.click("workflow:3:2"));
+    auto seal = screen.scroll_to("workflow:8:selectedStampId", form_area);
+    ASSERT_TRUE(seal);
+    screen.click_at(*seal);
+    ASSERT_TRUE(screen.click("workflow:9:0")) << "no seals offered";
+    auto draw = screen.scroll_to("action:22", form_area);
+    ASSERT_TRUE(draw) << "no \"Draw signature\" button";
+    screen.click_at(*draw);
+
+    // The pad in a 1020 x 690 window: drawing area (224, 257, 572, 199),
+    // "Use signature" centred at (734, 487).
+    screen.move(screen.window_point(300, 340));
+    ProgramScreen::xdo("mousedown 1");
+    for (const auto& [px, py] : {std::pair{360, 300}, {430, 380}, {520, 310}, {610, 370}, {700, 330}}) {
+        screen.move(screen.window_point(px, py));
+        std::this_thread::sleep_for(30ms);
+    }
+    ProgramScreen::xdo("mouseup 1");
+    std::this_thread::sleep_for(200ms);
+    screen.click_at(screen.window_point(734, 487));
+
+    ASSERT_TRUE(screen.click("workflow:16:1")) << "no \"Review and sign\"";
+    auto confirm = screen.scroll_to("workflow:17", screen.window_point(500, 400), 60);
+    ASSERT_TRUE(confirm) << "the confirm button never became available";
+    screen.click_at(*confirm);
+    ASSERT_TRUE(wait_for_request(panel, "POST", "/cadet-trainings", 20s)) << "nothing was submitted";
+
+    // The panel holds the record as typed and signed.
+    const core::Json held = panel.control("GET", "/workflow/records");
+    const core::Json records = held.value("records", core::Json::array());
+    const core::Json* found = nullptr;
+    for (const auto& entry : records) {
+        if (entry.value("family", "") == "cadet-trainings" &&
+            entry["record"]["training"].value("cadetUserId", core::Json()) == core::Json(2001))
+            found = &entry;
+    }
+    ASSERT_TRUE(found) << held.dump();
+    const core::Json& training = (*found)["record"]["training"];
+    EXPECT_EQ(training.value("summary", ""), "First session went well");
+    EXPECT_EQ(training.value("cadetName", ""), "Cadet Rook Almer");
+    EXPECT_EQ(training.value("status", ""), "SUBMITTED");
+    EXPECT_EQ(training["checklist"].value("uniform", ""), "1");
+    EXPECT_EQ(training["checklist"].value("rules_quiz", ""), "1");
+    EXPECT_EQ((*found).value("signatureData", "").rfind("data:image/png;base64,", 0), 0u);
+
+    x.request_close(window->id);
+    EXPECT_EQ(program.wait_exit(15s), std::optional<int>(0));
+}

@@ -1,0 +1,700 @@
+// The report workflow through the shell's own request path, against the
+// development panel this build of the program talks to: member messages go
+// through handle_report_message, their requests run on the shell's workers,
+// and the answers come back as application events into a running loop,
+// where handle_app_event applies them and starts what follows.
+//
+// One event loop per process: it runs on the main thread (see main below),
+// while the tests run on a second thread and hand the loop closures to run
+// between its turns, the way the window events of a member would arrive.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <regex>
+#include <thread>
+
+#include "app/account.h"
+#include "app/app_events.h"
+#include "app/idle_tasks.h"
+#include "app/input_handling.h"
+#include "app/report_messages.h"
+#include "app/run_app.h"
+#include "settings/recent_actions.h"
+#include "testing/dev_panel.h"
+#include "testing/temp_dir.h"
+#include "workflow/workflow_state.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using K = workflow::WorkflowMessageKind;
+using M = workflow::WorkflowMessage;
+using workflow::ActionType;
+using workflow::ReportOperation;
+
+// ---- the UI thread ---------------------------------------------------------
+
+// The shell's own handler (events to handle_app_event, idle turns to
+// run_idle_tasks) plus a queue of closures from the test thread, and the
+// bookkeeping that tells when nothing started by the shell is still out.
+class UiThread final : public platform::ApplicationHandler<app::AppEvent> {
+public:
+    using Task = std::function<void(app::App&, platform::ActiveEventLoop&)>;
+
+    explicit UiThread(app::App& app) : m_app(app) {}
+
+    // Runs `task` on the UI thread between two turns and waits for it.
+    void run(Task task) {
+        std::future<void> done;
+        {
+            std::lock_guard lock(m_mutex);
+            m_tasks.emplace_back([this, task = std::move(task)] { task(m_app, *m_loop); });
+            done = m_tasks.back().get_future();
+        }
+        done.get();
+    }
+
+    // Ends the loop at its next turn.
+    void finish() {
+        std::lock_guard lock(m_mutex);
+        m_finish = true;
+    }
+
+    // Nothing the shell started is out: no panel job, no queued mutation, no
+    // training-access look-up loading, and the scheduled search either never
+    // started or answered.
+    bool settled(const app::App& app) const {
+        if (app.panel_job || app.queued_request) return false;
+        for (auto state : app.lookup_state) {
+            if (state == app::LookupState::Loading) return false;
+        }
+        if (m_refreshes_started != m_refreshes_answered) return false;
+        if (app.scheduled_refresh && !app.scheduled_refresh->in_flight && app.session &&
+            ui::is_report_page(app.ui.page)) {
+            return false;  // due soon
+        }
+        return true;
+    }
+
+    std::size_t refreshes_answered() const { return m_refreshes_answered; }
+    bool refresh_in_flight() const { return m_refreshes_started != m_refreshes_answered; }
+
+    void resumed(platform::ActiveEventLoop&) override {}
+    void window_event(platform::ActiveEventLoop&, platform::WindowId, platform::WindowEvent) override {}
+    void user_event(platform::ActiveEventLoop& loop, app::AppEvent event) override {
+        const bool refresh = std::holds_alternative<app::app_event::RefreshLoaded>(event);
+        app::handle_app_event(m_app, loop, std::move(event));
+        if (refresh) ++m_refreshes_answered;
+    }
+    void about_to_wait(platform::ActiveEventLoop& loop) override {
+        app::run_idle_tasks(m_app, loop);
+        note_started_refresh();
+        std::deque<std::packaged_task<void()>> tasks;
+        bool finish = false;
+        {
+            std::lock_guard lock(m_mutex);
+            tasks.swap(m_tasks);
+            finish = m_finish;
+        }
+        m_loop = &loop;
+        for (auto& task : tasks) {
+            task();
+            note_started_refresh();
+        }
+        m_loop = nullptr;
+        if (finish) {
+            loop.exit();
+            return;
+        }
+        // The test thread's closures are picked up within a few milliseconds.
+        loop.set_wait_until(app::Clock::now() + 4ms);
+    }
+
+private:
+    // A scheduled search is told apart from the one before by its
+    // generation, which every new schedule raises.
+    void note_started_refresh() {
+        const auto& refresh = m_app.scheduled_refresh;
+        if (refresh && refresh->in_flight && m_counted_generation != refresh->generation) {
+            m_counted_generation = refresh->generation;
+            ++m_refreshes_started;
+        }
+    }
+
+    app::App& m_app;
+    platform::ActiveEventLoop* m_loop = nullptr;
+    std::mutex m_mutex;
+    std::deque<std::packaged_task<void()>> m_tasks;
+    bool m_finish = false;
+    std::optional<std::uint64_t> m_counted_generation;
+    std::size_t m_refreshes_started = 0;
+    std::size_t m_refreshes_answered = 0;
+};
+
+// Made by main on the main thread, used by the tests.
+struct World {
+    testing_support::DevPanel* panel = nullptr;
+    UiThread* ui = nullptr;
+    std::filesystem::path data_home;
+};
+World g_world;
+
+// ---- the tests' side ---------------------------------------------------------
+
+// A copy of the record the report editor holds, to read freely.
+core::Json loaded(const app::App& app) { return app.report_editor.record; }
+
+// A form field of the report editor, read without adding it.
+std::string field(const app::App& app, const std::string& key) {
+    const auto found = app.report_editor.fields.find(key);
+    return found == app.report_editor.fields.end() ? std::string() : found->second;
+}
+
+class ShellRequests : public ::testing::Test {
+protected:
+    testing_support::DevPanel& panel = *g_world.panel;
+
+    void SetUp() override {
+        on_ui([](app::App& app) {
+            if (app.session) app::sign_out_locally(app);
+        });
+        ASSERT_TRUE(settle());
+        // Each test starts from an account without drafts.
+        std::filesystem::remove_all(g_world.data_home / "Ostrel Companion" / "Drafts");
+        panel.reset();
+        const std::string token = panel.mint_token(1001);
+        on_ui([&](app::App& app, platform::ActiveEventLoop& loop) {
+            // The approved browser sign-in, as its worker posts it.
+            api::SignedIn member;
+            member.session = {"Bearer", token, core::now_utc() + std::chrono::hours(1)};
+            member.profile = {core::Json(1001), "Sergeant Mara Quell", "/panel/members/1001"};
+            app.panel_job = app::PanelJob{app::kPanelJobSignIn, std::make_shared<std::atomic<bool>>(false)};
+            app::PanelResult approved{app::PanelResult::SignedIn{std::move(member)}};
+            app::handle_app_event(app, loop, app::app_event::Panel{std::move(approved)});
+        });
+        // The look-ups of both training-access slots and the evidence library.
+        ASSERT_TRUE(settle());
+        on_ui([](app::App& app) {
+            ASSERT_TRUE(app.session);
+            EXPECT_EQ(app.ui.page, ui::Page::CadetTraining);
+            EXPECT_TRUE(app.report_editor.options_cache[0] && app.report_editor.options_cache[0]->is_object());
+            EXPECT_TRUE(app.report_editor.options_cache[1] && app.report_editor.options_cache[1]->is_object());
+        });
+        panel.clear_requests();
+    }
+
+    static void on_ui(std::function<void(app::App&)> task) {
+        g_world.ui->run([&](app::App& app, platform::ActiveEventLoop&) { task(app); });
+    }
+    static void on_ui(UiThread::Task task) { g_world.ui->run(std::move(task)); }
+
+    // Waits until the shell has nothing out; false after `limit`.
+    static bool settle(std::chrono::milliseconds limit = 20s) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            bool done = false;
+            on_ui([&](app::App& app) { done = g_world.ui->settled(app); });
+            if (done) return true;
+            std::this_thread::sleep_for(10ms);
+        }
+        return false;
+    }
+
+    // A member's message as the dispatcher hands it over, then everything it
+    // started, answered and applied.
+    static void send(M message) {
+        on_ui([&](app::App& app) { app::handle_report_message(app, std::move(message)); });
+        ASSERT_TRUE(settle()) << "the shell's requests did not come back";
+    }
+
+    // Typed text, as the window's text input delivers it.
+    static void type(std::string_view text) {
+        on_ui([&](app::App& app) { app::handle_text_input(app, text); });
+    }
+
+    static void type_into(std::string_view key, std::string_view text) {
+        send(M::with_text(K::FocusField, std::string(key)));
+        type(text);
+    }
+
+    static void pick(std::string_view key, std::size_t index) {
+        send(M::with_text(K::OpenChoices, std::string(key)));
+        std::size_t offered = 0;
+        on_ui([&](app::App& app) { offered = app.report_editor.choices.size(); });
+        ASSERT_LT(index, offered) << key;
+        send(M::with_number(K::PickChoice, index));
+    }
+
+    template <class F>
+    static auto read(F f) {
+        decltype(f(std::declval<const app::App&>())) value{};
+        on_ui([&](app::App& app) { value = f(app); });
+        return value;
+    }
+
+    static std::pair<std::string, bool> status() {
+        return read([](const app::App& app) { return std::make_pair(app.status, app.status_is_error); });
+    }
+
+    std::vector<testing_support::LoggedRequest> posts_to(std::string_view api_path) {
+        std::vector<testing_support::LoggedRequest> found;
+        for (auto& entry : panel.requests_to(api_path)) {
+            if (entry.method == "POST") found.push_back(std::move(entry));
+        }
+        return found;
+    }
+
+    // The panel's copy of a record, or null.
+    core::Json panel_record(std::string_view family, std::uint64_t number) {
+        const core::Json all = panel.control("GET", "/workflow/records");
+        for (const auto& entry : all.at("records")) {
+            if (entry.at("family") == family && entry.at("number") == number) return entry.at("record");
+        }
+        return nullptr;
+    }
+
+    std::size_t panel_record_count() { return panel.control("GET", "/workflow/records").at("records").size(); }
+
+    // A personnel action with the member found by SearchMembers, its route
+    // defaulted and its context loaded, up to the review of a draft.
+    void fill_personnel_draft(ActionType kind) {
+        send(M::with_type(K::ChooseActionType, kind));
+        ASSERT_EQ(read([](const app::App& app) { return app.ui.page; }), ui::Page::PersonnelActions);
+        ASSERT_EQ(read([](const app::App& app) { return app.report_editor.focus; }),
+                  std::optional<std::string>("query"));
+        type("Ada");
+        // The button does not wait for the typing pause: one search only.
+        send(M::plain(K::SearchMembers));
+        ASSERT_EQ(panel.requests_to("/actions/search").size(), 1u);
+        send(M::with_number(K::PickSearchResult, 0));
+        on_ui([](app::App& app) {
+            EXPECT_EQ(field(app, "targetUserId"), "3001");
+            EXPECT_EQ(field(app, "sourceRegimentId"), "12");
+            EXPECT_TRUE(app.report_editor.route_context.is_object());
+        });
+        // The pick was followed, on the shell's path, by the scoped search
+        // and the route's context.
+        EXPECT_EQ(panel.requests_to("/actions/context").size(), 1u);
+        if (kind == ActionType::Reprimand) pick("severity", 0);
+        type_into("title", "Late to formation");
+        type_into("reason", "Third time this month.");
+        send(M::with_operation(K::ReviewOperation, ReportOperation::Draft));
+        const bool reviewed =
+            read([](const app::App& app) { return app.report_editor.sheet.is<workflow::WorkflowSheet::Operation>(); });
+        ASSERT_TRUE(reviewed) << status().first;
+    }
+
+    // Waits until a scheduled search has gone out and not yet answered.
+    static bool wait_for_refresh_in_flight() {
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (read([](const app::App&) { return g_world.ui->refresh_in_flight(); })) return true;
+            std::this_thread::sleep_for(5ms);
+        }
+        return false;
+    }
+
+    static bool is_uuid_v4(std::string_view text) {
+        static const std::regex form("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
+        return std::regex_match(std::string(text), form);
+    }
+};
+
+TEST_F(ShellRequests, CadetTrainingIsFilledSubmittedAndSaved) {
+    send(M::with_type(K::ChooseActionType, ActionType::CadetTraining));
+    on_ui([](app::App& app) {
+        EXPECT_TRUE(app.report_editor.sheet.is<workflow::WorkflowSheet::Form>());
+        EXPECT_EQ(field(app, "trainerRegimentId"), "11");
+        EXPECT_EQ(app.report_editor.focus, std::optional<std::string>("query"));
+    });
+
+    // Typing pauses: a search goes out 180 ms after the last keystroke, for
+    // the whole query, and only once.
+    type("Ro");
+    std::this_thread::sleep_for(40ms);
+    const auto last_key = std::chrono::system_clock::now();
+    type("ok");
+    ASSERT_TRUE(settle());
+    const auto searches = panel.requests_to("/cadet-trainings/search");
+    ASSERT_EQ(searches.size(), 1u);
+    EXPECT_EQ(searches[0].query, std::optional<std::string>("q=Rook"));
+    const double typed_at = std::chrono::duration<double>(last_key.time_since_epoch()).count();
+    EXPECT_GE(searches[0].time - typed_at, 0.175);
+    on_ui([](app::App& app) {
+        ASSERT_EQ(app.report_editor.search_results.size(), 1u);
+        EXPECT_EQ(app.report_editor.search_results[0].value, "2001");
+    });
+
+    send(M::with_number(K::PickSearchResult, 0));
+    pick("swrpExperience", 0);  // "New to SWRP"
+    for (const char* check : {"check.uniform", "check.full_rundown_drills", "check.rules_quiz"}) {
+        send(M::with_text(K::ToggleCheck, check));
+    }
+    type_into("summary", "First session, went well.");
+    pick("selectedStampId", 0);
+    send(M::with_number(K::GoToStep, 2));
+    pick("signatureData", 0);
+    on_ui([](app::App& app) {
+        EXPECT_EQ(field(app, "cadetUserId"), "2001");
+        EXPECT_EQ(field(app, "swrpExperience"), "NO");
+        EXPECT_EQ(field(app, "check.rules_quiz"), "1");
+        EXPECT_EQ(app.report_editor.signature_label, "Saved signature (Mara Quell)");
+    });
+    EXPECT_EQ(panel.requests_to("/cadet-trainings/search").size(), 1u) << "no search after the member was picked";
+
+    send(M::with_operation(K::ReviewOperation, ReportOperation::Submit));
+    ASSERT_EQ(status(), std::make_pair(std::string(), false));
+    send(M::plain(K::ConfirmOperation));
+
+    const auto sent = posts_to("/cadet-trainings");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].status, 201);
+    EXPECT_TRUE(is_uuid_v4(sent[0].header("Idempotency-Key").value_or("")));
+    EXPECT_EQ(sent[0].header("Content-Type"), std::optional<std::string>("application/json"));
+    auto body = core::parse_json(sent[0].body);
+    ASSERT_TRUE(body.ok());
+    EXPECT_EQ((*body)["intent"], "submit");
+    EXPECT_EQ((*body)["cadetUserId"], 2001);
+    EXPECT_EQ((*body)["full_rundown_drills"], "1");
+    EXPECT_EQ((*body)["summary"], "First session, went well.");
+    EXPECT_EQ(core::dump_json(*body, core::JsonForm::Compact).value(), sent[0].body);  // sorted, compact
+
+    // The panel holds the record.
+    const core::Json created = panel.control("GET", "/workflow/records");
+    std::uint64_t number = 0;
+    for (const auto& entry : created.at("records")) {
+        if (entry.at("family") == "cadet-trainings" && entry.at("number") != 501) number = entry.at("number");
+    }
+    ASSERT_NE(number, 0u);
+    core::Json record = panel_record("cadet-trainings", number);
+    EXPECT_EQ(record["training"]["cadetName"], "Cadet Rook Almer");
+    EXPECT_EQ(record["training"]["status"], "SUBMITTED");
+    EXPECT_EQ(record["training"]["checklist"]["uniform"], "1");
+
+    // A recent action, in memory and on disk; the saved record read back.
+    const auto expected_title = std::string("Cadet training \u00b7 Sign and submit");
+    on_ui([&](app::App& app) {
+        ASSERT_FALSE(app.recent_actions.entries.empty());
+        const settings::Entry& recent = app.recent_actions.entries.front();
+        EXPECT_EQ(recent.id, number);
+        EXPECT_TRUE(recent.cadet);
+        EXPECT_EQ(recent.account, std::optional<std::string>("1001"));
+        EXPECT_EQ(recent.title, expected_title);
+        EXPECT_EQ(recent.status, "SUBMITTED");
+        ASSERT_TRUE(app.recent_actions.path);
+        const settings::RecentActions on_disk = settings::load_recent_actions(app.recent_actions.path);
+        ASSERT_FALSE(on_disk.entries.empty());
+        EXPECT_EQ(on_disk.entries.front().id, number);
+
+        EXPECT_EQ(app.report_editor.record_number, number);
+        EXPECT_TRUE(app.report_editor.sheet.is<workflow::WorkflowSheet::RefreshRecord>());
+        EXPECT_EQ(loaded(app)["training"]["status"], "SUBMITTED");
+        EXPECT_FALSE(app.report_editor.last_request);
+        EXPECT_EQ(app.ui.page, ui::Page::CadetTraining);
+        EXPECT_EQ(app.status, "");
+        EXPECT_FALSE(app.status_is_error);
+    });
+    const auto reads = panel.requests_to("/cadet-trainings/" + std::to_string(number));
+    ASSERT_EQ(reads.size(), 1u);
+    EXPECT_GT(reads[0].seq, sent[0].seq);
+}
+
+TEST_F(ShellRequests, ExistingRecordIsOpenedByNumberCheckedAndLoaded) {
+    // From a page outside the report pages, a cadet record brings its page.
+    on_ui([](app::App& app) { app::show_page(app, ui::Page::Recorder); });
+    send(M::with_training(K::OpenRecordNumber, true, 501));
+    on_ui([](app::App& app) {
+        EXPECT_EQ(app.ui.page, ui::Page::CadetTraining);
+        EXPECT_EQ(app.report_editor.record_number, std::optional<std::uint64_t>(501));
+        EXPECT_EQ(app.report_editor.action_type, ActionType::CadetTraining);
+        EXPECT_TRUE(app.report_editor.sheet.is<workflow::WorkflowSheet::RefreshRecord>());
+    });
+    EXPECT_EQ(panel.requests_to("/cadet-trainings/501").size(), 1u);
+
+    // The record's permissions decide before the panel is asked again.
+    send(M::with_operation(K::ChooseOperation, ReportOperation::SendTraining));
+    EXPECT_EQ(status(), std::make_pair(std::string("The panel has not granted this operation on this record."), true));
+    EXPECT_EQ(panel.requests_to("/cadet-trainings/501").size(), 1u);
+
+    send(M::with_operation(K::ChooseOperation, ReportOperation::Authorize));
+    EXPECT_EQ(panel.requests_to("/cadet-trainings/501").size(), 2u);
+    EXPECT_EQ(panel.requests_to("/cadet-trainings/options").size(), 1u);
+    on_ui([](app::App& app) {
+        EXPECT_TRUE(app.report_editor.sheet.is<workflow::WorkflowSheet::Form>());
+        EXPECT_EQ(app.report_editor.record_operation, std::optional<ReportOperation>(ReportOperation::Authorize));
+        EXPECT_EQ(field(app, "cadetName"), "Cadet Rook Almer");
+        EXPECT_EQ(field(app, "check.uniform"), "1");
+        EXPECT_EQ(field(app, "check.rules_quiz"), "0");
+        EXPECT_EQ(app.status, "");
+    });
+
+    // Authorised on the loaded record once its last check is done: the
+    // panel gets exactly the stamp and the signature.
+    send(M::with_text(K::ToggleCheck, "check.rules_quiz"));
+    pick("selectedStampId", 0);
+    pick("signatureData", 0);
+    send(M::with_operation(K::ReviewOperation, ReportOperation::Authorize));
+    EXPECT_EQ(status(), std::make_pair(std::string(), false));
+    send(M::plain(K::ConfirmOperation));
+    const auto sent = posts_to("/cadet-trainings/501/authorize");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].status, 200);
+    auto body = core::parse_json(sent[0].body);
+    ASSERT_TRUE(body.ok());
+    EXPECT_EQ(body->size(), 2u);
+    EXPECT_EQ((*body)["selectedStampId"], 71);
+    core::Json authorized = panel_record("cadet-trainings", 501);
+    EXPECT_EQ(authorized["training"]["status"], "AUTHORIZED");
+    on_ui([](app::App& app) {
+        ASSERT_FALSE(app.recent_actions.entries.empty());
+        EXPECT_EQ(app.recent_actions.entries.front().id, 501u);
+        EXPECT_EQ(app.recent_actions.entries.front().status, "AUTHORIZED");
+        EXPECT_EQ(loaded(app)["training"]["status"], "AUTHORIZED");
+        EXPECT_TRUE(app.report_editor.sheet.is<workflow::WorkflowSheet::RefreshRecord>());
+    });
+
+    // The panel withdraws the record: its permissions read as refused and
+    // the panel's refusal is shown; the next choice is refused here.
+    panel.add_fault({{"method", "GET"}, {"path", "/cadet-trainings/501"}, {"status", 403}, {"error", "forbidden"}});
+    const std::size_t reads_before = panel.requests_to("/cadet-trainings/501").size();
+    send(M::with_operation(K::ChooseOperation, ReportOperation::Authorize));
+    on_ui([](app::App& app) {
+        EXPECT_EQ(loaded(app)["permissions"]["canAuthorize"], false);
+        EXPECT_EQ(loaded(app)["permissions"]["canEdit"], false);
+        ASSERT_TRUE(app.report_editor.options_cache[1]);
+        EXPECT_TRUE(app.report_editor.options_cache[1]->is_null());
+        EXPECT_TRUE(app.status_is_error);
+        EXPECT_FALSE(app.status.empty());
+    });
+    send(M::with_operation(K::ChooseOperation, ReportOperation::Authorize));
+    EXPECT_EQ(status(), std::make_pair(std::string("The panel has not granted this operation on this record."), true));
+    EXPECT_EQ(panel.requests_to("/cadet-trainings/501").size(), reads_before + 1);
+}
+
+TEST_F(ShellRequests, UnclearAnswersLeaveTheRetryWhichResendsTheSameBytesUnderTheSameKey) {
+    fill_personnel_draft(ActionType::Reprimand);
+    const std::size_t records_before = panel_record_count();
+
+    // A server error; a connection closed before any answer; then an answer
+    // the panel committed to but that was cut off on the way.
+    panel.add_fault({{"method", "POST"}, {"path", "/actions"}, {"status", 503}, {"error", "unavailable"}});
+    panel.add_fault({{"method", "POST"}, {"path", "/actions"}, {"skip", 1}, {"drop", true}});
+    panel.add_fault({{"method", "POST"}, {"path", "/actions"}, {"skip", 2}, {"dropAfterBytes", 0}});
+
+    send(M::plain(K::ConfirmOperation));
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        SCOPED_TRACE(attempt);
+        on_ui([](app::App& app) {
+            EXPECT_TRUE(app.report_editor.sheet.is<workflow::WorkflowSheet::RetryRequest>());
+            EXPECT_TRUE(app.report_editor.last_request);
+            EXPECT_TRUE(app.status_is_error);
+            EXPECT_FALSE(app.status.empty());
+        });
+        EXPECT_EQ(posts_to("/actions").size(), static_cast<std::size_t>(attempt));
+        // Nothing but the retry is taken meanwhile.
+        send(M::plain(K::CloseSheet));
+        EXPECT_EQ(status(),
+                  std::make_pair(std::string("Resolve the previous request before starting another."), true));
+        send(M::plain(K::RetryLastRequest));
+    }
+
+    const auto sent = posts_to("/actions");
+    ASSERT_EQ(sent.size(), 4u);
+    ASSERT_TRUE(sent[0].header("Idempotency-Key"));
+    EXPECT_TRUE(is_uuid_v4(*sent[0].header("Idempotency-Key")));
+    for (std::size_t i = 1; i < sent.size(); ++i) {
+        EXPECT_EQ(sent[i].body, sent[0].body) << i;
+        EXPECT_EQ(sent[i].header("Idempotency-Key"), sent[0].header("Idempotency-Key")) << i;
+    }
+    EXPECT_EQ(sent[0].status, 503);
+    EXPECT_EQ(sent[1].status, std::nullopt);  // dropped unanswered
+    EXPECT_EQ(sent[2].status, 201);           // saved, but the answer was cut off
+    EXPECT_EQ(sent[3].status, 201);           // the stored answer, again
+
+    // One record on the panel, however often it was sent.
+    EXPECT_EQ(panel_record_count(), records_before + 1);
+    on_ui([](app::App& app) {
+        ASSERT_FALSE(app.recent_actions.entries.empty());
+        const settings::Entry& recent = app.recent_actions.entries.front();
+        EXPECT_FALSE(recent.cadet);
+        EXPECT_EQ(recent.title, "Reprimand \u00b7 Create draft");
+        EXPECT_EQ(recent.status, "DRAFT");
+        EXPECT_EQ(app.report_editor.record_number, std::optional<std::uint64_t>(recent.id));
+        EXPECT_EQ(app.report_editor.action_type, ActionType::Reprimand);
+        EXPECT_FALSE(app.report_editor.last_request);
+        EXPECT_FALSE(app.status_is_error) << app.status;
+        EXPECT_EQ(app.ui.page, ui::Page::PersonnelActions);
+    });
+}
+
+TEST_F(ShellRequests, ADefiniteRefusalDropsTheRequest) {
+    fill_personnel_draft(ActionType::Promotion);
+    const std::size_t records_before = panel_record_count();
+    panel.add_fault({{"method", "POST"}, {"path", "/actions"}, {"status", 422}, {"error", "invalid"}});
+    send(M::plain(K::ConfirmOperation));
+    on_ui([](app::App& app) {
+        EXPECT_TRUE(app.report_editor.sheet.is<workflow::WorkflowSheet::Form>());
+        EXPECT_FALSE(app.report_editor.last_request);
+        EXPECT_TRUE(app.status_is_error);
+        EXPECT_FALSE(app.status.empty());
+    });
+    // Nothing is left to resend.
+    send(M::plain(K::RetryLastRequest));
+    EXPECT_EQ(posts_to("/actions").size(), 1u);
+    EXPECT_EQ(panel_record_count(), records_before);
+
+    // A fresh confirmation is a new request under a new key.
+    send(M::with_operation(K::ReviewOperation, ReportOperation::Draft));
+    send(M::plain(K::ConfirmOperation));
+    const auto sent = posts_to("/actions");
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[1].status, 201);
+    EXPECT_EQ(sent[1].body, sent[0].body);
+    EXPECT_NE(sent[1].header("Idempotency-Key"), sent[0].header("Idempotency-Key"));
+    EXPECT_EQ(read([](const app::App& app) {
+                  return app.recent_actions.entries.empty() ? std::string() : app.recent_actions.entries.front().title;
+              }),
+              "Promotion \u00b7 Create draft");
+}
+
+TEST_F(ShellRequests, StaleAnswersAreDroppedWithoutAWord) {
+    send(M::with_type(K::ChooseActionType, ActionType::CadetTraining));
+
+    // A typing-pause search overtaken by further typing: the newer search
+    // answers first, the older answer comes late and is dropped.
+    panel.add_fault({{"method", "GET"}, {"path", "/cadet-trainings/search"}, {"delay", 0.8}});
+    type("Ro");
+    ASSERT_TRUE(wait_for_refresh_in_flight());
+    type("ok");
+    ASSERT_TRUE(settle());
+    auto searches = panel.requests_to("/cadet-trainings/search");
+    ASSERT_EQ(searches.size(), 2u);
+    EXPECT_EQ(searches[0].query, std::optional<std::string>("q=Ro"));
+    EXPECT_EQ(searches[1].query, std::optional<std::string>("q=Rook"));
+    on_ui([](app::App& app) {
+        EXPECT_EQ(app.report_editor.searched_query, std::optional<std::string>("Rook"));
+        EXPECT_EQ(app.report_editor.search_results.size(), 1u);  // "Ro" would also find Cadet Tess Morrow
+        EXPECT_EQ(app.status, "");
+        EXPECT_FALSE(app.status_is_error);
+    });
+
+    // A typing-pause search that answers while a choices sheet is open
+    // over the form: the generations still match, the workflow drops it.
+    send(M::plain(K::ChangeMember));
+    panel.add_fault({{"method", "GET"}, {"path", "/cadet-trainings/search"}, {"delay", 0.8}});
+    type("Tess");
+    ASSERT_TRUE(wait_for_refresh_in_flight());
+    send(M::with_text(K::OpenChoices, "swrpExperience"));
+    searches = panel.requests_to("/cadet-trainings/search");
+    ASSERT_EQ(searches.size(), 3u);
+    EXPECT_EQ(searches[2].query, std::optional<std::string>("q=Tess"));
+    EXPECT_EQ(searches[2].status, 200);
+    on_ui([](app::App& app) {
+        EXPECT_TRUE(app.report_editor.sheet.is<workflow::WorkflowSheet::Choices>());
+        EXPECT_TRUE(app.report_editor.search_results.empty());
+        EXPECT_FALSE(app.report_editor.searched_query);
+        EXPECT_EQ(app.status, "");
+        EXPECT_FALSE(app.status_is_error);
+    });
+    send(M::plain(K::CloseSheet));
+
+    // A typing-pause search that answers after the member left the page and
+    // came back: the form is as it was, but the answer belongs to an older
+    // visit and is dropped.
+    send(M::plain(K::ChangeMember));
+    panel.add_fault({{"method", "GET"}, {"path", "/cadet-trainings/search"}, {"delay", 0.8}});
+    type("Tess");
+    ASSERT_TRUE(wait_for_refresh_in_flight());
+    on_ui([](app::App& app) {
+        app::show_page(app, ui::Page::Recorder);
+        app::show_page(app, ui::Page::CadetTraining);
+    });
+    ASSERT_TRUE(settle());
+    searches = panel.requests_to("/cadet-trainings/search");
+    ASSERT_EQ(searches.size(), 4u);
+    EXPECT_EQ(searches[3].status, 200);
+    on_ui([](app::App& app) {
+        EXPECT_TRUE(app.report_editor.sheet.is<workflow::WorkflowSheet::Form>());
+        EXPECT_EQ(field(app, "query"), "Tess");
+        EXPECT_TRUE(app.report_editor.search_results.empty());
+        EXPECT_FALSE(app.report_editor.searched_query);
+        EXPECT_EQ(app.status, "");
+        EXPECT_FALSE(app.status_is_error);
+    });
+
+    // A search for the cadet form that answers after the member switched to
+    // a personnel action: the new form gets no results.
+    send(M::plain(K::ChangeMember));
+    panel.add_fault({{"method", "GET"}, {"path", "/cadet-trainings/search"}, {"delay", 0.8}});
+    const std::size_t answered = read([](const app::App&) { return g_world.ui->refreshes_answered(); });
+    type("Rook");
+    ASSERT_TRUE(wait_for_refresh_in_flight());
+    on_ui([](app::App& app) {
+        app::handle_report_message(app, M::with_type(K::ChooseActionType, ActionType::Promotion));
+    });
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(read([](const app::App&) { return g_world.ui->refreshes_answered(); }), answered + 1);
+    on_ui([](app::App& app) {
+        EXPECT_EQ(app.report_editor.action_type, ActionType::Promotion);
+        EXPECT_TRUE(app.report_editor.search_results.empty());
+        EXPECT_FALSE(app.report_editor.searched_query);
+        EXPECT_EQ(app.status, "");
+        EXPECT_FALSE(app.status_is_error);
+    });
+}
+
+}  // namespace
+
+// The loop must run on the main thread; the tests run beside it.
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    testing_support::TempDir data_home;
+    setenv("XDG_DATA_HOME", data_home.path().c_str(), 1);
+    g_world.data_home = data_home.path();
+    // No window is opened: the loop runs on SDL's display-less driver unless
+    // a display is at hand.
+    if (const char* display = std::getenv("DISPLAY"); !display || !*display) setenv("SDL_VIDEODRIVER", "dummy", 1);
+
+    std::unique_ptr<testing_support::DevPanel> panel;
+    try {
+        panel = std::make_unique<testing_support::DevPanel>(OSTREL_E2E_PANEL_PORT,
+                                                            std::filesystem::path(OSTREL_E2E_PANEL_DIR));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "The development panel did not start: %s\n", e.what());
+        return 1;
+    }
+    g_world.panel = panel.get();
+
+    auto loop = platform::EventLoop<app::AppEvent>::create();
+    if (!loop.ok()) {
+        std::fprintf(stderr, "%s\n", loop.error().message.c_str());
+        return 1;
+    }
+    std::unique_ptr<app::App> app = app::build_app(loop->create_proxy(), app::load_startup_files());
+    UiThread ui(*app);
+    g_world.ui = &ui;
+
+    int result = 1;
+    std::thread tests([&] {
+        result = RUN_ALL_TESTS();
+        // Sign out, so that nothing of the account is left running.
+        ui.run([](app::App& a, platform::ActiveEventLoop&) {
+            if (a.session) app::sign_out_locally(a);
+        });
+        ui.finish();
+    });
+    const auto ran = loop->run(ui);
+    tests.join();
+    if (!ran.ok()) {
+        std::fprintf(stderr, "%s\n", ran.error().message.c_str());
+        return 1;
+    }
+    return result;
+}

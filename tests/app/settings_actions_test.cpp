@@ -1,0 +1,281 @@
+// The shell's side of the Settings and Overlay layout pages on an
+// application object built as start-up builds it, with real global
+// shortcuts on the test's X server and settings.json in a temporary data
+// folder: every change is saved, and a second start-up reads it back.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "app/account.h"
+#include "app/action_dispatch.h"
+#include "app/run_app.h"
+#include "app/settings_actions.h"
+#include "settings/shortcuts.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+using platform::KeyInput;
+using platform::NamedKey;
+using ui::SettingsChangeKind;
+
+struct SettingsFixture {
+    testing_support::TempDir data_home;
+    std::optional<platform::EventLoop<app::AppEvent>> loop;
+    std::unique_ptr<platform::GlobalHotkeys> hotkeys;
+    std::unique_ptr<app::App> app;
+
+    SettingsFixture() {
+        setenv("XDG_DATA_HOME", data_home.path().c_str(), 1);
+        auto created = platform::EventLoop<app::AppEvent>::create();
+        if (!created.ok()) throw std::runtime_error(created.error().message);
+        loop.emplace(std::move(created).value());
+        auto listener = platform::GlobalHotkeys::start([](int) {});
+        if (!listener.ok()) throw std::runtime_error(listener.error().message);
+        hotkeys = std::move(listener).value();
+        app = app::build_app(loop->create_proxy(), app::load_startup_files());
+        app->hotkey_listener = hotkeys.get();
+    }
+    ~SettingsFixture() {
+        if (app) app::unregister_shortcuts(*app);
+    }
+
+    void sign_in() {
+        api::SignedIn member;
+        member.session = {"Bearer", "token", core::now_utc() + std::chrono::hours(1)};
+        member.profile = {core::Json(1001), "Sergeant Mara Quell", "/panel/members/1001"};
+        app->session = std::move(member);
+        app::register_shortcuts(*app);
+    }
+    std::filesystem::path settings_file() const { return data_home.path() / "Ostrel Companion" / "settings.json"; }
+};
+
+// One event loop per process: the cases share the fixture and put the
+// settings back to the defaults they need.
+SettingsFixture& fixture() {
+    static SettingsFixture f;
+    return f;
+}
+
+app::App& fresh_app() {
+    SettingsFixture& f = fixture();
+    app::App& app = *f.app;
+    if (!app.session) f.sign_in();
+    app.capturing_shortcut.reset();
+    app.ui.page = ui::Page::Settings;
+    app.ui.focused = {};
+    app.ui.hit_regions.clear();
+    app.status.clear();
+    app.status_is_error = false;
+    return app;
+}
+
+bool activate(app::App& app, SettingsChangeKind kind, std::uint8_t value = 0, std::uint64_t page = 0) {
+    return app::activate_settings_target(app, ui::target::Settings{ui::SettingsChange{kind, page, value}});
+}
+
+KeyInput key(NamedKey named, platform::Modifiers mods = {}, std::string character = {}) {
+    KeyInput k;
+    k.key = named;
+    k.character = std::move(character);
+    k.modifiers = mods;
+    return k;
+}
+
+constexpr platform::Modifiers kCtrlShift{true, true, false, false};
+
+TEST(SettingsKeys, KeyPressesBecomeBindings) {
+    struct Case {
+        KeyInput input;
+        std::optional<settings::Binding> want;
+    };
+    const Case cases[] = {
+        {key(NamedKey::F12, kCtrlShift), settings::Binding{6, 0x7B}},
+        {key(NamedKey::F24), settings::Binding{0, 0x87}},
+        {key(NamedKey::Character, {false, false, true, true}, "k"), settings::Binding{9, 0x4B}},
+        {key(NamedKey::Character, {}, "7"), settings::Binding{0, 0x37}},
+        {key(NamedKey::Character, {true, false, false, false}, "/"), settings::Binding{4, 0xBF}},
+        {key(NamedKey::Escape, {false, true, false, false}), settings::Binding{2, 0x1B}},
+        {key(NamedKey::ArrowLeft), settings::Binding{0, 0x25}},
+        {key(NamedKey::Shift, {true, false, false, false}), std::nullopt},
+        {key(NamedKey::Super), std::nullopt},
+        {key(NamedKey::Other), std::nullopt},
+        {key(NamedKey::Character, {}, "\u00e9"), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto got = app::key_input_to_binding(c.input);
+        EXPECT_EQ(got.has_value(), c.want.has_value()) << c.input.character << int(c.input.key);
+        if (got && c.want) {
+            EXPECT_EQ(*got, *c.want) << c.input.character << int(c.input.key);
+        }
+    }
+}
+
+TEST(SettingsActions, OpacityStepsSaturateAndOnlyActOnTheLayoutPage) {
+    app::App& app = fresh_app();
+    app.ui.page = ui::Page::OverlayLayout;
+    ASSERT_TRUE(activate(app, SettingsChangeKind::OverlayOpacity, 3));
+    EXPECT_EQ(app.settings.layout.opacity_percent, 3);
+    EXPECT_TRUE(app::activate_settings_target(app, ui::target::OpacityStep{-5}));
+    EXPECT_EQ(app.settings.layout.opacity_percent, 0);
+    ASSERT_TRUE(activate(app, SettingsChangeKind::OverlayOpacity, 95));
+    EXPECT_TRUE(app::activate_settings_target(app, ui::target::OpacityStep{10}));
+    EXPECT_EQ(app.settings.layout.opacity_percent, 100);
+    EXPECT_EQ(app.status, "Settings saved.");
+
+    app.ui.page = ui::Page::Settings;
+    EXPECT_FALSE(app::activate_settings_target(app, ui::target::OpacityStep{-10}));
+    EXPECT_EQ(app.settings.layout.opacity_percent, 100);
+}
+
+TEST(SettingsActions, SignedOutChangesGoNowhere) {
+    app::App& app = fresh_app();
+    auto session = std::move(app.session);
+    app.session.reset();
+    const settings::Settings before = app.settings;
+    EXPECT_FALSE(activate(app, SettingsChangeKind::ToggleReduceMotion));
+    EXPECT_FALSE(app::activate_settings_target(app, ui::target::OpacityStep{-10}));
+    EXPECT_EQ(app.settings, before);
+    app.session = std::move(session);
+}
+
+TEST(SettingsActions, ShortcutPagesAndCaptureStateStayInMemory) {
+    app::App& app = fresh_app();
+    const auto written = std::filesystem::exists(fixture().settings_file())
+                             ? std::filesystem::last_write_time(fixture().settings_file())
+                             : std::filesystem::file_time_type{};
+    EXPECT_TRUE(activate(app, SettingsChangeKind::ShortcutPage, 0, 2));
+    EXPECT_EQ(app.shortcut_page, 2u);
+    EXPECT_TRUE(activate(app, SettingsChangeKind::CaptureShortcut, 4));
+    EXPECT_EQ(app.capturing_shortcut, 4u);
+    EXPECT_TRUE(activate(app, SettingsChangeKind::CancelShortcutCapture));
+    EXPECT_FALSE(app.capturing_shortcut);
+    if (std::filesystem::exists(fixture().settings_file())) {
+        EXPECT_EQ(std::filesystem::last_write_time(fixture().settings_file()), written);
+    }
+    const auto inputs = app::settings_page_inputs(app);
+    EXPECT_EQ(inputs.shortcut_page, 2u);
+    EXPECT_TRUE(inputs.signed_in);
+    EXPECT_EQ(inputs.update, &app.update);
+    app.shortcut_page = 0;
+}
+
+TEST(SettingsActions, CapturingAKeyBindsRegistersAndEndsTheCapture) {
+    app::App& app = fresh_app();
+    ASSERT_TRUE(activate(app, SettingsChangeKind::RestoreDefaults));
+    ASSERT_TRUE(app.registered_hotkeys[0]);
+
+    ASSERT_TRUE(activate(app, SettingsChangeKind::CaptureShortcut, 0));
+    // Bare modifiers and keys a shortcut may not use leave the capture on.
+    EXPECT_TRUE(app::handle_shortcut_capture_key(app, key(NamedKey::Control, {false, true, false, false})));
+    EXPECT_TRUE(app::handle_shortcut_capture_key(app, key(NamedKey::Character, {}, "\u00e9")));
+    EXPECT_EQ(app.capturing_shortcut, 0u);
+    EXPECT_TRUE(app::handle_shortcut_capture_key(app, key(NamedKey::F12, kCtrlShift)));
+    EXPECT_FALSE(app.capturing_shortcut);
+    EXPECT_EQ(app.settings.bindings[0], (settings::Binding{6, 0x7B}));
+    EXPECT_EQ(app.registered_hotkeys[0], (settings::Binding{6, 0x7B}));
+    EXPECT_EQ(app.status, "Settings saved.");
+    // No capture: the key is not taken.
+    EXPECT_FALSE(app::handle_shortcut_capture_key(app, key(NamedKey::F11, kCtrlShift)));
+
+    // Another enabled action's keys are refused and the capture goes on.
+    ASSERT_TRUE(activate(app, SettingsChangeKind::CaptureShortcut, 3));
+    EXPECT_TRUE(app::handle_shortcut_capture_key(app, key(NamedKey::F10, kCtrlShift)));
+    EXPECT_EQ(app.status, "Ctrl + Shift + F10 is already in use by \u201cToggle the in-game overlay\u201d. Disable that "
+                          "shortcut or choose another key.");
+    EXPECT_TRUE(app.status_is_error);
+    EXPECT_EQ(app.capturing_shortcut, 3u);
+    EXPECT_EQ(app.settings.bindings[3], settings::default_binding(3));
+    // Escape with Ctrl held is a combination; Escape alone cancels.
+    EXPECT_TRUE(app::handle_shortcut_capture_key(app, key(NamedKey::Escape, {false, true, false, false})));
+    EXPECT_FALSE(app.capturing_shortcut);
+    EXPECT_EQ(app.settings.bindings[3], (settings::Binding{2, 0x1B}));
+    ASSERT_TRUE(activate(app, SettingsChangeKind::CaptureShortcut, 5));
+    EXPECT_TRUE(app::handle_shortcut_capture_key(app, key(NamedKey::Escape)));
+    EXPECT_FALSE(app.capturing_shortcut);
+    EXPECT_EQ(app.settings.bindings[5], settings::default_binding(5));
+}
+
+TEST(SettingsActions, LayoutDragsAndNudgesAreSavedWhenTheyMoveSomething) {
+    app::App& app = fresh_app();
+    app.ui.page = ui::Page::OverlayLayout;
+    ASSERT_TRUE(activate(app, SettingsChangeKind::ResetOverlayLayout));
+    const paint::Rect frame = config_ui::layout_preview_frame(1020, 690);
+
+    // Pressed on the Main overlay (988, 20), then dragged to the far left.
+    const paint::Rect main = config_ui::layout_widget_rect(frame, 0, app.settings.layout.widgets[0]);
+    app.pointer = {true, main.x + 20, main.y + 10};
+    auto drag = app::begin_layout_drag(app, frame, 0);
+    ASSERT_TRUE(drag);
+    EXPECT_EQ(app.ui.focused, ui::UiTarget(ui::target::LayoutWidget{0}));
+    app.pointer = {true, frame.x - 40, main.y + 10};
+    app::follow_layout_drag(app, *drag, frame);
+    EXPECT_EQ(drag->placements[0].x, 0);
+    EXPECT_EQ(app.settings.layout.widgets[0].x, 988);  // saved only at the release
+    app::finish_layout_drag(app, *drag);
+    EXPECT_EQ(app.settings.layout.widgets[0].x, 0);
+    EXPECT_EQ(app.settings.layout.widgets[0].y, 20);
+
+    // A press beside a widget, or on a disabled one, is no drag.
+    app.pointer = {true, frame.x + frame.width - 2, frame.y + frame.height - 2};
+    EXPECT_FALSE(app::begin_layout_drag(app, frame, 2));
+
+    EXPECT_TRUE(app::nudge_layout(app, 1, 1, 1, true));
+    EXPECT_EQ(app.settings.layout.widgets[1], (settings::StoredPlacement{550, 70, true}));
+    EXPECT_FALSE(app::nudge_layout(app, 2, 1, 0, false));  // the guide is off
+    app.settings.layout.widgets[0].x = 0;
+    EXPECT_FALSE(app::nudge_layout(app, 0, -1, 0, true));  // already at the edge: nothing to save
+
+    // Without a window there is no preview, so arrows are not taken.
+    app.ui.focused = ui::target::LayoutWidget{1};
+    EXPECT_FALSE(app::handle_layout_nudge_key(app, key(NamedKey::ArrowRight)));
+}
+
+TEST(SettingsActions, EveryPageChangeIsSavedAndReadBackAtTheNextStart) {
+    app::App& app = fresh_app();
+    app.ui.page = ui::Page::OverlayLayout;
+    ASSERT_TRUE(activate(app, SettingsChangeKind::RestoreDefaults));
+    ASSERT_TRUE(activate(app, SettingsChangeKind::ResetOverlayLayout));
+
+    ASSERT_TRUE(activate(app, SettingsChangeKind::OverlayOpacity, 60));
+    ASSERT_TRUE(app::activate_settings_target(app, ui::target::OpacityStep{-1}));
+    ASSERT_TRUE(activate(app, SettingsChangeKind::ToggleOverlayWidget, 2));
+    ASSERT_TRUE(app::nudge_layout(app, 2, -1, -1, true));
+    ASSERT_TRUE(activate(app, SettingsChangeKind::ToggleReduceMotion));
+    ASSERT_TRUE(activate(app, SettingsChangeKind::ToggleOverlayOnLaunch));
+    ASSERT_TRUE(activate(app, SettingsChangeKind::RecoveryRetention, 30));
+    ASSERT_TRUE(activate(app, SettingsChangeKind::ToggleShortcut, 8));
+    ASSERT_TRUE(activate(app, SettingsChangeKind::ClearShortcut, 2));
+    ASSERT_TRUE(activate(app, SettingsChangeKind::CaptureShortcut, 6));
+    ASSERT_TRUE(app::handle_shortcut_capture_key(app, key(NamedKey::Character, {false, true, true, false}, "p")));
+    ASSERT_EQ(app.status, "Settings saved.");
+
+    settings::Settings want = settings::default_settings();
+    want.layout.opacity_percent = 59;
+    want.layout.widgets[2] = {934, 900, true};
+    want.reduced_motion = true;
+    want.overlay_on_launch = false;
+    want.recovery_retention_days = 30;
+    want.enabled_shortcuts[8] = false;
+    want.bindings[2].reset();
+    want.bindings[6] = settings::Binding{3, 0x50};
+    EXPECT_EQ(app.settings, want);
+    EXPECT_FALSE(app.overlay_enabled);
+    // The shortcuts the settings ask for are the ones held: action 2 has no
+    // keys, action 8 is off, action 6 has its new keys.
+    EXPECT_FALSE(app.registered_hotkeys[2]);
+    EXPECT_FALSE(app.registered_hotkeys[8]);
+    EXPECT_EQ(app.registered_hotkeys[6], (settings::Binding{3, 0x50}));
+
+    const app::StartupFiles restarted = app::load_startup_files();
+    EXPECT_EQ(restarted.status, "");
+    EXPECT_EQ(restarted.settings, want);
+
+    // Back to the defaults for whoever runs next.
+    ASSERT_TRUE(activate(app, SettingsChangeKind::RestoreDefaults));
+    ASSERT_TRUE(activate(app, SettingsChangeKind::ResetOverlayLayout));
+    EXPECT_EQ(app::load_startup_files().settings.layout, settings::default_overlay_layout());
+}
+
+}  // namespace

@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ui/records_view.h"
+
+namespace {
+
+using ui::RecordsViewCommand;
+using ui::RecordsViewState;
+using workflow::ActionType;
+
+RecordsViewState listed(float scroll, float max) {
+    RecordsViewState view;
+    view.viewport = {232, 300, 500, 200};
+    view.viewport_set = true;
+    view.scroll = scroll;
+    view.max_scroll = max;
+    return view;
+}
+
+TEST(RecordsView, WheelScrollsOnlyInsideARecordedViewport) {
+    RecordsViewState view = listed(0, 320);
+    EXPECT_FALSE(ui::scroll_records_view(view, 100, 350, 34)) << "left of the list";
+    EXPECT_TRUE(ui::scroll_records_view(view, 300, 350, 34));
+    EXPECT_EQ(view.scroll, 34);
+    EXPECT_TRUE(ui::scroll_records_view(view, 300, 350, 1000));
+    EXPECT_EQ(view.scroll, 320) << "clamped to the maximum";
+    EXPECT_FALSE(ui::scroll_records_view(view, 300, 350, 5)) << "no change at the end";
+    EXPECT_TRUE(ui::scroll_records_view(view, 300, 350, -1000));
+    EXPECT_EQ(view.scroll, 0);
+
+    // A filter change forgets the viewport until the next paint records it.
+    ui::apply_records_view_command(view, RecordsViewCommand{2, 0, 0});
+    EXPECT_FALSE(ui::scroll_records_view(view, 300, 350, 34));
+}
+
+TEST(RecordsView, Commands) {
+    struct Case {
+        const char* name;
+        RecordsViewCommand command;
+        float scroll;
+        std::uint8_t filter;
+        bool viewport_kept;
+    } cases[] = {
+        {"select CO track", {0, static_cast<std::int64_t>(ActionType::CoTraining), 0}, 0, 3, false},
+        {"focus search", {1, 0, 0}, 40, 3, true},
+        {"cycle filter", {2, 0, 0}, 0, 4, false},
+        {"reset", {3, 0, 0}, 0, 0, false},
+        {"page down", {4, 0, 185}, 225, 3, true},
+        {"page up past the top", {4, 0, -185}, 0, 3, true},
+    };
+    for (const Case& c : cases) {
+        RecordsViewState view = listed(40, 320);
+        view.filter = 3;
+        view.search = "abc";
+        ui::apply_records_view_command(view, c.command);
+        EXPECT_EQ(view.scroll, c.scroll) << c.name;
+        EXPECT_EQ(view.filter, c.filter) << c.name;
+        EXPECT_EQ(view.viewport_set, c.viewport_kept) << c.name;
+    }
+    RecordsViewState view;
+    ui::apply_records_view_command(view, {0, static_cast<std::int64_t>(ActionType::CoTraining), 0});
+    EXPECT_EQ(view.track, ActionType::CoTraining);
+    ui::apply_records_view_command(view, {0, static_cast<std::int64_t>(ActionType::Promotion), 0});
+    EXPECT_EQ(view.track, ActionType::CoTraining) << "only the two training tracks are selectable";
+    view.filter = 4;
+    ui::apply_records_view_command(view, {2, 0, 0});
+    EXPECT_EQ(view.filter, 0) << "the filter wraps after Completed";
+    view.search = "x";
+    ui::apply_records_view_command(view, {3, 0, 0});
+    EXPECT_TRUE(view.search.empty());
+}
+
+TEST(RecordsView, TypedSearchKeepsAHundredCharactersAndDropsControls) {
+    RecordsViewState view = listed(50, 100);
+    EXPECT_TRUE(ui::type_into_records_search(view, std::string(300, 'a')));
+    EXPECT_EQ(view.search, std::string(100, 'a'));
+    EXPECT_FALSE(view.viewport_set) << "typing resets the list";
+    EXPECT_FALSE(ui::type_into_records_search(view, "b")) << "the 101st character is not appended";
+
+    RecordsViewState other;
+    EXPECT_TRUE(ui::type_into_records_search(other, "#4\n2\u00e9"));
+    EXPECT_EQ(other.search, "#42\u00e9");
+    ui::records_search_backspace(other);
+    EXPECT_EQ(other.search, "#42") << "a whole character goes, not a byte";
+    ui::records_search_backspace(other);
+    ui::records_search_backspace(other);
+    ui::records_search_backspace(other);
+    ui::records_search_backspace(other);
+    EXPECT_EQ(other.search, "");
+}
+
+TEST(RecordsView, StepTransitionRunsForItsDuration) {
+    RecordsViewState view;
+    const ui::Instant start = ui::Instant{} + std::chrono::seconds(100);
+    EXPECT_FALSE(ui::step_transition_running(view, start));
+    view.step_animation.start = start;
+    EXPECT_TRUE(ui::step_transition_running(view, start + std::chrono::milliseconds(209)));
+    EXPECT_FALSE(ui::step_transition_running(view, start + std::chrono::milliseconds(210)));
+}
+
+}  // namespace

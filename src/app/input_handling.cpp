@@ -23,7 +23,6 @@ constexpr std::size_t kPaletteQueryLimit = 100;
 constexpr double kWheelLine = 34;
 constexpr std::int32_t kPageScroll = 185;
 
-
 void redraw(App& app) {
     if (app.main_window) app.main_window->request_redraw();
 }

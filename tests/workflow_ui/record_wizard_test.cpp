@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include "workflow_ui/page_test_support.h"
 
 #include "paint/primitives.h"
+#include "ui/interaction.h"
 #include "workflow/panel_fixtures.h"
 #include "workflow/readiness.h"
 #include "workflow_ui/readiness_panel.h"
@@ -643,6 +645,51 @@ TEST(RecordWizardSidePanel, HeightCountsPairsAndGates) {
     EXPECT_EQ(side_panel_height(promotion, pairs, {}, 195), 74 + rows + gates_panel_height({}, 169));
     WorkflowState cadet = form(ActionType::CadetTraining);
     EXPECT_EQ(side_panel_height(cadet, {}, {"One gate"}, 195), 138 + gates_panel_height({"One gate"}, 169));
+}
+
+}  // namespace
+}  // namespace workflow_ui
+
+namespace workflow_ui {
+namespace {
+
+// Tab walks the regions in the order they were recorded: the step strip
+// left to right, the form from top to bottom (left before right on a shared
+// line), then the footer left to right.
+TEST(RecordWizardFocus, TabOrderFollowsTheReadingOrder) {
+    Wizard wizard;
+    const WorkflowState state = cadet_linked(1);
+    wizard.paint(state);
+    const auto& regions = wizard.ui.hit_regions;
+    ASSERT_GE(regions.size(), 6u);
+
+    std::size_t i = 0;
+    for (std::uint64_t step = 0; step < 3; ++step, ++i) {
+        ASSERT_LT(i, regions.size());
+        EXPECT_EQ(regions[i].target, go_to(step)) << "strip segment " << step;
+    }
+    const auto footer = wizard.footer();
+    ASSERT_FALSE(footer.empty());
+    const std::size_t form_end = regions.size() - footer.size();
+    for (std::size_t k = i + 1; k < form_end; ++k) {
+        const auto& before = regions[k - 1];
+        const auto& after = regions[k];
+        const bool later_line = after.y > before.y + 0.5f;
+        const bool same_line_right = std::abs(after.y - before.y) <= 0.5f && after.x > before.x;
+        // The scroll bar's paging areas come last in the form.
+        if (after.x >= 232 + kW - 12) continue;
+        EXPECT_TRUE(later_line || same_line_right) << "region " << k << " comes before region " << k - 1;
+    }
+    for (std::size_t k = 0; k < footer.size(); ++k) {
+        EXPECT_EQ(regions[form_end + k].target, footer[k].target) << "footer button " << k;
+    }
+
+    // Tab from the last strip segment moves into the form; Shift+Tab back.
+    wizard.ui.focused = go_to(2);
+    ui::cycle_focus(wizard.ui, false);
+    EXPECT_EQ(wizard.ui.focused, regions[3].target);
+    ui::cycle_focus(wizard.ui, true);
+    EXPECT_EQ(wizard.ui.focused, go_to(2));
 }
 
 }  // namespace

@@ -6,12 +6,7 @@ namespace core {
 
 bool is_control_char(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
 
-bool is_unicode_space(char32_t c) {
-    // The White_Space property of Unicode.
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-           c == 0x3000;
-}
+bool is_unicode_space(char32_t c) { return platform::is_unicode_space(c); }
 
 char32_t next_char(std::string_view text, std::size_t& pos) { return platform::next_utf8_char(text, pos); }
 
@@ -66,20 +61,6 @@ std::optional<std::uint64_t> parse_decimal_digits(std::string_view text) {
     return value;
 }
 
-std::string_view trim_unicode_space(std::string_view text) {
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t next = start;
-        if (!is_unicode_space(next_char(text, next))) break;
-        start = next;
-    }
-    std::size_t end = start;
-    std::size_t pos = start;
-    while (pos < text.size()) {
-        char32_t c = next_char(text, pos);
-        if (!is_unicode_space(c)) end = pos;
-    }
-    return text.substr(start, end - start);
-}
+std::string_view trim_unicode_space(std::string_view text) { return platform::trim_unicode_space(text); }
 
 }  // namespace core

@@ -11,13 +11,6 @@ namespace platform {
 
 namespace {
 
-bool is_unicode_space(char32_t c) {
-    // White_Space property, as standard UTF-8 trimming uses it.
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-           c == 0x3000;
-}
-
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
@@ -46,24 +39,7 @@ std::string bounded_title(std::string_view raw) {
 }
 
 bool title_is_game(std::string_view title) {
-    // Trim Unicode white space from both ends, keeping byte offsets.
-    std::size_t begin = 0;
-    std::size_t end = title.size();
-    for (std::size_t i = 0; i < title.size();) {
-        std::size_t at = i;
-        if (!is_unicode_space(next_utf8_char(title, i))) {
-            begin = at;
-            break;
-        }
-        begin = i;
-    }
-    std::size_t last_non_space_end = begin;
-    for (std::size_t i = begin; i < title.size();) {
-        char32_t cp = next_utf8_char(title, i);
-        if (!is_unicode_space(cp)) last_non_space_end = i;
-    }
-    end = last_non_space_end;
-    std::string_view trimmed = title.substr(begin, end - begin);
+    const std::string_view trimmed = trim_unicode_space(title);
     constexpr std::string_view kPrefix = "garry's mod";
     if (trimmed.size() < kPrefix.size()) return false;
     return equals_ignoring_ascii_case(trimmed.substr(0, kPrefix.size()), kPrefix);

@@ -1,6 +1,7 @@
 #pragma once
-// The UTF-8 codec every layer shares: the platform reads text from the
-// toolkit with it, and core builds its text helpers on it.
+// The UTF-8 codec every layer shares, with the white space rule: the
+// platform reads text from the toolkit with it, and core builds its text
+// helpers on it.
 
 #include <cstddef>
 #include <string>
@@ -14,5 +15,10 @@ char32_t next_utf8_char(std::string_view text, std::size_t& pos);
 // Appends `c`, which must be a scalar value (not a surrogate, at most
 // U+10FFFF).
 void append_utf8(std::string& out, char32_t c);
+
+// The White_Space property of Unicode.
+bool is_unicode_space(char32_t c);
+// The text without Unicode white space at either end.
+std::string_view trim_unicode_space(std::string_view text);
 
 }  // namespace platform

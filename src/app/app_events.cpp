@@ -287,10 +287,12 @@ void on_workflow_response(App& app, PanelResult::WorkflowResponse response) {
         auto added = settings::add_recent_action(
             app.recent_actions, settings::new_recent_action(account, saved->summary.number, saved->summary.training,
                                                             saved->summary.title, saved->summary.status));
-        if (!added.ok()) set_error_status(app, "Record saved. Could not update local recent actions. " + added.error().message);
         if (!app.quit_requested) {
             start_workflow_request(app, workflow::WorkflowRequest::Record{saved->summary.number, saved->summary.training});
         }
+        // After the reload has started, which clears the status line: the
+        // member must see that the list on this PC missed the record.
+        if (!added.ok()) set_error_status(app, "Record saved. Could not update local recent actions. " + added.error().message);
     }
     // An answer may move the field focus (an options answer focuses the
     // member search): the window's text input follows it.

@@ -442,7 +442,20 @@ TEST_F(ShellRequests, ExistingRecordIsOpenedByNumberCheckedAndLoaded) {
     pick("signatureData", 0);
     send(M::with_operation(K::ReviewOperation, ReportOperation::Authorize));
     EXPECT_EQ(status(), std::make_pair(std::string(), false));
+    // The list of records on this PC cannot be written this time: the
+    // record is saved all the same, and the member is told.
+    std::optional<std::filesystem::path> recent_path;
+    on_ui([&](app::App& app) {
+        recent_path = app.recent_actions.path;
+        app.recent_actions.path = g_world.data_home / "not-a-folder" / "recent-actions.json";
+        testing_support::write_text(g_world.data_home / "not-a-folder", "a file where a folder should be");
+    });
     send(M::plain(K::ConfirmOperation));
+    on_ui([&](app::App& app) {
+        EXPECT_TRUE(app.status.starts_with("Record saved. Could not update local recent actions. ")) << app.status;
+        EXPECT_TRUE(app.status_is_error);
+        app.recent_actions.path = recent_path;
+    });
     const auto sent = posts_to("/cadet-trainings/501/authorize");
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].status, 200);

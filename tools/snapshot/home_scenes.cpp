@@ -149,6 +149,8 @@ void paint_home(paint::Painter& painter, ui::Page page, const WorkflowState& sta
 void paint_trainer(paint::Painter& painter, const workflow_ui::PageEnvironment& env, bool pinned) {
     ui::UiState ui = settled_state(ui::Page::TrainerWorkspace);
     ui::FrameView view = member_frame();
+    // The trainer view lives in the in-game workspace's sidebar.
+    view.workspace_mode = true;
     view.recording_status = view.capture.recording_status = env.recording_status;
     view.page_painter = [&](ui::Page, ui::UiState& u, paint::Painter& p, float w, float h) {
         workflow_ui::draw_trainer_view(u, p, w, h, env, pinned);

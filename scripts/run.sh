@@ -23,7 +23,7 @@ if [ -z "${OSTREL_PANEL_ORIGIN:-}" ] && [ -f tools/dev-panel/server.py ]; then
   panel_pid=$!
   for _ in $(seq 100); do [ -s "$panel_dir/ready.json" ] && break; sleep 0.1; done
   [ -s "$panel_dir/ready.json" ] || { echo "The development panel did not start."; exit 1; }
-  ca=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["ca"])' "$panel_dir/ready.json")
+  ca=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["caFile"])' "$panel_dir/ready.json")
   cmake_args+=(-DOSTREL_PANEL_ORIGIN=https://127.0.0.1:8443 "-DOSTREL_PANEL_EXTRA_CA=$ca")
   echo "Development panel: https://127.0.0.1:8443 (approval pages open in your browser)"
 elif [ -n "${OSTREL_PANEL_ORIGIN:-}" ]; then

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "app/action_dispatch.h"
+#include "app/main_window.h"
 #include "app/report_messages.h"
 #include "app/settings_actions.h"
 #include "app/workspace_window.h"
@@ -29,7 +30,7 @@ void redraw(App& app) {
 
 platform::PhysicalSize logical_size(const App& app) {
     const auto size = app.main_window->inner_size();
-    const double scale = app.main_window->scale_factor();
+    const double scale = ui_scale(app);
     return {static_cast<int>(size.width / scale), static_cast<int>(size.height / scale)};
 }
 

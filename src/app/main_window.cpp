@@ -115,13 +115,20 @@ double workspace_scale_factor(double scale, int width, int height) {
     return std::isnan(fitted) ? 0.01 : std::max(0.01, fitted);
 }
 
+double ui_scale(const App& app) {
+    if (!app.main_window) return 1;
+    const double scale = app.main_window->scale_factor();
+    if (!app.workspace_mode) return scale;
+    const platform::PhysicalSize size = app.main_window->inner_size();
+    return workspace_scale_factor(scale, size.width, size.height);
+}
+
 core::Result<void> redraw_window(App& app) {
     if (!app.main_window || !app.graphics) return core::success();
     platform::Window& window = *app.main_window;
     const platform::PhysicalSize size = window.inner_size();
     if (size.width == 0 || size.height == 0) return core::success();
-    double scale = window.scale_factor();
-    if (app.workspace_mode) scale = workspace_scale_factor(scale, size.width, size.height);
+    const double scale = ui_scale(app);
 
     const ui::FrameView view = build_frame_view(app);
     auto surface = ui::render_main_window(*app.graphics, size.width, size.height, static_cast<float>(scale), app.ui,

@@ -26,16 +26,6 @@ void end_press(App& app) {
     if (app.signature_pad) app.signature_pad->drawing = false;
 }
 
-// Device pixels per logical pixel of the current window, as the rest of
-// the window's input uses it.
-double ui_scale(const App& app) {
-    if (!app.main_window) return 1;
-    const double scale = app.main_window->scale_factor();
-    if (!app.workspace_mode) return scale;
-    const platform::PhysicalSize size = app.main_window->inner_size();
-    return workspace_scale_factor(scale, size.width, size.height);
-}
-
 }  // namespace
 
 LogicalSize signature_window_size(const App& app) {

@@ -17,13 +17,6 @@ namespace {
 
 using core::Overloaded;
 
-double ui_scale(const App& app) {
-    const platform::Window& window = *app.main_window;
-    if (!app.workspace_mode) return window.scale_factor();
-    const platform::PhysicalSize size = window.inner_size();
-    return workspace_scale_factor(window.scale_factor(), size.width, size.height);
-}
-
 void redraw_now(App& app, platform::ActiveEventLoop& loop) {
     auto drawn = redraw_window(app);
     if (drawn.ok()) return;

@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "core/json.h"
+#include "scene_state.h"
 #include "scenes.h"
 #include "settings/recent_actions.h"
 #include "ui/main_frame.h"
@@ -114,19 +115,8 @@ std::vector<settings::Entry> fixture_entries() {
     };
 }
 
-ui::UiState settled_state(ui::Page page) {
-    ui::UiState state;
-    const ui::Instant fixed = ui::Instant{} + 1000s;
-    state.clock = [fixed] { return fixed; };
-    state.page = page;
-    state.reduce_motion = true;
-    return state;
-}
-
 ui::FrameView member_frame() {
-    ui::FrameView view;
-    view.member_name = "Jonas \u00c4rmel";
-    view.reduce_motion = true;
+    ui::FrameView view = signed_in_frame();
     view.capture.ffmpeg_available = true;
     view.capture.clips_folder_available = true;
     view.capture.game_found = true;

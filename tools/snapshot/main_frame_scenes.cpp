@@ -1,5 +1,7 @@
 #include "main_frame_scenes.h"
 
+#include "scene_state.h"
+
 #include <chrono>
 
 #include "config_ui/recent_actions_page.h"
@@ -15,26 +17,13 @@ using namespace std::chrono_literals;
 constexpr float kW = 1020;
 constexpr float kH = 690;
 
-// A settled state at a fixed instant, so that pictures do not depend on
-// when they were taken.
-ui::UiState settled_state(ui::Page page) {
-    ui::UiState state;
-    const ui::Instant fixed = ui::Instant{} + 1000s;
-    state.clock = [fixed] { return fixed; };
-    state.page = page;
-    state.reduce_motion = true;
-    return state;
-}
-
 core::SystemTime fixture_time(int minutes_ago) {
     return core::SystemTime{std::chrono::sys_days{std::chrono::year{2026} / 3 / 5}} + 14h + 7min -
            std::chrono::minutes(minutes_ago);
 }
 
 ui::FrameView member_view() {
-    ui::FrameView view;
-    view.member_name = "Jonas Ärmel";
-    view.reduce_motion = true;
+    ui::FrameView view = signed_in_frame();
     view.capture.ffmpeg_available = true;
     view.capture.clips_folder_available = true;
     view.capture.game_found = true;

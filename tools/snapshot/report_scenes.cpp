@@ -11,6 +11,7 @@
 
 #include "api/evidence_library.h"
 #include "core/json.h"
+#include "scene_state.h"
 #include "scenes.h"
 #include "signature_pad/signature_pad.h"
 #include "ui/main_frame.h"
@@ -264,14 +265,8 @@ ScriptedReport open_training_record() {
 
 void paint_wizard(paint::Painter& painter, ui::Page page, const ScriptedReport& report,
                   ui::RecordsViewState records = {}) {
-    ui::UiState ui;
-    const ui::Instant fixed = ui::Instant{} + 1000s;
-    ui.clock = [fixed] { return fixed; };
-    ui.page = page;
-    ui.reduce_motion = true;
-    ui::FrameView view;
-    view.member_name = "Jonas \u00c4rmel";
-    view.reduce_motion = true;
+    ui::UiState ui = settled_state(page);
+    ui::FrameView view = signed_in_frame();
     workflow_ui::PageEnvironment env;
     env.state = &report.state;
     env.local_clips = local_clips();

@@ -2,6 +2,7 @@
 
 #include "config_ui/layout_editor.h"
 #include "config_ui/settings_page.h"
+#include "scene_state.h"
 #include "scenes.h"
 #include "settings/hotkeys.h"
 #include "ui/main_frame.h"
@@ -14,22 +15,6 @@ using namespace std::chrono_literals;
 
 constexpr float kW = 1020;
 constexpr float kH = 690;
-
-ui::UiState settled_state(ui::Page page) {
-    ui::UiState state;
-    const ui::Instant fixed = ui::Instant{} + 1000s;
-    state.clock = [fixed] { return fixed; };
-    state.page = page;
-    state.reduce_motion = true;
-    return state;
-}
-
-ui::FrameView member_view() {
-    ui::FrameView view;
-    view.member_name = "Jonas Ärmel";
-    view.reduce_motion = true;
-    return view;
-}
 
 // A member's settings with a little of everything: a cleared action, a
 // disabled one, and one whose keys another program holds.
@@ -62,7 +47,7 @@ update_state::UpdateState offered_update() {
 
 void paint_settings(paint::Painter& painter, float h, const config_ui::SettingsPageInputs& in) {
     ui::UiState state = settled_state(ui::Page::Settings);
-    ui::FrameView view = member_view();
+    ui::FrameView view = signed_in_frame();
     view.page_painter = [&](ui::Page, ui::UiState& ui, paint::Painter& p, float w, float ph) {
         config_ui::draw_settings_page(ui, p, w, ph, in);
     };
@@ -86,7 +71,7 @@ void paint_main_overlay_layout(paint::Painter& painter) {
     ui::UiState state = settled_state(ui::Page::OverlayLayout);
     state.preview_state = 0;  // Recording
     state.focused = ui::target::LayoutWidget{0};
-    ui::FrameView view = member_view();
+    ui::FrameView view = signed_in_frame();
     settings::Settings s = settings::default_settings();
     s.layout.widgets[2].enabled = true;
     s.layout.opacity_percent = 75;

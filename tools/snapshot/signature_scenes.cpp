@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/json.h"
+#include "scene_state.h"
 #include "scenes.h"
 #include "signature_pad/signature_pad.h"
 #include "ui/main_frame.h"
@@ -48,14 +49,8 @@ workflow::WorkflowState reprimand_being_sealed() {
 
 void paint_frame_below(paint::Painter& painter) {
     static const workflow::WorkflowState state = reprimand_being_sealed();
-    ui::UiState ui;
-    const ui::Instant fixed = ui::Instant{} + 1000s;
-    ui.clock = [fixed] { return fixed; };
-    ui.page = ui::Page::PersonnelActions;
-    ui.reduce_motion = true;
-    ui::FrameView view;
-    view.member_name = "Jonas \u00c4rmel";
-    view.reduce_motion = true;
+    ui::UiState ui = settled_state(ui::Page::PersonnelActions);
+    ui::FrameView view = signed_in_frame();
     ui::RecordsViewState records;
     workflow_ui::PageEnvironment env;
     env.state = &state;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "shell_fixture.h"
+
 #include <cstdlib>
 
 #include "app/account.h"
@@ -15,35 +17,7 @@
 
 namespace {
 
-struct ShellFixture {
-    testing_support::TempDir data_home;
-    std::optional<platform::EventLoop<app::AppEvent>> loop;
-    std::unique_ptr<app::App> app;
-
-    ShellFixture() {
-        setenv("XDG_DATA_HOME", data_home.path().c_str(), 1);
-        auto created = platform::EventLoop<app::AppEvent>::create();
-        if (!created.ok()) throw std::runtime_error(created.error().message);
-        loop.emplace(std::move(created).value());
-        app = app::build_app(loop->create_proxy(), app::load_startup_files());
-    }
-
-    void sign_in_as_member() {
-        api::SignedIn member;
-        member.session = {"Bearer", "token", core::now_utc() + std::chrono::hours(1)};
-        member.profile = {core::Json(1001), "Sergeant Mara Quell", "/panel/members/1001"};
-        app->session = std::move(member);
-        // The training-access look-ups would reach for a panel this test
-        // does not run; they count as done.
-        app->lookup_state = {app::LookupState::Loaded, app::LookupState::Loaded};
-    }
-};
-
-// One loop per process: every case shares it.
-ShellFixture& shell() {
-    static ShellFixture fixture;
-    return fixture;
-}
+using shell_fixture::shell;
 
 }  // namespace
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "shell_fixture.h"
+
 #include <cstdlib>
 
 #include "app/run_app.h"
@@ -24,25 +26,7 @@ using signature_pad::kNoButton;
 constexpr app::LogicalSize kWindow{600, 400};
 constexpr float kRowY = 340, kClearX = 80, kCancelX = 370, kUseX = 480;
 
-struct ShellFixture {
-    testing_support::TempDir data_home;
-    std::optional<platform::EventLoop<app::AppEvent>> loop;
-    std::unique_ptr<app::App> app;
-
-    ShellFixture() {
-        setenv("XDG_DATA_HOME", data_home.path().c_str(), 1);
-        auto created = platform::EventLoop<app::AppEvent>::create();
-        if (!created.ok()) throw std::runtime_error(created.error().message);
-        loop.emplace(std::move(created).value());
-        app = app::build_app(loop->create_proxy(), app::load_startup_files());
-    }
-};
-
-// One loop per process: every case shares it.
-ShellFixture& shell() {
-    static ShellFixture fixture;
-    return fixture;
-}
+using shell_fixture::shell;
 
 // A reprimand on its last step: the form takes an authorised signature.
 workflow::WorkflowState signing_reprimand() {

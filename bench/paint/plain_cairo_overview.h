@@ -13,10 +13,10 @@ struct _cairo_surface;
 namespace bench_peer {
 
 struct PlainAssets {
-    _cairo_surface* emblem_44 = nullptr;        // 44 × 44
-    _cairo_surface* cadet_68 = nullptr;         // 68 × 68
-    _cairo_surface* personnel_220 = nullptr;    // 220 × 220
-    _cairo_surface* thumbnail = nullptr;        // the decoded sample PNG
+    _cairo_surface* emblem_44 = nullptr;      // 44 × 44
+    _cairo_surface* cadet_68 = nullptr;       // 68 × 68
+    _cairo_surface* personnel_220 = nullptr;  // 220 × 220
+    _cairo_surface* thumbnail = nullptr;      // the decoded sample PNG
 };
 
 PlainAssets make_plain_assets(const std::vector<std::uint8_t>& thumbnail_png);

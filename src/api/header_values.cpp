@@ -28,9 +28,7 @@ bool in_query_set(char32_t c) {
     return in_c0_control_set(c) || c == ' ' || c == '"' || c == '#' || c == '<' || c == '>';
 }
 bool in_special_query_set(char32_t c) { return in_query_set(c) || c == '\''; }
-bool in_path_set(char32_t c) {
-    return in_query_set(c) || c == '?' || c == '^' || c == '`' || c == '{' || c == '}';
-}
+bool in_path_set(char32_t c) { return in_query_set(c) || c == '?' || c == '^' || c == '`' || c == '{' || c == '}'; }
 
 void percent_encode(std::string& out, char32_t c, bool (*in_set)(char32_t)) {
     if (!in_set(c)) {
@@ -77,8 +75,8 @@ std::optional<std::string> detail::serialize_origin(std::string_view origin) {
             port = rest.substr(colon + 1);
         }
         for (char c : host) {
-            const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                            c == '-' || c == '.';
+            const bool ok =
+                (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
             if (!ok) return std::nullopt;
         }
     }
@@ -115,9 +113,7 @@ ApiResult<std::uint64_t> parse_decimal_u64(std::string_view text) {
     return *value;
 }
 
-ApiResult<std::string> panel_page_url(std::string_view path) {
-    return panel_page_url(PanelEndpoint::built_in(), path);
-}
+ApiResult<std::string> panel_page_url(std::string_view path) { return panel_page_url(PanelEndpoint::built_in(), path); }
 
 ApiResult<std::string> panel_page_url(const PanelEndpoint& endpoint, std::string_view path) {
     const auto refused = [] { return api_error_from_message("The panel returned an invalid page path."); };

@@ -483,7 +483,8 @@ ApiResult<void> send_request(PanelRequest& request, std::optional<std::string_vi
             code = curl_easy_setopt(easy, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(body_length));
         }
     }
-    if (code == CURLE_OK && state.verb != "GET") code = curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, state.verb.c_str());
+    if (code == CURLE_OK && state.verb != "GET")
+        code = curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, state.verb.c_str());
     if (code != CURLE_OK) return network_error(curl_easy_strerror(code));
 
     state.body_length = body_length;
@@ -494,7 +495,8 @@ ApiResult<void> send_request(PanelRequest& request, std::optional<std::string_vi
     if (body_length == 0) return {};
 
     // Connect and send the headers; stop when libcurl asks for the body.
-    TRY(detail::drive(state, [&] { return state.wants_body || state.headers_done; }, detail::send_stall_limit));
+    TRY(detail::drive(
+        state, [&] { return state.wants_body || state.headers_done; }, detail::send_stall_limit));
     if (state.finished && !state.headers_done) return detail::transfer_error(state);
     return {};
 }
@@ -517,7 +519,8 @@ ApiResult<void> write_request_body(PanelRequest& request, std::span<const std::u
     state.pending_size = bytes.size();
     state.wants_body = false;
     detail::resume_sending(state);
-    TRY(detail::drive(state, [&] { return state.pending_size == 0 || state.headers_done; }, detail::send_stall_limit));
+    TRY(detail::drive(
+        state, [&] { return state.pending_size == 0 || state.headers_done; }, detail::send_stall_limit));
     state.pending = nullptr;
     state.pending_size = 0;
     if (state.finished && !state.headers_done) return detail::transfer_error(state);
@@ -532,7 +535,8 @@ ApiResult<PanelResponse> receive_response(PanelRequest& request, std::uint64_t b
         return network_error("the request body is incomplete");
     }
 
-    TRY(detail::drive(state, [&] { return state.headers_done; }, detail::receive_stall_limit));
+    TRY(detail::drive(
+        state, [&] { return state.headers_done; }, detail::receive_stall_limit));
     if (!state.headers_done) return detail::transfer_error(state);
 
     PanelResponse response;
@@ -555,7 +559,8 @@ ApiResult<PanelResponse> receive_response(PanelRequest& request, std::uint64_t b
     if (state.received.size() > body_limit) state.overflow = true;
     if (!state.overflow) {
         detail::resume_receiving(state);
-        TRY(detail::drive(state, [&] { return state.overflow; }, detail::receive_stall_limit));
+        TRY(detail::drive(
+            state, [&] { return state.overflow; }, detail::receive_stall_limit));
     }
     if (state.overflow) {
         if (success) return api_error_from_message("The panel response exceeded the supported size.");
@@ -579,7 +584,8 @@ ApiResult<std::size_t> read_body(PanelRequest& request, std::span<std::uint8_t> 
     if (buffer.empty()) return std::size_t{0};
     if (state.received.empty() && !state.finished) {
         detail::resume_receiving(state);
-        TRY(detail::drive(state, [&] { return !state.received.empty(); }, detail::receive_stall_limit));
+        TRY(detail::drive(
+            state, [&] { return !state.received.empty(); }, detail::receive_stall_limit));
     }
     if (state.received.empty()) {
         if (state.finished && (state.result != CURLE_OK || state.timed_out)) return detail::transfer_error(state);
@@ -611,8 +617,7 @@ ApiResult<PanelResponse> post_json(HttpSession& session, std::string_view path,
     return request_json(session, "POST", path, access_token, std::string_view(text.value()));
 }
 
-ApiResult<core::Json> parse_json_response(const PanelResponse& response,
-                                          std::initializer_list<std::uint32_t> accepted,
+ApiResult<core::Json> parse_json_response(const PanelResponse& response, std::initializer_list<std::uint32_t> accepted,
                                           const PanelEndpoint& endpoint) {
     TRY(check_status(response, accepted, endpoint));
     if (!response.is_json) return api_error_from_message("The panel returned a non-JSON response.");

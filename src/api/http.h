@@ -53,7 +53,7 @@ struct RequestState;
 class PanelRequest;
 
 class HttpSession {
-public:
+  public:
     HttpSession(HttpSession&&) noexcept;
     HttpSession& operator=(HttpSession&&) noexcept;
     HttpSession(const HttpSession&) = delete;
@@ -62,7 +62,7 @@ public:
 
     const PanelEndpoint& endpoint() const;
 
-private:
+  private:
     explicit HttpSession(std::unique_ptr<detail::SessionState> state);
     std::unique_ptr<detail::SessionState> m_state;
 
@@ -71,7 +71,7 @@ private:
 };
 
 class PanelRequest {
-public:
+  public:
     PanelRequest(PanelRequest&&) noexcept;
     PanelRequest& operator=(PanelRequest&&) noexcept;
     PanelRequest(const PanelRequest&) = delete;
@@ -79,7 +79,7 @@ public:
     // Abandons whatever is left of the exchange.
     ~PanelRequest();
 
-private:
+  private:
     explicit PanelRequest(std::unique_ptr<detail::RequestState> state);
     std::unique_ptr<detail::RequestState> m_state;
 
@@ -138,8 +138,7 @@ ApiResult<PanelResponse> post_json(HttpSession& session, std::string_view path,
 // The typed reader of any JSON answer: `check_status` with `accepted`,
 // then "The panel returned a non-JSON response." or "The panel returned an
 // unexpected response." when the body is not JSON text.
-ApiResult<core::Json> parse_json_response(const PanelResponse& response,
-                                          std::initializer_list<std::uint32_t> accepted,
+ApiResult<core::Json> parse_json_response(const PanelResponse& response, std::initializer_list<std::uint32_t> accepted,
                                           const PanelEndpoint& endpoint = PanelEndpoint::built_in());
 
 }  // namespace api

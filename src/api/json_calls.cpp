@@ -8,13 +8,12 @@ ApiResult<core::Json> get_json(std::string_view access_token, std::string_view p
     return get_json(PanelEndpoint::built_in(), access_token, path);
 }
 
-ApiResult<core::Json> post_json_idempotent(std::string_view access_token, std::string_view path,
-                                           std::string_view body, std::string_view idempotency_key) {
+ApiResult<core::Json> post_json_idempotent(std::string_view access_token, std::string_view path, std::string_view body,
+                                           std::string_view idempotency_key) {
     return post_json_idempotent(PanelEndpoint::built_in(), access_token, path, body, idempotency_key);
 }
 
-ApiResult<core::Json> get_json(const PanelEndpoint& endpoint, std::string_view access_token,
-                               std::string_view path) {
+ApiResult<core::Json> get_json(const PanelEndpoint& endpoint, std::string_view access_token, std::string_view path) {
     auto session = TRY(open_http_session(endpoint));
     const auto response = TRY(request_json(session, "GET", path, access_token, std::nullopt));
     return parse_json_response(response, {200}, endpoint);

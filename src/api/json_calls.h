@@ -22,13 +22,12 @@ ApiResult<core::Json> get_json(std::string_view access_token, std::string_view p
 // hyphenated lower-case UUID, kept with the body so that a retry resends
 // both unchanged). Accepts 200 and 201, then requires the answer to be an
 // object whose member "ok" is true; returns the whole answer.
-ApiResult<core::Json> post_json_idempotent(std::string_view access_token, std::string_view path,
-                                           std::string_view body, std::string_view idempotency_key);
+ApiResult<core::Json> post_json_idempotent(std::string_view access_token, std::string_view path, std::string_view body,
+                                           std::string_view idempotency_key);
 
 // The same calls against another endpoint: for tests against the
 // development panel. Production code uses the overloads above.
-ApiResult<core::Json> get_json(const PanelEndpoint& endpoint, std::string_view access_token,
-                               std::string_view path);
+ApiResult<core::Json> get_json(const PanelEndpoint& endpoint, std::string_view access_token, std::string_view path);
 ApiResult<core::Json> post_json_idempotent(const PanelEndpoint& endpoint, std::string_view access_token,
                                            std::string_view path, std::string_view body,
                                            std::string_view idempotency_key);

@@ -26,7 +26,8 @@ ApiResult<Latest> fetch_latest_release(std::string_view installed_version) {
 
 ApiResult<Latest> fetch_latest_release(const PanelEndpoint& endpoint, std::string_view installed_version) {
     auto session = TRY(open_http_session(endpoint));
-    auto request = TRY(open_request(session, "GET", "/updates/latest?installedVersion=" + std::string(installed_version)));
+    auto request =
+        TRY(open_request(session, "GET", "/updates/latest?installedVersion=" + std::string(installed_version)));
     TRY(send_request(request, std::nullopt, std::nullopt, 0));
     const PanelResponse response = TRY(receive_response(request, update_body_limit));
     return parse_latest_release(response, endpoint);

@@ -15,12 +15,10 @@ namespace {
 constexpr std::array<std::string_view, 3> review_kinds{"CADET_TRAINING", "NCO_TRAINING", "CO_TRAINING"};
 
 ApiError invalid_range() { return api_error_from_message("The panel returned an invalid private media byte range."); }
-ApiError bad_body() {
-    return api_error_from_message("The panel returned incomplete or oversized private media data.");
-}
+ApiError bad_body() { return api_error_from_message("The panel returned incomplete or oversized private media data."); }
 
-bool valid_request(std::string_view kind, std::uint64_t record_number, std::string_view clip_id,
-                   std::uint64_t first, std::uint64_t last) {
+bool valid_request(std::string_view kind, std::uint64_t record_number, std::string_view clip_id, std::uint64_t first,
+                   std::uint64_t last) {
     return record_number != 0 && std::find(review_kinds.begin(), review_kinds.end(), kind) != review_kinds.end() &&
            is_valid_clip_id(clip_id) && last >= first && last - first < media_range_limit &&
            first < recording_size_limit;
@@ -31,8 +29,7 @@ bool valid_request(std::string_view kind, std::uint64_t record_number, std::stri
 ApiResult<MediaRange> read_private_media_range(std::string_view access_token, std::string_view kind,
                                                std::uint64_t record_number, std::string_view clip_id,
                                                std::uint64_t first, std::uint64_t last) {
-    return read_private_media_range(PanelEndpoint::built_in(), access_token, kind, record_number, clip_id, first,
-                                    last);
+    return read_private_media_range(PanelEndpoint::built_in(), access_token, kind, record_number, clip_id, first, last);
 }
 
 ApiResult<MediaRange> read_private_media_range(const PanelEndpoint& endpoint, std::string_view access_token,
@@ -76,8 +73,8 @@ ApiResult<MediaRange> read_private_media_range(const PanelEndpoint& endpoint, st
     std::string bytes(range.length + 1, '\0');
     std::uint64_t filled = 0;
     for (;;) {
-        auto read = read_body(request, std::span(reinterpret_cast<std::uint8_t*>(bytes.data()) + filled,
-                                                 bytes.size() - filled));
+        auto read = read_body(request,
+                              std::span(reinterpret_cast<std::uint8_t*>(bytes.data()) + filled, bytes.size() - filled));
         if (!read) {
             // A body that ends short of its Content-Length surfaces as a
             // failed read when the panel closes the connection.

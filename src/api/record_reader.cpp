@@ -77,7 +77,9 @@ std::optional<bool> read_boolean(const core::Json& value) {
 }  // namespace
 
 bool RecordReader::text(std::string_view key, std::string& out) const { return required(find(key), out, read_text); }
-bool RecordReader::count(std::string_view key, std::uint64_t& out) const { return required(find(key), out, read_count); }
+bool RecordReader::count(std::string_view key, std::uint64_t& out) const {
+    return required(find(key), out, read_count);
+}
 bool RecordReader::boolean(std::string_view key, bool& out) const { return required(find(key), out, read_boolean); }
 bool RecordReader::date_time(std::string_view key, core::SystemTime& out) const {
     return required(find(key), out, read_date_time);

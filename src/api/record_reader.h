@@ -20,7 +20,7 @@
 namespace api {
 
 class RecordReader {
-public:
+  public:
     // Nothing when `value` is neither an object nor an array of at most as
     // many values as there are keys. `value` must outlive the reader.
     static std::optional<RecordReader> open(const core::Json& value, std::initializer_list<std::string_view> keys);
@@ -41,7 +41,7 @@ public:
     bool boolean(std::string_view key, std::optional<bool>& out) const;
     bool date_time(std::string_view key, std::optional<core::SystemTime>& out) const;
 
-private:
+  private:
     std::vector<std::pair<std::string_view, const core::Json*>> m_fields;
 };
 

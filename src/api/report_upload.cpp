@@ -15,8 +15,7 @@ namespace {
 constexpr std::size_t multipart_block = 65'536;
 
 constexpr std::array<std::string_view, 3> upload_kinds{"CADET_TRAINING", "NCO_TRAINING", "CO_TRAINING"};
-constexpr std::array<std::string_view, 5> upload_operations{"DRAFT", "SUBMIT", "UPDATE", "AUTHORIZE",
-                                                            "SEND_TRAINING"};
+constexpr std::array<std::string_view, 5> upload_operations{"DRAFT", "SUBMIT", "UPDATE", "AUTHORIZE", "SEND_TRAINING"};
 
 bool is_nil(const core::Uuid& id) {
     return std::all_of(id.bytes().begin(), id.bytes().end(), [](std::uint8_t b) { return b == 0; });
@@ -55,7 +54,8 @@ std::optional<ChunkAck> read_chunk_ack(const core::Json& value) {
 
 // Requires a JSON body, then reads it with `read`.
 template <class Read>
-auto read_json_body(const PanelResponse& response, Read read) -> ApiResult<typename decltype(read(core::Json()))::value_type> {
+auto read_json_body(const PanelResponse& response, Read read)
+    -> ApiResult<typename decltype(read(core::Json()))::value_type> {
     if (!response.is_json) return api_error_from_message("The panel returned a non-JSON response.");
     auto value = core::parse_json(response.body);
     if (!value) return unexpected_response();
@@ -99,8 +99,8 @@ ApiResult<HashedClip> open_and_hash(const std::filesystem::path& clip_path, std:
 
 ApiResult<void> upload_missing_chunks(const HashedClip& clip, const std::vector<bool>& verified,
                                       std::vector<std::uint8_t>& buffer, const UploadProgress& progress,
-                                      HttpSession& session, std::string_view access_token,
-                                      const std::string& prefix, const PanelEndpoint& endpoint) {
+                                      HttpSession& session, std::string_view access_token, const std::string& prefix,
+                                      const PanelEndpoint& endpoint) {
     const std::uint64_t size = clip.file.size;
     std::uint64_t done = 0;
     for (std::size_t i = 0; i < verified.size(); ++i) {
@@ -160,8 +160,9 @@ ApiResult<std::string> write_multipart_fields(const ReportUploadTarget& target, 
     field("clipKey", target.clip_key.hyphenated());
     text += "--";
     text += boundary;
-    text += "\r\nContent-Disposition: form-data; name=\"clip\"; filename=\"gmod-recording.mp4\"\r\n"
-            "Content-Type: video/mp4\r\n\r\n";
+    text +=
+        "\r\nContent-Disposition: form-data; name=\"clip\"; filename=\"gmod-recording.mp4\"\r\n"
+        "Content-Type: video/mp4\r\n\r\n";
     return text;
 }
 
@@ -273,8 +274,8 @@ ApiResult<Clip> upload_report_clip(const PanelEndpoint& endpoint, std::string_vi
 }
 
 ApiResult<Clip> upload_report_clip_multipart(const PanelEndpoint& endpoint, std::string_view access_token,
-                                             const std::filesystem::path& clip_path,
-                                             const ReportUploadTarget& target, const UploadProgress& progress) {
+                                             const std::filesystem::path& clip_path, const ReportUploadTarget& target,
+                                             const UploadProgress& progress) {
     const std::string boundary = multipart_boundary(target);
     const std::string preamble = TRY(write_multipart_fields(target, boundary));
     const std::string closing = multipart_closing(boundary);
@@ -317,7 +318,7 @@ ApiResult<void> cancel_report_batch(const PanelEndpoint& endpoint, std::string_v
     if (is_nil(batch_id)) return api_error_from_message("The staged report batch is invalid.");
     auto session = TRY(open_http_session(endpoint));
     const auto response = TRY(request_json(session, "DELETE", "/evidence/report-uploads/" + batch_id.hyphenated(),
-                                            access_token, std::nullopt));
+                                           access_token, std::nullopt));
     if (response.status == 404 || response.status == 405 || response.status == 501) {
         ApiError error = check_status(response, {204}, endpoint).take_error();
         error.message =

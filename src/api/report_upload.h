@@ -70,8 +70,8 @@ ApiResult<std::string> write_multipart_fields(const ReportUploadTarget& target, 
 std::string multipart_closing(std::string_view boundary);
 // The single-request upload for panels without the chunked service.
 ApiResult<Clip> upload_report_clip_multipart(const PanelEndpoint& endpoint, std::string_view access_token,
-                                             const std::filesystem::path& clip_path,
-                                             const ReportUploadTarget& target, const UploadProgress& progress);
+                                             const std::filesystem::path& clip_path, const ReportUploadTarget& target,
+                                             const UploadProgress& progress);
 ApiResult<ChunkStatus> parse_chunk_status(const PanelResponse& response,
                                           const PanelEndpoint& endpoint = PanelEndpoint::built_in());
 // One flag per chunk: set when the panel already holds that chunk.

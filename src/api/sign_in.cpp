@@ -160,8 +160,8 @@ ApiResult<SignedIn> sign_in_with_browser(const std::atomic<bool>& cancel, const 
     std::array<std::uint8_t, 32> key{};
     platform::fill_random(key);
     const std::string verifier = core::base64_encode(key, core::Base64Alphabet::UrlSafe, core::Base64Padding::Without);
-    const std::string challenge = core::base64_encode(core::sha256_digest(verifier), core::Base64Alphabet::UrlSafe,
-                                                      core::Base64Padding::Without);
+    const std::string challenge =
+        core::base64_encode(core::sha256_digest(verifier), core::Base64Alphabet::UrlSafe, core::Base64Padding::Without);
 
     auto session = TRY(open_http_session(endpoint));
     auto requested = TRY(post_json(session, "/auth/request", std::nullopt,

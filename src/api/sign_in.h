@@ -55,7 +55,9 @@ ApiResult<void> revoke_session_token(const Session& session);
 ApiResult<void> revoke_session_token(const Session& session, const PanelEndpoint& endpoint);
 
 // The typed readers of the two records.
-ApiResult<Session> parse_session(const PanelResponse& response, const PanelEndpoint& endpoint = PanelEndpoint::built_in());
-ApiResult<Profile> parse_profile(const PanelResponse& response, const PanelEndpoint& endpoint = PanelEndpoint::built_in());
+ApiResult<Session> parse_session(const PanelResponse& response,
+                                 const PanelEndpoint& endpoint = PanelEndpoint::built_in());
+ApiResult<Profile> parse_profile(const PanelResponse& response,
+                                 const PanelEndpoint& endpoint = PanelEndpoint::built_in());
 
 }  // namespace api

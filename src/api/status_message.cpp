@@ -31,8 +31,7 @@ std::optional<std::string> string_member(const core::Json& answer, std::string_v
 bool is_error_code(std::string_view text) {
     if (text.empty() || text.size() > 96) return false;
     return std::all_of(text.begin(), text.end(), [](char c) {
-        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
-               c == '-';
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
     });
 }
 
@@ -48,7 +47,8 @@ std::string conflict_message(const std::optional<std::string>& error) {
         {"evidence_quota_exceeded", "Your evidence storage is full. Free space before retrying this report."},
         {"idempotency_request_pending",
          "The panel is still processing this request. Retry the same request after checking its status."},
-        {"idempotency_key_conflict", "This request key conflicts with a different request. Inspect the record on the panel."},
+        {"idempotency_key_conflict",
+         "This request key conflicts with a different request. Inspect the record on the panel."},
     }};
     if (error) {
         for (const auto& [code, message] : messages) {
@@ -65,41 +65,53 @@ std::string status_message(std::uint32_t status, const std::optional<std::string
         case 422:
             if (error) return core::sanitize_display_text(*error, 240, core::LineFeeds::Drop);
             return "The panel rejected one or more form values.";
-        case 401: return "Your Ostrel session has expired. Sign in again.";
-        case 403: return "The panel denied access. Check your panel permissions and linked Discord account.";
-        case 404: return "The panel could not find this item or feature.";
-        case 409: return conflict_message(error);
+        case 401:
+            return "Your Ostrel session has expired. Sign in again.";
+        case 403:
+            return "The panel denied access. Check your panel permissions and linked Discord account.";
+        case 404:
+            return "The panel could not find this item or feature.";
+        case 409:
+            return conflict_message(error);
         case 410:
             if (error && *error == "report_upload_expired") {
                 return "This report\u2019s staged recordings expired. Check the report before starting a new upload "
                        "attempt.";
             }
             break;
-        case 413: return "The upload or request exceeds the panel's size limit.";
-        case 415: return "The panel rejected the submitted format.";
-        case 425: return "The panel is not ready to handle this request.";
-        case 428: return "Accept Server Info on the Ostrel panel and sign in again.";
-        case 429: return "The panel is rate-limiting requests.";
-        case 503: return "The panel or its media validator is temporarily unavailable.";
-        default: break;
+        case 413:
+            return "The upload or request exceeds the panel's size limit.";
+        case 415:
+            return "The panel rejected the submitted format.";
+        case 425:
+            return "The panel is not ready to handle this request.";
+        case 428:
+            return "Accept Server Info on the Ostrel panel and sign in again.";
+        case 429:
+            return "The panel is rate-limiting requests.";
+        case 503:
+            return "The panel or its media validator is temporarily unavailable.";
+        default:
+            break;
     }
     return fmt::format("The panel returned HTTP {}.", status);
 }
 
 // --- HTTP dates -----------------------------------------------------------
 
-constexpr std::array<std::string_view, 7> weekday_names{"sunday", "monday", "tuesday", "wednesday",
-                                                         "thursday", "friday", "saturday"};
-constexpr std::array<std::string_view, 12> month_names{"january", "february", "march", "april", "may", "june",
-                                                        "july", "august", "september", "october", "november",
-                                                        "december"};
+constexpr std::array<std::string_view, 7> weekday_names{"sunday",   "monday", "tuesday", "wednesday",
+                                                        "thursday", "friday", "saturday"};
+constexpr std::array<std::string_view, 12> month_names{"january",   "february", "march",    "april",
+                                                       "may",       "june",     "july",     "august",
+                                                       "september", "october",  "november", "december"};
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // A name from `names`, in full or as its first three letters, any case.
 template <std::size_t N>
-std::optional<unsigned> read_name(std::string_view text, std::size_t& pos, const std::array<std::string_view, N>& names) {
+std::optional<unsigned> read_name(std::string_view text, std::size_t& pos,
+                                  const std::array<std::string_view, N>& names) {
     for (unsigned i = 0; i < N; ++i) {
         const auto& name = names[i];
         for (std::size_t length : {name.size(), std::size_t{3}}) {
@@ -115,7 +127,8 @@ std::optional<unsigned> read_name(std::string_view text, std::size_t& pos, const
     return std::nullopt;
 }
 
-std::optional<int> read_number(std::string_view text, std::size_t& pos, std::size_t min_digits, std::size_t max_digits) {
+std::optional<int> read_number(std::string_view text, std::size_t& pos, std::size_t min_digits,
+                               std::size_t max_digits) {
     std::size_t count = 0;
     int value = 0;
     while (pos + count < text.size() && count < max_digits && text[pos + count] >= '0' && text[pos + count] <= '9') {
@@ -233,8 +246,7 @@ std::optional<core::SystemTime> read_rfc850(std::string_view text, core::SystemT
     int year_value = (static_cast<int>(latest_date.year()) / 100) * 100 + (yy[0] - '0') * 10 + (yy[1] - '0');
     const auto later_than_latest = [&](int candidate) {
         const auto a = std::make_tuple(candidate, probe->month, probe->day);
-        const auto b = std::make_tuple(static_cast<int>(latest_date.year()),
-                                       static_cast<unsigned>(latest_date.month()),
+        const auto b = std::make_tuple(static_cast<int>(latest_date.year()), static_cast<unsigned>(latest_date.month()),
                                        static_cast<unsigned>(latest_date.day()));
         if (a != b) return a > b;
         return hours{probe->hour} + minutes{probe->minute} + seconds{probe->second} > time_of_day;
@@ -282,9 +294,12 @@ std::optional<Wait> retry_hint(const PanelResponse& response) {
     switch (response.status) {
         case 409:
         case 425:
-        case 503: return response.retry_after;
-        case 429: return response.retry_after ? response.retry_after : std::optional<Wait>(seconds{30});
-        default: return std::nullopt;
+        case 503:
+            return response.retry_after;
+        case 429:
+            return response.retry_after ? response.retry_after : std::optional<Wait>(seconds{30});
+        default:
+            return std::nullopt;
     }
 }
 

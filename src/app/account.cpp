@@ -1,7 +1,7 @@
 #include "app/account.h"
 
-#include "app/status_line.h"
 #include "app/app_events.h"
+#include "app/status_line.h"
 #include "app/window_events.h"
 #include "app/workers.h"
 #include "app/workspace_window.h"
@@ -14,7 +14,7 @@ namespace {
 // The shortcut listener of this run as the settings' registrar; without a
 // listener (no X server for it) nothing can be registered.
 class ListenerRegistrar : public settings::HotkeyRegistrar {
-public:
+  public:
     explicit ListenerRegistrar(platform::GlobalHotkeys* listener) : m_listener(listener) {}
     bool register_hotkey(int id, const settings::Binding& binding) override {
         return m_listener != nullptr && m_listener->register_hotkey(id, binding.modifiers, binding.virtual_key);
@@ -23,7 +23,7 @@ public:
         if (m_listener != nullptr) m_listener->unregister_hotkey(id);
     }
 
-private:
+  private:
     platform::GlobalHotkeys* m_listener;
 };
 

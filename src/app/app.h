@@ -14,18 +14,18 @@
 #include <string>
 #include <vector>
 
+#include "api/clip.h"
+#include "api/sign_in.h"
 #include "app/app_event.h"
 #include "app/cooldown.h"
 #include "app/evidence_upload.h"
 #include "app/overlay_feed.h"
 #include "config_ui/layout_editor.h"
-#include "api/clip.h"
-#include "api/sign_in.h"
-#include "platform/game_window.h"
 #include "media/clip_library.h"
 #include "paint/graphics_resources.h"
 #include "palette/command_palette.h"
 #include "platform/event_loop.h"
+#include "platform/game_window.h"
 #include "platform/global_hotkeys.h"
 #include "platform/window.h"
 #include "recording_tools/replay_session.h"

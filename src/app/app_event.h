@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "api/api_error.h"
-#include "app/evidence_upload.h"
 #include "api/clip.h"
 #include "api/sign_in.h"
+#include "app/evidence_upload.h"
 #include "core/json.h"
 #include "core/uuid.h"
 #include "media/clip_library.h"
@@ -26,18 +26,28 @@ namespace app {
 
 // The payload of the Panel event; its index is the panel-job kind.
 struct PanelResult {
-    struct SignedIn { api::ApiResult<api::SignedIn> result; };
-    struct SignedOut { api::ApiResult<void> result; };
-    struct EvidenceLibrary { api::ApiResult<std::vector<api::Clip>> result; };
+    struct SignedIn {
+        api::ApiResult<api::SignedIn> result;
+    };
+    struct SignedOut {
+        api::ApiResult<void> result;
+    };
+    struct EvidenceLibrary {
+        api::ApiResult<std::vector<api::Clip>> result;
+    };
     struct UploadFinished {
         EvidenceUploadJob job;
         UploadOutcome outcome;
     };
-    struct UploadCancelled { std::variant<std::monostate, std::string, api::ApiError> result; };
+    struct UploadCancelled {
+        std::variant<std::monostate, std::string, api::ApiError> result;
+    };
     // Nothing (a copy went into the clip library), a preview file (deleted
     // with its side file when dropped, also when the loop has gone), or the
     // panel's error.
-    struct PreviewDownloaded { std::variant<std::monostate, media::TemporaryClip, api::ApiError> result; };
+    struct PreviewDownloaded {
+        std::variant<std::monostate, media::TemporaryClip, api::ApiError> result;
+    };
     struct WorkflowResponse {
         workflow::WorkflowRequest request;
         api::ApiResult<core::Json> result;
@@ -68,11 +78,19 @@ struct StudioPreviews {
 };
 
 namespace app_event {
-struct Hotkey { std::size_t action = 0; };  // 0 to 9
+struct Hotkey {
+    std::size_t action = 0;
+};  // 0 to 9
 struct SetupExited {};
-struct RecordingPhase { bool ended = false; };  // false: first frame captured
-struct RecordingFinished { std::variant<core::Uuid, std::string> result; };
-struct Panel { PanelResult result; };
+struct RecordingPhase {
+    bool ended = false;
+};  // false: first frame captured
+struct RecordingFinished {
+    std::variant<core::Uuid, std::string> result;
+};
+struct Panel {
+    PanelResult result;
+};
 struct EvidenceProgress {
     std::size_t row = 0;
     std::string text;
@@ -83,13 +101,19 @@ struct ClipProbed {
     core::Uuid request_id;
 };
 struct RecoverySwept {};
-struct StudioPreview { std::variant<std::string, StudioPreviews> result; };
-struct ClipSaved { std::variant<core::Uuid, std::string> result; };
+struct StudioPreview {
+    std::variant<std::string, StudioPreviews> result;
+};
+struct ClipSaved {
+    std::variant<core::Uuid, std::string> result;
+};
 struct ReplayEnded {
     core::Uuid session_id;
     std::optional<std::string> error;
 };
-struct UpdateChecked { update_state::UpdateCheckResult result; };
+struct UpdateChecked {
+    update_state::UpdateCheckResult result;
+};
 struct LookupLoaded {
     api::ApiResult<core::Json> result;
     std::uint64_t session_generation = 0;
@@ -103,10 +127,10 @@ struct RefreshLoaded {
 };
 }  // namespace app_event
 
-using AppEvent = std::variant<app_event::Hotkey, app_event::SetupExited, app_event::RecordingPhase,
-                              app_event::RecordingFinished, app_event::Panel, app_event::EvidenceProgress,
-                              app_event::ClipProbed, app_event::RecoverySwept, app_event::StudioPreview,
-                              app_event::ClipSaved, app_event::ReplayEnded, app_event::UpdateChecked,
-                              app_event::LookupLoaded, app_event::RefreshLoaded>;
+using AppEvent =
+    std::variant<app_event::Hotkey, app_event::SetupExited, app_event::RecordingPhase, app_event::RecordingFinished,
+                 app_event::Panel, app_event::EvidenceProgress, app_event::ClipProbed, app_event::RecoverySwept,
+                 app_event::StudioPreview, app_event::ClipSaved, app_event::ReplayEnded, app_event::UpdateChecked,
+                 app_event::LookupLoaded, app_event::RefreshLoaded>;
 
 }  // namespace app

@@ -13,11 +13,11 @@
 #include "app/workspace_window.h"
 #include "core/overloaded.h"
 #include "installer/install_paths.h"
-#include "ui/interaction.h"
 #include "media/clip_metadata.h"
-#include "settings/app_data.h"
 #include "platform/shell.h"
+#include "settings/app_data.h"
 #include "settings/settings_controller.h"
+#include "ui/interaction.h"
 #include "upload_resume/recovery.h"
 #include "workflow/panel_responses.h"
 
@@ -48,28 +48,44 @@ void on_hotkey(App& app, platform::ActiveEventLoop& loop, const app_event::Hotke
         return;
     }
     switch (event.action) {
-    case 0: perform_action(app, ui::app_action::ToggleRecording{}, true); break;
-    case 1: perform_action(app, ui::app_action::ToggleOverlay{}, true); break;
-    case 3: perform_action(app, ui::app_action::MarkMoment{}, true); break;
-    case 2: toggle_workspace(app, loop, ui::Page::TrainerWorkspace, true); break;
-    case 4: toggle_workspace(app, loop, ui::Page::CadetTraining, false); break;
-    case 5: toggle_workspace(app, loop, ui::Page::Training, false); break;
-    case 6: toggle_workspace(app, loop, ui::Page::PersonnelActions, false); break;
-    case 7: toggle_workspace(app, loop, ui::Page::TrainerWorkspace, false); break;
-    case 9:
-        // Over the game the palette opens inside the workspace.
-        if (!app.workspace_mode) {
-            if (const auto game = foreground_game_window()) {
-                open_workspace(app, loop, *game, ui::Page::TrainerWorkspace);
-            } else if (app.main_window) {
-                app.main_window->focus_window();
+        case 0:
+            perform_action(app, ui::app_action::ToggleRecording{}, true);
+            break;
+        case 1:
+            perform_action(app, ui::app_action::ToggleOverlay{}, true);
+            break;
+        case 3:
+            perform_action(app, ui::app_action::MarkMoment{}, true);
+            break;
+        case 2:
+            toggle_workspace(app, loop, ui::Page::TrainerWorkspace, true);
+            break;
+        case 4:
+            toggle_workspace(app, loop, ui::Page::CadetTraining, false);
+            break;
+        case 5:
+            toggle_workspace(app, loop, ui::Page::Training, false);
+            break;
+        case 6:
+            toggle_workspace(app, loop, ui::Page::PersonnelActions, false);
+            break;
+        case 7:
+            toggle_workspace(app, loop, ui::Page::TrainerWorkspace, false);
+            break;
+        case 9:
+            // Over the game the palette opens inside the workspace.
+            if (!app.workspace_mode) {
+                if (const auto game = foreground_game_window()) {
+                    open_workspace(app, loop, *game, ui::Page::TrainerWorkspace);
+                } else if (app.main_window) {
+                    app.main_window->focus_window();
+                }
             }
-        }
-        toggle_command_palette(app);
-        break;
-    default:
-        // FIXME: the replay save, once instant replay lands.
-        break;
+            toggle_command_palette(app);
+            break;
+        default:
+            // FIXME: the replay save, once instant replay lands.
+            break;
     }
 }
 
@@ -117,18 +133,33 @@ void on_panel(App& app, app_event::Panel event) {
         app.panel_job.reset();
     }
     // Every panel error's wait goes into the cooldown; a 428 names a page.
-    const api::ApiError* error = std::visit(
-        Overloaded{
-            [](const PanelResult::SignedIn& r) -> const api::ApiError* { return r.result.ok() ? nullptr : &r.result.error(); },
-            [](const PanelResult::SignedOut& r) -> const api::ApiError* { return r.result.ok() ? nullptr : &r.result.error(); },
-            [](const PanelResult::EvidenceLibrary& r) -> const api::ApiError* { return r.result.ok() ? nullptr : &r.result.error(); },
-            [](const PanelResult::UploadFinished& r) -> const api::ApiError* { return std::get_if<api::ApiError>(&r.outcome); },
-            [](const PanelResult::UploadCancelled& r) -> const api::ApiError* { return std::get_if<api::ApiError>(&r.result); },
-            [](const PanelResult::PreviewDownloaded& r) -> const api::ApiError* { return std::get_if<api::ApiError>(&r.result); },
-            [](const PanelResult::WorkflowResponse& r) -> const api::ApiError* { return r.result.ok() ? nullptr : &r.result.error(); },
-            [](const PanelResult::ReviewSnapshot& r) -> const api::ApiError* { return std::get_if<api::ApiError>(&r.outcome.value); },
-        },
-        result.value);
+    const api::ApiError* error = std::visit(Overloaded{
+                                                [](const PanelResult::SignedIn& r) -> const api::ApiError* {
+                                                    return r.result.ok() ? nullptr : &r.result.error();
+                                                },
+                                                [](const PanelResult::SignedOut& r) -> const api::ApiError* {
+                                                    return r.result.ok() ? nullptr : &r.result.error();
+                                                },
+                                                [](const PanelResult::EvidenceLibrary& r) -> const api::ApiError* {
+                                                    return r.result.ok() ? nullptr : &r.result.error();
+                                                },
+                                                [](const PanelResult::UploadFinished& r) -> const api::ApiError* {
+                                                    return std::get_if<api::ApiError>(&r.outcome);
+                                                },
+                                                [](const PanelResult::UploadCancelled& r) -> const api::ApiError* {
+                                                    return std::get_if<api::ApiError>(&r.result);
+                                                },
+                                                [](const PanelResult::PreviewDownloaded& r) -> const api::ApiError* {
+                                                    return std::get_if<api::ApiError>(&r.result);
+                                                },
+                                                [](const PanelResult::WorkflowResponse& r) -> const api::ApiError* {
+                                                    return r.result.ok() ? nullptr : &r.result.error();
+                                                },
+                                                [](const PanelResult::ReviewSnapshot& r) -> const api::ApiError* {
+                                                    return std::get_if<api::ApiError>(&r.outcome.value);
+                                                },
+                                            },
+                                            result.value);
     if (error) {
         extend_cooldown(app.cooldown, error->retry_after, Clock::now());
         if (error->status == 428) app.redirect = error->redirect;
@@ -138,119 +169,122 @@ void on_panel(App& app, app_event::Panel event) {
     // them, by its own destructor).
     if (!app.session && kind >= 2) return;
 
-    std::visit(
-        Overloaded{
-            [&](PanelResult::SignedIn& r) {
-                if (!r.result.ok()) {
-                    if (cancelled) {
-                        set_status(app, "Sign-in cancelled.", false);
-                    } else {
-                        show_panel_error(app, r.result.take_error());
-                    }
-                    return;
-                }
-                if (cancelled) {
-                    // The member approved in the browser after cancelling
-                    // here: the new token is revoked on the panel, silently,
-                    // unless the panel asked us to wait (it then expires).
-                    if (!cooldown_remaining(app.cooldown, Clock::now())) {
-                        spawn_worker([session = std::move(r.result).value().session] {
-                            (void)api::revoke_session_token(session);
-                        });
-                    }
-                    set_status(app, "Sign-in cancelled.", false);
-                    return;
-                }
-                api::SignedIn signed_in = std::move(r.result).value();
-                // FIXME: the account's report recovery file is located here
-                // once the recovery file lands.
-                app.recovery_location.reset();
-                if (signed_in.profile.id) {
-                    app.drafts_store =
-                        workflow::open_account_drafts(app.report_editor, *signed_in.profile.id, settings::app_data_dir());
-                } else {
-                    app.drafts_store.reset();
-                }
-                app.session = std::move(signed_in);
-                register_shortcuts(app);
-                show_page(app, ui::Page::CadetTraining);
-                start_evidence_library_fetch(app);
-            },
-            [&](PanelResult::SignedOut& r) {
-                if (!r.result.ok() && r.result.error().status != 401) {
-                    set_error_status(app,
-                                     "Signed out on this computer. Open Manage sessions to revoke the token on the panel.");
-                } else {
-                    set_status(app, "Signed out.", false);
-                }
-            },
-            [&](PanelResult::EvidenceLibrary& r) {
-                if (r.result.ok()) {
-                    app.panel_library = std::move(r.result).value();
-                } else {
-                    show_panel_error(app, r.result.take_error());
-                }
-            },
-            [&](PanelResult::UploadFinished& r) {
-                // FIXME: the evidence upload orchestration takes over here.
-                if (auto* e = std::get_if<api::ApiError>(&r.outcome)) {
-                    app.pending_upload = std::move(r.job);
-                    show_panel_error(app, std::move(*e));
-                } else if (auto* text = std::get_if<std::string>(&r.outcome)) {
-                    app.pending_upload = std::move(r.job);
-                    app.upload_message = *text;
-                }
-            },
-            [&](PanelResult::UploadCancelled& r) {
-                if (std::holds_alternative<std::monostate>(r.result)) {
-                    app.pending_upload.reset();
-                    app.upload_rows.clear();
-                    app.upload_message.clear();
-                    set_status(app, "The unsubmitted evidence upload was cancelled.", false);
-                } else if (auto* text = std::get_if<std::string>(&r.result)) {
-                    set_error_status(app, std::move(*text));
-                } else {
-                    show_panel_error(app, std::get<api::ApiError>(std::move(r.result)));
-                }
-            },
-            [&](PanelResult::PreviewDownloaded& r) {
-                if (auto* e = std::get_if<api::ApiError>(&r.result)) {
-                    show_panel_error(app, std::move(*e));
-                } else if (std::holds_alternative<std::monostate>(r.result)) {
-                    reload_clip_library(app);
-                    show_page(app, ui::Page::Recordings);
-                    set_status(app, "Saved a local copy in your clip library.", false);
-                } else {
-                    media::TemporaryClip preview = std::get<media::TemporaryClip>(std::move(r.result));
-                    auto opened = platform::open_with_default_handler(preview.path().string());
-                    if (opened.ok()) {
-                        app.private_previews.push_back(std::move(preview));
-                        set_status(app, "Preview opened in your default media player.", false);
-                    } else {
-                        // The preview is deleted when it goes out of scope here.
-                        set_error_status(app, opened.error().message);
-                    }
-                }
-            },
-            [&](PanelResult::WorkflowResponse& r) { on_workflow_response(app, std::move(r)); },
-            [&](PanelResult::ReviewSnapshot& r) {
-                if (const auto* e = std::get_if<api::ApiError>(&r.outcome.value); e && e->status == 401) {
-                    sign_out_locally(app);
-                    set_error_status(app, "Your Ostrel session has expired. Sign in again.");
-                    return;
-                }
-                review_tools::apply_review_result(app.review, std::move(r.outcome), r.identity);
-            },
-        },
-        result.value);
+    std::visit(Overloaded{
+                   [&](PanelResult::SignedIn& r) {
+                       if (!r.result.ok()) {
+                           if (cancelled) {
+                               set_status(app, "Sign-in cancelled.", false);
+                           } else {
+                               show_panel_error(app, r.result.take_error());
+                           }
+                           return;
+                       }
+                       if (cancelled) {
+                           // The member approved in the browser after cancelling
+                           // here: the new token is revoked on the panel, silently,
+                           // unless the panel asked us to wait (it then expires).
+                           if (!cooldown_remaining(app.cooldown, Clock::now())) {
+                               spawn_worker([session = std::move(r.result).value().session] {
+                                   (void)api::revoke_session_token(session);
+                               });
+                           }
+                           set_status(app, "Sign-in cancelled.", false);
+                           return;
+                       }
+                       api::SignedIn signed_in = std::move(r.result).value();
+                       // FIXME: the account's report recovery file is located here
+                       // once the recovery file lands.
+                       app.recovery_location.reset();
+                       if (signed_in.profile.id) {
+                           app.drafts_store = workflow::open_account_drafts(app.report_editor, *signed_in.profile.id,
+                                                                            settings::app_data_dir());
+                       } else {
+                           app.drafts_store.reset();
+                       }
+                       app.session = std::move(signed_in);
+                       register_shortcuts(app);
+                       show_page(app, ui::Page::CadetTraining);
+                       start_evidence_library_fetch(app);
+                   },
+                   [&](PanelResult::SignedOut& r) {
+                       if (!r.result.ok() && r.result.error().status != 401) {
+                           set_error_status(
+                               app,
+                               "Signed out on this computer. Open Manage sessions to revoke the token on the panel.");
+                       } else {
+                           set_status(app, "Signed out.", false);
+                       }
+                   },
+                   [&](PanelResult::EvidenceLibrary& r) {
+                       if (r.result.ok()) {
+                           app.panel_library = std::move(r.result).value();
+                       } else {
+                           show_panel_error(app, r.result.take_error());
+                       }
+                   },
+                   [&](PanelResult::UploadFinished& r) {
+                       // FIXME: the evidence upload orchestration takes over here.
+                       if (auto* e = std::get_if<api::ApiError>(&r.outcome)) {
+                           app.pending_upload = std::move(r.job);
+                           show_panel_error(app, std::move(*e));
+                       } else if (auto* text = std::get_if<std::string>(&r.outcome)) {
+                           app.pending_upload = std::move(r.job);
+                           app.upload_message = *text;
+                       }
+                   },
+                   [&](PanelResult::UploadCancelled& r) {
+                       if (std::holds_alternative<std::monostate>(r.result)) {
+                           app.pending_upload.reset();
+                           app.upload_rows.clear();
+                           app.upload_message.clear();
+                           set_status(app, "The unsubmitted evidence upload was cancelled.", false);
+                       } else if (auto* text = std::get_if<std::string>(&r.result)) {
+                           set_error_status(app, std::move(*text));
+                       } else {
+                           show_panel_error(app, std::get<api::ApiError>(std::move(r.result)));
+                       }
+                   },
+                   [&](PanelResult::PreviewDownloaded& r) {
+                       if (auto* e = std::get_if<api::ApiError>(&r.result)) {
+                           show_panel_error(app, std::move(*e));
+                       } else if (std::holds_alternative<std::monostate>(r.result)) {
+                           reload_clip_library(app);
+                           show_page(app, ui::Page::Recordings);
+                           set_status(app, "Saved a local copy in your clip library.", false);
+                       } else {
+                           media::TemporaryClip preview = std::get<media::TemporaryClip>(std::move(r.result));
+                           auto opened = platform::open_with_default_handler(preview.path().string());
+                           if (opened.ok()) {
+                               app.private_previews.push_back(std::move(preview));
+                               set_status(app, "Preview opened in your default media player.", false);
+                           } else {
+                               // The preview is deleted when it goes out of scope here.
+                               set_error_status(app, opened.error().message);
+                           }
+                       }
+                   },
+                   [&](PanelResult::WorkflowResponse& r) { on_workflow_response(app, std::move(r)); },
+                   [&](PanelResult::ReviewSnapshot& r) {
+                       if (const auto* e = std::get_if<api::ApiError>(&r.outcome.value); e && e->status == 401) {
+                           sign_out_locally(app);
+                           set_error_status(app, "Your Ostrel session has expired. Sign in again.");
+                           return;
+                       }
+                       review_tools::apply_review_result(app.review, std::move(r.outcome), r.identity);
+                   },
+               },
+               result.value);
 }
 
 ui::Page page_of_record(workflow::ActionType type) {
     switch (type) {
-    case workflow::ActionType::CadetTraining: return ui::Page::CadetTraining;
-    case workflow::ActionType::NcoTraining:
-    case workflow::ActionType::CoTraining: return ui::Page::Training;
-    default: return ui::Page::PersonnelActions;
+        case workflow::ActionType::CadetTraining:
+            return ui::Page::CadetTraining;
+        case workflow::ActionType::NcoTraining:
+        case workflow::ActionType::CoTraining:
+            return ui::Page::Training;
+        default:
+            return ui::Page::PersonnelActions;
     }
 }
 
@@ -288,11 +322,13 @@ void on_workflow_response(App& app, PanelResult::WorkflowResponse response) {
             app.recent_actions, settings::new_recent_action(account, saved->summary.number, saved->summary.training,
                                                             saved->summary.title, saved->summary.status));
         if (!app.quit_requested) {
-            start_workflow_request(app, workflow::WorkflowRequest::Record{saved->summary.number, saved->summary.training});
+            start_workflow_request(app,
+                                   workflow::WorkflowRequest::Record{saved->summary.number, saved->summary.training});
         }
         // After the reload has started, which clears the status line: the
         // member must see that the list on this PC missed the record.
-        if (!added.ok()) set_error_status(app, "Record saved. Could not update local recent actions. " + added.error().message);
+        if (!added.ok())
+            set_error_status(app, "Record saved. Could not update local recent actions. " + added.error().message);
     }
     // An answer may move the field focus (an options answer focuses the
     // member search): the window's text input follows it.

@@ -25,7 +25,8 @@ std::optional<std::string> check_panel_cooldown(const Cooldown& cooldown, Instan
     if (!remaining) return std::nullopt;
     const auto whole = std::chrono::duration_cast<std::chrono::seconds>(*remaining);
     const long long seconds = whole.count() + (*remaining > whole ? 1 : 0);
-    return fmt::format("The panel asked you to wait. Try again in {} {}.", seconds, seconds == 1 ? "second" : "seconds");
+    return fmt::format("The panel asked you to wait. Try again in {} {}.", seconds,
+                       seconds == 1 ? "second" : "seconds");
 }
 
 }  // namespace app

@@ -11,13 +11,13 @@
 namespace app {
 
 class ProxySlot {
-public:
+  public:
     // Keeps an earlier proxy when one is stored already.
     void store(const AppProxy& proxy);
     void clear();
     std::optional<AppProxy> get() const;
 
-private:
+  private:
     mutable std::mutex m_mutex;
     std::optional<AppProxy> m_proxy;
 };

@@ -4,13 +4,13 @@
 
 #include <chrono>
 
-#include "app/overlay_feed.h"
 #include "app/account.h"
+#include "app/overlay_feed.h"
 #include "app/status_line.h"
 #include "app/workers.h"
 #include "app/workspace_window.h"
-#include "platform/game_window.h"
 #include "core/time.h"
+#include "platform/game_window.h"
 #include "ui/animation.h"
 
 namespace app {

@@ -66,44 +66,46 @@ void handle_report_field_key(App& app, const platform::KeyInput& key) {
     }
     const bool in_query = app.report_editor.focus && *app.report_editor.focus == "query";
     switch (key.key) {
-    case NamedKey::Enter:
-        if (in_query && !app.records_view.search_focused && !app.panel_job) {
-            if (auto search = workflow::search_is_stale(app.report_editor)) {
-                handle_report_message(app, std::move(*search));
-                return;
+        case NamedKey::Enter:
+            if (in_query && !app.records_view.search_focused && !app.panel_job) {
+                if (auto search = workflow::search_is_stale(app.report_editor)) {
+                    handle_report_message(app, std::move(*search));
+                    return;
+                }
             }
-        }
-        [[fallthrough]];
-    case NamedKey::Tab:
-    case NamedKey::Escape:
-        (void)workflow::clear_field_focus(app.report_editor);
-        app.records_view.search_focused = false;
-        sync_ime_allowed(app);
-        return;
-    case NamedKey::ArrowDown:
-    case NamedKey::ArrowUp:
-        if (in_query && !app.records_view.search_focused)
-            (void)workflow::query_search_pending(app.report_editor, key.key == NamedKey::ArrowDown ? 1 : -1);
-        return;
-    case NamedKey::Backspace:
-        if (app.records_view.search_focused) {
-            ui::records_search_backspace(app.records_view);
-        } else if (workflow::backspace_focused_field(app.report_editor)) {
-            app.draft_dirty = true;
-            schedule_debounced_search(app);
-        }
-        return;
-    default:
-        // Typed characters arrive as text input events.
-        return;
+            [[fallthrough]];
+        case NamedKey::Tab:
+        case NamedKey::Escape:
+            (void)workflow::clear_field_focus(app.report_editor);
+            app.records_view.search_focused = false;
+            sync_ime_allowed(app);
+            return;
+        case NamedKey::ArrowDown:
+        case NamedKey::ArrowUp:
+            if (in_query && !app.records_view.search_focused)
+                (void)workflow::query_search_pending(app.report_editor, key.key == NamedKey::ArrowDown ? 1 : -1);
+            return;
+        case NamedKey::Backspace:
+            if (app.records_view.search_focused) {
+                ui::records_search_backspace(app.records_view);
+            } else if (workflow::backspace_focused_field(app.report_editor)) {
+                app.draft_dirty = true;
+                schedule_debounced_search(app);
+            }
+            return;
+        default:
+            // Typed characters arrive as text input events.
+            return;
     }
 }
 
 void palette_select(App& app, int delta) {
     auto& p = app.palette;
     const std::size_t last = p.visible.empty() ? 0 : p.visible.size() - 1;
-    if (delta < 0) p.selected = std::min(p.selected == 0 ? 0 : p.selected - 1, last);
-    else p.selected = std::min(p.selected + 1, last);
+    if (delta < 0)
+        p.selected = std::min(p.selected == 0 ? 0 : p.selected - 1, last);
+    else
+        p.selected = std::min(p.selected + 1, last);
 }
 
 }  // namespace
@@ -149,18 +151,22 @@ platform::PointerShape cursor_at(const App& app, float x, float y) {
     using platform::ResizeDirection;
     if (app.main_window && !app.workspace_mode) {
         const auto size = logical_size(app);
-        if (const auto direction = resize_direction_at(x, y, static_cast<float>(size.width),
-                                                       static_cast<float>(size.height),
-                                                       app.main_window->is_maximized())) {
+        if (const auto direction =
+                resize_direction_at(x, y, static_cast<float>(size.width), static_cast<float>(size.height),
+                                    app.main_window->is_maximized())) {
             switch (*direction) {
-            case ResizeDirection::West:
-            case ResizeDirection::East: return PointerShape::ResizeWestEast;
-            case ResizeDirection::North:
-            case ResizeDirection::South: return PointerShape::ResizeNorthSouth;
-            case ResizeDirection::NorthEast:
-            case ResizeDirection::SouthWest: return PointerShape::ResizeNorthEastSouthWest;
-            case ResizeDirection::NorthWest:
-            case ResizeDirection::SouthEast: return PointerShape::ResizeNorthWestSouthEast;
+                case ResizeDirection::West:
+                case ResizeDirection::East:
+                    return PointerShape::ResizeWestEast;
+                case ResizeDirection::North:
+                case ResizeDirection::South:
+                    return PointerShape::ResizeNorthSouth;
+                case ResizeDirection::NorthEast:
+                case ResizeDirection::SouthWest:
+                    return PointerShape::ResizeNorthEastSouthWest;
+                case ResizeDirection::NorthWest:
+                case ResizeDirection::SouthEast:
+                    return PointerShape::ResizeNorthWestSouthEast;
             }
         }
     }
@@ -186,8 +192,7 @@ void handle_focus_lost(App& app) {
 
 void handle_mouse_input(App& app, platform::ActiveEventLoop& loop, const platform::window_event::MouseInput& input) {
     if (input.button != platform::MouseButton::Left) return;
-    const ui::UiTarget under =
-        app.pointer.inside ? ui::hit_test(app.ui, app.pointer.x, app.pointer.y) : ui::UiTarget{};
+    const ui::UiTarget under = app.pointer.inside ? ui::hit_test(app.ui, app.pointer.x, app.pointer.y) : ui::UiTarget{};
     if (input.state == platform::ButtonState::Pressed) {
         if (app.pointer.inside && handle_title_drag(app, app.pointer.x, app.pointer.y)) {
             app.mouse_down_target = {};
@@ -236,8 +241,7 @@ void handle_wheel(App& app, const platform::window_event::Wheel& wheel) {
 }
 
 bool report_text_entry_active(const App& app) {
-    return ui::is_report_page(app.ui.page) &&
-           (app.records_view.search_focused || app.report_editor.focus.has_value());
+    return ui::is_report_page(app.ui.page) && (app.records_view.search_focused || app.report_editor.focus.has_value());
 }
 
 void handle_text_input(App& app, std::string_view text) {
@@ -262,19 +266,26 @@ void handle_key_input(App& app, platform::ActiveEventLoop& loop, const platform:
     const bool typed_allowed = !key.modifiers.ctrl && !key.modifiers.alt;
     if (app.palette.open) {
         switch (key.key) {
-        case NamedKey::Enter:
-            if (auto command = palette::selected_palette_entry(app.palette)) run_palette_entry(app, loop, *command);
-            break;
-        case NamedKey::ArrowUp: palette_select(app, -1); break;
-        case NamedKey::ArrowDown: palette_select(app, 1); break;
-        case NamedKey::Backspace: palette::palette_backspace(app.palette); break;
-        case NamedKey::Escape:
-            run_palette_entry(app, loop, ui::PaletteCommand::plain(ui::PaletteCommandKind::Close));
-            break;
-        case NamedKey::Space:
-            // Text input events carry the typed text itself.
-            break;
-        default: break;
+            case NamedKey::Enter:
+                if (auto command = palette::selected_palette_entry(app.palette)) run_palette_entry(app, loop, *command);
+                break;
+            case NamedKey::ArrowUp:
+                palette_select(app, -1);
+                break;
+            case NamedKey::ArrowDown:
+                palette_select(app, 1);
+                break;
+            case NamedKey::Backspace:
+                palette::palette_backspace(app.palette);
+                break;
+            case NamedKey::Escape:
+                run_palette_entry(app, loop, ui::PaletteCommand::plain(ui::PaletteCommandKind::Close));
+                break;
+            case NamedKey::Space:
+                // Text input events carry the typed text itself.
+                break;
+            default:
+                break;
         }
         (void)typed_allowed;
         redraw(app);
@@ -299,28 +310,32 @@ void handle_key_input(App& app, platform::ActiveEventLoop& loop, const platform:
         return;
     }
     switch (key.key) {
-    case NamedKey::PageDown:
-    case NamedKey::PageUp:
-        if (!ui::is_report_page(app.ui.page)) return;
-        ui::apply_records_view_command(
-            app.records_view, ui::RecordsViewCommand{4, 0, key.key == NamedKey::PageDown ? kPageScroll : -kPageScroll});
-        break;
-    case NamedKey::Enter:
-    case NamedKey::Space:
-        if (!key.repeat) {
-            const ui::UiTarget focused = ui::focused_target(app.ui);
-            if (!focused.is_none()) activate_target(app, loop, focused);
-        }
-        break;
-    case NamedKey::Tab: ui::cycle_focus(app.ui, key.modifiers.shift); break;
-    case NamedKey::Escape:
-        if (app.layout_drag) {
-            app.layout_drag.reset();
-        } else if (!key.repeat && app.ui.pending_confirmation) {
-            activate_target(app, loop, ui::target::CancelConfirmation{});
-        }
-        break;
-    default: return;
+        case NamedKey::PageDown:
+        case NamedKey::PageUp:
+            if (!ui::is_report_page(app.ui.page)) return;
+            ui::apply_records_view_command(
+                app.records_view,
+                ui::RecordsViewCommand{4, 0, key.key == NamedKey::PageDown ? kPageScroll : -kPageScroll});
+            break;
+        case NamedKey::Enter:
+        case NamedKey::Space:
+            if (!key.repeat) {
+                const ui::UiTarget focused = ui::focused_target(app.ui);
+                if (!focused.is_none()) activate_target(app, loop, focused);
+            }
+            break;
+        case NamedKey::Tab:
+            ui::cycle_focus(app.ui, key.modifiers.shift);
+            break;
+        case NamedKey::Escape:
+            if (app.layout_drag) {
+                app.layout_drag.reset();
+            } else if (!key.repeat && app.ui.pending_confirmation) {
+                activate_target(app, loop, ui::target::CancelConfirmation{});
+            }
+            break;
+        default:
+            return;
     }
     redraw(app);
 }

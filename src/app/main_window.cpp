@@ -1,8 +1,8 @@
 #include "app/main_window.h"
 
 #include "app/report_pages.h"
-#include "app/signature_dialog.h"
 #include "app/settings_actions.h"
+#include "app/signature_dialog.h"
 #include "app/test_hooks.h"
 
 #include <algorithm>
@@ -10,11 +10,11 @@
 #include <cmath>
 #include <utility>
 
-#include "platform/game_window.h"
-#include "paint/graphics_resources.h"
-#include "platform/message_box.h"
 #include "config_ui/recent_actions_page.h"
+#include "paint/graphics_resources.h"
 #include "palette/command_palette.h"
+#include "platform/game_window.h"
+#include "platform/message_box.h"
 #include "ui/frame_view.h"
 #include "ui/main_frame.h"
 #include "workflow/drafts.h"
@@ -131,8 +131,8 @@ core::Result<void> redraw_window(App& app) {
     const double scale = ui_scale(app);
 
     const ui::FrameView view = build_frame_view(app);
-    auto surface = ui::render_main_window(*app.graphics, size.width, size.height, static_cast<float>(scale), app.ui,
-                                          view);
+    auto surface =
+        ui::render_main_window(*app.graphics, size.width, size.height, static_cast<float>(scale), app.ui, view);
     if (!surface.ok()) return surface.take_error();
     publish_hit_regions(app.ui, scale);
     return window.present(surface->data(), surface->width(), surface->height(),

@@ -49,14 +49,20 @@ std::string shortcut_guide_text(const App& app) {
 
 std::string recording_timer_text(const RecordingStatus& status, std::chrono::steady_clock::time_point now) {
     switch (status.kind) {
-    case RecordingStatusKind::Starting: return "Starting";
-    case RecordingStatusKind::Stopping: return "Stopping";
-    case RecordingStatusKind::Saving: return "Saving";
-    case RecordingStatusKind::Idle: return "Ostrel";
-    case RecordingStatusKind::Recording: break;
+        case RecordingStatusKind::Starting:
+            return "Starting";
+        case RecordingStatusKind::Stopping:
+            return "Stopping";
+        case RecordingStatusKind::Saving:
+            return "Saving";
+        case RecordingStatusKind::Idle:
+            return "Ostrel";
+        case RecordingStatusKind::Recording:
+            break;
     }
     const auto elapsed = now > status.since ? now - status.since : std::chrono::steady_clock::duration{0};
-    const long long seconds = std::min<long long>(std::chrono::duration_cast<std::chrono::seconds>(elapsed).count(), 600);
+    const long long seconds =
+        std::min<long long>(std::chrono::duration_cast<std::chrono::seconds>(elapsed).count(), 600);
     return fmt::format("REC  {:02}:{:02}", seconds / 60, seconds % 60);
 }
 
@@ -110,8 +116,8 @@ void feed_overlay_layers(App& app) {
     const auto& placements = app.settings.layout.widgets;
     using settings::OverlayWidget;
     const std::array<config_ui::OverlayItem, 3> items{
-        item(main_text, placements[0],
-             trainer_applies || (app.overlay_enabled && placements[0].enabled), OverlayWidget::MainOverlay, busy),
+        item(main_text, placements[0], trainer_applies || (app.overlay_enabled && placements[0].enabled),
+             OverlayWidget::MainOverlay, busy),
         item(timer, placements[1], busy && placements[1].enabled, OverlayWidget::RecordingTimer, busy),
         item(guide, placements[2], app.overlay_enabled && placements[2].enabled, OverlayWidget::ShortcutGuide, false),
     };

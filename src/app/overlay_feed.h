@@ -15,7 +15,7 @@ struct RecordingStatus;
 
 // The three layer windows, destroyed with their owner.
 class OverlayLayers {
-public:
+  public:
     OverlayLayers() = default;
     explicit OverlayLayers(config_ui::OverlayWindows windows) : m_windows(std::move(windows)) {}
     OverlayLayers(OverlayLayers&& other) noexcept : m_windows(std::exchange(other.m_windows, std::nullopt)) {}
@@ -27,7 +27,7 @@ public:
     explicit operator bool() const { return m_windows.has_value(); }
     config_ui::OverlayWindows& windows() { return *m_windows; }
 
-private:
+  private:
     std::optional<config_ui::OverlayWindows> m_windows;
 };
 

@@ -57,15 +57,16 @@ void start_recording(App& app, bool from_shortcut) {
     clear_status(app);
     capture::RecordingJob job{*app.clips_folder, stop, app.recorded_frames, *game};
     spawn_worker([proxy = app.proxy.clone(), job = std::move(job)]() mutable {
-        capture::recording_worker(
-            std::move(job),
-            {[&proxy](bool ended) { proxy.post(app_event::RecordingPhase{ended}); },
-             [&proxy](core::Result<core::Uuid> result) {
-                 app_event::RecordingFinished finished;
-                 if (result.ok()) finished.result = result.value();
-                 else finished.result = result.error().message;
-                 proxy.post(std::move(finished));
-             }});
+        capture::recording_worker(std::move(job),
+                                  {[&proxy](bool ended) { proxy.post(app_event::RecordingPhase{ended}); },
+                                   [&proxy](core::Result<core::Uuid> result) {
+                                       app_event::RecordingFinished finished;
+                                       if (result.ok())
+                                           finished.result = result.value();
+                                       else
+                                           finished.result = result.error().message;
+                                       proxy.post(std::move(finished));
+                                   }});
     });
 }
 

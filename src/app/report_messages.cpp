@@ -1,14 +1,14 @@
 #include "app/report_messages.h"
 
+#include "api/evidence_library.h"
 #include "app/action_dispatch.h"
 #include "app/app_events.h"
+#include "app/cooldown.h"
 #include "app/status_line.h"
 #include "app/workers.h"
-#include "app/cooldown.h"
 #include "workflow/member_search.h"
-#include "workflow/send_workflow_request.h"
-#include "api/evidence_library.h"
 #include "workflow/message_handling.h"
+#include "workflow/send_workflow_request.h"
 
 namespace app {
 
@@ -39,9 +39,10 @@ void show_page_for(App& app, const workflow::WorkflowMessage& message) {
             if (*type == ActionType::NcoTraining || *type == ActionType::CoTraining) {
                 app.records_view.track = *type;
                 show_page(app, ui::Page::Training);
-            }
-            else if (*type == ActionType::CadetTraining) show_page(app, ui::Page::CadetTraining);
-            else show_page(app, ui::Page::PersonnelActions);
+            } else if (*type == ActionType::CadetTraining)
+                show_page(app, ui::Page::CadetTraining);
+            else
+                show_page(app, ui::Page::PersonnelActions);
             return;
         }
     }
@@ -69,21 +70,21 @@ void handle_report_message(App& app, workflow::WorkflowMessage message) {
     }
     show_page_for(app, message);
     switch (message.kind) {
-    case Kind::ShowOpenRecord:
-        app.records_view.origin_page = app.ui.page;
-        [[fallthrough]];
-    case Kind::ChooseActionType:
-    case Kind::ShowStart:
-    case Kind::CloseSheet:
-    case Kind::GoToStep:
-    case Kind::OpenChoices:
-    case Kind::OpenRecordNumber:
-    case Kind::ChooseOperation:
-    case Kind::ReviewOperation:
-        ui::reset_records_scroll(app.records_view);
-        break;
-    default:
-        break;
+        case Kind::ShowOpenRecord:
+            app.records_view.origin_page = app.ui.page;
+            [[fallthrough]];
+        case Kind::ChooseActionType:
+        case Kind::ShowStart:
+        case Kind::CloseSheet:
+        case Kind::GoToStep:
+        case Kind::OpenChoices:
+        case Kind::OpenRecordNumber:
+        case Kind::ChooseOperation:
+        case Kind::ReviewOperation:
+            ui::reset_records_scroll(app.records_view);
+            break;
+        default:
+            break;
     }
     app.records_view.search_focused = false;
     if (message.kind == Kind::ChooseActionType || message.kind == Kind::ChangeMember ||
@@ -95,7 +96,8 @@ void handle_report_message(App& app, workflow::WorkflowMessage message) {
     const bool confirming = message.kind == Kind::ConfirmOperation;
     api::Library library;
     library.clips = app.panel_library;
-    workflow::WorkflowOutcome outcome = workflow::handle_workflow_message(app.report_editor, std::move(message), &library);
+    workflow::WorkflowOutcome outcome =
+        workflow::handle_workflow_message(app.report_editor, std::move(message), &library);
     if (const auto* error = outcome.get<workflow::WorkflowOutcome::Error>()) {
         set_error_status(app, error->text);
     } else if (const auto* request = outcome.get<workflow::WorkflowOutcome::Request>()) {
@@ -105,8 +107,9 @@ void handle_report_message(App& app, workflow::WorkflowMessage message) {
             // which is not part of this build: keep the draft, send nothing.
             workflow::discard_last_request(app.report_editor);
             save_local_draft(app);
-            set_error_status(app, "Uploading local recordings is not available in this version. Remove the local "
-                                  "clips from the report or attach panel clips instead.");
+            set_error_status(app,
+                             "Uploading local recordings is not available in this version. Remove the local "
+                             "clips from the report or attach panel clips instead.");
         } else {
             if (request->request.is<workflow::WorkflowRequest::Mutation>()) save_local_draft(app);
             start_workflow_request(app, request->request);
@@ -124,12 +127,12 @@ void load_training_access(App& app, bool force) {
         const LookupState state = app.lookup_state[slot];
         if (state == LookupState::Loading || (state == LookupState::Loaded && !force)) continue;
         app.lookup_state[slot] = LookupState::Loading;
-        spawn_worker([proxy = app.proxy.clone(), session = app.session->session, generation = app.session_generation,
-                      slot]() {
-            const workflow::WorkflowRequest request{workflow::WorkflowRequest::FormOptions{slot == 1}};
-            auto result = workflow::send_workflow_request(request, session);
-            proxy.post(app_event::LookupLoaded{std::move(result), generation, slot});
-        });
+        spawn_worker(
+            [proxy = app.proxy.clone(), session = app.session->session, generation = app.session_generation, slot]() {
+                const workflow::WorkflowRequest request{workflow::WorkflowRequest::FormOptions{slot == 1}};
+                auto result = workflow::send_workflow_request(request, session);
+                proxy.post(app_event::LookupLoaded{std::move(result), generation, slot});
+            });
     }
 }
 

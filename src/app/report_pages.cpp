@@ -32,8 +32,7 @@ workflow_ui::PageEnvironment build_page_environment(const App& app) {
     return env;
 }
 
-bool draw_report_page(App& app, ui::Page page, ui::UiState& ui, paint::Painter& painter, float width,
-                      float height) {
+bool draw_report_page(App& app, ui::Page page, ui::UiState& ui, paint::Painter& painter, float width, float height) {
     if (!ui::is_report_page(page)) return false;
     const workflow_ui::PageEnvironment env = build_page_environment(app);
     if (page == ui::Page::TrainerWorkspace) {

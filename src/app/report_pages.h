@@ -12,7 +12,6 @@ namespace app {
 // The read-only view of the App the report pages paint from, for one frame.
 workflow_ui::PageEnvironment build_page_environment(const App& app);
 // False when the page is not a report page (nothing drawn).
-bool draw_report_page(App& app, ui::Page page, ui::UiState& ui, paint::Painter& painter, float width,
-                      float height);
+bool draw_report_page(App& app, ui::Page page, ui::UiState& ui, paint::Painter& painter, float width, float height);
 
 }  // namespace app

@@ -24,7 +24,7 @@ namespace {
 
 // The four kinds of call of the loop, each to its handler.
 class AppHandler final : public platform::ApplicationHandler<AppEvent> {
-public:
+  public:
     explicit AppHandler(App& app) : m_app(app) {}
 
     void resumed(platform::ActiveEventLoop& loop) override { open_main_window(m_app, loop); }
@@ -37,7 +37,7 @@ public:
     }
     void about_to_wait(platform::ActiveEventLoop& loop) override { run_idle_tasks(m_app, loop); }
 
-private:
+  private:
     App& m_app;
 };
 

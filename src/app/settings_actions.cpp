@@ -27,39 +27,67 @@ std::optional<std::uint32_t> character_key(std::string_view text) {
     if (c >= 'A' && c <= 'Z') return 0x41u + static_cast<std::uint32_t>(c - 'A');
     if (c >= '0' && c <= '9') return 0x30u + static_cast<std::uint32_t>(c - '0');
     switch (c) {
-    case ';': return 0xBA;
-    case '=': return 0xBB;
-    case ',': return 0xBC;
-    case '-': return 0xBD;
-    case '.': return 0xBE;
-    case '/': return 0xBF;
-    case '`': return 0xC0;
-    case '[': return 0xDB;
-    case '\\': return 0xDC;
-    case ']': return 0xDD;
-    case '\'': return 0xDE;
-    default: return std::nullopt;
+        case ';':
+            return 0xBA;
+        case '=':
+            return 0xBB;
+        case ',':
+            return 0xBC;
+        case '-':
+            return 0xBD;
+        case '.':
+            return 0xBE;
+        case '/':
+            return 0xBF;
+        case '`':
+            return 0xC0;
+        case '[':
+            return 0xDB;
+        case '\\':
+            return 0xDC;
+        case ']':
+            return 0xDD;
+        case '\'':
+            return 0xDE;
+        default:
+            return std::nullopt;
     }
 }
 
 std::optional<std::uint32_t> named_key(NamedKey key) {
     switch (key) {
-    case NamedKey::Enter: return 0x0D;
-    case NamedKey::Tab: return 0x09;
-    case NamedKey::Space: return 0x20;
-    case NamedKey::Backspace: return 0x08;
-    case NamedKey::Delete: return 0x2E;
-    case NamedKey::Escape: return 0x1B;
-    case NamedKey::ArrowLeft: return 0x25;
-    case NamedKey::ArrowUp: return 0x26;
-    case NamedKey::ArrowRight: return 0x27;
-    case NamedKey::ArrowDown: return 0x28;
-    case NamedKey::PageUp: return 0x21;
-    case NamedKey::PageDown: return 0x22;
-    case NamedKey::End: return 0x23;
-    case NamedKey::Home: return 0x24;
-    case NamedKey::Insert: return 0x2D;
-    default: break;
+        case NamedKey::Enter:
+            return 0x0D;
+        case NamedKey::Tab:
+            return 0x09;
+        case NamedKey::Space:
+            return 0x20;
+        case NamedKey::Backspace:
+            return 0x08;
+        case NamedKey::Delete:
+            return 0x2E;
+        case NamedKey::Escape:
+            return 0x1B;
+        case NamedKey::ArrowLeft:
+            return 0x25;
+        case NamedKey::ArrowUp:
+            return 0x26;
+        case NamedKey::ArrowRight:
+            return 0x27;
+        case NamedKey::ArrowDown:
+            return 0x28;
+        case NamedKey::PageUp:
+            return 0x21;
+        case NamedKey::PageDown:
+            return 0x22;
+        case NamedKey::End:
+            return 0x23;
+        case NamedKey::Home:
+            return 0x24;
+        case NamedKey::Insert:
+            return 0x2D;
+        default:
+            break;
     }
     if (key >= NamedKey::F1 && key <= NamedKey::F24)
         return 0x70u + static_cast<std::uint32_t>(static_cast<int>(key) - static_cast<int>(NamedKey::F1));
@@ -185,8 +213,8 @@ std::optional<paint::Rect> layout_preview_rect(const App& app) {
 }
 
 std::optional<config_ui::LayoutDrag> begin_layout_drag(App& app, paint::Rect preview, std::uint8_t widget) {
-    auto drag = config_ui::hit_test_layout_widget(app.settings.layout.widgets, preview, app.pointer.x,
-                                                  app.pointer.y, widget);
+    auto drag =
+        config_ui::hit_test_layout_widget(app.settings.layout.widgets, preview, app.pointer.x, app.pointer.y, widget);
     if (!drag) return std::nullopt;
     (void)ui::apply_ui_action(app.ui, ui::target::LayoutWidget{widget});
     redraw(app);
@@ -218,11 +246,20 @@ bool nudge_layout(App& app, std::size_t widget, int step_x, int step_y, bool coa
 bool handle_layout_nudge_key(App& app, const platform::KeyInput& key) {
     int dx = 0, dy = 0;
     switch (key.key) {
-    case NamedKey::ArrowLeft: dx = -1; break;
-    case NamedKey::ArrowRight: dx = 1; break;
-    case NamedKey::ArrowUp: dy = -1; break;
-    case NamedKey::ArrowDown: dy = 1; break;
-    default: return false;
+        case NamedKey::ArrowLeft:
+            dx = -1;
+            break;
+        case NamedKey::ArrowRight:
+            dx = 1;
+            break;
+        case NamedKey::ArrowUp:
+            dy = -1;
+            break;
+        case NamedKey::ArrowDown:
+            dy = 1;
+            break;
+        default:
+            return false;
     }
     if (!layout_preview_rect(app)) return false;
     const ui::UiTarget focused = ui::focused_target(app.ui);

@@ -7,7 +7,7 @@
 namespace app {
 
 class AppSettingsHost final : public settings::SettingsHost {
-public:
+  public:
     explicit AppSettingsHost(App& app) : m_app(app) {}
 
     settings::Settings& current_settings() override;
@@ -21,7 +21,7 @@ public:
     void open_setup() override;
     void set_status(std::string text, bool is_error) override;
 
-private:
+  private:
     App& m_app;
 };
 

@@ -48,24 +48,29 @@ bool open_signature_pad(App& app) {
 void finish_signature(App& app, std::uint8_t button) {
     if (!app.signature_pad) return;
     switch (button) {
-    case signature_pad::kClearButton: signature_pad::clear_signature(*app.signature_pad); break;
-    case signature_pad::kCancelButton: app.signature_pad.reset(); break;
-    case signature_pad::kUseSignatureButton: {
-        auto url = signature_pad::render_signature_png(*app.signature_pad);
-        if (!url.ok()) {
-            // The strokes stay, so the member can try again or clear.
-            app.signature_pad->message = url.error().message;
+        case signature_pad::kClearButton:
+            signature_pad::clear_signature(*app.signature_pad);
+            break;
+        case signature_pad::kCancelButton:
+            app.signature_pad.reset();
+            break;
+        case signature_pad::kUseSignatureButton: {
+            auto url = signature_pad::render_signature_png(*app.signature_pad);
+            if (!url.ok()) {
+                // The strokes stay, so the member can try again or clear.
+                app.signature_pad->message = url.error().message;
+                break;
+            }
+            if (auto refused = workflow::use_drawn_signature(app.report_editor, *url)) {
+                app.signature_pad->message = std::move(*refused);
+                break;
+            }
+            app.signature_pad.reset();
+            set_status(app, "Signature added. Review the record before submitting.", false);
             break;
         }
-        if (auto refused = workflow::use_drawn_signature(app.report_editor, *url)) {
-            app.signature_pad->message = std::move(*refused);
-            break;
-        }
-        app.signature_pad.reset();
-        set_status(app, "Signature added. Review the record before submitting.", false);
-        break;
-    }
-    default: return;
+        default:
+            return;
     }
     if (!app.signature_pad) app.signature_press = kNoButton;
     sync_ime_allowed(app);
@@ -119,8 +124,10 @@ void signature_focus_lost(App& app) { end_press(app); }
 
 void signature_key(App& app, const platform::KeyInput& key) {
     if (key.state != platform::ButtonState::Pressed || key.repeat) return;
-    if (key.key == platform::NamedKey::Escape) finish_signature(app, signature_pad::kCancelButton);
-    else if (key.key == platform::NamedKey::Delete) finish_signature(app, signature_pad::kClearButton);
+    if (key.key == platform::NamedKey::Escape)
+        finish_signature(app, signature_pad::kCancelButton);
+    else if (key.key == platform::NamedKey::Delete)
+        finish_signature(app, signature_pad::kClearButton);
     redraw(app);
 }
 

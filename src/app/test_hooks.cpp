@@ -18,21 +18,23 @@ std::string describe_target(const ui::UiTarget& target) {
         return "palette:" + std::to_string(static_cast<int>(palette->command.kind));
     const auto* action = target.get<t::Action>();
     if (!action) return "target:" + std::to_string(target.tag());
-    return std::visit(
-        core::Overloaded{
-            [](const a::Workflow& w) {
-                std::string text = "workflow:" + std::to_string(static_cast<int>(w.message.kind));
-                if (const std::string* payload = w.message.text()) text += ":" + *payload;
-                else if (auto number = w.message.number()) text += ":" + std::to_string(*number);
-                else if (auto type = w.message.action_type()) text += ":" + std::to_string(static_cast<int>(*type));
-                else if (auto operation = w.message.operation())
-                    text += ":" + std::to_string(static_cast<int>(*operation));
-                return text;
-            },
-            [](const a::RecordsView& r) { return "records:" + std::to_string(r.command.kind); },
-            [&](const auto&) { return "action:" + std::to_string(action->action.index()); },
-        },
-        action->action);
+    return std::visit(core::Overloaded{
+                          [](const a::Workflow& w) {
+                              std::string text = "workflow:" + std::to_string(static_cast<int>(w.message.kind));
+                              if (const std::string* payload = w.message.text())
+                                  text += ":" + *payload;
+                              else if (auto number = w.message.number())
+                                  text += ":" + std::to_string(*number);
+                              else if (auto type = w.message.action_type())
+                                  text += ":" + std::to_string(static_cast<int>(*type));
+                              else if (auto operation = w.message.operation())
+                                  text += ":" + std::to_string(static_cast<int>(*operation));
+                              return text;
+                          },
+                          [](const a::RecordsView& r) { return "records:" + std::to_string(r.command.kind); },
+                          [&](const auto&) { return "action:" + std::to_string(action->action.index()); },
+                      },
+                      action->action);
 }
 
 void publish_hit_regions(const ui::UiState& ui, double scale) {

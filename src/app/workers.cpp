@@ -25,9 +25,8 @@ void start_update_check(App& app, bool forced) {
                                                    cooldown_remaining(app.cooldown, now).has_value()};
     if (!update_state::update_check_may_start(app.update, now, conditions)) return;
     update_state::begin_update_check(app.update);
-    spawn_worker([proxy = app.proxy.clone()] {
-        proxy.post(app_event::UpdateChecked{update_state::perform_update_check()});
-    });
+    spawn_worker(
+        [proxy = app.proxy.clone()] { proxy.post(app_event::UpdateChecked{update_state::perform_update_check()}); });
 }
 
 void start_recovery_sweep(App& app) {
@@ -98,7 +97,8 @@ void start_scheduled_refresh(App& app) {
                   session_generation = app.session_generation,
                   report_generation = app.scheduled_refresh->generation]() mutable {
         auto result = workflow::send_workflow_request(request, session);
-        proxy.post(app_event::RefreshLoaded{std::move(result), std::move(request), session_generation, report_generation});
+        proxy.post(
+            app_event::RefreshLoaded{std::move(result), std::move(request), session_generation, report_generation});
     });
 }
 

@@ -84,8 +84,8 @@ std::optional<App::WorkspaceRect> workspace_placement(double scale, const platfo
     // Integer division truncates towards zero, as the placement is defined.
     const std::int64_t x = client.left + (cw - w) / 2;
     const std::int64_t y = client.top + (ch - h) / 2;
-    return App::WorkspaceRect{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y),
-                              static_cast<std::int32_t>(w), static_cast<std::int32_t>(h)};
+    return App::WorkspaceRect{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y), static_cast<std::int32_t>(w),
+                              static_cast<std::int32_t>(h)};
 }
 
 std::optional<platform::GameWindow> foreground_game_window() {
@@ -125,8 +125,8 @@ void open_workspace(App& app, platform::ActiveEventLoop& loop, const platform::G
         return;
     }
 
-    auto created = loop.create_window(
-        workspace_attributes(placement->width, placement->height, app.main_window->scale_factor()));
+    auto created =
+        loop.create_window(workspace_attributes(placement->width, placement->height, app.main_window->scale_factor()));
     if (!created.ok()) {
         set_error_status(app, "The window system could not open the in-game workspace.");
         return;

@@ -8,7 +8,7 @@ namespace capture {
 namespace {
 
 class SteadyClock final : public LoopClock {
-public:
+  public:
     Instant now() override { return std::chrono::steady_clock::now(); }
     void sleep_until(Instant deadline) override { std::this_thread::sleep_until(deadline); }
 };
@@ -18,8 +18,9 @@ struct Limits {
     std::optional<std::chrono::nanoseconds> time;
 };
 
-core::Result<void> run_loop(FrameSource& source, const std::atomic<bool>& stop, std::atomic<std::uint32_t>& frame_counter,
-                            FrameSink& sink, std::function<void()> first_frame, Limits limits, LoopClock& clock) {
+core::Result<void> run_loop(FrameSource& source, const std::atomic<bool>& stop,
+                            std::atomic<std::uint32_t>& frame_counter, FrameSink& sink,
+                            std::function<void()> first_frame, Limits limits, LoopClock& clock) {
     if (stop.load()) return core::Error{kCancelledBeforeFirstFrame};
     TRY(source.start());
 
@@ -92,7 +93,8 @@ core::Result<void> capture_replay_frames(FrameSource& source, const std::atomic<
                                          std::optional<std::uint32_t> cap_seconds, LoopClock& clock) {
     Limits limits;
     if (cap_seconds) {
-        limits.frames = static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{*cap_seconds} * 30, UINT32_MAX));
+        limits.frames =
+            static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{*cap_seconds} * 30, UINT32_MAX));
         limits.time = std::chrono::seconds(*cap_seconds);
     }
     return run_loop(source, stop, frame_counter, sink, nullptr, limits, clock);

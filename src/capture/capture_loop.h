@@ -19,7 +19,7 @@ using Instant = std::chrono::steady_clock::time_point;
 
 // What the loop needs of a capture session.
 class FrameSource {
-public:
+  public:
     enum class Window { Usable, OtherProcess, Gone, Hidden, Minimised };
     struct Size {
         std::uint32_t width = 0;
@@ -44,7 +44,7 @@ public:
 // the instant-replay buffer. `repeat` says the frame is the same buffer, with
 // the same content, as the one written before, so a sink may reuse its copy.
 class FrameSink {
-public:
+  public:
     virtual ~FrameSink() = default;
     virtual core::Result<void> write_frame(std::span<const std::uint8_t> frame, bool repeat) = 0;
 };
@@ -52,7 +52,7 @@ public:
 // The monotonic clock and the sleep, apart so the pacing can be tested
 // without waiting.
 class LoopClock {
-public:
+  public:
     virtual ~LoopClock() = default;
     virtual Instant now() = 0;
     virtual void sleep_until(Instant deadline) = 0;

@@ -35,7 +35,8 @@ void QueuedFrameWriter::release(int slot) {
 
 core::Result<void> QueuedFrameWriter::write_frame(std::span<const std::uint8_t> frame, bool repeat) {
     std::unique_lock lock(m_mutex);
-    if (frame.size() != m_frame_bytes) return core::Error{"The captured frame does not match the encoder's frame size."};
+    if (frame.size() != m_frame_bytes)
+        return core::Error{"The captured frame does not match the encoder's frame size."};
     if (repeat && m_last >= 0) {
         m_changed.wait(lock, [&] { return m_error || m_closing || m_queue.size() < m_depth; });
         if (m_error) return *m_error;
@@ -56,7 +57,7 @@ core::Result<void> QueuedFrameWriter::write_frame(std::span<const std::uint8_t> 
     lock.lock();
     if (m_last >= 0) release(m_last);
     m_last = slot;
-    ++m_refs[slot];  // the newest frame, kept for repeats
+    ++m_refs[slot];           // the newest frame, kept for repeats
     m_queue.push_back(slot);  // takes over the reference held above
     m_changed.notify_all();
     return core::success();

@@ -25,7 +25,7 @@
 namespace capture {
 
 class QueuedFrameWriter final : public FrameSink {
-public:
+  public:
     // Runs on the writer thread; must write every byte or fail.
     using WriteBytes = std::function<core::Result<void>(std::span<const std::uint8_t>)>;
 
@@ -53,7 +53,7 @@ public:
     // progress is not interrupted: unblock it first (kill the consumer).
     void abandon();
 
-private:
+  private:
     void run();
     void release(int slot);  // with m_mutex held
 

@@ -28,8 +28,7 @@ core::Result<void> record_into(const RecordingJob& job, const core::Uuid& id, co
 
     media::ToolCommand command = TRY(media::ffmpeg_command());
     command.args_of("-f", "rawvideo", "-pix_fmt", "bgra", "-s",
-                    std::to_string(size.width) + "x" + std::to_string(size.height), "-framerate", "30", "-i",
-                    "pipe:0");
+                    std::to_string(size.width) + "x" + std::to_string(size.height), "-framerate", "30", "-i", "pipe:0");
     media::push_clip_encode_args(command, partial);
     command.std_in = platform::StreamMode::Pipe;
     command.std_out = platform::StreamMode::Null;

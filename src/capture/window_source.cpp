@@ -14,11 +14,16 @@ core::Result<void> WindowFrameSource::start() { return m_capture->start(); }
 
 FrameSource::Window WindowFrameSource::window_state() {
     switch (m_capture->window_state()) {
-        case platform::WindowState::Usable: return Window::Usable;
-        case platform::WindowState::OtherProcess: return Window::OtherProcess;
-        case platform::WindowState::Gone: return Window::Gone;
-        case platform::WindowState::Hidden: return Window::Hidden;
-        case platform::WindowState::Minimised: return Window::Minimised;
+        case platform::WindowState::Usable:
+            return Window::Usable;
+        case platform::WindowState::OtherProcess:
+            return Window::OtherProcess;
+        case platform::WindowState::Gone:
+            return Window::Gone;
+        case platform::WindowState::Hidden:
+            return Window::Hidden;
+        case platform::WindowState::Minimised:
+            return Window::Minimised;
     }
     return Window::Gone;
 }

@@ -9,7 +9,7 @@
 namespace capture {
 
 class WindowFrameSource final : public FrameSource {
-public:
+  public:
     explicit WindowFrameSource(std::unique_ptr<platform::WindowCapture> capture);
 
     Size size() const override;
@@ -18,7 +18,7 @@ public:
     core::Result<std::optional<Size>> next_frame() override;
     std::span<const std::uint8_t> pixels() const override;
 
-private:
+  private:
     std::unique_ptr<platform::WindowCapture> m_capture;
 };
 

@@ -100,7 +100,8 @@ void render_overlay_preview(paint::Painter& painter, Rect rect, std::uint8_t opa
     const float right = std::ceil((rect.x + rect.width) * scale);
     const float bottom = std::ceil((rect.y + rect.height) * scale);
     // A widget that cannot be drawn off-screen is left out of this frame.
-    auto surface = paint::create_surface(static_cast<std::int32_t>(right - left), static_cast<std::int32_t>(bottom - top));
+    auto surface =
+        paint::create_surface(static_cast<std::int32_t>(right - left), static_cast<std::int32_t>(bottom - top));
     if (!surface) return;
     {
         auto offscreen = paint::begin_painting(*surface, painter.resources(), scale);
@@ -159,8 +160,10 @@ void draw_overlay_layout_page(ui::UiState& ui, paint::Painter& painter, float w,
         if (!placement.enabled || (kind == OverlayWidget::RecordingTimer && !recording)) continue;
         any_drawn = true;
         std::string_view text = shortcut_guide_text;
-        if (kind == OverlayWidget::MainOverlay) text = recording ? "Recording" : "Ostrel";
-        else if (kind == OverlayWidget::RecordingTimer) text = "REC  00:42";
+        if (kind == OverlayWidget::MainOverlay)
+            text = recording ? "Recording" : "Ostrel";
+        else if (kind == OverlayWidget::RecordingTimer)
+            text = "REC  00:42";
         const Rect r = layout_widget_rect(frame, i, placement);
         render_overlay_preview(painter, r, layout.opacity_percent, kind, text, recording);
         // At 0 % nothing shows; the outline keeps the widget findable.
@@ -198,8 +201,8 @@ void draw_overlay_layout_page(ui::UiState& ui, paint::Painter& painter, float w,
                      Align::Left, FontRole::Semibold);
     const float g = std::clamp(c - 137, 280.0f, 350.0f);
     const float n = 232 + c - 7 - g;
-    ui::draw_button(ui, painter, {n, y0 + 7, 35, 30}, "\u2212", ui::target::OpacityStep{-1},
-                    ui::ButtonStyle::Secondary, opacity > 0);
+    ui::draw_button(ui, painter, {n, y0 + 7, 35, 30}, "\u2212", ui::target::OpacityStep{-1}, ui::ButtonStyle::Secondary,
+                    opacity > 0);
     const float pw = (g - 94) / 5;
     for (std::size_t k = 0; k < std::size(kOpacityPresets); ++k) {
         const std::uint8_t preset = kOpacityPresets[k];

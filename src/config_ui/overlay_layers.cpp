@@ -11,7 +11,7 @@ constexpr std::uint32_t kBaseDpi = 96;
 
 // The X overlay display behind the host interface.
 class XOverlayHost final : public OverlayLayerHost {
-public:
+  public:
     explicit XOverlayHost(std::unique_ptr<platform::OverlayDisplay> display) : m_display(std::move(display)) {}
 
     core::Result<platform::WindowHandle> create_layer() override { return m_display->create_window(); }
@@ -28,7 +28,7 @@ public:
     }
     void hide_layer(platform::WindowHandle window) override { m_display->hide(window); }
 
-private:
+  private:
     std::unique_ptr<platform::OverlayDisplay> m_display;
 };
 

@@ -40,7 +40,7 @@ struct OverlayItem {
 // What the layers need from the windowing system; the real one is the X
 // overlay display, tests put a recorder in its place.
 class OverlayLayerHost {
-public:
+  public:
     virtual ~OverlayLayerHost() = default;
     virtual core::Result<platform::WindowHandle> create_layer() = 0;
     virtual void destroy_layer(platform::WindowHandle window) = 0;
@@ -51,8 +51,8 @@ public:
     virtual bool compositing() = 0;
     // 0 when the system does not say.
     virtual std::uint32_t layer_dpi(platform::WindowHandle window) = 0;
-    virtual core::Result<void> show_layer(platform::WindowHandle window, const paint::Surface& picture,
-                                          std::int32_t x, std::int32_t y, std::uint8_t alpha) = 0;
+    virtual core::Result<void> show_layer(platform::WindowHandle window, const paint::Surface& picture, std::int32_t x,
+                                          std::int32_t y, std::uint8_t alpha) = 0;
     virtual void hide_layer(platform::WindowHandle window) = 0;
 };
 
@@ -71,7 +71,7 @@ struct OverlayLayer {
 };
 
 struct OverlayWindows {
-    std::vector<OverlayLayer> layers;  // kinds 0, 1, 2 in that order
+    std::vector<OverlayLayer> layers;    // kinds 0, 1, 2 in that order
     OverlayClock::time_point created{};  // the clock of the recording pulse
     std::unique_ptr<OverlayLayerHost> host;
 };

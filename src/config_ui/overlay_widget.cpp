@@ -38,9 +38,12 @@ void draw_single_line(paint::Painter& p, Rect rect, std::string_view text, float
 
 WidgetSize overlay_widget_base_size(OverlayWidget kind) {
     switch (kind) {
-    case OverlayWidget::MainOverlay: return {184, 46};
-    case OverlayWidget::RecordingTimer: return {148, 42};
-    case OverlayWidget::ShortcutGuide: return {258, 108};
+        case OverlayWidget::MainOverlay:
+            return {184, 46};
+        case OverlayWidget::RecordingTimer:
+            return {148, 42};
+        case OverlayWidget::ShortcutGuide:
+            return {258, 108};
     }
     return {};
 }
@@ -48,43 +51,43 @@ WidgetSize overlay_widget_base_size(OverlayWidget kind) {
 OverlayWidgetTexts overlay_widget_texts(OverlayWidget kind, std::string_view text) {
     OverlayWidgetTexts out;
     switch (kind) {
-    case OverlayWidget::MainOverlay:
-        if (auto feed = text.find('\n'); feed != std::string_view::npos) {
-            out.title = text.substr(0, feed);
-            out.value = text.substr(feed + 1);
-        } else {
-            out.title = "OSTREL COMPANION";
-            out.value = text == "Ostrel" ? "Overlay ready" : text;
-        }
-        break;
-    case OverlayWidget::RecordingTimer:
-        if (text.size() >= 4 && text.substr(0, 4) == "REC ") {
-            out.title = "RECORDING";
-            out.value = trim_white(text.substr(4));
-        } else {
-            out.title = "RECORDER";
-            out.value = text;
-        }
-        break;
-    case OverlayWidget::ShortcutGuide: {
-        std::string_view rest = text;
-        while (!rest.empty() && out.lines.size() < kGuideLinesShown) {
-            auto feed = rest.find('\n');
-            std::string_view line = rest.substr(0, feed);
-            rest = feed == std::string_view::npos ? std::string_view() : rest.substr(feed + 1);
-            if (feed != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
-            GuideLine guide;
-            if (auto split = line.find(kKeySeparator); split != std::string_view::npos) {
-                guide.label = line.substr(0, split);
-                guide.keys = line.substr(split + kKeySeparator.size());
+        case OverlayWidget::MainOverlay:
+            if (auto feed = text.find('\n'); feed != std::string_view::npos) {
+                out.title = text.substr(0, feed);
+                out.value = text.substr(feed + 1);
             } else {
-                guide.keys = line;
-                guide.whole = true;
+                out.title = "OSTREL COMPANION";
+                out.value = text == "Ostrel" ? "Overlay ready" : text;
             }
-            out.lines.push_back(std::move(guide));
+            break;
+        case OverlayWidget::RecordingTimer:
+            if (text.size() >= 4 && text.substr(0, 4) == "REC ") {
+                out.title = "RECORDING";
+                out.value = trim_white(text.substr(4));
+            } else {
+                out.title = "RECORDER";
+                out.value = text;
+            }
+            break;
+        case OverlayWidget::ShortcutGuide: {
+            std::string_view rest = text;
+            while (!rest.empty() && out.lines.size() < kGuideLinesShown) {
+                auto feed = rest.find('\n');
+                std::string_view line = rest.substr(0, feed);
+                rest = feed == std::string_view::npos ? std::string_view() : rest.substr(feed + 1);
+                if (feed != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+                GuideLine guide;
+                if (auto split = line.find(kKeySeparator); split != std::string_view::npos) {
+                    guide.label = line.substr(0, split);
+                    guide.keys = line.substr(split + kKeySeparator.size());
+                } else {
+                    guide.keys = line;
+                    guide.whole = true;
+                }
+                out.lines.push_back(std::move(guide));
+            }
+            break;
         }
-        break;
-    }
     }
     return out;
 }
@@ -110,34 +113,34 @@ void draw_overlay_widget(paint::Painter& p, Rect rect, float W, float H, Overlay
 
     const OverlayWidgetTexts texts = overlay_widget_texts(kind, text);
     switch (kind) {
-    case OverlayWidget::MainOverlay:
-        p.fill_ellipse({8, 7, 29, 29}, 0xff12232a);
-        paint::draw_artwork(p, paint::Artwork::Emblem, {8, 7, 29, 29});
-        draw_single_line(p, {46, 4, W - 53, 18}, texts.title, 12, accent, FontRole::Semibold);
-        draw_single_line(p, {46, 20, W - 53, 22}, texts.value, 14, kBright, FontRole::Semibold);
-        break;
-    case OverlayWidget::RecordingTimer:
-        p.fill_ellipse({10, 13, 16, 16}, active ? 0x4dcd6357 : 0x40597985);
-        p.fill_ellipse({14, 17, 8, 8}, accent);
-        draw_single_line(p, {34, 2, W - 41, 16}, texts.title, 12, accent, FontRole::Semibold);
-        draw_single_line(p, {34, 15, W - 41, 23}, texts.value, 17, kBright, FontRole::Semibold);
-        break;
-    case OverlayWidget::ShortcutGuide:
-        paint::draw_text(p, {6, 3, 22, 19}, "\xEE\x9D\xA5" /* U+E765 keyboard */, 12, accent, FontStyle::Regular,
-                         Align::Centre, FontRole::Icon);
-        draw_single_line(p, {29, 3, W - 41, 18}, "SHORTCUTS", 12, accent, FontRole::Semibold);
-        for (std::size_t i = 0; i < texts.lines.size(); ++i) {
-            const GuideLine& line = texts.lines[i];
-            const float y = 23.0f + 20.0f * static_cast<float>(i);
-            if (line.whole) {
-                draw_single_line(p, {12, y, W - 24, 18}, line.keys, 12, kGuideInk, label_role);
-            } else {
-                draw_single_line(p, {12, y, 55, 18}, line.label, 12, kGuideLabel, label_role);
-                paint::fill_rounded_rect(p, {76, y, W - 88, 17}, 4, kKeyChip);
-                draw_single_line(p, {81, y, W - 98, 17}, line.keys, 12, kGuideInk, FontRole::Semibold);
+        case OverlayWidget::MainOverlay:
+            p.fill_ellipse({8, 7, 29, 29}, 0xff12232a);
+            paint::draw_artwork(p, paint::Artwork::Emblem, {8, 7, 29, 29});
+            draw_single_line(p, {46, 4, W - 53, 18}, texts.title, 12, accent, FontRole::Semibold);
+            draw_single_line(p, {46, 20, W - 53, 22}, texts.value, 14, kBright, FontRole::Semibold);
+            break;
+        case OverlayWidget::RecordingTimer:
+            p.fill_ellipse({10, 13, 16, 16}, active ? 0x4dcd6357 : 0x40597985);
+            p.fill_ellipse({14, 17, 8, 8}, accent);
+            draw_single_line(p, {34, 2, W - 41, 16}, texts.title, 12, accent, FontRole::Semibold);
+            draw_single_line(p, {34, 15, W - 41, 23}, texts.value, 17, kBright, FontRole::Semibold);
+            break;
+        case OverlayWidget::ShortcutGuide:
+            paint::draw_text(p, {6, 3, 22, 19}, "\xEE\x9D\xA5" /* U+E765 keyboard */, 12, accent, FontStyle::Regular,
+                             Align::Centre, FontRole::Icon);
+            draw_single_line(p, {29, 3, W - 41, 18}, "SHORTCUTS", 12, accent, FontRole::Semibold);
+            for (std::size_t i = 0; i < texts.lines.size(); ++i) {
+                const GuideLine& line = texts.lines[i];
+                const float y = 23.0f + 20.0f * static_cast<float>(i);
+                if (line.whole) {
+                    draw_single_line(p, {12, y, W - 24, 18}, line.keys, 12, kGuideInk, label_role);
+                } else {
+                    draw_single_line(p, {12, y, 55, 18}, line.label, 12, kGuideLabel, label_role);
+                    paint::fill_rounded_rect(p, {76, y, W - 88, 17}, 4, kKeyChip);
+                    draw_single_line(p, {81, y, W - 98, 17}, line.keys, 12, kGuideInk, FontRole::Semibold);
+                }
             }
-        }
-        break;
+            break;
     }
 }
 

@@ -26,15 +26,15 @@ WidgetSize overlay_widget_base_size(OverlayWidget kind);
 
 // The texts a widget shows for the text the application passes.
 struct GuideLine {
-    std::string label;  // empty when the line has no four-blank separator
-    std::string keys;   // the keys, or the whole line
-    bool whole = false; // drawn as one text, without a key chip
+    std::string label;   // empty when the line has no four-blank separator
+    std::string keys;    // the keys, or the whole line
+    bool whole = false;  // drawn as one text, without a key chip
     bool operator==(const GuideLine&) const = default;
 };
 struct OverlayWidgetTexts {
-    std::string title;               // Main overlay and timer
-    std::string value;               // Main overlay status, timer value
-    std::vector<GuideLine> lines;    // Shortcut guide: at most four
+    std::string title;             // Main overlay and timer
+    std::string value;             // Main overlay status, timer value
+    std::vector<GuideLine> lines;  // Shortcut guide: at most four
     bool operator==(const OverlayWidgetTexts&) const = default;
 };
 OverlayWidgetTexts overlay_widget_texts(OverlayWidget kind, std::string_view text);

@@ -69,9 +69,8 @@ void draw_recent_actions_page(ui::UiState& ui, paint::Painter& painter, float w,
                          FontRole::Semibold);
         std::string status = e.status;
         std::replace(status.begin(), status.end(), '_', ' ');
-        const std::string detail =
-            fmt::format("{} #{}  \u00b7  {}  \u00b7  {}", e.cadet ? "Training" : "Action", e.id, status,
-                        core::format_local(e.recorded, "%d %b, %H:%M"));
+        const std::string detail = fmt::format("{} #{}  \u00b7  {}  \u00b7  {}", e.cadet ? "Training" : "Action", e.id,
+                                               status, core::format_local(e.recorded, "%d %b, %H:%M"));
         paint::draw_text(painter, {251, y + 27, o - 127, 23}, detail, 12, kMuted, FontStyle::Regular, Align::Left,
                          FontRole::Semibold);
         const workflow::WorkflowMessage open =

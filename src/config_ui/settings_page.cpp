@@ -119,11 +119,10 @@ void draw_preferences_card(ui::UiState& ui, paint::Painter& painter, float o, fl
     constexpr std::uint8_t kDays[] = {1, 7, 30};
     for (std::size_t k = 0; k < std::size(kDays); ++k) {
         const std::uint8_t days = kDays[k];
-        ui::draw_button(ui, painter, {m - 165 + 49 * static_cast<float>(k), 493, 46, 24}, fmt::format("{}d", days),
-                        change_target(ui::SettingsChangeKind::RecoveryRetention, days),
-                        days == in.settings.recovery_retention_days ? ui::ButtonStyle::Primary
-                                                                    : ui::ButtonStyle::Secondary,
-                        true);
+        ui::draw_button(
+            ui, painter, {m - 165 + 49 * static_cast<float>(k), 493, 46, 24}, fmt::format("{}d", days),
+            change_target(ui::SettingsChangeKind::RecoveryRetention, days),
+            days == in.settings.recovery_retention_days ? ui::ButtonStyle::Primary : ui::ButtonStyle::Secondary, true);
     }
 }
 
@@ -165,10 +164,14 @@ ShortcutRowStatus shortcut_row_status(const SettingsPageInputs& in, std::size_t 
 
 std::string_view shortcut_row_status_text(ShortcutRowStatus status) {
     switch (status) {
-    case ShortcutRowStatus::Disabled: return "Disabled";
-    case ShortcutRowStatus::SignInToActivate: return "Sign in to activate";
-    case ShortcutRowStatus::InUseOrReserved: return "In use or reserved";
-    case ShortcutRowStatus::None: break;
+        case ShortcutRowStatus::Disabled:
+            return "Disabled";
+        case ShortcutRowStatus::SignInToActivate:
+            return "Sign in to activate";
+        case ShortcutRowStatus::InUseOrReserved:
+            return "In use or reserved";
+        case ShortcutRowStatus::None:
+            break;
     }
     return {};
 }

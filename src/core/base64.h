@@ -15,15 +15,13 @@ namespace core {
 enum class Base64Alphabet { Standard, UrlSafe };
 enum class Base64Padding { With, Without };
 
-std::string base64_encode(std::span<const std::uint8_t> bytes,
-                          Base64Alphabet alphabet = Base64Alphabet::Standard,
+std::string base64_encode(std::span<const std::uint8_t> bytes, Base64Alphabet alphabet = Base64Alphabet::Standard,
                           Base64Padding padding = Base64Padding::With);
-std::string base64_encode(std::string_view bytes,
-                          Base64Alphabet alphabet = Base64Alphabet::Standard,
+std::string base64_encode(std::string_view bytes, Base64Alphabet alphabet = Base64Alphabet::Standard,
                           Base64Padding padding = Base64Padding::With);
 
-std::optional<std::vector<std::uint8_t>> base64_decode(
-    std::string_view text, Base64Alphabet alphabet = Base64Alphabet::Standard,
-    Base64Padding padding = Base64Padding::With);
+std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view text,
+                                                       Base64Alphabet alphabet = Base64Alphabet::Standard,
+                                                       Base64Padding padding = Base64Padding::With);
 
 }  // namespace core

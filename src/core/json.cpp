@@ -12,7 +12,7 @@ namespace {
 // silently keeping one of two values would hide a fault.
 template <class BasicJson>
 class StrictBuilder : public nlohmann::json_sax<BasicJson> {
-public:
+  public:
     using number_integer_t = typename BasicJson::number_integer_t;
     using number_unsigned_t = typename BasicJson::number_unsigned_t;
     using number_float_t = typename BasicJson::number_float_t;
@@ -69,7 +69,7 @@ public:
 
     const std::string& error() const { return m_error; }
 
-private:
+  private:
     BasicJson* place(BasicJson value) {
         if (m_stack.empty()) {
             m_root = std::move(value);
@@ -115,15 +115,23 @@ Result<std::string> dump(const BasicJson& value, JsonForm form) {
 template <class BasicJson>
 std::string kind_name(const BasicJson& value) {
     switch (value.type()) {
-        case nlohmann::detail::value_t::null: return "null";
-        case nlohmann::detail::value_t::object: return "an object";
-        case nlohmann::detail::value_t::array: return "an array";
-        case nlohmann::detail::value_t::string: return "a string";
-        case nlohmann::detail::value_t::boolean: return "a boolean";
+        case nlohmann::detail::value_t::null:
+            return "null";
+        case nlohmann::detail::value_t::object:
+            return "an object";
+        case nlohmann::detail::value_t::array:
+            return "an array";
+        case nlohmann::detail::value_t::string:
+            return "a string";
+        case nlohmann::detail::value_t::boolean:
+            return "a boolean";
         case nlohmann::detail::value_t::number_integer:
-        case nlohmann::detail::value_t::number_unsigned: return "an integer";
-        case nlohmann::detail::value_t::number_float: return "a number";
-        default: return "an unsupported value";
+        case nlohmann::detail::value_t::number_unsigned:
+            return "an integer";
+        case nlohmann::detail::value_t::number_float:
+            return "a number";
+        default:
+            return "an unsupported value";
     }
 }
 

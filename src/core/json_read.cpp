@@ -2,7 +2,6 @@
 
 #include "core/text.h"
 
-
 namespace core {
 
 const Json* present_member(const Json& object, std::string_view name) {

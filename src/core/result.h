@@ -18,41 +18,62 @@ struct Error {
 // where callers act on more than the sentence (the panel's `ApiError`).
 template <class T, class E = Error>
 class [[nodiscard]] Result {
-public:
+  public:
     Result(T value) : m_state(std::in_place_index<0>, std::move(value)) {}
     Result(E error) : m_state(std::in_place_index<1>, std::move(error)) {}
 
     bool ok() const { return m_state.index() == 0; }
     explicit operator bool() const { return ok(); }
 
-    T& value() & { assert(ok()); return std::get<0>(m_state); }
-    const T& value() const& { assert(ok()); return std::get<0>(m_state); }
-    T&& value() && { assert(ok()); return std::get<0>(std::move(m_state)); }
+    T& value() & {
+        assert(ok());
+        return std::get<0>(m_state);
+    }
+    const T& value() const& {
+        assert(ok());
+        return std::get<0>(m_state);
+    }
+    T&& value() && {
+        assert(ok());
+        return std::get<0>(std::move(m_state));
+    }
     T* operator->() { return &value(); }
     const T* operator->() const { return &value(); }
     T& operator*() & { return value(); }
     const T& operator*() const& { return value(); }
 
-    const E& error() const { assert(!ok()); return std::get<1>(m_state); }
-    E&& take_error() { assert(!ok()); return std::get<1>(std::move(m_state)); }
+    const E& error() const {
+        assert(!ok());
+        return std::get<1>(m_state);
+    }
+    E&& take_error() {
+        assert(!ok());
+        return std::get<1>(std::move(m_state));
+    }
 
-private:
+  private:
     std::variant<T, E> m_state;
 };
 
 template <class E>
 class [[nodiscard]] Result<void, E> {
-public:
+  public:
     Result() = default;
     Result(E error) : m_error(std::move(error)), m_failed(true) {}
 
     bool ok() const { return !m_failed; }
     explicit operator bool() const { return ok(); }
     void value() const { assert(ok()); }
-    const E& error() const { assert(!ok()); return m_error; }
-    E&& take_error() { assert(!ok()); return std::move(m_error); }
+    const E& error() const {
+        assert(!ok());
+        return m_error;
+    }
+    E&& take_error() {
+        assert(!ok());
+        return std::move(m_error);
+    }
 
-private:
+  private:
     E m_error;
     bool m_failed = false;
 };
@@ -64,9 +85,9 @@ inline Result<void> success() { return {}; }
 // TRY(expr): evaluates a Result; on failure returns its error from the
 // enclosing function, otherwise yields the value. Uses a GNU statement
 // expression, which g++ and clang both accept.
-#define TRY(expr)                                                   \
-    ({                                                              \
-        auto _try_result = (expr);                                  \
-        if (!_try_result.ok()) return _try_result.take_error();     \
-        std::move(_try_result).value();                             \
+#define TRY(expr)                                               \
+    ({                                                          \
+        auto _try_result = (expr);                              \
+        if (!_try_result.ok()) return _try_result.take_error(); \
+        std::move(_try_result).value();                         \
     })

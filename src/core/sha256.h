@@ -14,7 +14,7 @@ namespace core {
 using Sha256Digest = std::array<std::uint8_t, 32>;
 
 class Sha256 {
-public:
+  public:
     Sha256();
     ~Sha256();
     Sha256(Sha256&&) noexcept;
@@ -26,7 +26,7 @@ public:
     std::string finish_hex();
     Sha256Digest finish();
 
-private:
+  private:
     struct State;
     std::unique_ptr<State> m_state;
 };

@@ -9,8 +9,6 @@ Result<void> open_in_default_app(std::string_view target) {
     return success();
 }
 
-std::string format_local_time(SystemTime created) {
-    return "Clip \u00b7 " + format_local(created, "%d %b, %H:%M:%S");
-}
+std::string format_local_time(SystemTime created) { return "Clip \u00b7 " + format_local(created, "%d %b, %H:%M:%S"); }
 
 }  // namespace core

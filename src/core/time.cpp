@@ -21,8 +21,7 @@ std::optional<SystemTime> from_fields(const Fields& f, long long nanos, int offs
     year_month_day ymd{year{f.year}, month{static_cast<unsigned>(f.month)}, day{static_cast<unsigned>(f.day)}};
     if (!ymd.ok()) return std::nullopt;
     auto t = sys_days(ymd) + hours(f.hour) + minutes(f.minute) + seconds(f.second == 60 ? 59 : f.second);
-    return SystemTime(duration_cast<nanoseconds>(t.time_since_epoch()) + nanoseconds(nanos) -
-                      minutes(offset_minutes));
+    return SystemTime(duration_cast<nanoseconds>(t.time_since_epoch()) + nanoseconds(nanos) - minutes(offset_minutes));
 }
 
 struct Cursor {
@@ -62,9 +61,12 @@ Fields split(SystemTime time, long long& nanos) {
     year_month_day ymd{days};
     hh_mm_ss hms{floor<nanoseconds>(time - days)};
     nanos = hms.subseconds().count();
-    return Fields{static_cast<int>(ymd.year()), static_cast<int>(static_cast<unsigned>(ymd.month())),
-                  static_cast<int>(static_cast<unsigned>(ymd.day())), static_cast<int>(hms.hours().count()),
-                  static_cast<int>(hms.minutes().count()), static_cast<int>(hms.seconds().count())};
+    return Fields{static_cast<int>(ymd.year()),
+                  static_cast<int>(static_cast<unsigned>(ymd.month())),
+                  static_cast<int>(static_cast<unsigned>(ymd.day())),
+                  static_cast<int>(hms.hours().count()),
+                  static_cast<int>(hms.minutes().count()),
+                  static_cast<int>(hms.seconds().count())};
 }
 
 }  // namespace
@@ -74,8 +76,8 @@ SystemTime now_utc() { return time_point_cast<nanoseconds>(system_clock::now());
 std::string format_rfc3339_utc(SystemTime time) {
     long long nanos = 0;
     Fields f = split(time, nanos);
-    std::string out = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", f.year, f.month, f.day, f.hour, f.minute,
-                                  f.second);
+    std::string out =
+        fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", f.year, f.month, f.day, f.hour, f.minute, f.second);
     if (nanos != 0) {
         if (nanos % 1000000 == 0) {
             out += fmt::format(".{:03}", nanos / 1000000);
@@ -121,9 +123,12 @@ std::optional<SystemTime> parse_rfc3339(std::string_view text) {
         offset = 0;
     } else {
         int sign = 0;
-        if (c.literal('+')) sign = 1;
-        else if (c.literal('-')) sign = -1;
-        else return std::nullopt;
+        if (c.literal('+'))
+            sign = 1;
+        else if (c.literal('-'))
+            sign = -1;
+        else
+            return std::nullopt;
         auto oh = c.digits(2);
         if (!oh || !c.literal(':')) return std::nullopt;
         auto om = c.digits(2);

@@ -20,7 +20,6 @@ std::string format_rfc3339_utc(SystemTime time);
 // fraction of any length (kept to nanoseconds), "T" or "t" as separator.
 std::optional<SystemTime> parse_rfc3339(std::string_view text);
 
-
 // strftime-style formatting of a time in the computer's local time zone.
 std::string format_local(SystemTime time, const char* pattern);
 

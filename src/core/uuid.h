@@ -11,7 +11,7 @@
 namespace core {
 
 class Uuid {
-public:
+  public:
     static Uuid random_v4();
     // Accepts the hyphenated 36-character form only (either case).
     static std::optional<Uuid> parse(std::string_view text);
@@ -21,7 +21,7 @@ public:
     const std::array<std::uint8_t, 16>& bytes() const { return m_bytes; }
     bool operator==(const Uuid&) const = default;
 
-private:
+  private:
     std::array<std::uint8_t, 16> m_bytes{};
 };
 

@@ -80,7 +80,8 @@ std::filesystem::path trim_partial_path(const std::filesystem::path& destination
 namespace {
 
 // Steps from FFmpeg on; the caller removes the partial file on failure.
-core::Result<void> encode_and_publish_trim(const std::filesystem::path& source, const std::filesystem::path& destination,
+core::Result<void> encode_and_publish_trim(const std::filesystem::path& source,
+                                           const std::filesystem::path& destination,
                                            const std::filesystem::path& partial, const ClipProbe& probe,
                                            const std::vector<Moment>& moments, std::uint64_t start_ms,
                                            std::uint64_t end_ms) {
@@ -139,9 +140,8 @@ core::Result<void> remux_for_report(const std::filesystem::path& source, const s
     push_clip_input(*command, source);
     // Only the first video stream, copied as it is: no sound, subtitles,
     // data, metadata or chapters; the index at the front of the file.
-    command->args_of("-map", "0:v:0", "-c:v", "copy", "-an", "-sn", "-dn", "-map_metadata", "-1",
-                     "-map_metadata:s:v", "-1", "-map_chapters", "-1", "-movflags", "+faststart", "-f", "mp4",
-                     destination);
+    command->args_of("-map", "0:v:0", "-c:v", "copy", "-an", "-sn", "-dn", "-map_metadata", "-1", "-map_metadata:s:v",
+                     "-1", "-map_chapters", "-1", "-movflags", "+faststart", "-f", "mp4", destination);
     auto code = run_silent(std::move(command).value());
     if (!code) return code.take_error();
     if (*code != 0) return core::Error{kRemuxFailed};

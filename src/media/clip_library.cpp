@@ -165,8 +165,7 @@ bool is_hyphenated_uuid(std::string_view text) {
 // in either case.
 bool reads_as_uuid(std::string_view text) {
     if (is_simple_uuid(text) || is_hyphenated_uuid(text)) return true;
-    if (text.size() == 38 && text.front() == '{' && text.back() == '}')
-        return is_hyphenated_uuid(text.substr(1, 36));
+    if (text.size() == 38 && text.front() == '{' && text.back() == '}') return is_hyphenated_uuid(text.substr(1, 36));
     constexpr std::string_view urn = "urn:uuid:";
     if (text.size() == urn.size() + 36) {
         auto prefix = text.substr(0, urn.size());

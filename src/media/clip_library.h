@@ -20,7 +20,7 @@ namespace media {
 struct LocalClip {
     core::Uuid id;
     std::uint64_t size = 0;
-    core::SystemTime created{};   // the birth time; the last-write time where the file system keeps none
+    core::SystemTime created{};  // the birth time; the last-write time where the file system keeps none
     core::SystemTime modified{};
     std::optional<std::uint64_t> duration_ms;  // from a valid side file
     std::vector<std::uint64_t> markers_ms;     // ascending, no duplicates
@@ -61,7 +61,7 @@ void remove_clip_with_sidecar(const std::filesystem::path& path);
 // a downloaded preview): dropping the guard deletes the file and its side
 // file.
 class TemporaryClip {
-public:
+  public:
     explicit TemporaryClip(std::filesystem::path path) : m_path(std::move(path)) {}
     TemporaryClip(TemporaryClip&& other) noexcept : m_path(std::exchange(other.m_path, {})) {}
     TemporaryClip& operator=(TemporaryClip&& other) noexcept;
@@ -71,7 +71,7 @@ public:
 
     const std::filesystem::path& path() const { return m_path; }
 
-private:
+  private:
     std::filesystem::path m_path;
 };
 

@@ -46,8 +46,7 @@ std::vector<std::uint64_t> normalize_markers(const std::vector<std::uint64_t>& p
     return kept;
 }
 
-std::vector<Moment> normalize_moments(const std::vector<std::uint64_t>& positions,
-                                      const std::vector<Moment>& moments,
+std::vector<Moment> normalize_moments(const std::vector<std::uint64_t>& positions, const std::vector<Moment>& moments,
                                       std::optional<std::uint64_t> duration_ms) {
     std::vector<Moment> result;
     for (std::uint64_t p : normalize_markers(positions, duration_ms)) {
@@ -144,8 +143,7 @@ std::optional<ClipMetadata> read_clip_metadata(const std::filesystem::path& clip
 }
 
 core::Result<void> write_clip_metadata(const std::filesystem::path& clip_path, const ClipFileInfo& info,
-                                       std::optional<std::uint64_t> duration_ms,
-                                       const std::vector<Moment>& moments) {
+                                       std::optional<std::uint64_t> duration_ms, const std::vector<Moment>& moments) {
     std::vector<std::uint64_t> positions;
     positions.reserve(moments.size());
     for (const auto& m : moments) positions.push_back(m.at_ms);

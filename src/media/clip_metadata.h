@@ -52,8 +52,7 @@ std::vector<std::uint64_t> normalize_markers(const std::vector<std::uint64_t>& p
                                              std::optional<std::uint64_t> duration_ms);
 // One moment per normalised position, named after the first given moment at
 // exactly that position (else unnamed); other given moments are dropped.
-std::vector<Moment> normalize_moments(const std::vector<std::uint64_t>& positions,
-                                      const std::vector<Moment>& moments,
+std::vector<Moment> normalize_moments(const std::vector<std::uint64_t>& positions, const std::vector<Moment>& moments,
                                       std::optional<std::uint64_t> duration_ms);
 
 // The normalised side file when it exists and belongs to this state of the
@@ -62,8 +61,7 @@ std::vector<Moment> normalize_moments(const std::vector<std::uint64_t>& position
 std::optional<ClipMetadata> read_clip_metadata(const std::filesystem::path& clip_path, const ClipFileInfo& info);
 // Normalises and writes atomically; the writer's error text on failure.
 core::Result<void> write_clip_metadata(const std::filesystem::path& clip_path, const ClipFileInfo& info,
-                                       std::optional<std::uint64_t> duration_ms,
-                                       const std::vector<Moment>& moments);
+                                       std::optional<std::uint64_t> duration_ms, const std::vector<Moment>& moments);
 std::vector<Moment> read_saved_moments(const std::filesystem::path& clip_path, const ClipFileInfo& info);
 
 // The positions marked during a recording become the clip's positions; a

@@ -85,8 +85,7 @@ core::Result<std::uint64_t> judge_probe_output(std::string_view ffprobe_json) {
     if (!is_integer_between(member(stream, "height"), 2, 1080)) return refuse();
 
     const core::Json* format_name = member(*format, "format_name");
-    if (format_name == nullptr || !format_name->is_string() ||
-        !names_mp4(format_name->get_ref<const std::string&>()))
+    if (format_name == nullptr || !format_name->is_string() || !names_mp4(format_name->get_ref<const std::string&>()))
         return refuse();
 
     // Halves away from zero; a clip shorter than half a millisecond still

@@ -46,9 +46,7 @@ std::optional<std::filesystem::path> find_on_path(std::string_view file_name) {
     return std::nullopt;
 }
 
-bool media_tools_available() {
-    return find_on_path(kFfmpegName).has_value() && find_on_path(kFfprobeName).has_value();
-}
+bool media_tools_available() { return find_on_path(kFfmpegName).has_value() && find_on_path(kFfprobeName).has_value(); }
 
 core::Result<ToolCommand> ffmpeg_command() {
     auto program = find_on_path(kFfmpegName);
@@ -60,8 +58,8 @@ core::Result<ToolCommand> ffmpeg_command() {
 }
 
 void push_encoder_args(ToolCommand& command) {
-    command.args_of("-an", "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-b:v", "1200k",
-                    "-maxrate", "1200k", "-bufsize", "1200k", "-r", "30");
+    command.args_of("-an", "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-b:v", "1200k", "-maxrate",
+                    "1200k", "-bufsize", "1200k", "-r", "30");
 }
 
 void push_clip_encode_args(ToolCommand& command, const std::filesystem::path& output) {

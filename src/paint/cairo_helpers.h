@@ -11,13 +11,13 @@
 namespace paint::detail {
 
 inline void set_color(cairo_t* cr, Color color) {
-    cairo_set_source_rgba(cr, ((color >> 16) & 0xff) / 255.0, ((color >> 8) & 0xff) / 255.0,
-                          (color & 0xff) / 255.0, ((color >> 24) & 0xff) / 255.0);
+    cairo_set_source_rgba(cr, ((color >> 16) & 0xff) / 255.0, ((color >> 8) & 0xff) / 255.0, (color & 0xff) / 255.0,
+                          ((color >> 24) & 0xff) / 255.0);
 }
 
 inline void set_color_with_alpha(cairo_pattern_t* pattern, double offset, Color color, double alpha) {
-    cairo_pattern_add_color_stop_rgba(pattern, offset, ((color >> 16) & 0xff) / 255.0,
-                                      ((color >> 8) & 0xff) / 255.0, (color & 0xff) / 255.0, alpha);
+    cairo_pattern_add_color_stop_rgba(pattern, offset, ((color >> 16) & 0xff) / 255.0, ((color >> 8) & 0xff) / 255.0,
+                                      (color & 0xff) / 255.0, alpha);
 }
 
 inline void add_stop(cairo_pattern_t* pattern, double offset, Color color) {

@@ -45,8 +45,8 @@ core::Result<Painter> begin_painting(Surface& surface, GraphicsResources& resour
     if (!std::isfinite(scale) || scale <= 0) return graphics_error(CAIRO_STATUS_INVALID_MATRIX);
     // The cairo surface is a view over the Surface's own bytes: drawing
     // writes straight into them and nothing is copied at the end.
-    cairo_surface_t* target = cairo_image_surface_create_for_data(surface.data(), CAIRO_FORMAT_ARGB32,
-                                                                  surface.width(), surface.height(), surface.stride());
+    cairo_surface_t* target = cairo_image_surface_create_for_data(surface.data(), CAIRO_FORMAT_ARGB32, surface.width(),
+                                                                  surface.height(), surface.stride());
     cairo_status_t status = cairo_surface_status(target);
     if (status != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(target);

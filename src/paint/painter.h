@@ -25,7 +25,7 @@ struct Rect {
 using Color = std::uint32_t;
 
 class Painter {
-public:
+  public:
     Painter(Painter&& other) noexcept;
     Painter& operator=(Painter&&) = delete;
     Painter(const Painter&) = delete;
@@ -42,13 +42,13 @@ public:
     // Saves the transform and the clip; the restore happens when the
     // returned object goes.
     class [[nodiscard]] SavedState {
-    public:
+      public:
         explicit SavedState(Painter& painter);
         ~SavedState();
         SavedState(const SavedState&) = delete;
         SavedState& operator=(const SavedState&) = delete;
 
-    private:
+      private:
         Painter& m_painter;
     };
     SavedState save_state() { return SavedState(*this); }
@@ -71,7 +71,7 @@ public:
     _cairo* native() { return m_cr; }
     _PangoLayout* text_layout() { return m_layout; }
 
-private:
+  private:
     friend core::Result<Painter> begin_painting(Surface& surface, GraphicsResources& resources, float scale);
     Painter(GraphicsResources& resources, Surface& surface, float scale);
 

@@ -73,9 +73,9 @@ core::Result<Image> load_png_from_memory(std::span<const std::uint8_t> bytes) {
 core::Result<std::vector<std::uint8_t>> encode_png(const Surface& surface) {
     // cairo reads the pixels through a surface over the same memory; it
     // writes nothing into them.
-    cairo_surface_t* view = cairo_image_surface_create_for_data(
-        const_cast<std::uint8_t*>(surface.data()), CAIRO_FORMAT_ARGB32, surface.width(), surface.height(),
-        surface.stride());
+    cairo_surface_t* view =
+        cairo_image_surface_create_for_data(const_cast<std::uint8_t*>(surface.data()), CAIRO_FORMAT_ARGB32,
+                                            surface.width(), surface.height(), surface.stride());
     std::vector<std::uint8_t> out;
     cairo_status_t status = cairo_surface_status(view);
     if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_write_to_png_stream(view, write_bytes, &out);

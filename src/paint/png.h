@@ -14,7 +14,7 @@ namespace paint {
 
 // A decoded image: premultiplied pixels owned by the painter's library.
 class Image {
-public:
+  public:
     Image() = default;
     Image(Image&& other) noexcept;
     Image& operator=(Image&& other) noexcept;
@@ -30,7 +30,7 @@ public:
     _cairo_surface* native() const { return m_surface; }
     static Image adopt(_cairo_surface* surface);
 
-private:
+  private:
     _cairo_surface* m_surface = nullptr;
 };
 

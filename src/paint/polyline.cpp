@@ -7,8 +7,7 @@
 
 namespace paint {
 
-core::Result<void> draw_round_polyline(Painter& painter, std::span<const PathPoint> points, float width,
-                                       Color color) {
+core::Result<void> draw_round_polyline(Painter& painter, std::span<const PathPoint> points, float width, Color color) {
     cairo_t* cr = painter.native();
     if (!cr) return graphics_error(CAIRO_STATUS_NULL_POINTER);
     if (!points.empty() && width > 0) {

@@ -18,7 +18,6 @@ struct PathPoint {
 // across; no points draw nothing. The error names the graphics library's
 // reason when the pass has failed (this call or an earlier one), so that a
 // picture that must be complete can refuse a broken one.
-core::Result<void> draw_round_polyline(Painter& painter, std::span<const PathPoint> points, float width,
-                                       Color color);
+core::Result<void> draw_round_polyline(Painter& painter, std::span<const PathPoint> points, float width, Color color);
 
 }  // namespace paint

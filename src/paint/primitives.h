@@ -32,8 +32,8 @@ void draw_text(Painter& painter, Rect rect, std::string_view text, float size, C
 
 // Picks size and family by size and weight: small bold text in the
 // semibold face, 22 px and more in the display family.
-void draw_text_auto_font(Painter& painter, Rect rect, std::string_view text, float size, Color color,
-                         FontStyle weight, Align align);
+void draw_text_auto_font(Painter& painter, Rect rect, std::string_view text, float size, Color color, FontStyle weight,
+                         Align align);
 
 // A radius whose arc diameter min(2 × radius, width, height) is not
 // positive draws nothing; a large radius gives a capsule.
@@ -59,8 +59,7 @@ bool draw_data_url_png(Painter& painter, Rect rect, std::string_view url);
 // `device_rect` is where it goes in device pixels, `scale` the painter's.
 // Opacity 1 and above draws it plainly, below 1 fades it (0 and less: not
 // at all). False when the picture could not be drawn.
-bool draw_image_with_opacity(Painter& painter, const Surface& picture, Rect device_rect, float scale,
-                             float opacity);
+bool draw_image_with_opacity(Painter& painter, const Surface& picture, Rect device_rect, float scale, float opacity);
 
 // The frame of the pages' panels.
 void draw_card(Painter& painter, Rect rect, float radius);

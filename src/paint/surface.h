@@ -14,7 +14,7 @@
 namespace paint {
 
 class Surface {
-public:
+  public:
     Surface(Surface&&) noexcept = default;
     Surface& operator=(Surface&&) noexcept = default;
 
@@ -29,7 +29,7 @@ public:
     // The pixel at (x, y) as 0xAARRGGBB, premultiplied; for probes.
     std::uint32_t pixel(std::int32_t x, std::int32_t y) const;
 
-private:
+  private:
     friend core::Result<Surface> create_surface(std::int32_t width, std::int32_t height);
     Surface(std::unique_ptr<std::uint8_t[]> pixels, std::int32_t width, std::int32_t height)
         : m_pixels(std::move(pixels)), m_width(width), m_height(height) {}

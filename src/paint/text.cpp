@@ -231,8 +231,8 @@ void draw_text(Painter& painter, Rect rect, std::string_view text, float size, C
     cairo_restore(cr);
 }
 
-void draw_text_auto_font(Painter& painter, Rect rect, std::string_view text, float size, Color color,
-                         FontStyle weight, Align align) {
+void draw_text_auto_font(Painter& painter, Rect rect, std::string_view text, float size, Color color, FontStyle weight,
+                         Align align) {
     const detail::AutoFont font = detail::choose_auto_font(painter.resources(), rect, size, weight);
     draw_text(painter, rect, text, font.size, color, font.style, align, font.role);
 }

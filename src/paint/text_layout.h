@@ -18,8 +18,8 @@ struct TextLayoutFacts {
     int left = 0, top = 0, width = 0, height = 0;  // device pixels
 };
 
-TextLayoutFacts inspect_text_layout(Painter& painter, Rect rect, std::string_view text, float size,
-                                    FontStyle style, Align align, FontRole family);
+TextLayoutFacts inspect_text_layout(Painter& painter, Rect rect, std::string_view text, float size, FontStyle style,
+                                    Align align, FontRole family);
 
 // The auto-font choice: size, role and style that draw_text_auto_font passes
 // on.

@@ -48,12 +48,18 @@ std::optional<std::uint64_t> parse_number(std::string_view t) {
 
 const char* action_type_name(workflow::ActionType type) {
     switch (type) {
-    case workflow::ActionType::Promotion: return "Promotion";
-    case workflow::ActionType::Demotion: return "Demotion";
-    case workflow::ActionType::Reprimand: return "Reprimand";
-    case workflow::ActionType::CadetTraining: return "Cadet training";
-    case workflow::ActionType::NcoTraining: return "NCO training";
-    case workflow::ActionType::CoTraining: return "CO training";
+        case workflow::ActionType::Promotion:
+            return "Promotion";
+        case workflow::ActionType::Demotion:
+            return "Demotion";
+        case workflow::ActionType::Reprimand:
+            return "Reprimand";
+        case workflow::ActionType::CadetTraining:
+            return "Cadet training";
+        case workflow::ActionType::NcoTraining:
+            return "NCO training";
+        case workflow::ActionType::CoTraining:
+            return "CO training";
     }
     return "";
 }
@@ -75,12 +81,16 @@ void rebuild_palette_entries(CommandPalette& p, const PaletteSource& source, boo
     for (const workflow::DraftEntry& d : source.drafts)
         push_palette_entry(p, fmt::format("Resume {}", action_type_name(d.action_type)), d.subject_text,
                            PaletteCommand::resume_draft(d.action_type));
-    static constexpr std::pair<const char*, Page> kPages[] = {
-        {"Trainer workspace", Page::TrainerWorkspace}, {"Cadet training", Page::CadetTraining},
-        {"Training", Page::Training},                  {"Personnel actions", Page::PersonnelActions},
-        {"Recorder", Page::Recorder},                  {"Recordings", Page::Recordings},
-        {"Recording studio", Page::RecordingStudio},   {"Recent actions", Page::RecentActions},
-        {"Settings", Page::Settings},                  {"Overlay layout", Page::OverlayLayout}};
+    static constexpr std::pair<const char*, Page> kPages[] = {{"Trainer workspace", Page::TrainerWorkspace},
+                                                              {"Cadet training", Page::CadetTraining},
+                                                              {"Training", Page::Training},
+                                                              {"Personnel actions", Page::PersonnelActions},
+                                                              {"Recorder", Page::Recorder},
+                                                              {"Recordings", Page::Recordings},
+                                                              {"Recording studio", Page::RecordingStudio},
+                                                              {"Recent actions", Page::RecentActions},
+                                                              {"Settings", Page::Settings},
+                                                              {"Overlay layout", Page::OverlayLayout}};
     for (const auto& [title, page] : kPages) push_palette_entry(p, title, "Go to page", PaletteCommand::go_to(page));
     for (workflow::ActionType type : workflow::all_action_types) {
         const bool has_draft = std::any_of(source.drafts.begin(), source.drafts.end(),
@@ -145,7 +155,8 @@ void filter_palette_entries(CommandPalette& p) {
     }
     std::vector<unsigned> scores(p.entries.size(), 0);
     for (std::size_t i : p.visible) scores[i] = palette_match_score(p.entries, q, i);
-    std::stable_sort(p.visible.begin(), p.visible.end(), [&](std::size_t a, std::size_t b) { return scores[a] < scores[b]; });
+    std::stable_sort(p.visible.begin(), p.visible.end(),
+                     [&](std::size_t a, std::size_t b) { return scores[a] < scores[b]; });
 }
 
 void palette_backspace(CommandPalette& p) {
@@ -221,8 +232,8 @@ void draw_command_palette(ui::UiState& ui, paint::Painter& painter, float w, flo
                      Align::Left, FontRole::Text);
     if (!p.visible.empty())
         paint::draw_text(painter, {px + pw - 107, py + ph - 33, 84, 27},
-                         fmt::format("{} of {}", p.selected + 1, p.visible.size()), 12, 0xffbdcbd9,
-                         FontStyle::Regular, Align::Centre, FontRole::Text);
+                         fmt::format("{} of {}", p.selected + 1, p.visible.size()), 12, 0xffbdcbd9, FontStyle::Regular,
+                         Align::Centre, FontRole::Text);
 }
 
 }  // namespace palette

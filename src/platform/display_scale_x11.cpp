@@ -26,7 +26,8 @@ std::optional<double> parse_xft_dpi(std::string_view resources) {
         if (name != "Xft.dpi") continue;
         std::string_view value = line.substr(colon + 1);
         while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-        while (!value.empty() && (value.back() == ' ' || value.back() == '\t' || value.back() == '\r')) value.remove_suffix(1);
+        while (!value.empty() && (value.back() == ' ' || value.back() == '\t' || value.back() == '\r'))
+            value.remove_suffix(1);
         double parsed = 0;
         const auto [ptr, ec] = std::from_chars(value.data(), value.data() + value.size(), parsed);
         if (ec == std::errc() && ptr == value.data() + value.size() && std::isfinite(parsed) && parsed > 0) {

@@ -63,8 +63,30 @@ enum class NamedKey {
     Control,
     Alt,
     Super,
-    F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
-    F13, F14, F15, F16, F17, F18, F19, F20, F21, F22, F23, F24,
+    F1,
+    F2,
+    F3,
+    F4,
+    F5,
+    F6,
+    F7,
+    F8,
+    F9,
+    F10,
+    F11,
+    F12,
+    F13,
+    F14,
+    F15,
+    F16,
+    F17,
+    F18,
+    F19,
+    F20,
+    F21,
+    F22,
+    F23,
+    F24,
 };
 
 struct KeyInput {
@@ -72,30 +94,50 @@ struct KeyInput {
     std::string character;  // for Character: the key's own character, without modifiers
     ButtonState state = ButtonState::Pressed;
     bool repeat = false;
-    Modifiers modifiers;    // held when the key changed
+    Modifiers modifiers;  // held when the key changed
 };
 
 namespace window_event {
-struct Resized { int width = 0; int height = 0; };  // physical pixels
+struct Resized {
+    int width = 0;
+    int height = 0;
+};  // physical pixels
 struct CloseRequested {};
-struct Focused { bool focused = false; };
-struct ModifiersChanged { Modifiers modifiers; };
-struct Key { KeyInput input; };
-struct TextCommitted { std::string text; };  // UTF-8, from the text input method
-struct PointerMoved { double x = 0; double y = 0; };  // physical pixels
+struct Focused {
+    bool focused = false;
+};
+struct ModifiersChanged {
+    Modifiers modifiers;
+};
+struct Key {
+    KeyInput input;
+};
+struct TextCommitted {
+    std::string text;
+};  // UTF-8, from the text input method
+struct PointerMoved {
+    double x = 0;
+    double y = 0;
+};  // physical pixels
 struct PointerEntered {};
 struct PointerLeft {};
 // Positive y scrolls away from the user (content moves down).
-struct Wheel { double dx = 0; double dy = 0; bool in_lines = true; };
-struct MouseInput { MouseButton button = MouseButton::Left; ButtonState state = ButtonState::Pressed; };
+struct Wheel {
+    double dx = 0;
+    double dy = 0;
+    bool in_lines = true;
+};
+struct MouseInput {
+    MouseButton button = MouseButton::Left;
+    ButtonState state = ButtonState::Pressed;
+};
 struct RedrawRequested {};
 }  // namespace window_event
 
 using WindowEvent = std::variant<window_event::Resized, window_event::CloseRequested, window_event::Focused,
                                  window_event::ModifiersChanged, window_event::Key, window_event::TextCommitted,
-                                 window_event::PointerMoved, window_event::PointerEntered,
-                                 window_event::PointerLeft, window_event::Wheel, window_event::MouseInput,
-                                 window_event::RedrawRequested>;
+                                 window_event::PointerMoved, window_event::PointerEntered, window_event::PointerLeft,
+                                 window_event::Wheel, window_event::MouseInput, window_event::RedrawRequested>;
 
 // ---- The loop as handlers see it -----------------------------------------
 
@@ -119,7 +161,7 @@ bool post_erased(EventChannel& channel, std::unique_ptr<ErasedEvent> event);
 
 // Handed to every handler call; valid only during that call.
 class ActiveEventLoop {
-public:
+  public:
     explicit ActiveEventLoop(detail::LoopState& state) : m_state(state) {}
 
     // Ends the loop after the current call returns.
@@ -132,19 +174,19 @@ public:
 
     core::Result<Window> create_window(const WindowAttributes& attributes);
 
-private:
+  private:
     detail::LoopState& m_state;
 };
 
 template <class T>
 class ApplicationHandler {
-public:
+  public:
     virtual void resumed(ActiveEventLoop& loop) = 0;
     virtual void window_event(ActiveEventLoop& loop, WindowId window, WindowEvent event) = 0;
     virtual void user_event(ActiveEventLoop& loop, T event) = 0;
     virtual void about_to_wait(ActiveEventLoop& loop) = 0;
 
-protected:
+  protected:
     ~ApplicationHandler() = default;
 };
 
@@ -152,7 +194,7 @@ protected:
 // queue; a proxy may outlive the loop (its posts are then refused).
 template <class T>
 class EventLoopProxy {
-public:
+  public:
     explicit EventLoopProxy(std::shared_ptr<detail::EventChannel> channel) : m_channel(std::move(channel)) {}
 
     // False when the loop has closed: the event was dropped.
@@ -161,13 +203,13 @@ public:
     }
     EventLoopProxy clone() const { return *this; }
 
-private:
+  private:
     std::shared_ptr<detail::EventChannel> m_channel;
 };
 
 // The non-template core of EventLoop<T>.
 class EventLoopCore {
-public:
+  public:
     // The toolkit is set up on the calling thread, which becomes the UI
     // thread. A process can build one loop only; a second attempt fails.
     static core::Result<EventLoopCore> create();
@@ -179,26 +221,26 @@ public:
     std::shared_ptr<detail::EventChannel> channel() const;
 
     class ErasedHandler {
-    public:
+      public:
         virtual void resumed(ActiveEventLoop& loop) = 0;
         virtual void window_event(ActiveEventLoop& loop, WindowId window, WindowEvent event) = 0;
         virtual void user_event(ActiveEventLoop& loop, std::unique_ptr<detail::ErasedEvent> event) = 0;
         virtual void about_to_wait(ActiveEventLoop& loop) = 0;
 
-    protected:
+      protected:
         ~ErasedHandler() = default;
     };
     // Runs until a handler calls exit(). Runs once per loop.
     core::Result<void> run(ErasedHandler& handler);
 
-private:
+  private:
     explicit EventLoopCore(std::unique_ptr<detail::LoopState> state);
     std::unique_ptr<detail::LoopState> m_state;
 };
 
 template <class T>
 class EventLoop {
-public:
+  public:
     static core::Result<EventLoop> create() {
         auto core = EventLoopCore::create();
         if (!core.ok()) return core.take_error();
@@ -213,11 +255,11 @@ public:
         return m_core.run(adapter);
     }
 
-private:
+  private:
     explicit EventLoop(EventLoopCore core) : m_core(std::move(core)) {}
 
     class Adapter final : public EventLoopCore::ErasedHandler {
-    public:
+      public:
         explicit Adapter(ApplicationHandler<T>& handler) : m_handler(handler) {}
         void resumed(ActiveEventLoop& loop) override { m_handler.resumed(loop); }
         void window_event(ActiveEventLoop& loop, WindowId window, WindowEvent event) override {
@@ -228,7 +270,7 @@ private:
         }
         void about_to_wait(ActiveEventLoop& loop) override { m_handler.about_to_wait(loop); }
 
-    private:
+      private:
         ApplicationHandler<T>& m_handler;
     };
 

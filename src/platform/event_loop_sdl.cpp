@@ -55,9 +55,7 @@ void EventChannel::close() {
     // (a preview file deletes itself).
 }
 
-bool post_erased(EventChannel& channel, std::unique_ptr<ErasedEvent> event) {
-    return channel.post(std::move(event));
-}
+bool post_erased(EventChannel& channel, std::unique_ptr<ErasedEvent> event) { return channel.post(std::move(event)); }
 
 namespace {
 
@@ -79,54 +77,96 @@ KeyInput key_input_of(const SDL_KeyboardEvent& key) {
     input.modifiers = modifiers_of(key.keysym.mod);
     const SDL_Keycode code = key.keysym.sym;
     switch (code) {
-    case SDLK_RETURN:
-    case SDLK_KP_ENTER: input.key = NamedKey::Enter; break;
-    case SDLK_TAB: input.key = NamedKey::Tab; break;
-    case SDLK_SPACE: input.key = NamedKey::Space; break;
-    case SDLK_BACKSPACE: input.key = NamedKey::Backspace; break;
-    case SDLK_DELETE: input.key = NamedKey::Delete; break;
-    case SDLK_ESCAPE: input.key = NamedKey::Escape; break;
-    case SDLK_LEFT: input.key = NamedKey::ArrowLeft; break;
-    case SDLK_RIGHT: input.key = NamedKey::ArrowRight; break;
-    case SDLK_UP: input.key = NamedKey::ArrowUp; break;
-    case SDLK_DOWN: input.key = NamedKey::ArrowDown; break;
-    case SDLK_PAGEUP: input.key = NamedKey::PageUp; break;
-    case SDLK_PAGEDOWN: input.key = NamedKey::PageDown; break;
-    case SDLK_HOME: input.key = NamedKey::Home; break;
-    case SDLK_END: input.key = NamedKey::End; break;
-    case SDLK_INSERT: input.key = NamedKey::Insert; break;
-    case SDLK_LSHIFT:
-    case SDLK_RSHIFT: input.key = NamedKey::Shift; break;
-    case SDLK_LCTRL:
-    case SDLK_RCTRL: input.key = NamedKey::Control; break;
-    case SDLK_LALT:
-    case SDLK_RALT: input.key = NamedKey::Alt; break;
-    case SDLK_LGUI:
-    case SDLK_RGUI: input.key = NamedKey::Super; break;
-    default:
-        if (code >= SDLK_F1 && code <= SDLK_F12) {
-            input.key = static_cast<NamedKey>(static_cast<int>(NamedKey::F1) + (code - SDLK_F1));
-        } else if (code >= SDLK_F13 && code <= SDLK_F24) {
-            input.key = static_cast<NamedKey>(static_cast<int>(NamedKey::F13) + (code - SDLK_F13));
-        } else if ((code & SDLK_SCANCODE_MASK) == 0 && code >= 0x20 && code != 0x7F) {
-            // SDL names a character key by the character it types unshifted.
-            input.key = NamedKey::Character;
-            if (code < 0xD800 || (code > 0xDFFF && code < 0x110000)) {
-                append_utf8(input.character, static_cast<char32_t>(code));
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+            input.key = NamedKey::Enter;
+            break;
+        case SDLK_TAB:
+            input.key = NamedKey::Tab;
+            break;
+        case SDLK_SPACE:
+            input.key = NamedKey::Space;
+            break;
+        case SDLK_BACKSPACE:
+            input.key = NamedKey::Backspace;
+            break;
+        case SDLK_DELETE:
+            input.key = NamedKey::Delete;
+            break;
+        case SDLK_ESCAPE:
+            input.key = NamedKey::Escape;
+            break;
+        case SDLK_LEFT:
+            input.key = NamedKey::ArrowLeft;
+            break;
+        case SDLK_RIGHT:
+            input.key = NamedKey::ArrowRight;
+            break;
+        case SDLK_UP:
+            input.key = NamedKey::ArrowUp;
+            break;
+        case SDLK_DOWN:
+            input.key = NamedKey::ArrowDown;
+            break;
+        case SDLK_PAGEUP:
+            input.key = NamedKey::PageUp;
+            break;
+        case SDLK_PAGEDOWN:
+            input.key = NamedKey::PageDown;
+            break;
+        case SDLK_HOME:
+            input.key = NamedKey::Home;
+            break;
+        case SDLK_END:
+            input.key = NamedKey::End;
+            break;
+        case SDLK_INSERT:
+            input.key = NamedKey::Insert;
+            break;
+        case SDLK_LSHIFT:
+        case SDLK_RSHIFT:
+            input.key = NamedKey::Shift;
+            break;
+        case SDLK_LCTRL:
+        case SDLK_RCTRL:
+            input.key = NamedKey::Control;
+            break;
+        case SDLK_LALT:
+        case SDLK_RALT:
+            input.key = NamedKey::Alt;
+            break;
+        case SDLK_LGUI:
+        case SDLK_RGUI:
+            input.key = NamedKey::Super;
+            break;
+        default:
+            if (code >= SDLK_F1 && code <= SDLK_F12) {
+                input.key = static_cast<NamedKey>(static_cast<int>(NamedKey::F1) + (code - SDLK_F1));
+            } else if (code >= SDLK_F13 && code <= SDLK_F24) {
+                input.key = static_cast<NamedKey>(static_cast<int>(NamedKey::F13) + (code - SDLK_F13));
+            } else if ((code & SDLK_SCANCODE_MASK) == 0 && code >= 0x20 && code != 0x7F) {
+                // SDL names a character key by the character it types unshifted.
+                input.key = NamedKey::Character;
+                if (code < 0xD800 || (code > 0xDFFF && code < 0x110000)) {
+                    append_utf8(input.character, static_cast<char32_t>(code));
+                }
+            } else {
+                input.key = NamedKey::Other;
             }
-        } else {
-            input.key = NamedKey::Other;
-        }
     }
     return input;
 }
 
 std::optional<MouseButton> mouse_button_of(Uint8 button) {
     switch (button) {
-    case SDL_BUTTON_LEFT: return MouseButton::Left;
-    case SDL_BUTTON_MIDDLE: return MouseButton::Middle;
-    case SDL_BUTTON_RIGHT: return MouseButton::Right;
-    default: return MouseButton::Other;
+        case SDL_BUTTON_LEFT:
+            return MouseButton::Left;
+        case SDL_BUTTON_MIDDLE:
+            return MouseButton::Middle;
+        case SDL_BUTTON_RIGHT:
+            return MouseButton::Right;
+        default:
+            return MouseButton::Other;
     }
 }
 
@@ -137,48 +177,67 @@ void dispatch_sdl_event(LoopState& state, ActiveEventLoop& active, EventLoopCore
         handler.window_event(active, WindowId{window}, std::move(e));
     };
     switch (event.type) {
-    case SDL_WINDOWEVENT: {
-        const auto& w = event.window;
-        switch (w.event) {
-        case SDL_WINDOWEVENT_SIZE_CHANGED: send(w.windowID, window_event::Resized{w.data1, w.data2}); break;
-        case SDL_WINDOWEVENT_CLOSE: send(w.windowID, window_event::CloseRequested{}); break;
-        case SDL_WINDOWEVENT_FOCUS_GAINED: send(w.windowID, window_event::Focused{true}); break;
-        case SDL_WINDOWEVENT_FOCUS_LOST: send(w.windowID, window_event::Focused{false}); break;
-        case SDL_WINDOWEVENT_ENTER: send(w.windowID, window_event::PointerEntered{}); break;
-        case SDL_WINDOWEVENT_LEAVE: send(w.windowID, window_event::PointerLeft{}); break;
-        case SDL_WINDOWEVENT_EXPOSED: state.redraws->insert(w.windowID); break;
-        default: break;
+        case SDL_WINDOWEVENT: {
+            const auto& w = event.window;
+            switch (w.event) {
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    send(w.windowID, window_event::Resized{w.data1, w.data2});
+                    break;
+                case SDL_WINDOWEVENT_CLOSE:
+                    send(w.windowID, window_event::CloseRequested{});
+                    break;
+                case SDL_WINDOWEVENT_FOCUS_GAINED:
+                    send(w.windowID, window_event::Focused{true});
+                    break;
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                    send(w.windowID, window_event::Focused{false});
+                    break;
+                case SDL_WINDOWEVENT_ENTER:
+                    send(w.windowID, window_event::PointerEntered{});
+                    break;
+                case SDL_WINDOWEVENT_LEAVE:
+                    send(w.windowID, window_event::PointerLeft{});
+                    break;
+                case SDL_WINDOWEVENT_EXPOSED:
+                    state.redraws->insert(w.windowID);
+                    break;
+                default:
+                    break;
+            }
+            break;
         }
-        break;
-    }
-    case SDL_KEYDOWN:
-    case SDL_KEYUP: {
-        KeyInput input = key_input_of(event.key);
-        if (input.modifiers != state.modifiers) {
-            state.modifiers = input.modifiers;
-            send(event.key.windowID, window_event::ModifiersChanged{input.modifiers});
-            if (state.exit_requested) return;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            KeyInput input = key_input_of(event.key);
+            if (input.modifiers != state.modifiers) {
+                state.modifiers = input.modifiers;
+                send(event.key.windowID, window_event::ModifiersChanged{input.modifiers});
+                if (state.exit_requested) return;
+            }
+            send(event.key.windowID, window_event::Key{std::move(input)});
+            break;
         }
-        send(event.key.windowID, window_event::Key{std::move(input)});
-        break;
-    }
-    case SDL_TEXTINPUT: send(event.text.windowID, window_event::TextCommitted{event.text.text}); break;
-    case SDL_MOUSEMOTION:
-        send(event.motion.windowID, window_event::PointerMoved{double(event.motion.x), double(event.motion.y)});
-        break;
-    case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP:
-        send(event.button.windowID,
-             window_event::MouseInput{*mouse_button_of(event.button.button),
-                                      event.button.state == SDL_PRESSED ? ButtonState::Pressed
-                                                                        : ButtonState::Released});
-        break;
-    case SDL_MOUSEWHEEL: {
-        const double flip = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0 : 1.0;
-        send(event.wheel.windowID, window_event::Wheel{flip * event.wheel.preciseX, flip * event.wheel.preciseY, true});
-        break;
-    }
-    default: break;
+        case SDL_TEXTINPUT:
+            send(event.text.windowID, window_event::TextCommitted{event.text.text});
+            break;
+        case SDL_MOUSEMOTION:
+            send(event.motion.windowID, window_event::PointerMoved{double(event.motion.x), double(event.motion.y)});
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            send(event.button.windowID,
+                 window_event::MouseInput{*mouse_button_of(event.button.button), event.button.state == SDL_PRESSED
+                                                                                     ? ButtonState::Pressed
+                                                                                     : ButtonState::Released});
+            break;
+        case SDL_MOUSEWHEEL: {
+            const double flip = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0 : 1.0;
+            send(event.wheel.windowID,
+                 window_event::Wheel{flip * event.wheel.preciseX, flip * event.wheel.preciseY, true});
+            break;
+        }
+        default:
+            break;
     }
 }
 
@@ -248,7 +307,8 @@ core::Result<void> EventLoopCore::run(ErasedHandler& handler) {
                 if (state.wait_until) {
                     const auto left = *state.wait_until - std::chrono::steady_clock::now();
                     const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
-                    have_event = SDL_WaitEventTimeout(&event, ms > 0 ? static_cast<int>(std::min<long long>(ms, 1 << 30)) : 0) != 0;
+                    have_event = SDL_WaitEventTimeout(
+                                     &event, ms > 0 ? static_cast<int>(std::min<long long>(ms, 1 << 30)) : 0) != 0;
                 } else {
                     have_event = SDL_WaitEvent(&event) != 0;
                 }

@@ -12,7 +12,7 @@ namespace platform {
 enum class LockFailure { None, OpenFailed, WouldBlock, Other };
 
 class FileLock {
-public:
+  public:
     // Opens (creating, never truncating) and locks `path`. On failure
     // `failure` says whether another holder has it.
     static core::Result<FileLock> try_acquire(const std::filesystem::path& path, LockFailure& failure);
@@ -22,7 +22,7 @@ public:
     // Closing the descriptor releases the lock.
     ~FileLock() = default;
 
-private:
+  private:
     explicit FileLock(File file) : m_file(std::move(file)) {}
     File m_file;
 };

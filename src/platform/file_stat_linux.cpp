@@ -24,10 +24,18 @@ core::Result<FileStat> stat_no_follow(const std::filesystem::path& path) {
     }
     FileStat result;
     switch (info.stx_mode & S_IFMT) {
-    case S_IFREG: result.kind = FileKind::Regular; break;
-    case S_IFDIR: result.kind = FileKind::Directory; break;
-    case S_IFLNK: result.kind = FileKind::Symlink; break;
-    default: result.kind = FileKind::Other; break;
+        case S_IFREG:
+            result.kind = FileKind::Regular;
+            break;
+        case S_IFDIR:
+            result.kind = FileKind::Directory;
+            break;
+        case S_IFLNK:
+            result.kind = FileKind::Symlink;
+            break;
+        default:
+            result.kind = FileKind::Other;
+            break;
     }
     result.size = info.stx_size;
     result.modified = to_nanoseconds(info.stx_mtime);

@@ -21,7 +21,7 @@ core::Result<void> create_directories(const std::filesystem::path& path);
 
 // An open file descriptor, closed by the destructor.
 class File {
-public:
+  public:
     File() = default;
     explicit File(int fd) : m_fd(fd) {}
     File(File&& other) noexcept : m_fd(other.release()) {}
@@ -35,7 +35,7 @@ public:
     int release();
     core::Result<void> close();
 
-private:
+  private:
     int m_fd = -1;
 };
 

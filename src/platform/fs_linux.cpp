@@ -10,9 +10,7 @@
 
 namespace platform {
 
-std::string system_error_suffix(int code) {
-    return fmt::format(" (system error {}: {}).", code, std::strerror(code));
-}
+std::string system_error_suffix(int code) { return fmt::format(" (system error {}: {}).", code, std::strerror(code)); }
 
 core::Error system_error(std::string sentence_without_period, int code) {
     return core::Error{std::move(sentence_without_period) + system_error_suffix(code), code};
@@ -89,7 +87,8 @@ core::Result<void> write_all(const File& file, std::string_view bytes, const std
 }
 
 core::Result<void> sync_file(const File& file, const std::filesystem::path& shown_as) {
-    if (::fsync(file.fd()) != 0) return system_error(fmt::format("Could not flush {} to disk", shown_as.string()), errno);
+    if (::fsync(file.fd()) != 0)
+        return system_error(fmt::format("Could not flush {} to disk", shown_as.string()), errno);
     return core::success();
 }
 

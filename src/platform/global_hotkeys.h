@@ -15,7 +15,7 @@
 namespace platform {
 
 class GlobalHotkeys {
-public:
+  public:
     // Called on the hotkeys thread with the id of a pressed combination;
     // auto-repeat does not call it again until the key is released.
     using PressedHandler = std::function<void(int id)>;
@@ -32,7 +32,7 @@ public:
 
     struct State;
 
-private:
+  private:
     explicit GlobalHotkeys(std::unique_ptr<State> state);
     std::unique_ptr<State> m_state;
 };

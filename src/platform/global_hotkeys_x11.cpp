@@ -3,8 +3,8 @@
 #include <X11/XF86keysym.h>
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
-#include <X11/keysym.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include <cerrno>
 #include <deque>
 #include <future>
@@ -26,75 +26,143 @@ unsigned long keysym_for_virtual_key(std::uint32_t vk) {
     if (vk >= 0x60 && vk <= 0x69) return XK_KP_0 + (vk - 0x60);
     if (vk >= 0x70 && vk <= 0x87) return XK_F1 + (vk - 0x70);
     switch (vk) {
-        case 0x03: return XK_Cancel;
-        case 0x08: return XK_BackSpace;
-        case 0x09: return XK_Tab;
-        case 0x0C: return XK_Clear;
-        case 0x0D: return XK_Return;
-        case 0x13: return XK_Pause;
-        case 0x14: return XK_Caps_Lock;
-        case 0x1B: return XK_Escape;
-        case 0x1C: return XK_Henkan;
-        case 0x1D: return XK_Muhenkan;
-        case 0x1F: return XK_Mode_switch;
-        case 0x20: return XK_space;
-        case 0x21: return XK_Prior;
-        case 0x22: return XK_Next;
-        case 0x23: return XK_End;
-        case 0x24: return XK_Home;
-        case 0x25: return XK_Left;
-        case 0x26: return XK_Up;
-        case 0x27: return XK_Right;
-        case 0x28: return XK_Down;
-        case 0x29: return XK_Select;
-        case 0x2A: return XK_Print;
-        case 0x2B: return XK_Execute;
-        case 0x2C: return XK_Print;
-        case 0x2D: return XK_Insert;
-        case 0x2E: return XK_Delete;
-        case 0x2F: return XK_Help;
-        case 0x5D: return XK_Menu;
-        case 0x5F: return XF86XK_Sleep;
-        case 0x6A: return XK_KP_Multiply;
-        case 0x6B: return XK_KP_Add;
-        case 0x6C: return XK_KP_Separator;
-        case 0x6D: return XK_KP_Subtract;
-        case 0x6E: return XK_KP_Decimal;
-        case 0x6F: return XK_KP_Divide;
-        case 0x90: return XK_Num_Lock;
-        case 0x91: return XK_Scroll_Lock;
-        case 0xA6: return XF86XK_Back;
-        case 0xA7: return XF86XK_Forward;
-        case 0xA8: return XF86XK_Refresh;
-        case 0xA9: return XF86XK_Stop;
-        case 0xAA: return XF86XK_Search;
-        case 0xAB: return XF86XK_Favorites;
-        case 0xAC: return XF86XK_HomePage;
-        case 0xAD: return XF86XK_AudioMute;
-        case 0xAE: return XF86XK_AudioLowerVolume;
-        case 0xAF: return XF86XK_AudioRaiseVolume;
-        case 0xB0: return XF86XK_AudioNext;
-        case 0xB1: return XF86XK_AudioPrev;
-        case 0xB2: return XF86XK_AudioStop;
-        case 0xB3: return XF86XK_AudioPlay;
-        case 0xB4: return XF86XK_Mail;
-        case 0xB5: return XF86XK_AudioMedia;
-        case 0xB6: return XF86XK_MyComputer;
-        case 0xB7: return XF86XK_Calculator;
+        case 0x03:
+            return XK_Cancel;
+        case 0x08:
+            return XK_BackSpace;
+        case 0x09:
+            return XK_Tab;
+        case 0x0C:
+            return XK_Clear;
+        case 0x0D:
+            return XK_Return;
+        case 0x13:
+            return XK_Pause;
+        case 0x14:
+            return XK_Caps_Lock;
+        case 0x1B:
+            return XK_Escape;
+        case 0x1C:
+            return XK_Henkan;
+        case 0x1D:
+            return XK_Muhenkan;
+        case 0x1F:
+            return XK_Mode_switch;
+        case 0x20:
+            return XK_space;
+        case 0x21:
+            return XK_Prior;
+        case 0x22:
+            return XK_Next;
+        case 0x23:
+            return XK_End;
+        case 0x24:
+            return XK_Home;
+        case 0x25:
+            return XK_Left;
+        case 0x26:
+            return XK_Up;
+        case 0x27:
+            return XK_Right;
+        case 0x28:
+            return XK_Down;
+        case 0x29:
+            return XK_Select;
+        case 0x2A:
+            return XK_Print;
+        case 0x2B:
+            return XK_Execute;
+        case 0x2C:
+            return XK_Print;
+        case 0x2D:
+            return XK_Insert;
+        case 0x2E:
+            return XK_Delete;
+        case 0x2F:
+            return XK_Help;
+        case 0x5D:
+            return XK_Menu;
+        case 0x5F:
+            return XF86XK_Sleep;
+        case 0x6A:
+            return XK_KP_Multiply;
+        case 0x6B:
+            return XK_KP_Add;
+        case 0x6C:
+            return XK_KP_Separator;
+        case 0x6D:
+            return XK_KP_Subtract;
+        case 0x6E:
+            return XK_KP_Decimal;
+        case 0x6F:
+            return XK_KP_Divide;
+        case 0x90:
+            return XK_Num_Lock;
+        case 0x91:
+            return XK_Scroll_Lock;
+        case 0xA6:
+            return XF86XK_Back;
+        case 0xA7:
+            return XF86XK_Forward;
+        case 0xA8:
+            return XF86XK_Refresh;
+        case 0xA9:
+            return XF86XK_Stop;
+        case 0xAA:
+            return XF86XK_Search;
+        case 0xAB:
+            return XF86XK_Favorites;
+        case 0xAC:
+            return XF86XK_HomePage;
+        case 0xAD:
+            return XF86XK_AudioMute;
+        case 0xAE:
+            return XF86XK_AudioLowerVolume;
+        case 0xAF:
+            return XF86XK_AudioRaiseVolume;
+        case 0xB0:
+            return XF86XK_AudioNext;
+        case 0xB1:
+            return XF86XK_AudioPrev;
+        case 0xB2:
+            return XF86XK_AudioStop;
+        case 0xB3:
+            return XF86XK_AudioPlay;
+        case 0xB4:
+            return XF86XK_Mail;
+        case 0xB5:
+            return XF86XK_AudioMedia;
+        case 0xB6:
+            return XF86XK_MyComputer;
+        case 0xB7:
+            return XF86XK_Calculator;
         // The punctuation keys by their place on a US keyboard.
-        case 0xBA: return XK_semicolon;
-        case 0xBB: return XK_equal;
-        case 0xBC: return XK_comma;
-        case 0xBD: return XK_minus;
-        case 0xBE: return XK_period;
-        case 0xBF: return XK_slash;
-        case 0xC0: return XK_grave;
-        case 0xDB: return XK_bracketleft;
-        case 0xDC: return XK_backslash;
-        case 0xDD: return XK_bracketright;
-        case 0xDE: return XK_apostrophe;
-        case 0xE2: return XK_less;
-        default: return 0;
+        case 0xBA:
+            return XK_semicolon;
+        case 0xBB:
+            return XK_equal;
+        case 0xBC:
+            return XK_comma;
+        case 0xBD:
+            return XK_minus;
+        case 0xBE:
+            return XK_period;
+        case 0xBF:
+            return XK_slash;
+        case 0xC0:
+            return XK_grave;
+        case 0xDB:
+            return XK_bracketleft;
+        case 0xDC:
+            return XK_backslash;
+        case 0xDD:
+            return XK_bracketright;
+        case 0xDE:
+            return XK_apostrophe;
+        case 0xE2:
+            return XK_less;
+        default:
+            return 0;
     }
 }
 
@@ -138,8 +206,8 @@ struct GlobalHotkeys::State {
     std::mutex mutex;
     std::deque<Command> commands;
     bool stopping = false;
-    std::map<int, Grab> grabs;     // thread only
-    std::set<KeyCode> held;        // thread only: keys down since their press fired
+    std::map<int, Grab> grabs;  // thread only
+    std::set<KeyCode> held;     // thread only: keys down since their press fired
 
     ~State() {
         if (wake_fd >= 0) ::close(wake_fd);
@@ -208,8 +276,10 @@ struct GlobalHotkeys::State {
             }
             for (auto& command : batch) {
                 bool ok = true;
-                if (command.kind == Command::Kind::Register) ok = grab(command.id, command.modifiers, command.virtual_key);
-                else ungrab(command.id);
+                if (command.kind == Command::Kind::Register)
+                    ok = grab(command.id, command.modifiers, command.virtual_key);
+                else
+                    ungrab(command.id);
                 command.done.set_value(ok);
             }
             if (!batch.empty()) continue;

@@ -44,7 +44,7 @@ std::optional<ScreenRect> game_client_rect_on_screen(WindowHandle window);
 
 // One connection to the X server holding the layer windows. UI thread only.
 class OverlayDisplay {
-public:
+  public:
     // Opens the connection; fails without a display, without a 32-bit
     // visual or without the shape extensions.
     static core::Result<std::unique_ptr<OverlayDisplay>> open();
@@ -76,7 +76,7 @@ public:
 
     struct State;
 
-private:
+  private:
     explicit OverlayDisplay(std::unique_ptr<State> state);
     std::unique_ptr<State> m_state;
 };

@@ -132,9 +132,9 @@ core::Result<WindowHandle> OverlayDisplay::create_window() {
     attributes.border_pixel = 0;
     attributes.background_pixel = 0;
     attributes.event_mask = NoEventMask;
-    Window window = XCreateWindow(d, m_state->root, 0, 0, 1, 1, 0, 32, InputOutput, m_state->visual,
-                                  CWOverrideRedirect | CWColormap | CWBorderPixel | CWBackPixel | CWEventMask,
-                                  &attributes);
+    Window window =
+        XCreateWindow(d, m_state->root, 0, 0, 1, 1, 0, 32, InputOutput, m_state->visual,
+                      CWOverrideRedirect | CWColormap | CWBorderPixel | CWBackPixel | CWEventMask, &attributes);
     if (int code = trap.sync_and_take(); code != 0 || window == None) {
         if (window != None) XDestroyWindow(d, window);
         XFreeColormap(d, layer.colormap);
@@ -233,7 +233,8 @@ core::Result<void> OverlayDisplay::show(WindowHandle handle, const PixelView& pi
                 if (composited) {
                     for (int c = 0; c < 4; ++c) q[c] = static_cast<std::uint8_t>((p[c] * opacity + 127) / 255);
                 } else if (kept) {
-                    for (int c = 0; c < 3; ++c) q[c] = static_cast<std::uint8_t>(std::min(255, (p[c] * 255 + p[3] / 2) / p[3]));
+                    for (int c = 0; c < 3; ++c)
+                        q[c] = static_cast<std::uint8_t>(std::min(255, (p[c] * 255 + p[3] / 2) / p[3]));
                     q[3] = 255;
                 } else {
                     std::memset(q, 0, 4);

@@ -50,7 +50,7 @@ struct ProcessSpec {
 // `kill` may be called from another thread while one thread writes to
 // standard input or waits; everything else belongs to one thread at a time.
 class ChildProcess {
-public:
+  public:
     static core::Result<ChildProcess> start(const ProcessSpec& setup);
 
     ChildProcess(ChildProcess&&) noexcept;
@@ -90,7 +90,7 @@ public:
 
     struct State;
 
-private:
+  private:
     friend struct ChildAccess;
     explicit ChildProcess(std::unique_ptr<State> state);
     std::unique_ptr<State> m_state;

@@ -12,8 +12,8 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
-#include <utility>
 #include <unistd.h>
+#include <utility>
 
 #include "platform/fs.h"
 
@@ -54,8 +54,7 @@ core::Result<void> spawn_detached(const std::vector<std::string>& argv) {
     // Reap it whenever it ends, so no zombie is left behind.
     std::thread([pid] {
         int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     }).detach();
     return core::success();
 }
@@ -66,7 +65,6 @@ void ignore_sigpipe() {
     sigemptyset(&action.sa_mask);
     sigaction(SIGPIPE, &action, nullptr);
 }
-
 
 bool is_executable_file(const std::filesystem::path& path) {
     struct stat info {};
@@ -79,7 +77,7 @@ namespace {
 
 // A descriptor owned by one place; closed when dropped.
 class Fd {
-public:
+  public:
     Fd() = default;
     explicit Fd(int fd) : m_fd(fd) {}
     Fd(Fd&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
@@ -98,7 +96,7 @@ public:
         m_fd = -1;
     }
 
-private:
+  private:
     int m_fd = -1;
 };
 
@@ -228,14 +226,14 @@ core::Result<ChildProcess> ChildProcess::start(const ProcessSpec& setup) {
     posix_spawn_file_actions_init(&actions);
     for (int stream = 0; stream < 3; ++stream) {
         switch (modes[stream]) {
-        case StreamMode::Inherit:
-            break;
-        case StreamMode::Null:
-            posix_spawn_file_actions_addopen(&actions, stream, "/dev/null", stream == 0 ? O_RDONLY : O_WRONLY, 0);
-            break;
-        case StreamMode::Pipe:
-            posix_spawn_file_actions_adddup2(&actions, child_ends[stream].get(), stream);
-            break;
+            case StreamMode::Inherit:
+                break;
+            case StreamMode::Null:
+                posix_spawn_file_actions_addopen(&actions, stream, "/dev/null", stream == 0 ? O_RDONLY : O_WRONLY, 0);
+                break;
+            case StreamMode::Pipe:
+                posix_spawn_file_actions_adddup2(&actions, child_ends[stream].get(), stream);
+                break;
         }
     }
     // Whatever else is open here (a descriptor some library opened without
@@ -397,7 +395,7 @@ core::Result<RunResult> run_process(const ProcessSpec& setup, const RunOptions& 
         auto tick = options.stop ? kStopTick : std::chrono::milliseconds::max();
         if (options.time_limit) {
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*options.time_limit -
-                                                                               (Clock::now() - start_time));
+                                                                              (Clock::now() - start_time));
             tick = std::min(tick, std::max(left + std::chrono::milliseconds(1), std::chrono::milliseconds(1)));
         }
         return static_cast<int>(std::min<std::int64_t>(tick.count(), 60'000));

@@ -22,9 +22,15 @@ core::Result<ReadOnlyFile> open_read_only(const std::filesystem::path& path) {
     struct stat info {};
     if (::fstat(fd, &info) != 0) return system_error("Could not read the file information of " + path.string(), errno);
     switch (info.st_mode & S_IFMT) {
-    case S_IFREG: result.kind = FileKind::Regular; break;
-    case S_IFDIR: result.kind = FileKind::Directory; break;
-    default: result.kind = FileKind::Other; break;
+        case S_IFREG:
+            result.kind = FileKind::Regular;
+            break;
+        case S_IFDIR:
+            result.kind = FileKind::Directory;
+            break;
+        default:
+            result.kind = FileKind::Other;
+            break;
     }
     result.size = static_cast<std::uint64_t>(info.st_size);
     return result;
@@ -33,8 +39,7 @@ core::Result<ReadOnlyFile> open_read_only(const std::filesystem::path& path) {
 core::Result<void> read_exact_at(const File& file, std::uint64_t offset, std::span<std::uint8_t> out) {
     std::size_t done = 0;
     while (done < out.size()) {
-        const ssize_t n = ::pread(file.fd(), out.data() + done, out.size() - done,
-                                  static_cast<off_t>(offset + done));
+        const ssize_t n = ::pread(file.fd(), out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
         if (n < 0) {
             if (errno == EINTR) continue;
             return system_error("Could not read a file", errno);

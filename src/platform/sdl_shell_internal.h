@@ -32,7 +32,7 @@ std::string sdl_error_text();
 using RedrawSet = std::set<std::uint32_t>;
 
 class EventChannel {
-public:
+  public:
     explicit EventChannel(std::uint32_t wake_type) : m_wake_type(wake_type) {}
 
     bool post(std::unique_ptr<ErasedEvent> event);
@@ -42,7 +42,7 @@ public:
 
     std::uint32_t wake_type() const { return m_wake_type; }
 
-private:
+  private:
     std::mutex m_mutex;
     std::deque<std::unique_ptr<ErasedEvent>> m_queue;
     bool m_closed = false;
@@ -63,7 +63,7 @@ struct WindowImpl {
 };
 
 class LoopState {
-public:
+  public:
     std::shared_ptr<SdlVideo> video;
     std::shared_ptr<EventChannel> channel;
     std::shared_ptr<RedrawSet> redraws = std::make_shared<RedrawSet>();

@@ -52,8 +52,17 @@ struct PhysicalSize {
 
 enum class ResizeDirection { East, North, NorthEast, NorthWest, South, SouthEast, SouthWest, West };
 
-enum class PointerShape { Arrow, Hand, Crosshair, Grab, Grabbing, ResizeWestEast, ResizeNorthSouth,
-                         ResizeNorthEastSouthWest, ResizeNorthWestSouthEast };
+enum class PointerShape {
+    Arrow,
+    Hand,
+    Crosshair,
+    Grab,
+    Grabbing,
+    ResizeWestEast,
+    ResizeNorthSouth,
+    ResizeNorthEastSouthWest,
+    ResizeNorthWestSouthEast
+};
 
 namespace detail {
 class LoopState;
@@ -61,7 +70,7 @@ struct WindowImpl;
 }  // namespace detail
 
 class Window {
-public:
+  public:
     Window(Window&&) noexcept;
     Window& operator=(Window&&) noexcept;
     Window(const Window&) = delete;
@@ -120,7 +129,7 @@ public:
     // corner_ellipse pixels (the radius is half of it).
     core::Result<void> set_rounded_shape(int width, int height, int corner_ellipse);
 
-private:
+  private:
     friend class detail::LoopState;
     explicit Window(std::unique_ptr<detail::WindowImpl> impl);
     std::unique_ptr<detail::WindowImpl> m_impl;

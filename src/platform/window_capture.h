@@ -25,7 +25,7 @@ struct FrameSize {
 };
 
 class WindowCapture {
-public:
+  public:
     // Checks the window again (same process, exists, visible, not
     // minimised), its size (2..8192 a side, at most 7680 x 4320 pixels) and
     // that the display can capture it, and prepares a frame buffer of that
@@ -63,7 +63,7 @@ public:
 
     struct State;
 
-private:
+  private:
     explicit WindowCapture(std::unique_ptr<State> state);
     std::unique_ptr<State> m_state;
 };

@@ -32,8 +32,8 @@ namespace {
 core::Error x_error(Display* display, int code) {
     char text[128] = {};
     XGetErrorText(display, code, text, sizeof text);
-    return core::Error{"The display server refused to capture the game window (X error " + std::to_string(code) +
-                       ": " + text + ")."};
+    return core::Error{"The display server refused to capture the game window (X error " + std::to_string(code) + ": " +
+                       text + ")."};
 }
 
 }  // namespace
@@ -105,8 +105,8 @@ core::Result<std::unique_ptr<WindowCapture>> WindowCapture::open(const GameWindo
     }
 
     int event_base = 0, error_base = 0, major = 0, minor = 0;
-    if (!XCompositeQueryExtension(d, &event_base, &error_base) ||
-        XCompositeQueryVersion(d, &major, &minor) == 0 || (major == 0 && minor < 2)) {
+    if (!XCompositeQueryExtension(d, &event_base, &error_base) || XCompositeQueryVersion(d, &major, &minor) == 0 ||
+        (major == 0 && minor < 2)) {
         return core::Error{kCaptureUnavailable};
     }
     if (!XDamageQueryExtension(d, &state->damage_event_base, &error_base)) return core::Error{kCaptureUnavailable};
@@ -124,7 +124,8 @@ core::Result<std::unique_ptr<WindowCapture>> WindowCapture::open(const GameWindo
                                 static_cast<std::uint32_t>(attributes.height))) {
         return core::Error{kCaptureSizeOutOfRange};
     }
-    state->size = FrameSize{static_cast<std::uint32_t>(attributes.width), static_cast<std::uint32_t>(attributes.height)};
+    state->size =
+        FrameSize{static_cast<std::uint32_t>(attributes.width), static_cast<std::uint32_t>(attributes.height)};
     state->current_size = state->size;
 
     // Frames must arrive as 32-bit B, G, R, x in memory; anything else (a

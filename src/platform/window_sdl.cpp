@@ -27,9 +27,7 @@ WindowImpl::~WindowImpl() {
 
 namespace {
 
-int to_device(double logical, double scale) {
-    return std::max(1, static_cast<int>(std::lround(logical * scale)));
-}
+int to_device(double logical, double scale) { return std::max(1, static_cast<int>(std::lround(logical * scale))); }
 
 void set_icon(SDL_Window* window, const WindowIcon& icon) {
     if (icon.width <= 0 || icon.height <= 0 ||
@@ -158,16 +156,25 @@ namespace {
 
 SDL_SystemCursor system_cursor(PointerShape shape) {
     switch (shape) {
-    case PointerShape::Arrow: return SDL_SYSTEM_CURSOR_ARROW;
-    case PointerShape::Hand: return SDL_SYSTEM_CURSOR_HAND;
-    case PointerShape::Crosshair: return SDL_SYSTEM_CURSOR_CROSSHAIR;
-    // SDL 2 has no open or closed hand; the move arrows say "drag" best.
-    case PointerShape::Grab: return SDL_SYSTEM_CURSOR_HAND;
-    case PointerShape::Grabbing: return SDL_SYSTEM_CURSOR_SIZEALL;
-    case PointerShape::ResizeWestEast: return SDL_SYSTEM_CURSOR_SIZEWE;
-    case PointerShape::ResizeNorthSouth: return SDL_SYSTEM_CURSOR_SIZENS;
-    case PointerShape::ResizeNorthEastSouthWest: return SDL_SYSTEM_CURSOR_SIZENESW;
-    case PointerShape::ResizeNorthWestSouthEast: return SDL_SYSTEM_CURSOR_SIZENWSE;
+        case PointerShape::Arrow:
+            return SDL_SYSTEM_CURSOR_ARROW;
+        case PointerShape::Hand:
+            return SDL_SYSTEM_CURSOR_HAND;
+        case PointerShape::Crosshair:
+            return SDL_SYSTEM_CURSOR_CROSSHAIR;
+        // SDL 2 has no open or closed hand; the move arrows say "drag" best.
+        case PointerShape::Grab:
+            return SDL_SYSTEM_CURSOR_HAND;
+        case PointerShape::Grabbing:
+            return SDL_SYSTEM_CURSOR_SIZEALL;
+        case PointerShape::ResizeWestEast:
+            return SDL_SYSTEM_CURSOR_SIZEWE;
+        case PointerShape::ResizeNorthSouth:
+            return SDL_SYSTEM_CURSOR_SIZENS;
+        case PointerShape::ResizeNorthEastSouthWest:
+            return SDL_SYSTEM_CURSOR_SIZENESW;
+        case PointerShape::ResizeNorthWestSouthEast:
+            return SDL_SYSTEM_CURSOR_SIZENWSE;
     }
     return SDL_SYSTEM_CURSOR_ARROW;
 }
@@ -220,14 +227,22 @@ constexpr long kMoveResizeMove = 8;
 
 long moveresize_direction(ResizeDirection direction) {
     switch (direction) {
-    case ResizeDirection::NorthWest: return 0;
-    case ResizeDirection::North: return 1;
-    case ResizeDirection::NorthEast: return 2;
-    case ResizeDirection::East: return 3;
-    case ResizeDirection::SouthEast: return 4;
-    case ResizeDirection::South: return 5;
-    case ResizeDirection::SouthWest: return 6;
-    case ResizeDirection::West: return 7;
+        case ResizeDirection::NorthWest:
+            return 0;
+        case ResizeDirection::North:
+            return 1;
+        case ResizeDirection::NorthEast:
+            return 2;
+        case ResizeDirection::East:
+            return 3;
+        case ResizeDirection::SouthEast:
+            return 4;
+        case ResizeDirection::South:
+            return 5;
+        case ResizeDirection::SouthWest:
+            return 6;
+        case ResizeDirection::West:
+            return 7;
     }
     return kMoveResizeMove;
 }
@@ -284,8 +299,8 @@ core::Result<void> Window::present(const std::uint8_t* pixels, int width, int he
         if (impl.texture) SDL_DestroyTexture(impl.texture);
         // ARGB8888 is B, G, R, A in memory on little-endian machines: the
         // painter's bytes as they are.
-        impl.texture = SDL_CreateTexture(impl.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width,
-                                         height);
+        impl.texture =
+            SDL_CreateTexture(impl.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
         if (!impl.texture) {
             impl.texture_width = impl.texture_height = 0;
             return core::Error{"The frame could not be shown (" + detail::sdl_error_text() + ")."};
@@ -360,8 +375,8 @@ bool Window::make_tool_window() {
         const Atom state = XInternAtom(d, "_NET_WM_STATE", False);
         const unsigned long skip[] = {XInternAtom(d, "_NET_WM_STATE_SKIP_TASKBAR", False),
                                       XInternAtom(d, "_NET_WM_STATE_SKIP_PAGER", False)};
-        XChangeProperty(d, x->window, state, XA_ATOM, 32, PropModeAppend,
-                        reinterpret_cast<const unsigned char*>(skip), 2);
+        XChangeProperty(d, x->window, state, XA_ATOM, 32, PropModeAppend, reinterpret_cast<const unsigned char*>(skip),
+                        2);
         XFlush(d);
     }
     return true;

@@ -17,7 +17,7 @@ void install_error_handler();
 // Collects the X errors raised on one display while it lives. Traps on the
 // same display nest; the innermost one receives the errors.
 class ErrorTrap {
-public:
+  public:
     explicit ErrorTrap(Display* display);
     ~ErrorTrap();
     ErrorTrap(const ErrorTrap&) = delete;
@@ -31,7 +31,7 @@ public:
     // for its reply.
     int take();
 
-private:
+  private:
     Display* m_display;
     ErrorTrap* m_outer;
 };

@@ -21,10 +21,14 @@ DisplayPtr open_display() {
 
 Atoms intern_atoms(Display* display) {
     std::array<char*, 9> names = {
-        const_cast<char*>("_NET_WM_PID"),         const_cast<char*>("_NET_WM_NAME"),
-        const_cast<char*>("UTF8_STRING"),         const_cast<char*>("_NET_WM_STATE"),
-        const_cast<char*>("_NET_WM_STATE_HIDDEN"), const_cast<char*>("WM_STATE"),
-        const_cast<char*>("_NET_CLIENT_LIST"),    const_cast<char*>("_NET_ACTIVE_WINDOW"),
+        const_cast<char*>("_NET_WM_PID"),
+        const_cast<char*>("_NET_WM_NAME"),
+        const_cast<char*>("UTF8_STRING"),
+        const_cast<char*>("_NET_WM_STATE"),
+        const_cast<char*>("_NET_WM_STATE_HIDDEN"),
+        const_cast<char*>("WM_STATE"),
+        const_cast<char*>("_NET_CLIENT_LIST"),
+        const_cast<char*>("_NET_ACTIVE_WINDOW"),
         const_cast<char*>("_NET_SUPPORTING_WM_CHECK"),
     };
     std::array<Atom, 9> atoms{};

@@ -17,8 +17,22 @@
 namespace review_tools {
 
 enum class ReviewActionKind : std::uint8_t {
-    Open, Close, Refresh, SelectSection, OpenClip, SeekMoment, Step, TogglePlayback, SelectCriterion,
-    SelectTrainer, PrepareChange, EditDraftText, CancelChange, ConfirmChange, RetryPending, Scroll,
+    Open,
+    Close,
+    Refresh,
+    SelectSection,
+    OpenClip,
+    SeekMoment,
+    Step,
+    TogglePlayback,
+    SelectCriterion,
+    SelectTrainer,
+    PrepareChange,
+    EditDraftText,
+    CancelChange,
+    ConfirmChange,
+    RetryPending,
+    Scroll,
 };
 
 struct ReviewAction {

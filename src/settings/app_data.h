@@ -18,7 +18,7 @@ std::optional<std::filesystem::path> app_data_dir();
 // at process exit). Fails at once when another copy holds it.
 core::Result<platform::FileLock> acquire_instance_lock();
 
-inline constexpr const char* kAppDataUnavailable = 
+inline constexpr const char* kAppDataUnavailable =
     "The application data folder is unavailable (XDG_DATA_HOME and HOME are unset or not absolute).";
 
 }  // namespace settings

@@ -11,7 +11,7 @@ namespace settings {
 
 namespace detail {
 class SystemHotkeysImpl {
-public:
+  public:
     std::unique_ptr<platform::GlobalHotkeys> hotkeys;
 };
 }  // namespace detail
@@ -71,8 +71,8 @@ void unregister_hotkeys(RegisteredHotkeys& registered, HotkeyRegistrar& registra
     }
 }
 
-core::Result<void> reregister_hotkeys(RegisteredHotkeys& registered, HotkeyRegistrar& registrar,
-                                      const Settings& from, const Settings& to, std::optional<std::size_t> changed) {
+core::Result<void> reregister_hotkeys(RegisteredHotkeys& registered, HotkeyRegistrar& registrar, const Settings& from,
+                                      const Settings& to, std::optional<std::size_t> changed) {
     const RegisteredHotkeys before = registered;
     std::vector<std::size_t> selected;
     for (std::size_t a = 0; a < kShortcutCount; ++a) {
@@ -121,10 +121,14 @@ std::string shortcut_guide_text(const Settings& settings, const RegisteredHotkey
     std::string text;
     for (std::size_t a = 0; a < 4; ++a) {
         std::string keys;
-        if (registered[a]) keys = shortcut_display_text(registered[a]->modifiers, registered[a]->virtual_key);
-        else if (!settings.bindings[a]) keys = "Unassigned";
-        else if (settings.enabled_shortcuts[a]) keys = "Unavailable";
-        else keys = "Disabled";
+        if (registered[a])
+            keys = shortcut_display_text(registered[a]->modifiers, registered[a]->virtual_key);
+        else if (!settings.bindings[a])
+            keys = "Unassigned";
+        else if (settings.enabled_shortcuts[a])
+            keys = "Unavailable";
+        else
+            keys = "Disabled";
         if (a > 0) text += '\n';
         text += fmt::format("{}    {}", shortcut_action(a).guide_label, keys);
     }

@@ -15,7 +15,7 @@ namespace settings {
 
 // The system side: grabs a combination under an id, or lets it go.
 class HotkeyRegistrar {
-public:
+  public:
     virtual ~HotkeyRegistrar() = default;
     virtual bool register_hotkey(int id, const Binding& binding) = 0;
     virtual void unregister_hotkey(int id) = 0;
@@ -28,13 +28,13 @@ class SystemHotkeysImpl;
 // The registrar of the running program: grabs combinations system-wide and
 // calls `on_pressed` with the action index, on a thread of its own.
 class SystemHotkeys : public HotkeyRegistrar {
-public:
+  public:
     static core::Result<std::unique_ptr<SystemHotkeys>> start(std::function<void(std::size_t action)> on_pressed);
     ~SystemHotkeys() override;
     bool register_hotkey(int id, const Binding& binding) override;
     void unregister_hotkey(int id) override;
 
-private:
+  private:
     explicit SystemHotkeys(std::unique_ptr<detail::SystemHotkeysImpl> impl);
     std::unique_ptr<detail::SystemHotkeysImpl> m_impl;
 };
@@ -50,8 +50,8 @@ void register_hotkeys(RegisteredHotkeys& registered, HotkeyRegistrar& registrar,
 void unregister_hotkeys(RegisteredHotkeys& registered, HotkeyRegistrar& registrar);
 // Touches only the actions whose active binding changes (or `changed`);
 // on a failure every touched action gets its old keys back.
-core::Result<void> reregister_hotkeys(RegisteredHotkeys& registered, HotkeyRegistrar& registrar,
-                                      const Settings& from, const Settings& to, std::optional<std::size_t> changed);
+core::Result<void> reregister_hotkeys(RegisteredHotkeys& registered, HotkeyRegistrar& registrar, const Settings& from,
+                                      const Settings& to, std::optional<std::size_t> changed);
 
 // The overlay's shortcut guide: one row per guide action.
 std::string shortcut_guide_text(const Settings& settings, const RegisteredHotkeys& registered);

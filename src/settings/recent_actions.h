@@ -43,8 +43,7 @@ Entry new_recent_action(const core::Json* profile_id, std::uint64_t record_numbe
 // Changes the list whether or not the file could be written.
 core::Result<void> add_recent_action(RecentActions& store, Entry entry);
 RecentActions load_recent_actions(const std::optional<std::filesystem::path>& path);
-std::vector<Entry> recent_actions_for_account(const RecentActions& store, const core::Json* profile_id,
-                                              bool signed_in);
+std::vector<Entry> recent_actions_for_account(const RecentActions& store, const core::Json* profile_id, bool signed_in);
 void drop_unowned_recent_actions(RecentActions& store);
 
 core::Result<std::vector<Entry>> parse_recent_actions(std::string_view text);

@@ -32,7 +32,8 @@ Result<void> read_record(const Json& value, std::string_view struct_name, std::s
         for (auto key : keys) {
             auto it = value.find(key);
             if (it == value.end()) {
-                if (missing == Missing::IsError) return Error{fmt::format("missing field `{}` in {}", key, struct_name)};
+                if (missing == Missing::IsError)
+                    return Error{fmt::format("missing field `{}` in {}", key, struct_name)};
                 continue;
             }
             TRY(visit(key, *it));
@@ -55,7 +56,8 @@ Result<void> read_record(const Json& value, std::string_view struct_name, std::s
 template <class T>
 Result<T> read_unsigned(std::string_view key, const Json& value) {
     constexpr auto max = std::numeric_limits<T>::max();
-    if (value.is_number_unsigned() && value.get<std::uint64_t>() <= max) return static_cast<T>(value.get<std::uint64_t>());
+    if (value.is_number_unsigned() && value.get<std::uint64_t>() <= max)
+        return static_cast<T>(value.get<std::uint64_t>());
     if (value.is_number_integer() && value.get<std::int64_t>() >= 0 &&
         static_cast<std::uint64_t>(value.get<std::int64_t>()) <= max) {
         return static_cast<T>(value.get<std::int64_t>());
@@ -84,11 +86,14 @@ Result<void> read_fixed_array(std::string_view key, const Json& value, std::arra
 Result<Binding> read_binding(const Json& value) {
     static constexpr std::string_view keys[] = {"modifiers", "virtual_key"};
     Binding binding;
-    TRY(read_record(value, "struct Binding", keys, Missing::IsError, [&](std::string_view key, const Json& v) -> Result<void> {
-        if (key == "modifiers") binding.modifiers = TRY(read_unsigned<std::uint32_t>(key, v));
-        else binding.virtual_key = TRY(read_unsigned<std::uint32_t>(key, v));
-        return core::success();
-    }));
+    TRY(read_record(value, "struct Binding", keys, Missing::IsError,
+                    [&](std::string_view key, const Json& v) -> Result<void> {
+                        if (key == "modifiers")
+                            binding.modifiers = TRY(read_unsigned<std::uint32_t>(key, v));
+                        else
+                            binding.virtual_key = TRY(read_unsigned<std::uint32_t>(key, v));
+                        return core::success();
+                    }));
     return binding;
 }
 
@@ -97,9 +102,12 @@ Result<StoredPlacement> read_placement(const Json& value) {
     StoredPlacement placement;
     TRY(read_record(value, "struct StoredPlacement", keys, Missing::IsError,
                     [&](std::string_view key, const Json& v) -> Result<void> {
-                        if (key == "x") placement.x = TRY(read_unsigned<std::uint16_t>(key, v));
-                        else if (key == "y") placement.y = TRY(read_unsigned<std::uint16_t>(key, v));
-                        else placement.enabled = TRY(read_bool(key, v));
+                        if (key == "x")
+                            placement.x = TRY(read_unsigned<std::uint16_t>(key, v));
+                        else if (key == "y")
+                            placement.y = TRY(read_unsigned<std::uint16_t>(key, v));
+                        else
+                            placement.enabled = TRY(read_bool(key, v));
                         return core::success();
                     }));
     return placement;
@@ -118,27 +126,31 @@ Result<OverlayLayout> read_layout(const Json& value) {
 }
 
 Result<Settings> read_settings(const Json& value) {
-    static constexpr std::string_view keys[] = {"bindings",       "enabled_shortcuts", "layout",
-                                                "overlay_on_launch", "reduced_motion", "recovery_retention_days"};
+    static constexpr std::string_view keys[] = {"bindings",          "enabled_shortcuts", "layout",
+                                                "overlay_on_launch", "reduced_motion",    "recovery_retention_days"};
     Settings s = default_settings();
-    TRY(read_record(value, "struct Settings", keys, Missing::TakeDefault,
-                    [&](std::string_view key, const Json& v) -> Result<void> {
-                        if (key == "bindings") {
-                            return read_fixed_array(key, v, s.bindings, [](const Json& b) -> Result<std::optional<Binding>> {
-                                if (b.is_null()) return std::optional<Binding>();
-                                return std::optional<Binding>(TRY(read_binding(b)));
-                            });
-                        }
-                        if (key == "enabled_shortcuts") {
-                            return read_fixed_array(key, v, s.enabled_shortcuts,
-                                                    [key](const Json& b) { return read_bool(key, b); });
-                        }
-                        if (key == "layout") s.layout = TRY(read_layout(v));
-                        else if (key == "overlay_on_launch") s.overlay_on_launch = TRY(read_bool(key, v));
-                        else if (key == "reduced_motion") s.reduced_motion = TRY(read_bool(key, v));
-                        else s.recovery_retention_days = TRY(read_unsigned<std::uint8_t>(key, v));
-                        return core::success();
-                    }));
+    TRY(read_record(
+        value, "struct Settings", keys, Missing::TakeDefault, [&](std::string_view key, const Json& v) -> Result<void> {
+            if (key == "bindings") {
+                return read_fixed_array(key, v, s.bindings, [](const Json& b) -> Result<std::optional<Binding>> {
+                    if (b.is_null()) return std::optional<Binding>();
+                    return std::optional<Binding>(TRY(read_binding(b)));
+                });
+            }
+            if (key == "enabled_shortcuts") {
+                return read_fixed_array(key, v, s.enabled_shortcuts,
+                                        [key](const Json& b) { return read_bool(key, b); });
+            }
+            if (key == "layout")
+                s.layout = TRY(read_layout(v));
+            else if (key == "overlay_on_launch")
+                s.overlay_on_launch = TRY(read_bool(key, v));
+            else if (key == "reduced_motion")
+                s.reduced_motion = TRY(read_bool(key, v));
+            else
+                s.recovery_retention_days = TRY(read_unsigned<std::uint8_t>(key, v));
+            return core::success();
+        }));
     return s;
 }
 

@@ -15,7 +15,7 @@ namespace settings {
 
 // What the settings calls read and change of the application object.
 class SettingsHost {
-public:
+  public:
     virtual ~SettingsHost() = default;
 
     virtual Settings& current_settings() = 0;

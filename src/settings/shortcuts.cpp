@@ -24,35 +24,64 @@ KeyNameLookup g_key_name_lookup = nullptr;
 
 std::optional<std::string_view> fixed_key_name(std::uint32_t vk) {
     switch (vk) {
-        case 0x08: return "Backspace";
-        case 0x09: return "Tab";
-        case 0x0C: return "Clear";
-        case 0x0D: return "Enter";
-        case 0x13: return "Pause";
-        case 0x14: return "Caps Lock";
-        case 0x1B: return "Esc";
-        case 0x20: return "Space";
-        case 0x21: return "Page Up";
-        case 0x22: return "Page Down";
-        case 0x23: return "End";
-        case 0x24: return "Home";
-        case 0x25: return "Left";
-        case 0x26: return "Up";
-        case 0x27: return "Right";
-        case 0x28: return "Down";
-        case 0x2C: return "Print Screen";
-        case 0x2D: return "Insert";
-        case 0x2E: return "Delete";
-        case 0x5D: return "Menu";
-        case 0x6A: return "Numpad *";
-        case 0x6B: return "Numpad +";
-        case 0x6C: return "Numpad separator";
-        case 0x6D: return "Numpad \u2212";
-        case 0x6E: return "Numpad decimal";
-        case 0x6F: return "Numpad /";
-        case 0x90: return "Num Lock";
-        case 0x91: return "Scroll Lock";
-        default: return std::nullopt;
+        case 0x08:
+            return "Backspace";
+        case 0x09:
+            return "Tab";
+        case 0x0C:
+            return "Clear";
+        case 0x0D:
+            return "Enter";
+        case 0x13:
+            return "Pause";
+        case 0x14:
+            return "Caps Lock";
+        case 0x1B:
+            return "Esc";
+        case 0x20:
+            return "Space";
+        case 0x21:
+            return "Page Up";
+        case 0x22:
+            return "Page Down";
+        case 0x23:
+            return "End";
+        case 0x24:
+            return "Home";
+        case 0x25:
+            return "Left";
+        case 0x26:
+            return "Up";
+        case 0x27:
+            return "Right";
+        case 0x28:
+            return "Down";
+        case 0x2C:
+            return "Print Screen";
+        case 0x2D:
+            return "Insert";
+        case 0x2E:
+            return "Delete";
+        case 0x5D:
+            return "Menu";
+        case 0x6A:
+            return "Numpad *";
+        case 0x6B:
+            return "Numpad +";
+        case 0x6C:
+            return "Numpad separator";
+        case 0x6D:
+            return "Numpad \u2212";
+        case 0x6E:
+            return "Numpad decimal";
+        case 0x6F:
+            return "Numpad /";
+        case 0x90:
+            return "Num Lock";
+        case 0x91:
+            return "Scroll Lock";
+        default:
+            return std::nullopt;
     }
 }
 
@@ -62,9 +91,9 @@ const ShortcutAction& shortcut_action(std::size_t index) { return kActions.at(in
 
 bool accepted_shortcut_key(std::uint32_t vk) {
     auto in = [vk](std::uint32_t lo, std::uint32_t hi) { return vk >= lo && vk <= hi; };
-    return vk == 0x03 || vk == 0x08 || vk == 0x09 || vk == 0x0C || vk == 0x0D || in(0x13, 0x15) ||
-           in(0x17, 0x19) || in(0x1B, 0x39) || in(0x41, 0x5A) || vk == 0x5D || in(0x5F, 0x87) ||
-           in(0x90, 0x96) || in(0xA6, 0xB7) || in(0xBA, 0xC2) || in(0xDB, 0xE2) || in(0xE9, 0xFE);
+    return vk == 0x03 || vk == 0x08 || vk == 0x09 || vk == 0x0C || vk == 0x0D || in(0x13, 0x15) || in(0x17, 0x19) ||
+           in(0x1B, 0x39) || in(0x41, 0x5A) || vk == 0x5D || in(0x5F, 0x87) || in(0x90, 0x96) || in(0xA6, 0xB7) ||
+           in(0xBA, 0xC2) || in(0xDB, 0xE2) || in(0xE9, 0xFE);
 }
 
 bool is_valid_binding(const Binding& binding) {

@@ -73,13 +73,14 @@ ButtonLook button_look(std::uint8_t button, bool has_points, bool hovered) {
     constexpr ButtonLook hovered_dark{0xFF314866, 0xFFF4F8FF};
     constexpr ButtonLook dark{0xFF1E3048, 0xFFE9F1FC};
     switch (button) {
-    case kCancelButton: return hovered ? hovered_dark : dark;
-    case kUseSignatureButton:
-        if (!has_points) return disabled;
-        return hovered ? ButtonLook{0xFFA2EBF9, 0xFF102134} : ButtonLook{0xFF6FD7EE, 0xFF102134};
-    default:
-        if (!has_points) return disabled;
-        return hovered ? hovered_dark : dark;
+        case kCancelButton:
+            return hovered ? hovered_dark : dark;
+        case kUseSignatureButton:
+            if (!has_points) return disabled;
+            return hovered ? ButtonLook{0xFFA2EBF9, 0xFF102134} : ButtonLook{0xFF6FD7EE, 0xFF102134};
+        default:
+            if (!has_points) return disabled;
+            return hovered ? hovered_dark : dark;
     }
 }
 

@@ -38,8 +38,7 @@ void prune_target_animations(std::vector<Animation>& list, const UiTarget& targe
     std::erase_if(list, [&](const Animation& a) { return a.target == target; });
 }
 
-void start_animation(std::vector<Animation>& list, const UiTarget& target, bool goal, Instant now,
-                     Duration duration) {
+void start_animation(std::vector<Animation>& list, const UiTarget& target, bool goal, Instant now, Duration duration) {
     const float current = animation_value(list, target, !goal, now);
     prune_target_animations(list, target);
     const float goal_value = goal ? 1.0f : 0.0f;

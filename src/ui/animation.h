@@ -25,8 +25,7 @@ bool elapsed_below(Instant start, Duration duration, Instant now);
 
 // The target's entry's value; without one, 1 when active and 0 otherwise.
 float animation_value(const std::vector<Animation>& list, const UiTarget& target, bool active, Instant now);
-void start_animation(std::vector<Animation>& list, const UiTarget& target, bool goal, Instant now,
-                     Duration duration);
+void start_animation(std::vector<Animation>& list, const UiTarget& target, bool goal, Instant now, Duration duration);
 void prune_target_animations(std::vector<Animation>& list, const UiTarget& target);
 void retain_unexpired(std::vector<Animation>& list, Instant now);
 

@@ -30,32 +30,93 @@ struct EvidenceAction {
 namespace ui {
 
 namespace app_action {
-struct SignIn { bool operator==(const SignIn&) const = default; };
-struct CancelSignIn { bool operator==(const CancelSignIn&) const = default; };
-struct SignOut { bool operator==(const SignOut&) const = default; };
-struct OpenProfile { bool operator==(const OpenProfile&) const = default; };
-struct OpenRedirect { bool operator==(const OpenRedirect&) const = default; };
-struct ManageSessions { bool operator==(const ManageSessions&) const = default; };
-struct ToggleRecording { bool operator==(const ToggleRecording&) const = default; };
-struct MarkMoment { bool operator==(const MarkMoment&) const = default; };
-struct ToggleTrainerHud { bool operator==(const ToggleTrainerHud&) const = default; };
-struct SaveReplay { bool operator==(const SaveReplay&) const = default; };
-struct ToggleOverlay { bool operator==(const ToggleOverlay&) const = default; };
-struct OpenClipsFolder { bool operator==(const OpenClipsFolder&) const = default; };
-struct RefreshRecordings { bool operator==(const RefreshRecordings&) const = default; };
-struct OpenLocalClip { core::Uuid clip; bool operator==(const OpenLocalClip&) const = default; };
-struct DiscardLocalClip { core::Uuid clip; bool operator==(const DiscardLocalClip&) const = default; };
-struct SavePanelClip { std::string clip_id; bool operator==(const SavePanelClip&) const = default; };
-struct PreviewPanelClip { std::string clip_id; bool operator==(const PreviewPanelClip&) const = default; };
-struct Workflow { workflow::WorkflowMessage message; bool operator==(const Workflow&) const = default; };
-struct Evidence { EvidenceAction action; bool operator==(const Evidence&) const = default; };
-struct RecordsView { RecordsViewCommand command; bool operator==(const RecordsView&) const = default; };
-struct OpenTrainingGuide { bool operator==(const OpenTrainingGuide&) const = default; };
-struct OpenRecordOnPanel { bool operator==(const OpenRecordOnPanel&) const = default; };
-struct OpenSignaturePad { bool operator==(const OpenSignaturePad&) const = default; };
-struct Review { review_tools::ReviewAction action; bool operator==(const Review&) const = default; };
-struct CancelUnsubmittedUpload { core::Uuid batch; bool operator==(const CancelUnsubmittedUpload&) const = default; };
-struct ReloadTrainingAccess { bool operator==(const ReloadTrainingAccess&) const = default; };
+struct SignIn {
+    bool operator==(const SignIn&) const = default;
+};
+struct CancelSignIn {
+    bool operator==(const CancelSignIn&) const = default;
+};
+struct SignOut {
+    bool operator==(const SignOut&) const = default;
+};
+struct OpenProfile {
+    bool operator==(const OpenProfile&) const = default;
+};
+struct OpenRedirect {
+    bool operator==(const OpenRedirect&) const = default;
+};
+struct ManageSessions {
+    bool operator==(const ManageSessions&) const = default;
+};
+struct ToggleRecording {
+    bool operator==(const ToggleRecording&) const = default;
+};
+struct MarkMoment {
+    bool operator==(const MarkMoment&) const = default;
+};
+struct ToggleTrainerHud {
+    bool operator==(const ToggleTrainerHud&) const = default;
+};
+struct SaveReplay {
+    bool operator==(const SaveReplay&) const = default;
+};
+struct ToggleOverlay {
+    bool operator==(const ToggleOverlay&) const = default;
+};
+struct OpenClipsFolder {
+    bool operator==(const OpenClipsFolder&) const = default;
+};
+struct RefreshRecordings {
+    bool operator==(const RefreshRecordings&) const = default;
+};
+struct OpenLocalClip {
+    core::Uuid clip;
+    bool operator==(const OpenLocalClip&) const = default;
+};
+struct DiscardLocalClip {
+    core::Uuid clip;
+    bool operator==(const DiscardLocalClip&) const = default;
+};
+struct SavePanelClip {
+    std::string clip_id;
+    bool operator==(const SavePanelClip&) const = default;
+};
+struct PreviewPanelClip {
+    std::string clip_id;
+    bool operator==(const PreviewPanelClip&) const = default;
+};
+struct Workflow {
+    workflow::WorkflowMessage message;
+    bool operator==(const Workflow&) const = default;
+};
+struct Evidence {
+    EvidenceAction action;
+    bool operator==(const Evidence&) const = default;
+};
+struct RecordsView {
+    RecordsViewCommand command;
+    bool operator==(const RecordsView&) const = default;
+};
+struct OpenTrainingGuide {
+    bool operator==(const OpenTrainingGuide&) const = default;
+};
+struct OpenRecordOnPanel {
+    bool operator==(const OpenRecordOnPanel&) const = default;
+};
+struct OpenSignaturePad {
+    bool operator==(const OpenSignaturePad&) const = default;
+};
+struct Review {
+    review_tools::ReviewAction action;
+    bool operator==(const Review&) const = default;
+};
+struct CancelUnsubmittedUpload {
+    core::Uuid batch;
+    bool operator==(const CancelUnsubmittedUpload&) const = default;
+};
+struct ReloadTrainingAccess {
+    bool operator==(const ReloadTrainingAccess&) const = default;
+};
 }  // namespace app_action
 
 // Equality is by variant and then by payload.

@@ -22,20 +22,25 @@ constexpr paint::Color kMuted = 0xffbdcbd9;
 
 const char* kind_name(workflow::ActionType type) {
     switch (type) {
-    case workflow::ActionType::Promotion: return "Promotion";
-    case workflow::ActionType::Demotion: return "Demotion";
-    case workflow::ActionType::Reprimand: return "Reprimand";
-    case workflow::ActionType::CadetTraining: return "Cadet training";
-    case workflow::ActionType::NcoTraining: return "NCO training";
-    case workflow::ActionType::CoTraining: return "CO training";
+        case workflow::ActionType::Promotion:
+            return "Promotion";
+        case workflow::ActionType::Demotion:
+            return "Demotion";
+        case workflow::ActionType::Reprimand:
+            return "Reprimand";
+        case workflow::ActionType::CadetTraining:
+            return "Cadet training";
+        case workflow::ActionType::NcoTraining:
+            return "NCO training";
+        case workflow::ActionType::CoTraining:
+            return "CO training";
     }
     return "";
 }
 
 void draw_title(paint::Painter& painter, float o, const char* title, const std::string& subtitle) {
     paint::draw_text(painter, {229, 62, o + 3, 55}, title, 39, kInk, FontStyle::Bold, Align::Left, FontRole::Display);
-    paint::draw_text(painter, {232, 116, o, 29}, subtitle, 15, kMuted, FontStyle::Regular, Align::Left,
-                     FontRole::Text);
+    paint::draw_text(painter, {232, 116, o, 29}, subtitle, 15, kMuted, FontStyle::Regular, Align::Left, FontRole::Text);
 }
 
 void draw_gradient_card(paint::Painter& painter, Rect r) {
@@ -82,7 +87,7 @@ void draw_resume_cards(UiState& ui, paint::Painter& painter, Rect rect, const st
             const workflow::DraftEntry& d = drafts[draft++];
             title = fmt::format("Resume {}", kind_name(d.action_type));
             second = fmt::format("Step {} \u00b7 {}", d.step_number, d.subject_text);
-            const std::string checks = !d.readiness_known ? "Checks refresh on open"
+            const std::string checks = !d.readiness_known   ? "Checks refresh on open"
                                        : d.checks_left == 1 ? "1 check left"
                                                             : fmt::format("{} checks left", d.checks_left);
             third = fmt::format("{} {} \u00b7 {}", d.evidence_count, d.evidence_count == 1 ? "clip" : "clips", checks);
@@ -115,16 +120,37 @@ void draw_recorder_page(UiState& ui, paint::Painter& painter, float w, float h, 
     const char* status_text;
     paint::Color dot;
     switch (st) {
-    case 1: status_text = "Starting capture"; dot = 0xffff8e98; break;
-    case 2: status_text = "Recording"; dot = 0xffff8e98; break;
-    case 3: status_text = "Stopping capture"; dot = 0xffff8e98; break;
-    case 4: status_text = "Finalizing MP4"; dot = 0xffa8bdff; break;
-    default:
-        if (!v.ffmpeg_available) { status_text = "FFmpeg required"; dot = 0xffffcf88; }
-        else if (!v.clips_folder_available) { status_text = "Clips folder unavailable"; dot = 0xffffcf88; }
-        else if (!v.game_found) { status_text = "Waiting for Garry\u2019s Mod"; dot = 0xffa8bdff; }
-        else { status_text = "Garry\u2019s Mod ready"; dot = 0xff89e7bd; }
-        break;
+        case 1:
+            status_text = "Starting capture";
+            dot = 0xffff8e98;
+            break;
+        case 2:
+            status_text = "Recording";
+            dot = 0xffff8e98;
+            break;
+        case 3:
+            status_text = "Stopping capture";
+            dot = 0xffff8e98;
+            break;
+        case 4:
+            status_text = "Finalizing MP4";
+            dot = 0xffa8bdff;
+            break;
+        default:
+            if (!v.ffmpeg_available) {
+                status_text = "FFmpeg required";
+                dot = 0xffffcf88;
+            } else if (!v.clips_folder_available) {
+                status_text = "Clips folder unavailable";
+                dot = 0xffffcf88;
+            } else if (!v.game_found) {
+                status_text = "Waiting for Garry\u2019s Mod";
+                dot = 0xffa8bdff;
+            } else {
+                status_text = "Garry\u2019s Mod ready";
+                dot = 0xff89e7bd;
+            }
+            break;
     }
     if (st == 2 && !ui.reduce_motion) {
         float g = 3;
@@ -138,8 +164,8 @@ void draw_recorder_page(UiState& ui, paint::Painter& painter, float w, float h, 
     paint::draw_text(painter, {275, 176, o - 73, 28}, status_text, 14, 0xfff5f8ff, FontStyle::Regular, Align::Left,
                      FontRole::Semibold);
     const std::uint64_t secs = std::min<std::uint64_t>(v.elapsed_seconds, 600);
-    paint::draw_text(painter, {257, 196, o - 55, 64}, fmt::format("{:02}:{:02}", secs / 60, secs % 60), 47,
-                     0xfff6f7f8, FontStyle::Bold, Align::Left, FontRole::Display);
+    paint::draw_text(painter, {257, 196, o - 55, 64}, fmt::format("{:02}:{:02}", secs / 60, secs % 60), 47, 0xfff6f7f8,
+                     FontStyle::Bold, Align::Left, FontRole::Display);
     if (st == 2) {
         paint::fill_rounded_rect(painter, {261, b - 14, o - 58, 3}, 1.5f, 0x576783aa);
         paint::fill_rounded_rect(painter, {261, b - 14, (o - 58) * static_cast<float>(secs) / 600, 3}, 1.5f,
@@ -188,9 +214,9 @@ void draw_recorder_page(UiState& ui, paint::Painter& painter, float w, float h, 
         card_h = 57;
     }
     const float aw = (o - 15) / 2;
-    const std::string overlay_detail =
-        v.overlay_shortcut ? (v.overlay_shortcut->empty() ? "Ctrl + Shift + F10" : *v.overlay_shortcut)
-                           : "Windowed or borderless";
+    const std::string overlay_detail = v.overlay_shortcut
+                                           ? (v.overlay_shortcut->empty() ? "Ctrl + Shift + F10" : *v.overlay_shortcut)
+                                           : "Windowed or borderless";
     static const char* kOverlayLabels[] = {"Off", "On", "Unavailable"};
     draw_action_card(ui, painter, {232, y, aw, card_h}, "In-game overlay", overlay_detail,
                      kOverlayLabels[std::min<int>(v.overlay_state, 2)], app_action::ToggleOverlay{},
@@ -221,8 +247,8 @@ void draw_recordings_page(UiState& ui, paint::Painter& painter, float w, float h
     paint::draw_stat_card(painter, {232, 153, c, 79}, "ON THIS PC", fmt::format("{}", v.local_clips.size()),
                           glyph(0xE7F4), 0xfff0f5fc, 23);
     paint::draw_stat_card(painter, {232 + c + 8, 153, c, 79}, "PANEL ARCHIVE",
-                          v.library ? fmt::format("{}", v.library->clips.size()) : std::string("\u2014"),
-                          glyph(0xE898), 0xffabe3f5, 23);
+                          v.library ? fmt::format("{}", v.library->clips.size()) : std::string("\u2014"), glyph(0xE898),
+                          0xffabe3f5, 23);
     paint::draw_stat_card(painter, {232 + 2 * (c + 8), 153, c, 79}, "LOCAL STORAGE",
                           fmt::format("{:.1f} MiB", local_bytes / 1048576.0), glyph(0xE8B7), 0xff80d6b1, 23);
 
@@ -237,8 +263,8 @@ void draw_recordings_page(UiState& ui, paint::Painter& painter, float w, float h
     draw_button(ui, painter, {w - 128, 247, 96, 36}, "Open folder", action_target(app_action::OpenClipsFolder{}),
                 ButtonStyle::Secondary, v.clips_folder_available);
 
-    const std::uint64_t rows = std::max<std::uint64_t>(
-        h - 427 > 0 ? static_cast<std::uint64_t>(std::floor((h - 427) / 61)) : 0, 1);
+    const std::uint64_t rows =
+        std::max<std::uint64_t>(h - 427 > 0 ? static_cast<std::uint64_t>(std::floor((h - 427) / 61)) : 0, 1);
     const std::uint64_t n = panel_tab ? (v.library ? v.library->clips.size() : 0) : v.local_clips.size();
     const std::uint64_t last = clamp_list_page(ui, n, rows);
     const std::uint64_t page = ui.list_page;
@@ -253,7 +279,7 @@ void draw_recordings_page(UiState& ui, paint::Painter& painter, float w, float h
         paint::stroke_rounded_rect(painter, {cx - 28, cy - 28, 56, 56}, 16, 0xff41556a);
         paint::draw_text(painter, {cx - 28, cy - 28, 56, 56}, glyph(0xE8B2), 24, 0xffabe3f5, FontStyle::Regular,
                          Align::Centre, FontRole::Icon);
-        const char* empty = !panel_tab                 ? "Record a clip to add it to your library."
+        const char* empty = !panel_tab                     ? "Record a clip to add it to your library."
                             : view.member_name.has_value() ? "No uploaded clips yet."
                                                            : "Sign in to see your uploaded clips.";
         paint::draw_text(painter, {232, cy + 36, o, 32}, empty, 15, kMuted, FontStyle::Regular, Align::Centre,
@@ -281,8 +307,8 @@ void draw_recordings_page(UiState& ui, paint::Painter& painter, float w, float h
         } else {
             const LocalClipRow& clip = v.local_clips[i];
             const float tw = std::max(o - 246, 70.0f);
-            paint::draw_text(painter, {294, y + 7, tw, 28}, "Garry\u2019s Mod recording", 14, kInk,
-                             FontStyle::Regular, Align::Left, FontRole::Semibold);
+            paint::draw_text(painter, {294, y + 7, tw, 28}, "Garry\u2019s Mod recording", 14, kInk, FontStyle::Regular,
+                             Align::Left, FontRole::Semibold);
             paint::draw_text(painter, {294, y + 29, tw, 25}, paint::format_clip_details(clip.time, clip.bytes, false),
                              12, kMuted, FontStyle::Regular, Align::Left, FontRole::Semibold);
             draw_button(ui, painter, {232 + o - 170, y + 15, 70, 32}, "Preview",

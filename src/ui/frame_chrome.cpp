@@ -5,10 +5,10 @@
 #include <cmath>
 
 #include "core/text.h"
-#include "ui/case_mapping.h"
 #include "paint/artwork.h"
 #include "paint/primitives.h"
 #include "ui/animation.h"
+#include "ui/case_mapping.h"
 #include "ui/interaction.h"
 #include "ui/main_frame.h"
 #include "ui/widgets.h"
@@ -29,15 +29,21 @@ struct SidebarRow {
 };
 
 constexpr SidebarRow kSidebarRows[] = {
-    {"Cadet Training", 0xE7BE, Page::CadetTraining},  {"Training", 0xE8F1, Page::Training},
-    {"Personnel Actions", 0xE77B, Page::PersonnelActions}, {"Recent actions", 0xE81C, Page::RecentActions},
-    {"Recorder", 0xE714, Page::Recorder},             {"Recordings", 0xE8B2, Page::Recordings},
-    {"Recording Studio", 0xE90B, Page::RecordingStudio}, {"Settings", 0xE713, Page::Settings},
+    {"Cadet Training", 0xE7BE, Page::CadetTraining},
+    {"Training", 0xE8F1, Page::Training},
+    {"Personnel Actions", 0xE77B, Page::PersonnelActions},
+    {"Recent actions", 0xE81C, Page::RecentActions},
+    {"Recorder", 0xE714, Page::Recorder},
+    {"Recordings", 0xE8B2, Page::Recordings},
+    {"Recording Studio", 0xE90B, Page::RecordingStudio},
+    {"Settings", 0xE713, Page::Settings},
 };
 
 constexpr SidebarRow kWorkspaceRows[] = {
-    {"Trainer view", 0xE9D2, Page::TrainerWorkspace},  {"Cadet Training", 0xE7BE, Page::CadetTraining},
-    {"Training", 0xE8F1, Page::Training},             {"Personnel Actions", 0xE77B, Page::PersonnelActions},
+    {"Trainer view", 0xE9D2, Page::TrainerWorkspace},
+    {"Cadet Training", 0xE7BE, Page::CadetTraining},
+    {"Training", 0xE8F1, Page::Training},
+    {"Personnel Actions", 0xE77B, Page::PersonnelActions},
     {"Recording Studio", 0xE714, Page::RecordingStudio},
 };
 
@@ -115,9 +121,11 @@ void draw_sidebar(UiState& ui, paint::Painter& painter, float /*w*/, float h, co
         const UiTarget t = page_target(row.page);
         const bool selected = row.page == ui.page;
         const Feedback f = feedback_of(ui, t);
-        if (!selected && f.hover > 0) paint::fill_rounded_rect(painter, r, 8, with_alpha(0x55747f, std::trunc(f.hover * 52) / 255));
+        if (!selected && f.hover > 0)
+            paint::fill_rounded_rect(painter, r, 8, with_alpha(0x55747f, std::trunc(f.hover * 52) / 255));
         if (f.press > 0) paint::fill_rounded_rect(painter, r, 8, with_alpha(0x07171c, std::trunc(f.press * 48) / 255));
-        if (f.focus > 0) paint::stroke_rounded_rect(painter, r, 8, with_alpha(0x91e9f7, std::trunc(f.focus * 235) / 255));
+        if (f.focus > 0)
+            paint::stroke_rounded_rect(painter, r, 8, with_alpha(0x91e9f7, std::trunc(f.focus * 235) / 255));
         paint::draw_text(painter, {28, top, 23, p - 4}, glyph(row.icon), 15, selected ? 0xffabe3f5 : 0xffb7cbd9,
                          FontStyle::Regular, Align::Centre, FontRole::Icon);
         paint::draw_text(painter, {60, top, 139, p - 4}, row.label, 14, selected ? 0xfff6f7f8 : 0xffdde6ee,
@@ -133,8 +141,8 @@ void draw_sidebar(UiState& ui, paint::Painter& painter, float /*w*/, float h, co
     const std::string name = view.member_name.value_or("");
     paint::draw_text(painter, badge, account_initials(name), 12, 0xfff0f5fc, FontStyle::Regular, Align::Centre,
                      FontRole::Semibold);
-    paint::draw_text(painter, {66, h - 101, 132, 16}, "OSTREL ACCOUNT", 12, 0xffaec4cb, FontStyle::Regular,
-                     Align::Left, FontRole::Semibold);
+    paint::draw_text(painter, {66, h - 101, 132, 16}, "OSTREL ACCOUNT", 12, 0xffaec4cb, FontStyle::Regular, Align::Left,
+                     FontRole::Semibold);
     paint::draw_text(painter, {65, h - 85, 139, 22}, name, 13, 0xfff0f5fc, FontStyle::Regular, Align::Left,
                      FontRole::Semibold);
     draw_button(ui, painter, {23, h - 51, 104, 29}, "Manage sessions", action_target(app_action::ManageSessions{}),
@@ -189,8 +197,8 @@ void draw_landing_view(UiState& ui, paint::Painter& painter, float w, float h, c
     const float size = w >= 880 ? 60 : 50;
     paint::draw_text(painter, {45, top + 26, t + 6, 70}, "Ostrel", size, 0xfff0f5fc, FontStyle::Bold, Align::Left,
                      FontRole::Display);
-    paint::draw_text(painter, {45, top + 88, t + 10, 70}, "Companion", size, 0xfff0f5fc, FontStyle::Bold,
-                     Align::Left, FontRole::Display);
+    paint::draw_text(painter, {45, top + 88, t + 10, 70}, "Companion", size, 0xfff0f5fc, FontStyle::Bold, Align::Left,
+                     FontRole::Display);
     paint::draw_text(painter, {48, top + 165, t, 31}, "Manage training and personnel records.", 17, 0xffbdcbd9,
                      FontStyle::Regular, Align::Left, FontRole::Text);
     paint::draw_text(painter, {48, top + 189, t, 31}, "Record and attach gameplay clips.", 17, 0xffbdcbd9,
@@ -222,8 +230,8 @@ void draw_main_header(UiState& ui, paint::Painter& painter, float w, float /*h*/
                      FontRole::Semibold);
     paint::draw_text(painter, {211, 12, 64, 26}, kProgramVersion, 12, 0xffa7b9c9, FontStyle::Regular, Align::Left,
                      FontRole::Text);
-    draw_button(ui, painter, {w - 257, 8, 105, 32}, "Commands", palette_target(PaletteCommand::plain(PaletteCommandKind::Open)),
-                ButtonStyle::Ghost, true);
+    draw_button(ui, painter, {w - 257, 8, 105, 32}, "Commands",
+                palette_target(PaletteCommand::plain(PaletteCommandKind::Open)), ButtonStyle::Ghost, true);
     const UiTarget buttons[3] = {target::MinimizeWindow{}, target::ToggleMaximize{}, target::CloseWindow{}};
     const char32_t icons[3] = {0xE921, view.maximized ? 0xE923u : 0xE922u, 0xE8BB};
     for (int i = 0; i < 3; ++i) {
@@ -240,15 +248,15 @@ void draw_workspace_header(UiState& ui, paint::Painter& painter, float w, float 
     paint::fill_rounded_gradient(painter, {-2, -1, w + 4, 49}, 2, 0xff22394a, 0xff12202d);
     painter.draw_line(16, 47, w - 16, 47, 0xff45637a);
     paint::draw_artwork(painter, paint::Artwork::Emblem, {20, 8, 32, 32});
-    paint::draw_text(painter, {61, 5, 285, 36}, "Ostrel  \u00b7  In-game workspace", 15, 0xfff0f5fc,
-                     FontStyle::Regular, Align::Left, FontRole::Semibold);
+    paint::draw_text(painter, {61, 5, 285, 36}, "Ostrel  \u00b7  In-game workspace", 15, 0xfff0f5fc, FontStyle::Regular,
+                     Align::Left, FontRole::Semibold);
     if (view.recording_status == 2) {
         painter.fill_ellipse({w - 301, 19, 10, 10}, 0xffff9287);
-        paint::draw_text(painter, {w - 285, 7, 116, 33}, "Recording", 13, 0xfff0f5fc, FontStyle::Regular,
-                         Align::Left, FontRole::Semibold);
+        paint::draw_text(painter, {w - 285, 7, 116, 33}, "Recording", 13, 0xfff0f5fc, FontStyle::Regular, Align::Left,
+                         FontRole::Semibold);
     }
-    draw_button(ui, painter, {w - 420, 8, 103, 32}, "Commands", palette_target(PaletteCommand::plain(PaletteCommandKind::Open)),
-                ButtonStyle::Ghost, true);
+    draw_button(ui, painter, {w - 420, 8, 103, 32}, "Commands",
+                palette_target(PaletteCommand::plain(PaletteCommandKind::Open)), ButtonStyle::Ghost, true);
     draw_button(ui, painter, {w - 157, 7, 137, 33}, "Return to game  \u00b7  Esc", target::CloseWindow{},
                 ButtonStyle::Secondary, true);
 }

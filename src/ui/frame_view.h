@@ -41,7 +41,7 @@ struct CaptureView {
     bool ffmpeg_available = false;
     bool clips_folder_available = false;
     bool game_found = false;
-    std::optional<std::string> record_shortcut;   // display text when bound
+    std::optional<std::string> record_shortcut;  // display text when bound
     std::optional<std::string> overlay_shortcut;
     std::uint8_t overlay_state = 2;  // 0 off, 1 on, 2 unavailable
     std::vector<workflow::DraftEntry> drafts;

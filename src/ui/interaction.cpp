@@ -15,16 +15,15 @@ bool region_contains(const HitRegion& r, float x, float y) {
 }
 
 std::uint64_t slider_value_at(const SliderDrag& drag, float x) {
-    const double t = std::clamp((static_cast<double>(x) - drag.x - 4) / (static_cast<double>(drag.width) - 8), 0.0, 1.0);
+    const double t =
+        std::clamp((static_cast<double>(x) - drag.x - 4) / (static_cast<double>(drag.width) - 8), 0.0, 1.0);
     const double v = std::round(t * static_cast<double>(drag.maximum));
     if (!(v > 0)) return 0;
     if (v >= 18446744073709551615.0) return std::numeric_limits<std::uint64_t>::max();
     return static_cast<std::uint64_t>(v);
 }
 
-void restart_page_transition(UiState& ui) {
-    restart_transition(ui.page_transition, 0, 1, ui.now(), ui.reduce_motion);
-}
+void restart_page_transition(UiState& ui) { restart_transition(ui.page_transition, 0, 1, ui.now(), ui.reduce_motion); }
 
 }  // namespace
 

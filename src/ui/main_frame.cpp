@@ -39,11 +39,15 @@ FrameSignature signature_of(const UiState& ui, const FrameView& view) {
 
 void draw_page(UiState& ui, paint::Painter& painter, float w, float h, const FrameView& view) {
     switch (ui.page) {
-    case Page::Recorder: draw_recorder_page(ui, painter, w, h, view); break;
-    case Page::Recordings: draw_recordings_page(ui, painter, w, h, view); break;
-    default:
-        if (view.page_painter) view.page_painter(ui.page, ui, painter, w, h);
-        break;
+        case Page::Recorder:
+            draw_recorder_page(ui, painter, w, h, view);
+            break;
+        case Page::Recordings:
+            draw_recordings_page(ui, painter, w, h, view);
+            break;
+        default:
+            if (view.page_painter) view.page_painter(ui.page, ui, painter, w, h);
+            break;
     }
 }
 
@@ -57,8 +61,9 @@ void draw_confirmation_dialog(UiState& ui, paint::Painter& painter, float w, flo
         confirm = "Discard clip";
     } else if (std::holds_alternative<app_action::CancelUnsubmittedUpload>(*ui.pending_confirmation)) {
         title = "Cancel this evidence upload?";
-        body = "Cancel the unsubmitted batch on the panel and remove its local recovery. Your original recordings "
-               "stay on this PC.";
+        body =
+            "Cancel the unsubmitted batch on the panel and remove its local recovery. Your original recordings "
+            "stay on this PC.";
         confirm = "Cancel upload";
     } else {
         return;
@@ -77,8 +82,7 @@ void draw_confirmation_dialog(UiState& ui, paint::Painter& painter, float w, flo
                      FontRole::Text);
     draw_button(ui, painter, {x + 144, y + 126, 102, 39}, "Cancel", target::CancelConfirmation{},
                 ButtonStyle::Secondary, true);
-    draw_button(ui, painter, {x + 253, y + 126, 145, 39}, confirm, target::ConfirmPending{}, ButtonStyle::Danger,
-                true);
+    draw_button(ui, painter, {x + 253, y + 126, 145, 39}, confirm, target::ConfirmPending{}, ButtonStyle::Danger, true);
 }
 
 void draw_update_card(UiState& ui, paint::Painter& painter, float w, const update_state::Version& version) {
@@ -139,8 +143,10 @@ void draw_main_frame(UiState& ui, paint::Painter& painter, float w, float h, con
     const bool card = view.update_offer.has_value() && !view.workspace_mode && !overlay_open;
     const auto offered = card ? view.update_offer : std::nullopt;
     if (overlay_open != ui.last_overlay_open || card != ui.last_card_shown || offered != ui.last_offered) {
-        if (overlay_open || card) restart_transition(ui.overlay_transition, 0, 1, now, ui.reduce_motion);
-        else ui.overlay_transition.start.reset();
+        if (overlay_open || card)
+            restart_transition(ui.overlay_transition, 0, 1, now, ui.reduce_motion);
+        else
+            ui.overlay_transition.start.reset();
         ui.last_overlay_open = overlay_open;
         ui.last_card_shown = card;
         ui.last_offered = offered;
@@ -164,8 +170,10 @@ void draw_main_frame(UiState& ui, paint::Painter& painter, float w, float h, con
         ui.keep_animating = view.recording_status == 2 && ui.page == Page::Recorder;
         if (!ui.pulse_clock) ui.pulse_clock = now;
         draw_backdrop(painter, w, h);
-        if (view.workspace_mode) draw_workspace_card(ui, painter, w, h, view);
-        else draw_sidebar(ui, painter, w, h, view);
+        if (view.workspace_mode)
+            draw_workspace_card(ui, painter, w, h, view);
+        else
+            draw_sidebar(ui, painter, w, h, view);
 
         const float v = transition_value(ui.page_transition, now);
         const float offset = ui.page == Page::OverlayLayout ? 0.0f : 8 * (1 - v);
@@ -228,15 +236,17 @@ void draw_main_frame(UiState& ui, paint::Painter& painter, float w, float h, con
         }
     }
 
-    if (view.workspace_mode) draw_workspace_header(ui, painter, w, h, view);
-    else draw_main_header(ui, painter, w, h, view);
+    if (view.workspace_mode)
+        draw_workspace_header(ui, painter, w, h, view);
+    else
+        draw_main_header(ui, painter, w, h, view);
 
     pointer_moved(ui, ui.pointer_inside, ui.pointer_x, ui.pointer_y);
     if (focused_target(ui).is_none() && !ui.focused.is_none()) set_focused_target(ui, {});
 }
 
-core::Result<paint::Surface> render_main_window(paint::GraphicsResources& resources, int width, int height,
-                                                float scale, UiState& ui, const FrameView& view) {
+core::Result<paint::Surface> render_main_window(paint::GraphicsResources& resources, int width, int height, float scale,
+                                                UiState& ui, const FrameView& view) {
     auto surface = paint::create_surface(width, height);
     if (!surface.ok()) return surface.take_error();
     {

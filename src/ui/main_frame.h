@@ -19,8 +19,8 @@ inline constexpr const char* kProgramVersion = "1.3.1";
 void draw_main_frame(UiState& ui, paint::Painter& painter, float w, float h, const FrameView& view);
 
 // Paints one frame of `width` x `height` device pixels at `scale`.
-core::Result<paint::Surface> render_main_window(paint::GraphicsResources& resources, int width, int height,
-                                                float scale, UiState& ui, const FrameView& view);
+core::Result<paint::Surface> render_main_window(paint::GraphicsResources& resources, int width, int height, float scale,
+                                                UiState& ui, const FrameView& view);
 
 // The fixed parts around the page (sidebar, workspace card, landing view,
 // headers); steps of draw_main_frame.

@@ -26,10 +26,10 @@ enum class PaletteCommandKind : std::uint8_t {
 // two commands are equal exactly when kind and own payload are.
 struct PaletteCommand {
     PaletteCommandKind kind = PaletteCommandKind::Close;
-    Page page = Page::Recorder;                                         // GoToPage
+    Page page = Page::Recorder;                                          // GoToPage
     workflow::ActionType action_type = workflow::ActionType::Promotion;  // StartRecord, ResumeDraft
-    bool cadet = false;                                                 // OpenPanelRecord
-    std::uint64_t record_number = 0;                                    // OpenPanelRecord
+    bool cadet = false;                                                  // OpenPanelRecord
+    std::uint64_t record_number = 0;                                     // OpenPanelRecord
     bool operator==(const PaletteCommand&) const = default;
 
     static PaletteCommand plain(PaletteCommandKind kind) { return {kind}; }

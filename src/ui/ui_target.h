@@ -16,9 +16,26 @@
 namespace ui {
 
 enum class StudioCommandKind : std::uint8_t {
-    SelectClip, ToggleCompareClip, Seek, ShiftRight, SetIn, KeepRange, ClearCuts, ToggleBlurArea, ClearBlur,
-    ExportEdited, ExportComparison, TogglePlayback, RenameMoment, SaveMomentName, CancelMomentName, ClipPage,
-    MomentPage, ToggleInstantReplay, SetReplayLength, SaveReplay,
+    SelectClip,
+    ToggleCompareClip,
+    Seek,
+    ShiftRight,
+    SetIn,
+    KeepRange,
+    ClearCuts,
+    ToggleBlurArea,
+    ClearBlur,
+    ExportEdited,
+    ExportComparison,
+    TogglePlayback,
+    RenameMoment,
+    SaveMomentName,
+    CancelMomentName,
+    ClipPage,
+    MomentPage,
+    ToggleInstantReplay,
+    SetReplayLength,
+    SaveReplay,
 };
 
 // A recording-studio command. Painters fill only the payload of their kind,
@@ -26,16 +43,27 @@ enum class StudioCommandKind : std::uint8_t {
 // kind and its own payload.
 struct StudioCommand {
     StudioCommandKind kind = StudioCommandKind::SetIn;
-    core::Uuid clip{};                  // SelectClip, ToggleCompareClip
-    std::int64_t amount = 0;            // Seek (per mille), ShiftRight (ms), RenameMoment, pages, seconds
+    core::Uuid clip{};                     // SelectClip, ToggleCompareClip
+    std::int64_t amount = 0;               // Seek (per mille), ShiftRight (ms), RenameMoment, pages, seconds
     std::uint16_t area[4] = {0, 0, 0, 0};  // ToggleBlurArea, per mille
     bool operator==(const StudioCommand&) const = default;
 };
 
 enum class SettingsChangeKind : std::uint8_t {
-    ShortcutPage, CaptureShortcut, ClearShortcut, ToggleShortcut, RetryShortcut, CancelShortcutCapture,
-    RestoreDefaults, ToggleOverlayOnLaunch, ToggleReduceMotion, RecoveryRetention, OpenSetup,
-    ToggleOverlayWidget, OverlayOpacity, ResetOverlayLayout,
+    ShortcutPage,
+    CaptureShortcut,
+    ClearShortcut,
+    ToggleShortcut,
+    RetryShortcut,
+    CancelShortcutCapture,
+    RestoreDefaults,
+    ToggleOverlayOnLaunch,
+    ToggleReduceMotion,
+    RecoveryRetention,
+    OpenSetup,
+    ToggleOverlayWidget,
+    OverlayOpacity,
+    ResetOverlayLayout,
 };
 
 struct SettingsChange {
@@ -46,43 +74,93 @@ struct SettingsChange {
 };
 
 namespace target {
-struct None { bool operator==(const None&) const = default; };
-struct Palette { PaletteCommand command; bool operator==(const Palette&) const = default; };
-struct RecordingTool { StudioCommand command; bool operator==(const RecordingTool&) const = default; };
-struct CheckForUpdates { bool operator==(const CheckForUpdates&) const = default; };
+struct None {
+    bool operator==(const None&) const = default;
+};
+struct Palette {
+    PaletteCommand command;
+    bool operator==(const Palette&) const = default;
+};
+struct RecordingTool {
+    StudioCommand command;
+    bool operator==(const RecordingTool&) const = default;
+};
+struct CheckForUpdates {
+    bool operator==(const CheckForUpdates&) const = default;
+};
 struct DownloadUpdate {
     update_state::Version version;
     bool operator==(const DownloadUpdate& o) const {
         return version.major == o.version.major && version.minor == o.version.minor && version.patch == o.version.patch;
     }
 };
-struct DismissUpdate { bool operator==(const DismissUpdate&) const = default; };
-struct MinimizeWindow { bool operator==(const MinimizeWindow&) const = default; };
-struct ToggleMaximize { bool operator==(const ToggleMaximize&) const = default; };
-struct CloseWindow { bool operator==(const CloseWindow&) const = default; };
-struct Settings { SettingsChange change; bool operator==(const Settings&) const = default; };
-struct OpacityStep { std::int8_t step = 0; bool operator==(const OpacityStep&) const = default; };
-struct LayoutWidget { std::uint8_t widget = 0; bool operator==(const LayoutWidget&) const = default; };
-struct PreviewState { std::uint8_t state = 0; bool operator==(const PreviewState&) const = default; };
+struct DismissUpdate {
+    bool operator==(const DismissUpdate&) const = default;
+};
+struct MinimizeWindow {
+    bool operator==(const MinimizeWindow&) const = default;
+};
+struct ToggleMaximize {
+    bool operator==(const ToggleMaximize&) const = default;
+};
+struct CloseWindow {
+    bool operator==(const CloseWindow&) const = default;
+};
+struct Settings {
+    SettingsChange change;
+    bool operator==(const Settings&) const = default;
+};
+struct OpacityStep {
+    std::int8_t step = 0;
+    bool operator==(const OpacityStep&) const = default;
+};
+struct LayoutWidget {
+    std::uint8_t widget = 0;
+    bool operator==(const LayoutWidget&) const = default;
+};
+struct PreviewState {
+    std::uint8_t state = 0;
+    bool operator==(const PreviewState&) const = default;
+};
 struct SliderValue {
     std::uint64_t discriminator = 0;
     std::uint64_t value = 0;
     bool operator==(const SliderValue&) const = default;
 };
-struct Action { AppAction action; bool operator==(const Action&) const = default; };
-struct GoToPage { Page page = Page::Recorder; bool operator==(const GoToPage&) const = default; };
-struct SelectTab { std::uint8_t tab = 0; bool operator==(const SelectTab&) const = default; };
-struct PreviousListPage { bool operator==(const PreviousListPage&) const = default; };
-struct NextListPage { bool operator==(const NextListPage&) const = default; };
-struct AskConfirmation { AppAction action; bool operator==(const AskConfirmation&) const = default; };
-struct CancelConfirmation { bool operator==(const CancelConfirmation&) const = default; };
-struct ConfirmPending { bool operator==(const ConfirmPending&) const = default; };
+struct Action {
+    AppAction action;
+    bool operator==(const Action&) const = default;
+};
+struct GoToPage {
+    Page page = Page::Recorder;
+    bool operator==(const GoToPage&) const = default;
+};
+struct SelectTab {
+    std::uint8_t tab = 0;
+    bool operator==(const SelectTab&) const = default;
+};
+struct PreviousListPage {
+    bool operator==(const PreviousListPage&) const = default;
+};
+struct NextListPage {
+    bool operator==(const NextListPage&) const = default;
+};
+struct AskConfirmation {
+    AppAction action;
+    bool operator==(const AskConfirmation&) const = default;
+};
+struct CancelConfirmation {
+    bool operator==(const CancelConfirmation&) const = default;
+};
+struct ConfirmPending {
+    bool operator==(const ConfirmPending&) const = default;
+};
 }  // namespace target
 
 // The variant's index minus one is the target's tag; None (index 0) is the
 // empty slot.
 class UiTarget {
-public:
+  public:
     using Value = std::variant<target::None, target::Palette, target::RecordingTool, target::CheckForUpdates,
                                target::DownloadUpdate, target::DismissUpdate, target::MinimizeWindow,
                                target::ToggleMaximize, target::CloseWindow, target::Settings, target::OpacityStep,
@@ -92,8 +170,8 @@ public:
 
     UiTarget() = default;
     template <class T>
-        requires(!std::is_same_v<std::decay_t<T>, UiTarget> && std::is_constructible_v<Value, T>)
-    UiTarget(T value) : m_value(std::move(value)) {}
+    requires(!std::is_same_v<std::decay_t<T>, UiTarget> && std::is_constructible_v<Value, T>) UiTarget(T value)
+        : m_value(std::move(value)) {}
 
     static constexpr std::uint8_t kNoneTag = 255;
     std::uint8_t tag() const {
@@ -102,14 +180,18 @@ public:
     bool is_none() const { return m_value.index() == 0; }
     explicit operator bool() const { return !is_none(); }
     template <class T>
-    bool is() const { return std::holds_alternative<T>(m_value); }
+    bool is() const {
+        return std::holds_alternative<T>(m_value);
+    }
     template <class T>
-    const T* get() const { return std::get_if<T>(&m_value); }
+    const T* get() const {
+        return std::get_if<T>(&m_value);
+    }
     const Value& value() const { return m_value; }
 
     bool operator==(const UiTarget&) const = default;
 
-private:
+  private:
     Value m_value;
 };
 

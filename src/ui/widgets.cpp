@@ -58,16 +58,16 @@ ButtonColors button_colors(ButtonStyle style, bool enabled, float hover) {
     }
     Style s{};
     switch (style) {
-    case ButtonStyle::Primary:
-    case ButtonStyle::Record:
-        s = {{0xffabe3f5, 0xff9bc3f3, 0xffc9ecff, 0xff0c1822}, {0xffd2f5ff, 0xffb5d9fb, 0xffeafaff, 0xff0c1822}};
-        break;
-    case ButtonStyle::Danger:
-        s = {{0xff332022, 0xff231b20, 0xff82453f, 0xffff9287}, {0xff543035, 0xff36232c, 0xffd68580, 0xffff9287}};
-        break;
-    default:
-        s = {{0xff2b3b4b, 0xff233140, 0xff526779, 0xfff0f5fc}, {0xff394e62, 0xff2e4256, 0xff94b5cd, 0xfff6f7f8}};
-        break;
+        case ButtonStyle::Primary:
+        case ButtonStyle::Record:
+            s = {{0xffabe3f5, 0xff9bc3f3, 0xffc9ecff, 0xff0c1822}, {0xffd2f5ff, 0xffb5d9fb, 0xffeafaff, 0xff0c1822}};
+            break;
+        case ButtonStyle::Danger:
+            s = {{0xff332022, 0xff231b20, 0xff82453f, 0xffff9287}, {0xff543035, 0xff36232c, 0xffd68580, 0xffff9287}};
+            break;
+        default:
+            s = {{0xff2b3b4b, 0xff233140, 0xff526779, 0xfff0f5fc}, {0xff394e62, 0xff2e4256, 0xff94b5cd, 0xfff6f7f8}};
+            break;
     }
     return {mix(s.rest.start, s.hovered.start, hover), mix(s.rest.end, s.hovered.end, hover),
             mix(s.rest.border, s.hovered.border, hover), mix(s.rest.label, s.hovered.label, hover)};
@@ -83,7 +83,8 @@ void draw_button(UiState& ui, paint::Painter& painter, Rect rect, std::string_vi
     const Rect body{rect.x + p, rect.y + p, rect.width - 2 * p, rect.height - 2 * p};
     if ((colors.start >> 24) != 0) {
         paint::fill_rounded_gradient(painter, body, radius, colors.start, colors.end);
-        if (f.press > 0.005f) paint::fill_rounded_rect(painter, body, radius, with_alpha(0x091626, std::min(f.press, 1.0f) * 56 / 255));
+        if (f.press > 0.005f)
+            paint::fill_rounded_rect(painter, body, radius, with_alpha(0x091626, std::min(f.press, 1.0f) * 56 / 255));
         paint::stroke_rounded_rect(painter, body, radius, colors.border);
     }
     if (f.focus > 0.005f)
@@ -103,7 +104,8 @@ void add_clickable_area(UiState& ui, paint::Painter& painter, Rect rect, Rect vi
     const float y1 = std::min(rect.y + rect.height, visible.y + visible.height);
     if (!(x1 > x0) || !(y1 > y0)) return;
     const Feedback f = feedback_of(ui, target);
-    if (f.press > 0.005f) paint::fill_rounded_rect(painter, rect, 6, with_alpha(0xa1e8fa, std::min(f.press, 1.0f) * 43 / 255));
+    if (f.press > 0.005f)
+        paint::fill_rounded_rect(painter, rect, 6, with_alpha(0xa1e8fa, std::min(f.press, 1.0f) * 43 / 255));
     const float outline = std::max(0.8f * f.hover, f.focus);
     if (outline > 0.005f) paint::stroke_rounded_rect(painter, rect, 6, with_alpha(0x91e9f7, std::min(outline, 1.0f)));
     add_hit_region(ui, target, x0, y0, x1 - x0, y1 - y0);

@@ -15,8 +15,8 @@ struct FrameView;
 
 enum class ButtonStyle : std::uint8_t { Primary = 0, Secondary = 1, Ghost = 2, Record = 3, Danger = 4 };
 
-void draw_button(UiState& ui, paint::Painter& painter, paint::Rect rect, std::string_view label,
-                 const UiTarget& target, ButtonStyle style, bool enabled);
+void draw_button(UiState& ui, paint::Painter& painter, paint::Rect rect, std::string_view label, const UiTarget& target,
+                 ButtonStyle style, bool enabled);
 void add_clickable_area(UiState& ui, paint::Painter& painter, paint::Rect rect, paint::Rect visible,
                         const UiTarget& target, bool enabled);
 void draw_notice_banner(UiState& ui, paint::Painter& painter, paint::Rect rect, const FrameView& view);

@@ -29,8 +29,8 @@ std::optional<std::uint64_t> read_piece(std::string_view piece) {
 }
 
 bool is_lower_hex_digest(std::string_view text) {
-    return text.size() == 64 &&
-           std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+    return text.size() == 64 && std::all_of(text.begin(), text.end(),
+                                            [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 UpdateCheckResult failed(std::string message) {

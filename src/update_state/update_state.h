@@ -48,13 +48,15 @@ struct UpdateOffer {
 };
 
 struct UpdateCheckResult {
-    struct Failed { std::string message; };
+    struct Failed {
+        std::string message;
+    };
     struct NoUpdate {};
     std::variant<Failed, NoUpdate, UpdateOffer> value;
 };
 
 struct UpdateState {
-    std::optional<Version> announced_version;  // newest release that raised the notice this run
+    std::optional<Version> announced_version;                      // newest release that raised the notice this run
     UpdateCheckResult last_result{UpdateCheckResult::NoUpdate{}};  // last result that did not fail
     std::chrono::steady_clock::time_point next_check{};
     std::uint32_t failures = 0;  // consecutive failed checks, saturating
@@ -83,12 +85,11 @@ UpdateCheckResult perform_update_check(const api::PanelEndpoint& endpoint);
 // for each failure before it, at most 30 minutes. A failure keeps the last
 // result and the notice; an offer raises the notice only for a version
 // newer than any announced before in this run.
-void apply_update_check_result(UpdateState& state, std::chrono::steady_clock::time_point now,
-                               UpdateCheckResult result);
+void apply_update_check_result(UpdateState& state, std::chrono::steady_clock::time_point now, UpdateCheckResult result);
 
 // What the shell knows when it considers a check.
 struct StartConditions {
-    bool forced = false;            // the member asked: `next_check` does not matter
+    bool forced = false;  // the member asked: `next_check` does not matter
     bool quitting = false;
     bool cooldown_running = false;  // the panel's Retry-After wait
 };

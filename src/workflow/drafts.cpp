@@ -52,7 +52,8 @@ core::Json selection_to_value(const Selection& selection) {
 
 std::optional<std::uint64_t> unsigned_integer(const core::Json& value) {
     if (value.is_number_unsigned()) return value.get<std::uint64_t>();
-    if (value.is_number_integer() && value.get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(value.get<std::int64_t>());
+    if (value.is_number_integer() && value.get<std::int64_t>() >= 0)
+        return static_cast<std::uint64_t>(value.get<std::int64_t>());
     return std::nullopt;
 }
 
@@ -60,12 +61,17 @@ std::optional<std::uint64_t> unsigned_integer(const core::Json& value) {
 std::optional<core::Uuid> parse_uuid_text(std::string_view text) {
     if (text.size() == 38 && text.front() == '{' && text.back() == '}') text = text.substr(1, 36);
     if (text.size() == 32) {
-        if (!std::all_of(text.begin(), text.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); })) {
+        if (!std::all_of(text.begin(), text.end(),
+                         [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); })) {
             return std::nullopt;
         }
         std::string hyphenated;
         hyphenated.append(text.substr(0, 8)).append("-").append(text.substr(8, 4)).append("-");
-        hyphenated.append(text.substr(12, 4)).append("-").append(text.substr(16, 4)).append("-").append(text.substr(20));
+        hyphenated.append(text.substr(12, 4))
+            .append("-")
+            .append(text.substr(16, 4))
+            .append("-")
+            .append(text.substr(20));
         return core::Uuid::parse(hyphenated);
     }
     return core::Uuid::parse(text);
@@ -199,9 +205,8 @@ std::optional<std::unique_ptr<WorkflowState>> restore_draft(ActionType type, con
                     if (trim.end_ms > trim_end_limit_ms) continue;
                     if (trim.end_ms < trim.start_ms || trim.end_ms - trim.start_ms < trim_min_length_ms) continue;
                 }
-                const bool duplicate =
-                    std::any_of(state->local_evidence.begin(), state->local_evidence.end(),
-                                [&](const Selection& held) { return held.id == selection->id; });
+                const bool duplicate = std::any_of(state->local_evidence.begin(), state->local_evidence.end(),
+                                                   [&](const Selection& held) { return held.id == selection->id; });
                 if (duplicate) continue;
                 if (state->local_evidence.size() >= remaining_clip_slots(*state)) break;
                 state->local_evidence.push_back(std::move(*selection));
@@ -220,7 +225,8 @@ std::optional<std::unique_ptr<WorkflowState>> restore_draft(ActionType type, con
     const std::string subject_key(subject_field_key(type));
     if (require_field(*state, subject_key)) {
         if (auto label = draft.find("subjectLabel"); label != draft.end() && label->is_string()) {
-            state->labels[subject_key] = core::truncate_chars(label->get_ref<const std::string&>(), subject_label_limit);
+            state->labels[subject_key] =
+                core::truncate_chars(label->get_ref<const std::string&>(), subject_label_limit);
         }
         if (auto lookup = draft.find("lookup"); lookup != draft.end() && lookup->is_string() &&
                                                 lookup->get_ref<const std::string&>().size() <= lookup_byte_limit) {
@@ -290,7 +296,8 @@ std::optional<DraftStore> draft_file_path(const core::Json& account_id,
 core::Json write_drafts_json(const WorkflowState& state) {
     core::Json drafts = core::Json::object();
     auto add = [&](const WorkflowState& candidate) {
-        if (qualifies_as_draft(candidate)) drafts[std::string(wire_name(candidate.action_type))] = draft_object(candidate);
+        if (qualifies_as_draft(candidate))
+            drafts[std::string(wire_name(candidate.action_type))] = draft_object(candidate);
     };
     for (const auto& [type, draft] : state.drafts) {
         if (draft) add(*draft);
@@ -337,10 +344,11 @@ std::optional<DraftEntry> read_draft_entry(const core::Json& document, const Wor
     if (auto label = draft->find("subjectLabel"); label != draft->end() && label->is_string()) {
         subject = label->get<std::string>();
     } else if (auto fields = draft->find("fields"); fields != draft->end() && fields->is_object()) {
-        if (auto name = fields->find("cadetName"); name != fields->end() && name->is_string()) subject = name->get<std::string>();
+        if (auto name = fields->find("cadetName"); name != fields->end() && name->is_string())
+            subject = name->get<std::string>();
     }
     entry.subject_text = subject && !core::trim_unicode_space(*subject).empty() ? std::move(*subject)
-                                                                               : std::string("Subject not selected");
+                                                                                : std::string("Subject not selected");
     if (auto step = draft->find("step"); step != draft->end()) {
         if (auto s = unsigned_integer(*step)) entry.step_number = *s < 5 ? static_cast<unsigned>(*s) + 1 : 6;
     }

@@ -13,8 +13,7 @@ namespace {
 using Keys = std::initializer_list<std::string_view>;
 
 std::vector<FieldChoice> choices_of(const core::Json& source, Keys members, Keys value_keys) {
-    return list_choices(read_list(source, members), KeyList(value_keys.begin(), value_keys.size()),
-                        display_keys);
+    return list_choices(read_list(source, members), KeyList(value_keys.begin(), value_keys.size()), display_keys);
 }
 
 bool contains_value(const std::vector<FieldChoice>& choices, const std::string& value) {
@@ -29,8 +28,8 @@ bool contains_value(const std::vector<FieldChoice>& choices, const std::string& 
 std::vector<FieldChoice> source_regiment_choices(const WorkflowState& state) {
     std::vector<FieldChoice> member =
         choices_of(state.subject, {"regiments", "visibleRegiments", "memberships"}, {"regimentId", "id"});
-    std::vector<FieldChoice> allowed = choices_of(
-        state.options, {"sourceRegiments", "allowedSourceRegiments", "regiments"}, {"id", "regimentId"});
+    std::vector<FieldChoice> allowed =
+        choices_of(state.options, {"sourceRegiments", "allowedSourceRegiments", "regiments"}, {"id", "regimentId"});
     std::vector<FieldChoice> kept;
     for (auto& choice : member) {
         if (contains_value(allowed, choice.value)) kept.push_back(std::move(choice));
@@ -81,8 +80,7 @@ std::vector<FieldChoice> build_field_choices(const WorkflowState& state, std::st
                                              const api::Library* library) {
     const core::Json& o = state.options;
     if (field_key == "severity") {
-        return choices_of(o, {"reprimandSeverities", "severities", "severityOptions"},
-                          {"value", "id", "code"});
+        return choices_of(o, {"reprimandSeverities", "severities", "severityOptions"}, {"value", "id", "code"});
     }
     if (field_key == "swrpExperience") {
         auto choices = choices_of(o, {"experienceOptions", "swrpExperienceOptions"}, {"value", "id", "code"});
@@ -109,8 +107,7 @@ std::vector<FieldChoice> build_field_choices(const WorkflowState& state, std::st
                           {"id", "roleId", "rankId", "value"});
     }
     if (field_key == "selectedStampId") {
-        return choices_of(o, {"personalStamps", "stamps", "ownStamps", "availableStamps"},
-                          {"id", "stampId", "value"});
+        return choices_of(o, {"personalStamps", "stamps", "ownStamps", "availableStamps"}, {"id", "stampId", "value"});
     }
     if (field_key == "signatureData") return saved_signature_choices(o);
     if (field_key == "companionClipIds") return library_clip_choices(state, library);
@@ -123,8 +120,7 @@ std::vector<FieldChoice> collect_option_pairs(std::span<const std::string_view> 
     return choices;
 }
 
-std::optional<FieldChoice> default_choice(const std::vector<FieldChoice>& choices,
-                                          const core::Json& context) {
+std::optional<FieldChoice> default_choice(const std::vector<FieldChoice>& choices, const core::Json& context) {
     if (choices.size() != 1) return std::nullopt;
     if (context.is_null()) return choices.front();
     if (core::grants(core::present_member(context, "requiresChoice"))) return std::nullopt;
@@ -145,8 +141,7 @@ std::optional<FieldChoice> signature_choice(std::size_t position, const core::Js
     const std::string& text = url->get_ref<const std::string&>();
     if (!validate_png_data_url(text)) return std::nullopt;
     auto label = json_display_text(first_present(entry, display_keys));
-    return FieldChoice{text, label ? std::move(*label) : fmt::format("Saved signature {}", position + 1),
-                       nullptr};
+    return FieldChoice{text, label ? std::move(*label) : fmt::format("Saved signature {}", position + 1), nullptr};
 }
 
 std::optional<std::string> reviewer_mode_text(const WorkflowState& state) {

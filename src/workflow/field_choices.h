@@ -37,8 +37,7 @@ FieldChoice format_clip_choice_time(const api::Clip& clip);
 
 // The only choice, unless the context asks for an explicit choice or names
 // another default.
-std::optional<FieldChoice> default_choice(const std::vector<FieldChoice>& choices,
-                                          const core::Json& context);
+std::optional<FieldChoice> default_choice(const std::vector<FieldChoice>& choices, const core::Json& context);
 
 // A saved signature as a choice; `position` counts from 0 in its list.
 std::optional<FieldChoice> signature_choice(std::size_t position, const core::Json& entry);

@@ -31,7 +31,7 @@ bool is_nco_or_co(ActionType type) { return type == ActionType::NcoTraining || t
 
 // Rows of one form, each placed as it is appended.
 class FormBuilder {
-public:
+  public:
     explicit FormBuilder(const WorkflowState& state) : m_state(state) {}
 
     void add(WorkflowRow row, std::uint64_t step, std::string_view group) {
@@ -46,7 +46,7 @@ public:
     }
     WorkflowView finish() { return std::move(m_rows); }
 
-private:
+  private:
     const WorkflowState& m_state;
     WorkflowView m_rows;
 };
@@ -137,7 +137,8 @@ void route_block(const WorkflowState& state, FormBuilder& form) {
     if (const core::Json* notices = read_list(context, {"warnings", "notices"})) {
         for (const auto& entry : *notices) {
             auto text = json_display_text(entry);
-            if (!text && entry.is_object()) text = json_display_text(first_present(entry, {"message", "reason", "label"}));
+            if (!text && entry.is_object())
+                text = json_display_text(first_present(entry, {"message", "reason", "label"}));
             if (text) form.notice("Panel notice", std::move(*text), 1, "Member context");
         }
     }
@@ -156,8 +157,9 @@ void rank_block(const WorkflowState& state, FormBuilder& form) {
     }
     std::optional<std::string> suggested;
     if (state.route_context.is_object()) {
-        const core::Json* value = first_present(state.route_context, {"suggestedRoleName", "suggestedRank", "suggestedRole",
-                                                                      "suggestedRankId", "suggestedRoleId"});
+        const core::Json* value = first_present(
+            state.route_context,
+            {"suggestedRoleName", "suggestedRank", "suggestedRole", "suggestedRankId", "suggestedRoleId"});
         if (value && value->is_object()) suggested = json_display_text(first_present(*value, display_keys));
         if (!suggested) suggested = json_display_text(value);
     }
@@ -165,7 +167,8 @@ void rank_block(const WorkflowState& state, FormBuilder& form) {
         form.notice("Suggested rank", std::move(*suggested), 2, "Rank change");
     } else if (state.action_type == ActionType::Demotion && !state.route_context.is_null() &&
                build_field_choices(state, "requestedRankId", nullptr).empty()) {
-        form.notice("No resulting rank", "The panel returned no permitted lower rank for this scope.", 2, "Rank change");
+        form.notice("No resulting rank", "The panel returned no permitted lower rank for this scope.", 2,
+                    "Rank change");
     }
     WorkflowRow rank = field_row(state, "requestedRankId", FieldInput::Choice);
     rank.title = "Proposed rank";
@@ -210,7 +213,8 @@ void rubric_section(const WorkflowState& state, const RubricSection& section, Fo
     if (auto pass = json_display_text(core::present_member(definition, "minScore"))) {
         form.notice("Section pass mark", fmt::format("{}/10", *pass), 3, group);
     }
-    for (const core::Json* entry : as_list(first_present(definition, {"prompts", "prompt", "description", "instructions"}))) {
+    for (const core::Json* entry :
+         as_list(first_present(definition, {"prompts", "prompt", "description", "instructions"}))) {
         auto text = json_display_text(entry);
         if (!text && entry->is_object()) text = json_display_text(first_present(*entry, {"text", "prompt", "label"}));
         if (text) form.notice("Prompt", std::move(*text), 3, group);
@@ -224,7 +228,8 @@ void rubric_section(const WorkflowState& state, const RubricSection& section, Fo
         for (const auto& question : *questions) {
             if (!question.is_object()) continue;
             auto prompt = question.find("prompt");
-            if (prompt != question.end() && prompt->is_string()) form.notice("Question", prompt->get<std::string>(), 3, group);
+            if (prompt != question.end() && prompt->is_string())
+                form.notice("Question", prompt->get<std::string>(), 3, group);
             auto expected = question.find("expectedAnswer");
             if (expected != question.end() && expected->is_string()) {
                 form.notice("Expected answer", expected->get<std::string>(), 3, group);
@@ -259,8 +264,10 @@ void final_block(const WorkflowState& state, FormBuilder& form) {
     const std::uint64_t step = authorize ? 0 : (cadet ? 2 : 4);
     if (cadet) {
         auto missing = missing_required_checks(filter_path_checks(read_checklist_items(state), state), state);
-        if (!missing.empty()) form.notice("Missing required checks", join(missing, dot_gap), step, "Training readiness");
-        if (auto route = reviewer_mode_text(state)) form.notice("Review route", std::move(*route), step, "Training readiness");
+        if (!missing.empty())
+            form.notice("Missing required checks", join(missing, dot_gap), step, "Training readiness");
+        if (auto route = reviewer_mode_text(state))
+            form.notice("Review route", std::move(*route), step, "Training readiness");
     }
     if (authorize || (!state.record_operation && !is_nco_or_co(state.action_type))) {
         form.field("selectedStampId", FieldInput::Choice, step, "Seal and submit");
@@ -286,8 +293,10 @@ WorkflowView build_step_form(const WorkflowState& state) {
             route_block(state, form);
             if (!is_training(state.action_type)) rank_block(state, form);
             if (!state.record_operation) details_block(state, form);
-            if (is_nco_or_co(state.action_type)) training_block(state, form);
-            else form.field("evidenceNotes", FieldInput::FreeText, 3, "Evidence");
+            if (is_nco_or_co(state.action_type))
+                training_block(state, form);
+            else
+                form.field("evidenceNotes", FieldInput::FreeText, 3, "Evidence");
         }
     }
     final_block(state, form);

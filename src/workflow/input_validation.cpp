@@ -16,9 +16,7 @@ namespace {
 
 bool is_ascii_alpha(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_ascii_hex(char c) {
-    return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+bool is_ascii_hex(char c) { return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 char to_lower_ascii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 int hex_value(char c) {
     if (is_ascii_digit(c)) return c - '0';
@@ -41,10 +39,14 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view part) {
     std::uint64_t value = 0;
     for (char c : part) {
         int digit;
-        if (radix == 16 && is_ascii_hex(c)) digit = hex_value(c);
-        else if (radix == 10 && is_ascii_digit(c)) digit = c - '0';
-        else if (radix == 8 && c >= '0' && c <= '7') digit = c - '0';
-        else return std::nullopt;
+        if (radix == 16 && is_ascii_hex(c))
+            digit = hex_value(c);
+        else if (radix == 10 && is_ascii_digit(c))
+            digit = c - '0';
+        else if (radix == 8 && c >= '0' && c <= '7')
+            digit = c - '0';
+        else
+            return std::nullopt;
         value = value * radix + digit;
         if (value > 0xFFFFFFFFull * 256) return std::nullopt;  // far beyond any valid address
     }
@@ -134,15 +136,20 @@ bool parse_ipv6(std::string_view input) {
             while (at(p) != -1) {
                 int ipv4_piece = -1;
                 if (numbers_seen > 0) {
-                    if (at(p) == '.' && numbers_seen < 4) ++p;
-                    else return false;
+                    if (at(p) == '.' && numbers_seen < 4)
+                        ++p;
+                    else
+                        return false;
                 }
                 if (at(p) == -1 || !is_ascii_digit(static_cast<char>(at(p)))) return false;
                 while (at(p) != -1 && is_ascii_digit(static_cast<char>(at(p)))) {
                     int number = at(p) - '0';
-                    if (ipv4_piece == -1) ipv4_piece = number;
-                    else if (ipv4_piece == 0) return false;
-                    else ipv4_piece = ipv4_piece * 10 + number;
+                    if (ipv4_piece == -1)
+                        ipv4_piece = number;
+                    else if (ipv4_piece == 0)
+                        return false;
+                    else
+                        ipv4_piece = ipv4_piece * 10 + number;
                     if (ipv4_piece > 255) return false;
                     ++p;
                 }
@@ -169,11 +176,26 @@ bool parse_ipv6(std::string_view input) {
 
 bool is_forbidden_host_code_point(char32_t c) {
     switch (c) {
-    case 0x00: case 0x09: case 0x0A: case 0x0D: case 0x20: case '#': case '/': case ':':
-    case '<': case '>': case '?': case '@': case '[': case '\\': case ']': case '^': case '|':
-        return true;
-    default:
-        return false;
+        case 0x00:
+        case 0x09:
+        case 0x0A:
+        case 0x0D:
+        case 0x20:
+        case '#':
+        case '/':
+        case ':':
+        case '<':
+        case '>':
+        case '?':
+        case '@':
+        case '[':
+        case '\\':
+        case ']':
+        case '^':
+        case '|':
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -192,8 +214,7 @@ bool parse_special_host(std::string_view input) {
     }
     std::string decoded;
     for (std::size_t i = 0; i < input.size(); ++i) {
-        if (input[i] == '%' && i + 2 < input.size() && is_ascii_hex(input[i + 1]) &&
-            is_ascii_hex(input[i + 2])) {
+        if (input[i] == '%' && i + 2 < input.size() && is_ascii_hex(input[i + 1]) && is_ascii_hex(input[i + 2])) {
             decoded.push_back(static_cast<char>(hex_value(input[i + 1]) * 16 + hex_value(input[i + 2])));
             i += 2;
         } else {
@@ -207,8 +228,10 @@ bool parse_special_host(std::string_view input) {
         char32_t c = core::next_char(decoded, pos);
         if (c == 0xFFFD) return false;
         if (is_forbidden_domain_code_point(c)) return false;
-        if (c < 0x80) ascii.push_back(to_lower_ascii(static_cast<char>(c)));
-        else core::append_utf8(ascii, c);
+        if (c < 0x80)
+            ascii.push_back(to_lower_ascii(static_cast<char>(c)));
+        else
+            core::append_utf8(ascii, c);
     }
     if (ascii.empty()) return false;
     if (ends_in_a_number(ascii)) return parse_ipv4(ascii);
@@ -231,8 +254,8 @@ bool is_complete_web_link(std::string_view line) {
     if (input.empty() || !is_ascii_alpha(input[0])) return false;
     std::size_t p = 0;
     std::string scheme;
-    while (p < input.size() && (is_ascii_alpha(input[p]) || is_ascii_digit(input[p]) ||
-                                input[p] == '+' || input[p] == '-' || input[p] == '.')) {
+    while (p < input.size() && (is_ascii_alpha(input[p]) || is_ascii_digit(input[p]) || input[p] == '+' ||
+                                input[p] == '-' || input[p] == '.')) {
         scheme.push_back(to_lower_ascii(input[p]));
         ++p;
     }
@@ -245,8 +268,7 @@ bool is_complete_web_link(std::string_view line) {
     while (p < input.size() && (input[p] == '/' || input[p] == '\\')) ++p;
 
     std::size_t end = p;
-    while (end < input.size() && input[end] != '/' && input[end] != '\\' && input[end] != '?' &&
-           input[end] != '#') {
+    while (end < input.size() && input[end] != '/' && input[end] != '\\' && input[end] != '?' && input[end] != '#') {
         ++end;
     }
     std::string_view authority = std::string_view(input).substr(p, end - p);
@@ -256,8 +278,7 @@ bool is_complete_web_link(std::string_view line) {
         std::string_view userinfo = authority.substr(0, at);
         const std::size_t colon = userinfo.find(':');
         std::string_view user = userinfo.substr(0, colon);
-        std::string_view password =
-            colon == std::string_view::npos ? std::string_view{} : userinfo.substr(colon + 1);
+        std::string_view password = colon == std::string_view::npos ? std::string_view{} : userinfo.substr(colon + 1);
         if (!user.empty() || !password.empty()) return false;
         authority.remove_prefix(at + 1);
         if (authority.empty()) return false;
@@ -267,8 +288,10 @@ bool is_complete_web_link(std::string_view line) {
     bool inside_brackets = false;
     std::size_t colon = std::string_view::npos;
     for (std::size_t i = 0; i < authority.size(); ++i) {
-        if (authority[i] == '[') inside_brackets = true;
-        else if (authority[i] == ']') inside_brackets = false;
+        if (authority[i] == '[')
+            inside_brackets = true;
+        else if (authority[i] == ']')
+            inside_brackets = false;
         else if (authority[i] == ':' && !inside_brackets) {
             colon = i;
             break;
@@ -313,8 +336,7 @@ std::optional<double> parse_score_limit(std::string text) {
     std::string lowered;
     for (char c : rest) lowered.push_back(to_lower_ascii(c));
     if (lowered == "inf" || lowered == "infinity") {
-        return negative ? -std::numeric_limits<double>::infinity()
-                        : std::numeric_limits<double>::infinity();
+        return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
     }
     if (lowered == "nan") return std::numeric_limits<double>::quiet_NaN();
 
@@ -357,11 +379,25 @@ bool is_supported_checklist_key(std::string_view key) {
         if (!is_ascii_alpha(c) && !is_ascii_digit(c) && c != '_') return false;
     }
     static constexpr std::string_view reserved[] = {
-        "id",               "ok",            "notes",           "intent",
-        "summary",          "cadetName",     "cadetUserId",     "cadetSteamid",
-        "cadetDiscordId",   "cadetRegimentId", "trainerRegimentId", "swrpExperience",
-        "signatureData",    "selectedStampId", "companionClipIds", "saveSignatureDefault",
-        "__proto__",        "prototype",     "constructor",
+        "id",
+        "ok",
+        "notes",
+        "intent",
+        "summary",
+        "cadetName",
+        "cadetUserId",
+        "cadetSteamid",
+        "cadetDiscordId",
+        "cadetRegimentId",
+        "trainerRegimentId",
+        "swrpExperience",
+        "signatureData",
+        "selectedStampId",
+        "companionClipIds",
+        "saveSignatureDefault",
+        "__proto__",
+        "prototype",
+        "constructor",
     };
     for (auto r : reserved) {
         if (key == r) return false;
@@ -387,14 +423,30 @@ bool is_form_field_key(std::string_view key) {
         }
     }
     static constexpr std::string_view fixed[] = {
-        "query",           "title",           "notes",
-        "reason",          "summary",         "severity",
-        "cadetName",       "cadetUserId",     "targetUserId",
-        "cadetSteamid",    "supportNotes",    "trainingDate",
-        "effectiveDate",   "evidenceLinks",   "evidenceNotes",
-        "cadetDiscordId",  "swrpExperience",  "requestedRankId",
-        "cadetRegimentId", "sourceRegimentId", "targetRegimentId",
-        "trainerRegimentId", "evidenceSkippedReason", "evidenceSkippedConfirmation",
+        "query",
+        "title",
+        "notes",
+        "reason",
+        "summary",
+        "severity",
+        "cadetName",
+        "cadetUserId",
+        "targetUserId",
+        "cadetSteamid",
+        "supportNotes",
+        "trainingDate",
+        "effectiveDate",
+        "evidenceLinks",
+        "evidenceNotes",
+        "cadetDiscordId",
+        "swrpExperience",
+        "requestedRankId",
+        "cadetRegimentId",
+        "sourceRegimentId",
+        "targetRegimentId",
+        "trainerRegimentId",
+        "evidenceSkippedReason",
+        "evidenceSkippedConfirmation",
     };
     for (auto f : fixed) {
         if (key == f) return true;
@@ -406,8 +458,8 @@ bool validate_png_data_url(std::string_view text) {
     static constexpr std::string_view prefix = "data:image/png;base64,";
     if (text.size() < prefix.size() || text.size() > 650'000) return false;
     if (!text.starts_with(prefix)) return false;
-    auto bytes = core::base64_decode(text.substr(prefix.size()), core::Base64Alphabet::Standard,
-                                     core::Base64Padding::With);
+    auto bytes =
+        core::base64_decode(text.substr(prefix.size()), core::Base64Alphabet::Standard, core::Base64Padding::With);
     if (!bytes || bytes->size() < 8) return false;
     static constexpr std::uint8_t png[] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
     return std::equal(std::begin(png), std::end(png), bytes->begin());

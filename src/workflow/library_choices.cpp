@@ -27,7 +27,8 @@ std::vector<FieldChoice> library_clip_choices(const WorkflowState& state, const 
     std::vector<FieldChoice> choices;
     if (!library) return choices;
     for (const auto& clip : library->clips) {
-        const bool picked_here = std::find(state.clip_ids.begin(), state.clip_ids.end(), clip.id) != state.clip_ids.end();
+        const bool picked_here =
+            std::find(state.clip_ids.begin(), state.clip_ids.end(), clip.id) != state.clip_ids.end();
         // A clip attached elsewhere is not offered; one picked for this
         // record stays visible so it can be unpicked.
         if (!clip.attached || picked_here) choices.push_back(format_clip_choice_time(clip));

@@ -67,9 +67,7 @@ WorkflowOutcome context_outcome(const WorkflowState& state) {
 
 }  // namespace
 
-std::string_view subject_field_key(ActionType type) {
-    return is_cadet_family(type) ? "cadetUserId" : "targetUserId";
-}
+std::string_view subject_field_key(ActionType type) { return is_cadet_family(type) ? "cadetUserId" : "targetUserId"; }
 
 std::optional<WorkflowRequest> debounced_search_query(const WorkflowState& state) {
     std::string q = trimmed_field(state, "query");
@@ -88,11 +86,9 @@ bool query_search_pending(WorkflowState& state, int direction) {
     const std::size_t n = state.search_results.size();
     if (direction < 0) {
         state.highlighted_result =
-            state.highlighted_result ? (*state.highlighted_result == 0 ? 0 : *state.highlighted_result - 1)
-                                     : n - 1;
+            state.highlighted_result ? (*state.highlighted_result == 0 ? 0 : *state.highlighted_result - 1) : n - 1;
     } else {
-        state.highlighted_result =
-            state.highlighted_result ? std::min(*state.highlighted_result + 1, n - 1) : 0;
+        state.highlighted_result = state.highlighted_result ? std::min(*state.highlighted_result + 1, n - 1) : 0;
     }
     return true;
 }
@@ -154,8 +150,7 @@ std::optional<WorkflowRequest> scoped_member_search(const WorkflowState& state) 
     } else {
         query = field_text(state, "targetUserId");
     }
-    return WorkflowRequest::ScopedSearch{std::move(*query), *user,
-                                         field_id(state, "targetRegimentId").value_or(0),
+    return WorkflowRequest::ScopedSearch{std::move(*query), *user, field_id(state, "targetRegimentId").value_or(0),
                                          state.request_generation, state.action_type};
 }
 

@@ -19,9 +19,7 @@ namespace {
 using K = WorkflowMessageKind;
 using Outcome = WorkflowOutcome;
 
-unsigned last_step(const WorkflowState& state) {
-    return state.action_type == ActionType::CadetTraining ? 2 : 4;
-}
+unsigned last_step(const WorkflowState& state) { return state.action_type == ActionType::CadetTraining ? 2 : 4; }
 
 void install_start(WorkflowState& state, KeepDraft keep) {
     install_workflow_state(state, WorkflowState(ActionType::Promotion), keep);
@@ -64,10 +62,12 @@ Outcome close_sheet(WorkflowState& state) {
         state.sheet = WorkflowSheet::Form{};
     } else if (const auto* op = sheet.get<WorkflowSheet::Operation>()) {
         state.sheet = op->operation == ReportOperation::SendTraining ? WorkflowSheet(WorkflowSheet::RefreshRecord{})
-                                                                      : WorkflowSheet(WorkflowSheet::Form{});
+                                                                     : WorkflowSheet(WorkflowSheet::Form{});
     } else if (sheet.is<WorkflowSheet::Form>()) {
-        if (state.record_number) state.sheet = WorkflowSheet::RefreshRecord{};
-        else install_start(state, KeepDraft::Yes);
+        if (state.record_number)
+            state.sheet = WorkflowSheet::RefreshRecord{};
+        else
+            install_start(state, KeepDraft::Yes);
     } else {
         install_start(state, KeepDraft::No);
     }
@@ -110,7 +110,8 @@ Outcome pick_choice(WorkflowState& state, std::uint64_t index) {
 
     if (key == "companionClipIds") {
         if (attached_clip_id_set(state).contains(choice.value)) return Outcome::none();
-        if (auto it = std::find(state.clip_ids.begin(), state.clip_ids.end(), choice.value); it != state.clip_ids.end()) {
+        if (auto it = std::find(state.clip_ids.begin(), state.clip_ids.end(), choice.value);
+            it != state.clip_ids.end()) {
             state.clip_ids.erase(it);
             return Outcome::none();
         }
@@ -235,63 +236,63 @@ WorkflowOutcome handle_workflow_message(WorkflowState& state, WorkflowMessage me
     const std::uint64_t number = message.number().value_or(0);
 
     switch (message.kind) {
-    case K::ChooseActionType:
-        return choose_action_type(state, message.action_type().value_or(ActionType::Promotion));
-    case K::ShowStart:
-        install_start(state, KeepDraft::Yes);
-        return Outcome::none();
-    case K::CloseSheet:
-        return close_sheet(state);
-    case K::GoToStep:
-        state.step = state.record_operation == ReportOperation::Authorize
-                         ? 0
-                         : static_cast<unsigned>(std::min<std::uint64_t>(number, last_step(state)));
-        return Outcome::none();
-    case K::ChangeMember:
-        return change_member(state);
-    case K::PickSearchResult:
-        return pick_search_result(state, number);
-    case K::ToggleSection:
-        if (!state.expanded_sections.erase(text)) state.expanded_sections.insert(text);
-        return Outcome::none();
-    case K::FocusField:
-        state.focus = text;
-        return Outcome::none();
-    case K::OpenChoices:
-        state.choices = build_field_choices(state, text, library);
-        set_workflow_sheet(state, WorkflowSheet::Choices{text});
-        return Outcome::none();
-    case K::PickChoice:
-        return pick_choice(state, number);
-    case K::ToggleCheck:
-        return toggle_check(state, text);
-    case K::SearchMembers: {
-        std::string query = trimmed_field(state, "query");
-        if (count_non_space(query) < 2) return Outcome::error("Enter at least two characters to search.");
-        return Outcome::request(WorkflowRequest::Search{std::move(query), state.action_type});
-    }
-    case K::RecheckRoute:
-        return recheck_route(state);
-    case K::OpenRecordNumber:
-        if (number == 0) return Outcome::error("Enter a positive panel record number.");
-        return Outcome::request(WorkflowRequest::Record{number, message.training().value_or(false)});
-    case K::ShowOpenRecord:
-        install_start(state, KeepDraft::Yes);
-        state.sheet = WorkflowSheet::OpenRecord{message.training().value_or(false)};
-        return Outcome::none();
-    case K::ChooseOperation:
-        return choose_operation(state, message.operation().value_or(ReportOperation::Draft));
-    case K::ReviewOperation:
-        return review_operation(state, message.operation().value_or(ReportOperation::Draft));
-    case K::ConfirmOperation:
-        return confirm_operation(state);
-    case K::RetryLastRequest:
-        if (!state.last_request) return Outcome::none();
-        return Outcome::request(clone_workflow_request(*state.last_request));
-    case K::ChoosePngSignature:
-        return choose_png_signature(state, choose_png);
-    case K::ClearFocus:
-        return Outcome::none();
+        case K::ChooseActionType:
+            return choose_action_type(state, message.action_type().value_or(ActionType::Promotion));
+        case K::ShowStart:
+            install_start(state, KeepDraft::Yes);
+            return Outcome::none();
+        case K::CloseSheet:
+            return close_sheet(state);
+        case K::GoToStep:
+            state.step = state.record_operation == ReportOperation::Authorize
+                             ? 0
+                             : static_cast<unsigned>(std::min<std::uint64_t>(number, last_step(state)));
+            return Outcome::none();
+        case K::ChangeMember:
+            return change_member(state);
+        case K::PickSearchResult:
+            return pick_search_result(state, number);
+        case K::ToggleSection:
+            if (!state.expanded_sections.erase(text)) state.expanded_sections.insert(text);
+            return Outcome::none();
+        case K::FocusField:
+            state.focus = text;
+            return Outcome::none();
+        case K::OpenChoices:
+            state.choices = build_field_choices(state, text, library);
+            set_workflow_sheet(state, WorkflowSheet::Choices{text});
+            return Outcome::none();
+        case K::PickChoice:
+            return pick_choice(state, number);
+        case K::ToggleCheck:
+            return toggle_check(state, text);
+        case K::SearchMembers: {
+            std::string query = trimmed_field(state, "query");
+            if (count_non_space(query) < 2) return Outcome::error("Enter at least two characters to search.");
+            return Outcome::request(WorkflowRequest::Search{std::move(query), state.action_type});
+        }
+        case K::RecheckRoute:
+            return recheck_route(state);
+        case K::OpenRecordNumber:
+            if (number == 0) return Outcome::error("Enter a positive panel record number.");
+            return Outcome::request(WorkflowRequest::Record{number, message.training().value_or(false)});
+        case K::ShowOpenRecord:
+            install_start(state, KeepDraft::Yes);
+            state.sheet = WorkflowSheet::OpenRecord{message.training().value_or(false)};
+            return Outcome::none();
+        case K::ChooseOperation:
+            return choose_operation(state, message.operation().value_or(ReportOperation::Draft));
+        case K::ReviewOperation:
+            return review_operation(state, message.operation().value_or(ReportOperation::Draft));
+        case K::ConfirmOperation:
+            return confirm_operation(state);
+        case K::RetryLastRequest:
+            if (!state.last_request) return Outcome::none();
+            return Outcome::request(clone_workflow_request(*state.last_request));
+        case K::ChoosePngSignature:
+            return choose_png_signature(state, choose_png);
+        case K::ClearFocus:
+            return Outcome::none();
     }
     return Outcome::none();
 }

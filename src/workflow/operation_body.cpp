@@ -95,7 +95,8 @@ struct Builder {
             return Error{"The panel did not return a readable cadet checklist. Reload the options before saving."};
         }
         for (const auto& item : items) {
-            if (!is_supported_checklist_key(item.key)) return Error{"The panel returned an unsupported checklist field."};
+            if (!is_supported_checklist_key(item.key))
+                return Error{"The panel returned an unsupported checklist field."};
             body[item.key] = check_fits_experience_path(state, item) && is_check_set(state, item.key) ? "1" : "0";
         }
         return core::success();
@@ -166,7 +167,8 @@ struct Builder {
             }
         }
         if (type == ActionType::NcoTraining || type == ActionType::CoTraining) {
-            if (operation == ReportOperation::Submit) return Error{"Save a training draft before submitting it for review."};
+            if (operation == ReportOperation::Submit)
+                return Error{"Save a training draft before submitting it for review."};
             TRY(rubric());
             text_keys.emplace_back("trainingDate");
             text_keys.emplace_back("evidenceLinks");

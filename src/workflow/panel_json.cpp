@@ -5,8 +5,7 @@
 namespace workflow {
 
 const std::array<std::string_view, 9> display_keys = {
-    "name",     "label",    "title",        "displayName", "username",
-    "fullName", "rankName", "regimentName", "sectionName",
+    "name", "label", "title", "displayName", "username", "fullName", "rankName", "regimentName", "sectionName",
 };
 
 const core::Json* first_present(const core::Json& object, KeyList names) {
@@ -16,8 +15,7 @@ const core::Json* first_present(const core::Json& object, KeyList names) {
     return nullptr;
 }
 
-const core::Json* first_present(const core::Json& object,
-                                std::initializer_list<std::string_view> names) {
+const core::Json* first_present(const core::Json& object, std::initializer_list<std::string_view> names) {
     return core::first_present_member(object, names);
 }
 
@@ -31,20 +29,15 @@ const core::Json* read_list(const core::Json& value, std::initializer_list<std::
     return read_list(value, KeyList(names.begin(), names.size()));
 }
 
-std::optional<std::string> json_display_text(const core::Json& value) {
-    return core::value_text(&value);
-}
+std::optional<std::string> json_display_text(const core::Json& value) { return core::value_text(&value); }
 
-std::optional<std::string> json_display_text(const core::Json* value) {
-    return core::value_text(value);
-}
+std::optional<std::string> json_display_text(const core::Json* value) { return core::value_text(value); }
 
 std::optional<std::uint64_t> json_id(const core::Json& value) { return core::value_id(&value); }
 
 std::optional<std::uint64_t> json_id(const core::Json* value) { return core::value_id(value); }
 
-std::optional<FieldChoice> option_entry_choice(const core::Json& element, KeyList value_keys,
-                                               KeyList label_keys) {
+std::optional<FieldChoice> option_entry_choice(const core::Json& element, KeyList value_keys, KeyList label_keys) {
     auto value = json_display_text(element);
     if (!value) value = json_display_text(first_present(element, value_keys));
     if (!value) return std::nullopt;
@@ -56,8 +49,7 @@ std::optional<FieldChoice> option_entry_choice(const core::Json& element, KeyLis
     return choice;
 }
 
-std::vector<FieldChoice> list_choices(const core::Json* list, KeyList value_keys,
-                                      KeyList label_keys) {
+std::vector<FieldChoice> list_choices(const core::Json* list, KeyList value_keys, KeyList label_keys) {
     std::vector<FieldChoice> choices;
     if (!list || !list->is_array()) return choices;
     for (const auto& element : *list) {

@@ -26,8 +26,7 @@ extern const std::array<std::string_view, 9> display_keys;
 
 // The first present member of `object` among `names`, in order.
 const core::Json* first_present(const core::Json& object, KeyList names);
-const core::Json* first_present(const core::Json& object,
-                                std::initializer_list<std::string_view> names);
+const core::Json* first_present(const core::Json& object, std::initializer_list<std::string_view> names);
 
 // A list read from `value`: the value itself when it is an array, else the
 // first present of the named members when that is an array, else nothing.
@@ -44,12 +43,10 @@ std::optional<std::uint64_t> json_id(const core::Json* value);
 // One list element as a choice: the element's own text or that of the first
 // present value key is the value; the first present label key's text (or
 // the value) is the label; the element is the data.
-std::optional<FieldChoice> option_entry_choice(const core::Json& element, KeyList value_keys,
-                                               KeyList label_keys);
+std::optional<FieldChoice> option_entry_choice(const core::Json& element, KeyList value_keys, KeyList label_keys);
 // Every element of a list (nothing when `list` is null or not an array)
 // that yields a choice, in order.
-std::vector<FieldChoice> list_choices(const core::Json* list, KeyList value_keys,
-                                      KeyList label_keys);
+std::vector<FieldChoice> list_choices(const core::Json* list, KeyList value_keys, KeyList label_keys);
 
 std::optional<std::string> clip_choice(const core::Json& entry);
 std::optional<std::string> link_choice(const core::Json& entry);

@@ -75,9 +75,11 @@ ResponseOutcome apply_form_options(WorkflowState& state, const R::FormOptions& r
     return ResponseOutcome::applied();
 }
 
-ResponseOutcome apply_options(WorkflowState& state, const WorkflowRequest& request, ActionType type, const Json& reply) {
+ResponseOutcome apply_options(WorkflowState& state, const WorkflowRequest& request, ActionType type,
+                              const Json& reply) {
     Json opts = read_options_payload(reply);
-    if (!opts.is_object() || opts.empty()) return ResponseOutcome::failed("The panel returned unreadable form options.");
+    if (!opts.is_object() || opts.empty())
+        return ResponseOutcome::failed("The panel returned unreadable form options.");
     state.options_cache[options_slot(type)] = opts;
     if (type != state.action_type) return ResponseOutcome::applied();
 
@@ -119,7 +121,8 @@ ResponseOutcome apply_options(WorkflowState& state, const WorkflowRequest& reque
         state.record = read_saved_record(*record);
         if (!operation_permitted(state, with_record->operation)) {
             set_workflow_sheet(state, WorkflowSheet::RefreshRecord{});
-            return ResponseOutcome::failed("This record's permissions have changed. Review the panel's current status.");
+            return ResponseOutcome::failed(
+                "This record's permissions have changed. Review the panel's current status.");
         }
         state.route_context = nullptr;
         state.record_operation = with_record->operation;
@@ -195,7 +198,8 @@ ResponseOutcome apply_context(WorkflowState& state, const R::Context& request, c
     }
     const Json* inner = core::present_member(reply, "context");
     const Json& ctx = inner && inner->is_object() ? *inner : reply;
-    if (!ctx.is_object() || ctx.empty()) return ResponseOutcome::failed("The panel returned unreadable subject context.");
+    if (!ctx.is_object() || ctx.empty())
+        return ResponseOutcome::failed("The panel returned unreadable subject context.");
     const std::pair<const char*, std::uint64_t> checks[] = {{"targetUser", request.target_user_id},
                                                             {"sourceRegiment", request.source_regiment_id},
                                                             {"targetRegiment", request.target_regiment_id}};
@@ -284,11 +288,16 @@ ResponseOutcome apply_mutation(WorkflowState& state, const R::Mutation& request,
 
 std::string_view operation_label(ReportOperation operation) {
     switch (operation) {
-    case ReportOperation::Draft: return "Create draft";
-    case ReportOperation::Submit: return "Sign and submit";
-    case ReportOperation::Authorize: return "Sign and submit";
-    case ReportOperation::Update: return "Save training changes";
-    case ReportOperation::SendTraining: return "Submit training for review";
+        case ReportOperation::Draft:
+            return "Create draft";
+        case ReportOperation::Submit:
+            return "Sign and submit";
+        case ReportOperation::Authorize:
+            return "Sign and submit";
+        case ReportOperation::Update:
+            return "Save training changes";
+        case ReportOperation::SendTraining:
+            return "Submit training for review";
     }
     return "Create draft";
 }
@@ -410,8 +419,9 @@ void clear_record_permissions(WorkflowState& state, const WorkflowRequest& reque
         state.sheet = WorkflowSheet::RetryRequest{};
     } else {
         state.last_request.reset();
-        state.sheet = mutation->operation == ReportOperation::SendTraining ? WorkflowSheet(WorkflowSheet::RefreshRecord{})
-                                                                            : WorkflowSheet(WorkflowSheet::Form{});
+        state.sheet = mutation->operation == ReportOperation::SendTraining
+                          ? WorkflowSheet(WorkflowSheet::RefreshRecord{})
+                          : WorkflowSheet(WorkflowSheet::Form{});
     }
     state.focus.reset();
 }

@@ -25,7 +25,9 @@ struct SavedRecordSummary {
 };
 
 struct ResponseOutcome {
-    struct Applied { bool operator==(const Applied&) const = default; };
+    struct Applied {
+        bool operator==(const Applied&) const = default;
+    };
     struct Failed {
         std::string message;
         bool operator==(const Failed&) const = default;
@@ -38,16 +40,21 @@ struct ResponseOutcome {
 
     ResponseOutcome() = default;
     template <class T>
-        requires(!std::is_same_v<std::decay_t<T>, ResponseOutcome> && std::is_constructible_v<Value, T>)
-    ResponseOutcome(T variant) : value(std::move(variant)) {}
+    requires(!std::is_same_v<std::decay_t<T>, ResponseOutcome> && std::is_constructible_v<Value, T>)
+        ResponseOutcome(T variant)
+        : value(std::move(variant)) {}
 
     static ResponseOutcome applied() { return Applied{}; }
     static ResponseOutcome failed(std::string message) { return Failed{std::move(message)}; }
 
     template <class T>
-    bool is() const { return std::holds_alternative<T>(value); }
+    bool is() const {
+        return std::holds_alternative<T>(value);
+    }
     template <class T>
-    const T* get() const { return std::get_if<T>(&value); }
+    const T* get() const {
+        return std::get_if<T>(&value);
+    }
     bool operator==(const ResponseOutcome&) const = default;
 
     Value value;

@@ -44,7 +44,8 @@ core::Result<std::optional<std::filesystem::path>> choose_png_file_with_desktop_
     setup.std_out = platform::StreamMode::Pipe;
     auto run = platform::run_process(setup);
     // A dialog that could not run is handled like a cancelled one.
-    if (!run || run->end != platform::RunEnd::Exited || run->exit_code != 0) return std::optional<std::filesystem::path>{};
+    if (!run || run->end != platform::RunEnd::Exited || run->exit_code != 0)
+        return std::optional<std::filesystem::path>{};
     std::string chosen = run->out;
     while (!chosen.empty() && (chosen.back() == '\n' || chosen.back() == '\r')) chosen.pop_back();
     if (chosen.empty()) return std::optional<std::filesystem::path>{};

@@ -72,7 +72,8 @@ std::vector<SummaryRow> readiness_item_rows(const core::Json& context) {
     const core::Json* readiness = core::present_member(context, "readiness");
     if (!readiness) return rows;
     const core::Json* items = nullptr;
-    if (readiness->is_array()) items = readiness;
+    if (readiness->is_array())
+        items = readiness;
     else if (readiness->is_object()) {
         const core::Json* inner = core::present_member(*readiness, "items");
         if (inner && inner->is_array()) items = inner;
@@ -117,8 +118,8 @@ std::string collect_blockers(const WorkflowState& state) {
     auto rank = subject_current_rank(state);
     std::string line = rank ? fmt::format("Current rank \u00B7 {}", *rank) : std::string("Context loaded");
     if (state.route_context.is_object()) {
-        auto suggested = panel_name(
-            first_present(state.route_context, {"suggestedRank", "suggestedRankName", "suggestedRankId"}));
+        auto suggested =
+            panel_name(first_present(state.route_context, {"suggestedRank", "suggestedRankName", "suggestedRankId"}));
         if (suggested) line += fmt::format(" \u00B7 Suggested {}", *suggested);
     }
     return line;
@@ -149,16 +150,16 @@ std::vector<SummaryRow> build_route_summary(const WorkflowState& state) {
         }
     }
     switch (state.action_type) {
-    case ActionType::Promotion:
-    case ActionType::Demotion:
-        rows.push_back({"Proposed rank", label_or_field(state, "requestedRankId")});
-        break;
-    case ActionType::NcoTraining:
-    case ActionType::CoTraining:
-        rows.push_back({"Training rubric", record_progress_line(state)});
-        break;
-    default:
-        break;
+        case ActionType::Promotion:
+        case ActionType::Demotion:
+            rows.push_back({"Proposed rank", label_or_field(state, "requestedRankId")});
+            break;
+        case ActionType::NcoTraining:
+        case ActionType::CoTraining:
+            rows.push_back({"Training rubric", record_progress_line(state)});
+            break;
+        default:
+            break;
     }
     for (auto& row : readiness_item_rows(state.route_context)) rows.push_back(std::move(row));
     return rows;
@@ -216,8 +217,8 @@ ReadinessCount count_readiness_items(const WorkflowState& state) {
     if (!state.route_context.is_null() && blocker_messages(state).empty()) ++count.done;
     if (has_text_after_trim(state, "title") && has_text_after_trim(state, "reason")) ++count.done;
     if (personnel) {
-        const bool fifth = state.action_type == ActionType::Reprimand ? is_set(state, "severity")
-                                                                      : is_set(state, "requestedRankId");
+        const bool fifth =
+            state.action_type == ActionType::Reprimand ? is_set(state, "severity") : is_set(state, "requestedRankId");
         if (fifth) ++count.done;
     }
     return count;

@@ -4,12 +4,18 @@ namespace workflow {
 
 std::string_view wire_name(ActionType type) {
     switch (type) {
-    case ActionType::Promotion: return "PROMOTION";
-    case ActionType::Demotion: return "DEMOTION";
-    case ActionType::Reprimand: return "REPRIMAND";
-    case ActionType::CadetTraining: return "CADET_TRAINING";
-    case ActionType::NcoTraining: return "NCO_TRAINING";
-    case ActionType::CoTraining: return "CO_TRAINING";
+        case ActionType::Promotion:
+            return "PROMOTION";
+        case ActionType::Demotion:
+            return "DEMOTION";
+        case ActionType::Reprimand:
+            return "REPRIMAND";
+        case ActionType::CadetTraining:
+            return "CADET_TRAINING";
+        case ActionType::NcoTraining:
+            return "NCO_TRAINING";
+        case ActionType::CoTraining:
+            return "CO_TRAINING";
     }
     return "PROMOTION";
 }
@@ -23,12 +29,18 @@ std::optional<ActionType> action_type_from_wire(std::string_view name) {
 
 std::string_view action_type_display_name(ActionType type) {
     switch (type) {
-    case ActionType::Promotion: return "Promotion";
-    case ActionType::Demotion: return "Demotion";
-    case ActionType::Reprimand: return "Reprimand";
-    case ActionType::CadetTraining: return "Cadet training";
-    case ActionType::NcoTraining: return "NCO training";
-    case ActionType::CoTraining: return "CO training";
+        case ActionType::Promotion:
+            return "Promotion";
+        case ActionType::Demotion:
+            return "Demotion";
+        case ActionType::Reprimand:
+            return "Reprimand";
+        case ActionType::CadetTraining:
+            return "Cadet training";
+        case ActionType::NcoTraining:
+            return "NCO training";
+        case ActionType::CoTraining:
+            return "CO training";
     }
     return "Promotion";
 }
@@ -37,17 +49,12 @@ bool is_cadet_family(ActionType type) { return type == ActionType::CadetTraining
 
 std::string_view base_path(ActionType type) { return base_path_of_family(is_cadet_family(type)); }
 
-std::string_view base_path_of_family(bool training) {
-    return training ? "/cadet-trainings" : "/actions";
-}
+std::string_view base_path_of_family(bool training) { return training ? "/cadet-trainings" : "/actions"; }
 
-std::string_view record_object_key(ActionType type) {
-    return is_cadet_family(type) ? "training" : "action";
-}
+std::string_view record_object_key(ActionType type) { return is_cadet_family(type) ? "training" : "action"; }
 
 bool is_training(ActionType type) {
-    return type == ActionType::CadetTraining || type == ActionType::NcoTraining ||
-           type == ActionType::CoTraining;
+    return type == ActionType::CadetTraining || type == ActionType::NcoTraining || type == ActionType::CoTraining;
 }
 
 unsigned step_count(ActionType type) { return is_cadet_family(type) ? 3 : 5; }
@@ -56,11 +63,16 @@ std::size_t options_slot(ActionType type) { return is_cadet_family(type) ? 1 : 0
 
 std::string_view wire_name(ReportOperation operation) {
     switch (operation) {
-    case ReportOperation::Draft: return "DRAFT";
-    case ReportOperation::Submit: return "SUBMIT";
-    case ReportOperation::Authorize: return "AUTHORIZE";
-    case ReportOperation::Update: return "UPDATE";
-    case ReportOperation::SendTraining: return "SEND_TRAINING";
+        case ReportOperation::Draft:
+            return "DRAFT";
+        case ReportOperation::Submit:
+            return "SUBMIT";
+        case ReportOperation::Authorize:
+            return "AUTHORIZE";
+        case ReportOperation::Update:
+            return "UPDATE";
+        case ReportOperation::SendTraining:
+            return "SEND_TRAINING";
     }
     return "DRAFT";
 }

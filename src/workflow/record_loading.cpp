@@ -24,8 +24,7 @@ bool is_checked(const Json& c, const Json& t, const ChecklistItem& item) {
     if (c.is_array()) {
         for (const auto& element : c) {
             if (element.is_string() && element.get_ref<const std::string&>() == k) return true;
-            if (element.is_object() &&
-                json_display_text(first_present(element, {"key", "field", "name"})) == k &&
+            if (element.is_object() && json_display_text(first_present(element, {"key", "field", "name"})) == k &&
                 core::grants(first_present(element, {"complete", "checked", "completed", "value"}))) {
                 return true;
             }
@@ -36,7 +35,8 @@ bool is_checked(const Json& c, const Json& t, const ChecklistItem& item) {
     if (!c.is_null()) return false;
     if (core::grants(core::present_member(t, k))) return true;
     const Json* db_key = core::present_member(item.definition, "dbKey");
-    return db_key && db_key->is_string() && core::grants(core::present_member(t, db_key->get_ref<const std::string&>()));
+    return db_key && db_key->is_string() &&
+           core::grants(core::present_member(t, db_key->get_ref<const std::string&>()));
 }
 
 }  // namespace
@@ -52,10 +52,25 @@ void load_record_into_form(WorkflowState& state) {
     const Json n = member_copy(r, record_object_key(state.action_type));
 
     static constexpr std::string_view plain_keys[] = {
-        "targetUserId",  "sourceRegimentId", "targetRegimentId",  "cadetUserId",   "cadetName",
-        "cadetSteamid",  "cadetDiscordId",   "trainerRegimentId", "cadetRegimentId", "swrpExperience",
-        "summary",       "notes",            "title",             "reason",        "trainingDate",
-        "evidenceNotes", "evidenceLinks",    "evidenceSkippedConfirmation", "evidenceSkippedReason",
+        "targetUserId",
+        "sourceRegimentId",
+        "targetRegimentId",
+        "cadetUserId",
+        "cadetName",
+        "cadetSteamid",
+        "cadetDiscordId",
+        "trainerRegimentId",
+        "cadetRegimentId",
+        "swrpExperience",
+        "summary",
+        "notes",
+        "title",
+        "reason",
+        "trainingDate",
+        "evidenceNotes",
+        "evidenceLinks",
+        "evidenceSkippedConfirmation",
+        "evidenceSkippedReason",
     };
     for (auto key : plain_keys) {
         auto value = json_display_text(core::present_member(t, key));
@@ -64,10 +79,8 @@ void load_record_into_form(WorkflowState& state) {
     }
 
     static constexpr std::pair<std::string_view, std::string_view> id_pairs[] = {
-        {"targetUserId", "targetUser"},
-        {"sourceRegimentId", "sourceRegiment"},
-        {"targetRegimentId", "targetRegiment"},
-        {"trainerRegimentId", "trainerRegiment"},
+        {"targetUserId", "targetUser"},         {"sourceRegimentId", "sourceRegiment"},
+        {"targetRegimentId", "targetRegiment"}, {"trainerRegimentId", "trainerRegiment"},
         {"cadetRegimentId", "cadetRegiment"},
     };
     for (auto [key, object_name] : id_pairs) {
@@ -105,9 +118,11 @@ void load_record_into_form(WorkflowState& state) {
     }
 
     Json checklist(nullptr);
-    if (const Json* progress = core::present_member(r, "progress"); const Json* c = progress ? core::present_member(*progress, "checklist") : nullptr) {
+    if (const Json* progress = core::present_member(r, "progress");
+        const Json* c = progress ? core::present_member(*progress, "checklist") : nullptr) {
         checklist = *c;
-    } else if (const Json* tp = core::present_member(t, "progress"); const Json* c2 = tp ? core::present_member(*tp, "checklist") : nullptr) {
+    } else if (const Json* tp = core::present_member(t, "progress");
+               const Json* c2 = tp ? core::present_member(*tp, "checklist") : nullptr) {
         checklist = *c2;
     } else if (const Json* c3 = core::present_member(t, "checklist")) {
         checklist = *c3;
@@ -127,7 +142,8 @@ void load_record_into_form(WorkflowState& state) {
             // Section ids are texts such as "drill" as often as numbers.
             auto s = json_display_text((*ids)[i]);
             if (!s) continue;
-            for (auto [suffix, name] : {std::pair{"score", "trainingSectionScore"}, std::pair{"notes", "trainingSectionNotes"}}) {
+            for (auto [suffix, name] :
+                 {std::pair{"score", "trainingSectionScore"}, std::pair{"notes", "trainingSectionNotes"}}) {
                 const Json* list = core::present_member(t, name);
                 if (!list || !list->is_array() || i >= list->size()) continue;
                 if (auto text = json_display_text((*list)[i])) state.fields["rubric." + *s + "." + suffix] = *text;

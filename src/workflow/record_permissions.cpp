@@ -51,21 +51,20 @@ bool record_permissions(const WorkflowState& state, std::span<const std::string_
 bool operation_permitted(const WorkflowState& state, ReportOperation operation) {
     const bool cadet = is_cadet_family(state.action_type);
     switch (operation) {
-    case ReportOperation::Authorize:
-        return cadet ? permissions_of(state, {"canAuthorize"})
-                     : permissions_of(state, {"canRequesterAuthorize"});
-    case ReportOperation::Update:
-        return cadet ? permissions_of(state, {"canEdit", "canEditTraining", "canUpdate"})
-                     : permissions_of(state, {"canEditTraining"});
-    case ReportOperation::SendTraining: {
-        if (!permissions_of(state, {"canSubmitTraining", "canEditTraining"})) return false;
-        const core::Json* training = core::present_member(state.record, "training");
-        const core::Json* status = training ? core::present_member(*training, "status") : nullptr;
-        return !is_closed_training_status(status);
-    }
-    case ReportOperation::Draft:
-    case ReportOperation::Submit:
-        return creatable_action_types(state, state.action_type);
+        case ReportOperation::Authorize:
+            return cadet ? permissions_of(state, {"canAuthorize"}) : permissions_of(state, {"canRequesterAuthorize"});
+        case ReportOperation::Update:
+            return cadet ? permissions_of(state, {"canEdit", "canEditTraining", "canUpdate"})
+                         : permissions_of(state, {"canEditTraining"});
+        case ReportOperation::SendTraining: {
+            if (!permissions_of(state, {"canSubmitTraining", "canEditTraining"})) return false;
+            const core::Json* training = core::present_member(state.record, "training");
+            const core::Json* status = training ? core::present_member(*training, "status") : nullptr;
+            return !is_closed_training_status(status);
+        }
+        case ReportOperation::Draft:
+        case ReportOperation::Submit:
+            return creatable_action_types(state, state.action_type);
     }
     return false;
 }
@@ -93,9 +92,8 @@ bool can_authorize(const WorkflowState& state) {
                            state.action_type != ActionType::CoTraining &&
                            creatable_action_types(state, state.action_type);
     } else if (*state.record_operation == ReportOperation::Authorize) {
-        record_condition = is_cadet_family(state.action_type)
-                               ? permissions_of(state, {"canAuthorize"})
-                               : permissions_of(state, {"canRequesterAuthorize"});
+        record_condition = is_cadet_family(state.action_type) ? permissions_of(state, {"canAuthorize"})
+                                                              : permissions_of(state, {"canRequesterAuthorize"});
     }
     if (!record_condition) return false;
     if (const auto* choices = state.sheet.get<WorkflowSheet::Choices>()) {
@@ -109,8 +107,7 @@ bool evidence_skip_allowed(const WorkflowState& state) {
                                    &state.options};
     for (const core::Json* source : sources) {
         if (!source || !source->is_object()) continue;
-        const core::Json* v =
-            first_present(*source, {"canSkipEvidence", "allowEvidenceSkip", "evidenceSkipAllowed"});
+        const core::Json* v = first_present(*source, {"canSkipEvidence", "allowEvidenceSkip", "evidenceSkipAllowed"});
         if (v && v->is_boolean()) return v->get<bool>();
     }
     return true;

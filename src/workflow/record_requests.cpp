@@ -12,17 +12,17 @@ std::string_view operation_suffix(ReportOperation operation, ActionType type) {
     const bool cadet = type == ActionType::CadetTraining;
     const bool nco_or_co = type == ActionType::NcoTraining || type == ActionType::CoTraining;
     switch (operation) {
-    case ReportOperation::Authorize:
-        if (cadet) return "authorize";
-        return nco_or_co ? "" : "requester-authorize";
-    case ReportOperation::Update:
-        if (cadet) return "update";
-        return nco_or_co ? "nco-training/update" : "";
-    case ReportOperation::SendTraining:
-        return nco_or_co ? "nco-training/submit" : "";
-    case ReportOperation::Draft:
-    case ReportOperation::Submit:
-        return "";
+        case ReportOperation::Authorize:
+            if (cadet) return "authorize";
+            return nco_or_co ? "" : "requester-authorize";
+        case ReportOperation::Update:
+            if (cadet) return "update";
+            return nco_or_co ? "nco-training/update" : "";
+        case ReportOperation::SendTraining:
+            return nco_or_co ? "nco-training/submit" : "";
+        case ReportOperation::Draft:
+        case ReportOperation::Submit:
+            return "";
     }
     return "";
 }
@@ -67,9 +67,8 @@ std::string lookup_path(const WorkflowRequest& request) {
             return fmt::format("/actions/search?{}", form_urlencode(pairs, count));
         }
         std::string operator()(const WorkflowRequest::Context& r) const {
-            return fmt::format(
-                "/actions/context?actionType={}&targetUserId={}&sourceRegimentId={}&targetRegimentId={}",
-                wire_name(r.action_type), r.target_user_id, r.source_regiment_id, r.target_regiment_id);
+            return fmt::format("/actions/context?actionType={}&targetUserId={}&sourceRegimentId={}&targetRegimentId={}",
+                               wire_name(r.action_type), r.target_user_id, r.source_regiment_id, r.target_regiment_id);
         }
         std::string operator()(const WorkflowRequest::Record& r) const { return record_path(r.number, r.training); }
         std::string operator()(const WorkflowRequest::RecordWithOptions& r) const {
@@ -104,8 +103,8 @@ core::Result<WorkflowRequest> restore_confirmed_report(WorkflowState& state, Wor
     if (*path != mutation->path) return core::Error{"The confirmed report route is invalid."};
 
     const auto* shown = state.sheet.get<WorkflowSheet::Operation>();
-    const bool showing = state.action_type == mutation->action_type && state.record_number == record_number &&
-                         shown && shown->operation == mutation->operation;
+    const bool showing = state.action_type == mutation->action_type && state.record_number == record_number && shown &&
+                         shown->operation == mutation->operation;
     if (!showing) {
         WorkflowState fresh(mutation->action_type);
         fresh.record_number = record_number;

@@ -93,8 +93,7 @@ bool is_check_set(const WorkflowState& state, std::string_view key) {
     return it != state.fields.end() && it->second == "1";
 }
 
-std::vector<std::string> missing_required_checks(std::vector<ChecklistItem> items,
-                                                 const WorkflowState& state) {
+std::vector<std::string> missing_required_checks(std::vector<ChecklistItem> items, const WorkflowState& state) {
     std::vector<std::string> missing;
     for (auto& item : items) {
         if (!item.definition.is_object()) continue;
@@ -105,8 +104,8 @@ std::vector<std::string> missing_required_checks(std::vector<ChecklistItem> item
 }
 
 const core::Json& training_template(const WorkflowState& state) {
-    static constexpr std::string_view snapshot_keys[] = {
-        "templateSnapshot", "rubricSnapshot", "trainingTemplateSnapshot", "template", "rubric"};
+    static constexpr std::string_view snapshot_keys[] = {"templateSnapshot", "rubricSnapshot",
+                                                         "trainingTemplateSnapshot", "template", "rubric"};
     const core::Json& r = state.record;
     if (state.record_number && r.is_object()) {
         const core::Json* found = nullptr;
@@ -119,8 +118,7 @@ const core::Json& training_template(const WorkflowState& state) {
     }
     if (!state.route_context.is_object()) return null_json;
     const core::Json* rubric = core::present_member(
-        state.route_context,
-        state.action_type == ActionType::CoTraining ? "coTrainingRubric" : "ncoTrainingRubric");
+        state.route_context, state.action_type == ActionType::CoTraining ? "coTrainingRubric" : "ncoTrainingRubric");
     if (!rubric) return null_json;
     if (rubric->is_array()) return *rubric;
     if (!rubric->is_object()) return null_json;

@@ -14,16 +14,16 @@
 namespace workflow {
 
 struct ChecklistItem {
-    std::string key;         // the form keeps it under "check." + key
+    std::string key;  // the form keeps it under "check." + key
     std::string label;
-    core::Json definition;   // the panel's entry
+    core::Json definition;  // the panel's entry
     bool operator==(const ChecklistItem&) const = default;
 };
 
 struct RubricSection {
-    std::string id;          // the form keeps it under "rubric." + id + ".score" etc.
+    std::string id;  // the form keeps it under "rubric." + id + ".score" etc.
     std::string label;
-    core::Json definition;   // the panel's entry ("maxScore")
+    core::Json definition;  // the panel's entry ("maxScore")
     bool operator==(const RubricSection&) const = default;
 };
 
@@ -32,8 +32,7 @@ std::vector<ChecklistItem> read_checklist_items(const WorkflowState& state);
 bool check_fits_experience_path(const WorkflowState& state, const ChecklistItem& item);
 std::vector<ChecklistItem> filter_path_checks(std::vector<ChecklistItem> items, const WorkflowState& state);
 bool is_check_set(const WorkflowState& state, std::string_view key);
-std::vector<std::string> missing_required_checks(std::vector<ChecklistItem> items,
-                                                 const WorkflowState& state);
+std::vector<std::string> missing_required_checks(std::vector<ChecklistItem> items, const WorkflowState& state);
 
 // The rubric sections' list (normally an array) inside the state; a
 // reference to JSON null when there is none.

@@ -85,23 +85,27 @@ WorkflowView refresh_rows(const WorkflowState& state) {
     if ((cadet && record_permissions(state, cadet_edit)) || (nco_or_co && record_permissions(state, training_edit))) {
         const core::Json& object = record_object(state);
         const core::Json* status = core::present_member(object, "status");
-        const bool amend = status && status->is_string() && status->get_ref<const std::string&>() == "AMENDMENT_REQUIRED";
+        const bool amend =
+            status && status->is_string() && status->get_ref<const std::string&>() == "AMENDMENT_REQUIRED";
         rows.push_back(make_notice(amend ? "Amend training" : "Edit training",
-                                   counts_as_authorized(object) ? "Saving edits may invalidate the previous authorization."
-                                                                : "Review and update training fields",
+                                   counts_as_authorized(object)
+                                       ? "Saving edits may invalidate the previous authorization."
+                                       : "Review and update training fields",
                                    WorkflowMessage::with_operation(K::ChooseOperation, ReportOperation::Update)));
     }
     if (nco_or_co) {
         if (operation_permitted(state, ReportOperation::SendTraining)) {
-            rows.push_back(make_notice("Submit for review", "Review this training before submitting",
-                                       WorkflowMessage::with_operation(K::ReviewOperation, ReportOperation::SendTraining)));
+            rows.push_back(
+                make_notice("Submit for review", "Review this training before submitting",
+                            WorkflowMessage::with_operation(K::ReviewOperation, ReportOperation::SendTraining)));
         }
     } else {
         static constexpr std::string_view cadet_authorize[] = {"canAuthorize"};
         static constexpr std::string_view action_authorize[] = {"canRequesterAuthorize"};
         if (record_permissions(state, cadet ? std::span(cadet_authorize) : std::span(action_authorize))) {
-            rows.push_back(make_notice("Authorize record", "Choose your stamp and signature",
-                                       WorkflowMessage::with_operation(K::ChooseOperation, ReportOperation::Authorize)));
+            rows.push_back(
+                make_notice("Authorize record", "Choose your stamp and signature",
+                            WorkflowMessage::with_operation(K::ChooseOperation, ReportOperation::Authorize)));
         }
     }
     append_review_rows(rows, build_record_review_rows(state));
@@ -144,9 +148,9 @@ WorkflowView operation_rows(const WorkflowState& state, ReportOperation operatio
         for (const auto& section : list_template_sections(state)) {
             const std::string key = "rubric." + section.id;
             const std::string& score = field_text(state, key + ".score");
-            rows.push_back(make_notice(section.label,
-                                       fmt::format("Score {} \u00B7 {}", score.empty() ? "\u2014" : score,
-                                                   field_text(state, key + ".verified") == "1" ? "Verified" : "Unverified")));
+            rows.push_back(make_notice(
+                section.label, fmt::format("Score {} \u00B7 {}", score.empty() ? "\u2014" : score,
+                                           field_text(state, key + ".verified") == "1" ? "Verified" : "Unverified")));
         }
     }
     if (is_training(state.action_type)) {
@@ -156,7 +160,8 @@ WorkflowView operation_rows(const WorkflowState& state, ReportOperation operatio
     }
     if (operation == ReportOperation::Submit || operation == ReportOperation::Authorize) {
         auto stamp = state.labels.find("selectedStampId");
-        rows.push_back(make_notice("Stamp", stamp != state.labels.end() ? stamp->second : field_text(state, "selectedStampId")));
+        rows.push_back(
+            make_notice("Stamp", stamp != state.labels.end() ? stamp->second : field_text(state, "selectedStampId")));
         rows.push_back(make_notice("Signature", state.signature_label));
     }
     return rows;
@@ -210,7 +215,8 @@ WorkflowView build_workflow_view(const WorkflowState& state) {
     if (sheet.is<WorkflowSheet::Form>()) return build_step_form(state);
     if (const auto* choices = sheet.get<WorkflowSheet::Choices>()) return choice_rows(state, choices->field_key);
     if (sheet.is<WorkflowSheet::RefreshRecord>()) return refresh_rows(state);
-    if (const auto* operation = sheet.get<WorkflowSheet::Operation>()) return operation_rows(state, operation->operation);
+    if (const auto* operation = sheet.get<WorkflowSheet::Operation>())
+        return operation_rows(state, operation->operation);
     if (sheet.is<WorkflowSheet::RetryRequest>()) {
         return {make_notice("Retry unchanged request", "The same request bytes and idempotency key will be reused.",
                             WorkflowMessage::plain(K::RetryLastRequest))};

@@ -18,7 +18,7 @@ namespace workflow {
 struct WorkflowRow {
     std::string title;
     std::string text;
-    std::string group;  // the step form's section heading; empty elsewhere
+    std::string group;                      // the step form's section heading; empty elsewhere
     std::optional<WorkflowMessage> action;  // none: the row only informs
     std::uint64_t step = 0;
     bool operator==(const WorkflowRow&) const = default;

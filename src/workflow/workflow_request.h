@@ -71,20 +71,26 @@ struct WorkflowRequest {
         bool operator==(const Mutation&) const = default;
     };
 
-    using Value = std::variant<FormOptions, TypeOptions, Search, ScopedSearch, Context, Record,
-                               RecordWithOptions, Mutation>;
+    using Value =
+        std::variant<FormOptions, TypeOptions, Search, ScopedSearch, Context, Record, RecordWithOptions, Mutation>;
 
     template <class T>
-        requires(!std::is_same_v<std::decay_t<T>, WorkflowRequest> &&
-                 std::is_constructible_v<Value, T>)
-    WorkflowRequest(T variant) : value(std::move(variant)) {}
+    requires(!std::is_same_v<std::decay_t<T>, WorkflowRequest> && std::is_constructible_v<Value, T>)
+        WorkflowRequest(T variant)
+        : value(std::move(variant)) {}
 
     template <class T>
-    bool is() const { return std::holds_alternative<T>(value); }
+    bool is() const {
+        return std::holds_alternative<T>(value);
+    }
     template <class T>
-    const T* get() const { return std::get_if<T>(&value); }
+    const T* get() const {
+        return std::get_if<T>(&value);
+    }
     template <class T>
-    T* get() { return std::get_if<T>(&value); }
+    T* get() {
+        return std::get_if<T>(&value);
+    }
 
     bool operator==(const WorkflowRequest&) const = default;
 

@@ -37,8 +37,7 @@ void install_workflow_state(WorkflowState& state, WorkflowState next, KeepDraft 
     auto old = std::make_unique<WorkflowState>(std::move(state));
     state = std::move(next);
 
-    const bool editing = old->sheet.is<WorkflowSheet::Form>() ||
-                         old->sheet.is<WorkflowSheet::Choices>() ||
+    const bool editing = old->sheet.is<WorkflowSheet::Form>() || old->sheet.is<WorkflowSheet::Choices>() ||
                          old->sheet.is<WorkflowSheet::Operation>();
     if (keep_old == KeepDraft::Yes && !old->record_number && editing) {
         // A signature is never kept in a draft.
@@ -84,8 +83,7 @@ bool type_into_focused_field(WorkflowState& state, std::string_view text) {
     const std::size_t cap = key == "query" ? query_text_limit : field_text_limit;
     const std::size_t held = core::count_chars(value);
     const std::size_t room = held >= cap ? 0 : cap - held;
-    core::append_sanitized(value, text, room,
-                           is_multiline_field(key) ? core::LineFeeds::Keep : core::LineFeeds::Drop);
+    core::append_sanitized(value, text, room, is_multiline_field(key) ? core::LineFeeds::Keep : core::LineFeeds::Drop);
     return true;
 }
 
@@ -139,8 +137,7 @@ core::Result<std::uint64_t> require_field(const WorkflowState& state, std::strin
     return core::Error{fmt::format("Select {} first.", field_label(key))};
 }
 
-void set_choice_field(WorkflowState& state, const std::string& key, std::string value,
-                      std::string label) {
+void set_choice_field(WorkflowState& state, const std::string& key, std::string value, std::string label) {
     state.fields[key] = std::move(value);
     state.labels[key] = std::move(label);
 }

@@ -37,36 +37,47 @@ inline FieldChoice clone_member_record(const FieldChoice& choice) { return choic
 
 // What the report panel shows over the form.
 struct WorkflowSheet {
-    struct StartRecord { bool operator==(const StartRecord&) const = default; };
-    struct Form { bool operator==(const Form&) const = default; };
+    struct StartRecord {
+        bool operator==(const StartRecord&) const = default;
+    };
+    struct Form {
+        bool operator==(const Form&) const = default;
+    };
     struct Choices {
         std::string field_key;
         bool operator==(const Choices&) const = default;
     };
-    struct RefreshRecord { bool operator==(const RefreshRecord&) const = default; };
+    struct RefreshRecord {
+        bool operator==(const RefreshRecord&) const = default;
+    };
     struct Operation {
         ReportOperation operation = ReportOperation::Draft;
         bool operator==(const Operation&) const = default;
     };
-    struct RetryRequest { bool operator==(const RetryRequest&) const = default; };
+    struct RetryRequest {
+        bool operator==(const RetryRequest&) const = default;
+    };
     struct OpenRecord {
         bool training = false;
         bool operator==(const OpenRecord&) const = default;
     };
 
-    using Value = std::variant<StartRecord, Form, Choices, RefreshRecord, Operation, RetryRequest,
-                               OpenRecord>;
+    using Value = std::variant<StartRecord, Form, Choices, RefreshRecord, Operation, RetryRequest, OpenRecord>;
 
     WorkflowSheet() = default;
     template <class T>
-        requires(!std::is_same_v<std::decay_t<T>, WorkflowSheet> &&
-                 std::is_constructible_v<Value, T>)
-    WorkflowSheet(T variant) : value(std::move(variant)) {}
+    requires(!std::is_same_v<std::decay_t<T>, WorkflowSheet> && std::is_constructible_v<Value, T>)
+        WorkflowSheet(T variant)
+        : value(std::move(variant)) {}
 
     template <class T>
-    bool is() const { return std::holds_alternative<T>(value); }
+    bool is() const {
+        return std::holds_alternative<T>(value);
+    }
     template <class T>
-    const T* get() const { return std::get_if<T>(&value); }
+    const T* get() const {
+        return std::get_if<T>(&value);
+    }
 
     bool operator==(const WorkflowSheet&) const = default;
 
@@ -110,18 +121,12 @@ struct WorkflowMessage {
     bool operator==(const WorkflowMessage&) const = default;
 
     static WorkflowMessage plain(WorkflowMessageKind kind) { return {kind, {}, {}}; }
-    static WorkflowMessage with_type(WorkflowMessageKind kind, ActionType type) {
-        return {kind, type, {}};
-    }
+    static WorkflowMessage with_type(WorkflowMessageKind kind, ActionType type) { return {kind, type, {}}; }
     static WorkflowMessage with_operation(WorkflowMessageKind kind, ReportOperation operation) {
         return {kind, operation, {}};
     }
-    static WorkflowMessage with_number(WorkflowMessageKind kind, std::uint64_t number) {
-        return {kind, {}, number};
-    }
-    static WorkflowMessage with_text(WorkflowMessageKind kind, std::string text) {
-        return {kind, {}, std::move(text)};
-    }
+    static WorkflowMessage with_number(WorkflowMessageKind kind, std::uint64_t number) { return {kind, {}, number}; }
+    static WorkflowMessage with_text(WorkflowMessageKind kind, std::string text) { return {kind, {}, std::move(text)}; }
     // OpenRecordNumber and ShowOpenRecord.
     static WorkflowMessage with_training(WorkflowMessageKind kind, bool training,
                                          std::optional<std::uint64_t> number = std::nullopt) {
@@ -139,7 +144,9 @@ struct WorkflowMessage {
 
 // The result of handling one message.
 struct WorkflowOutcome {
-    struct None { bool operator==(const None&) const = default; };
+    struct None {
+        bool operator==(const None&) const = default;
+    };
     struct Error {
         std::string text;
         bool operator==(const Error&) const = default;
@@ -152,18 +159,22 @@ struct WorkflowOutcome {
 
     WorkflowOutcome() = default;
     template <class T>
-        requires(!std::is_same_v<std::decay_t<T>, WorkflowOutcome> &&
-                 std::is_constructible_v<Value, T>)
-    WorkflowOutcome(T variant) : value(std::move(variant)) {}
+    requires(!std::is_same_v<std::decay_t<T>, WorkflowOutcome> && std::is_constructible_v<Value, T>)
+        WorkflowOutcome(T variant)
+        : value(std::move(variant)) {}
 
     static WorkflowOutcome none() { return None{}; }
     static WorkflowOutcome error(std::string text) { return Error{std::move(text)}; }
     static WorkflowOutcome request(WorkflowRequest request) { return Request{std::move(request)}; }
 
     template <class T>
-    bool is() const { return std::holds_alternative<T>(value); }
+    bool is() const {
+        return std::holds_alternative<T>(value);
+    }
     template <class T>
-    const T* get() const { return std::get_if<T>(&value); }
+    const T* get() const {
+        return std::get_if<T>(&value);
+    }
 
     bool operator==(const WorkflowOutcome&) const = default;
 
@@ -234,8 +245,7 @@ std::optional<std::uint64_t> field_id(const WorkflowState& state, std::string_vi
 // Parses a text by the id rule of typed fields.
 std::optional<std::uint64_t> parse_field_id(std::string_view text);
 
-void set_choice_field(WorkflowState& state, const std::string& key, std::string value,
-                      std::string label);
+void set_choice_field(WorkflowState& state, const std::string& key, std::string value, std::string label);
 std::string field_label(std::string_view key);
 bool is_multiline_field(std::string_view key);
 void discard_last_request(WorkflowState& state);

@@ -32,8 +32,8 @@ constexpr std::uint8_t kOpenEvidencePicker = 0;
 constexpr std::size_t kFocusedTail = 140;
 constexpr float kCharWidth = 7.7f;
 
-void text(paint::Painter& painter, Rect rect, std::string_view content, float size, paint::Color color,
-          FontRole role, Align align = Align::Left, FontStyle style = FontStyle::Regular) {
+void text(paint::Painter& painter, Rect rect, std::string_view content, float size, paint::Color color, FontRole role,
+          Align align = Align::Left, FontStyle style = FontStyle::Regular) {
     paint::draw_text(painter, rect, content, size, color, style, align, role);
 }
 
@@ -283,8 +283,8 @@ void draw_workflow_form_body(ui::UiState& ui, paint::Painter& painter, const Pag
     paint::stroke_rounded_rect(painter, card, 9, kLine);
     text(painter, {x + 15, top + 7, w - 110, 34}, inputs.card_title, 22, kInk, FontRole::Display, Align::Left,
          FontStyle::Bold);
-    text(painter, {x + w - 88, top + 8, 72, 30}, fmt::format("{} of {}", state.step + 1, inputs.step_count), 12,
-         kMuted, FontRole::Semibold, Align::Centre);
+    text(painter, {x + w - 88, top + 8, 72, 30}, fmt::format("{} of {}", state.step + 1, inputs.step_count), 12, kMuted,
+         FontRole::Semibold, Align::Centre);
     painter.fill_rect({x + 15, top + 48, w - 30, 1}, kLine);
 
     // Once the form has scrolled the switcher well out of sight it is not
@@ -298,8 +298,7 @@ void draw_workflow_form_body(ui::UiState& ui, paint::Painter& painter, const Pag
             paint::stroke_rounded_rect(painter, tabs[i], 6, current ? kAccent : kLine);
             text(painter, tabs[i], workflow::action_type_display_name(kind), 12, kInk, FontRole::Semibold,
                  Align::Centre);
-            const auto choose =
-                workflow::WorkflowMessage::with_type(WorkflowMessageKind::ChooseActionType, kind);
+            const auto choose = workflow::WorkflowMessage::with_type(WorkflowMessageKind::ChooseActionType, kind);
             ui::add_clickable_area(ui, painter, tabs[i], viewport, workflow_target(choose), !env.busy);
         }
     }

@@ -31,8 +31,7 @@ std::size_t estimated_lines(std::string_view text, float width, float char_width
     std::size_t start = 0;
     while (start < text.size()) {
         const std::size_t feed = text.find('\n', start);
-        std::string_view line =
-            feed == std::string_view::npos ? text.substr(start) : text.substr(start, feed - start);
+        std::string_view line = feed == std::string_view::npos ? text.substr(start) : text.substr(start, feed - start);
         if (feed != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
         total += display_lines(line, w, char_width);
         if (feed == std::string_view::npos) break;

@@ -15,7 +15,7 @@ namespace workflow_ui {
 
 struct PageEnvironment {
     std::span<const media::LocalClip> local_clips;
-    const workflow::WorkflowState* state = nullptr;  // null while signed out
+    const workflow::WorkflowState* state = nullptr;   // null while signed out
     const std::vector<api::Clip>* library = nullptr;  // null: the evidence library is not known
     // A panel request is in flight or queued, or a quit is pending: the
     // pages disable their controls.

@@ -48,8 +48,7 @@ float gates_panel_height(const std::vector<std::string>& gates, float width) {
 }
 
 ReadinessLayout readiness_layout(paint::Rect panel, const workflow::WorkflowState& state,
-                                 const std::vector<workflow::SummaryRow>& rows,
-                                 const std::vector<std::string>& gates) {
+                                 const std::vector<workflow::SummaryRow>& rows, const std::vector<std::string>& gates) {
     ReadinessLayout layout;
     const float left = panel.x + 13;
     const float width = panel.width - 26;
@@ -89,17 +88,20 @@ void draw_readiness_panel(paint::Painter& painter, paint::Rect panel, const work
     text(painter, {left, y + 40, width, 20}, summary, 12, kSecondary, paint::FontRole::Text);
 
     if (layout.cadet) {
-        text(painter, {left, y + 66, width, 28}, fmt::format("{} of {} checks", layout.count.done, layout.count.required),
-             16, kPrimary, paint::FontRole::Semibold);
+        text(painter, {left, y + 66, width, 28},
+             fmt::format("{} of {} checks", layout.count.done, layout.count.required), 16, kPrimary,
+             paint::FontRole::Semibold);
         paint::fill_rounded_rect(painter, {left, y + 102, width, 6}, 3, kTrack);
-        if (layout.progress_fill > 0) paint::fill_rounded_rect(painter, {left, y + 102, layout.progress_fill, 6}, 3, kAccent);
+        if (layout.progress_fill > 0)
+            paint::fill_rounded_rect(painter, {left, y + 102, layout.progress_fill, 6}, 3, kAccent);
         draw_gates_panel(painter, left, layout.gates_top, width, gates, true);
     }
 
     for (std::size_t i = 0; i < rows.size() && i < layout.rows.size(); ++i) {
         const paint::Rect row = layout.rows[i];
         painter.fill_rect({row.x, row.y, row.width, 1}, kOutline);
-        text(painter, {row.x + 8, row.y + 4, row.width - 16, 18}, rows[i].label, 12, kAccent, paint::FontRole::Semibold);
+        text(painter, {row.x + 8, row.y + 4, row.width - 16, 18}, rows[i].label, 12, kAccent,
+             paint::FontRole::Semibold);
         const std::string_view value = rows[i].value.empty() ? std::string_view("Not selected") : rows[i].value;
         text(painter, {row.x + 8, row.y + 19, row.width - 16, row.height}, value, 13, kPrimary,
              paint::FontRole::Semibold);

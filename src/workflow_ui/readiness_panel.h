@@ -30,13 +30,12 @@ float gate_height(std::string_view gate, float width);
 // with `gates_panel_height`.
 struct ReadinessLayout {
     bool cadet = false;
-    workflow::ReadinessCount count;     // cadet training only
-    float progress_fill = 0;            // width of the progress fill; 0: none
-    std::vector<paint::Rect> rows;      // one per summary row: divider top and row height
-    float gates_top = 0;                // above the rows for cadet training, below them otherwise
+    workflow::ReadinessCount count;  // cadet training only
+    float progress_fill = 0;         // width of the progress fill; 0: none
+    std::vector<paint::Rect> rows;   // one per summary row: divider top and row height
+    float gates_top = 0;             // above the rows for cadet training, below them otherwise
 };
 ReadinessLayout readiness_layout(paint::Rect panel, const workflow::WorkflowState& state,
-                                 const std::vector<workflow::SummaryRow>& rows,
-                                 const std::vector<std::string>& gates);
+                                 const std::vector<workflow::SummaryRow>& rows, const std::vector<std::string>& gates);
 
 }  // namespace workflow_ui

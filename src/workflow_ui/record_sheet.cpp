@@ -85,8 +85,7 @@ std::string record_sheet_subtitle(const workflow::WorkflowState& state) {
 }
 
 std::string format_evidence_time(std::uint64_t milliseconds) {
-    return fmt::format("{:02}:{:02}.{}", milliseconds / 60'000, (milliseconds / 1'000) % 60,
-                       (milliseconds / 100) % 10);
+    return fmt::format("{:02}:{:02}.{}", milliseconds / 60'000, (milliseconds / 1'000) % 60, (milliseconds / 100) % 10);
 }
 
 std::vector<WorkflowRow> operation_evidence_rows(const workflow::WorkflowState& state, const PageEnvironment& env) {
@@ -114,7 +113,10 @@ std::vector<WorkflowRow> operation_evidence_rows(const workflow::WorkflowState& 
             range = format_evidence_time(*clip->duration_ms);
         }
         rows.push_back({clip ? core::format_local_time(clip->created) : std::string("Missing recording"),
-                        fmt::format("{} \u00b7 Uploads with this report", range), {}, std::nullopt, 0});
+                        fmt::format("{} \u00b7 Uploads with this report", range),
+                        {},
+                        std::nullopt,
+                        0});
     }
     return rows;
 }
@@ -183,9 +185,8 @@ SheetListLayout layout_sheet_rows(const std::vector<WorkflowRow>& rows, const wo
     return layout;
 }
 
-void draw_record_sheet_page(ui::UiState& ui, paint::Painter& painter, float w, float height,
-                            const PageEnvironment& env, ui::RecordsViewState& view,
-                            const workflow::WorkflowState& state) {
+void draw_record_sheet_page(ui::UiState& ui, paint::Painter& painter, float w, float height, const PageEnvironment& env,
+                            ui::RecordsViewState& view, const workflow::WorkflowState& state) {
     const WizardGeometry g = wizard_geometry(w, height);
     const float right = 232 + w;
     const bool enabled = !env.busy;

@@ -18,9 +18,8 @@
 
 namespace workflow_ui {
 
-void draw_record_sheet_page(ui::UiState& ui, paint::Painter& painter, float w, float height,
-                            const PageEnvironment& env, ui::RecordsViewState& view,
-                            const workflow::WorkflowState& state);
+void draw_record_sheet_page(ui::UiState& ui, paint::Painter& painter, float w, float height, const PageEnvironment& env,
+                            ui::RecordsViewState& view, const workflow::WorkflowState& state);
 
 // `origin` is the page the OpenRecord sheet was opened from.
 std::string record_sheet_title(const workflow::WorkflowState& state, ui::Page origin);
@@ -50,7 +49,7 @@ struct SheetListLayout {
     float content = 0;  // the list's full height
 };
 // `width` is the list's width less the scroll bar's room (W).
-SheetListLayout layout_sheet_rows(const std::vector<workflow::WorkflowRow>& rows,
-                                  const workflow::WorkflowState& state, const PageEnvironment& env, float width);
+SheetListLayout layout_sheet_rows(const std::vector<workflow::WorkflowRow>& rows, const workflow::WorkflowState& state,
+                                  const PageEnvironment& env, float width);
 
 }  // namespace workflow_ui

@@ -6,8 +6,8 @@
 
 #include "paint/primitives.h"
 #include "ui/widgets.h"
-#include "workflow/readiness.h"
 #include "workflow/panel_responses.h"
+#include "workflow/readiness.h"
 #include "workflow/record_permissions.h"
 #include "workflow_ui/bureau_header.h"
 #include "workflow_ui/form_body.h"
@@ -29,10 +29,10 @@ using workflow::WorkflowSheet;
 
 namespace {
 
-using page_colors::kInk;
-using page_colors::kMuted;
 using page_colors::kAccent;
+using page_colors::kInk;
 using page_colors::kLine;
+using page_colors::kMuted;
 constexpr paint::Color kHint = 0xFFABE3F5;
 
 // The form estimates every text at this many pixels a character.
@@ -219,13 +219,18 @@ WizardGeometry wizard_geometry(float w, float height) {
 
 WizardHeaderTexts wizard_header_texts(ActionType type) {
     switch (type) {
-    case ActionType::Promotion: return {"Promotion", "Review the member\u2019s current rank and proposed advancement."};
-    case ActionType::Demotion: return {"Demotion", "Record the resulting rank and reason for the change."};
-    case ActionType::Reprimand: return {"Reprimand", "Record the incident, severity and supporting evidence."};
-    case ActionType::CadetTraining: return {"Cadet Training", "Cadet induction and trainer authorization."};
-    case ActionType::NcoTraining:
-        return {"NCO Training", "Assessment, supporting evidence and trainer authorization."};
-    case ActionType::CoTraining: return {"CO Training", "Assessment, supporting evidence and trainer authorization."};
+        case ActionType::Promotion:
+            return {"Promotion", "Review the member\u2019s current rank and proposed advancement."};
+        case ActionType::Demotion:
+            return {"Demotion", "Record the resulting rank and reason for the change."};
+        case ActionType::Reprimand:
+            return {"Reprimand", "Record the incident, severity and supporting evidence."};
+        case ActionType::CadetTraining:
+            return {"Cadet Training", "Cadet induction and trainer authorization."};
+        case ActionType::NcoTraining:
+            return {"NCO Training", "Assessment, supporting evidence and trainer authorization."};
+        case ActionType::CoTraining:
+            return {"CO Training", "Assessment, supporting evidence and trainer authorization."};
     }
     return {"Promotion", "Review the member\u2019s current rank and proposed advancement."};
 }
@@ -238,12 +243,18 @@ std::vector<std::string_view> wizard_step_labels(const workflow::WorkflowState& 
 
 std::string_view record_title(ActionType type) {
     switch (type) {
-    case ActionType::Promotion: return "Promotion request";
-    case ActionType::Demotion: return "Demotion record";
-    case ActionType::Reprimand: return "Formal reprimand";
-    case ActionType::CadetTraining: return "Cadet intake";
-    case ActionType::NcoTraining: return "NCO training record";
-    case ActionType::CoTraining: return "CO training record";
+        case ActionType::Promotion:
+            return "Promotion request";
+        case ActionType::Demotion:
+            return "Demotion record";
+        case ActionType::Reprimand:
+            return "Formal reprimand";
+        case ActionType::CadetTraining:
+            return "Cadet intake";
+        case ActionType::NcoTraining:
+            return "NCO training record";
+        case ActionType::CoTraining:
+            return "CO training record";
     }
     return "Promotion request";
 }
@@ -283,7 +294,8 @@ std::vector<WorkflowRow> keep_rows_of_step(std::vector<WorkflowRow> rows, const 
 }
 
 void remove_cadet_summary_rows(std::vector<workflow::SummaryRow>& pairs) {
-    std::erase_if(pairs, [](const workflow::SummaryRow& pair) { return pair.label == "Cadet" || pair.label == "Checks"; });
+    std::erase_if(pairs,
+                  [](const workflow::SummaryRow& pair) { return pair.label == "Cadet" || pair.label == "Checks"; });
 }
 
 std::vector<WorkflowRow> wizard_step_rows(const workflow::WorkflowState& state) {
@@ -301,16 +313,18 @@ bool fits_half_width(const WorkflowRow& row, float width) {
     if (estimated_lines(row.text, std::max(width - 32, 1.0f), kCharWidth) > 1) return false;
     if (!row.action) return false;
     switch (row.action->kind) {
-    case WorkflowMessageKind::ToggleCheck: return true;
-    case WorkflowMessageKind::FocusField:
-    case WorkflowMessageKind::OpenChoices: {
-        static constexpr std::string_view whole_line[] = {
-            "query",         "notes",         "reason",        "summary",          "supportNotes",
-            "evidenceNotes", "evidenceLinks", "signatureData", "companionClipIds", "evidenceSkippedReason"};
-        const std::string* key = row.action->text();
-        return key && std::find(std::begin(whole_line), std::end(whole_line), *key) == std::end(whole_line);
-    }
-    default: return false;
+        case WorkflowMessageKind::ToggleCheck:
+            return true;
+        case WorkflowMessageKind::FocusField:
+        case WorkflowMessageKind::OpenChoices: {
+            static constexpr std::string_view whole_line[] = {
+                "query",         "notes",         "reason",        "summary",          "supportNotes",
+                "evidenceNotes", "evidenceLinks", "signatureData", "companionClipIds", "evidenceSkippedReason"};
+            const std::string* key = row.action->text();
+            return key && std::find(std::begin(whole_line), std::end(whole_line), *key) == std::end(whole_line);
+        }
+        default:
+            return false;
     }
 }
 
@@ -445,8 +459,10 @@ std::string wizard_hint(const PageEnvironment& env, const ui::RecordsViewState& 
 
 void draw_record_wizard(ui::UiState& ui, paint::Painter& painter, float w, float height, const PageEnvironment& env,
                         ui::RecordsViewState& view, const workflow::WorkflowState& state) {
-    if (state.sheet.is<WorkflowSheet::Form>()) draw_step_form(ui, painter, w, height, env, view, state);
-    else draw_record_sheet_page(ui, painter, w, height, env, view, state);
+    if (state.sheet.is<WorkflowSheet::Form>())
+        draw_step_form(ui, painter, w, height, env, view, state);
+    else
+        draw_record_sheet_page(ui, painter, w, height, env, view, state);
     draw_footer(ui, painter, w, height, env, view, state);
 }
 

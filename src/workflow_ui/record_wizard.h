@@ -31,11 +31,11 @@ bool fits_half_width(const workflow::WorkflowRow& row, float width);
 
 // What the wizard's width decides; the sheet pages share the body bottom.
 struct WizardGeometry {
-    bool wide = false;       // w ≥ 665
-    float side_width = 0;    // S
-    float card_width = 0;    // F
-    float body_bottom = 0;   // B: where the footer starts
-    paint::Rect hint;        // between the footer buttons when wide, above them when narrow
+    bool wide = false;      // w ≥ 665
+    float side_width = 0;   // S
+    float card_width = 0;   // F
+    float body_bottom = 0;  // B: where the footer starts
+    paint::Rect hint;       // between the footer buttons when wide, above them when narrow
 };
 WizardGeometry wizard_geometry(float w, float height);
 
@@ -80,7 +80,7 @@ struct StepFormLayout {
     std::vector<workflow::SummaryRow> pairs;
     std::vector<std::string> gates;
     paint::Rect viewport;
-    paint::Rect card;        // its y is the scrolled top
+    paint::Rect card;  // its y is the scrolled top
     paint::Rect side_panel;
     float max_scroll = 0;
     float offset = 0;

@@ -37,8 +37,8 @@ constexpr float kRowPitch = 62;
 constexpr float kRowHeight = 58;
 
 constexpr std::array<Color, 5> kClassColors = {0xFFB8C6CE, 0xFFBDCBD9, 0xFFF2BD59, 0xFFEE6C66, 0xFF53DFAB};
-constexpr std::array<std::string_view, 5> kFilterLabels = {"All statuses", "Drafts", "Awaiting review",
-                                                           "Needs changes", "Completed"};
+constexpr std::array<std::string_view, 5> kFilterLabels = {"All statuses", "Drafts", "Awaiting review", "Needs changes",
+                                                           "Completed"};
 
 ui::UiTarget workflow_target(WorkflowMessage message) {
     return ui::action_target(ui::app_action::Workflow{std::move(message)});
@@ -119,8 +119,8 @@ void draw_training_home(ui::UiState& ui, paint::Painter& painter, float w, float
 
     float y0 = 222;
     if (!cadet_page) {
-        paint::draw_text(painter, {232, 222, w - 260, 31}, "Training track", 14, kInk, FontStyle::Regular,
-                         Align::Left, FontRole::Semibold);
+        paint::draw_text(painter, {232, 222, w - 260, 31}, "Training track", 14, kInk, FontStyle::Regular, Align::Left,
+                         FontRole::Semibold);
         const Rect track_switch{r - 252, 222, 252, 32};
         paint::fill_rounded_rect(painter, track_switch, 7, 0xFF0D141A);
         paint::stroke_rounded_rect(painter, track_switch, 7, kLine);
@@ -213,7 +213,8 @@ void draw_personnel_home(ui::UiState& ui, paint::Painter& painter, float w, floa
     paint::fill_rounded_rect(painter, panel, 9, 0xFF18232C);
     paint::stroke_rounded_rect(painter, panel, 9, kLine);
     static constexpr PersonnelRow rows[] = {
-        {ActionType::Promotion, 190, 0x2453DFAB, 0xE70E, 0xFF53DFAB, "Promotion", "Nominate a member for a higher rank."},
+        {ActionType::Promotion, 190, 0x2453DFAB, 0xE70E, 0xFF53DFAB, "Promotion",
+         "Nominate a member for a higher rank."},
         {ActionType::Demotion, 254, 0x24ABE3F5, 0xE70D, 0xFFABE3F5, "Demotion",
          "Record a reduction in rank and its cause."},
         {ActionType::Reprimand, 318, 0x24F2BD59, 0xE7BA, 0xFFF2BD59, "Reprimand",
@@ -227,8 +228,8 @@ void draw_personnel_home(ui::UiState& ui, paint::Painter& painter, float w, floa
                          FontRole::Icon);
         paint::draw_text(painter, {298, row.y - 9, w - 211, 29}, row.title, 18, kInk, FontStyle::Regular, Align::Left,
                          FontRole::Semibold);
-        paint::draw_text(painter, {298, row.y + 19, w - 211, 24}, row.text, 13, kMuted, FontStyle::Regular,
-                         Align::Left, FontRole::Text);
+        paint::draw_text(painter, {298, row.y + 19, w - 211, 24}, row.text, 13, kMuted, FontStyle::Regular, Align::Left,
+                         FontRole::Text);
         const Rect button{r - 139, row.y + 3, 125, 32};
         const ui::UiTarget choose =
             workflow_target(WorkflowMessage::with_type(WorkflowMessageKind::ChooseActionType, row.kind));
@@ -267,19 +268,21 @@ std::optional<ui::Page> wizard_page_of(const workflow::WorkflowState& state, ui:
 
 ui::Page page_of_action_type(ActionType type) {
     switch (type) {
-    case ActionType::CadetTraining: return ui::Page::CadetTraining;
-    case ActionType::NcoTraining:
-    case ActionType::CoTraining: return ui::Page::Training;
-    case ActionType::Promotion:
-    case ActionType::Demotion:
-    case ActionType::Reprimand: break;
+        case ActionType::CadetTraining:
+            return ui::Page::CadetTraining;
+        case ActionType::NcoTraining:
+        case ActionType::CoTraining:
+            return ui::Page::Training;
+        case ActionType::Promotion:
+        case ActionType::Demotion:
+        case ActionType::Reprimand:
+            break;
     }
     return ui::Page::PersonnelActions;
 }
 
-void draw_records_home(ui::UiState& ui, paint::Painter& painter, float width, float height,
-                       const PageEnvironment& env, ui::RecordsViewState& view,
-                       const std::vector<settings::Entry>& entries, ui::Page page) {
+void draw_records_home(ui::UiState& ui, paint::Painter& painter, float width, float height, const PageEnvironment& env,
+                       ui::RecordsViewState& view, const std::vector<settings::Entry>& entries, ui::Page page) {
     if (!env.state) return;
     const workflow::WorkflowState& state = *env.state;
     const float w = width - 264;
@@ -347,10 +350,10 @@ void draw_dated_record_rows(ui::UiState& ui, paint::Painter& painter, Rect rect,
                          FontRole::Semibold);
         paint::draw_text(painter, {r - 30, t + 10, 22, 38}, ui::glyph(0xE76C), 13, kMuted, FontStyle::Regular,
                          Align::Centre, FontRole::Icon);
-        ui::add_clickable_area(
-            ui, painter, row, rect,
-            workflow_target(WorkflowMessage::with_training(WorkflowMessageKind::OpenRecordNumber, entry.cadet, entry.id)),
-            enabled);
+        ui::add_clickable_area(ui, painter, row, rect,
+                               workflow_target(WorkflowMessage::with_training(WorkflowMessageKind::OpenRecordNumber,
+                                                                              entry.cadet, entry.id)),
+                               enabled);
     }
 }
 

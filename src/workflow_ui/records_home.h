@@ -18,9 +18,8 @@
 
 namespace workflow_ui {
 
-void draw_records_home(ui::UiState& ui, paint::Painter& painter, float width, float height,
-                       const PageEnvironment& env, ui::RecordsViewState& view,
-                       const std::vector<settings::Entry>& entries, ui::Page page);
+void draw_records_home(ui::UiState& ui, paint::Painter& painter, float width, float height, const PageEnvironment& env,
+                       ui::RecordsViewState& view, const std::vector<settings::Entry>& entries, ui::Page page);
 // The page that shows the record wizard for the state's record: none while
 // the state shows the start sheet (every home page is then its own).
 std::optional<ui::Page> wizard_page_of(const workflow::WorkflowState& state, ui::Page origin_page);

@@ -74,12 +74,13 @@ std::size_t trainer_check_capacity(float height) {
 }
 
 std::vector<workflow::WorkflowRow> order_check_rows(std::vector<workflow::WorkflowRow> rows) {
-    std::stable_partition(rows.begin(), rows.end(), [](const workflow::WorkflowRow& row) { return !check_row_done(row); });
+    std::stable_partition(rows.begin(), rows.end(),
+                          [](const workflow::WorkflowRow& row) { return !check_row_done(row); });
     return rows;
 }
 
-void draw_trainer_view(ui::UiState& ui, paint::Painter& painter, float width, float height,
-                       const PageEnvironment& env, bool hud_pinned) {
+void draw_trainer_view(ui::UiState& ui, paint::Painter& painter, float width, float height, const PageEnvironment& env,
+                       bool hud_pinned) {
     const float w = width - 264;
     const float r = 232 + w;
     const workflow::WorkflowState* report = open_training_report(env);
@@ -97,8 +98,8 @@ void draw_trainer_view(ui::UiState& ui, paint::Painter& painter, float width, fl
                      FontStyle::Bold, Align::Left, FontRole::Display);
 
     const bool recording = env.recording_status == kRecording;
-    const bool can_toggle = (env.recording_status == kIdle || recording) && env.game_present &&
-                            env.clip_library_ready && env.ffmpeg_ready;
+    const bool can_toggle =
+        (env.recording_status == kIdle || recording) && env.game_present && env.clip_library_ready && env.ffmpeg_ready;
     ui::draw_button(ui, painter, {344, 176, 106, 32}, recording ? "Stop recording" : "Record",
                     ui::action_target(ui::app_action::ToggleRecording{}), ui::ButtonStyle::Primary, can_toggle);
     ui::draw_button(ui, painter, {457, 176, 106, 32}, "Mark moment", ui::action_target(ui::app_action::MarkMoment{}),
@@ -139,8 +140,7 @@ void draw_trainer_view(ui::UiState& ui, paint::Painter& painter, float width, fl
         const std::vector<workflow::WorkflowRow> ordered = order_check_rows(checks);
         for (std::size_t i = 0; i < std::min(n, ordered.size()); ++i) {
             const workflow::WorkflowRow& row = ordered[i];
-            const std::string label =
-                fmt::format("{}   {}", check_row_done(row) ? "\u2713" : "\u25A1", row.title);
+            const std::string label = fmt::format("{}   {}", check_row_done(row) ? "\u2713" : "\u25A1", row.title);
             ui::draw_button(ui, painter, {232, 323 + 41 * static_cast<float>(i), w, 34}, label,
                             ui::action_target(ui::app_action::Workflow{*row.action}), ui::ButtonStyle::Secondary,
                             enabled);

@@ -14,8 +14,8 @@
 
 namespace workflow_ui {
 
-void draw_trainer_view(ui::UiState& ui, paint::Painter& painter, float width, float height,
-                       const PageEnvironment& env, bool hud_pinned);
+void draw_trainer_view(ui::UiState& ui, paint::Painter& painter, float width, float height, const PageEnvironment& env,
+                       bool hud_pinned);
 // Keeps the checklist items ("check.…") and rubric verifications
 // ("….verified") that can be ticked, in view order.
 std::vector<workflow::WorkflowRow> collect_check_rows(std::vector<workflow::WorkflowRow> rows);

@@ -5,8 +5,8 @@
 
 #include <atomic>
 #include <memory>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "api/evidence_library.h"
@@ -23,7 +23,7 @@ using testing_support::DevPanel;
 using testing_support::TempDir;
 
 class PanelMedia : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         s_panel = std::make_unique<DevPanel>();
         s_files = std::make_unique<TempDir>();
@@ -76,8 +76,8 @@ TEST_F(PanelMedia, LibraryListsTheMembersClipsInOrder) {
 }
 
 TEST_F(PanelMedia, LibraryAnswersOfTheWrongShape) {
-    const Json clip = {{"id", "a"}, {"name", "n"}, {"size", 10}, {"createdAt", "2026-03-05T14:02:11Z"},
-                       {"attached", false}};
+    const Json clip = {
+        {"id", "a"}, {"name", "n"}, {"size", 10}, {"createdAt", "2026-03-05T14:02:11Z"}, {"attached", false}};
     Json without_attached = clip;
     without_attached.erase("attached");
     Json with_extra = clip;
@@ -153,17 +153,24 @@ TEST_F(PanelMedia, FailedDownloadsLeaveNoFile) {
         std::string message;
         std::uint32_t status = 0;
     } cases[] = {
-        {"not MP4", {{"contentType", "application/octet-stream"}}, nullptr,
+        {"not MP4",
+         {{"contentType", "application/octet-stream"}},
+         nullptr,
          "The panel did not return an MP4 recording."},
         {"video/mp4v", {{"contentType", "video/mp4v"}}, nullptr, "The panel did not return an MP4 recording."},
         {"no Content-Type", {{"contentType", nullptr}}, nullptr, "The panel did not return an MP4 recording."},
-        {"Content-Length above the limit", {{"contentLength", "104857601"}}, nullptr,
+        {"Content-Length above the limit",
+         {{"contentLength", "104857601"}},
+         nullptr,
          "The recording exceeds the supported size or is empty."},
-        {"Content-Length 0", {{"contentLength", "0"}}, nullptr,
+        {"Content-Length 0",
+         {{"contentLength", "0"}},
+         nullptr,
          "The recording exceeds the supported size or is empty."},
-        {"body one byte short of Content-Length", {{"bodyDelta", -1}}, nullptr,
-         "The preview download was incomplete."},
-        {"connection dropped mid-body", Json::object(), {{"dropAfterBytes", 100000}},
+        {"body one byte short of Content-Length", {{"bodyDelta", -1}}, nullptr, "The preview download was incomplete."},
+        {"connection dropped mid-body",
+         Json::object(),
+         {{"dropAfterBytes", 100000}},
          "The preview download was incomplete."},
         // libcurl refuses a malformed Content-Length as a broken answer.
         {"Content-Length not a number", {{"contentLength", "abc"}}, nullptr, ""},
@@ -204,7 +211,7 @@ TEST_F(PanelMedia, DownloadNeverReplacesAFile) {
 TEST_F(PanelMedia, ClipIdsThatCouldChangeThePathAreRefusedBeforeAnyRequest) {
     TempDir folder;
     for (const std::string& id : {std::string(161, 'a'), std::string(), std::string("a.b"), std::string("a/b"),
-                                 std::string(".."), std::string("a%2F")}) {
+                                  std::string(".."), std::string("a%2F")}) {
         const auto done = api::download_panel_recording(endpoint(), m_token, id, folder / "x.mp4");
         ASSERT_FALSE(done.ok()) << id;
         EXPECT_EQ(done.error().message, "Invalid clip ID.") << id;
@@ -228,14 +235,15 @@ TEST_F(PanelMedia, RangesReturnExactlyTheBytesAsked) {
     struct Case {
         std::uint64_t first, last;
     } cases[] = {
-        {0, 0},                              // learns the total
+        {0, 0},  // learns the total
         {1000, 1999},
-        {5, 5 + 262'143},                    // the largest range
-        {total - 1000, total + 5000},        // runs past the end: cut at the end
+        {5, 5 + 262'143},              // the largest range
+        {total - 1000, total + 5000},  // runs past the end: cut at the end
         {total - 1, total - 1},
     };
     for (const auto& c : cases) {
-        const auto range = api::read_private_media_range(endpoint(), m_token, "NCO_TRAINING", 42, "rec", c.first, c.last);
+        const auto range =
+            api::read_private_media_range(endpoint(), m_token, "NCO_TRAINING", 42, "rec", c.first, c.last);
         ASSERT_TRUE(range.ok()) << c.first << "-" << c.last << ": " << range.error().message;
         EXPECT_EQ(range->total, total);
         const std::uint64_t end = std::min(c.last, total - 1);
@@ -259,8 +267,8 @@ TEST_F(PanelMedia, RangesFromSeveralThreadsAtOnce) {
         threads.emplace_back([&, t] {
             for (std::uint64_t i = 0; i < 5; ++i) {
                 const std::uint64_t first = (static_cast<std::uint64_t>(t) * 5 + i) * 10'000;
-                const auto range = api::read_private_media_range(endpoint(), m_token, "CADET_TRAINING", 3, "rec",
-                                                                 first, first + 65'535);
+                const auto range = api::read_private_media_range(endpoint(), m_token, "CADET_TRAINING", 3, "rec", first,
+                                                                 first + 65'535);
                 if (!range.ok() || range->bytes != whole.substr(first, 65'536)) ++wrong;
             }
         });
@@ -276,17 +284,14 @@ TEST_F(PanelMedia, InvalidRangeRequestsAreRefusedBeforeAnyRequest) {
         std::string clip;
         std::uint64_t first, last;
     } cases[] = {
-        {"PROMOTION", 42, "rec", 0, 0},
-        {"nco_training", 42, "rec", 0, 0},
-        {"NCO_TRAINING", 0, "rec", 0, 0},
-        {"NCO_TRAINING", 42, "a/b", 0, 0},
-        {"NCO_TRAINING", 42, "", 0, 0},
-        {"NCO_TRAINING", 42, "rec", 10, 9},
-        {"NCO_TRAINING", 42, "rec", 0, 262'144},
-        {"NCO_TRAINING", 42, "rec", 104'857'600, 104'857'600},
+        {"PROMOTION", 42, "rec", 0, 0},          {"nco_training", 42, "rec", 0, 0},
+        {"NCO_TRAINING", 0, "rec", 0, 0},        {"NCO_TRAINING", 42, "a/b", 0, 0},
+        {"NCO_TRAINING", 42, "", 0, 0},          {"NCO_TRAINING", 42, "rec", 10, 9},
+        {"NCO_TRAINING", 42, "rec", 0, 262'144}, {"NCO_TRAINING", 42, "rec", 104'857'600, 104'857'600},
     };
     for (const auto& c : cases) {
-        const auto range = api::read_private_media_range(endpoint(), m_token, c.kind, c.record, c.clip, c.first, c.last);
+        const auto range =
+            api::read_private_media_range(endpoint(), m_token, c.kind, c.record, c.clip, c.first, c.last);
         ASSERT_FALSE(range.ok());
         EXPECT_EQ(range.error().message, "Invalid training review recording.")
             << c.kind << " " << c.record << " " << c.clip << " " << c.first << "-" << c.last;
@@ -304,7 +309,8 @@ TEST_F(PanelMedia, WrongRangeAnswersAreRefused) {
         Json answer;  // a scripted answer of the panel for bytes 100-199
         std::string message;
     } cases[] = {
-        {"whole file with 200", {{"status", 200}},
+        {"whole file with 200",
+         {{"status", 200}},
          "The panel returned a full recording. Private playback requires HTTP byte-range support (206 Partial "
          "Content)."},
         {"gzip", {{"contentEncoding", "gzip"}}, encoded},
@@ -316,11 +322,14 @@ TEST_F(PanelMedia, WrongRangeAnswersAreRefused) {
         {"unknown total", {{"contentRange", "bytes 100-199/*"}}, invalid},
         {"total beyond the limit", {{"contentRange", "bytes 100-199/104857601"}}, invalid},
         {"no Content-Range", {{"contentRange", nullptr}}, invalid},
-        {"Content-Length of another length", {{"contentLength", "99"}},
+        {"Content-Length of another length",
+         {{"contentLength", "99"}},
          "The panel reported a mismatched media range length."},
-        {"Content-Length not a number", {{"contentLength", "1e2"}},
+        {"Content-Length not a number",
+         {{"contentLength", "1e2"}},
          "The panel reported a mismatched media range length."},
-        {"body shorter than the range", {{"bodyDelta", -1}},
+        {"body shorter than the range",
+         {{"bodyDelta", -1}},
          "The panel returned incomplete or oversized private media data."},
     };
     for (const auto& c : cases) {
@@ -338,8 +347,7 @@ TEST_F(PanelMedia, RangeRefusalsByStatus) {
 
     auto range = api::read_private_media_range(endpoint(), m_token, "CO_TRAINING", 7, "rec", total, total + 10);
     ASSERT_FALSE(range.ok());
-    EXPECT_EQ(range.error().message,
-              "The panel could not satisfy this media byte range. Refresh the training record.");
+    EXPECT_EQ(range.error().message, "The panel could not satisfy this media byte range. Refresh the training record.");
 
     range = api::read_private_media_range(endpoint(), m_token, "CO_TRAINING", 7, "gone", 0, 0);
     ASSERT_FALSE(range.ok());

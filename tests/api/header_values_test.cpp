@@ -94,8 +94,8 @@ TEST(PanelPageUrl, BuildsAddressesUnderThePanelOrigin) {
 
 TEST(PanelPageUrl, RefusesPathsThatLeaveThePanel) {
     const api::PanelEndpoint endpoint{"https://panel.example.test", ""};
-    for (std::string_view bad : {"", "panel", "//evil.test/x", "/a#b", "/a\\b", "/a\tb", "/a\nb", "/a\x7f",
-                                 "/a\u0085b", "https://evil.test/"}) {
+    for (std::string_view bad : {"", "panel", "//evil.test/x", "/a#b", "/a\\b", "/a\tb", "/a\nb", "/a\x7f", "/a\u0085b",
+                                 "https://evil.test/"}) {
         SCOPED_TRACE(bad);
         const auto url = api::panel_page_url(endpoint, bad);
         ASSERT_FALSE(url.ok());
@@ -105,10 +105,11 @@ TEST(PanelPageUrl, RefusesPathsThatLeaveThePanel) {
 
 TEST(PanelPageUrl, OriginPortAndBadOrigins) {
     EXPECT_EQ(api::panel_page_url({"https://127.0.0.1:8443", ""}, "/x").value(), "https://127.0.0.1:8443/x");
-    EXPECT_EQ(api::panel_page_url({"https://panel.example.test:443", ""}, "/x").value(), "https://panel.example.test/x");
+    EXPECT_EQ(api::panel_page_url({"https://panel.example.test:443", ""}, "/x").value(),
+              "https://panel.example.test/x");
     EXPECT_EQ(api::panel_page_url({"https://[::1]:9000", ""}, "/x").value(), "https://[::1]:9000/x");
-    for (std::string_view origin : {"http://panel.example.test", "https://", "https://a b", "https://x:99999",
-                                    "https://x/y"}) {
+    for (std::string_view origin :
+         {"http://panel.example.test", "https://", "https://a b", "https://x:99999", "https://x/y"}) {
         SCOPED_TRACE(origin);
         const auto url = api::panel_page_url({std::string(origin), ""}, "/x");
         ASSERT_FALSE(url.ok());

@@ -1,15 +1,15 @@
 // get_json and post_json_idempotent against the development panel.
 
-#include "panel_suite.h"
 #include "api/json_calls.h"
+#include "panel_suite.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
-#include <string>
 
 #include "testing/dev_panel.h"
 
@@ -25,7 +25,8 @@ const std::string body = R"({"actionType":"PROMOTION","intent":"draft","reason":
 TEST_F(JsonCalls, GetReturnsTheAnswerValue) {
     const auto value = api::get_json(endpoint(), m_token, "/me");
     ASSERT_TRUE(value.ok()) << value.error().message;
-    EXPECT_EQ(value.value(), Json::parse(R"({"id":1001,"name":"Sergeant Mara Quell","panelPath":"/panel/members/1001"})"));
+    EXPECT_EQ(value.value(),
+              Json::parse(R"({"id":1001,"name":"Sergeant Mara Quell","panelPath":"/panel/members/1001"})"));
 }
 
 TEST_F(JsonCalls, GetKeepsTheCallersQuery) {
@@ -46,13 +47,17 @@ TEST_F(JsonCalls, GetFailures) {
     } cases[] = {
         {{{"status", 201}, {"json", {{"ok", true}}}}, "The panel returned HTTP 201.", 201},
         {{{"status", 200}, {"body", "<html></html>"}, {"contentType", "text/html"}},
-         "The panel returned a non-JSON response.", 0},
+         "The panel returned a non-JSON response.",
+         0},
         {{{"status", 200}, {"body", "{oops"}, {"contentType", "application/json"}},
-         "The panel returned an unexpected response.", 0},
+         "The panel returned an unexpected response.",
+         0},
         {{{"status", 200}, {"body", ""}, {"contentType", "application/json"}},
-         "The panel returned an unexpected response.", 0},
+         "The panel returned an unexpected response.",
+         0},
         {{{"status", 200}, {"body", R"({"a":1,"a":2})"}, {"contentType", "application/json"}},
-         "The panel returned an unexpected response.", 0},
+         "The panel returned an unexpected response.",
+         0},
         {{{"status", 404}, {"error", "not_found"}}, "The panel could not find this item or feature.", 404},
     };
     for (const auto& c : cases) {
@@ -96,11 +101,14 @@ TEST_F(JsonCalls, PostSendsTheBytesAndKeyAndReturnsTheConfirmedAnswer) {
 
 TEST_F(JsonCalls, RetryResendsIdenticalBytesUnderTheSameKey) {
     // First the panel is busy, then the connection drops, then it accepts.
-    panel().add_fault({{"method", "POST"}, {"path", "/actions"}, {"status", 409},
-                       {"error", "idempotency_request_pending"}, {"retryAfter", "2"}});
+    panel().add_fault({{"method", "POST"},
+                       {"path", "/actions"},
+                       {"status", 409},
+                       {"error", "idempotency_request_pending"},
+                       {"retryAfter", "2"}});
     panel().add_fault({{"method", "POST"}, {"path", "/actions"}, {"skip", 1}, {"drop", true}});
-    panel().add_fault({{"method", "POST"}, {"path", "/actions"}, {"skip", 2}, {"status", 200},
-                       {"json", {{"ok", true}}}});
+    panel().add_fault(
+        {{"method", "POST"}, {"path", "/actions"}, {"skip", 2}, {"status", 200}, {"json", {{"ok", true}}}});
 
     const auto busy = api::post_json_idempotent(endpoint(), m_token, "/actions", body, key);
     ASSERT_FALSE(busy.ok());
@@ -133,16 +141,19 @@ TEST_F(JsonCalls, RetryResendsIdenticalBytesUnderTheSameKey) {
 
 TEST_F(JsonCalls, PostRequiresOkTrue) {
     const Json unconfirmed[] = {
-        Json::parse(R"({"ok":false})"), Json::parse(R"({"ok":"true"})"), Json::parse(R"({"ok":1})"),
-        Json::parse(R"({"ok":null})"),  Json::parse(R"({})"),            Json::parse(R"([{"ok":true}])"),
+        Json::parse(R"({"ok":false})"),
+        Json::parse(R"({"ok":"true"})"),
+        Json::parse(R"({"ok":1})"),
+        Json::parse(R"({"ok":null})"),
+        Json::parse(R"({})"),
+        Json::parse(R"([{"ok":true}])"),
         Json::parse("true"),
     };
     for (const auto& answer : unconfirmed) {
         SCOPED_TRACE(answer.dump());
-        panel().add_fault({{"method", "POST"}, {"path", "/actions/5/requester-authorize"}, {"status", 200},
-                           {"json", answer}});
-        const auto value =
-            api::post_json_idempotent(endpoint(), m_token, "/actions/5/requester-authorize", "{}", key);
+        panel().add_fault(
+            {{"method", "POST"}, {"path", "/actions/5/requester-authorize"}, {"status", 200}, {"json", answer}});
+        const auto value = api::post_json_idempotent(endpoint(), m_token, "/actions/5/requester-authorize", "{}", key);
         ASSERT_FALSE(value.ok());
         EXPECT_EQ(value.error(), api::api_error_from_message(
                                      "The panel did not confirm the change. Inspect the record before retrying."));

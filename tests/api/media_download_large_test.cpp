@@ -60,8 +60,8 @@ TEST(LargeDownload, SizeLimitArrivesWholeAcrossMoreThanTheStallLimit) {
     TempDir folder;
     const auto destination = folder / "copy.mp4";
     const auto started = std::chrono::steady_clock::now();
-    const auto done = api::download_panel_recording({panel.origin(), panel.ca_pem()}, panel.mint_token(), "large",
-                                                    destination);
+    const auto done =
+        api::download_panel_recording({panel.origin(), panel.ca_pem()}, panel.mint_token(), "large", destination);
     const auto took = std::chrono::steady_clock::now() - started;
     ASSERT_TRUE(done.ok()) << done.error().message;
     EXPECT_GT(took, std::chrono::seconds(45)) << "the transfer did not outlast the stall limit";

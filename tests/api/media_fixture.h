@@ -19,9 +19,23 @@ namespace media_fixture {
 inline void make_mp4(const std::filesystem::path& path, int seconds) {
     platform::ProcessSpec setup;
     setup.program = "/usr/bin/ffmpeg";
-    setup.args = {"-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25",
-                 "-t", std::to_string(seconds), "-c:v", "libx264", "-qp", "0", "-pix_fmt", "yuv420p",
-                 "-y", path.string()};
+    setup.args = {"-hide_banner",
+                  "-loglevel",
+                  "error",
+                  "-f",
+                  "lavfi",
+                  "-i",
+                  "testsrc2=size=320x240:rate=25",
+                  "-t",
+                  std::to_string(seconds),
+                  "-c:v",
+                  "libx264",
+                  "-qp",
+                  "0",
+                  "-pix_fmt",
+                  "yuv420p",
+                  "-y",
+                  path.string()};
     auto run = platform::run_process(setup);
     if (!run || run->exit_code != 0) throw std::runtime_error("ffmpeg could not make " + path.string());
 }

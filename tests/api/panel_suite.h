@@ -11,7 +11,7 @@
 #include "testing/dev_panel.h"
 
 class PanelSuite : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { s_panel = std::make_unique<testing_support::DevPanel>(); }
     static void TearDownTestSuite() { s_panel.reset(); }
     void SetUp() override {

@@ -20,9 +20,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double seconds_since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
@@ -47,7 +45,8 @@ bool plain_put(const testing_support::DevPanel& panel, const std::string& token,
     curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(size));
     curl_easy_setopt(curl, CURLOPT_READDATA, file);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, +[](char*, size_t s, size_t n, void*) { return s * n; });
+    curl_easy_setopt(
+        curl, CURLOPT_WRITEFUNCTION, +[](char*, size_t s, size_t n, void*) { return s * n; });
     const CURLcode code = curl_easy_perform(curl);
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
@@ -74,7 +73,8 @@ int main(int argc, char** argv) {
         std::uint32_t x = 12345;
         for (std::uint64_t written = 0; written < size; written += block.size()) {
             for (auto& b : block) b = static_cast<char>((x = x * 1664525u + 1013904223u) >> 24);
-            out.write(block.data(), static_cast<std::streamsize>(std::min<std::uint64_t>(block.size(), size - written)));
+            out.write(block.data(),
+                      static_cast<std::streamsize>(std::min<std::uint64_t>(block.size(), size - written)));
         }
     }
 
@@ -109,7 +109,8 @@ int main(int argc, char** argv) {
     std::printf("chunked upload (hash, manifest, %llu chunks, complete): %.2f s, %.1f MiB/s\n",
                 static_cast<unsigned long long>((size + api::upload_chunk_size - 1) / api::upload_chunk_size),
                 median(chunked), chunked_rate);
-    std::printf("plain PUT of the same bytes (libcurl):                %.2f s, %.1f MiB/s\n", median(plain), plain_rate);
+    std::printf("plain PUT of the same bytes (libcurl):                %.2f s, %.1f MiB/s\n", median(plain),
+                plain_rate);
     std::printf("ratio chunked / plain throughput: %.2f\n", chunked_rate / plain_rate);
     return 0;
 }

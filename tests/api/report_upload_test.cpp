@@ -1,5 +1,5 @@
-#include "panel_suite.h"
 #include "api/report_upload.h"
+#include "panel_suite.h"
 
 #include <gtest/gtest.h>
 
@@ -47,11 +47,11 @@ TEST(Multipart, PreambleAndClosingAreExactlyTheForm) {
     EXPECT_EQ(boundary.size(), 38u);
     const std::string field_head = "--" + boundary + "\r\nContent-Disposition: form-data; name=\"";
     EXPECT_EQ(api::write_multipart_fields(t, boundary).value(),
-              field_head + "kind\"\r\n\r\nNCO_TRAINING\r\n" +           //
-                  field_head + "recordId\"\r\n\r\n4711\r\n" +            //
-                  field_head + "operation\"\r\n\r\nUPDATE\r\n" +         //
-                  field_head + "batchId\"\r\n\r\n0b9c1a2e-3f4d-4a5b-8c6d-7e8f9a0b1c2d\r\n" +
-                  field_head + "clipKey\"\r\n\r\na1b2c3d4-e5f6-4789-9abc-def012345678\r\n" + "--" + boundary +
+              field_head + "kind\"\r\n\r\nNCO_TRAINING\r\n" +     //
+                  field_head + "recordId\"\r\n\r\n4711\r\n" +     //
+                  field_head + "operation\"\r\n\r\nUPDATE\r\n" +  //
+                  field_head + "batchId\"\r\n\r\n0b9c1a2e-3f4d-4a5b-8c6d-7e8f9a0b1c2d\r\n" + field_head +
+                  "clipKey\"\r\n\r\na1b2c3d4-e5f6-4789-9abc-def012345678\r\n" + "--" + boundary +
                   "\r\nContent-Disposition: form-data; name=\"clip\"; filename=\"gmod-recording.mp4\"\r\n"
                   "Content-Type: video/mp4\r\n\r\n");
     const std::string closing = api::multipart_closing(boundary);
@@ -81,8 +81,20 @@ TEST(Multipart, TargetRules) {
         {"personnel kind", target(1, "PROMOTION", "DRAFT"), false},
         {"lower-case kind", target(1, "nco_training", "DRAFT"), false},
         {"unknown operation", target(1, "NCO_TRAINING", "DELETE"), false},
-        {"nil clip key", [] { auto t = target(); t.clip_key = core::Uuid(); return t; }(), false},
-        {"nil batch", [] { auto t = target(); t.batch_id = core::Uuid(); return t; }(), false},
+        {"nil clip key",
+         [] {
+             auto t = target();
+             t.clip_key = core::Uuid();
+             return t;
+         }(),
+         false},
+        {"nil batch",
+         [] {
+             auto t = target();
+             t.batch_id = core::Uuid();
+             return t;
+         }(),
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -103,9 +115,9 @@ TEST(ChunkReceipt, EveryAcknowledgementMustMatchTheManifest) {
 
     const std::vector<std::vector<api::ChunkAck>> bad{
         {{1, std::string(64, 'b')}, {1, std::string(64, 'b')}},  // twice
-        {{3, std::string(64, 'a')}},                              // past the last chunk
-        {{0, std::string(64, 'A')}},                              // upper-case digest
-        {{0, std::string(64, 'b')}},                              // another chunk's digest
+        {{3, std::string(64, 'a')}},                             // past the last chunk
+        {{0, std::string(64, 'A')}},                             // upper-case digest
+        {{0, std::string(64, 'b')}},                             // another chunk's digest
     };
     for (const auto& acks : bad) {
         const auto result = api::check_chunk_receipt(digests, acks);
@@ -123,8 +135,8 @@ TEST(StagedClip, IdSizeAndAttachedFlagAreChecked) {
     EXPECT_TRUE(api::check_staged_clip(staged(std::string(160, 'x')), 10).ok());
     const std::string invalid =
         "The panel returned an invalid staged recording. Retry the same selection before sending the report.";
-    for (const auto& clip : {staged(""), staged(std::string(161, 'x')), staged("a/b"), staged("clip_1", 11),
-                             staged("clip_1", 10, true)}) {
+    for (const auto& clip :
+         {staged(""), staged(std::string(161, 'x')), staged("a/b"), staged("clip_1", 11), staged("clip_1", 10, true)}) {
         SCOPED_TRACE(clip.id);
         EXPECT_EQ(api::check_staged_clip(clip, 10).error().message, invalid);
     }
@@ -139,13 +151,16 @@ api::PanelResponse json_answer(std::uint32_t status, std::string body) {
 }
 
 TEST(UploadReceipt, StatusesAndShapes) {
-    const std::string clip = R"({"id":"clip_9","name":"a.mp4","size":10,"createdAt":"2026-03-05T14:02:11+01:00","attached":false})";
+    const std::string clip =
+        R"({"id":"clip_9","name":"a.mp4","size":10,"createdAt":"2026-03-05T14:02:11+01:00","attached":false})";
     const auto good = api::parse_upload_receipt(json_answer(201, R"({"clip":)" + clip + "}"), 10);
     ASSERT_TRUE(good.ok()) << good.error().message;
     EXPECT_EQ(good->id, "clip_9");
     EXPECT_EQ(core::format_rfc3339_utc(good->created_at), "2026-03-05T13:02:11Z");
     // The array form of both records.
-    EXPECT_TRUE(api::parse_upload_receipt(json_answer(200, R"([["clip_9","a.mp4",10,"2026-03-05T14:02:11Z",false]])"), 10).ok());
+    EXPECT_TRUE(
+        api::parse_upload_receipt(json_answer(200, R"([["clip_9","a.mp4",10,"2026-03-05T14:02:11Z",false]])"), 10)
+            .ok());
 
     struct Case {
         api::PanelResponse response;
@@ -178,14 +193,28 @@ TEST(UploadReceipt, StatusesAndShapes) {
         {json_answer(410, R"({"error":"report_upload_expired"})"),
          "This report\u2019s staged recordings expired. Check the report before starting a new upload attempt.",
          "report_upload_expired"},
-        {[] { auto r = json_answer(200, R"({"clip":1})"); r.is_json = false; r.body.clear(); return r; }(),
-         "The panel returned a non-JSON response.", {}},
+        {[] {
+             auto r = json_answer(200, R"({"clip":1})");
+             r.is_json = false;
+             r.body.clear();
+             return r;
+         }(),
+         "The panel returned a non-JSON response.",
+         {}},
         {json_answer(200, R"({"clip":null})"), "The panel returned an unexpected response.", {}},
-        {json_answer(200, R"({"clip":{"id":"clip_9","name":"a.mp4","size":-10,"createdAt":"2026-03-05T14:02:11Z","attached":false}})"),
-         "The panel returned an unexpected response.", {}},
-        {json_answer(200, R"({"clip":{"id":"clip_9","name":"a.mp4","size":10,"createdAt":"2026-03-05 14:02:11","attached":false}})"),
-         "The panel returned an unexpected response.", {}},
-        {json_answer(201, R"({"clip":)" + clip + R"(,"clip":)" + clip + "}"), "The panel returned an unexpected response.", {}},
+        {json_answer(
+             200,
+             R"({"clip":{"id":"clip_9","name":"a.mp4","size":-10,"createdAt":"2026-03-05T14:02:11Z","attached":false}})"),
+         "The panel returned an unexpected response.",
+         {}},
+        {json_answer(
+             200,
+             R"({"clip":{"id":"clip_9","name":"a.mp4","size":10,"createdAt":"2026-03-05 14:02:11","attached":false}})"),
+         "The panel returned an unexpected response.",
+         {}},
+        {json_answer(201, R"({"clip":)" + clip + R"(,"clip":)" + clip + "}"),
+         "The panel returned an unexpected response.",
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.response.status) + " " + c.response.body);
@@ -199,10 +228,12 @@ TEST(UploadReceipt, StatusesAndShapes) {
 
 TEST(ChunkStatusReader, ClipIsOptionalChunksRequired) {
     EXPECT_TRUE(api::parse_chunk_status(json_answer(200, R"({"verifiedChunks":[]})")).ok());
-    EXPECT_TRUE(api::parse_chunk_status(json_answer(201, R"({"clip":null,"verifiedChunks":[{"index":0,"sha256":"x"}],"extra":1})")).ok());
-    for (const char* body : {R"({})", R"({"clip":null})", R"({"verifiedChunks":[{"index":-1,"sha256":"x"}]})",
-                             R"({"verifiedChunks":[{"index":0}]})", R"({"clip":{"id":"x"},"verifiedChunks":[]})",
-                             R"([])"}) {
+    EXPECT_TRUE(api::parse_chunk_status(
+                    json_answer(201, R"({"clip":null,"verifiedChunks":[{"index":0,"sha256":"x"}],"extra":1})"))
+                    .ok());
+    for (const char* body :
+         {R"({})", R"({"clip":null})", R"({"verifiedChunks":[{"index":-1,"sha256":"x"}]})",
+          R"({"verifiedChunks":[{"index":0}]})", R"({"clip":{"id":"x"},"verifiedChunks":[]})", R"([])"}) {
         SCOPED_TRACE(body);
         EXPECT_EQ(api::parse_chunk_status(json_answer(200, body)).error().message,
                   "The panel returned an unexpected response.");
@@ -212,8 +243,7 @@ TEST(ChunkStatusReader, ClipIsOptionalChunksRequired) {
 // --- against the development panel --------------------------------------------
 
 class ReportUpload : public PanelSuite {
-protected:
-
+  protected:
     std::filesystem::path write_clip(const std::string& bytes, const char* name = "clip.mp4") {
         const auto path = m_dir / name;
         testing_support::write_text(path, bytes);
@@ -229,9 +259,9 @@ protected:
         const auto before = panel().requests(0, DevPanel::Bodies::Without);
         const std::int64_t since = before.empty() ? 0 : before.back().seq;
         std::vector<std::pair<std::uint64_t, std::uint64_t>> progress;
-        auto result = api::upload_report_clip(endpoint(), m_token, path, t, [&](std::uint64_t done, std::uint64_t total) {
-            progress.emplace_back(done, total);
-        });
+        auto result = api::upload_report_clip(
+            endpoint(), m_token, path, t,
+            [&](std::uint64_t done, std::uint64_t total) { progress.emplace_back(done, total); });
         return {std::move(result), std::move(progress), panel().requests(since, DevPanel::Bodies::Without)};
     }
 
@@ -265,8 +295,9 @@ TEST_F(ReportUpload, TwentyFiveMebibytesArriveIntact) {
     // resume, 26 chunks in order, complete.
     ASSERT_EQ(run.requests.size(), 28u);
     EXPECT_EQ(run.requests.front().api_path, "/evidence/report-uploads/resume");
-    EXPECT_EQ(run.requests.back().api_path,
-              "/evidence/report-uploads/0b9c1a2e-3f4d-4a5b-8c6d-7e8f9a0b1c2d/a1b2c3d4-e5f6-4789-9abc-def012345678/complete");
+    EXPECT_EQ(
+        run.requests.back().api_path,
+        "/evidence/report-uploads/0b9c1a2e-3f4d-4a5b-8c6d-7e8f9a0b1c2d/a1b2c3d4-e5f6-4789-9abc-def012345678/complete");
     std::vector<std::uint64_t> all(26);
     for (std::uint64_t i = 0; i < 26; ++i) all[i] = i;
     EXPECT_EQ(chunk_indices(run.requests), all);
@@ -290,11 +321,12 @@ TEST_F(ReportUpload, ManifestListsEveryChunk) {
         ASSERT_TRUE(run.result.ok()) << run.result.error().message;
         const auto manifest = panel().requests_to("/evidence/report-uploads/resume").at(0).body;
         const std::string chunk0 = sha256(std::string_view(bytes).substr(0, 1048576));
-        std::string expected = R"({"batchId":"0b9c1a2e-3f4d-4a5b-8c6d-7e8f9a0b1c2d","chunkSize":1048576,"chunks":[")" +
-                               chunk0 + "\"";
+        std::string expected =
+            R"({"batchId":"0b9c1a2e-3f4d-4a5b-8c6d-7e8f9a0b1c2d","chunkSize":1048576,"chunks":[")" + chunk0 + "\"";
         if (size > 1048576) expected += ",\"" + sha256(std::string_view(bytes).substr(1048576)) + "\"";
-        expected += R"(],"clipKey":"a1b2c3d4-e5f6-4789-9abc-def012345678","kind":"CADET_TRAINING","operation":"DRAFT","recordId":null,"sha256":")" +
-                    sha256(bytes) + R"(","size":)" + std::to_string(size) + "}";
+        expected +=
+            R"(],"clipKey":"a1b2c3d4-e5f6-4789-9abc-def012345678","kind":"CADET_TRAINING","operation":"DRAFT","recordId":null,"sha256":")" +
+            sha256(bytes) + R"(","size":)" + std::to_string(size) + "}";
         EXPECT_EQ(manifest, expected);
     }
 }
@@ -332,11 +364,13 @@ TEST_F(ReportUpload, WrongEchoedDigestIsNeverCountedAsVerified) {
     EXPECT_TRUE(uploads().at(0).at("clip").is_null());
 
     // An acknowledgement naming another chunk is refused the same way.
-    panel().add_fault({{"method", "PUT"},
-                       {"path", "/evidence/report-uploads/*/chunks/3"},
-                       {"status", 200},
-                       {"json", {{"index", 4}, {"sha256", sha256(std::string_view(bytes).substr(3 * 1048576, 1048576))}}}});
-    EXPECT_EQ(upload(write_clip(bytes), target()).result.error().message, "The panel did not verify the uploaded chunk.");
+    panel().add_fault(
+        {{"method", "PUT"},
+         {"path", "/evidence/report-uploads/*/chunks/3"},
+         {"status", 200},
+         {"json", {{"index", 4}, {"sha256", sha256(std::string_view(bytes).substr(3 * 1048576, 1048576))}}}});
+    EXPECT_EQ(upload(write_clip(bytes), target()).result.error().message,
+              "The panel did not verify the uploaded chunk.");
 }
 
 TEST_F(ReportUpload, AllChunksHeldButNotCompletedPostsOnlyTheCompletion) {
@@ -366,16 +400,22 @@ TEST_F(ReportUpload, ResumeAnswersThatStopTheUpload) {
     // An attached clip in the resume answer.
     panel().add_fault({{"path", "/evidence/report-uploads/resume"},
                        {"status", 200},
-                       {"json", {{"clip", {{"id", "clip_x"}, {"name", "n"}, {"size", bytes.size()},
-                                           {"createdAt", "2026-01-01T00:00:00Z"}, {"attached", true}}},
-                                 {"verifiedChunks", Json::array()}}}});
+                       {"json",
+                        {{"clip",
+                          {{"id", "clip_x"},
+                           {"name", "n"},
+                           {"size", bytes.size()},
+                           {"createdAt", "2026-01-01T00:00:00Z"},
+                           {"attached", true}}},
+                         {"verifiedChunks", Json::array()}}}});
     EXPECT_EQ(upload(path, target()).result.error().message,
               "The panel returned an invalid staged recording. Retry the same selection before sending the report.");
 
     // An inconsistent receipt, even with a finished clip.
-    panel().add_fault({{"path", "/evidence/report-uploads/resume"},
-                       {"status", 200},
-                       {"json", {{"clip", nullptr}, {"verifiedChunks", {{{"index", 2}, {"sha256", std::string(64, 'a')}}}}}}});
+    panel().add_fault(
+        {{"path", "/evidence/report-uploads/resume"},
+         {"status", 200},
+         {"json", {{"clip", nullptr}, {"verifiedChunks", {{{"index", 2}, {"sha256", std::string(64, 'a')}}}}}}});
     EXPECT_EQ(upload(path, target()).result.error().message, "The panel returned an inconsistent chunk receipt.");
 
     // 403: the status message, and no fall-back.
@@ -476,9 +516,14 @@ TEST_F(ReportUpload, ExactlyTheSizeLimitIsAccepted) {
     // The panel claims the whole clip already: only the manifest is sent.
     panel().add_fault({{"path", "/evidence/report-uploads/resume"},
                        {"status", 200},
-                       {"json", {{"clip", {{"id", "clip_big"}, {"name", "n"}, {"size", api::upload_size_limit},
-                                           {"createdAt", "2026-01-01T00:00:00Z"}, {"attached", false}}},
-                                 {"verifiedChunks", Json::array()}}}});
+                       {"json",
+                        {{"clip",
+                          {{"id", "clip_big"},
+                           {"name", "n"},
+                           {"size", api::upload_size_limit},
+                           {"createdAt", "2026-01-01T00:00:00Z"},
+                           {"attached", false}}},
+                         {"verifiedChunks", Json::array()}}}});
     const auto run = upload(path, target());
     ASSERT_TRUE(run.result.ok()) << run.result.error().message;
     EXPECT_EQ(run.result->id, "clip_big");
@@ -489,11 +534,14 @@ TEST_F(ReportUpload, ExactlyTheSizeLimitIsAccepted) {
 TEST_F(ReportUpload, CompletionErrorsCarryTheirCodes) {
     const std::string bytes = pattern_bytes(1000, 8);
     const auto path = write_clip(bytes);
-    panel().add_fault({{"path", "/evidence/report-uploads/*/complete"}, {"status", 409},
-                       {"error", "evidence_quota_exceeded"}, {"retryAfter", "9"}});
+    panel().add_fault({{"path", "/evidence/report-uploads/*/complete"},
+                       {"status", 409},
+                       {"error", "evidence_quota_exceeded"},
+                       {"retryAfter", "9"}});
     const auto run = upload(path, target());
     ASSERT_FALSE(run.result.ok());
-    EXPECT_EQ(run.result.error().message, "Your evidence storage is full. Free space before retrying this report. Try again in 9 seconds.");
+    EXPECT_EQ(run.result.error().message,
+              "Your evidence storage is full. Free space before retrying this report. Try again in 9 seconds.");
     EXPECT_EQ(run.result.error().code, "evidence_quota_exceeded");
     EXPECT_EQ(run.result.error().status, 409u);
 }
@@ -519,13 +567,18 @@ TEST_F(ReportUpload, CancelBatch) {
     } cases[] = {
         {{{"status", 200}, {"json", {{"cancelled", true}}}}, {}, 0},
         {{{"status", 200}, {"json", {{"cancelled", true}, {"batchId", batch.hyphenated()}}}}, {}, 0},
-        {{{"status", 200}, {"json", {{"cancelled", true}, {"batchId", "0B9C1A2E-3F4D-4A5B-8C6D-7E8F9A0B1C2D"}}}}, {}, 0},
+        {{{"status", 200}, {"json", {{"cancelled", true}, {"batchId", "0B9C1A2E-3F4D-4A5B-8C6D-7E8F9A0B1C2D"}}}},
+         {},
+         0},
         {{{"status", 200}, {"json", {{"cancelled", true}, {"batchId", "a1b2c3d4-e5f6-4789-9abc-def012345678"}}}},
-         short_refusal, 0},
+         short_refusal,
+         0},
         {{{"status", 200}, {"json", {{"cancelled", false}}}}, short_refusal, 0},
         {{{"status", 200}, {"json", {{"cancelled", "true"}}}}, short_refusal, 0},
         {{{"status", 200}, {"json", Json::array()}}, short_refusal, 0},
-        {{{"status", 200}, {"body", "ok"}, {"contentType", "text/plain"}}, "The panel returned a non-JSON response.", 0},
+        {{{"status", 200}, {"body", "ok"}, {"contentType", "text/plain"}},
+         "The panel returned a non-JSON response.",
+         0},
         {{{"status", 404}, {"error", "not_found"}}, long_refusal, 404},
         {{{"status", 405}}, long_refusal, 405},
         {{{"status", 501}}, long_refusal, 501},

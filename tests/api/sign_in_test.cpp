@@ -77,9 +77,9 @@ TEST(SignIn, ApprovedRequestGivesSessionAndProfileThenRevokes) {
     auto exchange = core::parse_json(exchanges.back().body).value();
     const std::string verifier = exchange.at("verifier").get<std::string>();
     EXPECT_EQ(verifier.size(), 43u);
-    EXPECT_EQ(core::base64_encode(core::sha256_digest(verifier), core::Base64Alphabet::UrlSafe,
-                                  core::Base64Padding::Without),
-              challenge);
+    EXPECT_EQ(
+        core::base64_encode(core::sha256_digest(verifier), core::Base64Alphabet::UrlSafe, core::Base64Padding::Without),
+        challenge);
     // The first poll waits the panel's interval after the request.
     EXPECT_GE(exchanges.front().time - requests[0].time, 0.95);
 
@@ -93,7 +93,9 @@ TEST(SignIn, ApprovedRequestGivesSessionAndProfileThenRevokes) {
 
 TEST(SignIn, PollingHonoursTheIntervalAndRetryAfter) {
     Fixture f;
-    f.panel.add_fault({{"path", "/auth/exchange"}, {"status", 202}, {"json", {{"error", "authorization_pending"}}},
+    f.panel.add_fault({{"path", "/auth/exchange"},
+                       {"status", 202},
+                       {"json", {{"error", "authorization_pending"}}},
                        {"retryAfter", "2"}});
     auto started = std::chrono::steady_clock::now();
     auto signed_in = f.sign_in("approve");
@@ -114,35 +116,78 @@ TEST(SignIn, EndingsAndTheirTexts) {
         int opened;
     };
     const Case cases[] = {
-        {"refused in the browser", {}, std::nullopt, "refuse",
-         "The panel denied access. Check your panel permissions and linked Discord account.", 1},
-        {"already expired", {{"lifetimeSeconds", -5}}, std::nullopt, "approve",
-         "Browser approval expired. Start a new sign-in.", 0},
-        {"interval beyond the budget", {{"pollIntervalSeconds", 700}}, std::nullopt, "approve",
-         "The panel's next sign-in check falls after this approval expires. Start a new sign-in after the wait.", 1},
-        {"429 without Retry-After waits 30 s past a 20 s request", {{"lifetimeSeconds", 20}},
-         core::Json{{"path", "/auth/exchange"}, {"status", 429}}, "approve",
-         "The panel's next sign-in check falls after this approval expires. Start a new sign-in after the wait.", 1},
-        {"unknown 202", {}, core::Json{{"path", "/auth/exchange"}, {"status", 202}, {"json", {{"error", "slow"}}}},
-         "approve", "The panel returned an unrecognized authorization status.", 1},
-        {"202 without error", {}, core::Json{{"path", "/auth/exchange"}, {"status", 202}, {"json", core::Json::object()}},
-         "approve", "The panel returned an unrecognized authorization status.", 1},
-        {"400 from the exchange", {}, core::Json{{"path", "/auth/exchange"}, {"status", 400}}, "approve",
-         "This sign-in request could not be exchanged. Start a new sign-in.", 1},
-        {"503 without Retry-After", {}, core::Json{{"path", "/auth/exchange"}, {"status", 503}}, "approve",
-         "The panel or its media validator is temporarily unavailable.", 1},
-        {"lower-case bearer", {},
-         core::Json{{"path", "/auth/exchange"}, {"status", 200},
+        {"refused in the browser",
+         {},
+         std::nullopt,
+         "refuse",
+         "The panel denied access. Check your panel permissions and linked Discord account.",
+         1},
+        {"already expired",
+         {{"lifetimeSeconds", -5}},
+         std::nullopt,
+         "approve",
+         "Browser approval expired. Start a new sign-in.",
+         0},
+        {"interval beyond the budget",
+         {{"pollIntervalSeconds", 700}},
+         std::nullopt,
+         "approve",
+         "The panel's next sign-in check falls after this approval expires. Start a new sign-in after the wait.",
+         1},
+        {"429 without Retry-After waits 30 s past a 20 s request",
+         {{"lifetimeSeconds", 20}},
+         core::Json{{"path", "/auth/exchange"}, {"status", 429}},
+         "approve",
+         "The panel's next sign-in check falls after this approval expires. Start a new sign-in after the wait.",
+         1},
+        {"unknown 202",
+         {},
+         core::Json{{"path", "/auth/exchange"}, {"status", 202}, {"json", {{"error", "slow"}}}},
+         "approve",
+         "The panel returned an unrecognized authorization status.",
+         1},
+        {"202 without error",
+         {},
+         core::Json{{"path", "/auth/exchange"}, {"status", 202}, {"json", core::Json::object()}},
+         "approve",
+         "The panel returned an unrecognized authorization status.",
+         1},
+        {"400 from the exchange",
+         {},
+         core::Json{{"path", "/auth/exchange"}, {"status", 400}},
+         "approve",
+         "This sign-in request could not be exchanged. Start a new sign-in.",
+         1},
+        {"503 without Retry-After",
+         {},
+         core::Json{{"path", "/auth/exchange"}, {"status", 503}},
+         "approve",
+         "The panel or its media validator is temporarily unavailable.",
+         1},
+        {"lower-case bearer",
+         {},
+         core::Json{{"path", "/auth/exchange"},
+                    {"status", 200},
                     {"json", {{"tokenType", "bearer"}, {"accessToken", "abc"}, {"expiresAt", "2099-01-01T00:00:00Z"}}}},
-         "approve", "The panel returned an invalid session.", 1},
-        {"token with a blank", {},
-         core::Json{{"path", "/auth/exchange"}, {"status", 200},
+         "approve",
+         "The panel returned an invalid session.",
+         1},
+        {"token with a blank",
+         {},
+         core::Json{{"path", "/auth/exchange"},
+                    {"status", 200},
                     {"json", {{"tokenType", "Bearer"}, {"accessToken", "a b"}, {"expiresAt", "2099-01-01T00:00:00Z"}}}},
-         "approve", "The panel returned an invalid session.", 1},
-        {"session already expired", {},
-         core::Json{{"path", "/auth/exchange"}, {"status", 200},
+         "approve",
+         "The panel returned an invalid session.",
+         1},
+        {"session already expired",
+         {},
+         core::Json{{"path", "/auth/exchange"},
+                    {"status", 200},
                     {"json", {{"tokenType", "Bearer"}, {"accessToken", "abc"}, {"expiresAt", "2001-01-01T00:00:00Z"}}}},
-         "approve", "The panel returned an invalid session.", 1},
+         "approve",
+         "The panel returned an invalid session.",
+         1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -157,7 +202,9 @@ TEST(SignIn, EndingsAndTheirTexts) {
 
 TEST(SignIn, CancelWhileWaitingCarriesThePanelsWait) {
     Fixture f;
-    f.panel.add_fault({{"path", "/auth/exchange"}, {"status", 202}, {"json", {{"error", "authorization_pending"}}},
+    f.panel.add_fault({{"path", "/auth/exchange"},
+                       {"status", 202},
+                       {"json", {{"error", "authorization_pending"}}},
                        {"retryAfter", "10"}});
     std::thread canceller([&] {
         while (f.panel.requests_to("/auth/exchange").empty()) std::this_thread::sleep_for(20ms);

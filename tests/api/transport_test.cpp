@@ -1,7 +1,7 @@
 // The transport against the development panel over real TLS on loopback.
 
-#include "panel_suite.h"
 #include "api/http.h"
+#include "panel_suite.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@ namespace {
 using core::Json;
 
 class Transport : public PanelSuite {
-protected:
+  protected:
     api::HttpSession session() {
         auto opened = api::open_http_session(endpoint());
         EXPECT_TRUE(opened.ok()) << opened.error().message;
@@ -37,7 +37,6 @@ protected:
         TRY(api::send_request(request, m_token, std::nullopt, 0));
         return api::receive_response(request, limit);
     }
-
 };
 
 TEST_F(Transport, GetSendsOnlyTheHeadersItShould) {
@@ -58,8 +57,8 @@ TEST_F(Transport, GetSendsOnlyTheHeadersItShould) {
     EXPECT_EQ(sent.header("Accept"), "application/json");
     EXPECT_EQ(sent.header("Authorization"), "Bearer " + m_token);
     EXPECT_EQ(sent.header("User-Agent"), "Ostrel Companion/1.3.1");
-    for (const char* absent : {"Content-Type", "Content-Length", "Transfer-Encoding", "Expect", "Cookie",
-                               "Accept-Encoding"}) {
+    for (const char* absent :
+         {"Content-Type", "Content-Length", "Transfer-Encoding", "Expect", "Cookie", "Accept-Encoding"}) {
         EXPECT_EQ(sent.header(absent), std::nullopt) << absent;
     }
 }
@@ -91,8 +90,8 @@ TEST_F(Transport, BodyGoesOutWithExactLengthInSeveralWrites) {
     EXPECT_EQ(log[0].header("Content-Type"), "application/octet-stream");
     EXPECT_EQ(log[0].header("Expect"), std::nullopt);
     EXPECT_EQ(log[0].header("Transfer-Encoding"), std::nullopt);
-    EXPECT_EQ(log[0].body_sha256, core::sha256_hex(std::span(reinterpret_cast<const std::uint8_t*>(body.data()),
-                                                             body.size())));
+    EXPECT_EQ(log[0].body_sha256,
+              core::sha256_hex(std::span(reinterpret_cast<const std::uint8_t*>(body.data()), body.size())));
 }
 
 TEST_F(Transport, PostWithoutBodySendsZeroLengthAndNoContentType) {
@@ -160,13 +159,12 @@ TEST_F(Transport, JsonBodyLimit) {
     EXPECT_EQ(refused->status, 400u);
     EXPECT_TRUE(refused->is_json);
     EXPECT_TRUE(refused->body.empty());
-    EXPECT_EQ(api::check_status(refused.value(), {200}).error().message,
-              "The panel rejected one or more form values.");
+    EXPECT_EQ(api::check_status(refused.value(), {200}).error().message, "The panel rejected one or more form values.");
 
     // The media range limit applies the same way.
-    auto small = scripted_get({{"status", 416}, {"body", json_text(api::media_error_body_limit + 1)},
-                               {"contentType", "application/json"}},
-                              api::media_error_body_limit);
+    auto small = scripted_get(
+        {{"status", 416}, {"body", json_text(api::media_error_body_limit + 1)}, {"contentType", "application/json"}},
+        api::media_error_body_limit);
     ASSERT_TRUE(small.ok());
     EXPECT_EQ(small->status, 416u);
     EXPECT_TRUE(small->body.empty());
@@ -243,9 +241,8 @@ TEST_F(Transport, HeaderValuesLongerThan255UnitsReadAsAbsent) {
 
 TEST_F(Transport, RetryAfterDateIsMeasuredAgainstTheDateHeader) {
     // The panel's clock is far in the past; the wait is the difference alone.
-    auto response = scripted_get({{"status", 503},
-                                  {"retryAfter", "Sun, 06 Nov 1994 08:49:47 GMT"},
-                                  {"date", "Sun, 06 Nov 1994 08:49:37 GMT"}});
+    auto response = scripted_get(
+        {{"status", 503}, {"retryAfter", "Sun, 06 Nov 1994 08:49:47 GMT"}, {"date", "Sun, 06 Nov 1994 08:49:37 GMT"}});
     ASSERT_TRUE(response.ok()) << response.error().message;
     EXPECT_EQ(response->retry_after, api::Wait(std::chrono::seconds{10}));
     const auto error = api::check_status(response.value(), {200}).error();
@@ -267,15 +264,18 @@ TEST_F(Transport, DroppedConnections) {
 
     // A success cut in the middle of its body fails...
     const std::string body = R"({"data":")" + std::string(50000, 'x') + R"("})";
-    auto cut = scripted_get({{"status", 200}, {"body", body}, {"contentType", "application/json"},
-                             {"dropAfterBytes", 1000}});
+    auto cut =
+        scripted_get({{"status", 200}, {"body", body}, {"contentType", "application/json"}, {"dropAfterBytes", 1000}});
     ASSERT_FALSE(cut.ok());
     EXPECT_TRUE(cut.error().message.starts_with("Could not reach the Ostrel panel (network error: "))
         << cut.error().message;
 
     // ...a refusal cut the same way still reports its status.
-    auto refused = scripted_get({{"status", 503}, {"body", body}, {"contentType", "application/json"},
-                                 {"dropAfterBytes", 1000}, {"retryAfter", "2"}});
+    auto refused = scripted_get({{"status", 503},
+                                 {"body", body},
+                                 {"contentType", "application/json"},
+                                 {"dropAfterBytes", 1000},
+                                 {"retryAfter", "2"}});
     ASSERT_TRUE(refused.ok()) << refused.error().message;
     EXPECT_EQ(refused->status, 503u);
     EXPECT_TRUE(refused->body.empty());

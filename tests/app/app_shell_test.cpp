@@ -8,8 +8,8 @@
 
 #include "app/app_events.h"
 #include "app/idle_tasks.h"
-#include "app/window_events.h"
 #include "app/run_app.h"
+#include "app/window_events.h"
 #include "settings/settings.h"
 #include "settings/shortcuts.h"
 #include "testing/temp_dir.h"
@@ -20,7 +20,7 @@ using namespace std::chrono_literals;
 
 // Points the application-data folder at a fresh temporary folder.
 class DataHome {
-public:
+  public:
     DataHome() { setenv("XDG_DATA_HOME", m_dir.path().c_str(), 1); }
     std::filesystem::path app_dir() const { return m_dir / "Ostrel Companion"; }
     void write(const std::string& name, const std::string& text) const {
@@ -28,7 +28,7 @@ public:
         testing_support::write_text(app_dir() / name, text);
     }
 
-private:
+  private:
     testing_support::TempDir m_dir;
 };
 
@@ -91,11 +91,13 @@ api::SignedIn some_session() {
     return s;
 }
 
-app::AppEvent panel_event(app::PanelResult::Value value) { return app::app_event::Panel{app::PanelResult{std::move(value)}}; }
+app::AppEvent panel_event(app::PanelResult::Value value) {
+    return app::app_event::Panel{app::PanelResult{std::move(value)}};
+}
 
 // Runs the checks from inside the loop, where handlers run.
 class EventChecks final : public platform::ApplicationHandler<app::AppEvent> {
-public:
+  public:
     explicit EventChecks(app::App& app) : m_app(app) {}
 
     void resumed(platform::ActiveEventLoop& loop) override {
@@ -105,8 +107,8 @@ public:
         // A late library result for a signed-out member is dropped, but the
         // panel's wait still reaches the cooldown.
         app.panel_job = app::PanelJob{2, nullptr};
-        app::handle_app_event(app, loop,
-                              panel_event(app::PanelResult::EvidenceLibrary{panel_error(503, std::chrono::seconds(30))}));
+        app::handle_app_event(
+            app, loop, panel_event(app::PanelResult::EvidenceLibrary{panel_error(503, std::chrono::seconds(30))}));
         EXPECT_FALSE(app.panel_job);
         EXPECT_TRUE(app::check_panel_cooldown(app.cooldown, app::Clock::now()));
         EXPECT_EQ(app.status, m_startup_status);
@@ -158,7 +160,8 @@ public:
 
         // A look-up started before a sign-out is dropped.
         app.lookup_state = {app::LookupState::Loading, app::LookupState::Loading};
-        app::handle_app_event(app, loop, app::app_event::LookupLoaded{core::Json::object(), app.session_generation + 1, 1});
+        app::handle_app_event(app, loop,
+                              app::app_event::LookupLoaded{core::Json::object(), app.session_generation + 1, 1});
         EXPECT_EQ(app.lookup_state[1], app::LookupState::Loading);
         app::handle_app_event(app, loop, app::app_event::LookupLoaded{core::Json::object(), app.session_generation, 1});
         EXPECT_EQ(app.lookup_state[1], app::LookupState::Loaded);
@@ -241,7 +244,7 @@ public:
     std::filesystem::path m_drafts_folder;
     bool m_done = false;
 
-private:
+  private:
     app::App& m_app;
 };
 

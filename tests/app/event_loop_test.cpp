@@ -23,7 +23,7 @@ struct Counters {
 
 // A move-only event that counts its own destruction.
 class Tracked {
-public:
+  public:
     Tracked(std::shared_ptr<Counters> counters, int value) : m_counters(std::move(counters)), m_value(value) {
         ++m_counters->made;
     }
@@ -34,7 +34,7 @@ public:
     }
     int value() const { return m_value; }
 
-private:
+  private:
     std::shared_ptr<Counters> m_counters;
     int m_value;
 };
@@ -46,7 +46,7 @@ struct HandlerFailure : std::runtime_error {
 constexpr int kThrowAt = -1;
 
 class Recorder final : public platform::ApplicationHandler<Tracked> {
-public:
+  public:
     Recorder(platform::EventLoopProxy<Tracked> proxy, std::shared_ptr<Counters> counters)
         : m_proxy(std::move(proxy)), m_counters(std::move(counters)) {}
 
@@ -75,7 +75,7 @@ public:
     int resumes = 0;
     int waits = 0;
 
-private:
+  private:
     platform::EventLoopProxy<Tracked> m_proxy;
     std::shared_ptr<Counters> m_counters;
 };

@@ -39,7 +39,7 @@ void xdotool(const std::string& arguments) {
 // Steps run one after the other from the loop's about-to-wait call, each
 // after the input of the step before had time to arrive.
 class InputScript final : public platform::ApplicationHandler<app::AppEvent> {
-public:
+  public:
     explicit InputScript(app::App& app) : m_app(app) {}
 
     void resumed(platform::ActiveEventLoop& loop) override {
@@ -84,7 +84,7 @@ public:
 
     bool m_done = false;
 
-private:
+  private:
     const std::vector<std::function<void()>>& steps() {
         static const std::vector<std::function<void()>> list = {
             [this] {

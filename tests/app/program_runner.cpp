@@ -62,7 +62,9 @@ std::optional<int> Program::wait_exit(std::chrono::milliseconds limit) {
             return m_status;
         }
         if (std::chrono::steady_clock::now() >= end) return std::nullopt;
-        struct timespec pause{0, 20'000'000};
+        struct timespec pause {
+            0, 20'000'000
+        };
         nanosleep(&pause, nullptr);
     }
 }

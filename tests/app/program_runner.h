@@ -16,7 +16,7 @@ namespace program_runner {
 std::filesystem::path program_path();
 
 class Program {
-public:
+  public:
     // Environment: ours, with `overrides` set.
     Program(const std::filesystem::path& executable, const std::map<std::string, std::string>& overrides);
     ~Program();  // kills the whole group and reaps what is ours
@@ -28,7 +28,7 @@ public:
     // after `limit`.
     std::optional<int> wait_exit(std::chrono::milliseconds limit);
 
-private:
+  private:
     pid_t m_pid = -1;
     std::optional<int> m_status;
 };

@@ -54,7 +54,9 @@ std::optional<WindowInfo> painted_main_window(x_probe::Connection& x) {
         15s);
 }
 
-bool is_dark(std::uint32_t rgb) { return ((rgb >> 16) & 0xff) < 0x60 && ((rgb >> 8) & 0xff) < 0x60 && (rgb & 0xff) < 0x60; }
+bool is_dark(std::uint32_t rgb) {
+    return ((rgb >> 16) & 0xff) < 0x60 && ((rgb >> 8) & 0xff) < 0x60 && (rgb & 0xff) < 0x60;
+}
 
 bool has_light_pixel(x_probe::Connection& x, int left, int top, int width, int height) {
     for (int y = top; y < top + height; y += 1) {
@@ -67,7 +69,9 @@ bool has_light_pixel(x_probe::Connection& x, int left, int top, int width, int h
 }
 
 // Inside the signed-out notice strip, above its text.
-std::uint32_t banner_pixel(x_probe::Connection& x, const WindowInfo& w) { return x.pixel(w.x + 248, w.y + w.height - 72); }
+std::uint32_t banner_pixel(x_probe::Connection& x, const WindowInfo& w) {
+    return x.pixel(w.x + 248, w.y + w.height - 72);
+}
 
 // Dismisses an SDL message box as a user would: focus it and press Return
 // (its size depends on the installed fonts, so no clicks at fixed offsets;

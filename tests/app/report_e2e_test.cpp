@@ -31,7 +31,7 @@ struct Point {
 };
 
 class ProgramScreen {
-public:
+  public:
     ProgramScreen(x_probe::WindowInfo window, std::filesystem::path regions)
         : m_window(window), m_regions(std::move(regions)) {}
 
@@ -89,7 +89,7 @@ public:
         program_runner::run_command("xdotool " + command + " >/dev/null 2>&1");
     }
 
-private:
+  private:
     x_probe::WindowInfo m_window;
     std::filesystem::path m_regions;
 };
@@ -143,8 +143,8 @@ TEST(CadetTrainingByHand, FilledSignedAndSubmittedThroughTheWindow) {
     ASSERT_TRUE(experience);
     screen.click_at(*experience);
     ASSERT_TRUE(screen.click("workflow:9:0")) << "no choices for the experience";
-    for (const char* check : {"workflow:10:check.uniform", "workflow:10:check.full_rundown_drills",
-                              "workflow:10:check.rules_quiz"}) {
+    for (const char* check :
+         {"workflow:10:check.uniform", "workflow:10:check.full_rundown_drills", "workflow:10:check.rules_quiz"}) {
         auto at = screen.scroll_to(check, form_area);
         ASSERT_TRUE(at) << check;
         screen.click_at(*at);

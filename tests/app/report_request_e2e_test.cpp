@@ -45,7 +45,7 @@ using workflow::ReportOperation;
 // run_idle_tasks) plus a queue of closures from the test thread, and the
 // bookkeeping that tells when nothing started by the shell is still out.
 class UiThread final : public platform::ApplicationHandler<app::AppEvent> {
-public:
+  public:
     using Task = std::function<void(app::App&, platform::ActiveEventLoop&)>;
 
     explicit UiThread(app::App& app) : m_app(app) {}
@@ -117,7 +117,7 @@ public:
         loop.set_wait_until(app::Clock::now() + 4ms);
     }
 
-private:
+  private:
     // A scheduled search is told apart from the one before by its
     // generation, which every new schedule raises.
     void note_started_refresh() {
@@ -158,7 +158,7 @@ std::string field(const app::App& app, const std::string& key) {
 }
 
 class ShellRequests : public ::testing::Test {
-protected:
+  protected:
     testing_support::DevPanel& panel = *g_world.panel;
 
     void SetUp() override {
@@ -513,8 +513,7 @@ TEST_F(ShellRequests, UnclearAnswersLeaveTheRetryWhichResendsTheSameBytesUnderTh
         EXPECT_EQ(posts_to("/actions").size(), static_cast<std::size_t>(attempt));
         // Nothing but the retry is taken meanwhile.
         send(M::plain(K::CloseSheet));
-        EXPECT_EQ(status(),
-                  std::make_pair(std::string("Resolve the previous request before starting another."), true));
+        EXPECT_EQ(status(), std::make_pair(std::string("Resolve the previous request before starting another."), true));
         send(M::plain(K::RetryLastRequest));
     }
 

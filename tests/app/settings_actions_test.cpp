@@ -182,8 +182,9 @@ TEST(SettingsActions, CapturingAKeyBindsRegistersAndEndsTheCapture) {
     // Another enabled action's keys are refused and the capture goes on.
     ASSERT_TRUE(activate(app, SettingsChangeKind::CaptureShortcut, 3));
     EXPECT_TRUE(app::handle_shortcut_capture_key(app, key(NamedKey::F10, kCtrlShift)));
-    EXPECT_EQ(app.status, "Ctrl + Shift + F10 is already in use by \u201cToggle the in-game overlay\u201d. Disable that "
-                          "shortcut or choose another key.");
+    EXPECT_EQ(app.status,
+              "Ctrl + Shift + F10 is already in use by \u201cToggle the in-game overlay\u201d. Disable that "
+              "shortcut or choose another key.");
     EXPECT_TRUE(app.status_is_error);
     EXPECT_EQ(app.capturing_shortcut, 3u);
     EXPECT_EQ(app.settings.bindings[3], settings::default_binding(3));

@@ -53,7 +53,7 @@ TEST(RecordingControl, RefusalsAndMarkedMoments) {
     };
     const Mark steps[] = {
         {1, 1, "Moment marked at 00:00.0."},
-        {7, 1, "Moment marked at 00:00.0."},    // 200 ms after the last: too close
+        {7, 1, "Moment marked at 00:00.0."},     // 200 ms after the last: too close
         {2000, 2, "Moment marked at 01:06.6."},  // frame 1999
     };
     for (const auto& step : steps) {

@@ -53,8 +53,7 @@ TEST(WorkspacePlacement, CentresTheBaseSizeWithinTheClientLessItsMargin) {
         {"offset client keeps its origin", 1.0, client_at(300, 200, 1920, 1080),
          App::WorkspaceRect{710, 372, 1100, 735}},
         {"a scale below 1 counts as 1", 0.75, client_at(0, 0, 1920, 1080), App::WorkspaceRect{410, 172, 1100, 735}},
-        {"scale 1.5 grows the base size", 1.5, client_at(0, 0, 2560, 1440),
-         App::WorkspaceRect{455, 168, 1650, 1103}},
+        {"scale 1.5 grows the base size", 1.5, client_at(0, 0, 2560, 1440), App::WorkspaceRect{455, 168, 1650, 1103}},
         {"the smallest client opens less its margin", 1.0, client_at(10, 20, 540, 430),
          App::WorkspaceRect{28, 38, 504, 394}},
         {"an odd leftover truncates", 1.0, client_at(0, 0, 1301, 850), App::WorkspaceRect{100, 57, 1100, 735}},
@@ -181,14 +180,21 @@ int distance(std::array<int, 3> a, std::array<int, 3> b) {
 // process, so one test runs first without a window manager and then under
 // openbox.
 class WorkspaceOnX : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         platform::ProcessSpec server;
         server.program = on_path("Xvfb");
         // Without a display number and with -displayfd, Xvfb takes the first
         // free one and writes it back once it accepts clients.
-        server.args = {"-displayfd", "1", "-screen", "0", std::to_string(kScreenWidth) + "x" +
-                       std::to_string(kScreenHeight) + "x24", "-nolisten", "tcp", "-dpi", "96"};
+        server.args = {"-displayfd",
+                       "1",
+                       "-screen",
+                       "0",
+                       std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24",
+                       "-nolisten",
+                       "tcp",
+                       "-dpi",
+                       "96"};
         server.std_out = platform::StreamMode::Pipe;
         auto started = platform::ChildProcess::start(server);
         ASSERT_TRUE(started.ok()) << started.error().message;
@@ -237,7 +243,7 @@ struct Step {
 };
 
 class Script final : public platform::ApplicationHandler<app::AppEvent> {
-public:
+  public:
     Script(App& app, std::vector<Step> steps) : m_app(app), m_steps(std::move(steps)) {}
 
     void resumed(platform::ActiveEventLoop& loop) override {
@@ -293,7 +299,7 @@ public:
 
     bool m_done = false;
 
-private:
+  private:
     App& m_app;
     std::vector<Step> m_steps;
     std::size_t m_index = 0;
@@ -347,11 +353,9 @@ TEST_F(WorkspaceOnX, OpensOverTheGameFollowsItAndClosesWhenItLosesTheFront) {
     std::chrono::steady_clock::time_point notes_in_front{};
     std::vector<Step> steps = {
         // Without a window manager the foreground is the X input focus.
-        {"bare X: the game has the focus",
-         [&] { xdotool("windowfocus --sync " + hex(game->window)); },
+        {"bare X: the game has the focus", [&] { xdotool("windowfocus --sync " + hex(game->window)); },
          [&] { return foreground_is(game->window); }},
-        {"bare X: Open Trainer Mode opens the workspace over the game",
-         [&] { post(7); },
+        {"bare X: Open Trainer Mode opens the workspace over the game", [&] { post(7); },
          [&] { return app.workspace_mode && foreground_is(workspace_handle()) && in_place(); },
          [&] {
              const auto client = platform::game_client_rect_on_screen(game->window);
@@ -360,35 +364,27 @@ TEST_F(WorkspaceOnX, OpensOverTheGameFollowsItAndClosesWhenItLosesTheFront) {
              EXPECT_EQ(app.workspace_rect, (App::WorkspaceRect{140, 97, 1100, 735}));
          }},
         {"bare X: moving the game moves the workspace",
-         [&] { xdotool("windowmove --sync " + hex(game->window) + " 90 60"); },
-         [&] { return in_place(); },
-         [&] { EXPECT_EQ(app.workspace_rect, (App::WorkspaceRect{190, 117, 1100, 735})); }},
-        {"bare X: the focus on another window closes it",
-         [&] { xdotool("windowfocus --sync " + hex(notes->window)); },
+         [&] { xdotool("windowmove --sync " + hex(game->window) + " 90 60"); }, [&] { return in_place(); },
+         [&] {
+             EXPECT_EQ(app.workspace_rect, (App::WorkspaceRect{190, 117, 1100, 735}));
+         }},
+        {"bare X: the focus on another window closes it", [&] { xdotool("windowfocus --sync " + hex(notes->window)); },
          [&] { return !app.workspace_mode; },
          [&] {
              closed_back_on(ui::Page::Recorder);
              EXPECT_TRUE(foreground_is(notes->window));
          }},
-        {"bare X: the game has the focus again",
-         [&] { xdotool("windowfocus --sync " + hex(game->window)); },
+        {"bare X: the game has the focus again", [&] { xdotool("windowfocus --sync " + hex(game->window)); },
          [&] { return foreground_is(game->window); }},
-        {"bare X: Open game workspace opens it",
-         [&] { post(2); },
+        {"bare X: Open game workspace opens it", [&] { post(2); },
          [&] { return app.workspace_mode && foreground_is(workspace_handle()); }},
-        {"bare X: Open game workspace again closes it and focuses the game",
-         [&] { post(2); },
+        {"bare X: Open game workspace again closes it and focuses the game", [&] { post(2); },
          [&] { return !app.workspace_mode && foreground_is(game->window); },
          [&] { closed_back_on(ui::Page::Recorder); }},
-        {"openbox takes over the screen",
-         [&] { start_window_manager(); },
-         [] { return true; }},
-        {"the game comes to the front",
-         [&] { xdotool("windowactivate --sync " + hex(game->window)); },
-         [&] { return foreground_is(game->window); },
-         [&] { bare = screenshot(); }},
-        {"Open Trainer Mode over the game opens the workspace",
-         [&] { post(7); },
+        {"openbox takes over the screen", [&] { start_window_manager(); }, [] { return true; }},
+        {"the game comes to the front", [&] { xdotool("windowactivate --sync " + hex(game->window)); },
+         [&] { return foreground_is(game->window); }, [&] { bare = screenshot(); }},
+        {"Open Trainer Mode over the game opens the workspace", [&] { post(7); },
          [&] { return app.workspace_mode && foreground_is(workspace_handle()) && in_place(); },
          [&] {
              EXPECT_EQ(app.workspace_mode, ui::Page::Recorder) << "the page to return to";
@@ -421,8 +417,7 @@ TEST_F(WorkspaceOnX, OpensOverTheGameFollowsItAndClosesWhenItLosesTheFront) {
              EXPECT_GE(covered, 3) << "the workspace should cover the game inside its outline";
          }},
         {"moving the game moves the workspace with it",
-         [&] { xdotool("windowmove --sync " + hex(game->window) + " 170 110"); },
-         [&] { return in_place(); },
+         [&] { xdotool("windowmove --sync " + hex(game->window) + " 170 110"); }, [&] { return in_place(); },
          [&] {
              const auto client = platform::game_client_rect_on_screen(game->window);
              ASSERT_TRUE(client);
@@ -443,26 +438,21 @@ TEST_F(WorkspaceOnX, OpensOverTheGameFollowsItAndClosesWhenItLosesTheFront) {
              std::this_thread::sleep_for(150ms);
              EXPECT_TRUE(foreground_is(notes->window)) << "the game must not be brought back";
          }},
-        {"the game in front again",
-         [&] { xdotool("windowactivate --sync " + hex(game->window)); },
+        {"the game in front again", [&] { xdotool("windowactivate --sync " + hex(game->window)); },
          [&] { return foreground_is(game->window); }},
-        {"Open command palette over the game opens it in the workspace",
-         [&] { post(9); },
+        {"Open command palette over the game opens it in the workspace", [&] { post(9); },
          [&] { return app.workspace_mode && foreground_is(workspace_handle()); },
          [&] {
              EXPECT_EQ(app.ui.page, ui::Page::TrainerWorkspace);
              EXPECT_TRUE(app.palette.open);
          }},
-        {"Open game workspace closes it and gives the game the focus",
-         [&] { post(2); },
+        {"Open game workspace closes it and gives the game the focus", [&] { post(2); },
          [&] { return !app.workspace_mode && foreground_is(game->window); },
          [&] { closed_back_on(ui::Page::Recorder); }},
-        {"Open Cadet Training opens it on its page",
-         [&] { post(4); },
+        {"Open Cadet Training opens it on its page", [&] { post(4); },
          [&] { return app.workspace_mode && foreground_is(workspace_handle()); },
          [&] { EXPECT_EQ(app.ui.page, ui::Page::CadetTraining); }},
-        {"Open Training Records switches the page and keeps it open",
-         [&] { post(5); },
+        {"Open Training Records switches the page and keeps it open", [&] { post(5); },
          [&] { return app.ui.page == ui::Page::Training; },
          [&] {
              EXPECT_TRUE(app.workspace_mode);
@@ -473,8 +463,7 @@ TEST_F(WorkspaceOnX, OpensOverTheGameFollowsItAndClosesWhenItLosesTheFront) {
              game->process.kill();
              (void)game->process.wait();
          },
-         [&] { return !app.workspace_mode; },
-         [&] { closed_back_on(ui::Page::Recorder); }},
+         [&] { return !app.workspace_mode; }, [&] { closed_back_on(ui::Page::Recorder); }},
         {"a game too small refuses to open",
          [&] {
              game = start_fake_game({"--size", "539x600"});

@@ -22,7 +22,7 @@ struct WindowInfo {
 };
 
 class Connection {
-public:
+  public:
     Connection();  // the display of $DISPLAY; throws when there is none
     ~Connection();
     Connection(const Connection&) = delete;
@@ -38,7 +38,7 @@ public:
     // Gives the window the keyboard focus, as clicking it would.
     void focus(unsigned long window);
 
-private:
+  private:
     struct Impl;
     Impl* m_impl;
 };
@@ -50,7 +50,9 @@ auto wait_for(F find, std::chrono::milliseconds limit) -> decltype(find()) {
     for (;;) {
         auto found = find();
         if (found || std::chrono::steady_clock::now() >= end) return found;
-        struct timespec pause{0, 20'000'000};
+        struct timespec pause {
+            0, 20'000'000
+        };
         nanosleep(&pause, nullptr);
     }
 }

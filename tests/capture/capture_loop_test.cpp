@@ -17,7 +17,7 @@ using namespace std::chrono_literals;
 using std::chrono::nanoseconds;
 
 class FakeClock final : public LoopClock {
-public:
+  public:
     Instant now() override { return t; }
     void sleep_until(Instant deadline) override {
         if (deadline > t) t = deadline;
@@ -111,7 +111,8 @@ LoopRun run_clip(const Case& c) {
             return inner ? inner(t) : FrameSource::Window::Usable;
         };
     }
-    run.result = capture_clip_frames(source, stop, counter, sink, [&] { ++run.first_frame_calls; }, clock);
+    run.result = capture_clip_frames(
+        source, stop, counter, sink, [&] { ++run.first_frame_calls; }, clock);
     run.frames = sink.frames.size();
     run.counter = counter.load();
     run.elapsed = clock.since_start();
@@ -131,22 +132,28 @@ TEST(CaptureLoop, EndsAsThePacingRulesSay) {
         {"window closes after 1 s", every_time, gone_after_1s, std::nullopt, 30, std::nullopt},
         {"minimised after 1 s", every_time, [](nanoseconds t) { return t >= 990ms ? W::Minimised : W::Usable; },
          std::nullopt, 30, std::nullopt},
-        {"other process owns the window", every_time, [](nanoseconds t) { return t >= 990ms ? W::OtherProcess : W::Usable; },
-         std::nullopt, 30, std::nullopt},
+        {"other process owns the window", every_time,
+         [](nanoseconds t) { return t >= 990ms ? W::OtherProcess : W::Usable; }, std::nullopt, 30, std::nullopt},
         {"closed before any frame", never, gone_after_1s, std::nullopt, 0, kEndedWithoutFrame},
         {"hidden at once", every_time, [](nanoseconds) { return W::Hidden; }, std::nullopt, 0, kEndedWithoutFrame},
         {"stopped after the start, before a frame", never, nullptr, 1s, 0, kEndedWithoutFrame},
         {"stopped while recording", every_time, nullptr, 1990ms, 60, std::nullopt},
         {"no frame within 5 s", never, nullptr, std::nullopt, 0, kNoFrameFromGame},
-        {"first frame just before the 5 s wait ends", [](nanoseconds t) {
+        {"first frame just before the 5 s wait ends",
+         [](nanoseconds t) {
              return t >= 4'966'666'617ns ? std::optional<FrameSource::Size>(FrameSource::Size{4, 2}) : std::nullopt;
-         }, gone_after_1s, std::nullopt, 0, kEndedWithoutFrame},
-        {"window resized after 1 s", [](nanoseconds t) {
+         },
+         gone_after_1s, std::nullopt, 0, kEndedWithoutFrame},
+        {"window resized after 1 s",
+         [](nanoseconds t) {
              return std::optional<FrameSource::Size>(t >= 990ms ? FrameSource::Size{8, 2} : FrameSource::Size{4, 2});
-         }, nullptr, std::nullopt, 30, std::nullopt},
-        {"window resized before the first frame", [](nanoseconds) {
+         },
+         nullptr, std::nullopt, 30, std::nullopt},
+        {"window resized before the first frame",
+         [](nanoseconds) {
              return std::optional<FrameSource::Size>(FrameSource::Size{8, 2});
-         }, nullptr, std::nullopt, 0, kEndedWithoutFrame},
+         },
+         nullptr, std::nullopt, 0, kEndedWithoutFrame},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -193,7 +200,7 @@ TEST(CaptureLoop, RepeatsTheLastFreshFrameAndMarksRepeats) {
     // Fresh frames at 0 s and 1 s only.
     source.fresh = [](nanoseconds t) {
         return (t == 0ns || t == 999'999'990ns) ? std::optional<FrameSource::Size>(FrameSource::Size{4, 2})
-                                               : std::nullopt;
+                                                : std::nullopt;
     };
     source.window = [](nanoseconds t) { return t >= 1990ms ? FrameSource::Window::Gone : FrameSource::Window::Usable; };
     std::atomic<bool> stop{false};
@@ -201,7 +208,9 @@ TEST(CaptureLoop, RepeatsTheLastFreshFrameAndMarksRepeats) {
     RecordingSink sink;
     int calls = 0;
     sink.first_frame_calls = &calls;
-    ASSERT_TRUE(capture_clip_frames(source, stop, counter, sink, [&] { ++calls; }, clock).ok());
+    ASSERT_TRUE(capture_clip_frames(
+                    source, stop, counter, sink, [&] { ++calls; }, clock)
+                    .ok());
     ASSERT_EQ(sink.frames.size(), 60u);
     for (std::size_t i = 0; i < sink.frames.size(); ++i) {
         SCOPED_TRACE(i);
@@ -254,7 +263,9 @@ TEST(CaptureLoop, ReplayCapLimitsFramesAndUncappedRunsOn) {
         ScriptedSource source(clock);
         source.fresh = every_time;
         // Uncapped, only the window closing at 700 s ends it: past the clip limits.
-        source.window = [](nanoseconds t) { return t >= 700s ? FrameSource::Window::Gone : FrameSource::Window::Usable; };
+        source.window = [](nanoseconds t) {
+            return t >= 700s ? FrameSource::Window::Gone : FrameSource::Window::Usable;
+        };
         std::atomic<bool> stop{false};
         std::atomic<std::uint32_t> counter{0};
         RecordingSink sink;

@@ -28,13 +28,13 @@ TEST(GameWindowRules, TitleAndExecutable) {
         {"GARRY'S MOD", "GMOD.EXE", true, true},
         {"garry's mod", "hl2_linux", true, true},
         {"Garry's Mod\t\n", "gmod", true, true},
-        {"\u3000Garry's Mod", "hl2.exe", true, true},     // ideographic space is white space
-        {"Garry\u2019s Mod", "hl2.exe", false, false},     // typographic apostrophe
+        {"\u3000Garry's Mod", "hl2.exe", true, true},   // ideographic space is white space
+        {"Garry\u2019s Mod", "hl2.exe", false, false},  // typographic apostrophe
         {"Garry's Mod", "garrysmod.exe", true, false},
         {"Garry's Mod", "hl2.exe.bak", true, false},
         {"Garry's Mod", "xhl2.exe", true, false},
         {"Half-Life 2", "hl2.exe", false, false},
-        {"Garry's Mo", "hl2.exe", false, false},          // 10 bytes
+        {"Garry's Mo", "hl2.exe", false, false},  // 10 bytes
         {"", "hl2.exe", false, false},
         {"   ", "hl2.exe", false, false},
         {"Garry's Modding Tools", "hl2.exe", true, true},  // the rule is a prefix
@@ -48,7 +48,10 @@ TEST(GameWindowRules, TitleAndExecutable) {
 
 TEST(GameWindowRules, BoundedTitle) {
     EXPECT_EQ(platform::bounded_title("Garry's Mod"), "Garry's Mod");
-    EXPECT_EQ(platform::bounded_title("a\xff" "b"), "a\uFFFD" "b");
+    EXPECT_EQ(platform::bounded_title("a\xff"
+                                      "b"),
+              "a\uFFFD"
+              "b");
     EXPECT_EQ(platform::bounded_title("\xed\xa0\x80"), "\uFFFD\uFFFD\uFFFD");  // an encoded surrogate
     std::string long_title(300, 'x');
     EXPECT_EQ(platform::bounded_title(long_title).size(), 259u);

@@ -42,16 +42,15 @@ struct Recording {
 
     void start(const std::filesystem::path& clips, platform::GameWindow game) {
         capture::RecordingJob job{clips, stop, frames, game};
-        capture::RecordingEvents events{
-            [this](bool ended) {
-                std::lock_guard lock(reports.mutex);
-                reports.sequence.push_back(ended ? "phase true" : "phase false");
-            },
-            [this](core::Result<core::Uuid> result) {
-                std::lock_guard lock(reports.mutex);
-                reports.sequence.push_back("finished");
-                reports.result.emplace(std::move(result));
-            }};
+        capture::RecordingEvents events{[this](bool ended) {
+                                            std::lock_guard lock(reports.mutex);
+                                            reports.sequence.push_back(ended ? "phase true" : "phase false");
+                                        },
+                                        [this](core::Result<core::Uuid> result) {
+                                            std::lock_guard lock(reports.mutex);
+                                            reports.sequence.push_back("finished");
+                                            reports.result.emplace(std::move(result));
+                                        }};
         thread = std::thread(capture::recording_worker, std::move(job), std::move(events));
     }
     void stop_and_wait() {
@@ -80,12 +79,15 @@ std::map<std::string, std::string> ffprobe_stream(const std::filesystem::path& c
 // The counter of every frame of the clip; none for a frame without one.
 std::vector<std::optional<std::uint32_t>> decoded_counters(const std::filesystem::path& clip, int width, int height,
                                                            double scale) {
-    std::string gray = run_tool({"ffmpeg", "-v", "error", "-i", clip.string(), "-f", "rawvideo", "-pix_fmt", "gray", "-"});
+    std::string gray =
+        run_tool({"ffmpeg", "-v", "error", "-i", clip.string(), "-f", "rawvideo", "-pix_fmt", "gray", "-"});
     std::vector<std::optional<std::uint32_t>> counters;
     const std::size_t frame_bytes = static_cast<std::size_t>(width) * height;
     for (std::size_t at = 0; at + frame_bytes <= gray.size(); at += frame_bytes) {
         counters.push_back(read_counter(
-            [&](int x, int y) { return static_cast<unsigned char>(gray[at + static_cast<std::size_t>(y) * width + x]); },
+            [&](int x, int y) {
+                return static_cast<unsigned char>(gray[at + static_cast<std::size_t>(y) * width + x]);
+            },
             scale));
     }
     return counters;
@@ -129,9 +131,8 @@ TEST(RecordingJob, RecordsAClipThatPassesTheProbeGate) {
     EXPECT_EQ(recording.reports.sequence, (std::vector<std::string>{"phase false", "phase true", "finished"}));
 
     const auto clip = media::clip_path(clips.path(), result.value());
-    EXPECT_EQ(files_in(clips.path()),
-              (std::vector<std::filesystem::path>{result.value().hyphenated() + ".json",
-                                                  result.value().hyphenated() + ".mp4"}));
+    EXPECT_EQ(files_in(clips.path()), (std::vector<std::filesystem::path>{result.value().hyphenated() + ".json",
+                                                                          result.value().hyphenated() + ".mp4"}));
     auto probe = media::probe_clip(clip);
     ASSERT_TRUE(probe.ok()) << probe.error().message;
 

@@ -25,7 +25,7 @@ TEST(CaptureSize, Range) {
         std::uint32_t width, height;
         bool supported;
     };
-    const Row rows[] = {{1, 1, false},     {2, 2, true},       {8193, 100, false}, {100, 8193, false},
+    const Row rows[] = {{1, 1, false},       {2, 2, true},       {8193, 100, false}, {100, 8193, false},
                         {8000, 4200, false}, {7680, 4320, true}, {8192, 4050, true}, {1920, 1080, true}};
     for (const Row& row : rows) {
         SCOPED_TRACE(std::to_string(row.width) + "x" + std::to_string(row.height));

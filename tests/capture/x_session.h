@@ -17,7 +17,7 @@
 namespace capture_testing {
 
 class XSession {
-public:
+  public:
     enum class Manager { None, Openbox };
     // Starts Xvfb on a free display, points $DISPLAY at it and, with
     // Openbox, waits until the manager has announced itself.
@@ -28,7 +28,7 @@ public:
 
     const std::string& display() const { return m_display; }
 
-private:
+  private:
     std::optional<platform::ChildProcess> m_server;
     std::optional<platform::ChildProcess> m_manager;
     std::string m_display;
@@ -36,7 +36,7 @@ private:
 
 // The fake game on the current $DISPLAY; killed with the object.
 class FakeGame {
-public:
+  public:
     explicit FakeGame(std::vector<std::string> args = {});
     ~FakeGame();
     FakeGame(const FakeGame&) = delete;
@@ -48,7 +48,7 @@ public:
     // Ends the game as a closed window would (SIGTERM) and reaps it.
     void close();
 
-private:
+  private:
     std::optional<platform::ChildProcess> m_process;
     platform::WindowHandle m_window = 0;
     std::uint32_t m_pid = 0;

@@ -25,11 +25,10 @@ TEST(LayoutEditorGeometry, PreviewFrameFollowsThePageSize) {
         float w, h, c, ph;
     };
     const Case cases[] = {
-        {800, 600, 536, 202},   // min(321.6, 202)
-        {800, 300, 536, 140},   // the height never drops below 140
-        {500, 300, 320, 140},   // nor the width below 320
-        {1020, 690, 756, 292},
-        {1020, 1200, 756, 453.6f},  // at most 0.6 × the width
+        {800, 600, 536, 202},                              // min(321.6, 202)
+        {800, 300, 536, 140},                              // the height never drops below 140
+        {500, 300, 320, 140},                              // nor the width below 320
+        {1020, 690, 756, 292}, {1020, 1200, 756, 453.6f},  // at most 0.6 × the width
     };
     for (const Case& c : cases) {
         const paint::Rect f = config_ui::layout_preview_frame(c.w, c.h);
@@ -77,8 +76,8 @@ TEST(LayoutEditorGeometry, HitTestTakesLeftAndTopEdgesOnly) {
 TEST(LayoutEditorGeometry, DraggingKeepsTheGrabAndStaysInsideThePreview) {
     const paint::Rect frame{232, 189, 536, 202};
     // Free space of the Main overlay: 352 × 156.
-    auto drag = config_ui::hit_test_layout_widget(placements({500, 500, true}, {}, {}), frame, 232 + 176 + 10,
-                                                  189 + 78 + 5, 0);
+    auto drag =
+        config_ui::hit_test_layout_widget(placements({500, 500, true}, {}, {}), frame, 232 + 176 + 10, 189 + 78 + 5, 0);
     ASSERT_TRUE(drag);
     config_ui::drag_layout_widget(*drag, frame, 232 + 176 + 10, 189 + 78 + 5);
     EXPECT_EQ(drag->placements[0], (settings::StoredPlacement{500, 500, true}));
@@ -116,12 +115,10 @@ TEST(LayoutEditorGeometry, NudgeSteps) {
         std::uint16_t want_x, want_y;
     };
     const Case cases[] = {
-        {990, 500, true, 1, 0, true, 1000, 500},   // Shift + Right near the edge
-        {3, 500, true, -1, 0, false, 0, 500},      // Left from 3 stops at 0
-        {500, 500, true, 1, 0, false, 505, 500},
-        {500, 500, true, 0, -1, true, 500, 450},
-        {500, 1000, true, 0, 1, false, 500, 1000},
-        {500, 500, false, 1, 1, true, 500, 500},   // a disabled widget stays
+        {990, 500, true, 1, 0, true, 1000, 500},  // Shift + Right near the edge
+        {3, 500, true, -1, 0, false, 0, 500},     // Left from 3 stops at 0
+        {500, 500, true, 1, 0, false, 505, 500},   {500, 500, true, 0, -1, true, 500, 450},
+        {500, 1000, true, 0, 1, false, 500, 1000}, {500, 500, false, 1, 1, true, 500, 500},  // a disabled widget stays
     };
     for (const Case& c : cases) {
         auto p = placements({c.x, c.y, c.enabled}, {}, {});
@@ -265,8 +262,8 @@ std::uint32_t preview_alpha(paint::GraphicsResources& resources, std::uint8_t op
     {
         auto painter = paint::begin_painting(*surface, resources, scale);
         if (!painter) return 999;
-        config_ui::render_overlay_preview(*painter, {3.5f, 4.25f, 184, 46}, opacity, settings::OverlayWidget::MainOverlay,
-                                          "Ostrel", false);
+        config_ui::render_overlay_preview(*painter, {3.5f, 4.25f, 184, 46}, opacity,
+                                          settings::OverlayWidget::MainOverlay, "Ostrel", false);
         painter->end();
     }
     return surface->pixel(static_cast<int>(100 * scale), static_cast<int>(40 * scale)) >> 24;

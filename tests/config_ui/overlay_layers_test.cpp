@@ -7,9 +7,9 @@
 #include <array>
 #include <cmath>
 #include <functional>
-#include <tuple>
 #include <map>
 #include <numbers>
+#include <tuple>
 #include <vector>
 
 #include "config_ui/overlay_layers.h"
@@ -46,7 +46,7 @@ struct HostLog {
 };
 
 class RecordingHost : public OverlayLayerHost {
-public:
+  public:
     explicit RecordingHost(HostLog& log) : m_log(log) {}
     core::Result<WindowHandle> create_layer() override { return m_log.next++; }
     void destroy_layer(WindowHandle window) override { m_log.destroyed.push_back(window); }
@@ -65,7 +65,7 @@ public:
     }
     void hide_layer(WindowHandle window) override { ++m_log.hides[window]; }
 
-private:
+  private:
     HostLog& m_log;
 };
 
@@ -73,7 +73,7 @@ constexpr WindowHandle kGame = 0x1234;
 constexpr WindowHandle kMain = 0x500, kTimer = 0x501, kGuide = 0x502;
 
 class OverlayLayersTest : public testing::Test {
-public:
+  public:
     OverlayLayersTest() {
         auto made = create_overlay_windows(std::make_unique<RecordingHost>(log), start);
         EXPECT_TRUE(made.ok());
@@ -82,13 +82,13 @@ public:
     }
     static std::vector<OverlayItem> default_items() {
         return {OverlayItem{"Ostrel", 0, 0, true, OverlayWidget::MainOverlay, false},
-                 OverlayItem{"REC  00:07", 1, 1, true, OverlayWidget::RecordingTimer, true},
-                 OverlayItem{"Record    Ctrl+Shift+F9", 0.5f, 0, true, OverlayWidget::ShortcutGuide, false}};
+                OverlayItem{"REC  00:07", 1, 1, true, OverlayWidget::RecordingTimer, true},
+                OverlayItem{"Record    Ctrl+Shift+F9", 0.5f, 0, true, OverlayWidget::ShortcutGuide, false}};
     }
     void turn(double seconds = 0, std::uint8_t opacity = 100, bool reduce_motion = true, bool present = true) {
-        update_overlay_layers(windows, resources(), present, kGame, items, reduce_motion, opacity,
-                              start + std::chrono::duration_cast<OverlayClock::duration>(
-                                          std::chrono::duration<double>(seconds)));
+        update_overlay_layers(
+            windows, resources(), present, kGame, items, reduce_motion, opacity,
+            start + std::chrono::duration_cast<OverlayClock::duration>(std::chrono::duration<double>(seconds)));
     }
     std::size_t shows(WindowHandle w) { return log.shows[w].size(); }
     bool shown(std::size_t layer) { return windows.layers.at(layer).last_text.has_value(); }
@@ -133,8 +133,8 @@ TEST(OverlayRules, AnchorsPlaceTheWidgetInsideTheClientArea) {
         ScreenPoint at;
     } cases[] = {
         {0, 0, {100, 50}},
-        {1, 1, {900 - 184, 650 - 46}},          // bottom-right corner on the client's
-        {0.5f, 0, {100 + 308, 50}},             // centred at the top
+        {1, 1, {900 - 184, 650 - 46}},  // bottom-right corner on the client's
+        {0.5f, 0, {100 + 308, 50}},     // centred at the top
         {0.25f, 0.5f, {100 + 154, 50 + 277}},
         {0.001f, 0.999f, {100 + 1, 50 + 553}},  // 0.616 and 553.446 rounded
         {2, -1, {900 - 184, 50}},               // clamped to 0..1
@@ -311,10 +311,10 @@ TEST_F(OverlayLayersTest, AFailedShowStoresNothingAndIsRetried) {
 
 TEST_F(OverlayLayersTest, TheRunningTimerRepaintsOnlyWhenItsPulseLevelChanges) {
     const double quarter = std::numbers::pi / 6;
-    turn(0, 100, false);           // level 3
-    turn(0.001, 100, false);       // still 3
+    turn(0, 100, false);      // level 3
+    turn(0.001, 100, false);  // still 3
     EXPECT_EQ(shows(kTimer), 1u);
-    turn(quarter, 100, false);     // level 6
+    turn(quarter, 100, false);  // level 6
     EXPECT_EQ(shows(kTimer), 2u);
     EXPECT_EQ(windows.layers[1].pulse, 6);
     EXPECT_EQ(shows(kMain), 1u);

@@ -69,7 +69,8 @@ TEST(OverlayWidgetTexts, GuideLines) {
          {L{"Record", "Ctrl+Shift+F9", false}, L{"Overlay", "Disabled", false}}},
         {"a    1\nb    2\nc    3\nd    4\ne    5\nf    6",
          {L{"a", "1", false}, L{"b", "2", false}, L{"c", "3", false}, L{"d", "4", false}}},
-        {"Record    Ctrl+Shift+F9\r\nNo keys here\n", {L{"Record", "Ctrl+Shift+F9", false}, L{"", "No keys here", true}}},
+        {"Record    Ctrl+Shift+F9\r\nNo keys here\n",
+         {L{"Record", "Ctrl+Shift+F9", false}, L{"", "No keys here", true}}},
         {"Three   blanks", {L{"", "Three   blanks", true}}},
         {"Mark     Shift+F1    x", {L{"Mark", " Shift+F1    x", false}}},  // the first four blanks split
         {"a    1\n\nb    2", {L{"a", "1", false}, L{"", "", true}, L{"b", "2", false}}},
@@ -94,8 +95,8 @@ TEST(OverlayWidgetPictures, EquivalentTextsPaintAlikeAndOthersDiffer) {
         {OverlayWidget::RecordingTimer, "REC  01:05", "REC 01:05", "REC  01:06"},
         {OverlayWidget::RecordingTimer, "Saving", "Saving", "REC  Saving"},
         // Six lines show only the first four.
-        {OverlayWidget::ShortcutGuide, "a    1\nb    2\nc    3\nd    4\ne    5\nf    6", "a    1\nb    2\nc    3\nd    4",
-         "a    1\nb    2\nc    3\nd    5"},
+        {OverlayWidget::ShortcutGuide, "a    1\nb    2\nc    3\nd    4\ne    5\nf    6",
+         "a    1\nb    2\nc    3\nd    4", "a    1\nb    2\nc    3\nd    5"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -108,7 +109,8 @@ TEST(OverlayWidgetPictures, EquivalentTextsPaintAlikeAndOthersDiffer) {
 TEST(OverlayWidgetPictures, ActiveTimerUsesTheWarmAccent) {
     // The dot at (14, 17, 8, 8): its centre pixel is the accent colour.
     auto probe = [](bool active) {
-        auto surface = render_overlay_layer(resources(), 148, 42, 1, {OverlayWidget::RecordingTimer, "Saving", active, 0});
+        auto surface =
+            render_overlay_layer(resources(), 148, 42, 1, {OverlayWidget::RecordingTimer, "Saving", active, 0});
         EXPECT_TRUE(surface.ok());
         return surface ? surface->pixel(18, 21) : 0u;
     };
@@ -122,7 +124,8 @@ TEST(OverlayWidgetPictures, FillsItsRectangleWithRoundedCornersAtEveryScale) {
         const WidgetSize base = overlay_widget_base_size(OverlayWidget::MainOverlay);
         const auto width = static_cast<std::int32_t>(std::lround(base.width * scale));
         const auto height = static_cast<std::int32_t>(std::lround(base.height * scale));
-        auto surface = render_overlay_layer(resources(), width, height, scale, {OverlayWidget::MainOverlay, "Ostrel", false, 0});
+        auto surface =
+            render_overlay_layer(resources(), width, height, scale, {OverlayWidget::MainOverlay, "Ostrel", false, 0});
         ASSERT_TRUE(surface.ok());
         auto alpha = [&](int x, int y) { return surface->pixel(x, y) >> 24; };
         EXPECT_EQ(alpha(0, 0), 0u) << "corner not rounded";

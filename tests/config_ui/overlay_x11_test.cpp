@@ -70,7 +70,7 @@ std::string hex(platform::WindowHandle window) {
 // A child whose standard output is read line by line on a thread of its
 // own, so the test can wait for a line without blocking on the pipe.
 class LineReader {
-public:
+  public:
     LineReader(const std::filesystem::path& program, std::vector<std::string> args) {
         platform::ProcessSpec setup;
         setup.program = program;
@@ -127,7 +127,7 @@ public:
         return found;
     }
 
-private:
+  private:
     std::optional<platform::ChildProcess> m_child;
     std::thread m_reader;
     std::mutex m_mutex;
@@ -139,7 +139,8 @@ struct Screenshot {
     int width = 0, height = 0;
     std::string rgb;
     std::array<int, 3> at(int x, int y) const {
-        const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3;
+        const std::size_t i =
+            (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3;
         return {static_cast<unsigned char>(rgb[i]), static_cast<unsigned char>(rgb[i + 1]),
                 static_cast<unsigned char>(rgb[i + 2])};
     }
@@ -170,7 +171,7 @@ constexpr const char* kDisplay = ":81";
 const ScreenRect kGameClient{100, 80, 900, 680};
 
 class OverlayOnX : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         platform::ProcessSpec server;
         server.program = on_path("Xvfb");
@@ -227,8 +228,9 @@ protected:
 
     void start_game() {
         const char* binary_dir = std::getenv("OSTREL_BINARY_DIR");
-        game.emplace(std::filesystem::path(binary_dir ? binary_dir : ".") / "tools/fake-game/ostrel-fake-game",
-                     std::vector<std::string>{"--report-clicks", "--still", "--position", "100,80", "--size", "800x600"});
+        game.emplace(
+            std::filesystem::path(binary_dir ? binary_dir : ".") / "tools/fake-game/ostrel-fake-game",
+            std::vector<std::string>{"--report-clicks", "--still", "--position", "100,80", "--size", "800x600"});
         auto line = game->wait_for_line("0x");
         ASSERT_TRUE(line.has_value()) << "the fake game did not report its window";
         game_window = std::strtoull(line->c_str(), nullptr, 16);
@@ -276,8 +278,10 @@ protected:
     ScreenRect expected_rect(std::size_t i, const ScreenRect& client) const {
         const WidgetSize base = overlay_widget_base_size(static_cast<OverlayWidget>(i));
         const auto w = static_cast<std::int32_t>(base.width), h = static_cast<std::int32_t>(base.height);
-        const auto x = client.left + static_cast<std::int32_t>(std::lround((client.width() - w) * (layout.widgets[i].x / 1000.0)));
-        const auto y = client.top + static_cast<std::int32_t>(std::lround((client.height() - h) * (layout.widgets[i].y / 1000.0)));
+        const auto x =
+            client.left + static_cast<std::int32_t>(std::lround((client.width() - w) * (layout.widgets[i].x / 1000.0)));
+        const auto y =
+            client.top + static_cast<std::int32_t>(std::lround((client.height() - h) * (layout.widgets[i].y / 1000.0)));
         return {x, y, x + w, y + h};
     }
 

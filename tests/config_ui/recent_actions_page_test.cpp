@@ -57,7 +57,8 @@ TEST(RecentActionsPage, PagingTable) {
     EXPECT_EQ(p.count_open(), 2);
     EXPECT_TRUE(p.has(ui::target::PreviousListPage{}));
     EXPECT_FALSE(p.has(ui::target::NextListPage{}));
-    const auto open = workflow::WorkflowMessage::with_training(workflow::WorkflowMessageKind::OpenRecordNumber, true, 110);
+    const auto open =
+        workflow::WorkflowMessage::with_training(workflow::WorkflowMessageKind::OpenRecordNumber, true, 110);
     EXPECT_TRUE(p.has(ui::action_target(ui::app_action::Workflow{open})));
 
     Page exact;

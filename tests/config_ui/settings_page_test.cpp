@@ -300,8 +300,7 @@ TEST(SettingsPage, ReleaseCardNeedsAnOfferAndRoom) {
         EXPECT_FLOAT_EQ(card->notes_size, c.size);
         EXPECT_EQ(card->notes_semibold, c.semibold);
     }
-    EXPECT_EQ(config_ui::release_summary_text(offer_140()),
-              "Version 1.4.0   \u00b7   05 Mar 2026   \u00b7   12.5 MiB");
+    EXPECT_EQ(config_ui::release_summary_text(offer_140()), "Version 1.4.0   \u00b7   05 Mar 2026   \u00b7   12.5 MiB");
 
     // The card is painted below the Application card only when it fits.
     auto in = signed_in_and_registered();

@@ -44,18 +44,18 @@ TEST(Base64, StrictDecoderRefusesEveryNonCanonicalText) {
         Base64Padding padding;
     };
     const Case refused[] = {
-        {"Zg=", Base64Alphabet::Standard, Base64Padding::With},     // short padding
-        {"Zg", Base64Alphabet::Standard, Base64Padding::With},      // padding missing
-        {"Zh==", Base64Alphabet::Standard, Base64Padding::With},    // non-zero trailing bits
-        {"Zm9=", Base64Alphabet::Standard, Base64Padding::With},    // non-zero trailing bits
-        {"Z===", Base64Alphabet::Standard, Base64Padding::With},    // three pads
-        {"Zg==Zg==", Base64Alphabet::Standard, Base64Padding::With},// padding in the middle
-        {"Zm 9v", Base64Alphabet::Standard, Base64Padding::With},   // white space
-        {"-_-_", Base64Alphabet::Standard, Base64Padding::With},    // other alphabet
-        {"+/+/", Base64Alphabet::UrlSafe, Base64Padding::Without},  // other alphabet
-        {"Zg==", Base64Alphabet::UrlSafe, Base64Padding::Without},  // padding where none belongs
-        {"Z", Base64Alphabet::UrlSafe, Base64Padding::Without},     // impossible length
-        {"Zm9vY", Base64Alphabet::UrlSafe, Base64Padding::Without}, // impossible length
+        {"Zg=", Base64Alphabet::Standard, Base64Padding::With},       // short padding
+        {"Zg", Base64Alphabet::Standard, Base64Padding::With},        // padding missing
+        {"Zh==", Base64Alphabet::Standard, Base64Padding::With},      // non-zero trailing bits
+        {"Zm9=", Base64Alphabet::Standard, Base64Padding::With},      // non-zero trailing bits
+        {"Z===", Base64Alphabet::Standard, Base64Padding::With},      // three pads
+        {"Zg==Zg==", Base64Alphabet::Standard, Base64Padding::With},  // padding in the middle
+        {"Zm 9v", Base64Alphabet::Standard, Base64Padding::With},     // white space
+        {"-_-_", Base64Alphabet::Standard, Base64Padding::With},      // other alphabet
+        {"+/+/", Base64Alphabet::UrlSafe, Base64Padding::Without},    // other alphabet
+        {"Zg==", Base64Alphabet::UrlSafe, Base64Padding::Without},    // padding where none belongs
+        {"Z", Base64Alphabet::UrlSafe, Base64Padding::Without},       // impossible length
+        {"Zm9vY", Base64Alphabet::UrlSafe, Base64Padding::Without},   // impossible length
     };
     for (const auto& c : refused) {
         EXPECT_EQ(decode_text(c.text, c.alphabet, c.padding), "<refused>") << c.text;

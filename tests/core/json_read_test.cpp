@@ -29,8 +29,8 @@ TEST(PanelReading, GrantRule) {
         bool grants;
     };
     const Case cases[] = {
-        {"true", true},  {"1", true},      {R"("1")", true},  {R"("true")", true}, {"false", false},
-        {"0", false},    {"2", false},     {"1.0", false},    {R"("True")", false}, {R"("yes")", false},
+        {"true", true},  {"1", true},       {R"("1")", true},      {R"("true")", true},  {"false", false},
+        {"0", false},    {"2", false},      {"1.0", false},        {R"("True")", false}, {R"("yes")", false},
         {"null", false}, {"[true]", false}, {R"({"a":1})", false}, {R"(" 1")", false},
     };
     for (const auto& c : cases) {

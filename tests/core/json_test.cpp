@@ -45,7 +45,8 @@ TEST(Json, SortedObjectsUseByteOrderAndOrderedOnesKeepTheirs) {
 
 TEST(Json, WritesUtf8AsItIsAndRefusesBrokenUtf8) {
     core::Json value = {{"name", "Zo\xc3\xab \xe2\x80\x94 \xf0\x9f\x98\x80"}};
-    EXPECT_EQ(*core::dump_json(value, core::JsonForm::Compact), "{\"name\":\"Zo\xc3\xab \xe2\x80\x94 \xf0\x9f\x98\x80\"}");
+    EXPECT_EQ(*core::dump_json(value, core::JsonForm::Compact),
+              "{\"name\":\"Zo\xc3\xab \xe2\x80\x94 \xf0\x9f\x98\x80\"}");
     core::Json broken = {{"name", "\xff"}};
     EXPECT_FALSE(core::dump_json(broken, core::JsonForm::Compact).ok());
     EXPECT_FALSE(core::parse_json("\"\xff\"").ok());

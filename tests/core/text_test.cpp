@@ -16,12 +16,24 @@ TEST(SanitizeDisplayText, DropsControlCharactersAndCountsCharacters) {
         {std::string_view("a\0b\tc", 5), 10, LineFeeds::Drop, "abc"},
         {"line\r\nnext", 20, LineFeeds::Keep, "line\nnext"},
         {"line\r\nnext", 20, LineFeeds::Drop, "linenext"},
-        {"x\xc2\x85y\xc2\x9fz", 10, LineFeeds::Keep, "xyz"},              // U+0085, U+009F
-        {"a\xc2\xa0" "b\xe2\x80\x8b" "c", 10, LineFeeds::Drop, "a\xc2\xa0" "b\xe2\x80\x8b" "c"},  // kept
+        {"x\xc2\x85y\xc2\x9fz", 10, LineFeeds::Keep, "xyz"},  // U+0085, U+009F
+        {"a\xc2\xa0"
+         "b\xe2\x80\x8b"
+         "c",
+         10, LineFeeds::Drop,
+         "a\xc2\xa0"
+         "b\xe2\x80\x8b"
+         "c"},                                                                 // kept
         {"\xc3\xa9\xc3\xa9\xc3\xa9", 2, LineFeeds::Drop, "\xc3\xa9\xc3\xa9"},  // characters, not bytes
-        {"\x01\x02" "abc", 2, LineFeeds::Drop, "ab"},                     // limit counts after removal
+        {"\x01\x02"
+         "abc",
+         2, LineFeeds::Drop, "ab"},  // limit counts after removal
         {"abc", 0, LineFeeds::Drop, ""},
-        {"a\xff" "b", 10, LineFeeds::Drop, "a\xef\xbf\xbd" "b"},          // invalid UTF-8
+        {"a\xff"
+         "b",
+         10, LineFeeds::Drop,
+         "a\xef\xbf\xbd"
+         "b"},  // invalid UTF-8
     };
     for (const auto& c : cases) {
         EXPECT_EQ(core::sanitize_display_text(c.input, c.limit, c.line_feeds), c.expected) << c.input;
@@ -34,8 +46,14 @@ TEST(SanitizeDisplayText, DropsControlCharactersAndCountsCharacters) {
 }
 
 TEST(TextHelpers, TruncateCountAndTrim) {
-    EXPECT_EQ(core::truncate_chars("a\tb\xc3\xa9" "c", 3), "a\tb");
-    EXPECT_EQ(core::truncate_chars("ab\xc3\xa9" "c", 3), "ab\xc3\xa9");
+    EXPECT_EQ(core::truncate_chars("a\tb\xc3\xa9"
+                                   "c",
+                                   3),
+              "a\tb");
+    EXPECT_EQ(core::truncate_chars("ab\xc3\xa9"
+                                   "c",
+                                   3),
+              "ab\xc3\xa9");
     EXPECT_EQ(core::count_chars("ab\xc3\xa9\xf0\x9f\x98\x80"), 4u);
     EXPECT_EQ(core::trim_unicode_space("\xe3\x80\x80 \tname\xc2\xa0x \n"), "name\xc2\xa0x");
     EXPECT_EQ(core::trim_unicode_space(" \xe2\x80\x83 "), "");

@@ -17,7 +17,7 @@ using media_test::ToolFolder;
 using Args = std::vector<std::string>;
 
 class ClipJobs : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         clips = new testing_support::TempDir;
         media_test::make_h264_clip(*clips / "three.mp4", "320x240", 30, "3");
@@ -58,11 +58,10 @@ TEST_F(ClipJobs, PreviewIsAPngOfAtMost854x480) {
         std::uint64_t point;
         std::uint32_t width, height;
     } cases[] = {
-        {"full-hd.mp4", 100, 853, 480},  // 16:9 kept within 854 x 480
-        {"three.mp4", 1000, 320, 240},  // never enlarged
-        {"three.mp4", 0, 320, 240},
-        {"three.mp4", 3000, 320, 240},  // at the very end: 34 ms before it
-        {"three.mp4", 2980, 320, 240},  // in the last 35 ms
+        {"full-hd.mp4", 100, 853, 480},                                 // 16:9 kept within 854 x 480
+        {"three.mp4", 1000, 320, 240},                                  // never enlarged
+        {"three.mp4", 0, 320, 240},     {"three.mp4", 3000, 320, 240},  // at the very end: 34 ms before it
+        {"three.mp4", 2980, 320, 240},                                  // in the last 35 ms
     };
     for (const auto& c : cases) {
         auto png = media::preview_frame(*clips / c.clip, c.point);
@@ -103,10 +102,32 @@ TEST_F(ClipJobs, PreviewCommandLineAndRetryRule) {
     ASSERT_FALSE(none.ok());
     EXPECT_EQ(none.error().message, "The clip has no frame at that point.");
     auto render_args = [&](const char* at) {
-        return Args{"-hide_banner", "-loglevel", "error", "-n", "-nostdin", "-ss", at, "-protocol_whitelist", "file",
-                    "-f", "mov", "-i", three.string(), "-map", "0:v:0", "-frames:v", "1", "-vf",
-                    "scale=w=min(854\\,iw):h=min(480\\,ih):force_original_aspect_ratio=decrease", "-c:v", "png",
-                    "-threads", "1", "-f", "image2pipe", "pipe:1"};
+        return Args{"-hide_banner",
+                    "-loglevel",
+                    "error",
+                    "-n",
+                    "-nostdin",
+                    "-ss",
+                    at,
+                    "-protocol_whitelist",
+                    "file",
+                    "-f",
+                    "mov",
+                    "-i",
+                    three.string(),
+                    "-map",
+                    "0:v:0",
+                    "-frames:v",
+                    "1",
+                    "-vf",
+                    "scale=w=min(854\\,iw):h=min(480\\,ih):force_original_aspect_ratio=decrease",
+                    "-c:v",
+                    "png",
+                    "-threads",
+                    "1",
+                    "-f",
+                    "image2pipe",
+                    "pipe:1"};
     };
     // At the end: tried again 34 ms before it.
     EXPECT_EQ(tools.calls(), (std::vector<Args>{render_args("3.000"), render_args("2.966")}));
@@ -158,9 +179,9 @@ TEST_F(ClipJobs, RenderFailureAndNonPngOutput) {
 TEST_F(ClipJobs, TrimProducesAnAcceptedClipOfTheRangeWithItsMoments) {
     const auto source = copy_of("three.mp4");
     auto info = media::check_clip_file(source).value();
-    ASSERT_TRUE(media::write_clip_metadata(source, info, 3000,
-                                           {{500, "before"}, {1000, "start"}, {1500, "mid"}, {2000, "end"}})
-                    .ok());
+    ASSERT_TRUE(
+        media::write_clip_metadata(source, info, 3000, {{500, "before"}, {1000, "start"}, {1500, "mid"}, {2000, "end"}})
+            .ok());
     const auto destination = media::clip_path(work.path(), core::Uuid::random_v4());
     auto trimmed = media::trim_clip(source, destination, 1000, 2000);
     ASSERT_TRUE(trimmed.ok()) << trimmed.error().message;
@@ -188,20 +209,61 @@ TEST_F(ClipJobs, TrimCommandLine) {
     struct Case {
         std::uint64_t start, end;
         const char *ss, *t, *frames;
-    } cases[] = {{1000, 2000, "1.000", "1.000", "30"}, {0, 1001, "0.000", "1.001", "31"}, {5, 6, "0.005", "0.001", "1"}};
+    } cases[] = {
+        {1000, 2000, "1.000", "1.000", "30"}, {0, 1001, "0.000", "1.001", "31"}, {5, 6, "0.005", "0.001", "1"}};
     for (const auto& c : cases) {
         auto failed = media::trim_clip(source, destination, c.start, c.end);
         ASSERT_FALSE(failed.ok());
         EXPECT_EQ(failed.error().message, "FFmpeg could not prepare the trimmed clip.");
         auto calls = tools.calls();
         ASSERT_FALSE(calls.empty());
-        EXPECT_EQ(calls.back(),
-                  (Args{"-hide_banner", "-loglevel", "error", "-n", "-nostdin", "-ss", c.ss, "-protocol_whitelist",
-                        "file", "-f", "mov", "-i", source.string(), "-t", c.t, "-frames:v", c.frames, "-map", "0:v:0",
-                        "-map_metadata", "-1", "-map_metadata:s:v", "-1", "-map_chapters", "-1", "-vf",
-                        std::string(media::kClipScaleFilter), "-r", "30", "-c:v", "libx264", "-preset", "veryfast",
-                        "-pix_fmt", "yuv420p", "-b:v", "1200k", "-maxrate", "1200k", "-bufsize", "1200k", "-an",
-                        "-movflags", "+faststart", "-f", "mp4", (work / "X.part.partial.mp4").string()}));
+        EXPECT_EQ(calls.back(), (Args{"-hide_banner",
+                                      "-loglevel",
+                                      "error",
+                                      "-n",
+                                      "-nostdin",
+                                      "-ss",
+                                      c.ss,
+                                      "-protocol_whitelist",
+                                      "file",
+                                      "-f",
+                                      "mov",
+                                      "-i",
+                                      source.string(),
+                                      "-t",
+                                      c.t,
+                                      "-frames:v",
+                                      c.frames,
+                                      "-map",
+                                      "0:v:0",
+                                      "-map_metadata",
+                                      "-1",
+                                      "-map_metadata:s:v",
+                                      "-1",
+                                      "-map_chapters",
+                                      "-1",
+                                      "-vf",
+                                      std::string(media::kClipScaleFilter),
+                                      "-r",
+                                      "30",
+                                      "-c:v",
+                                      "libx264",
+                                      "-preset",
+                                      "veryfast",
+                                      "-pix_fmt",
+                                      "yuv420p",
+                                      "-b:v",
+                                      "1200k",
+                                      "-maxrate",
+                                      "1200k",
+                                      "-bufsize",
+                                      "1200k",
+                                      "-an",
+                                      "-movflags",
+                                      "+faststart",
+                                      "-f",
+                                      "mp4",
+                                      (work / "X.part.partial.mp4").string()}));
     }
     EXPECT_FALSE(std::filesystem::exists(destination));
 }
@@ -298,19 +360,42 @@ TEST_F(ClipJobs, RemuxCommandLineAndFailures) {
         auto failed = media::remux_for_report(source, work / "out.mp4");
         ASSERT_FALSE(failed.ok());
         EXPECT_EQ(failed.error().message, "FFmpeg could not prepare this recording for the report.");
-        EXPECT_EQ(tools.calls(),
-                  (std::vector<Args>{{"-hide_banner", "-loglevel", "error", "-n", "-nostdin", "-protocol_whitelist",
-                                      "file", "-f", "mov", "-i", source.string(), "-map", "0:v:0", "-c:v", "copy",
-                                      "-an", "-sn", "-dn", "-map_metadata", "-1", "-map_metadata:s:v", "-1",
-                                      "-map_chapters", "-1", "-movflags", "+faststart", "-f", "mp4",
-                                      (work / "out.mp4").string()}}));
+        EXPECT_EQ(tools.calls(), (std::vector<Args>{{"-hide_banner",
+                                                     "-loglevel",
+                                                     "error",
+                                                     "-n",
+                                                     "-nostdin",
+                                                     "-protocol_whitelist",
+                                                     "file",
+                                                     "-f",
+                                                     "mov",
+                                                     "-i",
+                                                     source.string(),
+                                                     "-map",
+                                                     "0:v:0",
+                                                     "-c:v",
+                                                     "copy",
+                                                     "-an",
+                                                     "-sn",
+                                                     "-dn",
+                                                     "-map_metadata",
+                                                     "-1",
+                                                     "-map_metadata:s:v",
+                                                     "-1",
+                                                     "-map_chapters",
+                                                     "-1",
+                                                     "-movflags",
+                                                     "+faststart",
+                                                     "-f",
+                                                     "mp4",
+                                                     (work / "out.mp4").string()}}));
     }
     {
         // FFmpeg "succeeds" with a clip of another length.
         ToolFolder tools;
         tools.link_real("ffprobe");
-        tools.write_fake("ffmpeg", "for a; do last=$a; done\n/bin/cp '" + (*clips / "full-hd.mp4").string() +
-                                       "' \"$last\"");
+        tools.write_fake("ffmpeg",
+                         "for a; do last=$a; done\n/bin/cp '" + (*clips / "full-hd.mp4").string() + "' \"$last\"");
         EnvGuard fake("PATH", tools.bin().string());
         auto mismatch = media::remux_for_report(source, work / "other.mp4");
         ASSERT_FALSE(mismatch.ok());
@@ -319,7 +404,8 @@ TEST_F(ClipJobs, RemuxCommandLineAndFailures) {
     ToolFolder only_probe;
     only_probe.link_real("ffprobe");
     EnvGuard no_ffmpeg("PATH", only_probe.bin().string());
-    for (auto result : {media::remux_for_report(source, work / "a.mp4"), media::trim_clip(source, work / "b.mp4", 0, 10)}) {
+    for (auto result :
+         {media::remux_for_report(source, work / "a.mp4"), media::trim_clip(source, work / "b.mp4", 0, 10)}) {
         ASSERT_FALSE(result.ok());
         EXPECT_EQ(result.error().message, "FFmpeg was not found on PATH.");
     }

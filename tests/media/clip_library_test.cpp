@@ -23,14 +23,14 @@ TEST(ClipIdFromPath, OnlyTheLowerCaseHyphenatedMp4Name) {
     std::string simple = kId;
     std::erase(simple, '-');
     const std::string refused[] = {
-        kId + ".MP4", upper + ".mp4", simple + ".mp4", kId + ".partial.mp4", kId + ".json",
-        kId, ".mp4", "{" + kId + "}.mp4", kId + ".mp4.tmp", "..",
+        kId + ".MP4", upper + ".mp4", simple + ".mp4",     kId + ".partial.mp4", kId + ".json",
+        kId,          ".mp4",         "{" + kId + "}.mp4", kId + ".mp4.tmp",     "..",
     };
     for (const auto& name : refused) EXPECT_FALSE(media::clip_id_from_path("/c/" + name).has_value()) << name;
 }
 
 class Library : public ::testing::Test {
-protected:
+  protected:
     std::filesystem::path clip(const core::Uuid& id) { return media::clip_path(dir.path(), id); }
     core::Uuid add_clip(std::string bytes) {
         auto id = core::Uuid::random_v4();

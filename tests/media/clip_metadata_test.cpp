@@ -58,7 +58,11 @@ TEST(NormalizeMomentName, TrimControlAndLength) {
         std::string out;
     } cases[] = {
         {"  \tword \t ", "word"},
-        {"a\x01" "b\x7f" "c\xc2\x85" "d", "abcd"},  // controls removed, not replaced (U+0085 too)
+        {"a\x01"
+         "b\x7f"
+         "c\xc2\x85"
+         "d",
+         "abcd"},  // controls removed, not replaced (U+0085 too)
         {std::string(70, 'x'), std::string(64, 'x')},
         {"\xc3\xa9" + std::string(69, 'e'), "\xc3\xa9" + std::string(63, 'e')},  // characters, not bytes
         {"\xe3\x80\x80name\xe3\x80\x80", "name"},                                // Unicode blanks
@@ -68,7 +72,7 @@ TEST(NormalizeMomentName, TrimControlAndLength) {
 }
 
 class SideFile : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         id = core::Uuid::random_v4();
         clip = media::clip_path(dir.path(), id);
@@ -92,15 +96,17 @@ TEST_F(SideFile, WrittenFormIsExact) {
     ASSERT_TRUE(media::write_clip_metadata(clip, info, 4000, {{3000, " b "}, {1000, "a"}, {9000, "gone"}}).ok());
     EXPECT_EQ(testing_support::read_text(dir / (id.hyphenated() + ".json")),
               "{\n"
-              "  \"size\": " + std::to_string(info.size) + ",\n"
-              "  \"modifiedAt\": \"2026-01-01T00:00:00.123456700Z\",\n"
-              "  \"durationMs\": 4000,\n"
-              "  \"markersMs\": [\n    1000,\n    3000\n  ],\n"
-              "  \"moments\": [\n"
-              "    {\n      \"atMs\": 1000,\n      \"name\": \"a\"\n    },\n"
-              "    {\n      \"atMs\": 3000,\n      \"name\": \"b\"\n    }\n"
-              "  ]\n"
-              "}\n");
+              "  \"size\": " +
+                  std::to_string(info.size) +
+                  ",\n"
+                  "  \"modifiedAt\": \"2026-01-01T00:00:00.123456700Z\",\n"
+                  "  \"durationMs\": 4000,\n"
+                  "  \"markersMs\": [\n    1000,\n    3000\n  ],\n"
+                  "  \"moments\": [\n"
+                  "    {\n      \"atMs\": 1000,\n      \"name\": \"a\"\n    },\n"
+                  "    {\n      \"atMs\": 3000,\n      \"name\": \"b\"\n    }\n"
+                  "  ]\n"
+                  "}\n");
 }
 
 TEST_F(SideFile, RoundTripAndNullDuration) {
@@ -123,11 +129,9 @@ TEST_F(SideFile, ReaderAcceptsTheseForms) {
         // No "moments": one unnamed moment per position.
         {side_for(R"(, "durationMs": 9000, "markersMs": [2000, 1000])"), 9000, {{1000, ""}, {2000, ""}}},
         // A duration of 0 is unknown, so positions up to 599,999 stay.
-        {side_for(R"(, "durationMs": 0, "markersMs": [599999, 600000], "moments": [])"), std::nullopt,
-         {{599999, ""}}},
+        {side_for(R"(, "durationMs": 0, "markersMs": [599999, 600000], "moments": [])"), std::nullopt, {{599999, ""}}},
         {side_for(R"(, "durationMs": null, "markersMs": [], "extra": {"x": 1})"), std::nullopt, {}},
-        {side_for(R"(, "markersMs": [1], "moments": [{"name": "n", "atMs": 1, "x": 2}])"), std::nullopt,
-         {{1, "n"}}},
+        {side_for(R"(, "markersMs": [1], "moments": [{"name": "n", "atMs": 1, "x": 2}])"), std::nullopt, {{1, "n"}}},
     };
     for (const auto& c : cases) {
         write_side(c.json);
@@ -152,10 +156,10 @@ TEST_F(SideFile, ReaderIgnoresBrokenOrForeignFiles) {
     padded.insert(padded.size() - 1, std::string(65'537 - padded.size(), ' '));
     ASSERT_EQ(padded.size(), 65'537u);
     const std::string cases[] = {
-        padded,                                                  // over 64 KiB
-        side_for(R"(, "markersMs": [])", 1),                     // size one byte off
-        side_for(""),                                            // no "markersMs"
-        side_for(R"(, "markersMs": [], "markersMs": [])"),       // a member twice
+        padded,                                             // over 64 KiB
+        side_for(R"(, "markersMs": [])", 1),                // size one byte off
+        side_for(""),                                       // no "markersMs"
+        side_for(R"(, "markersMs": [], "markersMs": [])"),  // a member twice
         side_for(R"(, "markersMs": [-1])"),
         side_for(R"(, "markersMs": [1.5])"),
         side_for(R"(, "markersMs": [], "durationMs": "100")"),

@@ -38,8 +38,7 @@ void run_real_ffmpeg(const std::vector<std::string>& args) {
 }
 
 void make_h264_clip(const std::filesystem::path& out, std::string_view size, int rate, std::string_view seconds) {
-    run_real_ffmpeg({"-f", "lavfi", "-i",
-                     "testsrc2=size=" + std::string(size) + ":rate=" + std::to_string(rate), "-t",
+    run_real_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=" + std::string(size) + ":rate=" + std::to_string(rate), "-t",
                      std::string(seconds), "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-f",
                      "mp4", out.string()});
 }

@@ -17,13 +17,13 @@ namespace media_test {
 // Sets (or, with none, unsets) an environment variable; restores it when
 // dropped.
 class EnvGuard {
-public:
+  public:
     EnvGuard(std::string name, std::optional<std::string> value);
     ~EnvGuard();
     EnvGuard(const EnvGuard&) = delete;
     EnvGuard& operator=(const EnvGuard&) = delete;
 
-private:
+  private:
     std::string m_name;
     std::optional<std::string> m_old;
 };
@@ -43,7 +43,7 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> png_size(std::string_view
 // scripts. Every stand-in appends its arguments (NUL-separated, one call per
 // record) to a log the test can read.
 class ToolFolder {
-public:
+  public:
     ToolFolder();
     const std::filesystem::path& bin() const { return m_bin; }
     // A link named `name` to the real tool in /usr/bin.
@@ -53,7 +53,7 @@ public:
     void write_fake(const std::string& name, std::string_view body);
     std::vector<std::vector<std::string>> calls() const;
 
-private:
+  private:
     testing_support::TempDir m_dir;
     std::filesystem::path m_bin;
     std::filesystem::path m_log;

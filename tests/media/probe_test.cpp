@@ -16,8 +16,8 @@ std::string probe_json(std::string streams, std::string format) {
     return R"({"programs": [], "streams": [)" + streams + R"(], "format": {)" + format + "}}";
 }
 std::string video(int w, int h, const char* codec = "h264") {
-    return std::string(R"({"codec_name": ")") + codec + R"(", "codec_type": "video", "width": )" +
-           std::to_string(w) + R"(, "height": )" + std::to_string(h) + "}";
+    return std::string(R"({"codec_name": ")") + codec + R"(", "codec_type": "video", "width": )" + std::to_string(w) +
+           R"(, "height": )" + std::to_string(h) + "}";
 }
 std::string format(const char* duration) {
     return std::string(R"("format_name": "mov,mp4,m4a,3gp,3g2,mj2", "duration": )") + duration;
@@ -30,7 +30,7 @@ TEST(JudgeProbeOutput, AcceptsAndMeasures) {
     } cases[] = {
         {probe_json(video(1920, 1080), format(R"("3.000000")")), 3000},
         {probe_json(video(2, 2), format(R"("600.000000")")), 600000},
-        {probe_json(video(320, 240), format(R"("0.0004")")), 1},  // raised to 1 ms
+        {probe_json(video(320, 240), format(R"("0.0004")")), 1},     // raised to 1 ms
         {probe_json(video(320, 240), format(R"("1.0625")")), 1063},  // a half rounds up
         {probe_json(video(320, 240), format(R"("1.0004")")), 1000},
         {probe_json(video(1080, 1080), format(R"("2.5e1")")), 25000},
@@ -48,26 +48,25 @@ TEST(JudgeProbeOutput, AcceptsAndMeasures) {
 TEST(JudgeProbeOutput, RefusesEveryOtherKind) {
     const std::string audio = R"({"codec_name": "aac", "codec_type": "audio"})";
     const std::string cases[] = {
-        probe_json(video(1080, 1920), format(R"("3.0")")),                      // portrait 1080p
+        probe_json(video(1080, 1920), format(R"("3.0")")),  // portrait 1080p
         probe_json(video(1921, 1080), format(R"("3.0")")),
         probe_json(video(1, 1), format(R"("3.0")")),
-        probe_json(video(320, 240, "hevc"), format(R"("3.0")")),                // H.265
-        probe_json(video(320, 240) + "," + audio, format(R"("3.0")")),          // sound
+        probe_json(video(320, 240, "hevc"), format(R"("3.0")")),        // H.265
+        probe_json(video(320, 240) + "," + audio, format(R"("3.0")")),  // sound
         probe_json(audio, format(R"("3.0")")),
-        probe_json("", format(R"("3.0")")),                                     // no stream
-        probe_json(video(320, 240), format(R"("600.001")")),                    // too long
+        probe_json("", format(R"("3.0")")),                   // no stream
+        probe_json(video(320, 240), format(R"("600.001")")),  // too long
         probe_json(video(320, 240), format(R"("0")")),
         probe_json(video(320, 240), format(R"("-1")")),
         probe_json(video(320, 240), format(R"("nan")")),
         probe_json(video(320, 240), format(R"("3.0s")")),
-        probe_json(video(320, 240), format(R"(3.0)")),                          // a number, not text
-        probe_json(video(320, 240), R"("format_name": "mov,mp4")"),             // no duration
+        probe_json(video(320, 240), format(R"(3.0)")),               // a number, not text
+        probe_json(video(320, 240), R"("format_name": "mov,mp4")"),  // no duration
         probe_json(video(320, 240), R"("format_name": "matroska,webm", "duration": "3.0")"),
-        probe_json(video(320, 240), R"("duration": "3.0")"),                    // no format name
+        probe_json(video(320, 240), R"("duration": "3.0")"),  // no format name
         probe_json(R"({"codec_name": "h264", "codec_type": "video", "width": 320.0, "height": 240})",
                    format(R"("3.0")")),
-        probe_json(R"({"codec_name": "h264", "codec_type": "Video", "width": 320, "height": 240})",
-                   format(R"("3.0")")),
+        probe_json(R"({"codec_name": "h264", "codec_type": "Video", "width": 320, "height": 240})", format(R"("3.0")")),
         R"([1, 2])",
         R"({"streams": {}, "format": {}})",
     };
@@ -100,8 +99,8 @@ TEST(CheckClipFile, SizeKindAndLinks) {
 
     std::filesystem::create_directories(dir / "folder.mp4");
     std::filesystem::create_symlink(limit, dir / "link.mp4");
-    for (const auto& refused : {sized("over.mp4", 104'857'601), sized("empty.mp4", 0), dir / "folder.mp4",
-                                dir / "link.mp4"}) {
+    for (const auto& refused :
+         {sized("over.mp4", 104'857'601), sized("empty.mp4", 0), dir / "folder.mp4", dir / "link.mp4"}) {
         auto result = media::check_clip_file(refused);
         ASSERT_FALSE(result.ok()) << refused;
         EXPECT_EQ(result.error().message, "The clip must be a local file between 1 byte and 100 MiB.") << refused;
@@ -114,7 +113,7 @@ TEST(CheckClipFile, SizeKindAndLinks) {
 
 // Real clips, made once for the suite.
 class RealClips : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         dir = new testing_support::TempDir;
         using media_test::make_h264_clip;
@@ -125,13 +124,12 @@ protected:
         run_real_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30", "-f", "lavfi", "-i",
                          "sine=frequency=440", "-t", "1", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt",
                          "yuv420p", "-c:a", "aac", (*dir / "sound.mp4").string()});
-        run_real_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30", "-t", "1", "-c:v", "libx265",
-                         "-preset", "ultrafast", "-x265-params", "log-level=none", (*dir / "hevc.mp4").string()});
-        run_real_ffmpeg({"-f", "lavfi", "-i", "color=c=black:s=16x16:r=1", "-t", "601", "-c:v", "libx264",
-                         "-preset", "ultrafast", "-pix_fmt", "yuv420p", (*dir / "long.mp4").string()});
-        run_real_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30", "-t", "1", "-c:v", "libx264",
-                         "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-f", "matroska",
-                         (*dir / "matroska.mp4").string()});
+        run_real_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30", "-t", "1", "-c:v", "libx265", "-preset",
+                         "ultrafast", "-x265-params", "log-level=none", (*dir / "hevc.mp4").string()});
+        run_real_ffmpeg({"-f", "lavfi", "-i", "color=c=black:s=16x16:r=1", "-t", "601", "-c:v", "libx264", "-preset",
+                         "ultrafast", "-pix_fmt", "yuv420p", (*dir / "long.mp4").string()});
+        run_real_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30", "-t", "1", "-c:v", "libx264", "-preset",
+                         "ultrafast", "-pix_fmt", "yuv420p", "-f", "matroska", (*dir / "matroska.mp4").string()});
         auto good = testing_support::read_text(*dir / "good.mp4");
         testing_support::write_text(*dir / "truncated.mp4", good.substr(0, good.size() / 3));
     }

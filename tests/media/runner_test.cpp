@@ -20,8 +20,8 @@ void make_executable_file(const std::filesystem::path& path) {
 TEST(FindOnPath, TakesTheFirstAbsoluteEntryHoldingAnExecutableFile) {
     testing_support::TempDir dir;
     for (const char* sub : {"a", "b", "c", "d", "e", "rel"}) std::filesystem::create_directories(dir / sub);
-    std::filesystem::create_directories(dir / "a" / "ffmpeg");      // a folder of that name
-    testing_support::write_text(dir / "b" / "ffmpeg", "not a program");  // not executable
+    std::filesystem::create_directories(dir / "a" / "ffmpeg");               // a folder of that name
+    testing_support::write_text(dir / "b" / "ffmpeg", "not a program");      // not executable
     std::filesystem::create_symlink(dir / "missing", dir / "c" / "ffmpeg");  // dangling link
     make_executable_file(dir / "e" / "ffmpeg");
     std::filesystem::create_symlink(dir / "e" / "ffmpeg", dir / "d" / "ffmpeg");  // link to a file
@@ -41,7 +41,7 @@ TEST(FindOnPath, TakesTheFirstAbsoluteEntryHoldingAnExecutableFile) {
         {"", std::nullopt},
         {a + ":" + b + ":" + c + ":" + e, dir / "e" / "ffmpeg"},
         {a + ":" + d + ":" + e, dir / "d" / "ffmpeg"},  // the link counts, returned as it is
-        {e + "/", dir / "e" / "ffmpeg"},                  // a trailing separator adds none
+        {e + "/", dir / "e" / "ffmpeg"},                // a trailing separator adds none
         // Relative entries (the current folder among them) are never searched.
         {".:rel:" + a, std::nullopt},
         {"::rel:" + e, dir / "e" / "ffmpeg"},
@@ -96,11 +96,36 @@ TEST(ArgumentSets, ClipEncodeArgumentsEndWithTheOutput) {
     media::ToolCommand command;
     media::push_clip_encode_args(command, "/clips/x.partial.mp4");
     EXPECT_EQ(command.args,
-              (Args{"-map", "0:v:0", "-map_metadata", "-1", "-map_metadata:s:v", "-1", "-map_chapters", "-1", "-vf",
+              (Args{"-map",
+                    "0:v:0",
+                    "-map_metadata",
+                    "-1",
+                    "-map_metadata:s:v",
+                    "-1",
+                    "-map_chapters",
+                    "-1",
+                    "-vf",
                     "scale=w=min(1280\\,iw):h=min(720\\,ih):force_original_aspect_ratio=decrease:force_divisible_by="
                     "2,setsar=1",
-                    "-r", "30", "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-b:v", "1200k",
-                    "-maxrate", "1200k", "-bufsize", "1200k", "-an", "-movflags", "+faststart", "-f", "mp4",
+                    "-r",
+                    "30",
+                    "-c:v",
+                    "libx264",
+                    "-preset",
+                    "veryfast",
+                    "-pix_fmt",
+                    "yuv420p",
+                    "-b:v",
+                    "1200k",
+                    "-maxrate",
+                    "1200k",
+                    "-bufsize",
+                    "1200k",
+                    "-an",
+                    "-movflags",
+                    "+faststart",
+                    "-f",
+                    "mp4",
                     "/clips/x.partial.mp4"}));
     EXPECT_EQ(command.args.size(), 30u);
 }
@@ -122,9 +147,8 @@ TEST(TimeText, WholeSecondsAndThreeDigits) {
     struct Case {
         std::uint64_t ms;
         const char* text;
-    } cases[] = {{0, "0.000"},        {59, "0.059"},          {999, "0.999"},
-                 {1000, "1.000"},     {1005, "1.005"},        {75300, "75.300"},
-                 {600000, "600.000"}, {600001, "600.001"}};
+    } cases[] = {{0, "0.000"},    {59, "0.059"},     {999, "0.999"},      {1000, "1.000"},
+                 {1005, "1.005"}, {75300, "75.300"}, {600000, "600.000"}, {600001, "600.001"}};
     for (const auto& c : cases) EXPECT_EQ(media::time_text(c.ms), c.text) << c.ms;
 }
 

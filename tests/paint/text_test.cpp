@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <ctime>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 
 #include "core/text.h"
@@ -203,7 +203,7 @@ TEST(IconGlyphs, TableIsSortedAndUnique) {
 }
 
 class ClipDetails : public ::testing::Test {
-protected:
+  protected:
     // Local time is the machine's; UTC makes the expected texts fixed.
     void SetUp() override {
         const char* tz = std::getenv("TZ");
@@ -220,7 +220,7 @@ protected:
         tzset();
     }
 
-private:
+  private:
     std::string m_saved;
     bool m_had = false;
 };

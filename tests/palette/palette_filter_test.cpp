@@ -78,7 +78,8 @@ TEST(PaletteFilter, DraftsAreFoundByMemberName) {
     p.query = "ärmel";
     palette::filter_palette_entries(p);
     EXPECT_EQ(titles(p), std::vector<std::string>{"Resume Cadet training"});
-    EXPECT_EQ(palette::selected_palette_entry(p), ui::PaletteCommand::resume_draft(workflow::ActionType::CadetTraining));
+    EXPECT_EQ(palette::selected_palette_entry(p),
+              ui::PaletteCommand::resume_draft(workflow::ActionType::CadetTraining));
     p.query = "nothing here";
     palette::filter_palette_entries(p);
     EXPECT_FALSE(palette::selected_palette_entry(p));

@@ -18,7 +18,7 @@ namespace {
 // Stands in for the system in the rollback tests: it holds combinations by
 // id and refuses the ones "another program" has.
 class TableRegistrar : public settings::HotkeyRegistrar {
-public:
+  public:
     bool register_hotkey(int id, const Binding& binding) override {
         calls.push_back("+" + std::to_string(id));
         if (taken_elsewhere == binding) return false;

@@ -16,8 +16,7 @@ int main(int argc, char** argv) {
     std::cout << "locked" << std::endl;
     if (argc > 1 && std::strcmp(argv[1], "hold") == 0) {
         std::string line;
-        while (std::getline(std::cin, line)) {
-        }
+        while (std::getline(std::cin, line)) {}
     }
     return 0;
 }

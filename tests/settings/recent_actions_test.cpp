@@ -53,7 +53,8 @@ TEST(RecentActions, OnlyOwnedEntriesAreWrittenAndTheStoreIsCapped) {
     EXPECT_FALSE(std::filesystem::exists(tmp / "recent-actions.json"));
 
     Json member = 5;
-    for (std::uint64_t id = 1; id <= 101; ++id) ASSERT_TRUE(settings::add_recent_action(store, entry(member, id, false)).ok());
+    for (std::uint64_t id = 1; id <= 101; ++id)
+        ASSERT_TRUE(settings::add_recent_action(store, entry(member, id, false)).ok());
     ASSERT_EQ(store.entries.size(), 100u);
     EXPECT_EQ(store.entries.front().id, 101u);
     auto on_disk = settings::load_recent_actions(tmp / "recent-actions.json");

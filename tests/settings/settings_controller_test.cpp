@@ -16,7 +16,7 @@ namespace {
 // The application object's side of the settings calls, recording what it
 // was asked to do. Registration can be told to fail for one binding.
 class RecordingHost : public settings::SettingsHost {
-public:
+  public:
     explicit RecordingHost(std::optional<std::filesystem::path> path) : m_path(std::move(path)) {}
 
     Settings& current_settings() override { return settings; }
@@ -57,7 +57,7 @@ public:
     std::string status = "untouched";
     bool status_is_error = false;
 
-private:
+  private:
     std::optional<std::filesystem::path> m_path;
 };
 

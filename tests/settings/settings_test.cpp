@@ -108,12 +108,13 @@ TEST(LoadSettings, RefusedFilesAndTheirTexts) {
          "modifiers"},
         {"opacity out of its type", R"({"layout": {"opacity_percent": 300}})", "opacity_percent"},
         {"opacity over 100", R"({"layout": {"opacity_percent": 101}})", settings::kInvalidSettings},
-        {"x over 1000", R"({"layout": {"widgets": [{"x": 1001, "y": 0, "enabled": true}, [0, 0, true], [0, 0, true]]}})",
+        {"x over 1000",
+         R"({"layout": {"widgets": [{"x": 1001, "y": 0, "enabled": true}, [0, 0, true], [0, 0, true]]}})",
          settings::kInvalidSettings},
         {"placement missing a key", R"({"layout": {"widgets": [{"x": 1, "y": 0}, [0, 0, true], [0, 0, true]]}})",
          "missing field `enabled` in struct StoredPlacement"},
-        {"binding array too short",
-         R"({"bindings": [[6], null, null, null, null, null, null, null, null, null]})", "struct Binding"},
+        {"binding array too short", R"({"bindings": [[6], null, null, null, null, null, null, null, null, null]})",
+         "struct Binding"},
         {"wrong kind at the top", R"("settings")", "expected struct Settings"},
         {"wrong kind of layout", R"({"layout": 5})", "expected struct OverlayLayout"},
         {"number where a boolean goes", R"({"reduced_motion": 1})", "reduced_motion"},
@@ -209,9 +210,10 @@ TEST(Shortcuts, AcceptedKeysAndCaptureRules) {
     Settings s = settings::default_settings();
     auto clash = settings::accept_captured_shortcut(s, 3, Binding{6, 0x79});
     ASSERT_FALSE(clash.ok());
-    EXPECT_EQ(clash.error().message,
-              "Ctrl + Shift + F10 is already in use by \u201cToggle the in-game overlay\u201d. Disable that shortcut or "
-              "choose another key.");
+    EXPECT_EQ(
+        clash.error().message,
+        "Ctrl + Shift + F10 is already in use by \u201cToggle the in-game overlay\u201d. Disable that shortcut or "
+        "choose another key.");
     EXPECT_EQ(settings::accept_captured_shortcut(s, 3, Binding{6, 0x10}).error().message,
               "Ostrel Companion could not recognize that shortcut.");
 

@@ -84,9 +84,9 @@ TEST(SignatureStrokes, PressesStartInsideTheAreaAndMovesLandOnItsEdge) {
     const Move moves[] = {
         {300, 211.5f, true, {252.0f / 504, 99.5f / 199}},
         {300, 211.5f, false, {252.0f / 504, 99.5f / 199}},  // the same position is one point
-        {900, 211.5f, true, {1, 99.5f / 199}},               // off the right: on the edge
-        {950, 211.5f, false, {1, 99.5f / 199}},              // still on the same edge point
-        {-50, -80, true, {0, 0}},                            // off the corner: the corner
+        {900, 211.5f, true, {1, 99.5f / 199}},              // off the right: on the edge
+        {950, 211.5f, false, {1, 99.5f / 199}},             // still on the same edge point
+        {-50, -80, true, {0, 0}},                           // off the corner: the corner
         {kNaN, 150, false, {0, 0}},
         {150, kInf, false, {0, 0}},
     };

@@ -178,8 +178,8 @@ core::Json DevPanel::control(std::string_view method, std::string_view path, con
     if (body != nullptr) text = body->dump();
     const auto answer = plain_http(m_control_port, method, path, text);
     if (answer.status < 200 || answer.status > 299) {
-        throw std::runtime_error("dev panel control " + std::string(method) + " " + std::string(path) +
-                                 " answered " + std::to_string(answer.status) + ": " + answer.body);
+        throw std::runtime_error("dev panel control " + std::string(method) + " " + std::string(path) + " answered " +
+                                 std::to_string(answer.status) + ": " + answer.body);
     }
     auto value = core::parse_json(answer.body);
     if (!value) throw std::runtime_error("dev panel control: not JSON: " + answer.body);
@@ -193,8 +193,8 @@ std::string DevPanel::mint_token(std::optional<std::uint64_t> member_id) {
 }
 
 std::vector<LoggedRequest> DevPanel::requests(std::int64_t since, Bodies bodies) {
-    const auto answer = control("GET", "/requests?since=" + std::to_string(since) +
-                                           (bodies == Bodies::Without ? "&bodies=0" : ""));
+    const auto answer =
+        control("GET", "/requests?since=" + std::to_string(since) + (bodies == Bodies::Without ? "&bodies=0" : ""));
     std::vector<LoggedRequest> result;
     for (const auto& entry : answer.at("requests")) {
         LoggedRequest request;

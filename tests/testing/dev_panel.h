@@ -46,7 +46,7 @@ struct LoggedRequest {
 };
 
 class DevPanel {
-public:
+  public:
     // Starts the server and waits until it listens. Throws
     // std::runtime_error when it does not come up.
     DevPanel();
@@ -84,7 +84,7 @@ public:
     // "/_control". Throws when the answer is not 2xx JSON.
     core::Json control(std::string_view method, std::string_view path, const core::Json* body = nullptr);
 
-private:
+  private:
     void stop();
 
     TempDir m_dir;

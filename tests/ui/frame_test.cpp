@@ -15,7 +15,9 @@ struct Frame {
     paint::GraphicsResources resources = std::move(paint::init_graphics_resources()).value();
     ui::Instant now = ui::Instant{} + 100s;
     ui::UiState ui;
-    Frame() { ui.clock = [this] { return now; }; }
+    Frame() {
+        ui.clock = [this] { return now; };
+    }
 
     void paint(const ui::FrameView& view, int w = 1020, int h = 690) {
         auto surface = ui::render_main_window(resources, w, h, 1.0f, ui, view);
@@ -121,7 +123,8 @@ TEST(Frame, RecordingsPagingAndDiscardGuard) {
     EXPECT_TRUE(f.region(ui::target::PreviousListPage{}));
     EXPECT_FALSE(f.region(ui::target::NextListPage{}));
     EXPECT_TRUE(f.region(ui::action_target(ui::app_action::OpenLocalClip{view.capture.local_clips[2].id})));
-    EXPECT_FALSE(f.region(ui::target::AskConfirmation{ui::app_action::DiscardLocalClip{view.capture.local_clips[2].id}}));
+    EXPECT_FALSE(
+        f.region(ui::target::AskConfirmation{ui::app_action::DiscardLocalClip{view.capture.local_clips[2].id}}));
 }
 
 TEST(Frame, AccountInitials) {

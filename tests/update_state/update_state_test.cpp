@@ -111,18 +111,21 @@ TEST(ReleaseRules, ReleasesThatBreakTheRules) {
         {"size 0", with([](api::Manifest& m) { m.size = 0; }), "The panel returned an invalid installer size."},
         {"size above the limit", with([](api::Manifest& m) { m.size = 99'614'721; }),
          "The panel returned an invalid installer size."},
-        {"digest in upper case, no update announced", with([](api::Manifest& m) {
-             for (char& c : m.sha256) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-             m.download_path = "/companion/updates/" + m.sha256 + "/ostrel.exe";
-         }, false),
+        {"digest in upper case, no update announced",
+         with(
+             [](api::Manifest& m) {
+                 for (char& c : m.sha256) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+                 m.download_path = "/companion/updates/" + m.sha256 + "/ostrel.exe";
+             },
+             false),
          "The panel returned an invalid installer digest."},
         {"short digest", with([](api::Manifest& m) { m.sha256.pop_back(); }),
          "The panel returned an invalid installer digest."},
-        {"path names the version", with([](api::Manifest& m) { m.download_path = "/companion/updates/1.4.0/ostrel.exe"; }),
+        {"path names the version",
+         with([](api::Manifest& m) { m.download_path = "/companion/updates/1.4.0/ostrel.exe"; }),
          "The panel returned an untrusted installer download path."},
-        {"path names another file", with([](api::Manifest& m) {
-             m.download_path = "/companion/updates/" + m.sha256 + "/setup.exe";
-         }),
+        {"path names another file",
+         with([](api::Manifest& m) { m.download_path = "/companion/updates/" + m.sha256 + "/setup.exe"; }),
          "The panel returned an untrusted installer download path."},
         {"path on another host", with([](api::Manifest& m) {
              m.download_path = "//evil.example/companion/updates/" + m.sha256 + "/ostrel.exe";
@@ -140,7 +143,8 @@ TEST(ReleaseRules, ReleasesThatBreakTheRules) {
     }
     // The largest installer is accepted.
     const auto largest = with([](api::Manifest& m) { m.size = 99'614'720; });
-    EXPECT_TRUE(std::holds_alternative<UpdateOffer>(update_state::check_latest_release(largest, installed, test_panel).value));
+    EXPECT_TRUE(
+        std::holds_alternative<UpdateOffer>(update_state::check_latest_release(largest, installed, test_panel).value));
 }
 
 // --- the schedule ----------------------------------------------------------
@@ -234,7 +238,7 @@ TEST(Schedule, ADismissedNoticeStaysDismissedUntilANewerVersion) {
 // --- against the development panel -----------------------------------------
 
 class UpdateCheck : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { s_panel = std::make_unique<testing_support::DevPanel>(); }
     static void TearDownTestSuite() { s_panel.reset(); }
     void SetUp() override { panel().reset(); }
@@ -269,13 +273,17 @@ TEST_F(UpdateCheck, AnswersThatFailTheCheck) {
         std::string failure;  // empty: NoUpdate
     } cases[] = {
         {"the default answer", nullptr, ""},
-        {"over 64 KiB", {{"status", 200}, {"json", {{"updateAvailable", false}, {"pad", padding}}}},
+        {"over 64 KiB",
+         {{"status", 200}, {"json", {{"updateAvailable", false}, {"pad", padding}}}},
          "The panel response exceeded the supported size."},
-        {"not JSON", {{"status", 200}, {"body", "no"}, {"contentType", "text/plain"}},
+        {"not JSON",
+         {{"status", 200}, {"body", "no"}, {"contentType", "text/plain"}},
          "The panel returned a non-JSON response."},
-        {"missing updateAvailable", {{"status", 200}, {"json", {{"release", nullptr}}}},
+        {"missing updateAvailable",
+         {{"status", 200}, {"json", {{"release", nullptr}}}},
          "The panel returned an unexpected response."},
-        {"release missing a key", {{"status", 200}, {"json", {{"updateAvailable", true}, {"release", {{"version", "2.0.0"}}}}}},
+        {"release missing a key",
+         {{"status", 200}, {"json", {{"updateAvailable", true}, {"release", {{"version", "2.0.0"}}}}}},
          "The panel returned an unexpected response."},
     };
     for (const auto& c : cases) {
@@ -287,8 +295,8 @@ TEST_F(UpdateCheck, AnswersThatFailTheCheck) {
         }
         const auto result = update_state::perform_update_check(endpoint());
         if (c.failure.empty()) {
-            EXPECT_TRUE(std::holds_alternative<UpdateCheckResult::NoUpdate>(result.value)) << c.name << ": "
-                                                                                            << failure_of(result);
+            EXPECT_TRUE(std::holds_alternative<UpdateCheckResult::NoUpdate>(result.value))
+                << c.name << ": " << failure_of(result);
         } else {
             EXPECT_EQ(failure_of(result), c.failure) << c.name;
         }

@@ -38,8 +38,9 @@ std::filesystem::path drafts_file(const TempDir& dir, std::string_view account) 
 WorkflowState busy_editor() {
     WorkflowState editor = form(ActionType::CadetTraining);
     editor.step = 1;
-    editor.fields = {{"cadetName", "Rook"},      {"cadetUserId", "+0031"},     {"check.uniform", "1"},
-                     {"summary", "Line one\nline two"}, {"query", "ro"}, {"notes", ""}};
+    editor.fields = {{"cadetName", "Rook"},  {"cadetUserId", "+0031"},
+                     {"check.uniform", "1"}, {"summary", "Line one\nline two"},
+                     {"query", "ro"},        {"notes", ""}};
     editor.labels = {{"cadetUserId", "Rook Arden"}, {"trainerRegimentId", "Cadet Bureau"}};
     editor.subject = json(R"({"steamid": "STEAM_0:0:7", "displayName": "Rook Arden"})");
     editor.clip_ids = {"clip_1"};
@@ -62,7 +63,10 @@ WorkflowState busy_editor() {
 
 TEST(DraftFilePath, AccountTextAndFolder) {
     TempDir dir;
-    struct Case { core::Json id; std::optional<std::string> text; };
+    struct Case {
+        core::Json id;
+        std::optional<std::string> text;
+    };
     const Case cases[] = {
         {42, "42"},
         {" 42 ", "42"},
@@ -162,10 +166,10 @@ TEST(Drafts, RoundTripPerAccount) {
     const WorkflowState& cadet = *next.drafts.at(ActionType::CadetTraining);
     EXPECT_TRUE(cadet.sheet.is<WorkflowSheet::Form>());
     EXPECT_EQ(cadet.fields, (std::map<std::string, std::string>{{"cadetName", "Rook"},
-                                                                  {"cadetUserId", "+0031"},
-                                                                  {"check.uniform", "1"},
-                                                                  {"query", "ro"},
-                                                                  {"summary", "Line one\nline two"}}));
+                                                                {"cadetUserId", "+0031"},
+                                                                {"check.uniform", "1"},
+                                                                {"query", "ro"},
+                                                                {"summary", "Line one\nline two"}}));
     EXPECT_EQ(cadet.labels, (std::map<std::string, std::string>{{"cadetUserId", "Rook Arden"}}));
     EXPECT_EQ(cadet.subject, json(R"({"steamid": "STEAM_0:0:7"})"));
     EXPECT_EQ(cadet.clip_ids, std::vector<std::string>{"clip_1"});
@@ -213,7 +217,8 @@ TEST(Drafts, SignaturesAreNeverWritten) {
     TempDir dir;
     WorkflowState editor = form(ActionType::Promotion);
     editor.sheet = WorkflowSheet::Operation{ReportOperation::Submit};
-    editor.fields = {{"targetUserId", "17"}, {"selectedStampId", "11"}, {"signatureData", std::string(fixtures::png_data_url)}};
+    editor.fields = {
+        {"targetUserId", "17"}, {"selectedStampId", "11"}, {"signatureData", std::string(fixtures::png_data_url)}};
     editor.labels = {{"signatureData", "my-signature.png"}, {"targetUserId", "Jon"}};
     editor.signature_data = std::string(fixtures::png_data_url);
     editor.signature_label = "Confirmed drawn signature";
@@ -229,15 +234,19 @@ TEST(Drafts, SignaturesAreNeverWritten) {
     const std::string text = read_text(drafts_file(dir, "3"));
     EXPECT_NE(text.find("\"PROMOTION\""), std::string::npos);
     EXPECT_NE(text.find("\"REPRIMAND\""), std::string::npos);
-    for (std::string_view secret : {std::string_view("data:image"), std::string_view("iVBOR"),
-                                    std::string_view("signature"), std::string_view("Signature"),
-                                    std::string_view("selectedStampId")}) {
+    for (std::string_view secret :
+         {std::string_view("data:image"), std::string_view("iVBOR"), std::string_view("signature"),
+          std::string_view("Signature"), std::string_view("selectedStampId")}) {
         EXPECT_EQ(text.find(secret), std::string::npos) << secret;
     }
 }
 
 TEST(Drafts, WhichStatesAreWritten) {
-    struct Case { std::string_view name; std::function<void(WorkflowState&)> change; bool written; };
+    struct Case {
+        std::string_view name;
+        std::function<void(WorkflowState&)> change;
+        bool written;
+    };
     const Case cases[] = {
         {"form", [](WorkflowState&) {}, true},
         {"choices", [](WorkflowState& s) { s.sheet = WorkflowSheet::Choices{"severity"}; }, true},
@@ -252,10 +261,28 @@ TEST(Drafts, WhichStatesAreWritten) {
                                                         ReportOperation::Draft, ActionType::Reprimand};
          },
          false},
-        {"empty values", [](WorkflowState& s) { s.fields = {{"title", ""}, {"reason", ""}}; }, false},
-        {"unknown keys only", [](WorkflowState& s) { s.fields = {{"recordNumber", "5"}, {"selectedStampId", "2"}}; }, false},
-        {"a clip only", [](WorkflowState& s) { s.fields.clear(); s.clip_ids = {"c"}; }, true},
-        {"evidence only", [](WorkflowState& s) { s.fields.clear(); s.local_evidence = {{clip_a, {}}}; }, true},
+        {"empty values",
+         [](WorkflowState& s) {
+             s.fields = {{"title", ""}, {"reason", ""}};
+         },
+         false},
+        {"unknown keys only",
+         [](WorkflowState& s) {
+             s.fields = {{"recordNumber", "5"}, {"selectedStampId", "2"}};
+         },
+         false},
+        {"a clip only",
+         [](WorkflowState& s) {
+             s.fields.clear();
+             s.clip_ids = {"c"};
+         },
+         true},
+        {"evidence only",
+         [](WorkflowState& s) {
+             s.fields.clear();
+             s.local_evidence = {{clip_a, {}}};
+         },
+         true},
     };
     for (const auto& c : cases) {
         WorkflowState state = form(ActionType::Reprimand);
@@ -341,11 +368,10 @@ TEST(ReadDraftsJson, ConsidersAtMostTheFirst1024FormKeys) {
 TEST(ReadDraftsJson, ClipsAndLocalEvidence) {
     const std::string long_id(161, 'c');
     WorkflowState state;
-    const WorkflowState* draft = restore(
-        state, ActionType::Promotion,
-        {{"fields", core::Json::object()},
-         {"clips", {"a", "b c", "d.e", 7, "", long_id, "f", "g", "h", "i", "j"}},
-         {"localEvidence", {{{"id", clip_a.hyphenated()}}}}});
+    const WorkflowState* draft = restore(state, ActionType::Promotion,
+                                         {{"fields", core::Json::object()},
+                                          {"clips", {"a", "b c", "d.e", 7, "", long_id, "f", "g", "h", "i", "j"}},
+                                          {"localEvidence", {{{"id", clip_a.hyphenated()}}}}});
     ASSERT_TRUE(draft);
     EXPECT_EQ(draft->clip_ids, (std::vector<std::string>{"a", "f", "g", "h", "i"}));
     EXPECT_TRUE(draft->local_evidence.empty());  // personnel actions take no local evidence
@@ -361,7 +387,11 @@ TEST(ReadDraftsJson, ClipsAndLocalEvidence) {
     const std::string c = "1b4e28ba-2fa1-11d2-883f-0016d3cca427";
     // Three restored clips leave room for two selections.
     EXPECT_EQ(evidence_of({"x", "y", "z"}, {{{"id", a}}, {{"id", b}}, {{"id", c}}}).size(), 2u);
-    struct Case { std::string_view name; core::Json element; bool kept; };
+    struct Case {
+        std::string_view name;
+        core::Json element;
+        bool kept;
+    };
     const Case cases[] = {
         {"short trim", {{"id", a}, {"trim", {{"start_ms", 500}, {"end_ms", 550}}}}, false},
         {"beyond ten minutes", {{"id", a}, {"trim", {{"start_ms", 0}, {"end_ms", 600001}}}}, false},
@@ -378,24 +408,31 @@ TEST(ReadDraftsJson, ClipsAndLocalEvidence) {
         {"bad id", {{"id", "not-a-uuid"}}, false},
     };
     for (const auto& cs : cases) {
-        EXPECT_EQ(evidence_of(core::Json::array(), core::Json::array({cs.element})).size(), cs.kept ? 1u : 0u) << cs.name;
+        EXPECT_EQ(evidence_of(core::Json::array(), core::Json::array({cs.element})).size(), cs.kept ? 1u : 0u)
+            << cs.name;
     }
     // Duplicates go; only the first five elements are looked at.
-    const auto kept = evidence_of(core::Json::array(),
-                                  {{{"id", a}}, {{"id", a}}, {{"id", "bad"}}, {{"id", "bad"}}, {{"id", "bad"}}, {{"id", b}}});
+    const auto kept =
+        evidence_of(core::Json::array(),
+                    {{{"id", a}}, {{"id", a}}, {{"id", "bad"}}, {{"id", "bad"}}, {{"id", "bad"}}, {{"id", b}}});
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(kept[0].id, clip_a);
 }
 
 TEST(ReadDraftsJson, FlagsSubjectAndStep) {
-    struct Flag { core::Json value; bool set; };
-    const Flag flags[] = {{true, true}, {1, true}, {"1", true}, {"true", true}, {"TRUE", false},
+    struct Flag {
+        core::Json value;
+        bool set;
+    };
+    const Flag flags[] = {{true, true},   {1, true},  {"1", true},  {"true", true}, {"TRUE", false},
                           {"yes", false}, {2, false}, {1.0, false}, {false, false}, {nullptr, false}};
     for (const auto& f : flags) {
         WorkflowState state;
         const auto* draft = restore(state, ActionType::Demotion,
-                                    {{"fields", core::Json::object()}, {"explicitRoute", f.value},
-                                     {"manualRank", f.value}, {"explicitCadetRegiment", f.value}});
+                                    {{"fields", core::Json::object()},
+                                     {"explicitRoute", f.value},
+                                     {"manualRank", f.value},
+                                     {"explicitCadetRegiment", f.value}});
         EXPECT_EQ(draft->explicit_route, f.set) << f.value.dump();
         EXPECT_EQ(draft->manual_rank, f.set) << f.value.dump();
         EXPECT_EQ(draft->explicit_cadet_regiment, f.set) << f.value.dump();
@@ -410,14 +447,18 @@ TEST(ReadDraftsJson, FlagsSubjectAndStep) {
     EXPECT_FALSE(unlinked->subject_lookup_pending);
 
     WorkflowState with_id;
-    const auto* linked = restore(with_id, ActionType::Reprimand,
-                                 {{"fields", {{"targetUserId", "12"}}}, {"subjectLabel", label},
-                                  {"lookup", std::string(161, 's')}});
+    const auto* linked =
+        restore(with_id, ActionType::Reprimand,
+                {{"fields", {{"targetUserId", "12"}}}, {"subjectLabel", label}, {"lookup", std::string(161, 's')}});
     EXPECT_EQ(linked->labels.at("targetUserId"), std::string(200, 'L'));
     EXPECT_TRUE(linked->subject.is_null());  // a lookup over 160 bytes is ignored
     EXPECT_TRUE(linked->subject_lookup_pending);
 
-    struct Step { ActionType type; core::Json step; unsigned restored; };
+    struct Step {
+        ActionType type;
+        core::Json step;
+        unsigned restored;
+    };
     const Step steps[] = {{ActionType::CadetTraining, 9, 2}, {ActionType::Promotion, 9, 4},
                           {ActionType::Promotion, 3, 3},     {ActionType::Promotion, -1, 0},
                           {ActionType::Promotion, "2", 0},   {ActionType::Promotion, 2.0, 0}};
@@ -473,10 +514,10 @@ TEST(ReadDraftsJson, TornOrForeignFilesLoseNoOtherDraft) {
     EXPECT_EQ(json(read_text(path)).at("drafts").at("CADET_TRAINING").at("fields").at("cadetName"), "Typed before");
 
     // Another version restores nothing and is replaced in the same way.
-    for (std::string_view foreign : {R"({"version": 2, "drafts": {"REPRIMAND": {"fields": {}}}})",
-                                     R"({"version": "1", "drafts": {"REPRIMAND": {"fields": {}}}})",
-                                     R"({"version": 1.0, "drafts": {"REPRIMAND": {"fields": {}}}})",
-                                     R"([{"version": 1}])"}) {
+    for (std::string_view foreign :
+         {R"({"version": 2, "drafts": {"REPRIMAND": {"fields": {}}}})",
+          R"({"version": "1", "drafts": {"REPRIMAND": {"fields": {}}}})",
+          R"({"version": 1.0, "drafts": {"REPRIMAND": {"fields": {}}}})", R"([{"version": 1}])"}) {
         write_text(path, foreign);
         WorkflowState third = form(ActionType::Reprimand);
         third.fields["title"] = "Mine";
@@ -505,7 +546,10 @@ TEST(DraftEntries, ReadAndListed) {
         "CADET_TRAINING": {"fields": {}, "step": 4, "clips": "x"},
         "NCO_TRAINING": [1]}})");
     const WorkflowState elsewhere(ActionType::CoTraining);
-    struct Case { ActionType type; std::optional<DraftEntry> entry; };
+    struct Case {
+        ActionType type;
+        std::optional<DraftEntry> entry;
+    };
     const Case cases[] = {
         {ActionType::Promotion, DraftEntry{false, 0, "Jon", 3, 3, ActionType::Promotion}},
         {ActionType::Demotion, DraftEntry{false, 0, "Subject not selected", 6, 0, ActionType::Demotion}},
@@ -537,7 +581,8 @@ TEST(DraftEntries, ReadAndListed) {
     }
     std::vector<ActionType> listed;
     for (const auto& e : list_draft_entries(editor)) listed.push_back(e.action_type);
-    EXPECT_EQ(listed, (std::vector<ActionType>{ActionType::CadetTraining, ActionType::Promotion, ActionType::Reprimand}));
+    EXPECT_EQ(listed,
+              (std::vector<ActionType>{ActionType::CadetTraining, ActionType::Promotion, ActionType::Reprimand}));
     EXPECT_TRUE(write_drafts_json(editor).at("drafts").contains("DEMOTION"));  // unlisted, still kept
     const auto first = list_draft_entries(editor).front();
     EXPECT_EQ(first.subject_text, "Rook");
@@ -594,7 +639,8 @@ TEST(DraftGlue, ChoosingTheSameKindAgainKeepsTheParkedForm) {
     ASSERT_TRUE(editor.sheet.is<WorkflowSheet::Choices>());
 
     auto choose = [&] {
-        auto result = handle_workflow_message(editor, M::with_type(K::ChooseActionType, ActionType::Reprimand), nullptr);
+        auto result =
+            handle_workflow_message(editor, M::with_type(K::ChooseActionType, ActionType::Reprimand), nullptr);
         if (const auto* request = result.get<WorkflowOutcome::Request>()) {
             (void)apply_panel_response(editor, request->request, json(fixtures::personnel_options));
         }

@@ -22,8 +22,12 @@ using Pairs = std::vector<std::pair<std::string, std::string>>;
 TEST(BuildFieldChoices, ListsFromOptionsUnderAlternativeNames) {
     WorkflowState state;
     state.options = json(fixtures::personnel_options);
-    state.route_context = json(R"({"targetRoleOptions": null, "rankOptions": [{"roleId": 8, "rankName": "Lieutenant"}]})");
-    struct Case { std::string_view key; Pairs expected; };
+    state.route_context =
+        json(R"({"targetRoleOptions": null, "rankOptions": [{"roleId": 8, "rankName": "Lieutenant"}]})");
+    struct Case {
+        std::string_view key;
+        Pairs expected;
+    };
     const Case cases[] = {
         {"severity", {{"MINOR", "Minor"}, {"MAJOR", "MAJOR"}}},
         {"trainerRegimentId", {{"4", "Alpha"}}},
@@ -50,15 +54,22 @@ TEST(BuildFieldChoices, OptionsThatAreAnArrayOrHideTheirListBehindAnotherKind) {
 }
 
 TEST(BuildFieldChoices, SourceRegimentsNarrowedByOptionsAndSelection) {
-    struct Case { std::string_view subject; std::string_view options; Pairs expected; };
+    struct Case {
+        std::string_view subject;
+        std::string_view options;
+        Pairs expected;
+    };
     const Case cases[] = {
         {R"({"regiments": [{"regimentId": 3}, {"id": 4}]})", R"({"regiments": [{"id": 3}]})", {{"3", "3"}}},
         {R"({"regiments": [{"regimentId": 3}], "selection": {"eligibleRegimentIds": []}})",
-         R"({"regiments": [{"id": 3}]})", {}},
+         R"({"regiments": [{"id": 3}]})",
+         {}},
         {R"({"regiments": [{"regimentId": 3}], "selection": {"requiresChoice": true}})",
-         R"({"regiments": [{"id": 3}]})", {}},
+         R"({"regiments": [{"id": 3}]})",
+         {}},
         {R"({"regiments": [{"regimentId": 3}], "selection": {"eligibleRegimentIds": [3]}})",
-         R"({"regiments": [{"id": 3}]})", {{"3", "3"}}},
+         R"({"regiments": [{"id": 3}]})",
+         {{"3", "3"}}},
         {R"({"regiments": [{"regimentId": 3}], "selection": ["3"]})", R"({"regiments": [{"id": 3}]})", {{"3", "3"}}},
         {R"({"regiments": [{"regimentId": 3}]})", R"({"title": "no source list"})", {}},
         {fixtures::member_hit, fixtures::personnel_options, {{"5", "Echo"}, {"7", "Golf"}}},

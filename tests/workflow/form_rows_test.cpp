@@ -21,10 +21,12 @@ WorkflowState promotion_with_route() {
     WorkflowState s = form(ActionType::Promotion);
     s.options = json(fixtures::personnel_options);
     s.subject = json(fixtures::member_hit);
-    s.fields = {{"targetUserId", "17"}, {"sourceRegimentId", "5"}, {"targetRegimentId", "3"},
+    s.fields = {{"targetUserId", "17"},   {"sourceRegimentId", "5"},    {"targetRegimentId", "3"},
                 {"requestedRankId", "9"}, {"title", "Field promotion"}, {"reason", "Held the line"},
                 {"summary", "Short"}};
-    s.labels = {{"targetUserId", "Jon Tarr"}, {"sourceRegimentId", "Echo"}, {"targetRegimentId", "Bravo"},
+    s.labels = {{"targetUserId", "Jon Tarr"},
+                {"sourceRegimentId", "Echo"},
+                {"targetRegimentId", "Bravo"},
                 {"requestedRankId", "Sergeant"}};
     s.expanded_sections = {"optional"};
     s.route_context = json(R"({
@@ -61,7 +63,10 @@ WorkflowState cadet_linked() {
     WorkflowState s = form(ActionType::CadetTraining);
     s.options = json(fixtures::cadet_options);
     s.options["reviewerMode"] = true;
-    s.fields = {{"swrpExperience", "YES"}, {"cadetUserId", "31"}, {"cadetName", "Rook"}, {"check.uniform", "1"},
+    s.fields = {{"swrpExperience", "YES"},
+                {"cadetUserId", "31"},
+                {"cadetName", "Rook"},
+                {"check.uniform", "1"},
                 {"trainerRegimentId", "2"}};
     s.labels = {{"cadetUserId", "Rook Arden"}, {"trainerRegimentId", "Cadet Bureau"}, {"swrpExperience", "YES"}};
     s.clip_ids = {"clip_1"};
@@ -71,8 +76,11 @@ WorkflowState cadet_linked() {
 
 WorkflowState nco_with_rubric() {
     WorkflowState s = form(ActionType::NcoTraining);
-    s.fields = {{"targetUserId", "40"}, {"rubric.drill.score", "8"}, {"rubric.drill.verified", "1"},
-                {"evidenceSkippedConfirmation", "1"}, {"evidenceSkippedReason", "No recorder"}};
+    s.fields = {{"targetUserId", "40"},
+                {"rubric.drill.score", "8"},
+                {"rubric.drill.verified", "1"},
+                {"evidenceSkippedConfirmation", "1"},
+                {"evidenceSkippedReason", "No recorder"}};
     s.labels = {{"targetUserId", "Nia"}};
     s.expanded_sections = {"rubric.drill"};
     s.route_context = json(R"({
@@ -91,8 +99,8 @@ WorkflowState co_opened_for_update() {
     s.record_operation = ReportOperation::Update;
     s.record = json(R"({"templateSnapshot": [{"key": "lead", "label": "Leadership"}],
                         "action": {"status": "DRAFT", "permissions": {"canSkipEvidence": false}}})");
-    s.fields = {{"targetUserId", "40"}, {"sourceRegimentId", "5"}, {"targetRegimentId", "3"},
-                {"rubric.lead.verified", "0"}};
+    s.fields = {
+        {"targetUserId", "40"}, {"sourceRegimentId", "5"}, {"targetRegimentId", "3"}, {"rubric.lead.verified", "0"}};
     s.labels = {{"targetUserId", "Nia"}};
     return s;
 }
@@ -189,7 +197,8 @@ const char* const golden_nco_with_rubric =
     "0 | Change member | Selected member | Nia · #40 | ChangeMember\n"
     "1 | Regiment | Source regiment |  | OpenChoices(sourceRegimentId)\n"
     "1 | Regiment | Destination regiment |  | OpenChoices(targetRegimentId)\n"
-    "1 | Regiment | No eligible source regiment | Change the selected member or choose another permitted record regiment. | -\n"
+    "1 | Regiment | No eligible source regiment | Change the selected member or choose another permitted record "
+    "regiment. | -\n"
     "2 | Record details | Title |  | FocusField(title)\n"
     "2 | Record details | Reason |  | FocusField(reason)\n"
     "2 | Record details | Optional fields | Expand | ToggleSection(optional)\n"
@@ -244,7 +253,11 @@ WorkflowState opened_for_authorize(WorkflowState state) {
 }
 
 TEST(BuildStepForm, GoldenRowsPerRecordKind) {
-    struct Case { const char* name; WorkflowState (*make)(); const char* golden; };
+    struct Case {
+        const char* name;
+        WorkflowState (*make)();
+        const char* golden;
+    };
     const Case cases[] = {
         {"promotion with route", promotion_with_route, golden_promotion_with_route},
         {"demotion waiting for the subject", demotion_pending, golden_demotion_pending},
@@ -290,9 +303,10 @@ TEST(BuildStepForm, NewRecordsBeforeAnyInput) {
     EXPECT_EQ(rows[1].title, "Cadet name");
     cadet.searched_query = "Rook";
     rows = build_step_form(cadet);
-    EXPECT_EQ(view_lines({rows[0], rows[1]}),
-              "0 | Choose member | Personnel search | Rook  | FocusField(query)\n"
-              "0 | Search results | No matching members | Enter the cadet\u2019s name below to continue unlinked. | -\n");
+    EXPECT_EQ(
+        view_lines({rows[0], rows[1]}),
+        "0 | Choose member | Personnel search | Rook  | FocusField(query)\n"
+        "0 | Search results | No matching members | Enter the cadet\u2019s name below to continue unlinked. | -\n");
 }
 
 // The rows own their texts and messages: they outlive the state and do

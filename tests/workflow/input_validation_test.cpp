@@ -10,7 +10,10 @@ namespace workflow {
 namespace {
 
 TEST(ValidateEvidenceLinks, OneCompleteWebLinkPerLine) {
-    struct Case { std::string_view text; bool ok; };
+    struct Case {
+        std::string_view text;
+        bool ok;
+    };
     const Case cases[] = {
         {"", true},
         {"  \n\t\n", true},
@@ -19,8 +22,8 @@ TEST(ValidateEvidenceLinks, OneCompleteWebLinkPerLine) {
         {"HTTPS://Example.COM", true},
         {"https://example.com\r\n\r\nhttp://example.org/a?b#c\r\n", true},
         {"http://[::1]:8080/", true},
-        {"https://:@example.com", true},         // empty user name, empty password
-        {"http:example.com", true},              // special schemes need no slashes
+        {"https://:@example.com", true},  // empty user name, empty password
+        {"http:example.com", true},       // special schemes need no slashes
         {"https://example.com:65535", true},
         {"example.com/clip", false},
         {"ftp://example.com/clip", false},
@@ -36,7 +39,7 @@ TEST(ValidateEvidenceLinks, OneCompleteWebLinkPerLine) {
         {"http://1.2.3.256", false},
         {"http://[::1", false},
         {"https://good.example\nnot a link", false},
-        {"https://a%20b.example", false},        // a decoded space is a forbidden host code point
+        {"https://a%20b.example", false},  // a decoded space is a forbidden host code point
     };
     for (const auto& c : cases) EXPECT_EQ(validate_evidence_links(c.text), c.ok) << c.text;
 }
@@ -54,24 +57,51 @@ TEST(ParseScoreLimit, ReadsDecimalNumbersOnly) {
 }
 
 TEST(IsSupportedChecklistKey, AlphabetLengthAndReservedNames) {
-    struct Case { std::string key; bool ok; };
+    struct Case {
+        std::string key;
+        bool ok;
+    };
     const Case cases[] = {
-        {"uniform_check2", true}, {"Notes", true}, {std::string(96, 'a'), true},
-        {"notes", false}, {"__proto__", false}, {"constructor", false}, {"saveSignatureDefault", false},
-        {std::string(97, 'a'), false}, {"", false}, {"a-b", false}, {"a b", false}, {"\u00e9", false},
+        {"uniform_check2", true},
+        {"Notes", true},
+        {std::string(96, 'a'), true},
+        {"notes", false},
+        {"__proto__", false},
+        {"constructor", false},
+        {"saveSignatureDefault", false},
+        {std::string(97, 'a'), false},
+        {"", false},
+        {"a-b", false},
+        {"a b", false},
+        {"\u00e9", false},
     };
     for (const auto& c : cases) EXPECT_EQ(is_supported_checklist_key(c.key), c.ok) << c.key;
 }
 
 TEST(IsFormFieldKey, ChecklistRubricAndFixedKeys) {
-    struct Case { std::string_view key; bool ok; };
+    struct Case {
+        std::string_view key;
+        bool ok;
+    };
     const Case cases[] = {
-        {"check.uniform", true}, {"check.notes", false}, {"check.", false},
-        {"rubric.sec-1_A.score", true}, {"rubric.s.notes", true}, {"rubric.s.verified", true},
-        {"rubric.a.b.score", false}, {"rubric..score", false}, {"rubric.s", false},
-        {"rubric.s.Score", false}, {"rubric.s.", false},
-        {"selectedStampId", false}, {"signatureData", false}, {"companionClipIds", false},
-        {"Title", false}, {"title", true}, {"evidenceSkippedConfirmation", true}, {"query", true},
+        {"check.uniform", true},
+        {"check.notes", false},
+        {"check.", false},
+        {"rubric.sec-1_A.score", true},
+        {"rubric.s.notes", true},
+        {"rubric.s.verified", true},
+        {"rubric.a.b.score", false},
+        {"rubric..score", false},
+        {"rubric.s", false},
+        {"rubric.s.Score", false},
+        {"rubric.s.", false},
+        {"selectedStampId", false},
+        {"signatureData", false},
+        {"companionClipIds", false},
+        {"Title", false},
+        {"title", true},
+        {"evidenceSkippedConfirmation", true},
+        {"query", true},
     };
     for (const auto& c : cases) EXPECT_EQ(is_form_field_key(c.key), c.ok) << c.key;
 }
@@ -79,15 +109,18 @@ TEST(IsFormFieldKey, ChecklistRubricAndFixedKeys) {
 TEST(ValidatePngDataUrl, PrefixBase64AndPngSignature) {
     const std::string good(fixtures::png_data_url);
     const std::string payload = good.substr(22);
-    struct Case { std::string text; bool ok; };
+    struct Case {
+        std::string text;
+        bool ok;
+    };
     const Case cases[] = {
         {good, true},
         {"data:image/png;base64,", false},
         {"data:image/jpeg;base64," + payload, false},
         {"data:image/png;base64," + payload.substr(0, 20) + "\n" + payload.substr(20), false},
         {"data:image/png;base64," + payload.substr(0, payload.size() - 2), false},  // padding cut
-        {"data:image/png;base64,iVBORw0KGgo_", false},  // URL-safe alphabet
-        {"data:image/png;base64,AAAAAAAAAAA=", false},   // decodes, but not a PNG
+        {"data:image/png;base64,iVBORw0KGgo_", false},                              // URL-safe alphabet
+        {"data:image/png;base64,AAAAAAAAAAA=", false},                              // decodes, but not a PNG
         {"data:image/png;base64," + std::string(650'001 - 22, 'A'), false},
     };
     for (const auto& c : cases) EXPECT_EQ(validate_png_data_url(c.text), c.ok) << c.text.substr(0, 60);

@@ -91,7 +91,10 @@ TEST(SelectMember, CadetFieldsFromTheMembersStrings) {
 }
 
 TEST(SelectMember, CadetRegimentDefaultsOnlyToAnOfferedSingleRegiment) {
-    struct Case { std::string_view member; std::optional<std::string> regiment; };
+    struct Case {
+        std::string_view member;
+        std::optional<std::string> regiment;
+    };
     const Case cases[] = {
         {R"({"regiments": [{"id": 3}, {"id": 4}]})", {}},
         {R"({"regiments": [{"id": 9}]})", {}},  // not among the options' regiments
@@ -119,7 +122,8 @@ TEST(SelectMember, CadetRegimentDefaultsOnlyToAnOfferedSingleRegiment) {
 
 TEST(SelectMember, DefaultsTheRouteAndAsksForTheContext) {
     WorkflowState state = form(ActionType::Promotion);
-    state.options = json(R"({"sourceRegiments": [{"id": 5}], "targetRegiments": [{"id": 3}, {"id": 5, "name": "Echo"}]})");
+    state.options =
+        json(R"({"sourceRegiments": [{"id": 5}], "targetRegiments": [{"id": 3}, {"id": 5, "name": "Echo"}]})");
     const auto outcome = select_member(state, hit(R"({"regiments": [{"regimentId": 5, "name": "Echo"}]})"));
     EXPECT_EQ(state.fields.at("sourceRegimentId"), "5");
     EXPECT_EQ(state.fields.at("targetRegimentId"), "5");
@@ -139,8 +143,8 @@ TEST(SelectMember, HandPickedDestinationAsksForAScopedSearchFirst) {
     state.fields["targetRegimentId"] = "12";
     state.request_generation = 3;
     const auto outcome = select_member(state, hit(fixtures::member_hit));
-    EXPECT_EQ(outcome, WorkflowOutcome::request(WorkflowRequest::ScopedSearch{
-                           "STEAM_0:1:99", 42, 12, 3, ActionType::Demotion}));
+    EXPECT_EQ(outcome,
+              WorkflowOutcome::request(WorkflowRequest::ScopedSearch{"STEAM_0:1:99", 42, 12, 3, ActionType::Demotion}));
     EXPECT_TRUE(state.subject_lookup_pending);
     EXPECT_FALSE(state.fields.contains("sourceRegimentId"));
     EXPECT_FALSE(context_request(state));  // silent while the scoped answer is awaited
@@ -174,8 +178,11 @@ TEST(ScopedMemberSearch, QueryTextFallsBackFromSteamIdToTheIdItself) {
 
 TEST(InvalidateRouteContext, DropsRankAndRubricAndRaisesTheGeneration) {
     WorkflowState state = form(ActionType::NcoTraining);
-    state.fields = {{"requestedRankId", "3"}, {"rubric.a.score", "2"}, {"rubric.b.verified", "1"},
-                    {"summary", "keep"}, {"rubricx", "keep"}};
+    state.fields = {{"requestedRankId", "3"},
+                    {"rubric.a.score", "2"},
+                    {"rubric.b.verified", "1"},
+                    {"summary", "keep"},
+                    {"rubricx", "keep"}};
     state.labels = {{"requestedRankId", "Sergeant"}, {"targetUserId", "Jon"}};
     state.manual_rank = true;
     invalidate_route_context(state);

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/base64.h"
 #include "panel_fixtures.h"
 #include "testing/temp_dir.h"
-#include "core/base64.h"
 
 namespace workflow {
 namespace {
@@ -62,7 +62,12 @@ TEST(HandleWorkflowMessage, ChooseActionTypeKeepsTheOpenFormOrSwapsDrafts) {
 }
 
 TEST(HandleWorkflowMessage, CloseSheetBySheet) {
-    struct Case { WorkflowSheet sheet; std::optional<std::uint64_t> record; WorkflowSheet after; bool draft_kept; };
+    struct Case {
+        WorkflowSheet sheet;
+        std::optional<std::uint64_t> record;
+        WorkflowSheet after;
+        bool draft_kept;
+    };
     const Case cases[] = {
         {WorkflowSheet::Choices{"severity"}, {}, WorkflowSheet::Form{}, false},
         {WorkflowSheet::Operation{ReportOperation::SendTraining}, 7, WorkflowSheet::RefreshRecord{}, false},
@@ -97,7 +102,10 @@ TEST(HandleWorkflowMessage, ChangeMemberKeepsAHandPickedDestination) {
     for (bool explicit_route : {true, false}) {
         WorkflowState state = form(ActionType::Promotion);
         state.explicit_route = explicit_route;
-        state.fields = {{"query", "ad"}, {"targetUserId", "3"}, {"sourceRegimentId", "1"}, {"targetRegimentId", "2"},
+        state.fields = {{"query", "ad"},
+                        {"targetUserId", "3"},
+                        {"sourceRegimentId", "1"},
+                        {"targetRegimentId", "2"},
                         {"title", "kept"}};
         state.labels = {{"targetRegimentId", "Bravo"}, {"targetUserId", "Ada"}};
         state.subject = json(R"({"id": 3})");
@@ -118,9 +126,11 @@ TEST(HandleWorkflowMessage, PickSearchResultNeedsTheShownResults) {
     state.search_results = {{"42", "Jon", json(R"({"id": 42})")}};
     state.searched_query = "jo";
     state.fields["query"] = "jon";
-    EXPECT_EQ(handle(state, M::with_number(K::PickSearchResult, 0)), WorkflowOutcome::error("Search results have changed."));
+    EXPECT_EQ(handle(state, M::with_number(K::PickSearchResult, 0)),
+              WorkflowOutcome::error("Search results have changed."));
     state.fields["query"] = " jo ";
-    EXPECT_EQ(handle(state, M::with_number(K::PickSearchResult, 1)), WorkflowOutcome::error("Search results have changed."));
+    EXPECT_EQ(handle(state, M::with_number(K::PickSearchResult, 1)),
+              WorkflowOutcome::error("Search results have changed."));
     EXPECT_EQ(handle(state, M::with_number(K::PickSearchResult, 0)), WorkflowOutcome::none());
     EXPECT_EQ(state.fields.at("targetUserId"), "42");
 }
@@ -130,9 +140,13 @@ TEST(HandleWorkflowMessage, PickChoiceTogglesClipsWithinTheFreeSlots) {
     state.record = json(R"({"training": {"companionClipIds": ["att"]}})");
     state.local_evidence = {Selection{core::Uuid::random_v4(), {}}, Selection{core::Uuid::random_v4(), {}}};
     state.sheet = WorkflowSheet::Choices{"companionClipIds"};
-    state.choices = {{"a", "A", nullptr}, {"b", "B", nullptr}, {"c", "C", nullptr}, {"d", "D", nullptr},
+    state.choices = {{"a", "A", nullptr},
+                     {"b", "B", nullptr},
+                     {"c", "C", nullptr},
+                     {"d", "D", nullptr},
                      {"att", "Attached", nullptr}};
-    for (std::uint64_t i : {0, 1, 2}) EXPECT_EQ(handle(state, M::with_number(K::PickChoice, i)), WorkflowOutcome::none());
+    for (std::uint64_t i : {0, 1, 2})
+        EXPECT_EQ(handle(state, M::with_number(K::PickChoice, i)), WorkflowOutcome::none());
     EXPECT_EQ(handle(state, M::with_number(K::PickChoice, 3)), WorkflowOutcome::error("Select up to five recordings."));
     EXPECT_EQ(handle(state, M::with_number(K::PickChoice, 4)), WorkflowOutcome::none());
     EXPECT_EQ(state.clip_ids, (std::vector<std::string>{"a", "b", "c"}));
@@ -181,7 +195,8 @@ TEST(HandleWorkflowMessage, RegimentPicksInvalidateTheRouteAndAskAgain) {
     state.sheet = WorkflowSheet::Choices{"targetRegimentId"};
     state.labels["targetUserId"] = "Ada";
     const auto outcome = handle(state, M::with_number(K::PickChoice, 0));
-    EXPECT_EQ(outcome, WorkflowOutcome::request(WorkflowRequest::ScopedSearch{"Ada", 3001, 12, 2, ActionType::Promotion}));
+    EXPECT_EQ(outcome,
+              WorkflowOutcome::request(WorkflowRequest::ScopedSearch{"Ada", 3001, 12, 2, ActionType::Promotion}));
     EXPECT_TRUE(state.explicit_route);
     EXPECT_TRUE(state.subject_lookup_pending);
 }
@@ -189,11 +204,13 @@ TEST(HandleWorkflowMessage, RegimentPicksInvalidateTheRouteAndAskAgain) {
 TEST(HandleWorkflowMessage, SearchRecheckAndRecordNumber) {
     WorkflowState state = form(ActionType::CadetTraining);
     state.fields["query"] = " a  ";
-    EXPECT_EQ(handle(state, M::plain(K::SearchMembers)), WorkflowOutcome::error("Enter at least two characters to search."));
+    EXPECT_EQ(handle(state, M::plain(K::SearchMembers)),
+              WorkflowOutcome::error("Enter at least two characters to search."));
     state.fields["query"] = " a b ";
     EXPECT_EQ(handle(state, M::plain(K::SearchMembers)),
               WorkflowOutcome::request(WorkflowRequest::Search{"a b", ActionType::CadetTraining}));
-    EXPECT_EQ(handle(state, M::plain(K::RecheckRoute)), WorkflowOutcome::error("Choose the member and both regiments first."));
+    EXPECT_EQ(handle(state, M::plain(K::RecheckRoute)),
+              WorkflowOutcome::error("Choose the member and both regiments first."));
     EXPECT_EQ(state.request_generation, 1u);
     EXPECT_EQ(handle(state, M::with_training(K::OpenRecordNumber, true, 0)),
               WorkflowOutcome::error("Enter a positive panel record number."));
@@ -207,8 +224,8 @@ TEST(HandleWorkflowMessage, ReviewConfirmAndRetry) {
     WorkflowState state = form(ActionType::Reprimand);
     state.options_cache[0] = json(R"({"actionTypes": ["REPRIMAND"]})");
     state.route_context = json("{}");
-    state.fields = {{"targetUserId", "1"}, {"sourceRegimentId", "2"}, {"targetRegimentId", "3"}, {"title", "T"},
-                    {"reason", "R"}};
+    state.fields = {
+        {"targetUserId", "1"}, {"sourceRegimentId", "2"}, {"targetRegimentId", "3"}, {"title", "T"}, {"reason", "R"}};
     EXPECT_EQ(handle(state, M::plain(K::ConfirmOperation)), WorkflowOutcome::error("Review the record first."));
     EXPECT_EQ(handle(state, M::with_operation(K::ReviewOperation, ReportOperation::Draft)),
               WorkflowOutcome::error("Select a reprimand severity."));
@@ -251,8 +268,8 @@ TEST(HandleWorkflowMessage, ChooseOperationChecksPermissionFirst) {
               WorkflowOutcome::error("Open a panel record first."));
     state.record_number = 501;
     EXPECT_EQ(handle(state, M::with_operation(K::ChooseOperation, ReportOperation::Authorize)),
-              WorkflowOutcome::request(WorkflowRequest::RecordWithOptions{501, ActionType::CadetTraining,
-                                                                          ReportOperation::Authorize}));
+              WorkflowOutcome::request(
+                  WorkflowRequest::RecordWithOptions{501, ActionType::CadetTraining, ReportOperation::Authorize}));
 }
 
 TEST(HandleWorkflowMessage, PngSignatureFromAChosenFile) {
@@ -262,7 +279,11 @@ TEST(HandleWorkflowMessage, PngSignatureFromAChosenFile) {
     auto chooser_for = [](std::filesystem::path path) {
         return [path] { return core::Result<std::optional<std::filesystem::path>>(std::optional(path)); };
     };
-    struct Case { std::string name; std::string content; std::optional<std::string> error; };
+    struct Case {
+        std::string name;
+        std::string content;
+        std::optional<std::string> error;
+    };
     const Case cases[] = {
         {"sig\xff.png", png, {}},
         {"largest.png", png + std::string(487'482 - png.size(), '\0'), {}},
@@ -273,7 +294,8 @@ TEST(HandleWorkflowMessage, PngSignatureFromAChosenFile) {
         testing_support::write_text(dir / c.name, c.content);
         WorkflowState state = form(ActionType::Promotion);
         state.sheet = WorkflowSheet::Choices{"signatureData"};
-        const auto outcome = handle_workflow_message(state, M::plain(K::ChoosePngSignature), nullptr, chooser_for(dir / c.name));
+        const auto outcome =
+            handle_workflow_message(state, M::plain(K::ChoosePngSignature), nullptr, chooser_for(dir / c.name));
         if (c.error) {
             EXPECT_EQ(outcome, WorkflowOutcome::error(*c.error)) << c.name;
             EXPECT_FALSE(state.signature_data);
@@ -287,8 +309,9 @@ TEST(HandleWorkflowMessage, PngSignatureFromAChosenFile) {
     WorkflowState state = form(ActionType::Promotion);
     handle_workflow_message(state, M::plain(K::ChoosePngSignature), nullptr, chooser_for(dir / "sig\xff.png"));
     EXPECT_EQ(state.signature_label, "sig\ufffd.png");
-    EXPECT_EQ(handle_workflow_message(state, M::plain(K::ChoosePngSignature), nullptr, chooser_for(dir / "missing.png")),
-              WorkflowOutcome::error("Could not read the selected PNG file."));
+    EXPECT_EQ(
+        handle_workflow_message(state, M::plain(K::ChoosePngSignature), nullptr, chooser_for(dir / "missing.png")),
+        WorkflowOutcome::error("Could not read the selected PNG file."));
     state.signature_data.reset();
     EXPECT_EQ(handle(state, M::plain(K::ChoosePngSignature)), WorkflowOutcome::none());  // cancelled
     EXPECT_FALSE(state.signature_data);
@@ -300,7 +323,8 @@ TEST(UseDrawnSignature, OnlyWhenTheFormOffersTheSignature) {
     const std::string png(fixtures::png_data_url);
     EXPECT_EQ(use_drawn_signature(state, png), "Open the authorized signature field before confirming ink.");
     state.step = 4;
-    EXPECT_EQ(use_drawn_signature(state, "data:image/jpeg;base64,AAAA"), "The signature pad did not produce a supported PNG.");
+    EXPECT_EQ(use_drawn_signature(state, "data:image/jpeg;base64,AAAA"),
+              "The signature pad did not produce a supported PNG.");
     EXPECT_FALSE(state.signature_data);
     EXPECT_EQ(use_drawn_signature(state, png), std::nullopt);
     EXPECT_EQ(state.signature_label, "Confirmed drawn signature");

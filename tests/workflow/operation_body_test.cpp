@@ -22,20 +22,21 @@ WorkflowState cadet_form() {
         {"key": "full_rundown", "label": "Full rundown", "mandatory": true},
         {"key": "refresher_quiz", "label": "Refresher quiz", "mandatory": true}]})");
     state.fields = {{"cadetName", "  Rook Almer "}, {"trainerRegimentId", "+2"}, {"cadetUserId", "2001"},
-                    {"cadetRegimentId", ""}, {"swrpExperience", "YES"}, {"summary", "Went well"},
-                    {"check.uniform", "1"}, {"check.full_rundown", "1"}, {"check.refresher_quiz", "1"},
-                    {"cadetSteamid", ""}, {"query", "ignored"}};
+                    {"cadetRegimentId", ""},        {"swrpExperience", "YES"},   {"summary", "Went well"},
+                    {"check.uniform", "1"},         {"check.full_rundown", "1"}, {"check.refresher_quiz", "1"},
+                    {"cadetSteamid", ""},           {"query", "ignored"}};
     state.clip_ids = {"c2", "c1"};
     return state;
 }
 
 WorkflowState personnel_form(ActionType type) {
     WorkflowState state(type);
-    state.options_cache[0] = json(R"({"actionTypes": ["PROMOTION", "DEMOTION", "REPRIMAND", "NCO_TRAINING", "CO_TRAINING"]})");
+    state.options_cache[0] =
+        json(R"({"actionTypes": ["PROMOTION", "DEMOTION", "REPRIMAND", "NCO_TRAINING", "CO_TRAINING"]})");
     state.route_context = json(R"({"blockers": []})");
-    state.fields = {{"targetUserId", "3001"}, {"sourceRegimentId", "12"}, {"targetRegimentId", "+12"},
-                    {"title", " Promotion "}, {"reason", "Led ops"}, {"requestedRankId", "33"},
-                    {"effectiveDate", "2024-02-29"}, {"severity", "MINOR"}, {"supportNotes", " "}};
+    state.fields = {{"targetUserId", "3001"},        {"sourceRegimentId", "12"}, {"targetRegimentId", "+12"},
+                    {"title", " Promotion "},        {"reason", "Led ops"},      {"requestedRankId", "33"},
+                    {"effectiveDate", "2024-02-29"}, {"severity", "MINOR"},      {"supportNotes", " "}};
     return state;
 }
 
@@ -62,7 +63,12 @@ void sign(WorkflowState& state, std::string stamp = "71") {
 const std::string png(fixtures::png_data_url);
 
 TEST(BuildOperationBody, GoldenBytesOfEveryOperation) {
-    struct Case { std::string name; WorkflowState state; ReportOperation op; std::string bytes; };
+    struct Case {
+        std::string name;
+        WorkflowState state;
+        ReportOperation op;
+        std::string bytes;
+    };
     std::vector<Case> cases;
 
     cases.push_back({"cadet draft", cadet_form(), ReportOperation::Draft,
@@ -78,8 +84,10 @@ TEST(BuildOperationBody, GoldenBytesOfEveryOperation) {
         cases.push_back({"cadet submit", std::move(s), ReportOperation::Submit,
                          R"({"cadetName":"Rook Almer","cadetUserId":2001,"companionClipIds":["c2"],)"
                          R"("full_rundown":"1","intent":"submit","refresher_quiz":"0","selectedStampId":71,)"
-                         R"("signatureData":")" + png + R"(","summary":"Went well","swrpExperience":"NO",)"
-                         R"("trainerRegimentId":2,"uniform":"1"})"});
+                         R"("signatureData":")" +
+                             png +
+                             R"(","summary":"Went well","swrpExperience":"NO",)"
+                             R"("trainerRegimentId":2,"uniform":"1"})"});
     }
     {
         WorkflowState s = cadet_form();
@@ -110,11 +118,12 @@ TEST(BuildOperationBody, GoldenBytesOfEveryOperation) {
         WorkflowState s = personnel_form(ActionType::Demotion);
         sign(s, "18446744073709551616");
         s.fields["evidenceNotes"] = "see clip";
-        cases.push_back({"demotion submit", std::move(s), ReportOperation::Submit,
-                         R"({"actionType":"DEMOTION","effectiveDate":"2024-02-29","evidenceNotes":"see clip",)"
-                         R"("intent":"submit","reason":"Led ops","requestedRankId":33,)"
-                         R"("selectedStampId":"18446744073709551616","signatureData":")" + png +
-                             R"(","sourceRegimentId":12,"targetRegimentId":12,"targetUserId":3001,"title":"Promotion"})"});
+        cases.push_back(
+            {"demotion submit", std::move(s), ReportOperation::Submit,
+             R"({"actionType":"DEMOTION","effectiveDate":"2024-02-29","evidenceNotes":"see clip",)"
+             R"("intent":"submit","reason":"Led ops","requestedRankId":33,)"
+             R"("selectedStampId":"18446744073709551616","signatureData":")" +
+                 png + R"(","sourceRegimentId":12,"targetRegimentId":12,"targetUserId":3001,"title":"Promotion"})"});
     }
     cases.push_back({"reprimand draft", personnel_form(ActionType::Reprimand), ReportOperation::Draft,
                      R"({"actionType":"REPRIMAND","effectiveDate":"2024-02-29","intent":"draft","reason":"Led ops",)"
@@ -146,14 +155,15 @@ TEST(BuildOperationBody, GoldenBytesOfEveryOperation) {
         s.fields["evidenceSkippedConfirmation"] = "1";
         s.fields["evidenceSkippedReason"] = " Recorder broke ";
         s.fields["evidenceNotes"] = "";
-        cases.push_back({"nco update", std::move(s), ReportOperation::Update,
-                         // No create-only members (title, reason, ids) on an update.
-                         R"({"companionClipIds":["c9"],)"
-                         R"("evidenceLinks":[{"url":"https://clips.example/1"},"https://clips.example/2",{}],)"
-                         R"("evidenceNotes":"","evidenceSkippedConfirmation":"1","evidenceSkippedReason":"Recorder broke",)"
-                         R"("linkedPromotionActionId":null,"linkedPromotionIds":[5],"trainingDate":"2024-05-01",)"
-                         R"("trainingSectionId":["drill","radio"],"trainingSectionNotes":[" keep spaces ",""],)"
-                         R"("trainingSectionScore":["4.5",""],"trainingSectionVerified":["drill"]})"});
+        cases.push_back(
+            {"nco update", std::move(s), ReportOperation::Update,
+             // No create-only members (title, reason, ids) on an update.
+             R"({"companionClipIds":["c9"],)"
+             R"("evidenceLinks":[{"url":"https://clips.example/1"},"https://clips.example/2",{}],)"
+             R"("evidenceNotes":"","evidenceSkippedConfirmation":"1","evidenceSkippedReason":"Recorder broke",)"
+             R"("linkedPromotionActionId":null,"linkedPromotionIds":[5],"trainingDate":"2024-05-01",)"
+             R"("trainingSectionId":["drill","radio"],"trainingSectionNotes":[" keep spaces ",""],)"
+             R"("trainingSectionScore":["4.5",""],"trainingSectionVerified":["drill"]})"});
     }
     {
         WorkflowState s = nco_form();
@@ -167,16 +177,25 @@ TEST(BuildOperationBody, GoldenBytesOfEveryOperation) {
 }
 
 TEST(BuildOperationBody, FirstFailingCheckWins) {
-    struct Case { std::string name; std::function<void(WorkflowState&)> change; ActionType type; ReportOperation op;
-                  std::string message; };
+    struct Case {
+        std::string name;
+        std::function<void(WorkflowState&)> change;
+        ActionType type;
+        ReportOperation op;
+        std::string message;
+    };
     const std::vector<Case> cases = {
         {"no record", [](WorkflowState&) {}, ActionType::CadetTraining, ReportOperation::Authorize,
          "Open a panel record first."},
         {"not on this kind", [](WorkflowState& s) { s.record_number = 7; }, ActionType::Promotion,
          ReportOperation::Update, "This operation is unavailable for this record."},
-        {"not creatable", [](WorkflowState& s) { s.options_cache = {}; }, ActionType::Promotion,
-         ReportOperation::Draft, "Refresh permissions before making this change."},
-        {"missing checks", [](WorkflowState& s) { s.fields["check.uniform"] = "true"; s.fields["check.refresher_quiz"] = "0"; },
+        {"not creatable", [](WorkflowState& s) { s.options_cache = {}; }, ActionType::Promotion, ReportOperation::Draft,
+         "Refresh permissions before making this change."},
+        {"missing checks",
+         [](WorkflowState& s) {
+             s.fields["check.uniform"] = "true";
+             s.fields["check.refresher_quiz"] = "0";
+         },
          ActionType::CadetTraining, ReportOperation::Submit,
          "Complete the required checks before signing: Uniform, Refresher quiz."},
         {"checklist not an array", [](WorkflowState& s) { s.options = json(R"({"checklist": {}})"); },
@@ -185,10 +204,14 @@ TEST(BuildOperationBody, FirstFailingCheckWins) {
          ReportOperation::Submit, "Select your stamp before authorizing."},
         {"jpeg signature", [](WorkflowState& s) { s.signature_data = "data:image/jpeg;base64,AAAA"; },
          ActionType::CadetTraining, ReportOperation::Submit, "Select your signature before authorizing."},
-        {"no cadet name", [](WorkflowState& s) { s.fields["cadetName"] = " \u00a0"; s.fields.erase("trainerRegimentId"); },
+        {"no cadet name",
+         [](WorkflowState& s) {
+             s.fields["cadetName"] = " \u00a0";
+             s.fields.erase("trainerRegimentId");
+         },
          ActionType::CadetTraining, ReportOperation::Draft, "Enter the cadet's name."},
-        {"no trainer regiment", [](WorkflowState& s) { s.fields.erase("trainerRegimentId"); }, ActionType::CadetTraining,
-         ReportOperation::Draft, "Select Trainer regiment first."},
+        {"no trainer regiment", [](WorkflowState& s) { s.fields.erase("trainerRegimentId"); },
+         ActionType::CadetTraining, ReportOperation::Draft, "Select Trainer regiment first."},
         {"bad cadet id", [](WorkflowState& s) { s.fields["cadetUserId"] = "x"; }, ActionType::CadetTraining,
          ReportOperation::Draft, "Select cadetUserId first."},
         {"experience", [](WorkflowState& s) { s.fields["swrpExperience"] = "yes"; }, ActionType::CadetTraining,
@@ -200,14 +223,22 @@ TEST(BuildOperationBody, FirstFailingCheckWins) {
          ActionType::CadetTraining, ReportOperation::Draft, "The panel returned an unsupported checklist field."},
         {"no context", [](WorkflowState& s) { s.route_context = nullptr; }, ActionType::Promotion,
          ReportOperation::Draft, "Load panel context for this subject and both regiments first."},
-        {"blocked", [](WorkflowState& s) { s.route_context = json(R"({"blockingReasons": [{"reason": "Too soon"}]})"); },
+        {"blocked",
+         [](WorkflowState& s) { s.route_context = json(R"({"blockingReasons": [{"reason": "Too soon"}]})"); },
          ActionType::Promotion, ReportOperation::Draft, "Too soon"},
-        {"blockers win when present", [](WorkflowState& s) {
-             s.route_context = json(R"({"blockers": [], "blockingReasons": ["x"]})"); s.fields["title"] = ""; },
+        {"blockers win when present",
+         [](WorkflowState& s) {
+             s.route_context = json(R"({"blockers": [], "blockingReasons": ["x"]})");
+             s.fields["title"] = "";
+         },
          ActionType::Promotion, ReportOperation::Draft, "Enter a title and reason for this action."},
         {"array context blocks", [](WorkflowState& s) { s.route_context = json("[{}]"); }, ActionType::Promotion,
          ReportOperation::Draft, "The panel has blocked this action."},
-        {"no subject", [](WorkflowState& s) { s.fields.erase("targetUserId"); s.fields["title"] = ""; },
+        {"no subject",
+         [](WorkflowState& s) {
+             s.fields.erase("targetUserId");
+             s.fields["title"] = "";
+         },
          ActionType::Promotion, ReportOperation::Draft, "Select Subject first."},
         {"nco submit", [](WorkflowState&) {}, ActionType::NcoTraining, ReportOperation::Submit,
          "Save a training draft before submitting it for review."},
@@ -222,7 +253,11 @@ TEST(BuildOperationBody, FirstFailingCheckWins) {
          ReportOperation::Draft, "The score for Drill is outside its configured range."},
         {"score infinite", [](WorkflowState& s) { s.fields["rubric.radio.score"] = "inf"; }, ActionType::NcoTraining,
          ReportOperation::Draft, "Enter a numeric score for Radio."},
-        {"skip refused", [](WorkflowState& s) { s.fields["evidenceSkippedConfirmation"] = "1"; s.route_context["canSkipEvidence"] = false; },
+        {"skip refused",
+         [](WorkflowState& s) {
+             s.fields["evidenceSkippedConfirmation"] = "1";
+             s.route_context["canSkipEvidence"] = false;
+         },
          ActionType::NcoTraining, ReportOperation::Draft, "The panel requires evidence for this training."},
         {"skip without reason", [](WorkflowState& s) { s.fields["evidenceSkippedConfirmation"] = "1"; },
          ActionType::NcoTraining, ReportOperation::Draft, "Give a reason for skipping evidence."},
@@ -234,8 +269,8 @@ TEST(BuildOperationBody, FirstFailingCheckWins) {
          ReportOperation::Draft, "Enter Training date (YYYY-MM-DD) as YYYY-MM-DD."},
         {"bad link", [](WorkflowState& s) { s.fields["evidenceLinks"] = "https://ok.example\nftp://x"; },
          ActionType::NcoTraining, ReportOperation::Draft, "Use one complete HTTP or HTTPS evidence link per line."},
-        {"bad effective date", [](WorkflowState& s) { s.fields["effectiveDate"] = "2023-02-29"; }, ActionType::Promotion,
-         ReportOperation::Draft, "Enter Effective date (YYYY-MM-DD) as YYYY-MM-DD."},
+        {"bad effective date", [](WorkflowState& s) { s.fields["effectiveDate"] = "2023-02-29"; },
+         ActionType::Promotion, ReportOperation::Draft, "Enter Effective date (YYYY-MM-DD) as YYYY-MM-DD."},
     };
     for (const auto& c : cases) {
         WorkflowState state = c.type == ActionType::CadetTraining ? cadet_form()
@@ -260,7 +295,8 @@ TEST(BuildOperationBody, StoredLinkTextIsNotCheckedAgain) {
 }
 
 TEST(IsCalendarDate, DaysOfTheMonth) {
-    for (const char* good : {"2024-02-29", "2000-02-29", "1999-12-31", "2023-04-30"}) EXPECT_TRUE(is_calendar_date(good)) << good;
+    for (const char* good : {"2024-02-29", "2000-02-29", "1999-12-31", "2023-04-30"})
+        EXPECT_TRUE(is_calendar_date(good)) << good;
     for (const char* bad : {"2023-02-29", "1900-02-29", "2023-04-31", "2023-13-01", "2023-00-10", "2023-1-01",
                             "2023/01/01", "20230101", "2023-01-01T"}) {
         EXPECT_FALSE(is_calendar_date(bad)) << bad;

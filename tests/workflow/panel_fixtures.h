@@ -19,7 +19,8 @@ inline core::Json json(std::string_view text) {
 
 // A 1x1 PNG, as a signature data URL.
 inline constexpr std::string_view png_data_url =
-    "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==";
+    "data:image/"
+    "png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==";
 
 // Personnel-family options, with the second-choice member names.
 inline constexpr std::string_view personnel_options = R"({

@@ -10,34 +10,56 @@ namespace {
 using fixtures::json;
 
 TEST(JsonDisplayText, NumbersAndNonEmptyStringsOnly) {
-    struct Case { std::string_view value; std::optional<std::string> text; };
+    struct Case {
+        std::string_view value;
+        std::optional<std::string> text;
+    };
     const Case cases[] = {
-        {"7", "7"}, {"-3", "-3"}, {"2.5", "2.5"}, {"\"x\"", "x"}, {"18446744073709551615", "18446744073709551615"},
-        {"\"\"", {}}, {"null", {}}, {"true", {}}, {"[1]", {}}, {"{}", {}},
+        {"7", "7"},   {"-3", "-3"}, {"2.5", "2.5"}, {"\"x\"", "x"}, {"18446744073709551615", "18446744073709551615"},
+        {"\"\"", {}}, {"null", {}}, {"true", {}},   {"[1]", {}},    {"{}", {}},
     };
     for (const auto& c : cases) EXPECT_EQ(json_display_text(json(c.value)), c.text) << c.value;
 }
 
 TEST(JsonId, PositiveDecimalIdsFromNumbersOrText) {
-    struct Case { std::string_view value; std::optional<std::uint64_t> id; };
+    struct Case {
+        std::string_view value;
+        std::optional<std::uint64_t> id;
+    };
     const Case cases[] = {
-        {"7", 7}, {"\"7\"", 7}, {"\"+7\"", 7}, {"\"007\"", 7},
-        {"\"18446744073709551615\"", UINT64_MAX}, {"18446744073709551615", UINT64_MAX},
-        {"\"18446744073709551616\"", {}}, {"\"-7\"", {}}, {"-7", {}}, {"\"+\"", {}}, {"\"7.0\"", {}},
-        {"7.0", {}}, {"\" 7\"", {}}, {"0", {}}, {"\"0\"", {}}, {"true", {}}, {"null", {}},
+        {"7", 7},
+        {"\"7\"", 7},
+        {"\"+7\"", 7},
+        {"\"007\"", 7},
+        {"\"18446744073709551615\"", UINT64_MAX},
+        {"18446744073709551615", UINT64_MAX},
+        {"\"18446744073709551616\"", {}},
+        {"\"-7\"", {}},
+        {"-7", {}},
+        {"\"+\"", {}},
+        {"\"7.0\"", {}},
+        {"7.0", {}},
+        {"\" 7\"", {}},
+        {"0", {}},
+        {"\"0\"", {}},
+        {"true", {}},
+        {"null", {}},
     };
     for (const auto& c : cases) EXPECT_EQ(json_id(json(c.value)), c.id) << c.value;
 }
 
 TEST(OptionEntryChoice, ValueAndLabelFromTheFirstPresentKeys) {
     static constexpr std::string_view value_keys[] = {"id", "regimentId"};
-    struct Case { std::string_view element; std::optional<std::pair<std::string, std::string>> choice; };
+    struct Case {
+        std::string_view element;
+        std::optional<std::pair<std::string, std::string>> choice;
+    };
     const Case cases[] = {
         {R"({"id": 4, "name": "Alpha"})", std::pair{"4", "Alpha"}},
         {R"({"regimentId": 9})", std::pair{"9", "9"}},
         {R"({"id": null, "regimentId": 5})", std::pair{"5", "5"}},
-        {R"({"id": true, "regimentId": 5})", {}},          // a boolean has no text
-        {R"({"id": "", "regimentId": 5})", {}},            // empty text wins and has none
+        {R"({"id": true, "regimentId": 5})", {}},  // a boolean has no text
+        {R"({"id": "", "regimentId": 5})", {}},    // empty text wins and has none
         {R"("HQ")", std::pair{"HQ", "HQ"}},
         {R"(12)", std::pair{"12", "12"}},
         {R"({"id": 3, "label": "", "title": "T"})", std::pair{"3", "3"}},  // first present label has no text
@@ -58,7 +80,10 @@ TEST(OptionEntryChoice, ValueAndLabelFromTheFirstPresentKeys) {
 }
 
 TEST(DisplayName, MembershipNameWithRank) {
-    struct Case { std::string_view entry; std::optional<std::string> text; };
+    struct Case {
+        std::string_view entry;
+        std::optional<std::string> text;
+    };
     const Case cases[] = {
         {R"({"name": "Alpha", "rank": {"title": "Captain"}})", "Alpha \u00b7 Captain"},
         {R"({"regimentName": "Alpha", "roleName": "Sergeant"})", "Alpha \u00b7 Sergeant"},

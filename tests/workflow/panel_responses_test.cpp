@@ -22,7 +22,8 @@ ResponseOutcome apply(WorkflowState& state, const WorkflowRequest& request, std:
 }
 
 TEST(ReadOptionsPayload, OptionsObjectAndDataMerge) {
-    EXPECT_EQ(read_options_payload(json(R"({"options": {"data": {"a": 1, "b": 2}, "b": 3}})")), json(R"({"a": 1, "b": 3})"));
+    EXPECT_EQ(read_options_payload(json(R"({"options": {"data": {"a": 1, "b": 2}, "b": 3}})")),
+              json(R"({"a": 1, "b": 3})"));
     EXPECT_EQ(read_options_payload(json(R"({"options": [1]})")), json(R"({"options": [1]})"));
     EXPECT_EQ(read_options_payload(json(R"([1])")), json("[1]"));
 }
@@ -30,8 +31,9 @@ TEST(ReadOptionsPayload, OptionsObjectAndDataMerge) {
 TEST(ReadSavedRecord, SnakeCasePartnersFillMissingCamelCase) {
     EXPECT_EQ(read_saved_record(json(R"({"action": {"action_type": "DEMOTION", "actionType": "PROMOTION"}})")),
               json(R"({"action": {"action_type": "DEMOTION", "actionType": "PROMOTION"}})"));
-    EXPECT_EQ(read_saved_record(json(R"({"action": {"action_type": "DEMOTION"}, "training": {"reviewer_notes": "n"}})")),
-              json(R"({"action": {"action_type": "DEMOTION", "actionType": "DEMOTION"},
+    EXPECT_EQ(
+        read_saved_record(json(R"({"action": {"action_type": "DEMOTION"}, "training": {"reviewer_notes": "n"}})")),
+        json(R"({"action": {"action_type": "DEMOTION", "actionType": "DEMOTION"},
                        "training": {"reviewer_notes": "n", "reviewerFeedback": "n"}})"));
 }
 
@@ -39,7 +41,8 @@ TEST(ApplyPanelResponse, OptionsFillTheFamilyCacheAndTheForm) {
     WorkflowState state = form(ActionType::CadetTraining);
     EXPECT_EQ(apply(state, R::FormOptions{false}, "{}"), ResponseOutcome::applied());
     EXPECT_EQ(state.options_cache[0], json("{}"));
-    EXPECT_EQ(apply(state, R::FormOptions{false}, "[]"), ResponseOutcome::failed("The panel returned unreadable options."));
+    EXPECT_EQ(apply(state, R::FormOptions{false}, "[]"),
+              ResponseOutcome::failed("The panel returned unreadable options."));
 
     EXPECT_EQ(apply(state, R::TypeOptions{ActionType::CadetTraining}, "{}"),
               ResponseOutcome::failed("The panel returned unreadable form options."));
@@ -48,7 +51,8 @@ TEST(ApplyPanelResponse, OptionsFillTheFamilyCacheAndTheForm) {
     EXPECT_TRUE(state.options.is_null());
 
     state.sheet = WorkflowSheet::StartRecord{};
-    EXPECT_EQ(apply(state, R::TypeOptions{ActionType::CadetTraining}, fixtures::cadet_options), ResponseOutcome::applied());
+    EXPECT_EQ(apply(state, R::TypeOptions{ActionType::CadetTraining}, fixtures::cadet_options),
+              ResponseOutcome::applied());
     EXPECT_EQ(state.fields, (Map{{"swrpExperience", "UNKNOWN"}, {"trainerRegimentId", "2"}}));
     EXPECT_EQ(state.labels.at("trainerRegimentId"), "Cadet Bureau");
     EXPECT_TRUE(state.sheet.is<WorkflowSheet::Form>());
@@ -145,7 +149,8 @@ TEST(ApplyPanelResponse, ScopedSearchWithoutTheMemberRequiresAChoice) {
 
 TEST(ApplyPanelResponse, ContextChecksItsIdentityAndSuggestsARank) {
     WorkflowState state = form(ActionType::Promotion);
-    state.fields = {{"targetUserId", "9"}, {"sourceRegimentId", "1"}, {"targetRegimentId", "2"}, {"requestedRankId", "5"}};
+    state.fields = {
+        {"targetUserId", "9"}, {"sourceRegimentId", "1"}, {"targetRegimentId", "2"}, {"requestedRankId", "5"}};
     const R::Context context{9, 1, 2, 0, ActionType::Promotion};
     EXPECT_EQ(apply(state, context, R"({"context": {}})"),
               ResponseOutcome::failed("The panel returned unreadable subject context."));
@@ -195,12 +200,15 @@ TEST(ApplyPanelResponse, RecordWithOptionsLoadsTheFormOrShowsChangedPermissions)
     const std::string options = std::string(R"(, "options": )") + std::string(fixtures::cadet_options) + "}";
     EXPECT_EQ(apply(state, request, R"({"record": {"training": {"id": 502}})" + options),
               ResponseOutcome::failed("The panel returned a different or unreadable record."));
-    EXPECT_EQ(apply(state, request, R"({"record": {"training": {"id": 501, "permissions": {"canAuthorize": false}}})" + options),
+    EXPECT_EQ(apply(state, request,
+                    R"({"record": {"training": {"id": 501, "permissions": {"canAuthorize": false}}})" + options),
               ResponseOutcome::failed("This record's permissions have changed. Review the panel's current status."));
     EXPECT_TRUE(state.sheet.is<WorkflowSheet::RefreshRecord>());
-    EXPECT_EQ(apply(state, request,
-                    R"({"record": {"training": {"id": 501, "cadetName": "Rook", "permissions": {"canAuthorize": true}}})" + options),
-              ResponseOutcome::applied());
+    EXPECT_EQ(
+        apply(state, request,
+              R"({"record": {"training": {"id": 501, "cadetName": "Rook", "permissions": {"canAuthorize": true}}})" +
+                  options),
+        ResponseOutcome::applied());
     EXPECT_EQ(state.record_operation, ReportOperation::Authorize);
     EXPECT_EQ(state.fields.at("cadetName"), "Rook");
     EXPECT_EQ(state.step, 0u);
@@ -222,7 +230,8 @@ TEST(ApplyPanelResponse, MutationAnswersSaveOrAskForAnUnchangedRetry) {
 
     WorkflowState reprimand = form(ActionType::Reprimand);
     reprimand.fields["title"] = "gone";
-    const auto saved = apply(reprimand, mutation(ActionType::Reprimand, ReportOperation::Draft), R"({"ok": true, "action": {"id": 9}})");
+    const auto saved = apply(reprimand, mutation(ActionType::Reprimand, ReportOperation::Draft),
+                             R"({"ok": true, "action": {"id": 9}})");
     EXPECT_EQ(saved, ResponseOutcome(ResponseOutcome::Saved{{"Reprimand \u00b7 Create draft", "Saved", 9, false}}));
     EXPECT_EQ(reprimand.record_number, 9u);
     EXPECT_TRUE(reprimand.sheet.is<WorkflowSheet::RefreshRecord>());
@@ -232,18 +241,25 @@ TEST(ApplyPanelResponse, MutationAnswersSaveOrAskForAnUnchangedRetry) {
     nco.record_number = 9;
     EXPECT_EQ(apply(nco, mutation(ActionType::NcoTraining, ReportOperation::SendTraining),
                     R"({"ok": true, "action": {"id": 9, "status": "DRAFT"}, "training": {"status": "UNDER_REVIEW"}})"),
-              ResponseOutcome(ResponseOutcome::Saved{{"NCO training \u00b7 Submit training for review", "UNDER_REVIEW", 9, false}}));
+              ResponseOutcome(ResponseOutcome::Saved{
+                  {"NCO training \u00b7 Submit training for review", "UNDER_REVIEW", 9, false}}));
     WorkflowState other = form(ActionType::NcoTraining);
     other.record_number = 8;
     EXPECT_TRUE(apply(other, mutation(ActionType::NcoTraining, ReportOperation::Update),
-                      R"({"ok": true, "action": {"id": 9, "status": "DRAFT"}})").is<ResponseOutcome::Failed>());
+                      R"({"ok": true, "action": {"id": 9, "status": "DRAFT"}})")
+                    .is<ResponseOutcome::Failed>());
 }
 
 TEST(ClearRecordPermissions, ByStatusAndRequest) {
     auto mutation = [](ReportOperation op) {
         return WorkflowRequest(R::Mutation{"/x", "{}", core::Uuid::random_v4(), op, ActionType::NcoTraining});
     };
-    struct Case { std::uint32_t status; ReportOperation op; WorkflowSheet sheet; bool kept; };
+    struct Case {
+        std::uint32_t status;
+        ReportOperation op;
+        WorkflowSheet sheet;
+        bool kept;
+    };
     const Case cases[] = {
         {0, ReportOperation::Draft, WorkflowSheet::RetryRequest{}, true},
         {429, ReportOperation::Draft, WorkflowSheet::RetryRequest{}, true},

@@ -17,7 +17,10 @@ WorkflowState with_context(ActionType type, std::string_view context) {
 }
 
 TEST(CollectBlockers, FirstCaseThatApplies) {
-    struct Case { std::string_view context; std::string line; };
+    struct Case {
+        std::string_view context;
+        std::string line;
+    };
     const Case cases[] = {
         {"", "Resolve ranks, permissions and training requirements"},
         {R"({"blockers": [], "blockingReasons": ["Suspended"], "currentRank": "Private"})", "Current rank · Private"},
@@ -41,8 +44,8 @@ TEST(CollectBlockers, FirstCaseThatApplies) {
 
 TEST(CountReadinessItems, PersonnelAndTrainings) {
     WorkflowState state = with_context(ActionType::Promotion, "");
-    state.fields = {{"targetUserId", "17"}, {"sourceRegimentId", "5"}, {"targetRegimentId", "3"},
-                    {"requestedRankId", "9"}, {"title", "  "}, {"reason", "Held the line"}};
+    state.fields = {{"targetUserId", "17"},   {"sourceRegimentId", "5"}, {"targetRegimentId", "3"},
+                    {"requestedRankId", "9"}, {"title", "  "},           {"reason", "Held the line"}};
     EXPECT_EQ(count_readiness_items(state), (ReadinessCount{3, 5}));  // no context: item 3 open
     state.route_context = core::Json::object();
     EXPECT_EQ(count_readiness_items(state), (ReadinessCount{4, 5}));  // a blank title does not count
@@ -104,7 +107,10 @@ TEST(BuildReadinessPanel, BlockersWarningsRequirements) {
               (std::vector<std::string>{"Suspended", "Recently promoted", "Check roster", "5", "3.5", "Last",
                                         "Possible duplicate", "NCO training required", "CO course first"}));
 
-    struct Case { std::string_view requirement; bool line; };
+    struct Case {
+        std::string_view requirement;
+        bool line;
+    };
     const Case cases[] = {
         {R"({"required": "true", "completedTraining": {"id": 1}})", false},
         {R"({"required": 1.0})", false},
@@ -130,18 +136,20 @@ TEST(BuildRouteSummary, RowsByKind) {
     cadet.labels = {{"cadetName", "label is not read"}};
     cadet.clip_ids = {"a", "b"};
     cadet.local_evidence = {{core::Uuid::random_v4(), std::nullopt}};
-    EXPECT_EQ(build_route_summary(cadet),
-              (std::vector<SummaryRow>{{"Cadet", ""}, {"Trainer regiment", "2"},
-                                       {"Checks", "0/0 checks · Experience undecided"}, {"Recordings", "3"}}));
+    EXPECT_EQ(build_route_summary(cadet), (std::vector<SummaryRow>{{"Cadet", ""},
+                                                                   {"Trainer regiment", "2"},
+                                                                   {"Checks", "0/0 checks · Experience undecided"},
+                                                                   {"Recordings", "3"}}));
     cadet.options = json(R"({"reviewerMode": "Panel text"})");
     EXPECT_EQ(build_route_summary(cadet).back(), (SummaryRow{"Review route", "Panel text"}));
 
     WorkflowState reprimand = with_context(ActionType::Reprimand, R"({"promotionMode": 3, "readiness": [
         {"label": "Strikes", "value": 2}, {"label": "Bad", "value": ""}, "x"]})");
     EXPECT_EQ(build_route_summary(reprimand),
-              (std::vector<SummaryRow>{{"Subject", ""}, {"Current regiment", ""}, {"Record regiment", ""},
-                                       {"Strikes", "2"}}));
-    WorkflowState promotion = with_context(ActionType::Promotion, R"({"promotionMode": "", "readiness": {"items": null}})");
+              (std::vector<SummaryRow>{
+                  {"Subject", ""}, {"Current regiment", ""}, {"Record regiment", ""}, {"Strikes", "2"}}));
+    WorkflowState promotion =
+        with_context(ActionType::Promotion, R"({"promotionMode": "", "readiness": {"items": null}})");
     EXPECT_EQ(build_route_summary(promotion)[3], (SummaryRow{"Panel route", ""}));
     EXPECT_EQ(build_route_summary(promotion).size(), 5u);
 }
@@ -151,8 +159,7 @@ TEST(SubjectIdentityLine, TitleAndDetail) {
     EXPECT_FALSE(subject_identity_line(state));
     state.fields["targetUserId"] = "17";
     state.subject = json(R"({"steamid": "STEAM_0:1:9", "regiments": [{"name": "Echo", "rankLabel": "Sergeant"}]})");
-    EXPECT_EQ(subject_identity_line(state),
-              (IdentityLine{"17", "Panel #17  ·  STEAM_0:1:9  ·  Echo · Sergeant"}));
+    EXPECT_EQ(subject_identity_line(state), (IdentityLine{"17", "Panel #17  ·  STEAM_0:1:9  ·  Echo · Sergeant"}));
     state.labels["targetUserId"] = "Jon";
     state.subject = json(R"({"steamid": ""})");
     EXPECT_EQ(subject_identity_line(state), (IdentityLine{"Jon", "Panel #17  ·  "}));
@@ -168,20 +175,18 @@ TEST(FirstOpenCheck, ChecklistAndRubricRows) {
                            WorkflowMessage::with_text(WorkflowMessageKind::ToggleCheck, key));
     };
     const WorkflowView rows = {
-        make_notice("Info", "Unchecked"),
-        check("evidenceSkippedConfirmation", "Off"),
-        check("check.", "Unchecked"),  // six characters: a checklist key
-        check("check.uniform", "Completed"),
-        check("rubric.a.verified", "Yes"),  // a verified rubric section is done
+        make_notice("Info", "Unchecked"),    check("evidenceSkippedConfirmation", "Off"),
+        check("check.", "Unchecked"),                                            // six characters: a checklist key
+        check("check.uniform", "Completed"), check("rubric.a.verified", "Yes"),  // a verified rubric section is done
         check("x.verified", "No"),
     };
     auto first = first_open_check(rows);
     ASSERT_TRUE(first);
     EXPECT_EQ(first->title, "Row check.");
     EXPECT_EQ(first_open_check({rows[1], rows[3], rows[4], rows[5]})->title, "Row x.verified");
-    EXPECT_FALSE(first_open_check({rows[0], rows[1], rows[3], rows[4], check("verified", "No"), check(".verified", "Completed"),
-                                   check("check", "Unchecked"), check("check.b", "Checked"),
-                                   check("rubric.b.verified", "Verified")}));
+    EXPECT_FALSE(first_open_check({rows[0], rows[1], rows[3], rows[4], check("verified", "No"),
+                                   check(".verified", "Completed"), check("check", "Unchecked"),
+                                   check("check.b", "Checked"), check("rubric.b.verified", "Verified")}));
 }
 
 }  // namespace

@@ -25,8 +25,8 @@ WorkflowState loaded(ActionType type, std::string_view record, std::string_view 
 }
 
 TEST(LoadRecordIntoForm, PlainFieldsIdsAndLabels) {
-    auto demotion = loaded(ActionType::Demotion,
-                           R"({"action": {"title": "Late", "targetUser": {"id": 8, "displayName": "Ada"}}})");
+    auto demotion =
+        loaded(ActionType::Demotion, R"({"action": {"title": "Late", "targetUser": {"id": 8, "displayName": "Ada"}}})");
     EXPECT_EQ(demotion.fields, (Map{{"title", "Late"}, {"targetUserId", "8"}}));
     EXPECT_EQ(demotion.labels, (Map{{"targetUserId", "Ada"}}));
     EXPECT_FALSE(demotion.signature_data);
@@ -38,19 +38,24 @@ TEST(LoadRecordIntoForm, PlainFieldsIdsAndLabels) {
     EXPECT_EQ(text_id.fields, (Map{{"targetUserId", "abc"}}));
     EXPECT_TRUE(text_id.labels.empty());
 
-    auto promotion = loaded(ActionType::Promotion,
-                            R"({"training": {"summary": "from training"}, "action": {"summary": "from action", "notes": 5}})");
+    auto promotion =
+        loaded(ActionType::Promotion,
+               R"({"training": {"summary": "from training"}, "action": {"summary": "from action", "notes": 5}})");
     EXPECT_EQ(promotion.fields, (Map{{"summary", "from training"}, {"notes", "5"}}));
 }
 
 TEST(LoadRecordIntoForm, EvidenceSkipLinksAndDates) {
-    struct Case { std::string_view training; Map fields; };
+    struct Case {
+        std::string_view training;
+        Map fields;
+    };
     const Case cases[] = {
         {R"({"evidenceSkippedConfirmation": true})", {{"evidenceSkippedConfirmation", "1"}}},
         {R"({"evidenceSkippedConfirmation": "true"})", {{"evidenceSkippedConfirmation", "1"}}},
         {R"({"evidenceSkippedConfirmation": 0})", {{"evidenceSkippedConfirmation", "0"}}},
         {R"({"evidenceSkippedConfirmation": false})", {}},
-        {R"({"evidenceLinks": [{"url": "https://a"}, {"href": "https://b"}, {}]})", {{"evidenceLinks", "https://a\nhttps://b"}}},
+        {R"({"evidenceLinks": [{"url": "https://a"}, {"href": "https://b"}, {}]})",
+         {{"evidenceLinks", "https://a\nhttps://b"}}},
         {R"({"evidenceLinks": []})", {{"evidenceLinks", ""}}},
         {R"({"evidenceLinks": "https://a"})", {{"evidenceLinks", "https://a"}}},
         {R"({"trainingDate": "2024-02-30T10:00:00Z"})", {{"trainingDate", "2024-02-30T10:00:00Z"}}},
@@ -66,7 +71,10 @@ TEST(LoadRecordIntoForm, EvidenceSkipLinksAndDates) {
 TEST(LoadRecordIntoForm, ChecklistMarksFromEverySource) {
     const std::string_view options = R"({"checklist": [{"key": "uniform"}, {"key": "drill"},
                                                        {"key": "salute", "dbKey": "saluteOk"}]})";
-    struct Case { std::string_view record; std::string marks; };
+    struct Case {
+        std::string_view record;
+        std::string marks;
+    };
     const Case cases[] = {
         {R"({"training": {"checklist": {"uniform": true, "drill": "1"}}})", "110"},
         {R"({"training": {"checklist": [{"key": "drill", "checked": false}, "drill", {"name": "uniform", "value": 1}]}})",
@@ -78,7 +86,8 @@ TEST(LoadRecordIntoForm, ChecklistMarksFromEverySource) {
     };
     for (const auto& c : cases) {
         auto state = loaded(ActionType::CadetTraining, c.record, options);
-        const std::string marks = state.fields["check.uniform"] + state.fields["check.drill"] + state.fields["check.salute"];
+        const std::string marks =
+            state.fields["check.uniform"] + state.fields["check.drill"] + state.fields["check.salute"];
         EXPECT_EQ(marks, c.marks) << c.record;
     }
 }
@@ -93,8 +102,11 @@ TEST(LoadRecordIntoForm, RubricFromParallelArraysThenSectionObjects) {
                    R"({"training": {"trainingSectionId": [3, "4"], "trainingSectionScore": ["7.5"],
                                     "trainingSectionVerified": ["4"], "sections": [{"id": 3, "verified": true},
                                     {"sectionId": "drill", "sectionScore": 2, "sectionNotes": "ok"}, {"score": 1}]}})");
-    EXPECT_EQ(state.fields, (Map{{"rubric.3.score", "7.5"}, {"rubric.3.verified", "1"}, {"rubric.4.verified", "1"},
-                                 {"rubric.drill.score", "2"}, {"rubric.drill.notes", "ok"},
+    EXPECT_EQ(state.fields, (Map{{"rubric.3.score", "7.5"},
+                                 {"rubric.3.verified", "1"},
+                                 {"rubric.4.verified", "1"},
+                                 {"rubric.drill.score", "2"},
+                                 {"rubric.drill.notes", "ok"},
                                  {"rubric.drill.verified", "0"}}));
 }
 

@@ -17,7 +17,12 @@ WorkflowState with_record(ActionType type, std::string_view record) {
 }
 
 TEST(OperationPermitted, FirstPlaceThatMentionsAKeyDecidesByTheGrantRule) {
-    struct Case { ActionType type; ReportOperation op; std::string_view record; bool permitted; };
+    struct Case {
+        ActionType type;
+        ReportOperation op;
+        std::string_view record;
+        bool permitted;
+    };
     const Case cases[] = {
         {ActionType::Reprimand, ReportOperation::Authorize,
          R"({"permissions": {}, "action": {"permissions": {"canRequesterAuthorize": "true"}}})", true},
@@ -27,8 +32,7 @@ TEST(OperationPermitted, FirstPlaceThatMentionsAKeyDecidesByTheGrantRule) {
          R"({"permissions": {}, "action": {"permissions": {"canRequesterAuthorize": 1.0}}})", false},
         {ActionType::Reprimand, ReportOperation::Authorize,
          R"({"permissions": {}, "action": {"permissions": {"canRequesterAuthorize": 1}}})", true},
-        {ActionType::Reprimand, ReportOperation::Authorize,
-         R"({"permissions": {"canRequesterAuthorize": 2}})", false},
+        {ActionType::Reprimand, ReportOperation::Authorize, R"({"permissions": {"canRequesterAuthorize": 2}})", false},
         {ActionType::CadetTraining, ReportOperation::Authorize,
          R"({"permissions": {"canAuthorize": null}, "training": {"permissions": {"canAuthorize": true}}})", false},
         {ActionType::CadetTraining, ReportOperation::Authorize,
@@ -95,7 +99,8 @@ TEST(CanAuthorize, RecordConditionThenSignatureStep) {
     reprimand.sheet = WorkflowSheet::Choices{"severity"};
     EXPECT_FALSE(can_authorize(reprimand));
 
-    WorkflowState opened = with_record(ActionType::CadetTraining, R"({"training": {"permissions": {"canAuthorize": true}}})");
+    WorkflowState opened =
+        with_record(ActionType::CadetTraining, R"({"training": {"permissions": {"canAuthorize": true}}})");
     opened.record_operation = ReportOperation::Authorize;
     opened.sheet = WorkflowSheet::Form{};
     EXPECT_TRUE(can_authorize(opened));  // a one-step form
@@ -122,11 +127,16 @@ TEST(EvidenceSkipAllowed, FirstBooleanDecidesAndAbsenceAllows) {
 }
 
 TEST(RecordPanelPath, FirstAcceptedPathAsStored) {
-    struct Case { ActionType type; std::string_view record; std::optional<std::string> path; };
+    struct Case {
+        ActionType type;
+        std::string_view record;
+        std::optional<std::string> path;
+    };
     const Case cases[] = {
         {ActionType::CadetTraining, R"({"panelPath": "//evil", "training": {"panelPath": "/trainings/7"}})",
          "/trainings/7"},
-        {ActionType::Promotion, R"({"panelPath": "/a#b", "action": {"panelPath": "/a\\b"}, "training": {"panelPath": "/t\u0001"}})",
+        {ActionType::Promotion,
+         R"({"panelPath": "/a#b", "action": {"panelPath": "/a\\b"}, "training": {"panelPath": "/t\u0001"}})",
          {}},
         {ActionType::Promotion, R"({"panelPath": "/a b"})", "/a b"},
         {ActionType::Promotion, R"({"panelPath": 7, "action": {"panelPath": "/actions/7"}})", "/actions/7"},
@@ -137,9 +147,9 @@ TEST(RecordPanelPath, FirstAcceptedPathAsStored) {
 }
 
 TEST(AttachedClips, FirstArrayMemberOfTheFirstPlaceAndSlotsLeft) {
-    WorkflowState state = with_record(
-        ActionType::CadetTraining,
-        R"({"training": {"companionClipIds": "nope", "recordings": [{"clipId": "c1"}, 17, ""]},
+    WorkflowState state =
+        with_record(ActionType::CadetTraining,
+                    R"({"training": {"companionClipIds": "nope", "recordings": [{"clipId": "c1"}, 17, ""]},
             "clips": ["x"]})");
     EXPECT_EQ(attached_clip_ids(state), json(R"([{"clipId": "c1"}, 17, ""])").get<std::vector<core::Json>>());
     EXPECT_EQ(attached_clip_id_set(state), (std::set<std::string>{"17", "c1"}));

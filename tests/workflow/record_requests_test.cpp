@@ -12,7 +12,10 @@ using fixtures::json;
 using R = WorkflowRequest;
 
 TEST(LookupPath, PathsAndQueriesByteForByte) {
-    struct Case { WorkflowRequest request; std::string_view path; };
+    struct Case {
+        WorkflowRequest request;
+        std::string_view path;
+    };
     const Case cases[] = {
         {R::FormOptions{true}, "/cadet-trainings/options"},
         {R::FormOptions{false}, "/actions/options"},
@@ -47,7 +50,12 @@ TEST(FormUrlencode, EveryByteOutsideTheKeptSetIsEscaped) {
 }
 
 TEST(OperationPath, PathsAndRefusals) {
-    struct Case { ReportOperation op; ActionType type; std::optional<std::uint64_t> record; std::string_view result; };
+    struct Case {
+        ReportOperation op;
+        ActionType type;
+        std::optional<std::uint64_t> record;
+        std::string_view result;
+    };
     const Case cases[] = {
         {ReportOperation::Submit, ActionType::CadetTraining, {}, "/cadet-trainings"},
         {ReportOperation::Draft, ActionType::NcoTraining, {}, "/actions"},
@@ -87,13 +95,21 @@ TEST(RestoreConfirmedReport, RefusesWrongRequestsAndLeavesTheStateAlone) {
     WorkflowState state(ActionType::Promotion);
     state.sheet = WorkflowSheet::Form{};
     state.fields["title"] = "unsaved";
-    struct Case { WorkflowRequest request; std::optional<std::uint64_t> record; std::string_view message; };
+    struct Case {
+        WorkflowRequest request;
+        std::optional<std::uint64_t> record;
+        std::string_view message;
+    };
     const Case cases[] = {
         {R::Record{7, true}, 7, "The confirmed report is unavailable."},
-        {mutation(ActionType::Promotion, ReportOperation::Submit, "/actions"), {}, "The confirmed report route is invalid."},
-        {mutation(ActionType::CadetTraining, ReportOperation::Submit, "/cadet-trainings/"), {},
+        {mutation(ActionType::Promotion, ReportOperation::Submit, "/actions"),
+         {},
          "The confirmed report route is invalid."},
-        {mutation(ActionType::CadetTraining, ReportOperation::Authorize, "/cadet-trainings/7/authorize"), {},
+        {mutation(ActionType::CadetTraining, ReportOperation::Submit, "/cadet-trainings/"),
+         {},
+         "The confirmed report route is invalid."},
+        {mutation(ActionType::CadetTraining, ReportOperation::Authorize, "/cadet-trainings/7/authorize"),
+         {},
          "Open a panel record first."},
         {mutation(ActionType::CadetTraining, ReportOperation::Authorize, "/cadet-trainings/8/authorize"), 7,
          "The confirmed report route is invalid."},
@@ -112,7 +128,8 @@ TEST(RestoreConfirmedReport, InstallsTheReportOrKeepsTheOneShown) {
     WorkflowState state(ActionType::Promotion);
     state.sheet = WorkflowSheet::Form{};
     state.fields["title"] = "unsaved";
-    const WorkflowRequest request = mutation(ActionType::CadetTraining, ReportOperation::Update, "/cadet-trainings/7/update");
+    const WorkflowRequest request =
+        mutation(ActionType::CadetTraining, ReportOperation::Update, "/cadet-trainings/7/update");
 
     auto result = restore_confirmed_report(state, request, 7);
     ASSERT_TRUE(result.ok());
@@ -125,7 +142,8 @@ TEST(RestoreConfirmedReport, InstallsTheReportOrKeepsTheOneShown) {
 
     // Already shown: the form stays, only the last request is replaced.
     state.fields["notes"] = "kept";
-    const WorkflowRequest again = mutation(ActionType::CadetTraining, ReportOperation::Update, "/cadet-trainings/7/update");
+    const WorkflowRequest again =
+        mutation(ActionType::CadetTraining, ReportOperation::Update, "/cadet-trainings/7/update");
     ASSERT_TRUE(restore_confirmed_report(state, again, 7).ok());
     EXPECT_EQ(state.fields.at("notes"), "kept");
     EXPECT_EQ(state.last_request, again);

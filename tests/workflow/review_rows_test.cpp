@@ -34,8 +34,10 @@ TEST(BuildRecordReviewRows, SourcesAndDuplicates) {
     EXPECT_EQ(rows_of(ActionType::Demotion, R"({"action": {"severity": "", "reason": false, "requestedRankId": 12,
                                                            "sourceRegimentId": -3, "targetRegimentId": 2.5,
                                                            "linkedPromotionId": 1.0, "notes": [1], "summary": {}}})"),
-              (std::vector<SummaryRow>{{"Source regiment", "-3"}, {"Destination regiment", "2.5"},
-                                       {"Resulting rank", "12"}, {"Linked promotion", "1.0"}}));
+              (std::vector<SummaryRow>{{"Source regiment", "-3"},
+                                       {"Destination regiment", "2.5"},
+                                       {"Resulting rank", "12"},
+                                       {"Linked promotion", "1.0"}}));
 
     EXPECT_EQ(rows_of(ActionType::Reprimand, R"({"action": {"feedback": "Same", "reviewerFeedback": "Same"}})"),
               (std::vector<SummaryRow>{{"Reviewer feedback", "Same"}}));

@@ -16,7 +16,7 @@ namespace {
 using R = WorkflowRequest;
 
 class SendWorkflowRequest : public ::testing::Test {
-protected:
+  protected:
     // One panel for the suite; each test starts from a cleared log and no faults.
     static void SetUpTestSuite() { s_panel = std::make_unique<testing_support::DevPanel>(); }
     static void TearDownTestSuite() { s_panel.reset(); }
@@ -49,7 +49,11 @@ protected:
 };
 
 TEST_F(SendWorkflowRequest, LookUpsSendTheirPathsAndReturnThePanelsReply) {
-    struct Case { WorkflowRequest request; std::string_view sent; std::string_view member; };
+    struct Case {
+        WorkflowRequest request;
+        std::string_view sent;
+        std::string_view member;
+    };
     const Case cases[] = {
         {R::FormOptions{true}, "GET /cadet-trainings/options", "/options/trainerRegiments"},
         {R::TypeOptions{ActionType::CoTraining}, "GET /actions/options", "/options/actionTypes"},
@@ -121,7 +125,10 @@ TEST_F(SendWorkflowRequest, MutationPostsTheStoredBytesUnderItsKeyAndARetryRepea
                              R"({"selectedStampId":71,"signatureData":"data:image/png;base64,AAAA"})", key,
                              ReportOperation::Authorize, ActionType::CadetTraining};
     panel.clear_requests();
-    panel.add_fault({{"method", "POST"}, {"path", "/cadet-trainings/501/authorize"}, {"status", 201}, {"times", 2},
+    panel.add_fault({{"method", "POST"},
+                     {"path", "/cadet-trainings/501/authorize"},
+                     {"status", 201},
+                     {"times", 2},
                      {"json", {{"ok", true}, {"training", {{"id", 501}, {"status", "AUTHORIZED"}}}}}});
     for (int attempt = 0; attempt < 2; ++attempt) {
         auto reply = send(change);
@@ -141,7 +148,8 @@ TEST_F(SendWorkflowRequest, MutationPostsTheStoredBytesUnderItsKeyAndARetryRepea
 
 TEST_F(SendWorkflowRequest, UnconfirmedMutationIsAnErrorWithoutStatus) {
     panel.add_fault({{"method", "POST"}, {"path", "/actions"}, {"status", 200}, {"json", {{"ok", "true"}}}});
-    auto reply = send(R::Mutation{"/actions", "{}", core::Uuid::random_v4(), ReportOperation::Draft, ActionType::Promotion});
+    auto reply =
+        send(R::Mutation{"/actions", "{}", core::Uuid::random_v4(), ReportOperation::Draft, ActionType::Promotion});
     ASSERT_FALSE(reply.ok());
     EXPECT_EQ(reply.error().message, "The panel did not confirm the change. Inspect the record before retrying.");
     EXPECT_EQ(reply.error().status, 0u);

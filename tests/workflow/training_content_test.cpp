@@ -44,7 +44,10 @@ TEST(ReadChecklistItems, FirstPresentListAndEntryRule) {
 }
 
 TEST(CheckFitsExperiencePath, ExperienceMembersThenWords) {
-    struct Case { std::string_view path; std::vector<std::string> fit; };
+    struct Case {
+        std::string_view path;
+        std::vector<std::string> fit;
+    };
     const Case cases[] = {
         {"", {"uniform"}},
         {"NO", {"uniform", "full_rundown_drills", "7"}},

@@ -12,9 +12,9 @@ namespace fixtures {
 inline std::string message_text(const workflow::WorkflowMessage& message) {
     using workflow::WorkflowMessageKind;
     static constexpr const char* names[] = {
-        "ChooseActionType", "ShowStart",       "CloseSheet",     "GoToStep",         "ChangeMember",
-        "PickSearchResult", "ToggleSection",   "FocusField",     "OpenChoices",      "PickChoice",
-        "ToggleCheck",      "SearchMembers",   "RecheckRoute",   "OpenRecordNumber", "ShowOpenRecord",
+        "ChooseActionType", "ShowStart",       "CloseSheet",       "GoToStep",         "ChangeMember",
+        "PickSearchResult", "ToggleSection",   "FocusField",       "OpenChoices",      "PickChoice",
+        "ToggleCheck",      "SearchMembers",   "RecheckRoute",     "OpenRecordNumber", "ShowOpenRecord",
         "ChooseOperation",  "ReviewOperation", "ConfirmOperation", "RetryLastRequest", "ChoosePngSignature",
         "ClearFocus"};
     std::string text = names[static_cast<int>(message.kind)];

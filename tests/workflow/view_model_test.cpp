@@ -47,7 +47,9 @@ TEST(WorkflowView, StartRecord) {
 
 TEST(WorkflowView, ChoiceLists) {
     WorkflowState clips = cadet_record(WorkflowSheet::Choices{"companionClipIds"});
-    clips.choices = {{"c1", "Clip one", nullptr}, {"c2", "Clip two", nullptr}, {"c3", "Clip three", nullptr},
+    clips.choices = {{"c1", "Clip one", nullptr},
+                     {"c2", "Clip two", nullptr},
+                     {"c3", "Clip three", nullptr},
                      {"c4", "Clip four", nullptr}};
     clips.clip_ids = {"c3"};
     EXPECT_EQ(view_lines(build_workflow_view(clips)),
@@ -73,31 +75,33 @@ TEST(WorkflowView, ChoiceLists) {
 }
 
 TEST(WorkflowView, RefreshRecord) {
-    EXPECT_EQ(view_lines(build_workflow_view(cadet_record(WorkflowSheet::RefreshRecord{}))),
-              "0 |  | Refresh record | Panel record #88 | OpenRecordNumber(training 88)\n"
-              "0 |  | Amend training | Saving edits may invalidate the previous authorization. | ChooseOperation(UPDATE)\n"
-              "0 |  | Authorize record | Choose your stamp and signature | ChooseOperation(AUTHORIZE)\n"
-              "0 |  | Status | AMENDMENT_REQUIRED | -\n"
-              "0 |  | Cadet | Rook | -\n"
-              "0 |  | Trainer regiment | 2 | -\n"
-              "0 |  | Training date | 2026-03-01 | -\n"
-              "0 |  | Reviewer feedback | Add the radio check | -\n"
-              "0 |  | Review route | Trainer authorization | -\n"
-              "0 |  | Recording | c1 | -\n"
-              "0 |  | Recording | Night drill | -\n"
-              "0 |  | Recording | 77 | -\n");
+    EXPECT_EQ(
+        view_lines(build_workflow_view(cadet_record(WorkflowSheet::RefreshRecord{}))),
+        "0 |  | Refresh record | Panel record #88 | OpenRecordNumber(training 88)\n"
+        "0 |  | Amend training | Saving edits may invalidate the previous authorization. | ChooseOperation(UPDATE)\n"
+        "0 |  | Authorize record | Choose your stamp and signature | ChooseOperation(AUTHORIZE)\n"
+        "0 |  | Status | AMENDMENT_REQUIRED | -\n"
+        "0 |  | Cadet | Rook | -\n"
+        "0 |  | Trainer regiment | 2 | -\n"
+        "0 |  | Training date | 2026-03-01 | -\n"
+        "0 |  | Reviewer feedback | Add the radio check | -\n"
+        "0 |  | Review route | Trainer authorization | -\n"
+        "0 |  | Recording | c1 | -\n"
+        "0 |  | Recording | Night drill | -\n"
+        "0 |  | Recording | 77 | -\n");
 
     WorkflowState nco = on_sheet(ActionType::NcoTraining, WorkflowSheet::RefreshRecord{});
     nco.record_number = 9;
     nco.record = json(R"({"action": {"authorized": 1, "status": "SUBMITTED", "title": "Drill night",
                                      "permissions": {"canEditTraining": true}},
                           "training": {"title": "Drill night", "status": "SUBMITTED"}})");
-    EXPECT_EQ(view_lines(build_workflow_view(nco)),
-              "0 |  | Refresh record | Panel record #9 | OpenRecordNumber(action 9)\n"
-              "0 |  | Edit training | Saving edits may invalidate the previous authorization. | ChooseOperation(UPDATE)\n"
-              "0 |  | Submit for review | Review this training before submitting | ReviewOperation(SEND_TRAINING)\n"
-              "0 |  | Status | SUBMITTED | -\n"
-              "0 |  | Title | Drill night | -\n");
+    EXPECT_EQ(
+        view_lines(build_workflow_view(nco)),
+        "0 |  | Refresh record | Panel record #9 | OpenRecordNumber(action 9)\n"
+        "0 |  | Edit training | Saving edits may invalidate the previous authorization. | ChooseOperation(UPDATE)\n"
+        "0 |  | Submit for review | Review this training before submitting | ReviewOperation(SEND_TRAINING)\n"
+        "0 |  | Status | SUBMITTED | -\n"
+        "0 |  | Title | Drill night | -\n");
 
     // Nothing granted: the refresh row and the record, no more.
     WorkflowState bare = on_sheet(ActionType::Reprimand, WorkflowSheet::RefreshRecord{});
@@ -110,9 +114,9 @@ TEST(WorkflowView, RefreshRecord) {
 TEST(WorkflowView, OperationReview) {
     WorkflowState submit = on_sheet(ActionType::CadetTraining, WorkflowSheet::Operation{ReportOperation::Submit});
     submit.options = json(fixtures::cadet_options);
-    submit.fields = {{"cadetName", "Rook"}, {"trainerRegimentId", "2"}, {"cadetRegimentId", "4"},
-                     {"check.uniform", "1"}, {"check.basics", "true"}, {"notes", ""}, {"summary", "Good"},
-                     {"selectedStampId", "11"}};
+    submit.fields = {{"cadetName", "Rook"},  {"trainerRegimentId", "2"}, {"cadetRegimentId", "4"},
+                     {"check.uniform", "1"}, {"check.basics", "true"},   {"notes", ""},
+                     {"summary", "Good"},    {"selectedStampId", "11"}};
     submit.labels = {{"trainerRegimentId", "Cadet Bureau"}, {"cadetRegimentId", "4"}, {"selectedStampId", "Round"}};
     submit.clip_ids = {"c1", "c2"};
     submit.local_evidence = {{*core::Uuid::parse("0f8fad5b-d9cb-469f-a165-70867728950e"), std::nullopt}};
@@ -159,8 +163,11 @@ TEST(WorkflowView, OperationReview) {
 
     WorkflowState draft = on_sheet(ActionType::NcoTraining, WorkflowSheet::Operation{ReportOperation::Draft});
     draft.route_context = json(R"({"ncoTrainingRubric": [{"id": "drill", "title": "Drill"}, {"id": "comms"}]})");
-    draft.fields = {{"rubric.drill.score", "8"}, {"rubric.drill.verified", "1"}, {"targetUserId", "40"},
-                    {"sourceRegimentId", "5"}, {"targetRegimentId", "3"}};
+    draft.fields = {{"rubric.drill.score", "8"},
+                    {"rubric.drill.verified", "1"},
+                    {"targetUserId", "40"},
+                    {"sourceRegimentId", "5"},
+                    {"targetRegimentId", "3"}};
     draft.labels = {{"sourceRegimentId", "5"}, {"targetRegimentId", "Bravo"}};
     EXPECT_EQ(view_lines(build_workflow_view(draft)),
               "0 |  | Operation | Create draft | -\n"
@@ -178,7 +185,10 @@ TEST(WorkflowView, RetryAndOpenRecord) {
               "0 |  | Retry unchanged request | The same request bytes and idempotency key will be reused. | "
               "RetryLastRequest\n");
 
-    struct Case { std::string_view typed; std::string_view open; };
+    struct Case {
+        std::string_view typed;
+        std::string_view open;
+    };
     const Case cases[] = {
         {"+42", "OpenRecordNumber(training 42)"},
         {"18446744073709551615", "OpenRecordNumber(training 18446744073709551615)"},
@@ -208,18 +218,30 @@ TEST(ViewRows, FieldRowsAndNotices) {
     state.clip_ids = {"a", "b"};
     state.local_evidence = {{core::Uuid::random_v4(), std::nullopt}};
     state.signature_label = "sig.png";
-    struct Case { std::string_view key; FieldInput input; WorkflowRow row; };
+    struct Case {
+        std::string_view key;
+        FieldInput input;
+        WorkflowRow row;
+    };
     const Case cases[] = {
-        {"cadetRegimentId", FieldInput::Choice,
-         {"Cadet regiment", "Alpha", "", WorkflowMessage::with_text(WorkflowMessageKind::OpenChoices, "cadetRegimentId"), 0}},
-        {"title", FieldInput::FreeText,
+        {"cadetRegimentId",
+         FieldInput::Choice,
+         {"Cadet regiment", "Alpha", "",
+          WorkflowMessage::with_text(WorkflowMessageKind::OpenChoices, "cadetRegimentId"), 0}},
+        {"title",
+         FieldInput::FreeText,
          {"Title", "raw", "", WorkflowMessage::with_text(WorkflowMessageKind::FocusField, "title"), 0}},
-        {"rubric.x.score", FieldInput::FreeText,
+        {"rubric.x.score",
+         FieldInput::FreeText,
          {"rubric.x.score", "", "", WorkflowMessage::with_text(WorkflowMessageKind::FocusField, "rubric.x.score"), 0}},
-        {"companionClipIds", FieldInput::Choice,
-         {"Evidence clips", "3 selected", "", WorkflowMessage::with_text(WorkflowMessageKind::OpenChoices, "companionClipIds"), 0}},
-        {"signatureData", FieldInput::Choice,
-         {"Your signature", "sig.png", "", WorkflowMessage::with_text(WorkflowMessageKind::OpenChoices, "signatureData"), 0}},
+        {"companionClipIds",
+         FieldInput::Choice,
+         {"Evidence clips", "3 selected", "",
+          WorkflowMessage::with_text(WorkflowMessageKind::OpenChoices, "companionClipIds"), 0}},
+        {"signatureData",
+         FieldInput::Choice,
+         {"Your signature", "sig.png", "",
+          WorkflowMessage::with_text(WorkflowMessageKind::OpenChoices, "signatureData"), 0}},
     };
     for (const auto& c : cases) EXPECT_EQ(field_row(state, c.key, c.input), c.row) << c.key;
     EXPECT_EQ(field_display_value(WorkflowState{}, "companionClipIds"), "0 selected");

@@ -18,7 +18,7 @@ using K = WorkflowMessageKind;
 using M = WorkflowMessage;
 
 class WorkflowPanelFlow : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { s_panel = std::make_unique<testing_support::DevPanel>(); }
     static void TearDownTestSuite() { s_panel.reset(); }
 

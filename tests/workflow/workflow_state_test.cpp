@@ -97,15 +97,20 @@ TEST(TypeIntoFocusedField, CapsQueryAndOtherFields) {
 }
 
 TEST(TypeIntoFocusedField, KeepsLineFeedsOnlyInMultiLineFields) {
-    struct Case { const char* key; const char* stored; };
+    struct Case {
+        const char* key;
+        const char* stored;
+    };
     const Case cases[] = {
-        {"reason", "a\nb"}, {"title", "ab"}, {"rubric.s1.notes", "a\nb"}, {"rubric.s1.score", "ab"},
-        {"evidenceLinks", "a\nb"},
+        {"reason", "a\nb"},        {"title", "ab"},           {"rubric.s1.notes", "a\nb"},
+        {"rubric.s1.score", "ab"}, {"evidenceLinks", "a\nb"},
     };
     for (const auto& c : cases) {
         WorkflowState state;
         state.focus = c.key;
-        type_into_focused_field(state, "a\n\x01\x7f\xc2\x85" "b");  // controls dropped
+        type_into_focused_field(state,
+                                "a\n\x01\x7f\xc2\x85"
+                                "b");  // controls dropped
         EXPECT_EQ(state.fields.at(c.key), c.stored) << c.key;
     }
 }
@@ -126,11 +131,13 @@ TEST(BackspaceFocusedField, RemovesOneWholeCharacterAndCreatesNothing) {
 }
 
 TEST(RequireField, AcceptsOnlyPositiveDecimalIds) {
-    struct Case { const char* value; std::optional<std::uint64_t> id; };
+    struct Case {
+        const char* value;
+        std::optional<std::uint64_t> id;
+    };
     const Case cases[] = {
-        {"+12", 12},  {"12", 12}, {"007", 7}, {"18446744073709551615", UINT64_MAX},
-        {"", {}},     {"+", {}},  {"-5", {}}, {"0", {}},   {"12a", {}},
-        {"18446744073709551616", {}}, {" 12", {}}, {"++1", {}},
+        {"+12", 12}, {"12", 12}, {"007", 7},  {"18446744073709551615", UINT64_MAX}, {"", {}},    {"+", {}},
+        {"-5", {}},  {"0", {}},  {"12a", {}}, {"18446744073709551616", {}},         {" 12", {}}, {"++1", {}},
     };
     for (const auto& c : cases) {
         WorkflowState state;
@@ -154,8 +161,7 @@ TEST(SearchIsStale, PicksTheHighlightOnlyForTheShownResults) {
     state.searched_query = "jon";
     state.highlighted_result = 1;
     state.fields["query"] = "  jon\t";
-    EXPECT_EQ(search_is_stale(state),
-              WorkflowMessage::with_number(WorkflowMessageKind::PickSearchResult, 1));
+    EXPECT_EQ(search_is_stale(state), WorkflowMessage::with_number(WorkflowMessageKind::PickSearchResult, 1));
 
     state.fields["query"] = "jo";
     EXPECT_FALSE(search_is_stale(state));

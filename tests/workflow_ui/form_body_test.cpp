@@ -33,7 +33,6 @@ WorkflowRow row_with(std::string title, std::string text, std::optional<Workflow
     return row;
 }
 
-
 // A reprimand on its last step, allowed to be authorized by the options.
 workflow::WorkflowState signable_reprimand() {
     workflow::WorkflowState state(ActionType::Reprimand);
@@ -93,8 +92,8 @@ TEST(WorkflowMessageEq, ComparesOnlyTheKindsPayload) {
         {text_message(K::ToggleCheck, "a"), text_message(K::OpenChoices, "a"), false},
         {WorkflowMessage::with_type(K::ChooseActionType, ActionType::Promotion),
          WorkflowMessage::with_type(K::ChooseActionType, ActionType::Demotion), false},
-        {WorkflowMessage::with_training(K::ShowOpenRecord, true), WorkflowMessage::with_training(K::ShowOpenRecord, false),
-         false},
+        {WorkflowMessage::with_training(K::ShowOpenRecord, true),
+         WorkflowMessage::with_training(K::ShowOpenRecord, false), false},
         {WorkflowMessage::with_training(K::OpenRecordNumber, true, 7),
          WorkflowMessage::with_training(K::OpenRecordNumber, true, 7), true},
         {WorkflowMessage::with_training(K::OpenRecordNumber, true, 7),
@@ -116,10 +115,16 @@ TEST(CheckTexts, StepFormAlsoTicksConfirmedSkips) {
         bool step_form, sheet;
     };
     const Case cases[] = {
-        {"On", true, true},         {"Checked", true, true},  {"Verified", true, true},
-        {"Completed", true, true},  {"Confirmed · May be flagged for review", true, false},
-        {"Confirmed", true, false}, {"on", false, false},     {"Yes", false, false},
-        {"", false, false},         {"Not confirmed", false, false},
+        {"On", true, true},
+        {"Checked", true, true},
+        {"Verified", true, true},
+        {"Completed", true, true},
+        {"Confirmed · May be flagged for review", true, false},
+        {"Confirmed", true, false},
+        {"on", false, false},
+        {"Yes", false, false},
+        {"", false, false},
+        {"Not confirmed", false, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(check_text_ticked(c.text, CheckTexts::StepForm), c.step_form) << c.text;
@@ -243,7 +248,8 @@ TEST(FormRow, TargetsByRowKind) {
         expect_rect(&pass.ui.hit_regions[0], rect);
 
         Pass disabled;
-        disabled.run([&](ui::UiState& ui, paint::Painter& p) { draw_form_row(ui, p, rect, clip, c.row, state, false); });
+        disabled.run(
+            [&](ui::UiState& ui, paint::Painter& p) { draw_form_row(ui, p, rect, clip, c.row, state, false); });
         EXPECT_TRUE(disabled.ui.hit_regions.empty()) << c.row.title;
     }
 
@@ -395,7 +401,8 @@ TEST(FormBody, RowsPlacedSkippedAndDisabledWhileBusy) {
     std::vector<WorkflowRow> rows;
     std::vector<FormRowSlot> slots;
     for (int i = 0; i < 6; ++i) {
-        rows.push_back(row_with("Field " + std::to_string(i), "", text_message(K::FocusField, "f" + std::to_string(i))));
+        rows.push_back(
+            row_with("Field " + std::to_string(i), "", text_message(K::FocusField, "f" + std::to_string(i))));
         slots.push_back({15, 60 + 120.0f * static_cast<float>(i), 570, 70, i == 0});
     }
     rows.push_back(row_with("No slot", "", text_message(K::FocusField, "extra")));  // the shorter list decides
@@ -454,9 +461,7 @@ TEST(FormInputs, RowsClippedToTheListAndOffWhileBusy) {
     const auto pick = [](int i) { return workflow_target(WorkflowMessage::with_number(K::PickChoice, i)); };
 
     Pass pass;
-    pass.run([&](ui::UiState& ui, paint::Painter& p) {
-        draw_form_inputs(ui, p, env, sheet_inputs(rows, slots, 30));
-    });
+    pass.run([&](ui::UiState& ui, paint::Painter& p) { draw_form_inputs(ui, p, env, sheet_inputs(rows, slots, 30)); });
     // Row tops 70 + 60 i: row 0 is cut at the top, row 5 at the bottom.
     expect_rect(pass.find(pick(0)), {100, 100, 480, 20});
     EXPECT_EQ(pass.find(workflow_target(WorkflowMessage::with_number(K::PickChoice, 1))), nullptr);
@@ -466,9 +471,7 @@ TEST(FormInputs, RowsClippedToTheListAndOffWhileBusy) {
 
     env.busy = true;
     Pass busy;
-    busy.run([&](ui::UiState& ui, paint::Painter& p) {
-        draw_form_inputs(ui, p, env, sheet_inputs(rows, slots, 30));
-    });
+    busy.run([&](ui::UiState& ui, paint::Painter& p) { draw_form_inputs(ui, p, env, sheet_inputs(rows, slots, 30)); });
     EXPECT_TRUE(busy.ui.hit_regions.empty());
 }
 
@@ -483,19 +486,18 @@ TEST(FormInputs, PreviewButtonOnlyWhenWhollyInView) {
     };
     // Viewport 100 to 400: the button spans t + 5 to t + 39.
     const Case cases[] = {
-        {0, true},      // t 100: the button starts 5 inside
-        {-5, true},     // t 95: its top on the viewport's top
-        {-6, false},    // 1 pixel above
-        {261, true},    // t 361: its bottom exactly on the viewport's bottom
-        {262, false},   // 1 pixel past
+        {0, true},     // t 100: the button starts 5 inside
+        {-5, true},    // t 95: its top on the viewport's top
+        {-6, false},   // 1 pixel above
+        {261, true},   // t 361: its bottom exactly on the viewport's bottom
+        {262, false},  // 1 pixel past
     };
     for (const auto& c : cases) {
         SheetRowSlot slot{c.slot_y, 44, 140, 300};
         slot.thumbnail = &clip;
         Pass pass;
-        pass.run([&](ui::UiState& ui, paint::Painter& p) {
-            draw_form_inputs(ui, p, env, sheet_inputs({row}, {slot}, 0));
-        });
+        pass.run(
+            [&](ui::UiState& ui, paint::Painter& p) { draw_form_inputs(ui, p, env, sheet_inputs({row}, {slot}, 0)); });
         const auto* region = pass.find(preview);
         EXPECT_EQ(region != nullptr, c.enabled) << c.slot_y;
         if (region) expect_rect(region, {100 + 480 - 83, 100 + c.slot_y + 5, 83, 34});
@@ -510,9 +512,8 @@ TEST(FormInputs, CheckSquareTicksOnlyTheExactWords) {
     auto square_fill = [&](std::string text) {
         const auto row = row_with("Skip evidence", std::move(text), text_message(K::ToggleCheck, "skipEvidence"));
         Pass pass;
-        pass.run([&](ui::UiState& ui, paint::Painter& p) {
-            draw_form_inputs(ui, p, env, sheet_inputs({row}, {slot}, 0));
-        });
+        pass.run(
+            [&](ui::UiState& ui, paint::Painter& p) { draw_form_inputs(ui, p, env, sheet_inputs({row}, {slot}, 0)); });
         // The square's corner area, left of the tick glyph.
         return pass.surface.pixel(100 + 400 - 28 + 1, 100 + 17 + 4);
     };
@@ -540,4 +541,3 @@ TEST(FormInputs, StackedTitleHeight) {
 
 }  // namespace
 }  // namespace workflow_ui
-

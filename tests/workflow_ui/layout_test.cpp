@@ -24,19 +24,19 @@ TEST(EstimatedLines, CaseTable) {
     for (int i = 0; i < 20; ++i) twenty_wide += "é";  // 40 bytes, 20 characters
     const Case cases[] = {
         {"", 100, 7.7f, 0},
-        {"a\r\nb\n", 7.7f, 7.7f, 2},        // the CR goes, the closing feed adds no line
+        {"a\r\nb\n", 7.7f, 7.7f, 2},  // the CR goes, the closing feed adds no line
         {"a\r\nb\n", 1000, 7.7f, 2},
-        {twenty, 100, 7.7f, 2},             // 154 / 100
-        {twenty_wide, 100, 7.7f, 2},        // characters, not bytes
+        {twenty, 100, 7.7f, 2},                // 154 / 100
+        {twenty_wide, 100, 7.7f, 2},           // characters, not bytes
         {std::string(12, 'x'), 100, 7.7f, 1},  // 92.4
         {std::string(13, 'x'), 100, 7.7f, 2},  // 100.1
-        {"a\n\nb", 100, 7.7f, 3},           // an empty middle line still takes a line
+        {"a\n\nb", 100, 7.7f, 3},              // an empty middle line still takes a line
         {"\n", 100, 7.7f, 1},
-        {"a\rb", 1000, 7.7f, 1},            // a lone CR is an ordinary character
-        {"ab", 0, 7.7f, 16},                // no width: one pixel stands for it
+        {"a\rb", 1000, 7.7f, 1},  // a lone CR is an ordinary character
+        {"ab", 0, 7.7f, 16},      // no width: one pixel stands for it
         {"ab", -50, 7.7f, 16},
         {std::string(100, 'x'), 254, 7.7f, 4},
-        {"abc", 100, 0, 1},                 // every line needs at least one
+        {"abc", 100, 0, 1},  // every line needs at least one
     };
     for (const auto& c : cases)
         EXPECT_EQ(estimated_lines(c.text, c.width, c.k), c.lines) << '"' << c.text << "\" at " << c.width;
@@ -57,9 +57,8 @@ struct Scrollbar {
 
     void paint(paint::Rect viewport, float offset, float max) {
         ui.hit_regions.clear();
-        surface = paint_test::paint_pass(500, 500, 1, [&](paint::Painter& p) {
-            draw_scrollbar(ui, p, viewport, offset, max);
-        });
+        surface = paint_test::paint_pass(500, 500, 1,
+                                         [&](paint::Painter& p) { draw_scrollbar(ui, p, viewport, offset, max); });
     }
 };
 

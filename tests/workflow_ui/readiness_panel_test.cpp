@@ -32,11 +32,11 @@ TEST(ReadinessPanel, HeightsFollowTheLineEstimate) {
         float gate, row;
     };
     const Case cases[] = {
-        {"", 39, 40},                        // an empty value takes the minimum row
+        {"", 39, 40},  // an empty value takes the minimum row
         {"Short", 39, 40},
-        {"Short\n", 39, 40},                 // the closing break adds no line
-        {"One\n\nTwo", 58, 58},              // the empty line between counts
-        {std::string(100, 'x'), 58, 76},     // gate at 270: 3 lines; row value at 254: 4 lines
+        {"Short\n", 39, 40},              // the closing break adds no line
+        {"One\n\nTwo", 58, 58},           // the empty line between counts
+        {std::string(100, 'x'), 58, 76},  // gate at 270: 3 lines; row value at 254: 4 lines
     };
     for (const auto& c : cases) {
         EXPECT_FLOAT_EQ(gate_height(c.text, 270), c.gate) << c.text;

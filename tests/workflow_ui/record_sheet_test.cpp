@@ -33,8 +33,6 @@ constexpr float kW = 756;
 constexpr float kH = 690;
 constexpr float kR = 232 + kW;
 
-
-
 struct Sheet {
     paint::GraphicsResources& resources = shared_resources();
     ui::UiState ui;
@@ -82,25 +80,25 @@ TEST(RecordSheetTexts, TitlesAndSubtitles) {
         return s;
     };
     const Case cases[] = {
-        {[] { return on_sheet(ActionType::CadetTraining, WorkflowSheet::Choices{"companionClipIds"}); }, ui::Page::CadetTraining,
-         "Attach recordings", "Cadet training"},
-        {[] { return on_sheet(ActionType::Promotion, WorkflowSheet::Choices{"signatureData"}); }, ui::Page::PersonnelActions,
-         "Choose signature", "Promotion"},
+        {[] { return on_sheet(ActionType::CadetTraining, WorkflowSheet::Choices{"companionClipIds"}); },
+         ui::Page::CadetTraining, "Attach recordings", "Cadet training"},
+        {[] { return on_sheet(ActionType::Promotion, WorkflowSheet::Choices{"signatureData"}); },
+         ui::Page::PersonnelActions, "Choose signature", "Promotion"},
         {[] { return on_sheet(ActionType::Demotion, WorkflowSheet::Choices{"person"}); }, ui::Page::PersonnelActions,
          "Choose member", "Demotion"},
         {[] { return on_sheet(ActionType::Reprimand, WorkflowSheet::Choices{"severity"}); }, ui::Page::PersonnelActions,
          "Select an option", "Reprimand"},
         {refresh, ui::Page::Training, "NCO training #88", "Status and options returned by the panel."},
-        {[] { return on_sheet(ActionType::Promotion, WorkflowSheet::RefreshRecord{}); }, ui::Page::Training, "Promotion #0",
-         "Status and options returned by the panel."},
-        {[] { return on_sheet(ActionType::CoTraining, WorkflowSheet::Operation{ReportOperation::Update}); }, ui::Page::Training,
-         "Review record", "CO training  \u00b7  Save training changes"},
+        {[] { return on_sheet(ActionType::Promotion, WorkflowSheet::RefreshRecord{}); }, ui::Page::Training,
+         "Promotion #0", "Status and options returned by the panel."},
+        {[] { return on_sheet(ActionType::CoTraining, WorkflowSheet::Operation{ReportOperation::Update}); },
+         ui::Page::Training, "Review record", "CO training  \u00b7  Save training changes"},
         {[] { return on_sheet(ActionType::CadetTraining, WorkflowSheet::Operation{ReportOperation::Authorize}); },
          ui::Page::CadetTraining, "Review record", "Cadet training  \u00b7  Sign and submit"},
         {[] { return on_sheet(ActionType::Promotion, WorkflowSheet::RetryRequest{}); }, ui::Page::PersonnelActions,
          "Check request status", "Inspect the panel before retrying the unchanged request."},
-        {[] { return on_sheet(ActionType::Promotion, WorkflowSheet::OpenRecord{true}); }, ui::Page::Training, "Open cadet training",
-         "Enter the record number from the Ostrel panel."},
+        {[] { return on_sheet(ActionType::Promotion, WorkflowSheet::OpenRecord{true}); }, ui::Page::Training,
+         "Open cadet training", "Enter the record number from the Ostrel panel."},
         {[] { return on_sheet(ActionType::Promotion, WorkflowSheet::OpenRecord{false}); }, ui::Page::Training,
          "Open an NCO or CO training record", "Enter the record number from the Ostrel panel."},
         {[] { return on_sheet(ActionType::NcoTraining, WorkflowSheet::OpenRecord{false}); }, ui::Page::PersonnelActions,
@@ -119,8 +117,7 @@ TEST(RecordSheetTexts, TitlesAndSubtitles) {
 TEST(RecordSheetButtons, PositionsAndTheListsTop) {
     const std::string signature(fixtures::png_data_url);
     const auto review_evidence = ui::action_target(ui::app_action::Evidence{ui::EvidenceAction{}});
-    const auto workspace =
-        ui::action_target(ui::app_action::Review{{review_tools::ReviewActionKind::Open}});
+    const auto workspace = ui::action_target(ui::app_action::Review{{review_tools::ReviewActionKind::Open}});
     const auto draw_signature = ui::action_target(ui::app_action::OpenSignaturePad{});
 
     using Make = std::function<WorkflowState()>;
@@ -165,23 +162,38 @@ TEST(RecordSheetButtons, PositionsAndTheListsTop) {
         float list_top;
     };
     const Case cases[] = {
-        {"cadet submit, signed", cadet_operation(ReportOperation::Submit, true, true), review_evidence,
-         {232, 155, 153, 31}, 265},
-        {"cadet submit, unsigned", cadet_operation(ReportOperation::Submit, true, false), review_evidence,
-         {232, 155, 153, 31}, 196},
+        {"cadet submit, signed",
+         cadet_operation(ReportOperation::Submit, true, true),
+         review_evidence,
+         {232, 155, 153, 31},
+         265},
+        {"cadet submit, unsigned",
+         cadet_operation(ReportOperation::Submit, true, false),
+         review_evidence,
+         {232, 155, 153, 31},
+         196},
         {"cadet submit, not permitted", cadet_operation(ReportOperation::Submit, false, true), std::nullopt, {}, 224},
-        {"cadet draft: no signature block", cadet_operation(ReportOperation::Draft, true, true), review_evidence,
-         {232, 155, 153, 31}, 196},
+        {"cadet draft: no signature block",
+         cadet_operation(ReportOperation::Draft, true, true),
+         review_evidence,
+         {232, 155, 153, 31},
+         196},
         {"promotion submit, signed", promotion_submit(true), std::nullopt, {}, 224},
         {"promotion submit, unsigned", promotion_submit(false), std::nullopt, {}, 155},
         {"cadet record", record_view(ActionType::CadetTraining, 4), workspace, {232, 155, 160, 33}, 198},
         {"NCO record", record_view(ActionType::NcoTraining, 4), workspace, {232, 155, 160, 33}, 198},
         {"unsaved cadet record", record_view(ActionType::CadetTraining, std::nullopt), std::nullopt, {}, 155},
         {"promotion record", record_view(ActionType::Promotion, 4), std::nullopt, {}, 155},
-        {"signature choices", signature_choices(ActionType::Promotion, fixtures::personnel_options), draw_signature,
-         {232, 155, 147, 33}, 198},
+        {"signature choices",
+         signature_choices(ActionType::Promotion, fixtures::personnel_options),
+         draw_signature,
+         {232, 155, 147, 33},
+         198},
         {"signature choices, may not authorize",
-         signature_choices(ActionType::NcoTraining, R"({"actionTypes": ["NCO_TRAINING"]})"), std::nullopt, {}, 155},
+         signature_choices(ActionType::NcoTraining, R"({"actionTypes": ["NCO_TRAINING"]})"),
+         std::nullopt,
+         {},
+         155},
     };
     for (const auto& c : cases) {
         const WorkflowState state = c.make();
@@ -208,8 +220,8 @@ TEST(RecordSheetButtons, PositionsAndTheListsTop) {
 
 TEST(RecordSheetEvidence, TimeFormat) {
     const std::pair<std::uint64_t, const char*> cases[] = {
-        {0, "00:00.0"},       {61'234, "01:01.2"},     {5'000, "00:05.0"},         {65'500, "01:05.5"},
-        {59'999, "00:59.9"},  {3'600'000, "60:00.0"},  {6'000'000, "100:00.0"},
+        {0, "00:00.0"},      {61'234, "01:01.2"},    {5'000, "00:05.0"},      {65'500, "01:05.5"},
+        {59'999, "00:59.9"}, {3'600'000, "60:00.0"}, {6'000'000, "100:00.0"},
     };
     for (const auto& [ms, text] : cases) EXPECT_EQ(format_evidence_time(ms), text) << ms;
 }
@@ -343,9 +355,9 @@ TEST(RecordSheetList, CompactAndStackedRows) {
     }
 
     // Headings come with each new non-empty group.
-    const auto grouped = layout_sheet_rows({row("a", "", "One"), row("b", "", "One"), row("c", ""),
-                                            row("d", "", "One"), row("e", "", "Two")},
-                                           state, env, 300);
+    const auto grouped = layout_sheet_rows(
+        {row("a", "", "One"), row("b", "", "One"), row("c", ""), row("d", "", "One"), row("e", "", "Two")}, state, env,
+        300);
     const float ys[] = {29, 81, 133, 185, 266};
     const bool headings[] = {true, false, false, false, true};
     for (std::size_t i = 0; i < 5; ++i) {

@@ -13,15 +13,15 @@
 #include "ui/interaction.h"
 #include "workflow/panel_fixtures.h"
 #include "workflow/readiness.h"
-#include "workflow_ui/readiness_panel.h"
 #include "workflow/view_fixtures.h"
+#include "workflow_ui/readiness_panel.h"
 
 namespace workflow_ui {
 namespace {
 
-using workflow_ui::page_testing::workflow_target;
 using workflow_ui::page_testing::on_sheet;
 using workflow_ui::page_testing::shared_resources;
+using workflow_ui::page_testing::workflow_target;
 
 using namespace std::chrono_literals;
 using fixtures::json;
@@ -38,7 +38,9 @@ constexpr float kW = 756;  // the content width of the 1020 wide window
 constexpr float kH = 690;
 constexpr float kR = 232 + kW;
 
-ui::UiTarget review(ReportOperation op) { return workflow_target(WorkflowMessage::with_operation(K::ReviewOperation, op)); }
+ui::UiTarget review(ReportOperation op) {
+    return workflow_target(WorkflowMessage::with_operation(K::ReviewOperation, op));
+}
 ui::UiTarget plain(K kind) { return workflow_target(WorkflowMessage::plain(kind)); }
 ui::UiTarget go_to(std::uint64_t step) { return workflow_target(WorkflowMessage::with_number(K::GoToStep, step)); }
 
@@ -49,18 +51,19 @@ WorkflowState form(ActionType type, unsigned step = 0) {
     return state;
 }
 
-
 // A cadet training whose first step lists the cadet's card and name before
 // the two regiment choices.
 WorkflowState cadet_linked(unsigned step) {
     WorkflowState s = form(ActionType::CadetTraining, step);
     s.options = json(fixtures::cadet_options);
-    s.fields = {{"swrpExperience", "YES"}, {"cadetUserId", "31"}, {"cadetName", "Rook"}, {"check.uniform", "1"},
+    s.fields = {{"swrpExperience", "YES"},
+                {"cadetUserId", "31"},
+                {"cadetName", "Rook"},
+                {"check.uniform", "1"},
                 {"trainerRegimentId", "2"}};
     s.labels = {{"cadetUserId", "Rook Arden"}, {"trainerRegimentId", "Cadet Bureau"}, {"swrpExperience", "YES"}};
     return s;
 }
-
 
 struct Wizard {
     paint::GraphicsResources& resources = shared_resources();
@@ -148,25 +151,39 @@ TEST(RecordWizardFooter, ButtonsPerSheetStateAndKind) {
         std::vector<FooterButton> buttons;
     };
     const Case cases[] = {
-        {"promotion, first step", make_form(ActionType::Promotion, 0),
+        {"promotion, first step",
+         make_form(ActionType::Promotion, 0),
          {{232, 70, back}, {kR - 253, 121, review(ReportOperation::Draft)}, {kR - 120, 120, go_to(1)}}},
-        {"promotion, last step", make_form(ActionType::Promotion, 4),
-         {{232, 70, back}, {kR - 253, 121, review(ReportOperation::Draft)}, {kR - 120, 120, review(ReportOperation::Submit)}}},
-        {"NCO training, last step", make_form(ActionType::NcoTraining, 4),
+        {"promotion, last step",
+         make_form(ActionType::Promotion, 4),
+         {{232, 70, back},
+          {kR - 253, 121, review(ReportOperation::Draft)},
+          {kR - 120, 120, review(ReportOperation::Submit)}}},
+        {"NCO training, last step",
+         make_form(ActionType::NcoTraining, 4),
          {{232, 70, back}, {kR - 127, 121, review(ReportOperation::Draft)}}},
-        {"CO training, step 3", make_form(ActionType::CoTraining, 3),
+        {"CO training, step 3",
+         make_form(ActionType::CoTraining, 3),
          {{232, 70, back}, {kR - 253, 121, review(ReportOperation::Draft)}, {kR - 120, 120, go_to(4)}}},
-        {"cadet training, step 1", make_form(ActionType::CadetTraining, 1),
+        {"cadet training, step 1",
+         make_form(ActionType::CadetTraining, 1),
          {{232, 70, back}, {kR - 253, 121, review(ReportOperation::Draft)}, {kR - 120, 120, go_to(2)}}},
-        {"cadet training, last step", make_form(ActionType::CadetTraining, 2),
-         {{232, 70, back}, {kR - 253, 121, review(ReportOperation::Draft)}, {kR - 120, 120, review(ReportOperation::Submit)}}},
-        {"cadet training loaded to authorize", cadet_authorize,
+        {"cadet training, last step",
+         make_form(ActionType::CadetTraining, 2),
+         {{232, 70, back},
+          {kR - 253, 121, review(ReportOperation::Draft)},
+          {kR - 120, 120, review(ReportOperation::Submit)}}},
+        {"cadet training loaded to authorize",
+         cadet_authorize,
          {{232, 70, back}, {kR - 165, 165, review(ReportOperation::Authorize)}}},
         {"record view", refresh, {{232, 70, to_start}, {kR - 122, 122, open_in_panel}}},
         {"retry", make_sheet(ActionType::Reprimand, WorkflowSheet::RetryRequest{}), {{kR - 122, 122, open_in_panel}}},
-        {"record number entry", make_sheet(ActionType::Promotion, WorkflowSheet::OpenRecord{true}), {{232, 70, to_start}}},
+        {"record number entry",
+         make_sheet(ActionType::Promotion, WorkflowSheet::OpenRecord{true}),
+         {{232, 70, to_start}}},
         {"choices", make_sheet(ActionType::Reprimand, WorkflowSheet::Choices{"severity"}), {{232, 70, back}}},
-        {"operation", make_sheet(ActionType::Demotion, WorkflowSheet::Operation{ReportOperation::Draft}),
+        {"operation",
+         make_sheet(ActionType::Demotion, WorkflowSheet::Operation{ReportOperation::Draft}),
          {{232, 70, back}, {kR - 200, 200, plain(K::ConfirmOperation)}}},
     };
     for (const auto& c : cases) {
@@ -261,7 +278,7 @@ TEST(RecordWizardFooter, HintByState) {
 TEST(RecordWizardFooter, ConfirmWaitsForTheListsEnd) {
     WorkflowState state = on_sheet(ActionType::Promotion, WorkflowSheet::Operation{ReportOperation::Draft});
     state.fields = {{"targetUserId", "17"}, {"title", "Field promotion"}, {"reason", "Held the line"},
-                    {"summary", "Short"}, {"supportNotes", "Notes"}, {"effectiveDate", "2026-03-01"}};
+                    {"summary", "Short"},   {"supportNotes", "Notes"},    {"effectiveDate", "2026-03-01"}};
     state.clip_ids = {"a", "b", "c", "d", "e"};
     const ui::UiTarget confirm = plain(K::ConfirmOperation);
     constexpr float h = 450;
@@ -317,9 +334,13 @@ TEST(RecordWizardStrip, OneClickableSegmentPerStep) {
         {"cadet, processing", make_form(ActionType::CadetTraining, 1), three, "Induction checklist"},
         {"cadet, seal", make_form(ActionType::CadetTraining, 2), three, "Seal the training record"},
         {"cadet past the end", make_form(ActionType::CadetTraining, 7), three, "Review and authorize"},
-        {"cadet to authorize", loaded(ActionType::CadetTraining, 0, ReportOperation::Authorize), {"Seal and submit"},
+        {"cadet to authorize",
+         loaded(ActionType::CadetTraining, 0, ReportOperation::Authorize),
+         {"Seal and submit"},
          "Review and authorize"},
-        {"promotion to authorize", loaded(ActionType::Promotion, 3, ReportOperation::Authorize), {"Seal and submit"},
+        {"promotion to authorize",
+         loaded(ActionType::Promotion, 3, ReportOperation::Authorize),
+         {"Seal and submit"},
          "Review and authorize"},
     };
     for (const auto& c : cases) {
@@ -354,12 +375,11 @@ TEST(RecordWizardStrip, HeaderTextsByKind) {
 }
 
 class StepAnimationTest : public ::testing::Test {
-protected:
+  protected:
     const ui::Instant t0 = ui::Instant{} + 500s;
     ui::StepAnimation animation;
 
-    StepStripFrame at(unsigned step, ui::Duration since, ActionType type = ActionType::Promotion,
-                      bool reduce = false) {
+    StepStripFrame at(unsigned step, ui::Duration since, ActionType type = ActionType::Promotion, bool reduce = false) {
         return advance_step_animation(animation, step, type, t0 + since, reduce);
     }
 };
@@ -456,8 +476,8 @@ TEST(RecordWizardRows, CadetFirstStepPutsTheRegimentsFirst) {
 }
 
 TEST(RecordWizardRows, KeepRowsOfStepOnlyOnTheForm) {
-    std::vector<WorkflowRow> rows = {{"a", "", "", std::nullopt, 0}, {"b", "", "", std::nullopt, 1},
-                                     {"c", "", "", std::nullopt, 1}};
+    std::vector<WorkflowRow> rows = {
+        {"a", "", "", std::nullopt, 0}, {"b", "", "", std::nullopt, 1}, {"c", "", "", std::nullopt, 1}};
     WorkflowState state = form(ActionType::Promotion, 1);
     EXPECT_EQ(keep_rows_of_step(rows, state).size(), 2u);
     state.sheet = WorkflowSheet::Choices{"severity"};
@@ -502,17 +522,20 @@ TEST(RecordWizardRows, SlotsPairHalfWidthNeighbours) {
         field("Trainer notes", "notes"),
         field("Severity", "severity", "", "Details", K::OpenChoices),
         field("Source", "sourceRegimentId", "", "Regiment", K::OpenChoices),  // other group: alone
-        field(std::string(120, 'x'), "title", "", "Regiment"),                 // three title lines
+        field(std::string(120, 'x'), "title", "", "Regiment"),                // three title lines
         field("Your signature", "signatureData", "", "Regiment", K::OpenChoices),
     };
     const FormRowLayout layout = layout_form_rows(rows, 500);
-    struct Slot { float x, y, width, height; bool heading; };
+    struct Slot {
+        float x, y, width, height;
+        bool heading;
+    };
     const Slot expected[] = {
-        {15, 85, 230, 59, true},   {255, 85, 230, 59, false},  // paired under the heading
-        {15, 153, 470, 75, false},                            // notes: whole line, 75 high
-        {15, 237, 470, 59, false},                            // no partner in its group
-        {15, 330, 470, 59, true},                             // new group heading: 25 more
-        {15, 398, 470, 95, false},                            // 59 + 54 − 18
+        {15, 85, 230, 59, true},    {255, 85, 230, 59, false},  // paired under the heading
+        {15, 153, 470, 75, false},                              // notes: whole line, 75 high
+        {15, 237, 470, 59, false},                              // no partner in its group
+        {15, 330, 470, 59, true},                               // new group heading: 25 more
+        {15, 398, 470, 95, false},                              // 59 + 54 − 18
         {15, 502, 470, 137, false},
     };
     ASSERT_EQ(layout.slots.size(), std::size(expected));
@@ -566,7 +589,8 @@ TEST(RecordWizardRows, KindSwitcherOnlyForANewRecordsFirstStep) {
     wizard.paint(promotion);
     for (ActionType type : {ActionType::Promotion, ActionType::Demotion, ActionType::Reprimand})
         EXPECT_TRUE(wizard.find(workflow_target(WorkflowMessage::with_type(K::ChooseActionType, type))));
-    EXPECT_FALSE(wizard.find(workflow_target(WorkflowMessage::with_type(K::ChooseActionType, ActionType::CadetTraining))));
+    EXPECT_FALSE(
+        wizard.find(workflow_target(WorkflowMessage::with_type(K::ChooseActionType, ActionType::CadetTraining))));
 
     // The switcher's 46 pixels go onto the card.
     EXPECT_EQ(layout_step_form(kW, kH, promotion, 0).card.height,

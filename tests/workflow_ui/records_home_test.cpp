@@ -85,7 +85,9 @@ struct Canvas {
     std::size_t count_workflow() const {
         std::size_t n = 0;
         for (const auto& r : ui.hit_regions)
-            if (const auto* a = r.target.get<ui::target::Action>(); a && std::holds_alternative<ui::app_action::Workflow>(a->action)) ++n;
+            if (const auto* a = r.target.get<ui::target::Action>();
+                a && std::holds_alternative<ui::app_action::Workflow>(a->action))
+                ++n;
         return n;
     }
 };
@@ -97,12 +99,26 @@ TEST(RecordStatusClass, FirstMatchingRuleAfterTrimAndAsciiUpperCase) {
         const char* status;
         int cls;
     } cases[] = {
-        {"DRAFT", 1},           {" saved ", 1},          {"dRaFt", 1},
+        {"DRAFT", 1},
+        {" saved ", 1},
+        {"dRaFt", 1},
         {"\u00a0draft\u3000", 1},  // Unicode blanks are trimmed too
-        {"PASSED", 4},          {"Approved", 4},         {"executed", 4},       {"COMPLETED", 4},
-        {"SUBMITTED", 2},       {"under_review", 2},     {"NEEDS_CHANGES", 3},  {"changes_requested", 3},
-        {"AMENDMENT_REQUIRED", 3}, {"  pending_board  ", 2}, {"PENDING_", 2},   {"PENDING", 0},
-        {"UNDER REVIEW", 0},    {"REJECTED", 0},         {"", 0},               {"DRAFTS", 0},
+        {"PASSED", 4},
+        {"Approved", 4},
+        {"executed", 4},
+        {"COMPLETED", 4},
+        {"SUBMITTED", 2},
+        {"under_review", 2},
+        {"NEEDS_CHANGES", 3},
+        {"changes_requested", 3},
+        {"AMENDMENT_REQUIRED", 3},
+        {"  pending_board  ", 2},
+        {"PENDING_", 2},
+        {"PENDING", 0},
+        {"UNDER REVIEW", 0},
+        {"REJECTED", 0},
+        {"", 0},
+        {"DRAFTS", 0},
         {"pend\u00cdng_x", 0},  // only ASCII letters change case
     };
     for (const auto& c : cases) EXPECT_EQ(workflow_ui::record_status_class(c.status), c.cls) << c.status;
@@ -162,8 +178,7 @@ TEST(FilterRecentRecords, StatusFilterThenTitleThenNumber) {
         {0, "30", "Other", 3, "DRAFT", false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(workflow_ui::filter_recent_records(c.filter, c.query, entry(c.id, false, c.title, c.status)),
-                  c.shown)
+        EXPECT_EQ(workflow_ui::filter_recent_records(c.filter, c.query, entry(c.id, false, c.title, c.status)), c.shown)
             << int(c.filter) << " '" << c.query << "' " << c.title << " #" << c.id;
     }
 }
@@ -210,8 +225,10 @@ TEST(RecordsHome, SearchIsTrimmedAndLowerCasedAndFilterApplies) {
         std::uint8_t filter;
         std::vector<std::uint64_t> listed;
     } cases[] = {
-        {"", 0, {31, 412, 5}},   {"  AB\u3000", 0, {31, 412}}, {"#41", 0, {412}}, {"#", 0, {31, 412, 5}},
-        {"ab", 4, {412}},        {"", 2, {5}},                 {"zzz", 0, {}},
+        {"", 0, {31, 412, 5}}, {"  AB\u3000", 0, {31, 412}},
+        {"#41", 0, {412}},     {"#", 0, {31, 412, 5}},
+        {"ab", 4, {412}},      {"", 2, {5}},
+        {"zzz", 0, {}},
     };
     for (const auto& c : cases) {
         Canvas canvas;
@@ -251,8 +268,8 @@ TEST(RecordsHome, TrainingStartButtonFollowsAccess) {
         EXPECT_EQ(button->target, c.expected);
         EXPECT_EQ(button->width, 149);
         const bool cadet_page = c.page == ui::Page::CadetTraining;
-        EXPECT_TRUE(canvas.has(workflow_target(
-            WorkflowMessage::with_training(WorkflowMessageKind::ShowOpenRecord, cadet_page))));
+        EXPECT_TRUE(canvas.has(
+            workflow_target(WorkflowMessage::with_training(WorkflowMessageKind::ShowOpenRecord, cadet_page))));
     }
 }
 
@@ -272,7 +289,9 @@ TEST(RecordsHome, PersonnelButtonsFollowTheAccessState) {
          fixtures::json(R"({"actionTypes": ["PROMOTION"]})"),
          false,
          {choose_target(ActionType::Promotion), none, none}},
-        {"all three", fixtures::json(fixtures::personnel_options), false,
+        {"all three",
+         fixtures::json(fixtures::personnel_options),
+         false,
          {choose_target(ActionType::Promotion), choose_target(ActionType::Demotion),
           choose_target(ActionType::Reprimand)}},
     };
@@ -291,8 +310,9 @@ TEST(RecordsHome, PersonnelButtonsFollowTheAccessState) {
             }
         }
         // The heading row's buttons follow `busy` alone.
-        EXPECT_EQ(canvas.has(workflow_target(WorkflowMessage::with_training(WorkflowMessageKind::ShowOpenRecord, false))),
-                  !c.busy)
+        EXPECT_EQ(
+            canvas.has(workflow_target(WorkflowMessage::with_training(WorkflowMessageKind::ShowOpenRecord, false))),
+            !c.busy)
             << c.name;
         const ui::HitRegion* refresh = canvas.at(kR - 106, 385);
         EXPECT_EQ(refresh != nullptr, !c.busy) << c.name;
@@ -300,7 +320,8 @@ TEST(RecordsHome, PersonnelButtonsFollowTheAccessState) {
 }
 
 TEST(RecordsHome, BusyKeepsOnlyTheViewControlsAndPanelLinks) {
-    const std::vector<settings::Entry> entries = {entry(2, false, "NCO training — A"), entry(3, false, "NCO training — B")};
+    const std::vector<settings::Entry> entries = {entry(2, false, "NCO training — A"),
+                                                  entry(3, false, "NCO training — B")};
     WorkflowState state = signed_in();
     state.options_cache[0] = fixtures::json(R"({"actionTypes": ["NCO_TRAINING"]})");
     for (bool busy : {false, true}) {
@@ -409,14 +430,16 @@ TEST(RecordsList, ScrollLimitsAndRowWidth) {
     auto rows_of = [&](Canvas& canvas) {
         std::vector<const ui::HitRegion*> rows;
         for (const auto& r : canvas.ui.hit_regions)
-            if (const auto* a = r.target.get<ui::target::Action>(); a && std::holds_alternative<ui::app_action::Workflow>(a->action))
+            if (const auto* a = r.target.get<ui::target::Action>();
+                a && std::holds_alternative<ui::app_action::Workflow>(a->action))
                 rows.push_back(&r);
         return rows;
     };
 
     Canvas top;
     top.view.scroll = -5;
-    top.paint(690, [&](paint::Painter& p) { workflow_ui::draw_records_list(top.ui, p, rect, top.view, ten, true, "", ""); });
+    top.paint(690,
+              [&](paint::Painter& p) { workflow_ui::draw_records_list(top.ui, p, rect, top.view, ten, true, "", ""); });
     EXPECT_EQ(top.view.max_scroll, 320);
     EXPECT_EQ(top.view.scroll, 0);
     EXPECT_TRUE(top.view.viewport_set);

@@ -93,8 +93,8 @@ TEST(TrainerView, TimerTextNeverPassesTenMinutes) {
     const struct {
         std::uint64_t seconds;
         const char* text;
-    } cases[] = {{0, "00:00"}, {9, "00:09"}, {61, "01:01"}, {599, "09:59"}, {600, "10:00"}, {720, "10:00"},
-                 {UINT64_MAX, "10:00"}};
+    } cases[] = {{0, "00:00"},   {9, "00:09"},   {61, "01:01"},        {599, "09:59"},
+                 {600, "10:00"}, {720, "10:00"}, {UINT64_MAX, "10:00"}};
     for (const auto& c : cases) EXPECT_EQ(workflow_ui::format_recording_timer(c.seconds), c.text) << c.seconds;
 }
 
@@ -136,10 +136,10 @@ TEST(TrainerView, DoneRows) {
         WorkflowRow row;
         bool done;
     } cases[] = {
-        {toggle_row("check.a", "Completed"), true},       {toggle_row("check.a", "Checked"), true},
-        {toggle_row("check.a", "Verified"), true},        {toggle_row("check.a", "Unchecked"), false},
-        {toggle_row("check.a", "completed"), false},      {toggle_row("check.a", "Yes"), false},
-        {toggle_row("rubric.x.verified", "Yes"), true},   {toggle_row("rubric.x.verified", "No"), false},
+        {toggle_row("check.a", "Completed"), true},     {toggle_row("check.a", "Checked"), true},
+        {toggle_row("check.a", "Verified"), true},      {toggle_row("check.a", "Unchecked"), false},
+        {toggle_row("check.a", "completed"), false},    {toggle_row("check.a", "Yes"), false},
+        {toggle_row("rubric.x.verified", "Yes"), true}, {toggle_row("rubric.x.verified", "No"), false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(workflow_ui::check_row_done(c.row), c.done) << c.row.action->text() << " " << c.row.text;
@@ -161,14 +161,10 @@ TEST(TrainerView, RecordingControlsEnabling) {
         bool record, mark;
     };
     const Case cases[] = {
-        {"idle, ready", 0, true, true, true, true, false},
-        {"recording", 2, true, true, true, true, true},
-        {"starting", 1, true, true, true, false, false},
-        {"stopping", 3, true, true, true, false, false},
-        {"saving", 4, true, true, true, false, false},
-        {"no game", 0, false, true, true, false, false},
-        {"no clips folder", 0, true, false, true, false, false},
-        {"no ffmpeg", 2, true, true, false, false, true},
+        {"idle, ready", 0, true, true, true, true, false},       {"recording", 2, true, true, true, true, true},
+        {"starting", 1, true, true, true, false, false},         {"stopping", 3, true, true, true, false, false},
+        {"saving", 4, true, true, true, false, false},           {"no game", 0, false, true, true, false, false},
+        {"no clips folder", 0, true, false, true, false, false}, {"no ffmpeg", 2, true, true, false, false, true},
     };
     const WorkflowState state(ActionType::Promotion);
     for (const Case& c : cases) {
@@ -298,8 +294,7 @@ TEST(TrainerView, OpenChecksFirstWithinTheCapacity) {
 
     Canvas tall;
     tall.paint(env, false, 690);
-    EXPECT_EQ(keys_of(tall),
-              (std::vector<std::string>{"check.a", "check.c", "check.e", "check.b", "check.d"}));
+    EXPECT_EQ(keys_of(tall), (std::vector<std::string>{"check.a", "check.c", "check.e", "check.b", "check.d"}));
     EXPECT_TRUE(tall.has(ui::page_target(ui::Page::CadetTraining)));
 
     env.busy = true;

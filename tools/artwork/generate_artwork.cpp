@@ -20,13 +20,12 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 
 void set_rgb(cairo_t* cr, unsigned rgb, double alpha = 1.0) {
-    cairo_set_source_rgba(cr, ((rgb >> 16) & 0xff) / 255.0, ((rgb >> 8) & 0xff) / 255.0,
-                          (rgb & 0xff) / 255.0, alpha);
+    cairo_set_source_rgba(cr, ((rgb >> 16) & 0xff) / 255.0, ((rgb >> 8) & 0xff) / 255.0, (rgb & 0xff) / 255.0, alpha);
 }
 
 void add_stop(cairo_pattern_t* p, double offset, unsigned rgb, double alpha = 1.0) {
-    cairo_pattern_add_color_stop_rgba(p, offset, ((rgb >> 16) & 0xff) / 255.0,
-                                      ((rgb >> 8) & 0xff) / 255.0, (rgb & 0xff) / 255.0, alpha);
+    cairo_pattern_add_color_stop_rgba(p, offset, ((rgb >> 16) & 0xff) / 255.0, ((rgb >> 8) & 0xff) / 255.0,
+                                      (rgb & 0xff) / 255.0, alpha);
 }
 
 void circle(cairo_t* cr, double cx, double cy, double r) {
@@ -42,13 +41,15 @@ void cog_path(cairo_t* cr, double cx, double cy, double outer, double inner, dou
     const double step = 2 * kPi / teeth;
     for (int i = 0; i < teeth; ++i) {
         const double a = i * step - kPi / 2;
-        const double pts[4][2] = {{a - step * 0.30, inner}, {a - step * 0.18, outer},
-                                  {a + step * 0.18, outer}, {a + step * 0.30, inner}};
+        const double pts[4][2] = {
+            {a - step * 0.30, inner}, {a - step * 0.18, outer}, {a + step * 0.18, outer}, {a + step * 0.30, inner}};
         for (const auto& p : pts) {
             const double x = cx + std::cos(p[0]) * p[1];
             const double y = cy + std::sin(p[0]) * p[1];
-            if (i == 0 && &p == &pts[0]) cairo_move_to(cr, x, y);
-            else cairo_line_to(cr, x, y);
+            if (i == 0 && &p == &pts[0])
+                cairo_move_to(cr, x, y);
+            else
+                cairo_line_to(cr, x, y);
         }
         cairo_arc(cr, cx, cy, inner, a + step * 0.30, a + step * 0.70);
     }
@@ -58,8 +59,8 @@ void cog_path(cairo_t* cr, double cx, double cy, double outer, double inner, dou
 
 // Letters set along a circle, clockwise from `start` (radians, 0 = right),
 // each upright towards the outside, centred on the radius `r`.
-void text_on_circle(cairo_t* cr, const std::string& text, double cx, double cy, double r, double start,
-                    double size, double tracking) {
+void text_on_circle(cairo_t* cr, const std::string& text, double cx, double cy, double r, double start, double size,
+                    double tracking) {
     cairo_select_font_face(cr, "Inter", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
     cairo_set_font_size(cr, size);
     double angle = start;
@@ -67,9 +68,12 @@ void text_on_circle(cairo_t* cr, const std::string& text, double cx, double cy, 
         // UTF-8: keep multi-byte characters (the middle dot) together.
         std::size_t len = 1;
         const unsigned char lead = static_cast<unsigned char>(text[i]);
-        if (lead >= 0xF0) len = 4;
-        else if (lead >= 0xE0) len = 3;
-        else if (lead >= 0xC0) len = 2;
+        if (lead >= 0xF0)
+            len = 4;
+        else if (lead >= 0xE0)
+            len = 3;
+        else if (lead >= 0xC0)
+            len = 2;
         const std::string ch = text.substr(i, len);
         i += len;
         cairo_text_extents_t ext;
@@ -88,8 +92,7 @@ void text_on_circle(cairo_t* cr, const std::string& text, double cx, double cy, 
 
 // Lettering centred on the bottom of the circle, upright and read from left
 // to right (counter-clockwise).
-void text_on_bottom(cairo_t* cr, const std::string& text, double cx, double cy, double r, double size,
-                    double tracking);
+void text_on_bottom(cairo_t* cr, const std::string& text, double cx, double cy, double r, double size, double tracking);
 
 double text_arc_length(cairo_t* cr, const std::string& text, double size, double tracking) {
     cairo_select_font_face(cr, "Inter", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
@@ -102,8 +105,7 @@ double text_arc_length(cairo_t* cr, const std::string& text, double size, double
 }
 
 // Lettering centred on the top of the circle.
-void text_on_top(cairo_t* cr, const std::string& text, double cx, double cy, double r, double size,
-                 double tracking) {
+void text_on_top(cairo_t* cr, const std::string& text, double cx, double cy, double r, double size, double tracking) {
     const double arc = text_arc_length(cr, text, size, tracking);
     text_on_circle(cr, text, cx, cy, r, -kPi / 2 - arc / 2 / r, size, tracking);
 }
@@ -115,9 +117,12 @@ void text_on_bottom(cairo_t* cr, const std::string& text, double cx, double cy, 
     for (std::size_t i = 0; i < text.size();) {
         std::size_t len = 1;
         const unsigned char lead = static_cast<unsigned char>(text[i]);
-        if (lead >= 0xF0) len = 4;
-        else if (lead >= 0xE0) len = 3;
-        else if (lead >= 0xC0) len = 2;
+        if (lead >= 0xF0)
+            len = 4;
+        else if (lead >= 0xE0)
+            len = 3;
+        else if (lead >= 0xC0)
+            len = 2;
         const std::string ch = text.substr(i, len);
         i += len;
         cairo_text_extents_t ext;
@@ -229,8 +234,10 @@ bool draw_emblem(const std::string& path) {
     for (int i = 0; i < 10; ++i) {
         const double a = -kPi / 2 + i * kPi / 5;
         const double r = (i % 2 == 0) ? 56 : 23;
-        if (i == 0) cairo_move_to(cr, cx + std::cos(a) * r, cy + std::sin(a) * r);
-        else cairo_line_to(cr, cx + std::cos(a) * r, cy + std::sin(a) * r);
+        if (i == 0)
+            cairo_move_to(cr, cx + std::cos(a) * r, cy + std::sin(a) * r);
+        else
+            cairo_line_to(cr, cx + std::cos(a) * r, cy + std::sin(a) * r);
     }
     cairo_close_path(cr);
     set_rgb(cr, 0xc9a14a);

@@ -96,7 +96,7 @@ void paint(Display* d, Pixmap target, GC gc, const Options& o, unsigned frame) {
     for (int x = -band * 6; x < o.width + band * 6; x += band) {
         int index = ((x + shift) / band) % 6;
         if (index < 0) index += 6;
-        static const unsigned long colours[6] = {rgb(200, 40, 40),  rgb(40, 160, 60), rgb(40, 70, 200),
+        static const unsigned long colours[6] = {rgb(200, 40, 40),  rgb(40, 160, 60),  rgb(40, 70, 200),
                                                  rgb(200, 170, 30), rgb(150, 40, 160), rgb(30, 160, 170)};
         XSetForeground(d, gc, colours[index]);
         XFillRectangle(d, target, gc, x + shift % band, 0, band, static_cast<unsigned>(o.height));
@@ -150,8 +150,8 @@ int main(int argc, char** argv) {
     Atom net_wm_name = XInternAtom(d, "_NET_WM_NAME", False);
     Atom net_wm_pid = XInternAtom(d, "_NET_WM_PID", False);
     Atom wm_delete = XInternAtom(d, "WM_DELETE_WINDOW", False);
-    XChangeProperty(d, w, net_wm_name, utf8, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(o.title.data()), static_cast<int>(o.title.size()));
+    XChangeProperty(d, w, net_wm_name, utf8, 8, PropModeReplace, reinterpret_cast<const unsigned char*>(o.title.data()),
+                    static_cast<int>(o.title.size()));
     XChangeProperty(d, w, XA_WM_NAME, XA_STRING, 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(o.title.data()), static_cast<int>(o.title.size()));
     long pid = static_cast<long>(getpid());

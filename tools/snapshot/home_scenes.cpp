@@ -61,8 +61,7 @@ WorkflowState editor(bool personnel_access, bool cadet_access) {
     WorkflowState state;
     if (personnel_access)
         workflow::apply_panel_response(state, WorkflowRequest::FormOptions{false}, reply(kPersonnelAccess));
-    if (cadet_access)
-        workflow::apply_panel_response(state, WorkflowRequest::FormOptions{true}, reply(kCadetAccess));
+    if (cadet_access) workflow::apply_panel_response(state, WorkflowRequest::FormOptions{true}, reply(kCadetAccess));
     return state;
 }
 
@@ -75,8 +74,7 @@ void send(WorkflowState& state, WorkflowMessage message) {
 WorkflowState cadet_training_in_progress() {
     WorkflowState state = editor(true, true);
     send(state, WorkflowMessage::with_type(WorkflowMessageKind::ChooseActionType, ActionType::CadetTraining));
-    workflow::apply_panel_response(state, WorkflowRequest::TypeOptions{ActionType::CadetTraining},
-                                   reply(kCadetAccess));
+    workflow::apply_panel_response(state, WorkflowRequest::TypeOptions{ActionType::CadetTraining}, reply(kCadetAccess));
     send(state, WorkflowMessage::with_text(WorkflowMessageKind::FocusField, "cadetName"));
     workflow::type_into_focused_field(state, "R. Vasquez");
     workflow::clear_field_focus(state);
@@ -218,8 +216,7 @@ const Scene kScenes[] = {
     {"home-cadet-training", "Cadet training home: entries, counts, search row", 1020, 690, paint_cadet_home},
     {"home-cadet-training-search", "Cadet training home: focused search \"duv\", filter Awaiting review", 1020, 690,
      paint_cadet_home_search},
-    {"home-training-nco-empty", "Training home, NCO track, no records saved yet", 1020, 690,
-     paint_training_nco_empty},
+    {"home-training-nco-empty", "Training home, NCO track, no records saved yet", 1020, 690, paint_training_nco_empty},
     {"home-personnel-access", "Personnel actions home with the member's access loaded", 1020, 690,
      paint_personnel_access},
     {"home-personnel-no-access", "Personnel actions home before the access was loaded", 1020, 690,

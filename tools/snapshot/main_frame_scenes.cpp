@@ -48,8 +48,8 @@ void paint_frame(paint::Painter& painter, ui::UiState& state, const ui::FrameVie
 
 std::vector<settings::Entry> fixture_entries() {
     std::vector<settings::Entry> entries;
-    const char* titles[] = {"Cadet training — R. Vasquez", "", "Promotion — T. Okafor", "NCO training — L. Brandt",
-                            "Reprimand — K. Ito", "", "Cadet training — M. Duval"};
+    const char* titles[] = {"Cadet training — R. Vasquez", "", "Promotion — T. Okafor",    "NCO training — L. Brandt",
+                            "Reprimand — K. Ito",          "", "Cadet training — M. Duval"};
     for (int i = 0; i < 7; ++i) {
         settings::Entry e;
         e.id = 4210u - static_cast<std::uint64_t>(i) * 7;
@@ -109,8 +109,8 @@ void paint_main_recordings_panel(paint::Painter& painter) {
     library.limit_bytes = 2ull * 1024 * 1024 * 1024;
     const char* names[] = {"cadet-drill-0305.mp4", "patrol-briefing.mp4", "range-qualification.mp4"};
     for (int i = 0; i < 3; ++i)
-        library.clips.push_back({"clip-" + std::to_string(i), names[i], 40'000'000ull + 9'000'000ull * i,
-                                 fixture_time(300 * i), i == 0});
+        library.clips.push_back(
+            {"clip-" + std::to_string(i), names[i], 40'000'000ull + 9'000'000ull * i, fixture_time(300 * i), i == 0});
     view.capture.library = library;
     paint_frame(painter, state, view);
 }

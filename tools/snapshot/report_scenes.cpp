@@ -305,9 +305,7 @@ void paint_choices(paint::Painter& painter) {
     paint_wizard(painter, ui::Page::PersonnelActions, promotion_rank_choices());
 }
 
-void paint_retry(paint::Painter& painter) {
-    paint_wizard(painter, ui::Page::PersonnelActions, reprimand_unclear());
-}
+void paint_retry(paint::Painter& painter) { paint_wizard(painter, ui::Page::PersonnelActions, reprimand_unclear()); }
 
 void paint_open_record(paint::Painter& painter) {
     ui::RecordsViewState records;
@@ -322,7 +320,8 @@ const Scene kScenes[] = {
      paint_cadet_checklist},
     {"report-promotion-start", "Record wizard: a new promotion's first step with the kind switcher and search results",
      1020, 690, paint_promotion_start},
-    {"report-operation", "Record sheet: a cadet training reviewed to the end of its list, evidence included, before signing", 1020, 690,
+    {"report-operation",
+     "Record sheet: a cadet training reviewed to the end of its list, evidence included, before signing", 1020, 690,
      paint_operation},
     {"report-choices", "Record sheet: the resulting ranks offered for the chosen member", 1020, 690, paint_choices},
     {"report-retry", "Record sheet: a draft whose answer never came, waiting for an unchanged retry", 1020, 690,

@@ -61,10 +61,9 @@ void paint_overview(Painter& p) {
         char32_t icon;
         const char* label;
     };
-    static constexpr Nav kNav[] = {{0xE9D2, "Trainer view"}, {0xE7BE, "Cadet Training"},
-                                   {0xE8F1, "Training"},     {0xE77B, "Personnel Actions"},
-                                   {0xE81C, "Recent actions"}, {0xE714, "Recorder"},
-                                   {0xE8B2, "Recordings"},   {0xE90B, "Recording Studio"}};
+    static constexpr Nav kNav[] = {{0xE9D2, "Trainer view"},      {0xE7BE, "Cadet Training"},  {0xE8F1, "Training"},
+                                   {0xE77B, "Personnel Actions"}, {0xE81C, "Recent actions"},  {0xE714, "Recorder"},
+                                   {0xE8B2, "Recordings"},        {0xE90B, "Recording Studio"}};
     for (int i = 0; i < 8; ++i) {
         const float y = 84.0f + i * 42.0f;
         if (i == 1) paint::fill_rounded_rect(p, {10, y, 192, 36}, 8, 0xff1d2c3a);
@@ -73,8 +72,7 @@ void paint_overview(Painter& p) {
         paint::draw_text(p, {52, y, 150, 36}, kNav[i].label, 14, i == 1 ? kInk : kMuted, FontStyle::Regular,
                          Align::Left, i == 1 ? FontRole::Semibold : FontRole::Text);
     }
-    paint::draw_text(p, {18, 640, 26, 36}, utf8(0xE713), 16, kMuted, FontStyle::Regular, Align::Centre,
-                     FontRole::Icon);
+    paint::draw_text(p, {18, 640, 26, 36}, utf8(0xE713), 16, kMuted, FontStyle::Regular, Align::Centre, FontRole::Icon);
     paint::draw_text(p, {52, 640, 150, 36}, "Settings", 14, kMuted, FontStyle::Regular, Align::Left, FontRole::Text);
 
     // Window buttons.
@@ -89,8 +87,8 @@ void paint_overview(Painter& p) {
     // Header.
     paint::draw_bureau_badge(p, {232, 52, 68, 68}, 1, 1.0f);
     paint::draw_text_auto_font(p, {314, 54, 440, 38}, "Cadet training", 28, kInk, FontStyle::Bold, Align::Left);
-    paint::draw_text(p, {314, 92, 440, 24}, "Record a cadet's first training with evidence from the game.", 14,
-                     kMuted, FontStyle::Regular, Align::Left, FontRole::Text);
+    paint::draw_text(p, {314, 92, 440, 24}, "Record a cadet's first training with evidence from the game.", 14, kMuted,
+                     FontStyle::Regular, Align::Left, FontRole::Text);
 
     // Figure cards.
     struct Stat {
@@ -140,8 +138,7 @@ void paint_overview(Painter& p) {
         p.clip_rounded_rect({764, 231, 236, 420}, 12);
         paint::draw_bureau_badge(p, {830, 420, 220, 220}, 0, 0.12f);
     }
-    paint::draw_text(p, {780, 243, 204, 26}, "Evidence", 15, kInk, FontStyle::Regular, Align::Left,
-                     FontRole::Semibold);
+    paint::draw_text(p, {780, 243, 204, 26}, "Evidence", 15, kInk, FontStyle::Regular, Align::Left, FontRole::Semibold);
     paint::draw_text(p, {780, 272, 204, 120},
                      "Attach up to five clips to the report. Each clip is checked, trimmed and uploaded in verified "
                      "chunks, and an interrupted upload resumes where it stopped.",
@@ -229,7 +226,8 @@ constexpr Scene kScenes[] = {
     {"text", "text layout: ellipsis, wrapping, centring, font choice, cards", 640, 420, paint_text},
     {"setup-emblem", "the setup window's emblem panel", 240, 420, paint_setup_emblem},
     {"overlay-widgets", "the three overlay widgets: main overlay texts, timer states with the pulse ring, guide", 616,
-     268, [](Painter& p) {
+     268,
+     [](Painter& p) {
          using config_ui::OverlayWidget;
          p.fill_rect({0, 0, 616, 268}, 0xff2b3a2f);
          paint::fill_glow(p, {300, -120, 420, 300}, 0x5573a0c8);
@@ -257,8 +255,7 @@ constexpr Scene kScenes[] = {
      }},
     {"main-landing", "main window signed out: the landing view with the sign-in button", 1020, 690, paint_main_landing},
     {"main-recorder", "main window, Recorder page, ready, with resume cards", 1020, 690, paint_main_recorder},
-    {"main-recorder-recording", "main window, Recorder page while recording", 1020, 690,
-     paint_main_recorder_recording},
+    {"main-recorder-recording", "main window, Recorder page while recording", 1020, 690, paint_main_recorder_recording},
     {"main-recordings", "main window, Recordings page, clips on this PC", 1020, 690, paint_main_recordings},
     {"main-recordings-panel", "main window, Recordings page, panel archive tab", 1020, 690,
      paint_main_recordings_panel},

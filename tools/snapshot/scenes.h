@@ -19,7 +19,7 @@ namespace snapshot {
 struct Scene {
     std::string_view name;
     std::string_view description;
-    int width;   // logical pixels
+    int width;  // logical pixels
     int height;
     void (*paint)(paint::Painter& painter);
 };

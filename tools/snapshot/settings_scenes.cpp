@@ -39,8 +39,9 @@ update_state::UpdateState offered_update() {
     offer.version = {1, 4, 0};
     offer.size = 48'758'784;
     offer.published_at = core::SystemTime{std::chrono::sys_days{std::chrono::year{2026} / 3 / 2}} + 9h;
-    offer.notes = "Evidence uploads resume after a lost connection. The shortcut guide follows the game window "
-                  "across monitors, and the recorder keeps its last frame while the game is minimised.";
+    offer.notes =
+        "Evidence uploads resume after a lost connection. The shortcut guide follows the game window "
+        "across monitors, and the recorder keeps its last frame while the game is minimised.";
     update.last_result.value = offer;
     return update;
 }
@@ -86,8 +87,8 @@ void paint_main_overlay_layout(paint::Painter& painter) {
 
 constexpr Scene kScenes[] = {
     {"main-settings", "main window, Settings page", 1020, 690, paint_main_settings},
-    {"main-settings-update", "main window, Settings page with an update offered and a key being captured", 1020,
-     780, paint_main_settings_update},
+    {"main-settings-update", "main window, Settings page with an update offered and a key being captured", 1020, 780,
+     paint_main_settings_update},
     {"main-overlay-layout", "main window, Overlay layout page in the Recording preview at 75% opacity", 1020, 690,
      paint_main_overlay_layout},
 };

@@ -77,16 +77,20 @@ signature_pad::SignaturePad drawn_signature() {
     };
     using P = std::pair<float, float>;
     // A tall "J" with a loop below the baseline.
-    trace([](float t) -> P {
-        const float a = t * 5.2f;
-        return {70 + 26 * std::sin(a) * (1 - t) + 30 * t, 30 + 115 * t - 30 * std::sin(a * 0.5f) * t};
-    }, 70);
+    trace(
+        [](float t) -> P {
+            const float a = t * 5.2f;
+            return {70 + 26 * std::sin(a) * (1 - t) + 30 * t, 30 + 115 * t - 30 * std::sin(a * 0.5f) * t};
+        },
+        70);
     // The rest of the name: a run of joined loops (a prolate cycloid)
     // drifting right along the baseline.
-    trace([](float t) -> P {
-        const float a = t * 6.2831853f * 6;
-        return {112 + 8.5f * a - 13 * std::sin(a), 104 + 15 * std::cos(a) - 6 * t};
-    }, 300);
+    trace(
+        [](float t) -> P {
+            const float a = t * 6.2831853f * 6;
+            return {112 + 8.5f * a - 13 * std::sin(a), 104 + 15 * std::cos(a) - 6 * t};
+        },
+        300);
     // The dot over the "i" and a closing flourish under the name.
     trace([](float) -> P { return {236, 64}; }, 0);
     trace([](float t) -> P { return {60 + 380 * t, 150 - 18 * std::sin(t * 3.1415927f) + 10 * t}; }, 60);
@@ -98,8 +102,7 @@ void paint_signature_dialog_scene(paint::Painter& painter) {
     static const signature_pad::SignaturePad pad = drawn_signature();
     const auto geometry = signature_pad::signature_dialog_geometry(kW, kH);
     const paint::Rect use = geometry.buttons[signature_pad::kUseSignatureButton];
-    signature_pad::draw_signature_dialog(pad, painter, kW, kH,
-                                         signature_pad::PointerPosition{use.x + 60, use.y + 15});
+    signature_pad::draw_signature_dialog(pad, painter, kW, kH, signature_pad::PointerPosition{use.x + 60, use.y + 15});
 }
 
 void paint_signature_dialog_empty(paint::Painter& painter) {

@@ -1,5 +1,6 @@
 #include "app/account.h"
 
+#include "app/app.h"
 #include "app/app_events.h"
 #include "app/status_line.h"
 #include "app/window_events.h"
@@ -42,7 +43,7 @@ void unregister_shortcuts(App& app) {
 core::Result<void> reregister_shortcuts(App& app, const settings::Settings& from, const settings::Settings& to,
                                         std::optional<std::size_t> changed) {
     // Signed out, nothing is registered and nothing may be.
-    if (!app.session) return core::success();
+    if (!app.account.session) return core::success();
     ListenerRegistrar registrar(app.hotkey_listener);
     return settings::reregister_hotkeys(app.registered_hotkeys, registrar, from, to, changed);
 }
@@ -50,39 +51,32 @@ core::Result<void> reregister_shortcuts(App& app, const settings::Settings& from
 void sign_out_locally(App& app) {
     app.trainer_hud_visible = false;
     palette::close_palette(app.palette);
-    app.recovery_location.reset();
+    app.account.recovery_location.reset();
     // Drafts are written before the store goes, so nothing typed is lost
     // with the released state.
     save_local_draft(app);
-    app.drafts_store.reset();
-    app.draft_dirty = false;
-    app.pending_upload.reset();
+    app.account.drafts_store.reset();
+    app.account.draft_dirty = false;
+    app.evidence.pending_upload.reset();
     app.queued_request.reset();
-    app.upload_rows.clear();
-    app.upload_message.clear();
-    app.session.reset();
+    app.evidence.clear_panel();
+    app.account.session.reset();
     close_workspace(app, false);
     unregister_shortcuts(app);
     app.capturing_shortcut.reset();
     app.layout_drag.reset();
     app.ui.pending_confirmation.reset();
     show_page(app, ui::Page::Recorder);
-    ++app.session_generation;
-    app.lookup_state = {LookupState::NotLoaded, LookupState::NotLoaded};
+    ++app.account.session_generation;
+    app.account.lookup_state = {LookupState::NotLoaded, LookupState::NotLoaded};
     app.scheduled_refresh.reset();
     app.records_view = ui::RecordsViewState{};
-    app.signature_pad.reset();
-    app.signature_press = 255;
-    if ((app.recording_status.kind == RecordingStatusKind::Starting ||
-         app.recording_status.kind == RecordingStatusKind::Recording) &&
-        app.recorder_stop) {
-        app.recorder_stop->store(true);
-        app.recording_status.kind = RecordingStatusKind::Stopping;
-    }
-    app.panel_library.clear();
+    app.signature.close();
+    (void)app.recorder.request_stop();
+    app.clips.panel_library.clear();
     app.report_editor = workflow::WorkflowState();
     // Each preview file goes with its entry.
-    app.private_previews.clear();
+    app.clips.private_previews.clear();
     settings::drop_unowned_recent_actions(app.recent_actions);
 }
 

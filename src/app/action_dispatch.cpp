@@ -32,12 +32,8 @@ void open_or_report(App& app, std::string_view target) {
 }
 
 bool local_clip_known(const App& app, const core::Uuid& id) {
-    return std::any_of(app.local_clips.begin(), app.local_clips.end(),
+    return std::any_of(app.clips.local_clips.begin(), app.clips.local_clips.end(),
                        [&](const media::LocalClip& clip) { return clip.id == id; });
-}
-
-void redraw(App& app) {
-    if (app.main_window) app.main_window->request_redraw();
 }
 
 }  // namespace
@@ -53,7 +49,7 @@ void sync_ime_allowed(App& app) {
 
 void perform_action(App& app, ui::AppAction action, bool from_shortcut) {
     if (app.quit_requested) return;
-    const bool signed_in = app.session.has_value();
+    const bool signed_in = app.account.session.has_value();
     if (!signed_in && !std::holds_alternative<ui::app_action::SignIn>(action) &&
         !std::holds_alternative<ui::app_action::CancelSignIn>(action) &&
         !std::holds_alternative<ui::app_action::OpenRedirect>(action))
@@ -70,32 +66,32 @@ void perform_action(App& app, ui::AppAction action, bool from_shortcut) {
                 }
                 auto cancel = std::make_shared<std::atomic<bool>>(false);
                 app.redirect.reset();
-                start_panel_job(app, kPanelJobSignIn, cancel, [cancel](AppProxy proxy) {
+                start_panel_job(app, PanelJobKind::SignIn, cancel, [cancel](AppProxy proxy) {
                     auto result = api::sign_in_with_browser(*cancel);
                     proxy.post(app_event::Panel{PanelResult{PanelResult::SignedIn{std::move(result)}}});
                 });
             },
             [&](a::SignOut&) {
-                if (!idle || !app.session) return;
-                const api::Session session = app.session->session;
+                if (!idle || !app.account.session) return;
+                const api::Session session = app.account.session->session;
                 sign_out_locally(app);
                 if (cooldown_remaining(app.cooldown, Clock::now())) {
                     set_status(app, "Signed out on this PC. Manage sessions on the panel to revoke this token.", false);
                     return;
                 }
-                start_panel_job(app, kPanelJobSignOut, nullptr, [session](AppProxy proxy) {
+                start_panel_job(app, PanelJobKind::SignOut, nullptr, [session](AppProxy proxy) {
                     auto result = api::revoke_session_token(session);
                     proxy.post(app_event::Panel{PanelResult{PanelResult::SignedOut{std::move(result)}}});
                 });
             },
             [&](a::CancelSignIn&) {
-                if (app.panel_job && app.panel_job->kind == kPanelJobSignIn && app.panel_job->cancel) {
+                if (app.panel_job && app.panel_job->kind == PanelJobKind::SignIn && app.panel_job->cancel) {
                     app.panel_job->cancel->store(true);
                     set_status(app, "Cancelling sign-in\u2026", false);
                 }
             },
             [&](a::OpenProfile&) {
-                if (app.session) open_panel_page(app, app.session->profile.panel_path);
+                if (app.account.session) open_panel_page(app, app.account.session->profile.panel_path);
             },
             [&](a::OpenRedirect&) {
                 if (app.redirect) open_or_report(app, *app.redirect);
@@ -107,24 +103,24 @@ void perform_action(App& app, ui::AppAction action, bool from_shortcut) {
                 if (app.overlay_windows) app.overlay_enabled = !app.overlay_enabled;
             },
             [&](a::OpenClipsFolder&) {
-                if (app.clips_folder) open_or_report(app, app.clips_folder->string());
+                if (app.clips.clips_folder) open_or_report(app, app.clips.clips_folder->string());
             },
             [&](a::RefreshRecordings&) {
                 if (!idle) return;
-                if (app.clips_folder) app.local_clips = media::scan_clip_library(*app.clips_folder);
+                if (app.clips.clips_folder) app.clips.local_clips = media::scan_clip_library(*app.clips.clips_folder);
                 start_evidence_library_fetch(app);
             },
             [&](a::OpenLocalClip& open) {
-                if (app.clips_folder && local_clip_known(app, open.clip))
-                    open_or_report(app, (*app.clips_folder / (open.clip.hyphenated() + ".mp4")).string());
+                if (app.clips.clips_folder && local_clip_known(app, open.clip))
+                    open_or_report(app, (*app.clips.clips_folder / (open.clip.hyphenated() + ".mp4")).string());
             },
             [&](a::DiscardLocalClip& discard) {
-                if (!idle || !app.clips_folder || !local_clip_known(app, discard.clip)) return;
-                if (!media::discard_clip(*app.clips_folder, discard.clip).ok()) {
+                if (!idle || !app.clips.clips_folder || !local_clip_known(app, discard.clip)) return;
+                if (!media::discard_clip(*app.clips.clips_folder, discard.clip).ok()) {
                     set_error_status(app, "Could not discard the clip. Close its preview and try again.");
                     return;
                 }
-                app.local_clips = media::scan_clip_library(*app.clips_folder);
+                app.clips.local_clips = media::scan_clip_library(*app.clips.clips_folder);
                 set_status(app, "Local clip discarded.", false);
             },
             [&](a::RecordsView& r) {
@@ -137,8 +133,8 @@ void perform_action(App& app, ui::AppAction action, bool from_shortcut) {
             [&](a::OpenRecordOnPanel&) {
                 if (auto path = workflow::record_panel_path(app.report_editor))
                     open_panel_page(app, *path);
-                else if (app.session)
-                    open_panel_page(app, app.session->profile.panel_path);
+                else if (app.account.session)
+                    open_panel_page(app, app.account.session->profile.panel_path);
             },
             [&](a::ReloadTrainingAccess&) { load_training_access(app, true); },
             [&](a::OpenSignaturePad&) { open_signature_pad(app); },
@@ -156,9 +152,9 @@ void perform_action(App& app, ui::AppAction action, bool from_shortcut) {
 }
 
 void toggle_command_palette(App& app) {
-    const bool blocked = !app.session || app.quit_requested || !app.upload_rows.empty() ||
-                         !app.upload_message.empty() || app.capturing_shortcut.has_value() ||
-                         app.signature_pad.has_value();
+    const bool blocked = !app.account.session || app.quit_requested || !app.evidence.upload_rows.empty() ||
+                         !app.evidence.upload_message.empty() || app.capturing_shortcut.has_value() ||
+                         app.signature.signature_pad.has_value();
     if (blocked) return;
     if (app.palette.open) {
         palette::close_palette(app.palette);
@@ -168,13 +164,13 @@ void toggle_command_palette(App& app) {
         for (workflow::ActionType type : workflow::all_action_types)
             source.creatable[static_cast<int>(type)] = workflow::creatable_action_types(app.report_editor, type);
         const bool recovery =
-            app.recovery_location &&
-            std::filesystem::is_regular_file(std::filesystem::symlink_status(app.recovery_location->path));
-        palette::rebuild_palette_entries(app.palette, source,
-                                         app.recording_status.kind == RecordingStatusKind::Recording, recovery);
+            app.account.recovery_location &&
+            std::filesystem::is_regular_file(std::filesystem::symlink_status(app.account.recovery_location->path));
+        palette::rebuild_palette_entries(
+            app.palette, source, app.recorder.recording_status.kind == RecordingStatusKind::Recording, recovery);
     }
     sync_ime_allowed(app);
-    redraw(app);
+    request_redraw(app);
 }
 
 void run_palette_entry(App& app, platform::ActiveEventLoop& /*loop*/, const ui::PaletteCommand& command) {
@@ -242,7 +238,7 @@ void activate_target(App& app, platform::ActiveEventLoop& loop, const ui::UiTarg
     } else if (target.is<t::ToggleMaximize>()) {
         if (app.main_window) app.main_window->set_maximized(!app.main_window->is_maximized());
     } else if (target.is<t::CloseWindow>()) {
-        if (app.workspace_mode)
+        if (app.workspace.workspace_mode)
             close_workspace(app, true);
         else
             request_quit(app, loop);
@@ -254,7 +250,7 @@ void activate_target(App& app, platform::ActiveEventLoop& loop, const ui::UiTarg
     } else if (auto action = ui::apply_ui_action(app.ui, target)) {
         perform_action(app, std::move(*action), false);
     }
-    redraw(app);
+    request_redraw(app);
 }
 
 }  // namespace app

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -24,7 +25,21 @@
 
 namespace app {
 
-// The payload of the Panel event; its index is the panel-job kind.
+// The panel requests of the one panel-job slot, in the order of
+// PanelResult's alternatives: a job of a kind posts the result of the same
+// place (checked below).
+enum class PanelJobKind : std::uint8_t {
+    SignIn = 0,
+    SignOut = 1,
+    EvidenceLibrary = 2,
+    EvidenceUpload = 3,
+    UploadCancel = 4,
+    ClipDownload = 5,
+    Workflow = 6,
+    Review = 7,
+};
+
+// The payload of the Panel event.
 struct PanelResult {
     struct SignedIn {
         api::ApiResult<api::SignedIn> result;
@@ -61,8 +76,21 @@ struct PanelResult {
                                WorkflowResponse, ReviewSnapshot>;
     Value value;
 
-    std::size_t kind() const { return value.index(); }
+    // The kind of job that posts this result.
+    PanelJobKind kind() const { return static_cast<PanelJobKind>(value.index()); }
 };
+
+template <PanelJobKind kind>
+using PanelResultOf = std::variant_alternative_t<static_cast<std::size_t>(kind), PanelResult::Value>;
+static_assert(std::variant_size_v<PanelResult::Value> == 8);
+static_assert(std::is_same_v<PanelResultOf<PanelJobKind::SignIn>, PanelResult::SignedIn>);
+static_assert(std::is_same_v<PanelResultOf<PanelJobKind::SignOut>, PanelResult::SignedOut>);
+static_assert(std::is_same_v<PanelResultOf<PanelJobKind::EvidenceLibrary>, PanelResult::EvidenceLibrary>);
+static_assert(std::is_same_v<PanelResultOf<PanelJobKind::EvidenceUpload>, PanelResult::UploadFinished>);
+static_assert(std::is_same_v<PanelResultOf<PanelJobKind::UploadCancel>, PanelResult::UploadCancelled>);
+static_assert(std::is_same_v<PanelResultOf<PanelJobKind::ClipDownload>, PanelResult::PreviewDownloaded>);
+static_assert(std::is_same_v<PanelResultOf<PanelJobKind::Workflow>, PanelResult::WorkflowResponse>);
+static_assert(std::is_same_v<PanelResultOf<PanelJobKind::Review>, PanelResult::ReviewSnapshot>);
 
 // A clip probe's answer for the evidence picker.
 struct ClipProbe {

@@ -26,10 +26,6 @@ namespace {
 
 using core::Overloaded;
 
-void reload_clip_library(App& app) {
-    if (app.clips_folder) app.local_clips = media::scan_clip_library(*app.clips_folder);
-}
-
 // A panel error's wait always reaches the cooldown, also when its result is
 // dropped afterwards.
 template <class Result>
@@ -38,7 +34,7 @@ void fold_retry_after(App& app, const Result& result) {
 }
 
 void on_hotkey(App& app, platform::ActiveEventLoop& loop, const app_event::Hotkey& event) {
-    if (!app.session || app.quit_requested || app.signature_pad) return;
+    if (!app.account.session || app.quit_requested || app.signature.signature_pad) return;
     if (event.action >= settings::kShortcutCount) return;
     if (app.capturing_shortcut) {
         if (const auto& binding = app.registered_hotkeys[event.action]) {
@@ -74,7 +70,7 @@ void on_hotkey(App& app, platform::ActiveEventLoop& loop, const app_event::Hotke
             break;
         case 9:
             // Over the game the palette opens inside the workspace.
-            if (!app.workspace_mode) {
+            if (!app.workspace.open()) {
                 if (const auto game = foreground_game_window()) {
                     open_workspace(app, loop, *game, ui::Page::TrainerWorkspace);
                 } else if (app.main_window) {
@@ -91,30 +87,27 @@ void on_hotkey(App& app, platform::ActiveEventLoop& loop, const app_event::Hotke
 
 void on_recording_phase(App& app, const app_event::RecordingPhase& event) {
     if (event.ended) {
-        app.recording_status.kind = RecordingStatusKind::Saving;
-    } else if (app.recording_status.kind == RecordingStatusKind::Starting) {
-        app.recording_status = {RecordingStatusKind::Recording, Clock::now()};
+        app.recorder.recording_status.kind = RecordingStatusKind::Saving;
+    } else if (app.recorder.recording_status.kind == RecordingStatusKind::Starting) {
+        app.recorder.recording_status = {RecordingStatusKind::Recording, Clock::now()};
     }
 }
 
 void on_recording_finished(App& app, app_event::RecordingFinished event) {
-    app.recording_status = {};
-    app.recorder_stop.reset();
-    app.recording_target.reset();
-    std::vector<std::uint64_t> marks = std::exchange(app.marks, {});
+    const std::vector<std::uint64_t> marks = app.recorder.finish();
     std::optional<core::Error> marks_error;
-    if (app.clips_folder) {
+    if (app.clips.clips_folder) {
         if (const auto* id = std::get_if<core::Uuid>(&event.result); id && !marks.empty()) {
-            auto written = media::add_clip_markers(*app.clips_folder, *id, marks);
+            auto written = media::add_clip_markers(*app.clips.clips_folder, *id, marks);
             if (!written.ok()) marks_error = written.take_error();
         }
-        reload_clip_library(app);
+        app.clips.reload();
     }
     if (auto* error = std::get_if<std::string>(&event.result)) {
         set_error_status(app, std::move(*error));
         return;
     }
-    if (!app.session) return;
+    if (!app.account.session) return;
     if (!ui::is_report_page(app.ui.page)) show_page(app, ui::Page::Recordings);
     if (marks_error) {
         set_error_status(app, "Clip saved. Could not save the marked moments. " + marks_error->message);
@@ -129,7 +122,8 @@ void on_panel(App& app, app_event::Panel event) {
     PanelResult& result = event.result;
     bool cancelled = false;
     if (app.panel_job) {
-        if (app.panel_job->kind == kPanelJobSignIn && app.panel_job->cancel) cancelled = app.panel_job->cancel->load();
+        if (app.panel_job->kind == PanelJobKind::SignIn && app.panel_job->cancel)
+            cancelled = app.panel_job->cancel->load();
         app.panel_job.reset();
     }
     // Every panel error's wait goes into the cooldown; a 428 names a page.
@@ -164,10 +158,10 @@ void on_panel(App& app, app_event::Panel event) {
         extend_cooldown(app.cooldown, error->retry_after, Clock::now());
         if (error->status == 428) app.redirect = error->redirect;
     }
-    const std::size_t kind = result.kind();
+    const PanelJobKind kind = result.kind();
     // Late results of a signed-out member are dropped (a preview file with
     // them, by its own destructor).
-    if (!app.session && kind >= 2) return;
+    if (!app.account.signed_in() && kind != PanelJobKind::SignIn && kind != PanelJobKind::SignOut) return;
 
     std::visit(Overloaded{
                    [&](PanelResult::SignedIn& r) {
@@ -194,14 +188,14 @@ void on_panel(App& app, app_event::Panel event) {
                        api::SignedIn signed_in = std::move(r.result).value();
                        // FIXME: the account's report recovery file is located here
                        // once the recovery file lands.
-                       app.recovery_location.reset();
+                       app.account.recovery_location.reset();
                        if (signed_in.profile.id) {
-                           app.drafts_store = workflow::open_account_drafts(app.report_editor, *signed_in.profile.id,
-                                                                            settings::app_data_dir());
+                           app.account.drafts_store = workflow::open_account_drafts(
+                               app.report_editor, *signed_in.profile.id, settings::app_data_dir());
                        } else {
-                           app.drafts_store.reset();
+                           app.account.drafts_store.reset();
                        }
-                       app.session = std::move(signed_in);
+                       app.account.session = std::move(signed_in);
                        register_shortcuts(app);
                        show_page(app, ui::Page::CadetTraining);
                        start_evidence_library_fetch(app);
@@ -217,7 +211,7 @@ void on_panel(App& app, app_event::Panel event) {
                    },
                    [&](PanelResult::EvidenceLibrary& r) {
                        if (r.result.ok()) {
-                           app.panel_library = std::move(r.result).value();
+                           app.clips.panel_library = std::move(r.result).value();
                        } else {
                            show_panel_error(app, r.result.take_error());
                        }
@@ -225,18 +219,17 @@ void on_panel(App& app, app_event::Panel event) {
                    [&](PanelResult::UploadFinished& r) {
                        // FIXME: the evidence upload orchestration takes over here.
                        if (auto* e = std::get_if<api::ApiError>(&r.outcome)) {
-                           app.pending_upload = std::move(r.job);
+                           app.evidence.pending_upload = std::move(r.job);
                            show_panel_error(app, std::move(*e));
                        } else if (auto* text = std::get_if<std::string>(&r.outcome)) {
-                           app.pending_upload = std::move(r.job);
-                           app.upload_message = *text;
+                           app.evidence.pending_upload = std::move(r.job);
+                           app.evidence.upload_message = *text;
                        }
                    },
                    [&](PanelResult::UploadCancelled& r) {
                        if (std::holds_alternative<std::monostate>(r.result)) {
-                           app.pending_upload.reset();
-                           app.upload_rows.clear();
-                           app.upload_message.clear();
+                           app.evidence.pending_upload.reset();
+                           app.evidence.clear_panel();
                            set_status(app, "The unsubmitted evidence upload was cancelled.", false);
                        } else if (auto* text = std::get_if<std::string>(&r.result)) {
                            set_error_status(app, std::move(*text));
@@ -248,14 +241,14 @@ void on_panel(App& app, app_event::Panel event) {
                        if (auto* e = std::get_if<api::ApiError>(&r.result)) {
                            show_panel_error(app, std::move(*e));
                        } else if (std::holds_alternative<std::monostate>(r.result)) {
-                           reload_clip_library(app);
+                           app.clips.reload();
                            show_page(app, ui::Page::Recordings);
                            set_status(app, "Saved a local copy in your clip library.", false);
                        } else {
                            media::TemporaryClip preview = std::get<media::TemporaryClip>(std::move(r.result));
                            auto opened = platform::open_with_default_handler(preview.path().string());
                            if (opened.ok()) {
-                               app.private_previews.push_back(std::move(preview));
+                               app.clips.private_previews.push_back(std::move(preview));
                                set_status(app, "Preview opened in your default media player.", false);
                            } else {
                                // The preview is deleted when it goes out of scope here.
@@ -290,10 +283,9 @@ ui::Page page_of_record(workflow::ActionType type) {
 
 void on_workflow_response(App& app, PanelResult::WorkflowResponse response) {
     if (response.request.is<workflow::WorkflowRequest::Mutation>()) {
-        app.upload_rows.clear();
-        app.upload_message.clear();
+        app.evidence.clear_panel();
     }
-    app.draft_dirty = true;
+    app.account.draft_dirty = true;
     if (!response.result.ok()) {
         workflow::clear_record_permissions(app.report_editor, response.request, response.result.error());
         show_panel_error(app, response.result.take_error());
@@ -317,7 +309,7 @@ void on_workflow_response(App& app, PanelResult::WorkflowResponse response) {
     } else if (const auto* saved = outcome.get<workflow::ResponseOutcome::Saved>()) {
         // FIXME: the report's recovery file is cleared here once the
         // recovery file lands (no recovery location is known before then).
-        const core::Json* account = app.session && app.session->profile.id ? &*app.session->profile.id : nullptr;
+        const core::Json* account = app.account.account_id();
         auto added = settings::add_recent_action(
             app.recent_actions, settings::new_recent_action(account, saved->summary.number, saved->summary.training,
                                                             saved->summary.title, saved->summary.status));
@@ -336,24 +328,23 @@ void on_workflow_response(App& app, PanelResult::WorkflowResponse response) {
 }
 
 void on_evidence_progress(App& app, app_event::EvidenceProgress event) {
-    if (!app.panel_job || app.panel_job->kind != kPanelJobEvidenceUpload) return;
-    if (event.row >= app.upload_rows.size()) return;
-    app.upload_rows[event.row].status = std::move(event.text);
-    app.upload_rows[event.row].percent = event.percent;
+    if (!app.panel_job || app.panel_job->kind != PanelJobKind::EvidenceUpload) return;
+    if (event.row >= app.evidence.upload_rows.size()) return;
+    app.evidence.upload_rows[event.row].status = std::move(event.text);
+    app.evidence.upload_rows[event.row].percent = event.percent;
 }
 
 void on_recovery_swept(App& app) {
-    if (app.panel_job || !app.pending_upload || !app.recovery_location) return;
-    if (upload_resume::is_plain_file(app.recovery_location->path)) return;
-    app.pending_upload.reset();
-    app.upload_rows.clear();
-    app.upload_message.clear();
+    if (app.panel_job || !app.evidence.pending_upload || !app.account.recovery_location) return;
+    if (upload_resume::is_plain_file(app.account.recovery_location->path)) return;
+    app.evidence.pending_upload.reset();
+    app.evidence.clear_panel();
     set_status(app, "Saved evidence expired. Review the report to start a new upload.", false);
 }
 
 void on_studio_preview(App& app, app_event::StudioPreview event) {
     app.studio.media_job_running = false;
-    if (!app.session) return;
+    if (!app.account.session) return;
     if (auto* error = std::get_if<std::string>(&event.result)) {
         app.studio.left_preview_png.clear();
         app.studio.right_preview_png.clear();
@@ -376,24 +367,24 @@ void on_clip_saved(App& app, app_event::ClipSaved event) {
         set_error_status(app, std::move(*error));
         return;
     }
-    reload_clip_library(app);
+    app.clips.reload();
     app.studio.message = "Saved a new clip in Recordings.";
     set_status(app, "A new recording was saved to this PC.", false);
 }
 
 void on_replay_ended(App& app, app_event::ReplayEnded event) {
-    if (!app.replay_session || app.replay_session->session_id != event.session_id) return;
-    app.replay_session.reset();
+    if (!app.replay.replay_session || app.replay.replay_session->session_id != event.session_id) return;
+    app.replay.replay_session.reset();
     app.studio.message = event.error ? std::move(*event.error) : std::string("Instant replay is off.");
 }
 
 void on_lookup_loaded(App& app, app_event::LookupLoaded event) {
-    if (event.session_generation != app.session_generation || !app.session) {
+    if (event.session_generation != app.account.session_generation || !app.account.session) {
         fold_retry_after(app, event.result);
         return;
     }
     assert(event.slot < 2);
-    app.lookup_state[event.slot] = LookupState::Loaded;
+    app.account.lookup_state[event.slot] = LookupState::Loaded;
     const workflow::WorkflowRequest request = workflow::WorkflowRequest::FormOptions{event.slot == 1};
     if (event.result.ok()) {
         (void)workflow::apply_panel_response(app.report_editor, request, event.result.value());
@@ -409,8 +400,8 @@ void on_lookup_loaded(App& app, app_event::LookupLoaded event) {
 }
 
 void on_refresh_loaded(App& app, app_event::RefreshLoaded event) {
-    if (event.session_generation != app.session_generation || event.report_generation != app.report_generation ||
-        !ui::is_report_page(app.ui.page) || !app.session) {
+    if (event.session_generation != app.account.session_generation ||
+        event.report_generation != app.report_generation || !ui::is_report_page(app.ui.page) || !app.account.session) {
         fold_retry_after(app, event.result);
         return;
     }
@@ -425,7 +416,7 @@ void on_refresh_loaded(App& app, app_event::RefreshLoaded event) {
 }  // namespace
 
 bool nothing_blocks_quit(const App& app) {
-    return !app.recorder_stop && !app.panel_job && !app.replay_session && !app.studio.media_job_running;
+    return !app.recorder.running() && !app.panel_job && !app.replay.running() && !app.studio.media_job_running;
 }
 
 void show_page(App& app, ui::Page page) {
@@ -464,7 +455,7 @@ void handle_app_event(App& app, platform::ActiveEventLoop& loop, AppEvent event)
                    [&](app_event::ClipProbed&) {
                        // FIXME: the evidence picker takes the result once it
                        // lands; with no picker open it is dropped.
-                       app.probe_running = false;
+                       app.evidence.probe_running = false;
                    },
                    [&](app_event::RecoverySwept&) { on_recovery_swept(app); },
                    [&](app_event::StudioPreview& e) { on_studio_preview(app, std::move(e)); },
@@ -479,7 +470,7 @@ void handle_app_event(App& app, platform::ActiveEventLoop& loop, AppEvent event)
                event);
 
     if (app.quit_requested && nothing_blocks_quit(app)) loop.exit();
-    if (app.main_window) app.main_window->request_redraw();
+    request_redraw(app);
 }
 
 }  // namespace app

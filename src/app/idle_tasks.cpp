@@ -24,24 +24,20 @@ constexpr Duration kRecoverySweepPeriod = 3600s;
 constexpr Duration kFramePeriod = 16ms;
 constexpr Duration kIdleWakeUp = 125ms;
 
-void request_redraw(App& app) {
-    if (app.main_window) app.main_window->request_redraw();
-}
-
 bool game_is_running() { return platform::locate_game_window().has_value(); }
 
 void run_second_tasks(App& app) {
     save_local_draft(app);
-    if (app.ui.page == ui::Page::RecordingStudio && app.replay_session && app.main_window) request_redraw(app);
+    if (app.ui.page == ui::Page::RecordingStudio && app.replay.running() && app.main_window) request_redraw(app);
 
     const bool present = game_is_running();
     if ((app.ui.page == ui::Page::Recorder || app.ui.page == ui::Page::TrainerWorkspace) && app.main_window &&
-        (present != app.game_present || app.recording_status.kind == RecordingStatusKind::Recording)) {
+        (present != app.game_present || app.recorder.recording())) {
         request_redraw(app);
     }
     app.game_present = present;
 
-    if (app.session && core::now_utc() >= app.session->session.expires_at) {
+    if (app.account.session && core::now_utc() >= app.account.session->session.expires_at) {
         sign_out_locally(app);
         set_error_status(app, "Your Ostrel session has expired. Sign in again.");
         request_redraw(app);
@@ -92,7 +88,7 @@ void run_idle_tasks(App& app, platform::ActiveEventLoop& loop) {
 
     if (now >= app.next_workspace_tracking) {
         app.next_workspace_tracking = now + kWorkspaceTrackingPeriod;
-        if (app.workspace_mode && app.main_window) track_workspace(app);
+        if (app.workspace.open() && app.main_window) track_workspace(app);
     }
 
     feed_overlay_layers(app);

@@ -24,10 +24,6 @@ constexpr std::size_t kPaletteQueryLimit = 100;
 constexpr double kWheelLine = 34;
 constexpr std::int32_t kPageScroll = 185;
 
-void redraw(App& app) {
-    if (app.main_window) app.main_window->request_redraw();
-}
-
 platform::PhysicalSize logical_size(const App& app) {
     const auto size = app.main_window->inner_size();
     const double scale = ui_scale(app);
@@ -36,7 +32,7 @@ platform::PhysicalSize logical_size(const App& app) {
 
 // True when the press started a system move or resize, or toggled maximise.
 bool handle_title_drag(App& app, float x, float y) {
-    if (!app.main_window || app.workspace_mode) return false;
+    if (!app.main_window || app.workspace.open()) return false;
     const auto size = logical_size(app);
     const float w = static_cast<float>(size.width);
     const float h = static_cast<float>(size.height);
@@ -89,7 +85,7 @@ void handle_report_field_key(App& app, const platform::KeyInput& key) {
             if (app.records_view.search_focused) {
                 ui::records_search_backspace(app.records_view);
             } else if (workflow::backspace_focused_field(app.report_editor)) {
-                app.draft_dirty = true;
+                app.account.draft_dirty = true;
                 schedule_debounced_search(app);
             }
             return;
@@ -138,18 +134,18 @@ void handle_pointer_moved(App& app, float x, float y) {
         if (const auto preview = layout_preview_rect(app)) {
             follow_layout_drag(app, *app.layout_drag, *preview);
             if (app.main_window) app.main_window->set_cursor(platform::PointerShape::Grabbing);
-            redraw(app);
+            request_redraw(app);
             return;
         }
     }
     if (app.main_window) app.main_window->set_cursor(cursor_at(app, x, y));
-    if (ui::pointer_moved(app.ui, true, x, y)) redraw(app);
+    if (ui::pointer_moved(app.ui, true, x, y)) request_redraw(app);
 }
 
 platform::PointerShape cursor_at(const App& app, float x, float y) {
     using platform::PointerShape;
     using platform::ResizeDirection;
-    if (app.main_window && !app.workspace_mode) {
+    if (app.main_window && !app.workspace.open()) {
         const auto size = logical_size(app);
         if (const auto direction =
                 resize_direction_at(x, y, static_cast<float>(size.width), static_cast<float>(size.height),
@@ -177,7 +173,7 @@ platform::PointerShape cursor_at(const App& app, float x, float y) {
 
 void handle_pointer_left(App& app) {
     app.pointer.inside = false;
-    if (ui::pointer_moved(app.ui, false, app.pointer.x, app.pointer.y)) redraw(app);
+    if (ui::pointer_moved(app.ui, false, app.pointer.x, app.pointer.y)) request_redraw(app);
 }
 
 void handle_focus_lost(App& app) {
@@ -187,7 +183,7 @@ void handle_focus_lost(App& app) {
     ui::set_pressed_target(app.ui, {});
     app.last_title_press.reset();
     app.modifiers = {};
-    redraw(app);
+    request_redraw(app);
 }
 
 void handle_mouse_input(App& app, platform::ActiveEventLoop& loop, const platform::window_event::MouseInput& input) {
@@ -204,22 +200,22 @@ void handle_mouse_input(App& app, platform::ActiveEventLoop& loop, const platfor
                     app.layout_drag = std::move(drag);
                     app.mouse_down_target = {};
                     if (app.main_window) app.main_window->set_cursor(platform::PointerShape::Grabbing);
-                    redraw(app);
+                    request_redraw(app);
                     return;
                 }
             }
         }
-        if (ui::set_pressed_target(app.ui, under)) redraw(app);
+        if (ui::set_pressed_target(app.ui, under)) request_redraw(app);
         app.mouse_down_target = under;
         return;
     }
-    if (ui::set_pressed_target(app.ui, {})) redraw(app);
+    if (ui::set_pressed_target(app.ui, {})) request_redraw(app);
     if (app.layout_drag) {
         const config_ui::LayoutDrag drag = std::move(*app.layout_drag);
         app.layout_drag.reset();
         finish_layout_drag(app, drag);
         if (app.main_window) app.main_window->set_cursor(cursor_at(app, app.pointer.x, app.pointer.y));
-        redraw(app);
+        request_redraw(app);
         return;
     }
     const ui::UiTarget down = std::exchange(app.mouse_down_target, ui::UiTarget{});
@@ -230,14 +226,14 @@ void handle_wheel(App& app, const platform::window_event::Wheel& wheel) {
     if (app.palette.open) {
         if (wheel.dy == 0) return;
         palette_select(app, wheel.dy > 0 ? -1 : 1);
-        redraw(app);
+        request_redraw(app);
         return;
     }
-    if (!ui::is_report_page(app.ui.page) || !app.upload_rows.empty() || !app.upload_message.empty()) return;
+    if (!ui::is_report_page(app.ui.page) || app.evidence.panel_shown()) return;
     if (!app.pointer.inside) return;
     const double amount = wheel.in_lines ? wheel.dy * kWheelLine : wheel.dy;
     if (ui::scroll_records_view(app.records_view, app.pointer.x, app.pointer.y, static_cast<float>(-amount)))
-        redraw(app);
+        request_redraw(app);
 }
 
 bool report_text_entry_active(const App& app) {
@@ -257,7 +253,7 @@ void handle_text_input(App& app, std::string_view text) {
         return;
     }
     if (workflow::type_into_focused_field(app.report_editor, text)) {
-        app.draft_dirty = true;
+        app.account.draft_dirty = true;
         schedule_debounced_search(app);
     }
 }
@@ -288,25 +284,25 @@ void handle_key_input(App& app, platform::ActiveEventLoop& loop, const platform:
                 break;
         }
         (void)typed_allowed;
-        redraw(app);
+        request_redraw(app);
         return;
     }
-    if (key.key == NamedKey::Escape && !key.repeat && app.workspace_mode && !app.capturing_shortcut &&
+    if (key.key == NamedKey::Escape && !key.repeat && app.workspace.open() && !app.capturing_shortcut &&
         !app.ui.pending_confirmation && !app.report_editor.focus && !app.records_view.search_focused) {
         close_workspace(app, true);
         return;
     }
     if (handle_shortcut_capture_key(app, key)) {
-        redraw(app);
+        request_redraw(app);
         return;
     }
     if (handle_layout_nudge_key(app, key)) {
-        redraw(app);
+        request_redraw(app);
         return;
     }
     if (report_text_entry_active(app)) {
         handle_report_field_key(app, key);
-        redraw(app);
+        request_redraw(app);
         return;
     }
     switch (key.key) {
@@ -337,7 +333,7 @@ void handle_key_input(App& app, platform::ActiveEventLoop& loop, const platform:
         default:
             return;
     }
-    redraw(app);
+    request_redraw(app);
 }
 
 }  // namespace app

@@ -39,17 +39,17 @@ platform::WindowAttributes main_window_attributes(std::optional<platform::Window
 
 ui::FrameView build_frame_view(App& app) {
     ui::FrameView view;
-    if (app.session) view.member_name = app.session->profile.name;
+    if (app.account.session) view.member_name = app.account.session->profile.name;
     view.status = app.status;
     view.status_is_error = app.status_is_error;
     view.redirect = app.redirect.has_value();
-    view.sign_in_waiting = app.panel_job && app.panel_job->kind == kPanelJobSignIn;
+    view.sign_in_waiting = app.panel_job && app.panel_job->kind == PanelJobKind::SignIn;
     view.request_in_flight = app.panel_job.has_value();
-    view.workspace_mode = app.workspace_mode.has_value();
+    view.workspace_mode = app.workspace.open();
     view.maximized = app.main_window && app.main_window->is_maximized();
     view.reduce_motion = app.settings.reduced_motion;
-    view.recording_status = static_cast<std::uint8_t>(app.recording_status.kind);
-    view.upload_panel_shown = !app.upload_rows.empty() || !app.upload_message.empty();
+    view.recording_status = static_cast<std::uint8_t>(app.recorder.recording_status.kind);
+    view.upload_panel_shown = app.evidence.panel_shown();
     if (app.update.notice_visible) {
         if (const auto* offer = std::get_if<update_state::UpdateOffer>(&app.update.last_result.value)) {
             view.update_offer = offer->version;
@@ -58,24 +58,21 @@ ui::FrameView build_frame_view(App& app) {
 
     ui::CaptureView& capture = view.capture;
     capture.recording_status = view.recording_status;
-    if (app.recording_status.kind == RecordingStatusKind::Recording) {
-        const auto elapsed = Clock::now() - app.recording_status.since;
-        capture.elapsed_seconds = static_cast<std::uint64_t>(
-            std::clamp<long long>(std::chrono::duration_cast<std::chrono::seconds>(elapsed).count(), 0, 600));
-    }
+    capture.elapsed_seconds = app.recorder.elapsed_seconds(Clock::now());
+    capture.clip_limit_seconds = clip_limit_seconds();
     capture.ffmpeg_available = app.ffmpeg_available;
-    capture.clips_folder_available = app.clips_folder.has_value();
+    capture.clips_folder_available = app.clips.clips_folder.has_value();
     capture.game_found = app.game_present;
     capture.overlay_state = !app.overlay_windows ? 2 : app.overlay_enabled ? 1 : 0;
-    capture.evidence_upload_in_flight = app.panel_job && app.panel_job->kind == kPanelJobEvidenceUpload;
+    capture.evidence_upload_in_flight = app.panel_job && app.panel_job->kind == PanelJobKind::EvidenceUpload;
     if (app.ui.page == ui::Page::Recorder || app.ui.page == ui::Page::TrainerWorkspace) {
         capture.drafts = workflow::list_draft_entries(app.report_editor);
     }
-    for (const media::LocalClip& clip : app.local_clips) {
+    for (const media::LocalClip& clip : app.clips.local_clips) {
         capture.local_clips.push_back(ui::LocalClipRow{clip.id, clip.size, clip.created});
     }
-    if (app.session) capture.library = ui::PanelLibraryView{app.panel_library, 0};
-    if (app.signature_pad) {
+    if (app.account.session) capture.library = ui::PanelLibraryView{app.clips.panel_library, 0};
+    if (app.signature.open()) {
         view.draw_modal = [&app](ui::UiState&, paint::Painter& painter, float w, float h) {
             paint_signature_dialog(app, painter, w, h);
         };
@@ -88,11 +85,11 @@ ui::FrameView build_frame_view(App& app) {
         if (draw_report_page(app, page, ui, painter, w, h)) return;
         if (draw_settings_pages(app, page, ui, painter, w, h, app.layout_drag ? &*app.layout_drag : nullptr)) return;
         if (page == ui::Page::RecentActions) {
-            const core::Json* account = app.session && app.session->profile.id ? &*app.session->profile.id : nullptr;
+            const core::Json* account = app.account.account_id();
             const auto entries =
-                settings::recent_actions_for_account(app.recent_actions, account, app.session.has_value());
-            config_ui::draw_recent_actions_page(ui, painter, w, h, app.session.has_value(), app.panel_job.has_value(),
-                                                entries);
+                settings::recent_actions_for_account(app.recent_actions, account, app.account.session.has_value());
+            config_ui::draw_recent_actions_page(ui, painter, w, h, app.account.session.has_value(),
+                                                app.panel_job.has_value(), entries);
         }
         // FIXME: the report pages, studio, settings and overlay layout
         // reach the frame here once their modules land.
@@ -118,7 +115,7 @@ double workspace_scale_factor(double scale, int width, int height) {
 double ui_scale(const App& app) {
     if (!app.main_window) return 1;
     const double scale = app.main_window->scale_factor();
-    if (!app.workspace_mode) return scale;
+    if (!app.workspace.open()) return scale;
     const platform::PhysicalSize size = app.main_window->inner_size();
     return workspace_scale_factor(scale, size.width, size.height);
 }

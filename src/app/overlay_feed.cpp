@@ -60,9 +60,7 @@ std::string recording_timer_text(const RecordingStatus& status, std::chrono::ste
         case RecordingStatusKind::Recording:
             break;
     }
-    const auto elapsed = now > status.since ? now - status.since : std::chrono::steady_clock::duration{0};
-    const long long seconds =
-        std::min<long long>(std::chrono::duration_cast<std::chrono::seconds>(elapsed).count(), 600);
+    const std::uint64_t seconds = recorded_seconds(status, now);
     return fmt::format("REC  {:02}:{:02}", seconds / 60, seconds % 60);
 }
 
@@ -70,13 +68,14 @@ namespace {
 
 // The window the layers follow this turn, if any.
 std::optional<platform::GameWindow> followed_game(const App& app, bool busy) {
-    if (!app.session) return std::nullopt;
+    if (!app.account.session) return std::nullopt;
     if (busy) {
-        if (app.recording_target && platform::game_window_is_usable(*app.recording_target)) return app.recording_target;
+        if (app.recorder.recording_target && platform::game_window_is_usable(*app.recorder.recording_target))
+            return app.recorder.recording_target;
         return std::nullopt;
     }
     if (!app.overlay_enabled && !app.trainer_hud_visible) return std::nullopt;
-    if (app.workspace_mode) return app.game_window;
+    if (app.workspace.open()) return app.workspace.game_window;
     const auto foreground = platform::foreground_window();
     return foreground ? platform::find_game_window(*foreground) : std::nullopt;
 }
@@ -97,7 +96,7 @@ config_ui::OverlayItem item(std::string_view text, const settings::StoredPlaceme
 
 void feed_overlay_layers(App& app) {
     if (!app.overlay_windows || !app.graphics) return;
-    const bool busy = app.recording_status.kind != RecordingStatusKind::Idle;
+    const bool busy = app.recorder.recording_status.kind != RecordingStatusKind::Idle;
     const std::optional<platform::GameWindow> game = followed_game(app, busy);
     const std::string guide = shortcut_guide_text(app);
 
@@ -111,7 +110,7 @@ void feed_overlay_layers(App& app) {
     } else {
         main_text = busy ? "Recording" : "Ostrel";
     }
-    const std::string timer = recording_timer_text(app.recording_status, Clock::now());
+    const std::string timer = recording_timer_text(app.recorder.recording_status, Clock::now());
 
     const auto& placements = app.settings.layout.widgets;
     using settings::OverlayWidget;

@@ -15,8 +15,9 @@ constexpr std::size_t kMaxMarks = 128;
 }  // namespace
 
 std::optional<platform::GameWindow> find_capture_target(const App& app, bool from_shortcut) {
-    if (app.workspace_mode) {
-        if (app.game_window && platform::game_window_is_usable(*app.game_window)) return app.game_window;
+    if (app.workspace.open()) {
+        if (app.workspace.game_window && platform::game_window_is_usable(*app.workspace.game_window))
+            return app.workspace.game_window;
         return std::nullopt;
     }
     if (auto front = platform::foreground_window()) {
@@ -27,12 +28,8 @@ std::optional<platform::GameWindow> find_capture_target(const App& app, bool fro
 }
 
 void start_recording(App& app, bool from_shortcut) {
-    if (app.recorder_stop) {
-        if (app.recording_status.kind == RecordingStatusKind::Starting ||
-            app.recording_status.kind == RecordingStatusKind::Recording) {
-            app.recorder_stop->store(true);
-            app.recording_status.kind = RecordingStatusKind::Stopping;
-        }
+    if (app.recorder.running()) {
+        (void)app.recorder.request_stop();
         return;
     }
     auto game = find_capture_target(app, from_shortcut);
@@ -40,7 +37,7 @@ void start_recording(App& app, bool from_shortcut) {
         if (!from_shortcut) set_error_status(app, "Open Garry\u2019s Mod in windowed or borderless mode first.");
         return;
     }
-    if (!app.clips_folder) {
+    if (!app.clips.clips_folder) {
         set_error_status(app, "The local clips folder is unavailable.");
         return;
     }
@@ -48,14 +45,9 @@ void start_recording(App& app, bool from_shortcut) {
         set_error_status(app, "Install FFmpeg with libx264 and FFprobe on PATH to record clips.");
         return;
     }
-    auto stop = std::make_shared<std::atomic<bool>>(false);
-    app.recorder_stop = stop;
-    app.recording_target = game;
-    app.recording_status = {RecordingStatusKind::Starting, {}};
-    app.marks.clear();
-    app.recorded_frames->store(0);
+    auto stop = app.recorder.begin(*game);
     clear_status(app);
-    capture::RecordingJob job{*app.clips_folder, stop, app.recorded_frames, *game};
+    capture::RecordingJob job{*app.clips.clips_folder, std::move(stop), app.recorder.recorded_frames, *game};
     spawn_worker([proxy = app.proxy.clone(), job = std::move(job)]() mutable {
         capture::recording_worker(std::move(job),
                                   {[&proxy](bool ended) { proxy.post(app_event::RecordingPhase{ended}); },
@@ -71,16 +63,16 @@ void start_recording(App& app, bool from_shortcut) {
 }
 
 void mark_moment(App& app) {
-    if (app.recording_status.kind != RecordingStatusKind::Recording) return;
-    if (app.marks.size() >= kMaxMarks) {
+    if (!app.recorder.recording()) return;
+    if (app.recorder.marks.size() >= kMaxMarks) {
         set_error_status(app, "This clip has reached its moment limit.");
         return;
     }
-    const std::uint64_t frames = app.recorded_frames->load();
+    const std::uint64_t frames = app.recorder.recorded_frames->load();
     const std::uint64_t f = frames == 0 ? 0 : frames - 1;
     const std::uint64_t position = f * 1000 / 30;
-    if (!app.marks.empty() && position - app.marks.back() < 250) return;
-    app.marks.push_back(position);
+    if (!app.recorder.marks.empty() && position - app.recorder.marks.back() < 250) return;
+    app.recorder.marks.push_back(position);
     set_status(app, fmt::format("Moment marked at {:02}:{:02}.{}.", f / 1800, (f / 30) % 60, (f / 3) % 10), false);
 }
 

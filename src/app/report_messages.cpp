@@ -64,7 +64,7 @@ void handle_report_message(App& app, workflow::WorkflowMessage message) {
             return;
         }
     }
-    if (!app.session) {
+    if (!app.account.session) {
         set_error_status(app, "Sign in with Ostrel to open personnel actions and training records.");
         return;
     }
@@ -95,13 +95,13 @@ void handle_report_message(App& app, workflow::WorkflowMessage message) {
 
     const bool confirming = message.kind == Kind::ConfirmOperation;
     api::Library library;
-    library.clips = app.panel_library;
+    library.clips = app.clips.panel_library;
     workflow::WorkflowOutcome outcome =
         workflow::handle_workflow_message(app.report_editor, std::move(message), &library);
     if (const auto* error = outcome.get<workflow::WorkflowOutcome::Error>()) {
         set_error_status(app, error->text);
     } else if (const auto* request = outcome.get<workflow::WorkflowOutcome::Request>()) {
-        app.draft_dirty = true;
+        app.account.draft_dirty = true;
         if (confirming && !app.report_editor.local_evidence.empty()) {
             // Reports with local recordings go through the evidence upload,
             // which is not part of this build: keep the draft, send nothing.
@@ -115,24 +115,24 @@ void handle_report_message(App& app, workflow::WorkflowMessage message) {
             start_workflow_request(app, request->request);
         }
     } else {
-        app.draft_dirty = true;
+        app.account.draft_dirty = true;
         clear_status(app);
     }
     sync_ime_allowed(app);
 }
 
 void load_training_access(App& app, bool force) {
-    if (cooldown_remaining(app.cooldown, Clock::now()) || !app.session) return;
-    for (std::size_t slot = 0; slot < app.lookup_state.size(); ++slot) {
-        const LookupState state = app.lookup_state[slot];
+    if (cooldown_remaining(app.cooldown, Clock::now()) || !app.account.session) return;
+    for (std::size_t slot = 0; slot < app.account.lookup_state.size(); ++slot) {
+        const LookupState state = app.account.lookup_state[slot];
         if (state == LookupState::Loading || (state == LookupState::Loaded && !force)) continue;
-        app.lookup_state[slot] = LookupState::Loading;
-        spawn_worker(
-            [proxy = app.proxy.clone(), session = app.session->session, generation = app.session_generation, slot]() {
-                const workflow::WorkflowRequest request{workflow::WorkflowRequest::FormOptions{slot == 1}};
-                auto result = workflow::send_workflow_request(request, session);
-                proxy.post(app_event::LookupLoaded{std::move(result), generation, slot});
-            });
+        app.account.lookup_state[slot] = LookupState::Loading;
+        spawn_worker([proxy = app.proxy.clone(), session = app.account.session->session,
+                      generation = app.account.session_generation, slot]() {
+            const workflow::WorkflowRequest request{workflow::WorkflowRequest::FormOptions{slot == 1}};
+            auto result = workflow::send_workflow_request(request, session);
+            proxy.post(app_event::LookupLoaded{std::move(result), generation, slot});
+        });
     }
 }
 

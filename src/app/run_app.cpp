@@ -80,7 +80,7 @@ std::unique_ptr<App> build_app(AppProxy proxy, StartupFiles files) {
     app->review = review_tools::new_review_workspace();
     app->installed = installer::is_installed();
     app->update = update_state::new_update_state(Clock::now());
-    app->recorded_frames->store(0);
+    app->recorder.recorded_frames->store(0);
     app->ffmpeg_available = media::media_tools_available();
     // Every timer starts due, so the first turn of the loop runs them all.
     app->next_second_tasks = Clock::now();
@@ -88,8 +88,8 @@ std::unique_ptr<App> build_app(AppProxy proxy, StartupFiles files) {
     app->next_workspace_tracking = Clock::now();
     app->next_recovery_sweep = Clock::now();
 
-    app->clips_folder = std::move(files.clips_folder);
-    app->local_clips = std::move(files.local_clips);
+    app->clips.clips_folder = std::move(files.clips_folder);
+    app->clips.local_clips = std::move(files.local_clips);
     app->settings = std::move(files.settings);
     app->settings_path = std::move(files.settings_path);
     app->recent_actions = std::move(files.recent_actions);

@@ -13,10 +13,6 @@ namespace {
 
 using platform::NamedKey;
 
-void redraw(App& app) {
-    if (app.main_window) app.main_window->request_redraw();
-}
-
 // The virtual-key code of a key that arrives as its unmodified character.
 // Punctuation is read as the US layout places it, the layout the stored
 // codes name.
@@ -127,7 +123,7 @@ settings::SettingsChange to_settings_change(const ui::SettingsChange& change) {
 }
 
 bool activate_settings_target(App& app, const ui::UiTarget& target) {
-    if (!app.session) return false;
+    if (!app.account.session) return false;
     AppSettingsHost host(app);
     if (const auto* change = target.get<ui::target::Settings>()) {
         settings::apply_setting(host, to_settings_change(change->change));
@@ -151,7 +147,7 @@ config_ui::SettingsPageInputs settings_page_inputs(const App& app) {
     in.settings = app.settings;
     for (std::size_t i = 0; i < settings::kShortcutCount; ++i) in.registered[i] = app.registered_hotkeys[i].has_value();
     in.capturing = app.capturing_shortcut;
-    in.signed_in = app.session.has_value();
+    in.signed_in = app.account.session.has_value();
     in.installed = app.installed;
     in.setup_running = app.setup_running;
     return in;
@@ -182,7 +178,7 @@ bool handle_shortcut_capture_key(App& app, const platform::KeyInput& key) {
             settings::set_binding(host, *app.capturing_shortcut, *binding);
         }
     }
-    redraw(app);
+    request_redraw(app);
     return true;
 }
 
@@ -217,18 +213,18 @@ std::optional<config_ui::LayoutDrag> begin_layout_drag(App& app, paint::Rect pre
         config_ui::hit_test_layout_widget(app.settings.layout.widgets, preview, app.pointer.x, app.pointer.y, widget);
     if (!drag) return std::nullopt;
     (void)ui::apply_ui_action(app.ui, ui::target::LayoutWidget{widget});
-    redraw(app);
+    request_redraw(app);
     return drag;
 }
 
 void follow_layout_drag(App& app, config_ui::LayoutDrag& drag, paint::Rect preview) {
     config_ui::drag_layout_widget(drag, preview, app.pointer.x, app.pointer.y);
-    redraw(app);
+    request_redraw(app);
 }
 
 void finish_layout_drag(App& app, const config_ui::LayoutDrag& drag) {
     save_placements(app, drag.placements);
-    redraw(app);
+    request_redraw(app);
 }
 
 bool nudge_layout(App& app, std::size_t widget, int step_x, int step_y, bool coarse) {
@@ -239,7 +235,7 @@ bool nudge_layout(App& app, std::size_t widget, int step_x, int step_y, bool coa
     next.layout.widgets = placements;
     AppSettingsHost host(app);
     const bool saved = settings::save_settings(host, std::move(next), std::nullopt);
-    redraw(app);
+    request_redraw(app);
     return saved;
 }
 

@@ -15,15 +15,11 @@ namespace {
 
 using signature_pad::kNoButton;
 
-void redraw(App& app) {
-    if (app.main_window) app.main_window->request_redraw();
-}
-
 // The stroke in progress and the remembered button end together whenever
 // the pointer can no longer finish them.
 void end_press(App& app) {
-    app.signature_press = kNoButton;
-    if (app.signature_pad) app.signature_pad->drawing = false;
+    app.signature.signature_pressed_button = kNoButton;
+    if (app.signature.signature_pad) app.signature.signature_pad->drawing = false;
 }
 
 }  // namespace
@@ -39,49 +35,49 @@ bool open_signature_pad(App& app) {
     if (app.panel_job || !workflow::can_authorize(app.report_editor)) return false;
     workflow::clear_field_focus(app.report_editor);
     sync_ime_allowed(app);
-    app.signature_press = kNoButton;
-    app.signature_pad.emplace();
-    redraw(app);
+    app.signature.signature_pressed_button = kNoButton;
+    app.signature.signature_pad.emplace();
+    request_redraw(app);
     return true;
 }
 
 void finish_signature(App& app, std::uint8_t button) {
-    if (!app.signature_pad) return;
+    if (!app.signature.signature_pad) return;
     switch (button) {
         case signature_pad::kClearButton:
-            signature_pad::clear_signature(*app.signature_pad);
+            signature_pad::clear_signature(*app.signature.signature_pad);
             break;
         case signature_pad::kCancelButton:
-            app.signature_pad.reset();
+            app.signature.signature_pad.reset();
             break;
         case signature_pad::kUseSignatureButton: {
-            auto url = signature_pad::render_signature_png(*app.signature_pad);
+            auto url = signature_pad::render_signature_png(*app.signature.signature_pad);
             if (!url.ok()) {
                 // The strokes stay, so the member can try again or clear.
-                app.signature_pad->message = url.error().message;
+                app.signature.signature_pad->message = url.error().message;
                 break;
             }
             if (auto refused = workflow::use_drawn_signature(app.report_editor, *url)) {
-                app.signature_pad->message = std::move(*refused);
+                app.signature.signature_pad->message = std::move(*refused);
                 break;
             }
-            app.signature_pad.reset();
+            app.signature.signature_pad.reset();
             set_status(app, "Signature added. Review the record before submitting.", false);
             break;
         }
         default:
             return;
     }
-    if (!app.signature_pad) app.signature_press = kNoButton;
+    if (!app.signature.open()) app.signature.signature_pressed_button = kNoButton;
     sync_ime_allowed(app);
-    redraw(app);
+    request_redraw(app);
 }
 
 platform::PointerShape signature_pointer_moved(App& app, LogicalSize size, float x, float y) {
     app.pointer = {true, x, y};
-    redraw(app);
-    if (!app.signature_pad) return platform::PointerShape::Arrow;
-    signature_pad::SignaturePad& pad = *app.signature_pad;
+    request_redraw(app);
+    if (!app.signature.signature_pad) return platform::PointerShape::Arrow;
+    signature_pad::SignaturePad& pad = *app.signature.signature_pad;
     const auto geometry = signature_pad::signature_dialog_geometry(size.width, size.height);
     signature_pad::add_signature_point(pad, geometry.area, x, y);
     if (signature_pad::inside_area(geometry.area, x, y)) return platform::PointerShape::Crosshair;
@@ -91,33 +87,33 @@ platform::PointerShape signature_pointer_moved(App& app, LogicalSize size, float
 }
 
 void signature_left_button(App& app, LogicalSize size, platform::ButtonState state) {
-    redraw(app);
-    if (!app.signature_pad) return;
+    request_redraw(app);
+    if (!app.signature.signature_pad) return;
     if (!app.pointer.inside) {
-        if (state == platform::ButtonState::Released) app.signature_pad->drawing = false;
-        app.signature_press = kNoButton;
+        if (state == platform::ButtonState::Released) app.signature.signature_pad->drawing = false;
+        app.signature.signature_pressed_button = kNoButton;
         return;
     }
     const float x = app.pointer.x, y = app.pointer.y;
     const std::uint8_t under =
-        signature_pad::signature_dialog_hit_test(*app.signature_pad, size.width, size.height, x, y);
+        signature_pad::signature_dialog_hit_test(*app.signature.signature_pad, size.width, size.height, x, y);
     if (state == platform::ButtonState::Pressed) {
-        app.signature_press = under;
+        app.signature.signature_pressed_button = under;
         if (under == kNoButton) {
             const auto geometry = signature_pad::signature_dialog_geometry(size.width, size.height);
-            signature_pad::begin_signature_stroke(*app.signature_pad, geometry.area, x, y);
+            signature_pad::begin_signature_stroke(*app.signature.signature_pad, geometry.area, x, y);
         }
         return;
     }
-    app.signature_pad->drawing = false;
-    const std::uint8_t pressed = std::exchange(app.signature_press, kNoButton);
+    app.signature.signature_pad->drawing = false;
+    const std::uint8_t pressed = std::exchange(app.signature.signature_pressed_button, kNoButton);
     if (pressed != kNoButton && pressed == under) finish_signature(app, pressed);
 }
 
 void signature_pointer_left(App& app) {
     app.pointer.inside = false;
     end_press(app);
-    redraw(app);
+    request_redraw(app);
 }
 
 void signature_focus_lost(App& app) { end_press(app); }
@@ -128,11 +124,11 @@ void signature_key(App& app, const platform::KeyInput& key) {
         finish_signature(app, signature_pad::kCancelButton);
     else if (key.key == platform::NamedKey::Delete)
         finish_signature(app, signature_pad::kClearButton);
-    redraw(app);
+    request_redraw(app);
 }
 
 bool route_signature_event(App& app, const platform::WindowEvent& event) {
-    if (!app.signature_pad) return false;
+    if (!app.signature.signature_pad) return false;
     namespace e = platform::window_event;
     if (const auto* focused = std::get_if<e::Focused>(&event)) {
         if (!focused->focused) signature_focus_lost(app);
@@ -159,10 +155,10 @@ bool route_signature_event(App& app, const platform::WindowEvent& event) {
 }
 
 void paint_signature_dialog(const App& app, paint::Painter& painter, float width, float height) {
-    if (!app.signature_pad) return;
+    if (!app.signature.signature_pad) return;
     std::optional<signature_pad::PointerPosition> pointer;
     if (app.pointer.inside) pointer = signature_pad::PointerPosition{app.pointer.x, app.pointer.y};
-    signature_pad::draw_signature_dialog(*app.signature_pad, painter, width, height, pointer);
+    signature_pad::draw_signature_dialog(*app.signature.signature_pad, painter, width, height, pointer);
 }
 
 }  // namespace app

@@ -4,13 +4,32 @@
 // painting it over the finished frame.
 
 #include <cstdint>
+#include <optional>
 
-#include "app/app.h"
 #include "paint/painter.h"
 #include "platform/event_loop.h"
 #include "platform/window.h"
+#include "signature_pad/signature_pad.h"
 
 namespace app {
+
+struct App;
+
+// The dialog while it is open.
+struct SignatureDialog {
+    // Open while present; painted over everything else.
+    std::optional<::signature_pad::SignaturePad> signature_pad;
+    // The button under the pointer when the left button went down and not
+    // yet released (kNoButton: none).
+    std::uint8_t signature_pressed_button = ::signature_pad::kNoButton;
+
+    bool open() const { return signature_pad.has_value(); }
+    // Closes the dialog; its strokes and its pressed button go with it.
+    void close() {
+        signature_pad.reset();
+        signature_pressed_button = ::signature_pad::kNoButton;
+    }
+};
 
 // The current window's size in logical pixels, which the dialog is laid
 // out in; 0 × 0 without a window.

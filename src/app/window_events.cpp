@@ -20,7 +20,7 @@ using core::Overloaded;
 void redraw_now(App& app, platform::ActiveEventLoop& loop) {
     auto drawn = redraw_window(app);
     if (drawn.ok()) return;
-    if (app.workspace_mode) {
+    if (app.workspace.open()) {
         // The workspace is a convenience over the game: it closes, the
         // program goes on in the main window.
         close_workspace(app, true);
@@ -46,17 +46,13 @@ void request_quit(App& app, platform::ActiveEventLoop& loop) {
         return;
     }
     app.quit_requested = true;
-    if (app.replay_session) app.replay_session->stop->store(true);
-    if (app.recorder_stop && (app.recording_status.kind == RecordingStatusKind::Starting ||
-                              app.recording_status.kind == RecordingStatusKind::Recording)) {
-        app.recorder_stop->store(true);
-        app.recording_status.kind = RecordingStatusKind::Stopping;
-    }
-    if (app.panel_job && app.panel_job->kind == kPanelJobSignIn && app.panel_job->cancel) {
+    app.replay.request_stop();
+    (void)app.recorder.request_stop();
+    if (app.panel_job && app.panel_job->kind == PanelJobKind::SignIn && app.panel_job->cancel) {
         app.panel_job->cancel->store(true);
     }
     set_status(app, "Finishing the current operation before closing\u2026", false);
-    if (app.main_window) app.main_window->request_redraw();
+    request_redraw(app);
 }
 
 void handle_window_event(App& app, platform::ActiveEventLoop& loop, platform::WindowId window,
@@ -67,7 +63,7 @@ void handle_window_event(App& app, platform::ActiveEventLoop& loop, platform::Wi
     std::visit(Overloaded{
                    [&](platform::window_event::Resized&) { app.main_window->request_redraw(); },
                    [&](platform::window_event::CloseRequested&) {
-                       if (app.workspace_mode) {
+                       if (app.workspace.open()) {
                            close_workspace(app, true);
                        } else {
                            request_quit(app, loop);

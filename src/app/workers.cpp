@@ -37,10 +37,10 @@ void start_recovery_sweep(App& app) {
     });
 }
 
-void start_panel_job(App& app, std::size_t kind, std::shared_ptr<std::atomic<bool>> cancel,
+void start_panel_job(App& app, PanelJobKind kind, std::shared_ptr<std::atomic<bool>> cancel,
                      std::function<void(AppProxy)> body) {
     // The running sign-in keeps its own reference to a cancel flag held here.
-    app.panel_job = PanelJob{kind, kind == kPanelJobSignIn ? std::move(cancel) : nullptr};
+    app.panel_job = PanelJob{kind, kind == PanelJobKind::SignIn ? std::move(cancel) : nullptr};
     clear_status(app);
     spawn_worker([proxy = app.proxy.clone(), body = std::move(body)]() mutable { body(std::move(proxy)); });
 }
@@ -50,35 +50,36 @@ void start_evidence_library_fetch(App& app) {
         set_error_status(app, *refused);
         return;
     }
-    if (!app.session) return;
-    start_panel_job(app, kPanelJobEvidenceLibrary, nullptr, [session = app.session->session](AppProxy proxy) {
-        auto fetched = api::fetch_evidence_library(session.access_token);
-        api::ApiResult<std::vector<api::Clip>> clips =
-            fetched.ok() ? api::ApiResult<std::vector<api::Clip>>(std::move(fetched).value().clips)
-                         : api::ApiResult<std::vector<api::Clip>>(fetched.take_error());
-        proxy.post(app_event::Panel{PanelResult{PanelResult::EvidenceLibrary{std::move(clips)}}});
-    });
+    if (!app.account.session) return;
+    start_panel_job(app, PanelJobKind::EvidenceLibrary, nullptr,
+                    [session = app.account.session->session](AppProxy proxy) {
+                        auto fetched = api::fetch_evidence_library(session.access_token);
+                        api::ApiResult<std::vector<api::Clip>> clips =
+                            fetched.ok() ? api::ApiResult<std::vector<api::Clip>>(std::move(fetched).value().clips)
+                                         : api::ApiResult<std::vector<api::Clip>>(fetched.take_error());
+                        proxy.post(app_event::Panel{PanelResult{PanelResult::EvidenceLibrary{std::move(clips)}}});
+                    });
 }
 
 void save_local_draft(App& app) {
-    auto saved = workflow::save_local_draft(app.drafts_store, app.draft_dirty, app.report_editor);
+    auto saved = workflow::save_local_draft(app.account.drafts_store, app.account.draft_dirty, app.report_editor);
     if (saved.ok()) return;
     set_error_status(app, std::string(workflow::draft_save_failed_text));
-    if (app.main_window) app.main_window->request_redraw();
+    request_redraw(app);
 }
 
 void start_workflow_request(App& app, workflow::WorkflowRequest request) {
     if (auto refused = check_panel_cooldown(app.cooldown, Clock::now())) {
         set_error_status(app, *refused);
         if (request.is<workflow::WorkflowRequest::Mutation>()) {
-            app.upload_message = *refused;
+            app.evidence.upload_message = *refused;
             app.queued_request = std::move(request);
         }
         return;
     }
-    if (!app.session) return;
-    start_panel_job(app, kPanelJobWorkflow, nullptr,
-                    [session = app.session->session, request = std::move(request)](AppProxy proxy) mutable {
+    if (!app.account.session) return;
+    start_panel_job(app, PanelJobKind::Workflow, nullptr,
+                    [session = app.account.session->session, request = std::move(request)](AppProxy proxy) mutable {
                         auto result = workflow::send_workflow_request(request, session);
                         proxy.post(app_event::Panel{
                             PanelResult{PanelResult::WorkflowResponse{std::move(request), std::move(result)}}});
@@ -89,12 +90,12 @@ void start_scheduled_refresh(App& app) {
     const Instant now = Clock::now();
     if (app.quit_requested || !ui::is_report_page(app.ui.page) || cooldown_remaining(app.cooldown, now)) return;
     if (!app.scheduled_refresh || app.scheduled_refresh->in_flight || app.scheduled_refresh->due > now ||
-        !app.session) {
+        !app.account.session) {
         return;
     }
     app.scheduled_refresh->in_flight = true;
-    spawn_worker([proxy = app.proxy.clone(), session = app.session->session, request = app.scheduled_refresh->request,
-                  session_generation = app.session_generation,
+    spawn_worker([proxy = app.proxy.clone(), session = app.account.session->session,
+                  request = app.scheduled_refresh->request, session_generation = app.account.session_generation,
                   report_generation = app.scheduled_refresh->generation]() mutable {
         auto result = workflow::send_workflow_request(request, session);
         proxy.post(

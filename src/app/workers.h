@@ -11,21 +11,21 @@
 
 namespace app {
 
-// The common start of a panel job of the one slot (kinds 0 to 7): frees a
-// held sign-in cancel flag, takes the slot (kind 0 keeps `cancel`), clears
+// The common start of a job of the one panel-job slot: frees a held
+// sign-in cancel flag, takes the slot (a sign-in keeps `cancel`), clears
 // the status line and runs `body` on a worker with its own proxy clone.
 // Callers check that the slot is free.
-void start_panel_job(App& app, std::size_t kind, std::shared_ptr<std::atomic<bool>> cancel,
+void start_panel_job(App& app, PanelJobKind kind, std::shared_ptr<std::atomic<bool>> cancel,
                      std::function<void(AppProxy)> body);
 
-// Fetches the member's panel evidence library as panel job 2.
+// Fetches the member's panel evidence library (a panel job).
 void start_evidence_library_fetch(App& app);
 
 // Writes the report drafts when they changed; a failure is shown and the
 // next second's tick tries again.
 void save_local_draft(App& app);
 
-// Sends one workflow request as panel job 6. While the cooldown runs, its
+// Sends one workflow request as a panel job. While the cooldown runs, its
 // text is shown and a mutation is kept for the idle tasks to send later;
 // any other request is dropped, as is every request while signed out.
 void start_workflow_request(App& app, workflow::WorkflowRequest request);

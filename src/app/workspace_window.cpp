@@ -74,7 +74,7 @@ double clamp_scale(double scale) { return std::isnan(scale) ? 1.0 : std::max(sca
 
 }  // namespace
 
-std::optional<App::WorkspaceRect> workspace_placement(double scale, const platform::ScreenRect& client) {
+std::optional<WorkspaceRect> workspace_placement(double scale, const platform::ScreenRect& client) {
     const std::int64_t cw = static_cast<std::int64_t>(client.right) - client.left;
     const std::int64_t ch = static_cast<std::int64_t>(client.bottom) - client.top;
     if (cw < kMinClientWidth || ch < kMinClientHeight) return std::nullopt;
@@ -84,8 +84,8 @@ std::optional<App::WorkspaceRect> workspace_placement(double scale, const platfo
     // Integer division truncates towards zero, as the placement is defined.
     const std::int64_t x = client.left + (cw - w) / 2;
     const std::int64_t y = client.top + (ch - h) / 2;
-    return App::WorkspaceRect{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y), static_cast<std::int32_t>(w),
-                              static_cast<std::int32_t>(h)};
+    return WorkspaceRect{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y), static_cast<std::int32_t>(w),
+                         static_cast<std::int32_t>(h)};
 }
 
 std::optional<platform::GameWindow> foreground_game_window() {
@@ -95,13 +95,13 @@ std::optional<platform::GameWindow> foreground_game_window() {
 }
 
 void toggle_workspace(App& app, platform::ActiveEventLoop& loop, ui::Page page, bool toggle) {
-    if (toggle && app.workspace_mode) {
+    if (toggle && app.workspace.open()) {
         close_workspace(app, true);
         return;
     }
     // FIXME: an open evidence picker refuses too, once App holds it.
-    if (!app.upload_rows.empty() || !app.main_window) return;
-    if (app.workspace_mode) {
+    if (!app.evidence.upload_rows.empty() || !app.main_window) return;
+    if (app.workspace.open()) {
         show_page(app, page);
         return;
     }
@@ -116,7 +116,7 @@ void toggle_workspace(App& app, platform::ActiveEventLoop& loop, ui::Page page, 
 void open_workspace(App& app, platform::ActiveEventLoop& loop, const platform::GameWindow& game, ui::Page page) {
     // The workspace replaces a current window and paints with the main
     // window's resources; without them there is nothing to stand in for.
-    if (app.workspace_mode || !app.main_window || !app.graphics) return;
+    if (app.workspace.open() || !app.main_window || !app.graphics) return;
 
     const auto client = platform::game_client_rect_on_screen(game.window);
     const auto placement = client ? workspace_placement(app.main_window->scale_factor(), *client) : std::nullopt;
@@ -140,10 +140,10 @@ void open_workspace(App& app, platform::ActiveEventLoop& loop, const platform::G
     make_rounded_tool_window(workspace, placement->width, placement->height, workspace.scale_factor());
 
     const ui::Page shown_before = app.ui.page;
-    app.saved_main_window = std::exchange(app.main_window, std::move(workspace));
-    app.game_window = game;
-    app.workspace_rect = *placement;
-    app.workspace_mode = shown_before;
+    app.workspace.saved_main_window = std::exchange(app.main_window, std::move(workspace));
+    app.workspace.game_window = game;
+    app.workspace.workspace_rect = *placement;
+    app.workspace.workspace_mode = shown_before;
 
     forget_pointer_state(app);
     show_page(app, page);
@@ -160,14 +160,14 @@ void open_workspace(App& app, platform::ActiveEventLoop& loop, const platform::G
 }
 
 void close_workspace(App& app, bool focus_game) {
-    if (!app.workspace_mode) return;
-    const ui::Page page = *std::exchange(app.workspace_mode, std::nullopt);
-    assert(app.saved_main_window && "an open workspace always parks the main window");
+    if (!app.workspace.open()) return;
+    const ui::Page page = *std::exchange(app.workspace.workspace_mode, std::nullopt);
+    assert(app.workspace.saved_main_window && "an open workspace always parks the main window");
     std::optional<platform::Window> workspace = std::exchange(app.main_window, std::nullopt);
-    app.main_window = std::exchange(app.saved_main_window, std::nullopt);
+    app.main_window = std::exchange(app.workspace.saved_main_window, std::nullopt);
 
-    if (focus_game && app.game_window && platform::game_window_is_usable(*app.game_window)) {
-        platform::activate_window(app.game_window->window);
+    if (focus_game && app.workspace.game_window && platform::game_window_is_usable(*app.workspace.game_window)) {
+        platform::activate_window(app.workspace.game_window->window);
     }
     if (workspace) {
         workspace->set_visible(false);
@@ -177,30 +177,30 @@ void close_workspace(App& app, bool focus_game) {
     forget_pointer_state(app);
     show_page(app, page);
     sync_ime_allowed(app);
-    if (app.main_window) app.main_window->request_redraw();
+    request_redraw(app);
 }
 
 void track_workspace(App& app) {
-    if (!app.workspace_mode || !app.main_window) return;
-    if (!app.game_window || !platform::game_window_is_usable(*app.game_window)) {
+    if (!app.workspace.open() || !app.main_window) return;
+    if (!app.workspace.game_window || !platform::game_window_is_usable(*app.workspace.game_window)) {
         close_workspace(app, false);
         return;
     }
     platform::Window& workspace = *app.main_window;
     const auto own = workspace.native_handle();
     const auto foreground = platform::foreground_window();
-    if (!own || !foreground || (*foreground != app.game_window->window && *foreground != *own)) {
+    if (!own || !foreground || (*foreground != app.workspace.game_window->window && *foreground != *own)) {
         close_workspace(app, false);
         return;
     }
-    const auto client = platform::game_client_rect_on_screen(app.game_window->window);
+    const auto client = platform::game_client_rect_on_screen(app.workspace.game_window->window);
     const auto placement = client ? workspace_placement(workspace.scale_factor(), *client) : std::nullopt;
     if (!placement) {
         close_workspace(app, false);
         return;
     }
-    if (placement == app.workspace_rect) return;
-    app.workspace_rect = *placement;
+    if (placement == app.workspace.workspace_rect) return;
+    app.workspace.workspace_rect = *placement;
     const platform::PhysicalSize size{placement->width, placement->height};
     if (workspace.inner_size() != size) workspace.set_inner_size_physical(size);
     workspace.set_position_physical(placement->x, placement->y);

@@ -4,21 +4,44 @@
 // current window (`main_window`) and the main window waits, hidden from
 // input, in `saved_main_window`.
 
+#include <cstdint>
 #include <optional>
 
-#include "app/app.h"
 #include "platform/event_loop.h"
 #include "platform/game_window.h"
 #include "platform/overlay_window.h"
+#include "platform/window.h"
 #include "ui/page.h"
 
 namespace app {
+
+struct App;
+
+// A placement of the workspace in physical pixels.
+struct WorkspaceRect {
+    std::int32_t x = 0, y = 0, width = 0, height = 0;
+    bool operator==(const WorkspaceRect&) const = default;
+};
+
+// The workspace while it is open, and the main window it stands in for.
+struct InGameWorkspace {
+    // None while closed; while open, the page the main window showed before.
+    std::optional<ui::Page> workspace_mode;
+    // The game window the workspace covers.
+    std::optional<platform::GameWindow> game_window;
+    // The placement last applied.
+    std::optional<WorkspaceRect> workspace_rect;
+    // The main window, parked while the workspace is the current window.
+    std::optional<platform::Window> saved_main_window;
+
+    bool open() const { return workspace_mode.has_value(); }
+};
 
 // The workspace over a game client area (device pixels): 1100 x 735 logical
 // pixels at the window scale (raised to at least 1), at most the client
 // size less 36 each way, centred. None when the client area is below
 // 540 x 430 pixels.
-std::optional<App::WorkspaceRect> workspace_placement(double scale, const platform::ScreenRect& client);
+std::optional<WorkspaceRect> workspace_placement(double scale, const platform::ScreenRect& client);
 
 // A shortcut's request for a page in the workspace: with `toggle`, closes an
 // open workspace; otherwise shows the page in the open workspace, opens the

@@ -163,13 +163,14 @@ void draw_recorder_page(UiState& ui, paint::Painter& painter, float w, float h, 
     painter.fill_ellipse({261, 186, 8, 8}, dot);
     paint::draw_text(painter, {275, 176, o - 73, 28}, status_text, 14, 0xfff5f8ff, FontStyle::Regular, Align::Left,
                      FontRole::Semibold);
-    const std::uint64_t secs = std::min<std::uint64_t>(v.elapsed_seconds, 600);
+    const std::uint64_t secs = v.elapsed_seconds;
     paint::draw_text(painter, {257, 196, o - 55, 64}, fmt::format("{:02}:{:02}", secs / 60, secs % 60), 47, 0xfff6f7f8,
                      FontStyle::Bold, Align::Left, FontRole::Display);
     if (st == 2) {
+        const float progress =
+            v.clip_limit_seconds == 0 ? 0.0f : static_cast<float>(secs) / static_cast<float>(v.clip_limit_seconds);
         paint::fill_rounded_rect(painter, {261, b - 14, o - 58, 3}, 1.5f, 0x576783aa);
-        paint::fill_rounded_rect(painter, {261, b - 14, (o - 58) * static_cast<float>(secs) / 600, 3}, 1.5f,
-                                 0xfff39dab);
+        paint::fill_rounded_rect(painter, {261, b - 14, (o - 58) * progress, 3}, 1.5f, 0xfff39dab);
     }
     static const char* kRecordLabels[] = {"Start recording", "Cancel recording", "Stop recording", "Stopping\u2026",
                                           "Finalizing\u2026"};

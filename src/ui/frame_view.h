@@ -37,7 +37,8 @@ struct PanelLibraryView {
 // The Recorder and Recordings pages' inputs.
 struct CaptureView {
     std::uint8_t recording_status = 0;  // 0 Idle, 1 Starting, 2 Recording, 3 Stopping, 4 Saving
-    std::uint64_t elapsed_seconds = 0;  // capped at 600 by the shell
+    std::uint64_t elapsed_seconds = 0;  // capped at the clip limit by the shell
+    std::uint64_t clip_limit_seconds = 0;
     bool ffmpeg_available = false;
     bool clips_folder_available = false;
     bool game_found = false;

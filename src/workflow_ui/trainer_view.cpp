@@ -5,6 +5,7 @@
 #include <string>
 
 #include "fmt/format.h"
+#include "media/probe.h"
 #include "paint/primitives.h"
 #include "ui/capture_pages.h"
 #include "ui/widgets.h"
@@ -30,8 +31,8 @@ constexpr Color kInk = 0xFFF0F5FC;
 
 constexpr std::uint8_t kIdle = 0;
 constexpr std::uint8_t kRecording = 2;
-// The shell caps the seconds too; the timer never shows more than ten minutes.
-constexpr std::uint64_t kTimerCap = 600;
+// The shell caps the seconds too; the timer never passes the clip limit.
+constexpr std::uint64_t kTimerCap = media::kMaxClipMs / 1000;
 
 const std::string* check_key(const workflow::WorkflowRow& row) {
     if (!row.action || row.action->kind != WorkflowMessageKind::ToggleCheck) return nullptr;

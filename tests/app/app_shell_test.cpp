@@ -106,7 +106,7 @@ class EventChecks final : public platform::ApplicationHandler<app::AppEvent> {
 
         // A late library result for a signed-out member is dropped, but the
         // panel's wait still reaches the cooldown.
-        app.panel_job = app::PanelJob{2, nullptr};
+        app.panel_job = app::PanelJob{app::PanelJobKind::EvidenceLibrary, nullptr};
         app::handle_app_event(
             app, loop, panel_event(app::PanelResult::EvidenceLibrary{panel_error(503, std::chrono::seconds(30))}));
         EXPECT_FALSE(app.panel_job);
@@ -114,8 +114,8 @@ class EventChecks final : public platform::ApplicationHandler<app::AppEvent> {
         EXPECT_EQ(app.status, m_startup_status);
 
         // A 428 keeps the page it names; the next error without one forgets it.
-        app.session = some_session();
-        app.panel_job = app::PanelJob{2, nullptr};
+        app.account.session = some_session();
+        app.panel_job = app::PanelJob{app::PanelJobKind::EvidenceLibrary, nullptr};
         app::handle_app_event(app, loop,
                               panel_event(app::PanelResult::EvidenceLibrary{
                                   panel_error(428, std::nullopt, std::string("https://panel.example/verify"))}));
@@ -127,7 +127,7 @@ class EventChecks final : public platform::ApplicationHandler<app::AppEvent> {
 
         // A 401 signs the member out before the message is shown.
         app::handle_app_event(app, loop, panel_event(app::PanelResult::EvidenceLibrary{panel_error(401)}));
-        EXPECT_FALSE(app.session);
+        EXPECT_FALSE(app.account.session);
         EXPECT_EQ(app.status, "The panel refused (401).");
 
         // Revoke answers.
@@ -139,37 +139,39 @@ class EventChecks final : public platform::ApplicationHandler<app::AppEvent> {
         EXPECT_FALSE(app.status_is_error);
 
         // Progress for a row the panel does not have is ignored.
-        app.session = some_session();
-        app.panel_job = app::PanelJob{app::kPanelJobEvidenceUpload, nullptr};
-        app.upload_rows.resize(4);
+        app.account.session = some_session();
+        app.panel_job = app::PanelJob{app::PanelJobKind::EvidenceUpload, nullptr};
+        app.evidence.upload_rows.resize(4);
         app::handle_app_event(app, loop, app::app_event::EvidenceProgress{5, "Uploading", 40});
         app::handle_app_event(app, loop, app::app_event::EvidenceProgress{3, "Uploading", 40});
-        EXPECT_EQ(app.upload_rows[3].status, "Uploading");
-        EXPECT_EQ(app.upload_rows[3].percent, 40);
-        for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(app.upload_rows[i].status, "");
+        EXPECT_EQ(app.evidence.upload_rows[3].status, "Uploading");
+        EXPECT_EQ(app.evidence.upload_rows[3].percent, 40);
+        for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(app.evidence.upload_rows[i].status, "");
 
         // A replay that ended in an earlier session leaves the running one.
-        app.replay_session = recording_tools::ReplaySession{core::Uuid::random_v4()};
+        app.replay.replay_session = recording_tools::ReplaySession{core::Uuid::random_v4()};
         app.studio.message = "Buffering";
         app::handle_app_event(app, loop, app::app_event::ReplayEnded{core::Uuid::random_v4(), std::nullopt});
-        EXPECT_TRUE(app.replay_session);
+        EXPECT_TRUE(app.replay.replay_session);
         EXPECT_EQ(app.studio.message, "Buffering");
-        app::handle_app_event(app, loop, app::app_event::ReplayEnded{app.replay_session->session_id, std::nullopt});
-        EXPECT_FALSE(app.replay_session);
+        app::handle_app_event(app, loop,
+                              app::app_event::ReplayEnded{app.replay.replay_session->session_id, std::nullopt});
+        EXPECT_FALSE(app.replay.replay_session);
         EXPECT_EQ(app.studio.message, "Instant replay is off.");
 
         // A look-up started before a sign-out is dropped.
-        app.lookup_state = {app::LookupState::Loading, app::LookupState::Loading};
+        app.account.lookup_state = {app::LookupState::Loading, app::LookupState::Loading};
+        app::handle_app_event(
+            app, loop, app::app_event::LookupLoaded{core::Json::object(), app.account.session_generation + 1, 1});
+        EXPECT_EQ(app.account.lookup_state[1], app::LookupState::Loading);
         app::handle_app_event(app, loop,
-                              app::app_event::LookupLoaded{core::Json::object(), app.session_generation + 1, 1});
-        EXPECT_EQ(app.lookup_state[1], app::LookupState::Loading);
-        app::handle_app_event(app, loop, app::app_event::LookupLoaded{core::Json::object(), app.session_generation, 1});
-        EXPECT_EQ(app.lookup_state[1], app::LookupState::Loaded);
+                              app::app_event::LookupLoaded{core::Json::object(), app.account.session_generation, 1});
+        EXPECT_EQ(app.account.lookup_state[1], app::LookupState::Loaded);
 
         // A requested quit waits for the panel job: other events do not end
         // the loop.
         app.quit_requested = true;
-        app.panel_job = app::PanelJob{2, nullptr};
+        app.panel_job = app::PanelJob{app::PanelJobKind::EvidenceLibrary, nullptr};
         app::handle_app_event(app, loop, app::app_event::RecoverySwept{});
         EXPECT_FALSE(loop.exiting());
         app.quit_requested = false;
@@ -203,23 +205,23 @@ class EventChecks final : public platform::ApplicationHandler<app::AppEvent> {
         // An approved sign-in: the account's drafts store opens, the member
         // lands on Cadet training, and the library fetch is refused while
         // the panel's wait runs (its text shown).
-        app.session.reset();
-        app.panel_job = app::PanelJob{app::kPanelJobSignIn, std::make_shared<std::atomic<bool>>(false)};
+        app.account.session.reset();
+        app.panel_job = app::PanelJob{app::PanelJobKind::SignIn, std::make_shared<std::atomic<bool>>(false)};
         api::SignedIn approved = some_session();
         approved.profile.id = core::Json(42);
         app::handle_app_event(app, loop, panel_event(app::PanelResult::SignedIn{approved}));
-        ASSERT_TRUE(app.session);
-        EXPECT_EQ(app.session->profile.name, "Cadet Example");
+        ASSERT_TRUE(app.account.session);
+        EXPECT_EQ(app.account.session->profile.name, "Cadet Example");
         EXPECT_EQ(app.ui.page, ui::Page::CadetTraining);
-        ASSERT_TRUE(app.drafts_store);
-        EXPECT_EQ(app.drafts_store->path.parent_path(), m_drafts_folder);
+        ASSERT_TRUE(app.account.drafts_store);
+        EXPECT_EQ(app.account.drafts_store->path.parent_path(), m_drafts_folder);
         EXPECT_FALSE(app.panel_job);
         EXPECT_EQ(app.status.rfind("The panel asked you to wait. Try again in ", 0), 0u) << app.status;
 
         // Closing while a sign-in runs: the sign-in is cancelled and the quit
         // waits for its answer.
         auto cancel = std::make_shared<std::atomic<bool>>(false);
-        app.panel_job = app::PanelJob{app::kPanelJobSignIn, cancel};
+        app.panel_job = app::PanelJob{app::PanelJobKind::SignIn, cancel};
         app::request_quit(app, loop);
         EXPECT_TRUE(app.quit_requested);
         EXPECT_TRUE(cancel->load());
@@ -229,9 +231,9 @@ class EventChecks final : public platform::ApplicationHandler<app::AppEvent> {
 
         // The approval that arrives now is not applied, and the quit then
         // proceeds.
-        app.session.reset();
+        app.account.session.reset();
         app::handle_app_event(app, loop, panel_event(app::PanelResult::SignedIn{some_session()}));
-        EXPECT_FALSE(app.session);
+        EXPECT_FALSE(app.account.session);
         EXPECT_EQ(app.status, "Sign-in cancelled.");
         EXPECT_TRUE(loop.exiting());
         m_done = true;

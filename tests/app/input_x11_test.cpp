@@ -50,7 +50,7 @@ class InputScript final : public platform::ApplicationHandler<app::AppEvent> {
         member.session.token_type = "Bearer";
         member.session.expires_at = core::now_utc() + std::chrono::hours(1);
         member.profile.name = "Cadet Example";
-        m_app.session = member;
+        m_app.account.session = member;
         m_app.ui.page = ui::Page::Recorder;
         m_app.main_window->request_redraw();
         m_next = app::Clock::now() + 500ms;

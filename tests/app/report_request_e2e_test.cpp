@@ -72,11 +72,11 @@ class UiThread final : public platform::ApplicationHandler<app::AppEvent> {
     // started or answered.
     bool settled(const app::App& app) const {
         if (app.panel_job || app.queued_request) return false;
-        for (auto state : app.lookup_state) {
+        for (auto state : app.account.lookup_state) {
             if (state == app::LookupState::Loading) return false;
         }
         if (m_refreshes_started != m_refreshes_answered) return false;
-        if (app.scheduled_refresh && !app.scheduled_refresh->in_flight && app.session &&
+        if (app.scheduled_refresh && !app.scheduled_refresh->in_flight && app.account.session &&
             ui::is_report_page(app.ui.page)) {
             return false;  // due soon
         }
@@ -163,7 +163,7 @@ class ShellRequests : public ::testing::Test {
 
     void SetUp() override {
         on_ui([](app::App& app) {
-            if (app.session) app::sign_out_locally(app);
+            if (app.account.session) app::sign_out_locally(app);
         });
         ASSERT_TRUE(settle());
         // Each test starts from an account without drafts.
@@ -175,14 +175,14 @@ class ShellRequests : public ::testing::Test {
             api::SignedIn member;
             member.session = {"Bearer", token, core::now_utc() + std::chrono::hours(1)};
             member.profile = {core::Json(1001), "Sergeant Mara Quell", "/panel/members/1001"};
-            app.panel_job = app::PanelJob{app::kPanelJobSignIn, std::make_shared<std::atomic<bool>>(false)};
+            app.panel_job = app::PanelJob{app::PanelJobKind::SignIn, std::make_shared<std::atomic<bool>>(false)};
             app::PanelResult approved{app::PanelResult::SignedIn{std::move(member)}};
             app::handle_app_event(app, loop, app::app_event::Panel{std::move(approved)});
         });
         // The look-ups of both training-access slots and the evidence library.
         ASSERT_TRUE(settle());
         on_ui([](app::App& app) {
-            ASSERT_TRUE(app.session);
+            ASSERT_TRUE(app.account.session);
             EXPECT_EQ(app.ui.page, ui::Page::CadetTraining);
             EXPECT_TRUE(app.report_editor.options_cache[0] && app.report_editor.options_cache[0]->is_object());
             EXPECT_TRUE(app.report_editor.options_cache[1] && app.report_editor.options_cache[1]->is_object());
@@ -698,7 +698,7 @@ int main(int argc, char** argv) {
         result = RUN_ALL_TESTS();
         // Sign out, so that nothing of the account is left running.
         ui.run([](app::App& a, platform::ActiveEventLoop&) {
-            if (a.session) app::sign_out_locally(a);
+            if (a.account.session) app::sign_out_locally(a);
         });
         ui.finish();
     });

@@ -45,7 +45,7 @@ struct SettingsFixture {
         api::SignedIn member;
         member.session = {"Bearer", "token", core::now_utc() + std::chrono::hours(1)};
         member.profile = {core::Json(1001), "Sergeant Mara Quell", "/panel/members/1001"};
-        app->session = std::move(member);
+        app->account.session = std::move(member);
         app::register_shortcuts(*app);
     }
     std::filesystem::path settings_file() const { return data_home.path() / "Ostrel Companion" / "settings.json"; }
@@ -61,7 +61,7 @@ SettingsFixture& fixture() {
 app::App& fresh_app() {
     SettingsFixture& f = fixture();
     app::App& app = *f.app;
-    if (!app.session) f.sign_in();
+    if (!app.account.session) f.sign_in();
     app.capturing_shortcut.reset();
     app.ui.page = ui::Page::Settings;
     app.ui.focused = {};
@@ -131,13 +131,13 @@ TEST(SettingsActions, OpacityStepsSaturateAndOnlyActOnTheLayoutPage) {
 
 TEST(SettingsActions, SignedOutChangesGoNowhere) {
     app::App& app = fresh_app();
-    auto session = std::move(app.session);
-    app.session.reset();
+    auto session = std::move(app.account.session);
+    app.account.session.reset();
     const settings::Settings before = app.settings;
     EXPECT_FALSE(activate(app, SettingsChangeKind::ToggleReduceMotion));
     EXPECT_FALSE(app::activate_settings_target(app, ui::target::OpacityStep{-10}));
     EXPECT_EQ(app.settings, before);
-    app.session = std::move(session);
+    app.account.session = std::move(session);
 }
 
 TEST(SettingsActions, ShortcutPagesAndCaptureStateStayInMemory) {

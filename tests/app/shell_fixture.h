@@ -31,10 +31,10 @@ struct ShellFixture {
         api::SignedIn member;
         member.session = {"Bearer", "token", core::now_utc() + std::chrono::hours(1)};
         member.profile = {core::Json(1001), "Sergeant Mara Quell", "/panel/members/1001"};
-        app->session = std::move(member);
+        app->account.session = std::move(member);
         // The training-access look-ups would reach for a panel these tests
         // do not run; they count as done.
-        app->lookup_state = {app::LookupState::Loaded, app::LookupState::Loaded};
+        app->account.lookup_state = {app::LookupState::Loaded, app::LookupState::Loaded};
     }
 };
 

@@ -23,8 +23,8 @@ using shell_fixture::shell;
 
 TEST(RecordingControl, RefusalsAndMarkedMoments) {
     app::App& app = *shell().app;
-    app.recording_status = {};
-    app.recorder_stop.reset();
+    app.recorder.recording_status = {};
+    app.recorder.recorder_stop.reset();
 
     // No game on this X server: a shortcut stays silent, a button explains.
     app.status.clear();
@@ -33,19 +33,19 @@ TEST(RecordingControl, RefusalsAndMarkedMoments) {
     app::start_recording(app, false);
     EXPECT_EQ(app.status, "Open Garry\u2019s Mod in windowed or borderless mode first.");
     EXPECT_TRUE(app.status_is_error);
-    EXPECT_FALSE(app.recorder_stop);
+    EXPECT_FALSE(app.recorder.recorder_stop);
 
     // A running recorder is stopped, once.
-    app.recorder_stop = std::make_shared<std::atomic<bool>>(false);
-    app.recording_status.kind = app::RecordingStatusKind::Recording;
+    app.recorder.recorder_stop = std::make_shared<std::atomic<bool>>(false);
+    app.recorder.recording_status.kind = app::RecordingStatusKind::Recording;
     app::start_recording(app, false);
-    EXPECT_TRUE(app.recorder_stop->load());
-    EXPECT_EQ(app.recording_status.kind, app::RecordingStatusKind::Stopping);
+    EXPECT_TRUE(app.recorder.recorder_stop->load());
+    EXPECT_EQ(app.recorder.recording_status.kind, app::RecordingStatusKind::Stopping);
     app::start_recording(app, false);
-    EXPECT_EQ(app.recording_status.kind, app::RecordingStatusKind::Stopping);
+    EXPECT_EQ(app.recorder.recording_status.kind, app::RecordingStatusKind::Stopping);
 
-    app.recording_status.kind = app::RecordingStatusKind::Recording;
-    app.marks.clear();
+    app.recorder.recording_status.kind = app::RecordingStatusKind::Recording;
+    app.recorder.marks.clear();
     struct Mark {
         std::uint32_t frames;
         std::size_t marks_after;
@@ -57,18 +57,18 @@ TEST(RecordingControl, RefusalsAndMarkedMoments) {
         {2000, 2, "Moment marked at 01:06.6."},  // frame 1999
     };
     for (const auto& step : steps) {
-        app.recorded_frames->store(step.frames);
+        app.recorder.recorded_frames->store(step.frames);
         app::mark_moment(app);
-        EXPECT_EQ(app.marks.size(), step.marks_after) << step.frames;
+        EXPECT_EQ(app.recorder.marks.size(), step.marks_after) << step.frames;
         EXPECT_EQ(app.status, step.status);
     }
-    EXPECT_EQ(app.marks.back(), 1999u * 1000 / 30);
-    app.marks.assign(128, 0);
+    EXPECT_EQ(app.recorder.marks.back(), 1999u * 1000 / 30);
+    app.recorder.marks.assign(128, 0);
     app::mark_moment(app);
     EXPECT_EQ(app.status, "This clip has reached its moment limit.");
-    app.recording_status = {};
-    app.recorder_stop.reset();
-    app.marks.clear();
+    app.recorder.recording_status = {};
+    app.recorder.recorder_stop.reset();
+    app.recorder.marks.clear();
 }
 
 TEST(ReportMessages, GuardsComeBeforeTheEditor) {
@@ -78,7 +78,7 @@ TEST(ReportMessages, GuardsComeBeforeTheEditor) {
     const auto choose_cadet =
         WorkflowMessage::with_type(WorkflowMessageKind::ChooseActionType, workflow::ActionType::CadetTraining);
 
-    app.session.reset();
+    app.account.session.reset();
     app::handle_report_message(app, choose_cadet);
     EXPECT_EQ(app.status, "Sign in with Ostrel to open personnel actions and training records.");
     EXPECT_TRUE(app.status_is_error);
@@ -100,16 +100,16 @@ TEST(ReportMessages, GuardsComeBeforeTheEditor) {
 
     // A message that needs no panel call works while signed in, and marks
     // the drafts as changed.
-    app.draft_dirty = false;
+    app.account.draft_dirty = false;
     app::handle_report_message(app, WorkflowMessage::plain(WorkflowMessageKind::ShowStart));
-    EXPECT_TRUE(app.draft_dirty);
+    EXPECT_TRUE(app.account.draft_dirty);
     EXPECT_TRUE(ui::is_report_page(app.ui.page));
 
     // Signing out forgets the account and goes back to the Recorder page.
     app::sign_out_locally(app);
-    EXPECT_FALSE(app.session);
+    EXPECT_FALSE(app.account.session);
     EXPECT_EQ(app.ui.page, ui::Page::Recorder);
-    EXPECT_FALSE(app.draft_dirty);
+    EXPECT_FALSE(app.account.draft_dirty);
 }
 
 TEST(ReportInput, TypedTextGoesToTheRecordsSearchOrTheFocusedField) {
@@ -135,12 +135,12 @@ TEST(ReportInput, TypedTextGoesToTheRecordsSearchOrTheFocusedField) {
     // The member search field: typing schedules the search after the pause.
     app.records_view.search_focused = false;
     app.report_editor.focus = "query";
-    app.draft_dirty = false;
+    app.account.draft_dirty = false;
     app.scheduled_refresh.reset();
     const auto generation = app.report_generation;
     app::handle_text_input(app, "R");
     EXPECT_EQ(app.report_editor.fields["query"], "R");
-    EXPECT_TRUE(app.draft_dirty);
+    EXPECT_TRUE(app.account.draft_dirty);
     EXPECT_FALSE(app.scheduled_refresh) << "one character is not searched";
     const auto before = app::Clock::now();
     app::handle_text_input(app, "o\x01");

@@ -41,7 +41,7 @@ workflow::WorkflowState signing_reprimand() {
 app::App& with_open_pad() {
     app::App& app = *shell().app;
     app.panel_job.reset();
-    app.signature_pad.reset();
+    app.signature.signature_pad.reset();
     app.report_editor = signing_reprimand();
     app.status.clear();
     app.pointer = {};
@@ -65,31 +65,31 @@ void draw_line(app::App& app) {
 
 TEST(SignatureDialogShell, OpensOnlyForASignableFormWhileIdle) {
     app::App& app = *shell().app;
-    app.signature_pad.reset();
+    app.signature.signature_pad.reset();
     app.report_editor = workflow::WorkflowState(workflow::ActionType::Reprimand);  // step 0
     EXPECT_FALSE(app::open_signature_pad(app));
-    EXPECT_FALSE(app.signature_pad);
+    EXPECT_FALSE(app.signature.signature_pad);
 
     app.report_editor = signing_reprimand();
-    app.panel_job = app::PanelJob{app::kPanelJobWorkflow, nullptr};
+    app.panel_job = app::PanelJob{app::PanelJobKind::Workflow, nullptr};
     EXPECT_FALSE(app::open_signature_pad(app));
-    EXPECT_FALSE(app.signature_pad);
+    EXPECT_FALSE(app.signature.signature_pad);
     app.panel_job.reset();
 
     app.report_editor.focus = "reason";
-    app.signature_press = signature_pad::kCancelButton;
+    app.signature.signature_pressed_button = signature_pad::kCancelButton;
     ASSERT_TRUE(app::open_signature_pad(app));
-    ASSERT_TRUE(app.signature_pad);
-    EXPECT_TRUE(app.signature_pad->strokes.empty());
-    EXPECT_FALSE(app.signature_pad->drawing);
+    ASSERT_TRUE(app.signature.signature_pad);
+    EXPECT_TRUE(app.signature.signature_pad->strokes.empty());
+    EXPECT_FALSE(app.signature.signature_pad->drawing);
     EXPECT_FALSE(app.report_editor.focus);
-    EXPECT_EQ(app.signature_press, kNoButton);
+    EXPECT_EQ(app.signature.signature_pressed_button, kNoButton);
 
     // Reopening starts over with an empty pad.
-    app.signature_pad->point_count = 3;
-    app.signature_pad->strokes.push_back({{0.1f, 0.1f}, {0.2f, 0.2f}, {0.3f, 0.3f}});
+    app.signature.signature_pad->point_count = 3;
+    app.signature.signature_pad->strokes.push_back({{0.1f, 0.1f}, {0.2f, 0.2f}, {0.3f, 0.3f}});
     ASSERT_TRUE(app::open_signature_pad(app));
-    EXPECT_EQ(app.signature_pad->point_count, 0u);
+    EXPECT_EQ(app.signature.signature_pad->point_count, 0u);
 }
 
 TEST(SignatureDialogShell, PointerDrawsAndChoosesTheCursor) {
@@ -107,23 +107,23 @@ TEST(SignatureDialogShell, PointerDrawsAndChoosesTheCursor) {
     for (const Step& s : idle) EXPECT_EQ(app::signature_pointer_moved(app, kWindow, s.x, s.y), s.cursor) << s.x;
     EXPECT_TRUE(app.pointer.inside);
     EXPECT_FLOAT_EQ(app.pointer.x, 10);
-    EXPECT_EQ(app.signature_pad->point_count, 0u);
+    EXPECT_EQ(app.signature.signature_pad->point_count, 0u);
 
     // A press on the area starts a stroke; moving off it lands on its edge.
     move(app, 100, 150);
     app::signature_left_button(app, kWindow, ButtonState::Pressed);
-    EXPECT_EQ(app.signature_press, kNoButton);
-    EXPECT_TRUE(app.signature_pad->drawing);
+    EXPECT_EQ(app.signature.signature_pressed_button, kNoButton);
+    EXPECT_TRUE(app.signature.signature_pad->drawing);
     EXPECT_EQ(app::signature_pointer_moved(app, kWindow, kUseX, kRowY), PointerShape::Hand);
-    ASSERT_EQ(app.signature_pad->strokes.size(), 1u);
-    EXPECT_EQ(app.signature_pad->strokes[0].back(), (signature_pad::Point{432.0f / 504, 1}));
+    ASSERT_EQ(app.signature.signature_pad->strokes.size(), 1u);
+    EXPECT_EQ(app.signature.signature_pad->strokes[0].back(), (signature_pad::Point{432.0f / 504, 1}));
     // Releasing over a button that was not pressed does nothing to it.
     app::signature_left_button(app, kWindow, ButtonState::Released);
-    EXPECT_FALSE(app.signature_pad->drawing);
-    ASSERT_TRUE(app.signature_pad);
-    EXPECT_EQ(app.signature_pad->point_count, 2u);
+    EXPECT_FALSE(app.signature.signature_pad->drawing);
+    ASSERT_TRUE(app.signature.signature_pad);
+    EXPECT_EQ(app.signature.signature_pad->point_count, 2u);
     move(app, 300, 300);
-    EXPECT_EQ(app.signature_pad->point_count, 2u);  // not drawing: moves add nothing
+    EXPECT_EQ(app.signature.signature_pad->point_count, 2u);  // not drawing: moves add nothing
 
     // With points, Clear and Use signature are buttons too.
     EXPECT_EQ(app::signature_pointer_moved(app, kWindow, kClearX, kRowY), PointerShape::Hand);
@@ -133,52 +133,52 @@ TEST(SignatureDialogShell, PointerDrawsAndChoosesTheCursor) {
 TEST(SignatureDialogShell, AButtonActsOnlyWhenPressedAndReleasedOnIt) {
     app::App& app = with_open_pad();
     draw_line(app);
-    ASSERT_EQ(app.signature_pad->point_count, 3u);
+    ASSERT_EQ(app.signature.signature_pad->point_count, 3u);
 
     // Pressed on Cancel, released on Clear: neither.
     move(app, kCancelX, kRowY);
     app::signature_left_button(app, kWindow, ButtonState::Pressed);
-    EXPECT_EQ(app.signature_press, signature_pad::kCancelButton);
+    EXPECT_EQ(app.signature.signature_pressed_button, signature_pad::kCancelButton);
     move(app, kClearX, kRowY);
     app::signature_left_button(app, kWindow, ButtonState::Released);
-    ASSERT_TRUE(app.signature_pad);
-    EXPECT_EQ(app.signature_pad->point_count, 3u);
-    EXPECT_EQ(app.signature_press, kNoButton);
+    ASSERT_TRUE(app.signature.signature_pad);
+    EXPECT_EQ(app.signature.signature_pad->point_count, 3u);
+    EXPECT_EQ(app.signature.signature_pressed_button, kNoButton);
 
     // Pressed on Cancel, then the pointer leaves and comes back: forgotten.
     move(app, kCancelX, kRowY);
     app::signature_left_button(app, kWindow, ButtonState::Pressed);
     app::signature_pointer_left(app);
     EXPECT_FALSE(app.pointer.inside);
-    EXPECT_EQ(app.signature_press, kNoButton);
+    EXPECT_EQ(app.signature.signature_pressed_button, kNoButton);
     move(app, kCancelX, kRowY);
     app::signature_left_button(app, kWindow, ButtonState::Released);
-    ASSERT_TRUE(app.signature_pad);
+    ASSERT_TRUE(app.signature.signature_pad);
 
     // A press outside the window only forgets the pressed button.
     move(app, kCancelX, kRowY);
     app::signature_left_button(app, kWindow, ButtonState::Pressed);
     app.pointer.inside = false;
     app::signature_left_button(app, kWindow, ButtonState::Released);
-    EXPECT_EQ(app.signature_press, kNoButton);
-    ASSERT_TRUE(app.signature_pad);
+    EXPECT_EQ(app.signature.signature_pressed_button, kNoButton);
+    ASSERT_TRUE(app.signature.signature_pad);
 
     // Focus loss ends a stroke in progress.
     move(app, 100, 150);
     app::signature_left_button(app, kWindow, ButtonState::Pressed);
-    ASSERT_TRUE(app.signature_pad->drawing);
+    ASSERT_TRUE(app.signature.signature_pad->drawing);
     app::signature_focus_lost(app);
-    EXPECT_FALSE(app.signature_pad->drawing);
+    EXPECT_FALSE(app.signature.signature_pad->drawing);
     move(app, 150, 150);
-    EXPECT_EQ(app.signature_pad->point_count, 4u);
+    EXPECT_EQ(app.signature.signature_pad->point_count, 4u);
 
     click(app, kClearX, kRowY);
-    ASSERT_TRUE(app.signature_pad);
-    EXPECT_EQ(app.signature_pad->point_count, 0u);
+    ASSERT_TRUE(app.signature.signature_pad);
+    EXPECT_EQ(app.signature.signature_pad->point_count, 0u);
     click(app, kUseX, kRowY);  // disabled without points
-    EXPECT_FALSE(app.signature_pad->message);
+    EXPECT_FALSE(app.signature.signature_pad->message);
     click(app, kCancelX, kRowY);
-    EXPECT_FALSE(app.signature_pad);
+    EXPECT_FALSE(app.signature.signature_pad);
     EXPECT_FALSE(app.report_editor.signature_data);
 }
 
@@ -186,7 +186,7 @@ TEST(SignatureDialogShell, UseSignaturePutsThePngIntoTheForm) {
     app::App& app = with_open_pad();
     draw_line(app);
     click(app, kUseX, kRowY);
-    EXPECT_FALSE(app.signature_pad);
+    EXPECT_FALSE(app.signature.signature_pad);
     EXPECT_EQ(app.status, "Signature added. Review the record before submitting.");
     EXPECT_FALSE(app.status_is_error);
     ASSERT_TRUE(app.report_editor.signature_data);
@@ -198,24 +198,24 @@ TEST(SignatureDialogShell, FailuresStayInTheDialogWithTheStrokes) {
     app::App& app = with_open_pad();
     // No points: the button cannot be hit, but the call still explains.
     app::finish_signature(app, signature_pad::kUseSignatureButton);
-    ASSERT_TRUE(app.signature_pad);
-    EXPECT_EQ(app.signature_pad->message, "Draw your signature before confirming.");
+    ASSERT_TRUE(app.signature.signature_pad);
+    EXPECT_EQ(app.signature.signature_pad->message, "Draw your signature before confirming.");
 
     draw_line(app);
-    EXPECT_FALSE(app.signature_pad->message);  // a new stroke clears it
-    app.report_editor.step = 3;                // the form moved off the signature
+    EXPECT_FALSE(app.signature.signature_pad->message);  // a new stroke clears it
+    app.report_editor.step = 3;                          // the form moved off the signature
     click(app, kUseX, kRowY);
-    ASSERT_TRUE(app.signature_pad);
-    EXPECT_EQ(app.signature_pad->message, "Open the authorized signature field before confirming ink.");
-    EXPECT_EQ(app.signature_pad->point_count, 3u);
+    ASSERT_TRUE(app.signature.signature_pad);
+    EXPECT_EQ(app.signature.signature_pad->message, "Open the authorized signature field before confirming ink.");
+    EXPECT_EQ(app.signature.signature_pad->point_count, 3u);
     EXPECT_FALSE(app.report_editor.signature_data);
     EXPECT_EQ(app.status, "");
 
     app::finish_signature(app, 7);  // no such button
-    EXPECT_TRUE(app.signature_pad);
-    app.signature_pad.reset();
+    EXPECT_TRUE(app.signature.signature_pad);
+    app.signature.signature_pad.reset();
     app::finish_signature(app, signature_pad::kUseSignatureButton);  // nothing open: nothing happens
-    EXPECT_FALSE(app.signature_pad);
+    EXPECT_FALSE(app.signature.signature_pad);
     EXPECT_EQ(app.status, "");
 }
 
@@ -232,13 +232,13 @@ TEST(SignatureDialogShell, EscapeCancelsAndDeleteClears) {
     key(platform::NamedKey::Delete, true);
     key(platform::NamedKey::Delete, false, ButtonState::Released);
     key(platform::NamedKey::Enter);
-    EXPECT_EQ(app.signature_pad->point_count, 3u);
+    EXPECT_EQ(app.signature.signature_pad->point_count, 3u);
     key(platform::NamedKey::Delete);
-    EXPECT_EQ(app.signature_pad->point_count, 0u);
+    EXPECT_EQ(app.signature.signature_pad->point_count, 0u);
     key(platform::NamedKey::Escape, true);
-    ASSERT_TRUE(app.signature_pad);
+    ASSERT_TRUE(app.signature.signature_pad);
     key(platform::NamedKey::Escape);
-    EXPECT_FALSE(app.signature_pad);
+    EXPECT_FALSE(app.signature.signature_pad);
 }
 
 TEST(SignatureDialogShell, RoutesTheWindowsEventsWhileOpen) {
@@ -249,23 +249,23 @@ TEST(SignatureDialogShell, RoutesTheWindowsEventsWhileOpen) {
     EXPECT_TRUE(app::route_signature_event(app, e::PointerMoved{0, 0}));
     EXPECT_TRUE(app.pointer.inside);
     EXPECT_TRUE(app::route_signature_event(app, e::MouseInput{platform::MouseButton::Right, ButtonState::Pressed}));
-    EXPECT_FALSE(app.signature_pad->drawing);
+    EXPECT_FALSE(app.signature.signature_pad->drawing);
     EXPECT_TRUE(app::route_signature_event(app, e::MouseInput{platform::MouseButton::Left, ButtonState::Pressed}));
-    EXPECT_TRUE(app.signature_pad->drawing);
+    EXPECT_TRUE(app.signature.signature_pad->drawing);
     EXPECT_TRUE(app::route_signature_event(app, e::PointerMoved{20, 10}));
-    EXPECT_EQ(app.signature_pad->point_count, 2u);
+    EXPECT_EQ(app.signature.signature_pad->point_count, 2u);
     EXPECT_TRUE(app::route_signature_event(app, e::TextCommitted{"x"}));
     EXPECT_TRUE(app::route_signature_event(app, e::Wheel{0, 1, true}));
     // Focus loss ends the stroke and goes on to the window's own handling,
     // as do events that are not input.
     EXPECT_FALSE(app::route_signature_event(app, e::Focused{false}));
-    EXPECT_FALSE(app.signature_pad->drawing);
+    EXPECT_FALSE(app.signature.signature_pad->drawing);
     EXPECT_FALSE(app::route_signature_event(app, e::Resized{800, 600}));
     EXPECT_FALSE(app::route_signature_event(app, e::RedrawRequested{}));
     platform::KeyInput escape;
     escape.key = platform::NamedKey::Escape;
     EXPECT_TRUE(app::route_signature_event(app, e::Key{escape}));
-    EXPECT_FALSE(app.signature_pad);
+    EXPECT_FALSE(app.signature.signature_pad);
     // Closed: nothing is the pad's any more.
     EXPECT_FALSE(app::route_signature_event(app, e::Key{escape}));
     EXPECT_FALSE(app::route_signature_event(app, e::PointerMoved{0, 0}));
@@ -287,7 +287,7 @@ TEST(SignatureDialogShell, PaintsOverTheFrameWithThePointersHover) {
     EXPECT_EQ(paint_at(432, 342), 0xFFA2EBF9u);  // Use signature, hovered
     app::signature_pointer_left(app);
     EXPECT_EQ(paint_at(432, 342), 0xFF6FD7EEu);
-    app.signature_pad.reset();
+    app.signature.signature_pad.reset();
     EXPECT_EQ(paint_at(432, 342), 0u);  // nothing while closed
 }
 

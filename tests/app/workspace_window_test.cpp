@@ -254,7 +254,7 @@ class Script final : public platform::ApplicationHandler<app::AppEvent> {
         member.session.token_type = "Bearer";
         member.session.expires_at = core::now_utc() + std::chrono::hours(1);
         member.profile.name = "Cadet Example";
-        m_app.session = member;
+        m_app.account.session = member;
         m_app.ui.page = ui::Page::Recorder;
         // Nothing of the panel and no overlay layers over the game here.
         m_app.update.in_flight = true;
@@ -325,7 +325,7 @@ TEST_F(WorkspaceOnX, OpensOverTheGameFollowsItAndClosesWhenItLosesTheFront) {
 
     auto foreground_is = [](platform::WindowHandle window) { return platform::foreground_window() == window; };
     auto workspace_handle = [&app]() -> platform::WindowHandle {
-        return app.workspace_mode && app.main_window ? app.main_window->native_handle().value_or(0) : 0;
+        return app.workspace.workspace_mode && app.main_window ? app.main_window->native_handle().value_or(0) : 0;
     };
     auto expected_placement = [&game] {
         const auto client = platform::game_client_rect_on_screen(game->window);
@@ -339,11 +339,11 @@ TEST_F(WorkspaceOnX, OpensOverTheGameFollowsItAndClosesWhenItLosesTheFront) {
     };
     auto in_place = [&] {
         const auto expected = expected_placement();
-        return expected && workspace_on_screen() == expected && app.workspace_rect == expected;
+        return expected && workspace_on_screen() == expected && app.workspace.workspace_rect == expected;
     };
     auto post = [&app](std::size_t action) { EXPECT_TRUE(app.proxy.post(app::app_event::Hotkey{action})); };
     auto closed_back_on = [&app](ui::Page page) {
-        EXPECT_FALSE(app.saved_main_window);
+        EXPECT_FALSE(app.workspace.saved_main_window);
         ASSERT_TRUE(app.main_window);
         EXPECT_EQ(app.main_window->title(), "Ostrel Companion");
         EXPECT_EQ(app.ui.page, page);
@@ -356,20 +356,20 @@ TEST_F(WorkspaceOnX, OpensOverTheGameFollowsItAndClosesWhenItLosesTheFront) {
         {"bare X: the game has the focus", [&] { xdotool("windowfocus --sync " + hex(game->window)); },
          [&] { return foreground_is(game->window); }},
         {"bare X: Open Trainer Mode opens the workspace over the game", [&] { post(7); },
-         [&] { return app.workspace_mode && foreground_is(workspace_handle()) && in_place(); },
+         [&] { return app.workspace.workspace_mode && foreground_is(workspace_handle()) && in_place(); },
          [&] {
              const auto client = platform::game_client_rect_on_screen(game->window);
              ASSERT_TRUE(client);
              EXPECT_EQ(*client, client_at(40, 40, 1300, 850)) << "unmanaged, the game is where it asked to be";
-             EXPECT_EQ(app.workspace_rect, (App::WorkspaceRect{140, 97, 1100, 735}));
+             EXPECT_EQ(app.workspace.workspace_rect, (App::WorkspaceRect{140, 97, 1100, 735}));
          }},
         {"bare X: moving the game moves the workspace",
          [&] { xdotool("windowmove --sync " + hex(game->window) + " 90 60"); }, [&] { return in_place(); },
          [&] {
-             EXPECT_EQ(app.workspace_rect, (App::WorkspaceRect{190, 117, 1100, 735}));
+             EXPECT_EQ(app.workspace.workspace_rect, (App::WorkspaceRect{190, 117, 1100, 735}));
          }},
         {"bare X: the focus on another window closes it", [&] { xdotool("windowfocus --sync " + hex(notes->window)); },
-         [&] { return !app.workspace_mode; },
+         [&] { return !app.workspace.workspace_mode; },
          [&] {
              closed_back_on(ui::Page::Recorder);
              EXPECT_TRUE(foreground_is(notes->window));
@@ -377,21 +377,21 @@ TEST_F(WorkspaceOnX, OpensOverTheGameFollowsItAndClosesWhenItLosesTheFront) {
         {"bare X: the game has the focus again", [&] { xdotool("windowfocus --sync " + hex(game->window)); },
          [&] { return foreground_is(game->window); }},
         {"bare X: Open game workspace opens it", [&] { post(2); },
-         [&] { return app.workspace_mode && foreground_is(workspace_handle()); }},
+         [&] { return app.workspace.workspace_mode && foreground_is(workspace_handle()); }},
         {"bare X: Open game workspace again closes it and focuses the game", [&] { post(2); },
-         [&] { return !app.workspace_mode && foreground_is(game->window); },
+         [&] { return !app.workspace.workspace_mode && foreground_is(game->window); },
          [&] { closed_back_on(ui::Page::Recorder); }},
         {"openbox takes over the screen", [&] { start_window_manager(); }, [] { return true; }},
         {"the game comes to the front", [&] { xdotool("windowactivate --sync " + hex(game->window)); },
          [&] { return foreground_is(game->window); }, [&] { bare = screenshot(); }},
         {"Open Trainer Mode over the game opens the workspace", [&] { post(7); },
-         [&] { return app.workspace_mode && foreground_is(workspace_handle()) && in_place(); },
+         [&] { return app.workspace.workspace_mode && foreground_is(workspace_handle()) && in_place(); },
          [&] {
-             EXPECT_EQ(app.workspace_mode, ui::Page::Recorder) << "the page to return to";
+             EXPECT_EQ(app.workspace.workspace_mode, ui::Page::Recorder) << "the page to return to";
              EXPECT_EQ(app.ui.page, ui::Page::TrainerWorkspace);
-             EXPECT_TRUE(app.saved_main_window);
+             EXPECT_TRUE(app.workspace.saved_main_window);
              EXPECT_EQ(app.main_window->title(), "Ostrel \u00b7 In-game workspace");
-             EXPECT_EQ(app.game_window, platform::find_game_window(game->window));
+             EXPECT_EQ(app.workspace.game_window, platform::find_game_window(game->window));
              const auto placed = expected_placement();
              ASSERT_TRUE(placed);
              EXPECT_EQ(std::make_pair(placed->width, placed->height), std::make_pair(1100, 735));
@@ -421,15 +421,15 @@ TEST_F(WorkspaceOnX, OpensOverTheGameFollowsItAndClosesWhenItLosesTheFront) {
          [&] {
              const auto client = platform::game_client_rect_on_screen(game->window);
              ASSERT_TRUE(client);
-             EXPECT_EQ(app.workspace_rect, app::workspace_placement(1.0, *client));
-             EXPECT_TRUE(app.workspace_mode) << "a moved game keeps the workspace open";
+             EXPECT_EQ(app.workspace.workspace_rect, app::workspace_placement(1.0, *client));
+             EXPECT_TRUE(app.workspace.workspace_mode) << "a moved game keeps the workspace open";
          }},
         {"another program in front closes the workspace",
          [&] {
              xdotool("windowactivate --sync " + hex(notes->window));
              notes_in_front = std::chrono::steady_clock::now();
          },
-         [&] { return !app.workspace_mode; },
+         [&] { return !app.workspace.workspace_mode; },
          [&] {
              // The 80 ms step runs when the loop wakes; the focus change
              // itself wakes it.
@@ -441,29 +441,29 @@ TEST_F(WorkspaceOnX, OpensOverTheGameFollowsItAndClosesWhenItLosesTheFront) {
         {"the game in front again", [&] { xdotool("windowactivate --sync " + hex(game->window)); },
          [&] { return foreground_is(game->window); }},
         {"Open command palette over the game opens it in the workspace", [&] { post(9); },
-         [&] { return app.workspace_mode && foreground_is(workspace_handle()); },
+         [&] { return app.workspace.workspace_mode && foreground_is(workspace_handle()); },
          [&] {
              EXPECT_EQ(app.ui.page, ui::Page::TrainerWorkspace);
              EXPECT_TRUE(app.palette.open);
          }},
         {"Open game workspace closes it and gives the game the focus", [&] { post(2); },
-         [&] { return !app.workspace_mode && foreground_is(game->window); },
+         [&] { return !app.workspace.workspace_mode && foreground_is(game->window); },
          [&] { closed_back_on(ui::Page::Recorder); }},
         {"Open Cadet Training opens it on its page", [&] { post(4); },
-         [&] { return app.workspace_mode && foreground_is(workspace_handle()); },
+         [&] { return app.workspace.workspace_mode && foreground_is(workspace_handle()); },
          [&] { EXPECT_EQ(app.ui.page, ui::Page::CadetTraining); }},
         {"Open Training Records switches the page and keeps it open", [&] { post(5); },
          [&] { return app.ui.page == ui::Page::Training; },
          [&] {
-             EXPECT_TRUE(app.workspace_mode);
-             EXPECT_EQ(app.workspace_mode, ui::Page::Recorder);
+             EXPECT_TRUE(app.workspace.workspace_mode);
+             EXPECT_EQ(app.workspace.workspace_mode, ui::Page::Recorder);
          }},
         {"the game going away closes it",
          [&] {
              game->process.kill();
              (void)game->process.wait();
          },
-         [&] { return !app.workspace_mode; }, [&] { closed_back_on(ui::Page::Recorder); }},
+         [&] { return !app.workspace.workspace_mode; }, [&] { closed_back_on(ui::Page::Recorder); }},
         {"a game too small refuses to open",
          [&] {
              game = start_fake_game({"--size", "539x600"});
@@ -474,7 +474,7 @@ TEST_F(WorkspaceOnX, OpensOverTheGameFollowsItAndClosesWhenItLosesTheFront) {
          [&] { return app.status_is_error; },
          [&] {
              EXPECT_EQ(app.status, "Enlarge the Garry\u2019s Mod window to open the in-game workspace.");
-             EXPECT_FALSE(app.workspace_mode);
+             EXPECT_FALSE(app.workspace.workspace_mode);
              closed_back_on(ui::Page::Recorder);
          }},
     };

@@ -91,6 +91,7 @@ void paint_main_recorder_recording(paint::Painter& painter) {
     ui::FrameView view = member_view();
     view.recording_status = view.capture.recording_status = 2;
     view.capture.elapsed_seconds = 187;
+    view.capture.clip_limit_seconds = 600;
     view.capture.overlay_state = 1;
     view.status = "Recording the Garry\u2019s Mod window.";
     paint_frame(painter, state, view);

@@ -1,6 +1,5 @@
 #include "app/action_dispatch.h"
 
-#include <algorithm>
 #include <utility>
 
 #include "api/sign_in.h"
@@ -26,17 +25,303 @@ namespace app {
 namespace {
 
 using core::Overloaded;
+namespace a = ui::app_action;
 
 void open_or_report(App& app, std::string_view target) {
     if (auto opened = core::open_in_default_app(target); !opened.ok()) set_error_status(app, opened.error().message);
 }
 
-bool local_clip_known(const App& app, const core::Uuid& id) {
-    return std::any_of(app.clips.local_clips.begin(), app.clips.local_clips.end(),
-                       [&](const media::LocalClip& clip) { return clip.id == id; });
+// The guard table: one row per action.
+constexpr ActionGuard kSignedIn{false, AccountNeed::SignedIn, true};
+constexpr ActionGuard kSignedInIdle{false, AccountNeed::SignedIn, false};
+// The window's own buttons, page switches and the palette's opening work
+// in every state; what they refuse, their handlers refuse.
+constexpr ActionGuard kAlways{true, AccountNeed::Either, true};
+// Changes of the settings while signed in, also while a quit waits.
+constexpr ActionGuard kSettings{true, AccountNeed::SignedIn, true};
+
+ActionGuard guard_of(const AppAction& action) {
+    return std::visit(Overloaded{
+                          [](const a::SignIn&) {
+                              return ActionGuard{false, AccountNeed::SignedOut, false};
+                          },
+                          [](const a::CancelSignIn&) {
+                              return ActionGuard{false, AccountNeed::Either, true};
+                          },
+                          [](const a::SignOut&) { return kSignedInIdle; },
+                          [](const a::OpenProfile&) { return kSignedIn; },
+                          [](const a::OpenRedirect&) {
+                              return ActionGuard{false, AccountNeed::Either, true};
+                          },
+                          [](const a::ManageSessions&) { return kSignedIn; },
+                          [](const a::ToggleRecording&) { return kSignedIn; },
+                          [](const a::MarkMoment&) { return kSignedIn; },
+                          [](const a::ToggleTrainerHud&) { return kSignedIn; },
+                          [](const a::SaveReplay&) { return kSignedIn; },
+                          [](const a::ToggleOverlay&) { return kSignedIn; },
+                          [](const a::OpenClipsFolder&) { return kSignedIn; },
+                          [](const a::RefreshRecordings&) { return kSignedInIdle; },
+                          [](const a::OpenLocalClip&) { return kSignedIn; },
+                          [](const a::DiscardLocalClip&) { return kSignedInIdle; },
+                          [](const a::SavePanelClip&) { return kSignedInIdle; },
+                          [](const a::PreviewPanelClip&) { return kSignedInIdle; },
+                          [](const a::Workflow&) { return kSignedInIdle; },
+                          [](const a::Evidence&) { return kSignedInIdle; },
+                          [](const a::RecordsView&) { return kSignedIn; },
+                          [](const a::OpenTrainingGuide&) { return kSignedIn; },
+                          [](const a::OpenRecordOnPanel&) { return kSignedIn; },
+                          [](const a::OpenSignaturePad&) { return kSignedInIdle; },
+                          [](const a::Review&) { return kSignedInIdle; },
+                          [](const a::CancelUnsubmittedUpload&) { return kSignedInIdle; },
+                          [](const a::ReloadTrainingAccess&) { return kSignedIn; },
+                          [](const a::ShowPage&) { return kAlways; },
+                          [](const a::ToggleCommandPalette&) { return kAlways; },
+                          [](const a::CloseCommandPalette&) { return kAlways; },
+                          [](const a::ResumeReportUpload&) { return kSignedInIdle; },
+                          [](const a::FindUnsubmittedUpload&) { return kAlways; },
+                          [](const a::ToggleWorkspace&) { return kSignedIn; },
+                          [](const a::CheckForUpdates&) { return kAlways; },
+                          [](const a::DownloadUpdate&) { return kAlways; },
+                          [](const a::DismissUpdate&) { return kAlways; },
+                          [](const a::MinimizeWindow&) { return kAlways; },
+                          [](const a::ToggleMaximize&) { return kAlways; },
+                          [](const a::CloseWindow&) { return kAlways; },
+                          [](const a::ChangeSetting&) { return kSettings; },
+                          [](const a::StepOverlayOpacity&) { return kSettings; },
+                          [](const a::Studio&) { return kAlways; },
+                      },
+                      action);
+}
+
+void start_sign_in(App& app) {
+    if (auto refused = check_panel_cooldown(app.cooldown, Clock::now())) {
+        set_error_status(app, *refused);
+        return;
+    }
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    app.redirect.reset();
+    start_panel_job(app, PanelJobKind::SignIn, cancel, [cancel](AppProxy proxy) {
+        auto result = api::sign_in_with_browser(*cancel);
+        proxy.post(app_event::Panel{PanelResult{PanelResult::SignedIn{std::move(result)}}});
+    });
+}
+
+void sign_out(App& app) {
+    if (!app.account.session) return;
+    const api::Session session = app.account.session->session;
+    sign_out_locally(app);
+    if (cooldown_remaining(app.cooldown, Clock::now())) {
+        set_status(app, "Signed out on this PC. Manage sessions on the panel to revoke this token.", false);
+        return;
+    }
+    start_panel_job(app, PanelJobKind::SignOut, nullptr, [session](AppProxy proxy) {
+        auto result = api::revoke_session_token(session);
+        proxy.post(app_event::Panel{PanelResult{PanelResult::SignedOut{std::move(result)}}});
+    });
+}
+
+void discard_local_clip(App& app, const core::Uuid& clip) {
+    if (!app.clips.has_local_clip(clip)) return;
+    if (!media::discard_clip(*app.clips.clips_folder, clip).ok()) {
+        set_error_status(app, "Could not discard the clip. Close its preview and try again.");
+        return;
+    }
+    app.clips.reload();
+    set_status(app, "Local clip discarded.", false);
+}
+
+void apply_records_view_command(App& app, const ui::RecordsViewCommand& command) {
+    if (command.kind == ui::RecordsViewCommandKind::SelectCategory &&
+        static_cast<std::int64_t>(app.records_view.track) != command.value) {
+        ui::reset_page_interaction(app.ui);
+    }
+    ui::apply_records_view_command(app.records_view, command);
+    sync_ime_allowed(app);
+}
+
+void download_update(App& app, const update_state::Version& version) {
+    const auto* offer = std::get_if<update_state::UpdateOffer>(&app.update.last_result.value);
+    if (!offer || !app.update.notice_visible || offer->version != version) return;
+    if (auto opened = core::open_in_default_app(offer->download_url); opened.ok())
+        app.update.notice_visible = false;
+    else
+        set_error_status(app, opened.error().message);
+}
+
+void close_window(App& app, platform::ActiveEventLoop& loop) {
+    if (app.workspace.open())
+        close_workspace(app, true);
+    else
+        request_quit(app, loop);
+}
+
+// The "Open command palette" shortcut: over the game the palette opens
+// inside the workspace; otherwise the main window comes forward.
+void bring_palette_window_forward(App& app, platform::ActiveEventLoop& loop) {
+    if (app.workspace.open()) return;
+    if (const auto game = foreground_game_window()) {
+        open_workspace(app, loop, *game, ui::Page::TrainerWorkspace);
+    } else if (app.main_window) {
+        app.main_window->focus_window();
+    }
+}
+
+void run_action(App& app, platform::ActiveEventLoop& loop, AppAction action, ActionSource source) {
+    std::visit(Overloaded{
+                   [&](a::SignIn&) { start_sign_in(app); },
+                   [&](a::CancelSignIn&) {
+                       if (app.panel_job && app.panel_job->kind == PanelJobKind::SignIn && app.panel_job->cancel) {
+                           app.panel_job->cancel->store(true);
+                           set_status(app, "Cancelling sign-in\u2026", false);
+                       }
+                   },
+                   [&](a::SignOut&) { sign_out(app); },
+                   [&](a::OpenProfile&) {
+                       if (app.account.session) open_panel_page(app, app.account.session->profile.panel_path);
+                   },
+                   [&](a::OpenRedirect&) {
+                       if (app.redirect) open_or_report(app, *app.redirect);
+                   },
+                   [&](a::ManageSessions&) { open_panel_page(app, "/companion/sessions"); },
+                   [&](a::ToggleRecording&) { start_recording(app, source == ActionSource::Shortcut); },
+                   [&](a::MarkMoment&) { mark_moment(app); },
+                   [&](a::ToggleTrainerHud&) { app.trainer_hud_visible = !app.trainer_hud_visible; },
+                   [&](a::SaveReplay&) {
+                       // FIXME: saves the instant replay once the replay buffer lands.
+                   },
+                   [&](a::ToggleOverlay&) {
+                       if (app.overlay_windows) app.overlay_enabled = !app.overlay_enabled;
+                   },
+                   [&](a::OpenClipsFolder&) {
+                       if (app.clips.clips_folder) open_or_report(app, app.clips.clips_folder->string());
+                   },
+                   [&](a::RefreshRecordings&) {
+                       app.clips.reload();
+                       start_evidence_library_fetch(app);
+                   },
+                   [&](a::OpenLocalClip& open) {
+                       if (const auto path = app.clips.local_clip_path(open.clip)) open_or_report(app, path->string());
+                   },
+                   [&](a::DiscardLocalClip& discard) { discard_local_clip(app, discard.clip); },
+                   [&](a::SavePanelClip&) {
+                       // FIXME: downloads the panel clip into the clip library.
+                   },
+                   [&](a::PreviewPanelClip&) {
+                       // FIXME: downloads the panel clip as a private preview.
+                   },
+                   [&](a::Workflow& w) { handle_report_message(app, std::move(w.message)); },
+                   [&](a::Evidence&) {
+                       // FIXME: the evidence picker's actions, once it lands.
+                   },
+                   [&](a::RecordsView& r) { apply_records_view_command(app, r.command); },
+                   [&](a::OpenTrainingGuide&) { open_panel_page(app, "/panel/training-guide"); },
+                   [&](a::OpenRecordOnPanel&) {
+                       if (auto path = workflow::record_panel_path(app.report_editor))
+                           open_panel_page(app, *path);
+                       else if (app.account.session)
+                           open_panel_page(app, app.account.session->profile.panel_path);
+                   },
+                   [&](a::OpenSignaturePad&) { open_signature_pad(app); },
+                   [&](a::Review&) {
+                       // FIXME: the review jobs, once the review tools land. The
+                       // command's kinds are the review tools' actions in order.
+                       static_assert(static_cast<int>(ui::ReviewCommandKind::Scroll) ==
+                                     static_cast<int>(review_tools::ReviewActionKind::Scroll));
+                   },
+                   [&](a::CancelUnsubmittedUpload&) {
+                       // FIXME: the batch cancel, once the upload recovery lands.
+                   },
+                   [&](a::ReloadTrainingAccess&) { load_training_access(app, true); },
+                   [&](a::ShowPage& show) { show_page(app, show.page); },
+                   [&](a::ToggleCommandPalette&) {
+                       if (source == ActionSource::Shortcut) bring_palette_window_forward(app, loop);
+                       toggle_command_palette(app);
+                   },
+                   [&](a::CloseCommandPalette&) { palette::close_palette(app.palette); },
+                   [&](a::ResumeReportUpload&) {
+                       // FIXME: resumes the saved report once the upload recovery lands.
+                   },
+                   [&](a::FindUnsubmittedUpload&) {
+                       // FIXME: asks for confirmation of the cancellable batch once the
+                       // upload recovery lands.
+                       set_status(app, "There is no unsubmitted upload to cancel.", false);
+                   },
+                   [&](a::ToggleWorkspace& w) { toggle_workspace(app, loop, w.page, w.toggle); },
+                   [&](a::CheckForUpdates&) { start_update_check(app, true); },
+                   [&](a::DownloadUpdate& d) { download_update(app, d.version); },
+                   [&](a::DismissUpdate&) { app.update.notice_visible = false; },
+                   [&](a::MinimizeWindow&) {
+                       if (app.main_window) app.main_window->set_minimized(true);
+                   },
+                   [&](a::ToggleMaximize&) {
+                       if (app.main_window) app.main_window->set_maximized(!app.main_window->is_maximized());
+                   },
+                   [&](a::CloseWindow&) { close_window(app, loop); },
+                   [&](a::ChangeSetting& c) { apply_settings_change(app, c.change); },
+                   [&](a::StepOverlayOpacity& s) { step_overlay_opacity(app, s.step); },
+                   [&](a::Studio&) {
+                       // FIXME: the studio's commands, once the studio lands.
+                   },
+               },
+               action);
 }
 
 }  // namespace
+
+ActionGuard action_guard(const AppAction& action) { return guard_of(action); }
+
+bool action_allowed(const App& app, const AppAction& action) {
+    const ActionGuard guard = guard_of(action);
+    if (app.quit_requested && !guard.while_quitting) return false;
+    const bool signed_in = app.account.signed_in();
+    if (guard.account == AccountNeed::SignedIn && !signed_in) return false;
+    if (guard.account == AccountNeed::SignedOut && signed_in) return false;
+    return guard.while_busy || !app.panel_job;
+}
+
+void perform_action(App& app, platform::ActiveEventLoop& loop, AppAction action, ActionSource source) {
+    // Every palette entry but the one that opens it closes the palette first.
+    const bool closes_palette =
+        source == ActionSource::Palette && !std::holds_alternative<a::ToggleCommandPalette>(action);
+    if (closes_palette) palette::close_palette(app.palette);
+    if (action_allowed(app, action)) run_action(app, loop, std::move(action), source);
+    if (closes_palette) sync_ime_allowed(app);
+}
+
+void activate_target(App& app, platform::ActiveEventLoop& loop, const ui::UiTarget& target) {
+    const ActionSource source = target.is<ui::target::Palette>() ? ActionSource::Palette : ActionSource::Window;
+    std::optional<AppAction> action = ui::shell_action(target);
+    if (!action) action = ui::apply_ui_action(app.ui, target);
+    if (action) perform_action(app, loop, std::move(*action), source);
+    request_redraw(app);
+}
+
+AppAction shortcut_action(settings::Shortcut shortcut) {
+    using settings::Shortcut;
+    switch (shortcut) {
+        case Shortcut::ToggleRecording:
+            return a::ToggleRecording{};
+        case Shortcut::ToggleOverlay:
+            return a::ToggleOverlay{};
+        case Shortcut::OpenGameWorkspace:
+            return a::ToggleWorkspace{ui::Page::TrainerWorkspace, true};
+        case Shortcut::MarkMoment:
+            return a::MarkMoment{};
+        case Shortcut::OpenCadetTraining:
+            return a::ToggleWorkspace{ui::Page::CadetTraining, false};
+        case Shortcut::OpenTrainingRecords:
+            return a::ToggleWorkspace{ui::Page::Training, false};
+        case Shortcut::OpenPersonnelActions:
+            return a::ToggleWorkspace{ui::Page::PersonnelActions, false};
+        case Shortcut::OpenTrainerMode:
+            return a::ToggleWorkspace{ui::Page::TrainerWorkspace, false};
+        case Shortcut::SaveInstantReplay:
+            return a::SaveReplay{};
+        case Shortcut::OpenCommandPalette:
+            return a::ToggleCommandPalette{};
+    }
+    return a::ToggleCommandPalette{};  // unreachable: every shortcut has its case
+}
 
 bool ime_allowed(const App& app) {
     if (app.palette.open) return true;
@@ -47,114 +332,9 @@ void sync_ime_allowed(App& app) {
     if (app.main_window) app.main_window->set_ime_allowed(ime_allowed(app));
 }
 
-void perform_action(App& app, ui::AppAction action, bool from_shortcut) {
-    if (app.quit_requested) return;
-    const bool signed_in = app.account.session.has_value();
-    if (!signed_in && !std::holds_alternative<ui::app_action::SignIn>(action) &&
-        !std::holds_alternative<ui::app_action::CancelSignIn>(action) &&
-        !std::holds_alternative<ui::app_action::OpenRedirect>(action))
-        return;
-    const bool idle = !app.panel_job.has_value();
-    namespace a = ui::app_action;
-    std::visit(
-        Overloaded{
-            [&](a::SignIn&) {
-                if (signed_in || !idle) return;
-                if (auto refused = check_panel_cooldown(app.cooldown, Clock::now())) {
-                    set_error_status(app, *refused);
-                    return;
-                }
-                auto cancel = std::make_shared<std::atomic<bool>>(false);
-                app.redirect.reset();
-                start_panel_job(app, PanelJobKind::SignIn, cancel, [cancel](AppProxy proxy) {
-                    auto result = api::sign_in_with_browser(*cancel);
-                    proxy.post(app_event::Panel{PanelResult{PanelResult::SignedIn{std::move(result)}}});
-                });
-            },
-            [&](a::SignOut&) {
-                if (!idle || !app.account.session) return;
-                const api::Session session = app.account.session->session;
-                sign_out_locally(app);
-                if (cooldown_remaining(app.cooldown, Clock::now())) {
-                    set_status(app, "Signed out on this PC. Manage sessions on the panel to revoke this token.", false);
-                    return;
-                }
-                start_panel_job(app, PanelJobKind::SignOut, nullptr, [session](AppProxy proxy) {
-                    auto result = api::revoke_session_token(session);
-                    proxy.post(app_event::Panel{PanelResult{PanelResult::SignedOut{std::move(result)}}});
-                });
-            },
-            [&](a::CancelSignIn&) {
-                if (app.panel_job && app.panel_job->kind == PanelJobKind::SignIn && app.panel_job->cancel) {
-                    app.panel_job->cancel->store(true);
-                    set_status(app, "Cancelling sign-in\u2026", false);
-                }
-            },
-            [&](a::OpenProfile&) {
-                if (app.account.session) open_panel_page(app, app.account.session->profile.panel_path);
-            },
-            [&](a::OpenRedirect&) {
-                if (app.redirect) open_or_report(app, *app.redirect);
-            },
-            [&](a::ManageSessions&) { open_panel_page(app, "/companion/sessions"); },
-            [&](a::OpenTrainingGuide&) { open_panel_page(app, "/panel/training-guide"); },
-            [&](a::ToggleTrainerHud&) { app.trainer_hud_visible = !app.trainer_hud_visible; },
-            [&](a::ToggleOverlay&) {
-                if (app.overlay_windows) app.overlay_enabled = !app.overlay_enabled;
-            },
-            [&](a::OpenClipsFolder&) {
-                if (app.clips.clips_folder) open_or_report(app, app.clips.clips_folder->string());
-            },
-            [&](a::RefreshRecordings&) {
-                if (!idle) return;
-                if (app.clips.clips_folder) app.clips.local_clips = media::scan_clip_library(*app.clips.clips_folder);
-                start_evidence_library_fetch(app);
-            },
-            [&](a::OpenLocalClip& open) {
-                if (app.clips.clips_folder && local_clip_known(app, open.clip))
-                    open_or_report(app, (*app.clips.clips_folder / (open.clip.hyphenated() + ".mp4")).string());
-            },
-            [&](a::DiscardLocalClip& discard) {
-                if (!idle || !app.clips.clips_folder || !local_clip_known(app, discard.clip)) return;
-                if (!media::discard_clip(*app.clips.clips_folder, discard.clip).ok()) {
-                    set_error_status(app, "Could not discard the clip. Close its preview and try again.");
-                    return;
-                }
-                app.clips.local_clips = media::scan_clip_library(*app.clips.clips_folder);
-                set_status(app, "Local clip discarded.", false);
-            },
-            [&](a::RecordsView& r) {
-                if (r.command.kind == 0 && static_cast<std::int64_t>(app.records_view.track) != r.command.value) {
-                    ui::reset_page_interaction(app.ui);
-                }
-                ui::apply_records_view_command(app.records_view, r.command);
-                sync_ime_allowed(app);
-            },
-            [&](a::OpenRecordOnPanel&) {
-                if (auto path = workflow::record_panel_path(app.report_editor))
-                    open_panel_page(app, *path);
-                else if (app.account.session)
-                    open_panel_page(app, app.account.session->profile.panel_path);
-            },
-            [&](a::ReloadTrainingAccess&) { load_training_access(app, true); },
-            [&](a::OpenSignaturePad&) { open_signature_pad(app); },
-            [&](a::ToggleRecording&) { start_recording(app, from_shortcut); },
-            [&](a::MarkMoment&) { mark_moment(app); },
-            [&](a::Workflow& w) {
-                if (idle) handle_report_message(app, std::move(w.message));
-            },
-            // FIXME: replay, panel
-            // clips, workflow, evidence and review actions are
-            // performed here once their shell parts land.
-            [&](auto&) {},
-        },
-        action);
-}
-
 void toggle_command_palette(App& app) {
-    const bool blocked = !app.account.session || app.quit_requested || !app.evidence.upload_rows.empty() ||
-                         !app.evidence.upload_message.empty() || app.capturing_shortcut.has_value() ||
-                         app.signature.signature_pad.has_value();
+    const bool blocked = !app.account.signed_in() || app.quit_requested || app.evidence.panel_shown() ||
+                         app.capturing_shortcut.has_value() || app.signature.open();
     if (blocked) return;
     if (app.palette.open) {
         palette::close_palette(app.palette);
@@ -166,90 +346,9 @@ void toggle_command_palette(App& app) {
         const bool recovery =
             app.account.recovery_location &&
             std::filesystem::is_regular_file(std::filesystem::symlink_status(app.account.recovery_location->path));
-        palette::rebuild_palette_entries(
-            app.palette, source, app.recorder.recording_status.kind == RecordingStatusKind::Recording, recovery);
+        palette::rebuild_palette_entries(app.palette, source, app.recorder.recording(), recovery);
     }
     sync_ime_allowed(app);
-    request_redraw(app);
-}
-
-void run_palette_entry(App& app, platform::ActiveEventLoop& /*loop*/, const ui::PaletteCommand& command) {
-    using Kind = ui::PaletteCommandKind;
-    if (command.kind == Kind::Open) {
-        toggle_command_palette(app);
-        return;
-    }
-    palette::close_palette(app.palette);
-    switch (command.kind) {
-        case Kind::GoToPage:
-            show_page(app, command.page);
-            break;
-        case Kind::ToggleRecording:
-            perform_action(app, ui::app_action::ToggleRecording{}, false);
-            break;
-        case Kind::MarkMoment:
-            perform_action(app, ui::app_action::MarkMoment{}, false);
-            break;
-        case Kind::StartRecord:
-        case Kind::ResumeDraft:
-            if (!app.panel_job)
-                perform_action(app,
-                               ui::app_action::Workflow{workflow::WorkflowMessage::with_type(
-                                   workflow::WorkflowMessageKind::ChooseActionType, command.action_type)},
-                               false);
-            break;
-        case Kind::OpenPanelRecord:
-            if (!app.panel_job)
-                perform_action(
-                    app,
-                    ui::app_action::Workflow{workflow::WorkflowMessage::with_training(
-                        workflow::WorkflowMessageKind::OpenRecordNumber, command.cadet, command.record_number)},
-                    false);
-            break;
-        case Kind::CancelUnsubmittedUpload:
-            // FIXME: asks for confirmation of the cancellable batch once the
-            // recovery part of the shell lands.
-            set_status(app, "There is no unsubmitted upload to cancel.", false);
-            break;
-        default:
-            break;
-    }
-    sync_ime_allowed(app);
-}
-
-void activate_target(App& app, platform::ActiveEventLoop& loop, const ui::UiTarget& target) {
-    namespace t = ui::target;
-    if (const auto* palette_command = target.get<t::Palette>()) {
-        run_palette_entry(app, loop, palette_command->command);
-    } else if (target.is<t::CheckForUpdates>()) {
-        start_update_check(app, true);
-    } else if (const auto* download = target.get<t::DownloadUpdate>()) {
-        if (const auto* offer = std::get_if<update_state::UpdateOffer>(&app.update.last_result.value);
-            offer && app.update.notice_visible && offer->version == download->version) {
-            if (auto opened = core::open_in_default_app(offer->download_url); opened.ok())
-                app.update.notice_visible = false;
-            else
-                set_error_status(app, opened.error().message);
-        }
-    } else if (target.is<t::DismissUpdate>()) {
-        app.update.notice_visible = false;
-    } else if (target.is<t::MinimizeWindow>()) {
-        if (app.main_window) app.main_window->set_minimized(true);
-    } else if (target.is<t::ToggleMaximize>()) {
-        if (app.main_window) app.main_window->set_maximized(!app.main_window->is_maximized());
-    } else if (target.is<t::CloseWindow>()) {
-        if (app.workspace.workspace_mode)
-            close_workspace(app, true);
-        else
-            request_quit(app, loop);
-    } else if (const auto* go = target.get<t::GoToPage>()) {
-        show_page(app, go->page);
-    } else if ((target.is<t::Settings>() || target.is<t::OpacityStep>()) && activate_settings_target(app, target)) {
-    } else if (target.is<t::RecordingTool>()) {
-        // FIXME: studio commands reach their handler once the studio lands.
-    } else if (auto action = ui::apply_ui_action(app.ui, target)) {
-        perform_action(app, std::move(*action), false);
-    }
     request_redraw(app);
 }
 

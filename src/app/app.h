@@ -37,6 +37,7 @@
 #include "review_tools/review_workspace.h"
 #include "settings/recent_actions.h"
 #include "settings/settings.h"
+#include "ui/pages.h"
 #include "ui/records_view.h"
 #include "ui/ui_state.h"
 #include "update_state/update_state.h"

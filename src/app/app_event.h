@@ -20,6 +20,7 @@
 #include "core/uuid.h"
 #include "media/clip_library.h"
 #include "review_tools/review_workspace.h"
+#include "settings/shortcuts.h"
 #include "update_state/update_state.h"
 #include "workflow/workflow_request.h"
 
@@ -107,8 +108,8 @@ struct StudioPreviews {
 
 namespace app_event {
 struct Hotkey {
-    std::size_t action = 0;
-};  // 0 to 9
+    settings::Shortcut action = settings::Shortcut::ToggleRecording;
+};
 struct SetupExited {};
 struct RecordingPhase {
     bool ended = false;

@@ -34,55 +34,17 @@ void fold_retry_after(App& app, const Result& result) {
 }
 
 void on_hotkey(App& app, platform::ActiveEventLoop& loop, const app_event::Hotkey& event) {
-    if (!app.account.session || app.quit_requested || app.signature.signature_pad) return;
-    if (event.action >= settings::kShortcutCount) return;
+    if (!app.account.signed_in() || app.quit_requested || app.signature.open()) return;
+    const auto index = static_cast<std::size_t>(event.action);
+    if (index >= settings::kShortcutCount) return;
     if (app.capturing_shortcut) {
-        if (const auto& binding = app.registered_hotkeys[event.action]) {
+        if (const auto& binding = app.registered_hotkeys[index]) {
             AppSettingsHost host(app);
             settings::set_binding(host, *app.capturing_shortcut, *binding);
         }
         return;
     }
-    switch (event.action) {
-        case 0:
-            perform_action(app, ui::app_action::ToggleRecording{}, true);
-            break;
-        case 1:
-            perform_action(app, ui::app_action::ToggleOverlay{}, true);
-            break;
-        case 3:
-            perform_action(app, ui::app_action::MarkMoment{}, true);
-            break;
-        case 2:
-            toggle_workspace(app, loop, ui::Page::TrainerWorkspace, true);
-            break;
-        case 4:
-            toggle_workspace(app, loop, ui::Page::CadetTraining, false);
-            break;
-        case 5:
-            toggle_workspace(app, loop, ui::Page::Training, false);
-            break;
-        case 6:
-            toggle_workspace(app, loop, ui::Page::PersonnelActions, false);
-            break;
-        case 7:
-            toggle_workspace(app, loop, ui::Page::TrainerWorkspace, false);
-            break;
-        case 9:
-            // Over the game the palette opens inside the workspace.
-            if (!app.workspace.open()) {
-                if (const auto game = foreground_game_window()) {
-                    open_workspace(app, loop, *game, ui::Page::TrainerWorkspace);
-                } else if (app.main_window) {
-                    app.main_window->focus_window();
-                }
-            }
-            toggle_command_palette(app);
-            break;
-        default:
-            // FIXME: the replay save, once instant replay lands.
-            break;
-    }
+    perform_action(app, loop, shortcut_action(event.action), ActionSource::Shortcut);
 }
 
 void on_recording_phase(App& app, const app_event::RecordingPhase& event) {

@@ -21,7 +21,7 @@ bool post_hotkey_event(const ProxySlot& slot, int identifier) {
     if (identifier < 1 || identifier > static_cast<int>(settings::kShortcutCount)) return false;
     const auto proxy = slot.get();
     if (!proxy) return false;
-    return proxy->post(app_event::Hotkey{static_cast<std::size_t>(identifier - 1)});
+    return proxy->post(app_event::Hotkey{static_cast<settings::Shortcut>(identifier - 1)});
 }
 
 }  // namespace app

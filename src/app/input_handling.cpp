@@ -263,7 +263,8 @@ void handle_key_input(App& app, platform::ActiveEventLoop& loop, const platform:
     if (app.palette.open) {
         switch (key.key) {
             case NamedKey::Enter:
-                if (auto command = palette::selected_palette_entry(app.palette)) run_palette_entry(app, loop, *command);
+                if (auto command = palette::selected_palette_entry(app.palette))
+                    perform_action(app, loop, ui::palette_action(*command), ActionSource::Palette);
                 break;
             case NamedKey::ArrowUp:
                 palette_select(app, -1);
@@ -275,7 +276,7 @@ void handle_key_input(App& app, platform::ActiveEventLoop& loop, const platform:
                 palette::palette_backspace(app.palette);
                 break;
             case NamedKey::Escape:
-                run_palette_entry(app, loop, ui::PaletteCommand::plain(ui::PaletteCommandKind::Close));
+                perform_action(app, loop, app_action::CloseCommandPalette{}, ActionSource::Palette);
                 break;
             case NamedKey::Space:
                 // Text input events carry the typed text itself.
@@ -310,8 +311,8 @@ void handle_key_input(App& app, platform::ActiveEventLoop& loop, const platform:
         case NamedKey::PageUp:
             if (!ui::is_report_page(app.ui.page)) return;
             ui::apply_records_view_command(
-                app.records_view,
-                ui::RecordsViewCommand{4, 0, key.key == NamedKey::PageDown ? kPageScroll : -kPageScroll});
+                app.records_view, ui::RecordsViewCommand{ui::RecordsViewCommandKind::Scroll, 0,
+                                                         key.key == NamedKey::PageDown ? kPageScroll : -kPageScroll});
             break;
         case NamedKey::Enter:
         case NamedKey::Space:

@@ -37,6 +37,37 @@ platform::WindowAttributes main_window_attributes(std::optional<platform::Window
     return attributes;
 }
 
+// The painter of each page the frame hands to the shell.
+void paint_page(App& app, ui::Page page, ui::UiState& ui, paint::Painter& painter, float w, float h) {
+    switch (page) {
+        case ui::Page::Recorder:
+        case ui::Page::Recordings:
+            // The frame paints the capture pages itself.
+            return;
+        case ui::Page::RecordingStudio:
+            // FIXME: the studio's painter, once the studio lands (until then
+            // the page is listed nowhere).
+            return;
+        case ui::Page::TrainerWorkspace:
+        case ui::Page::CadetTraining:
+        case ui::Page::Training:
+        case ui::Page::PersonnelActions:
+            (void)draw_report_page(app, page, ui, painter, w, h);
+            return;
+        case ui::Page::RecentActions: {
+            const auto entries = settings::recent_actions_for_account(app.recent_actions, app.account.account_id(),
+                                                                      app.account.signed_in());
+            config_ui::draw_recent_actions_page(ui, painter, w, h, app.account.signed_in(), app.panel_job.has_value(),
+                                                entries);
+            return;
+        }
+        case ui::Page::Settings:
+        case ui::Page::OverlayLayout:
+            (void)draw_settings_pages(app, page, ui, painter, w, h, app.layout_drag ? &*app.layout_drag : nullptr);
+            return;
+    }
+}
+
 ui::FrameView build_frame_view(App& app) {
     ui::FrameView view;
     if (app.account.session) view.member_name = app.account.session->profile.name;
@@ -82,17 +113,7 @@ ui::FrameView build_frame_view(App& app) {
         palette::draw_command_palette(ui, painter, w, h, app.palette);
     };
     view.page_painter = [&app](ui::Page page, ui::UiState& ui, paint::Painter& painter, float w, float h) {
-        if (draw_report_page(app, page, ui, painter, w, h)) return;
-        if (draw_settings_pages(app, page, ui, painter, w, h, app.layout_drag ? &*app.layout_drag : nullptr)) return;
-        if (page == ui::Page::RecentActions) {
-            const core::Json* account = app.account.account_id();
-            const auto entries =
-                settings::recent_actions_for_account(app.recent_actions, account, app.account.session.has_value());
-            config_ui::draw_recent_actions_page(ui, painter, w, h, app.account.session.has_value(),
-                                                app.panel_job.has_value(), entries);
-        }
-        // FIXME: the report pages, studio, settings and overlay layout
-        // reach the frame here once their modules land.
+        paint_page(app, page, ui, painter, w, h);
     };
     return view;
 }

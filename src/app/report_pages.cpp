@@ -25,6 +25,9 @@ workflow_ui::PageEnvironment build_page_environment(const App& app) {
     env.ffmpeg_ready = app.ffmpeg_available;
     env.drafts = workflow::list_draft_entries(app.report_editor);
     env.upload_resumable = app.evidence.pending_upload.has_value();
+    // FIXME: the review tools and the evidence picker, once they land.
+    env.review_available = false;
+    env.evidence_picker_available = false;
     return env;
 }
 

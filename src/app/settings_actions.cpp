@@ -122,22 +122,21 @@ settings::SettingsChange to_settings_change(const ui::SettingsChange& change) {
     return {kind, value};
 }
 
-bool activate_settings_target(App& app, const ui::UiTarget& target) {
-    if (!app.account.session) return false;
+bool apply_settings_change(App& app, const ui::SettingsChange& change) {
+    if (!app.account.signed_in()) return false;
     AppSettingsHost host(app);
-    if (const auto* change = target.get<ui::target::Settings>()) {
-        settings::apply_setting(host, to_settings_change(change->change));
-        return true;
-    }
-    if (const auto* step = target.get<ui::target::OpacityStep>()) {
-        if (app.ui.page != ui::Page::OverlayLayout) return false;
-        // Saturating in a byte first, as the step arrives, then capped.
-        const int sum = std::clamp(static_cast<int>(app.settings.layout.opacity_percent) + step->step, 0, 255);
-        const auto percent = static_cast<std::size_t>(std::min(sum, 100));
-        settings::apply_setting(host, {settings::SettingsChangeKind::OverlayOpacity, percent});
-        return true;
-    }
-    return false;
+    settings::apply_setting(host, to_settings_change(change));
+    return true;
+}
+
+bool step_overlay_opacity(App& app, std::int8_t step) {
+    if (!app.account.signed_in() || app.ui.page != ui::Page::OverlayLayout) return false;
+    // Saturating in a byte first, as the step arrives, then capped.
+    const int sum = std::clamp(static_cast<int>(app.settings.layout.opacity_percent) + step, 0, 255);
+    const auto percent = static_cast<std::size_t>(std::min(sum, 100));
+    AppSettingsHost host(app);
+    settings::apply_setting(host, {settings::SettingsChangeKind::OverlayOpacity, percent});
+    return true;
 }
 
 config_ui::SettingsPageInputs settings_page_inputs(const App& app) {
@@ -150,6 +149,8 @@ config_ui::SettingsPageInputs settings_page_inputs(const App& app) {
     in.signed_in = app.account.session.has_value();
     in.installed = app.installed;
     in.setup_running = app.setup_running;
+    // FIXME: the installer's setup program, once it lands.
+    in.setup_available = false;
     return in;
 }
 

@@ -19,10 +19,13 @@ namespace app {
 // The page's change as the settings calls take it.
 settings::SettingsChange to_settings_change(const ui::SettingsChange& change);
 
-// A `Settings` or `OpacityStep` target: true when it was carried out, false
-// when it belongs to the default row (signed out; an opacity step off the
-// Overlay layout page; any other target).
-bool activate_settings_target(App& app, const ui::UiTarget& target);
+// A change of the Settings or Overlay layout page, applied and saved: false
+// (nothing done) while signed out.
+bool apply_settings_change(App& app, const ui::SettingsChange& change);
+// An opacity button of the Overlay layout page: the opacity plus the step,
+// saturating at 0 and 255 and then capped at 100. False (nothing done)
+// while signed out or off that page.
+bool step_overlay_opacity(App& app, std::int8_t step);
 
 // What the Settings page shows of the application this frame.
 config_ui::SettingsPageInputs settings_page_inputs(const App& app);

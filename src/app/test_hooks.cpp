@@ -1,40 +1,238 @@
 #include "app/test_hooks.h"
 
 #include <string>
+#include <string_view>
 #include <variant>
 
+#include "app/app_action.h"
 #include "core/json.h"
 #include "core/json_file.h"
 #include "core/overloaded.h"
 #include "platform/env.h"
+#include "workflow/record_kinds.h"
 
 namespace app {
 
+namespace {
+
+using core::Overloaded;
+
+std::string_view page_name(ui::Page page) {
+    switch (page) {
+        case ui::Page::Recorder:
+            return "Recorder";
+        case ui::Page::Recordings:
+            return "Recordings";
+        case ui::Page::RecordingStudio:
+            return "RecordingStudio";
+        case ui::Page::TrainerWorkspace:
+            return "TrainerWorkspace";
+        case ui::Page::CadetTraining:
+            return "CadetTraining";
+        case ui::Page::Training:
+            return "Training";
+        case ui::Page::RecentActions:
+            return "RecentActions";
+        case ui::Page::PersonnelActions:
+            return "PersonnelActions";
+        case ui::Page::Settings:
+            return "Settings";
+        case ui::Page::OverlayLayout:
+            return "OverlayLayout";
+    }
+    return "?";
+}
+
+std::string_view palette_name(ui::PaletteCommandKind kind) {
+    using K = ui::PaletteCommandKind;
+    switch (kind) {
+        case K::Open:
+            return "Open";
+        case K::Close:
+            return "Close";
+        case K::GoToPage:
+            return "GoToPage";
+        case K::StartRecord:
+            return "StartRecord";
+        case K::ResumeDraft:
+            return "ResumeDraft";
+        case K::ToggleRecording:
+            return "ToggleRecording";
+        case K::MarkMoment:
+            return "MarkMoment";
+        case K::ResumeReportUpload:
+            return "ResumeReportUpload";
+        case K::CancelUnsubmittedUpload:
+            return "CancelUnsubmittedUpload";
+        case K::OpenPanelRecord:
+            return "OpenPanelRecord";
+    }
+    return "?";
+}
+
+std::string_view message_name(workflow::WorkflowMessageKind kind) {
+    using K = workflow::WorkflowMessageKind;
+    switch (kind) {
+        case K::ChooseActionType:
+            return "ChooseActionType";
+        case K::ShowStart:
+            return "ShowStart";
+        case K::CloseSheet:
+            return "CloseSheet";
+        case K::GoToStep:
+            return "GoToStep";
+        case K::ChangeMember:
+            return "ChangeMember";
+        case K::PickSearchResult:
+            return "PickSearchResult";
+        case K::ToggleSection:
+            return "ToggleSection";
+        case K::FocusField:
+            return "FocusField";
+        case K::OpenChoices:
+            return "OpenChoices";
+        case K::PickChoice:
+            return "PickChoice";
+        case K::ToggleCheck:
+            return "ToggleCheck";
+        case K::SearchMembers:
+            return "SearchMembers";
+        case K::RecheckRoute:
+            return "RecheckRoute";
+        case K::OpenRecordNumber:
+            return "OpenRecordNumber";
+        case K::ShowOpenRecord:
+            return "ShowOpenRecord";
+        case K::ChooseOperation:
+            return "ChooseOperation";
+        case K::ReviewOperation:
+            return "ReviewOperation";
+        case K::ConfirmOperation:
+            return "ConfirmOperation";
+        case K::RetryLastRequest:
+            return "RetryLastRequest";
+        case K::ChoosePngSignature:
+            return "ChoosePngSignature";
+        case K::ClearFocus:
+            return "ClearFocus";
+    }
+    return "?";
+}
+
+std::string_view records_command_name(ui::RecordsViewCommandKind kind) {
+    using K = ui::RecordsViewCommandKind;
+    switch (kind) {
+        case K::SelectCategory:
+            return "SelectCategory";
+        case K::StartSearch:
+            return "StartSearch";
+        case K::CycleFilter:
+            return "CycleFilter";
+        case K::ClearSearch:
+            return "ClearSearch";
+        case K::Scroll:
+            return "Scroll";
+    }
+    return "?";
+}
+
+// "workflow:FocusField:query", "workflow:ChooseActionType:CADET_TRAINING".
+std::string describe_message(const workflow::WorkflowMessage& message) {
+    std::string text = "workflow:" + std::string(message_name(message.kind));
+    if (const std::string* payload = message.text())
+        text += ":" + *payload;
+    else if (auto number = message.number())
+        text += ":" + std::to_string(*number);
+    else if (auto type = message.action_type())
+        text += ":" + std::string(workflow::wire_name(*type));
+    else if (auto operation = message.operation())
+        text += ":" + std::string(workflow::wire_name(*operation));
+    return text;
+}
+
+std::string describe_action(const AppAction& action) {
+    namespace a = ui::app_action;
+    return std::visit(
+        Overloaded{
+            [](const a::SignIn&) -> std::string { return "action:SignIn"; },
+            [](const a::CancelSignIn&) -> std::string { return "action:CancelSignIn"; },
+            [](const a::SignOut&) -> std::string { return "action:SignOut"; },
+            [](const a::OpenProfile&) -> std::string { return "action:OpenProfile"; },
+            [](const a::OpenRedirect&) -> std::string { return "action:OpenRedirect"; },
+            [](const a::ManageSessions&) -> std::string { return "action:ManageSessions"; },
+            [](const a::ToggleRecording&) -> std::string { return "action:ToggleRecording"; },
+            [](const a::MarkMoment&) -> std::string { return "action:MarkMoment"; },
+            [](const a::ToggleTrainerHud&) -> std::string { return "action:ToggleTrainerHud"; },
+            [](const a::SaveReplay&) -> std::string { return "action:SaveReplay"; },
+            [](const a::ToggleOverlay&) -> std::string { return "action:ToggleOverlay"; },
+            [](const a::OpenClipsFolder&) -> std::string { return "action:OpenClipsFolder"; },
+            [](const a::RefreshRecordings&) -> std::string { return "action:RefreshRecordings"; },
+            [](const a::OpenLocalClip& o) { return "action:OpenLocalClip:" + o.clip.hyphenated(); },
+            [](const a::DiscardLocalClip& d) { return "action:DiscardLocalClip:" + d.clip.hyphenated(); },
+            [](const a::SavePanelClip& s) { return "action:SavePanelClip:" + s.clip_id; },
+            [](const a::PreviewPanelClip& p) { return "action:PreviewPanelClip:" + p.clip_id; },
+            [](const a::Workflow& w) { return describe_message(w.message); },
+            [](const a::Evidence&) -> std::string { return "action:Evidence"; },
+            [](const a::RecordsView& r) { return "records:" + std::string(records_command_name(r.command.kind)); },
+            [](const a::OpenTrainingGuide&) -> std::string { return "action:OpenTrainingGuide"; },
+            [](const a::OpenRecordOnPanel&) -> std::string { return "action:OpenRecordOnPanel"; },
+            [](const a::OpenSignaturePad&) -> std::string { return "action:OpenSignaturePad"; },
+            [](const a::Review&) -> std::string { return "action:Review"; },
+            [](const a::CancelUnsubmittedUpload&) -> std::string { return "action:CancelUnsubmittedUpload"; },
+            [](const a::ReloadTrainingAccess&) -> std::string { return "action:ReloadTrainingAccess"; },
+            [](const a::ShowPage& s) { return "page:" + std::string(page_name(s.page)); },
+            [](const a::ToggleCommandPalette&) -> std::string { return "action:ToggleCommandPalette"; },
+            [](const a::CloseCommandPalette&) -> std::string { return "action:CloseCommandPalette"; },
+            [](const a::ResumeReportUpload&) -> std::string { return "action:ResumeReportUpload"; },
+            [](const a::FindUnsubmittedUpload&) -> std::string { return "action:FindUnsubmittedUpload"; },
+            [](const a::ToggleWorkspace& w) { return "action:ToggleWorkspace:" + std::string(page_name(w.page)); },
+            [](const a::CheckForUpdates&) -> std::string { return "action:CheckForUpdates"; },
+            [](const a::DownloadUpdate&) -> std::string { return "action:DownloadUpdate"; },
+            [](const a::DismissUpdate&) -> std::string { return "action:DismissUpdate"; },
+            [](const a::MinimizeWindow&) -> std::string { return "action:MinimizeWindow"; },
+            [](const a::ToggleMaximize&) -> std::string { return "action:ToggleMaximize"; },
+            [](const a::CloseWindow&) -> std::string { return "action:CloseWindow"; },
+            [](const a::ChangeSetting&) -> std::string { return "action:ChangeSetting"; },
+            [](const a::StepOverlayOpacity&) -> std::string { return "action:StepOverlayOpacity"; },
+            [](const a::Studio&) -> std::string { return "action:Studio"; },
+        },
+        action);
+}
+
+}  // namespace
+
 std::string describe_target(const ui::UiTarget& target) {
     namespace t = ui::target;
-    namespace a = ui::app_action;
-    if (const auto* page = target.get<t::GoToPage>()) return "page:" + std::to_string(static_cast<int>(page->page));
-    if (const auto* palette = target.get<t::Palette>())
-        return "palette:" + std::to_string(static_cast<int>(palette->command.kind));
-    const auto* action = target.get<t::Action>();
-    if (!action) return "target:" + std::to_string(target.tag());
-    return std::visit(core::Overloaded{
-                          [](const a::Workflow& w) {
-                              std::string text = "workflow:" + std::to_string(static_cast<int>(w.message.kind));
-                              if (const std::string* payload = w.message.text())
-                                  text += ":" + *payload;
-                              else if (auto number = w.message.number())
-                                  text += ":" + std::to_string(*number);
-                              else if (auto type = w.message.action_type())
-                                  text += ":" + std::to_string(static_cast<int>(*type));
-                              else if (auto operation = w.message.operation())
-                                  text += ":" + std::to_string(static_cast<int>(*operation));
+    return std::visit(Overloaded{
+                          [](const t::None&) -> std::string { return "none"; },
+                          [](const t::Palette& p) {
+                              std::string text = "palette:" + std::string(palette_name(p.command.kind));
+                              if (p.command.kind == ui::PaletteCommandKind::GoToPage)
+                                  text += ":" + std::string(page_name(p.command.page));
                               return text;
                           },
-                          [](const a::RecordsView& r) { return "records:" + std::to_string(r.command.kind); },
-                          [&](const auto&) { return "action:" + std::to_string(action->action.index()); },
+                          [](const t::RecordingTool&) -> std::string { return "target:RecordingTool"; },
+                          [](const t::CheckForUpdates&) -> std::string { return "target:CheckForUpdates"; },
+                          [](const t::DownloadUpdate&) -> std::string { return "target:DownloadUpdate"; },
+                          [](const t::DismissUpdate&) -> std::string { return "target:DismissUpdate"; },
+                          [](const t::MinimizeWindow&) -> std::string { return "target:MinimizeWindow"; },
+                          [](const t::ToggleMaximize&) -> std::string { return "target:ToggleMaximize"; },
+                          [](const t::CloseWindow&) -> std::string { return "target:CloseWindow"; },
+                          [](const t::Settings&) -> std::string { return "target:Settings"; },
+                          [](const t::OpacityStep&) -> std::string { return "target:OpacityStep"; },
+                          [](const t::LayoutWidget&) -> std::string { return "target:LayoutWidget"; },
+                          [](const t::PreviewState&) -> std::string { return "target:PreviewState"; },
+                          [](const t::SliderValue&) -> std::string { return "target:SliderValue"; },
+                          [](const t::Action& a) { return describe_action(a.action); },
+                          [](const t::GoToPage& g) { return "page:" + std::string(page_name(g.page)); },
+                          [](const t::SelectTab& s) { return "target:SelectTab:" + std::to_string(s.tab); },
+                          [](const t::PreviousListPage&) -> std::string { return "target:PreviousListPage"; },
+                          [](const t::NextListPage&) -> std::string { return "target:NextListPage"; },
+                          [](const t::AskConfirmation& a) { return "confirm:" + describe_action(a.action); },
+                          [](const t::CancelConfirmation&) -> std::string { return "target:CancelConfirmation"; },
+                          [](const t::ConfirmPending&) -> std::string { return "target:ConfirmPending"; },
                       },
-                      action->action);
+                      target.value());
 }
 
 void publish_hit_regions(const ui::UiState& ui, double scale) {

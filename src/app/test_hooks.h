@@ -8,8 +8,8 @@
 
 namespace app {
 
-// A short text naming a target and its payload, e.g. "workflow:7:query"
-// (message kind and text) or "page:4".
+// A short text naming a target and its payload by name, e.g.
+// "workflow:FocusField:query" (message kind and text) or "page:CadetTraining".
 std::string describe_target(const ui::UiTarget& target);
 void publish_hit_regions(const ui::UiState& ui, double scale);
 

@@ -89,7 +89,8 @@ void handle_window_event(App& app, platform::ActiveEventLoop& loop, platform::Wi
                        app.main_window->request_redraw();
                    },
                    [&](platform::window_event::RedrawRequested&) { redraw_now(app, loop); },
-                   [&](auto&) {},
+                   // The pointer's entry changes nothing until it moves.
+                   [&](platform::window_event::PointerEntered&) {},
                },
                event);
 }

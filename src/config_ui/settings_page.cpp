@@ -141,7 +141,8 @@ void draw_application_cards(ui::UiState& ui, paint::Painter& painter, float o, f
         ui::draw_button(ui, painter, {m - r + 98, 544, 69, 29}, "Update \u2197",
                         ui::target::DownloadUpdate{offer->version}, ui::ButtonStyle::Primary, true);
     ui::draw_button(ui, painter, {m - 96, 544, 82, 29}, setup_button_label(in.installed, in.setup_running),
-                    change_target(ui::SettingsChangeKind::OpenSetup), ui::ButtonStyle::Ghost, !in.setup_running);
+                    change_target(ui::SettingsChangeKind::OpenSetup), ui::ButtonStyle::Ghost,
+                    in.setup_available && !in.setup_running);
 
     const auto card = release_card_for(in.update, page_height);
     if (!card) return;

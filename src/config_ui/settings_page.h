@@ -29,6 +29,8 @@ struct SettingsPageInputs {
     bool signed_in = false;
     bool installed = false;
     bool setup_running = false;
+    // The setup program exists in this build.
+    bool setup_available = true;
 };
 
 inline constexpr std::size_t kShortcutsPerPage = 4;

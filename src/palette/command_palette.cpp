@@ -8,6 +8,7 @@
 #include "paint/primitives.h"
 #include "ui/animation.h"
 #include "ui/case_mapping.h"
+#include "ui/pages.h"
 #include "ui/widgets.h"
 
 namespace palette {
@@ -15,7 +16,6 @@ namespace palette {
 using paint::Align;
 using paint::FontRole;
 using paint::FontStyle;
-using ui::Page;
 using ui::PaletteCommandKind;
 
 namespace {
@@ -81,17 +81,9 @@ void rebuild_palette_entries(CommandPalette& p, const PaletteSource& source, boo
     for (const workflow::DraftEntry& d : source.drafts)
         push_palette_entry(p, fmt::format("Resume {}", action_type_name(d.action_type)), d.subject_text,
                            PaletteCommand::resume_draft(d.action_type));
-    static constexpr std::pair<const char*, Page> kPages[] = {{"Trainer workspace", Page::TrainerWorkspace},
-                                                              {"Cadet training", Page::CadetTraining},
-                                                              {"Training", Page::Training},
-                                                              {"Personnel actions", Page::PersonnelActions},
-                                                              {"Recorder", Page::Recorder},
-                                                              {"Recordings", Page::Recordings},
-                                                              {"Recording studio", Page::RecordingStudio},
-                                                              {"Recent actions", Page::RecentActions},
-                                                              {"Settings", Page::Settings},
-                                                              {"Overlay layout", Page::OverlayLayout}};
-    for (const auto& [title, page] : kPages) push_palette_entry(p, title, "Go to page", PaletteCommand::go_to(page));
+    for (const ui::PageRow& row : ui::kPageTable)
+        if (row.built)
+            push_palette_entry(p, std::string(row.palette_title), "Go to page", PaletteCommand::go_to(row.page));
     for (workflow::ActionType type : workflow::all_action_types) {
         const bool has_draft = std::any_of(source.drafts.begin(), source.drafts.end(),
                                            [&](const workflow::DraftEntry& d) { return d.action_type == type; });

@@ -12,6 +12,21 @@
 
 namespace settings {
 
+// The ten shortcut actions by index; the hot-key id is the index plus one.
+enum class Shortcut : std::uint8_t {
+    ToggleRecording = 0,
+    ToggleOverlay = 1,
+    OpenGameWorkspace = 2,
+    MarkMoment = 3,
+    OpenCadetTraining = 4,
+    OpenTrainingRecords = 5,
+    OpenPersonnelActions = 6,
+    OpenTrainerMode = 7,
+    SaveInstantReplay = 8,
+    OpenCommandPalette = 9,
+};
+static_assert(static_cast<std::size_t>(Shortcut::OpenCommandPalette) + 1 == kShortcutCount);
+
 struct ShortcutAction {
     std::string_view label;
     std::string_view guide_label;  // empty for actions the guide does not list

@@ -1,15 +1,18 @@
 #pragma once
-// A user action the shell performs. Hit regions, the command palette and
-// the global shortcuts produce it; the shell's action dispatcher performs
-// it. It lives with the interaction layer because hit targets carry it.
+// The shell's command vocabulary: every user action the shell performs.
+// Hit targets, palette entries and the global shortcuts all produce an
+// `AppAction`, and the shell's one dispatcher performs it. It lives with the
+// interaction layer because hit targets carry it; the payloads of other
+// modules' commands travel in types of this layer, which the shell turns
+// into their own.
 
 #include <cstdint>
 #include <string>
 #include <variant>
 
 #include "core/uuid.h"
-#include "review_tools/review_workspace.h"
 #include "ui/page.h"
+#include "update_state/update_state.h"
 #include "workflow/workflow_state.h"
 
 namespace ui {
@@ -25,9 +28,100 @@ struct EvidenceAction {
     bool operator==(const EvidenceAction&) const = default;
 };
 
-}  // namespace ui
+// A review-workspace action, in the order of the review tools' own actions,
+// which the shell turns it into. Painters fill only the payload of their
+// kind, so equality compares the kind and its own payload.
+enum class ReviewCommandKind : std::uint8_t {
+    Open,
+    Close,
+    Refresh,
+    SelectSection,
+    OpenClip,
+    SeekMoment,
+    Step,
+    TogglePlayback,
+    SelectCriterion,
+    SelectTrainer,
+    PrepareChange,
+    EditDraftText,
+    CancelChange,
+    ConfirmChange,
+    RetryPending,
+    Scroll,
+};
 
-namespace ui {
+struct ReviewCommand {
+    ReviewCommandKind kind = ReviewCommandKind::Refresh;
+    std::string id;            // OpenClip, SeekMoment: clip id; SelectCriterion: criterion id
+    std::int64_t amount = 0;   // Step: milliseconds; Scroll: logical pixels
+    std::uint64_t number = 0;  // SeekMoment: milliseconds; SelectTrainer: trainer id; PrepareChange: target id
+    std::uint8_t choice = 0;   // SelectSection: section; PrepareChange: change type
+    bool operator==(const ReviewCommand&) const = default;
+
+    static ReviewCommand plain(ReviewCommandKind kind) {
+        ReviewCommand command;
+        command.kind = kind;
+        return command;
+    }
+};
+
+enum class StudioCommandKind : std::uint8_t {
+    SelectClip,
+    ToggleCompareClip,
+    Seek,
+    ShiftRight,
+    SetIn,
+    KeepRange,
+    ClearCuts,
+    ToggleBlurArea,
+    ClearBlur,
+    ExportEdited,
+    ExportComparison,
+    TogglePlayback,
+    RenameMoment,
+    SaveMomentName,
+    CancelMomentName,
+    ClipPage,
+    MomentPage,
+    ToggleInstantReplay,
+    SetReplayLength,
+    SaveReplay,
+};
+
+// A recording-studio command. Painters fill only the payload of their kind,
+// so the remaining fields stay at their defaults and equality compares the
+// kind and its own payload.
+struct StudioCommand {
+    StudioCommandKind kind = StudioCommandKind::SetIn;
+    core::Uuid clip{};                     // SelectClip, ToggleCompareClip
+    std::int64_t amount = 0;               // Seek (per mille), ShiftRight (ms), RenameMoment, pages, seconds
+    std::uint16_t area[4] = {0, 0, 0, 0};  // ToggleBlurArea, per mille
+    bool operator==(const StudioCommand&) const = default;
+};
+
+enum class SettingsChangeKind : std::uint8_t {
+    ShortcutPage,
+    CaptureShortcut,
+    ClearShortcut,
+    ToggleShortcut,
+    RetryShortcut,
+    CancelShortcutCapture,
+    RestoreDefaults,
+    ToggleOverlayOnLaunch,
+    ToggleReduceMotion,
+    RecoveryRetention,
+    OpenSetup,
+    ToggleOverlayWidget,
+    OverlayOpacity,
+    ResetOverlayLayout,
+};
+
+struct SettingsChange {
+    SettingsChangeKind kind = SettingsChangeKind::RestoreDefaults;
+    std::uint64_t page = 0;  // ShortcutPage
+    std::uint8_t value = 0;  // action index, days, widget index or percent
+    bool operator==(const SettingsChange&) const = default;
+};
 
 namespace app_action {
 struct SignIn {
@@ -107,7 +201,7 @@ struct OpenSignaturePad {
     bool operator==(const OpenSignaturePad&) const = default;
 };
 struct Review {
-    review_tools::ReviewAction action;
+    ReviewCommand action;
     bool operator==(const Review&) const = default;
 };
 struct CancelUnsubmittedUpload {
@@ -117,17 +211,86 @@ struct CancelUnsubmittedUpload {
 struct ReloadTrainingAccess {
     bool operator==(const ReloadTrainingAccess&) const = default;
 };
+
+// The shell's own commands, which its targets, the palette and the global
+// shortcuts name.
+struct ShowPage {
+    Page page = Page::Recorder;
+    bool operator==(const ShowPage&) const = default;
+};
+struct ToggleCommandPalette {
+    bool operator==(const ToggleCommandPalette&) const = default;
+};
+struct CloseCommandPalette {
+    bool operator==(const CloseCommandPalette&) const = default;
+};
+// The palette's "Resume report upload".
+struct ResumeReportUpload {
+    bool operator==(const ResumeReportUpload&) const = default;
+};
+// The palette's "Cancel unsubmitted evidence upload": finds the account's
+// cancellable batch and asks to confirm its `CancelUnsubmittedUpload`.
+struct FindUnsubmittedUpload {
+    bool operator==(const FindUnsubmittedUpload&) const = default;
+};
+// The in-game workspace on a page; with `toggle`, closes an open one.
+struct ToggleWorkspace {
+    Page page = Page::TrainerWorkspace;
+    bool toggle = false;
+    bool operator==(const ToggleWorkspace&) const = default;
+};
+struct CheckForUpdates {
+    bool operator==(const CheckForUpdates&) const = default;
+};
+// Opens the download of the release offered when the button was drawn, only
+// while that same version is still offered.
+struct DownloadUpdate {
+    update_state::Version version;
+    bool operator==(const DownloadUpdate& o) const {
+        return version.major == o.version.major && version.minor == o.version.minor && version.patch == o.version.patch;
+    }
+};
+struct DismissUpdate {
+    bool operator==(const DismissUpdate&) const = default;
+};
+struct MinimizeWindow {
+    bool operator==(const MinimizeWindow&) const = default;
+};
+struct ToggleMaximize {
+    bool operator==(const ToggleMaximize&) const = default;
+};
+// The close button: leaves the in-game workspace, else asks to quit.
+struct CloseWindow {
+    bool operator==(const CloseWindow&) const = default;
+};
+struct ChangeSetting {
+    SettingsChange change;
+    bool operator==(const ChangeSetting&) const = default;
+};
+// The Overlay layout page's opacity buttons.
+struct StepOverlayOpacity {
+    std::int8_t step = 0;
+    bool operator==(const StepOverlayOpacity&) const = default;
+};
+struct Studio {
+    StudioCommand command;
+    bool operator==(const Studio&) const = default;
+};
 }  // namespace app_action
 
-// Equality is by variant and then by payload.
-using AppAction =
-    std::variant<app_action::SignIn, app_action::CancelSignIn, app_action::SignOut, app_action::OpenProfile,
-                 app_action::OpenRedirect, app_action::ManageSessions, app_action::ToggleRecording,
-                 app_action::MarkMoment, app_action::ToggleTrainerHud, app_action::SaveReplay,
-                 app_action::ToggleOverlay, app_action::OpenClipsFolder, app_action::RefreshRecordings,
-                 app_action::OpenLocalClip, app_action::DiscardLocalClip, app_action::SavePanelClip,
-                 app_action::PreviewPanelClip, app_action::Workflow, app_action::Evidence, app_action::RecordsView,
-                 app_action::OpenTrainingGuide, app_action::OpenRecordOnPanel, app_action::OpenSignaturePad,
-                 app_action::Review, app_action::CancelUnsubmittedUpload, app_action::ReloadTrainingAccess>;
+// Equality is by variant and then by payload. The first 26 alternatives
+// keep the numbers the hit targets and the palette were specified with.
+using AppAction = std::variant<
+    app_action::SignIn, app_action::CancelSignIn, app_action::SignOut, app_action::OpenProfile,
+    app_action::OpenRedirect, app_action::ManageSessions, app_action::ToggleRecording, app_action::MarkMoment,
+    app_action::ToggleTrainerHud, app_action::SaveReplay, app_action::ToggleOverlay, app_action::OpenClipsFolder,
+    app_action::RefreshRecordings, app_action::OpenLocalClip, app_action::DiscardLocalClip, app_action::SavePanelClip,
+    app_action::PreviewPanelClip, app_action::Workflow, app_action::Evidence, app_action::RecordsView,
+    app_action::OpenTrainingGuide, app_action::OpenRecordOnPanel, app_action::OpenSignaturePad, app_action::Review,
+    app_action::CancelUnsubmittedUpload, app_action::ReloadTrainingAccess, app_action::ShowPage,
+    app_action::ToggleCommandPalette, app_action::CloseCommandPalette, app_action::ResumeReportUpload,
+    app_action::FindUnsubmittedUpload, app_action::ToggleWorkspace, app_action::CheckForUpdates,
+    app_action::DownloadUpdate, app_action::DismissUpdate, app_action::MinimizeWindow, app_action::ToggleMaximize,
+    app_action::CloseWindow, app_action::ChangeSetting, app_action::StepOverlayOpacity, app_action::Studio>;
 
 }  // namespace ui

@@ -2,6 +2,7 @@
 // and the two headers.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "core/text.h"
@@ -11,6 +12,7 @@
 #include "ui/case_mapping.h"
 #include "ui/interaction.h"
 #include "ui/main_frame.h"
+#include "ui/pages.h"
 #include "ui/widgets.h"
 
 namespace ui {
@@ -23,35 +25,33 @@ using paint::Rect;
 namespace {
 
 struct SidebarRow {
-    const char* label;
-    char32_t icon;
-    Page page;
+    const PageRow* row = nullptr;
+    float top = 0;
 };
 
-constexpr SidebarRow kSidebarRows[] = {
-    {"Cadet Training", 0xE7BE, Page::CadetTraining},
-    {"Training", 0xE8F1, Page::Training},
-    {"Personnel Actions", 0xE77B, Page::PersonnelActions},
-    {"Recent actions", 0xE81C, Page::RecentActions},
-    {"Recorder", 0xE714, Page::Recorder},
-    {"Recordings", 0xE8B2, Page::Recordings},
-    {"Recording Studio", 0xE90B, Page::RecordingStudio},
-    {"Settings", 0xE713, Page::Settings},
+// The sidebar's rows from the page table, group by group: the operations
+// from 151, one pitch a row; the capture group 32 below them (its caption
+// takes the gap); Settings 12 below the capture rows.
+struct SidebarLayout {
+    std::array<SidebarRow, kPageCount> rows{};
+    std::size_t count = 0;
+    float capture_top = 0;
+    float settings_top = 0;
 };
 
-constexpr SidebarRow kWorkspaceRows[] = {
-    {"Trainer view", 0xE9D2, Page::TrainerWorkspace},
-    {"Cadet Training", 0xE7BE, Page::CadetTraining},
-    {"Training", 0xE8F1, Page::Training},
-    {"Personnel Actions", 0xE77B, Page::PersonnelActions},
-    {"Recording Studio", 0xE714, Page::RecordingStudio},
-};
-
-float row_top(std::size_t i, float p) {
-    const float c = 4 * p + 183;
-    if (i < 4) return 151 + p * static_cast<float>(i);
-    if (i < 7) return c + p * static_cast<float>(i - 4);
-    return c + 3 * p + 12;
+SidebarLayout sidebar_layout(float p) {
+    SidebarLayout layout;
+    float top = 151;
+    for (SidebarGroup group : {SidebarGroup::Operations, SidebarGroup::Capture, SidebarGroup::Settings}) {
+        if (group == SidebarGroup::Capture) layout.capture_top = top = top + 32;
+        if (group == SidebarGroup::Settings) layout.settings_top = top = top + 12;
+        for (const PageRow& row : kPageTable) {
+            if (row.sidebar_group != group || !row.built) continue;
+            layout.rows[layout.count++] = {&row, top};
+            top += p;
+        }
+    }
+    return layout;
 }
 
 }  // namespace
@@ -90,8 +90,9 @@ void draw_sidebar(UiState& ui, paint::Painter& painter, float /*w*/, float h, co
     paint::draw_text(painter, {77, 86, 129, 30}, "Workspace", 22, 0xfff0f5fc, FontStyle::Bold, Align::Left,
                      FontRole::Display);
     const float p = sidebar_row_pitch(h);
-    const float c = 4 * p + 183;
-    const float s = c + 3 * p + 12;
+    const SidebarLayout layout = sidebar_layout(p);
+    const float c = layout.capture_top;
+    const float s = layout.settings_top;
     paint::draw_text(painter, {25, 127, 83, 17}, "OPERATIONS", 12, 0xffb1c7cc, FontStyle::Regular, Align::Left,
                      FontRole::Semibold);
     paint::draw_text(painter, {25, c - 24, 83, 17}, "CAPTURE", 12, 0xffb1c7cc, FontStyle::Regular, Align::Left,
@@ -100,8 +101,8 @@ void draw_sidebar(UiState& ui, paint::Painter& painter, float /*w*/, float h, co
 
     // Selection indicator.
     float target_y = 151;
-    for (std::size_t i = 0; i < std::size(kSidebarRows); ++i)
-        if (kSidebarRows[i].page == ui.page) target_y = row_top(i, p);
+    for (std::size_t i = 0; i < layout.count; ++i)
+        if (layout.rows[i].row->page == ui.page) target_y = layout.rows[i].top;
     if (ui.page == Page::OverlayLayout) target_y = s;
     Transition& ind = ui.indicator_transition;
     if (!ind.start || ind.to != target_y) {
@@ -114,9 +115,9 @@ void draw_sidebar(UiState& ui, paint::Painter& painter, float /*w*/, float h, co
     paint::stroke_rounded_rect(painter, {15, y, 190, p - 4}, 8, 0xff546e84);
     paint::fill_rounded_rect(painter, {16, y + (p - 18) / 2, 3, 14}, 1.5f, 0xffabe3f5);
 
-    for (std::size_t i = 0; i < std::size(kSidebarRows); ++i) {
-        const SidebarRow& row = kSidebarRows[i];
-        const float top = row_top(i, p);
+    for (std::size_t i = 0; i < layout.count; ++i) {
+        const PageRow& row = *layout.rows[i].row;
+        const float top = layout.rows[i].top;
         const Rect r{15, top, 190, p - 4};
         const UiTarget t = page_target(row.page);
         const bool selected = row.page == ui.page;
@@ -126,9 +127,9 @@ void draw_sidebar(UiState& ui, paint::Painter& painter, float /*w*/, float h, co
         if (f.press > 0) paint::fill_rounded_rect(painter, r, 8, with_alpha(0x07171c, std::trunc(f.press * 48) / 255));
         if (f.focus > 0)
             paint::stroke_rounded_rect(painter, r, 8, with_alpha(0x91e9f7, std::trunc(f.focus * 235) / 255));
-        paint::draw_text(painter, {28, top, 23, p - 4}, glyph(row.icon), 15, selected ? 0xffabe3f5 : 0xffb7cbd9,
+        paint::draw_text(painter, {28, top, 23, p - 4}, glyph(row.sidebar_icon), 15, selected ? 0xffabe3f5 : 0xffb7cbd9,
                          FontStyle::Regular, Align::Centre, FontRole::Icon);
-        paint::draw_text(painter, {60, top, 139, p - 4}, row.label, 14, selected ? 0xfff6f7f8 : 0xffdde6ee,
+        paint::draw_text(painter, {60, top, 139, p - 4}, row.sidebar_label, 14, selected ? 0xfff6f7f8 : 0xffdde6ee,
                          FontStyle::Regular, Align::Left, selected ? FontRole::Semibold : FontRole::Text);
         add_hit_region(ui, t, r.x, r.y, r.width, r.height);
     }
@@ -161,9 +162,10 @@ void draw_workspace_card(UiState& ui, paint::Painter& painter, float /*w*/, floa
     paint::stroke_rounded_rect(painter, card, 13, 0xff415568);
     paint::draw_text(painter, {26, 78, 170, 29}, "Quick access", 18, 0xfff0f5fc, FontStyle::Regular, Align::Left,
                      FontRole::Semibold);
-    for (std::size_t i = 0; i < std::size(kWorkspaceRows); ++i) {
-        const SidebarRow& row = kWorkspaceRows[i];
-        const float top = 118 + 48 * static_cast<float>(i);
+    std::size_t i = 0;
+    for (const PageRow& row : kPageTable) {
+        if (row.quick_access_label.empty() || !row.built) continue;
+        const float top = 118 + 48 * static_cast<float>(i++);
         const Rect r{24, top, 176, 40};
         const UiTarget t = page_target(row.page);
         const bool selected = row.page == ui.page;
@@ -172,10 +174,10 @@ void draw_workspace_card(UiState& ui, paint::Painter& painter, float /*w*/, floa
             paint::fill_rounded_gradient(painter, r, 8, 0xff2a4a61, 0xff213548);
             paint::stroke_rounded_rect(painter, r, 8, selected ? 0xff7ca9bc : 0xff4e7087);
         }
-        paint::draw_text(painter, {33, top, 26, 40}, glyph(row.icon), 16, selected ? 0xffabe3f5 : 0xffbdcbd9,
-                         FontStyle::Regular, Align::Centre, FontRole::Icon);
-        paint::draw_text(painter, {66, top, 128, 40}, row.label, 13, 0xfff0f5fc, FontStyle::Regular, Align::Left,
-                         selected ? FontRole::Semibold : FontRole::Text);
+        paint::draw_text(painter, {33, top, 26, 40}, glyph(row.quick_access_icon), 16,
+                         selected ? 0xffabe3f5 : 0xffbdcbd9, FontStyle::Regular, Align::Centre, FontRole::Icon);
+        paint::draw_text(painter, {66, top, 128, 40}, row.quick_access_label, 13, 0xfff0f5fc, FontStyle::Regular,
+                         Align::Left, selected ? FontRole::Semibold : FontRole::Text);
         add_clickable_area(ui, painter, r, r, t, true);
     }
     const bool recording = view.recording_status == 2;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/overloaded.h"
 #include "ui/animation.h"
 
 namespace ui {
@@ -161,6 +162,66 @@ std::optional<AppAction> apply_ui_action(UiState& ui, const UiTarget& t) {
         return taken;
     }
     return std::nullopt;
+}
+
+AppAction palette_action(const PaletteCommand& command) {
+    namespace a = app_action;
+    using workflow::WorkflowMessage;
+    using workflow::WorkflowMessageKind;
+    switch (command.kind) {
+        case PaletteCommandKind::Open:
+            return a::ToggleCommandPalette{};
+        case PaletteCommandKind::Close:
+            return a::CloseCommandPalette{};
+        case PaletteCommandKind::GoToPage:
+            return a::ShowPage{command.page};
+        case PaletteCommandKind::StartRecord:
+        case PaletteCommandKind::ResumeDraft:
+            return a::Workflow{WorkflowMessage::with_type(WorkflowMessageKind::ChooseActionType, command.action_type)};
+        case PaletteCommandKind::ToggleRecording:
+            return a::ToggleRecording{};
+        case PaletteCommandKind::MarkMoment:
+            return a::MarkMoment{};
+        case PaletteCommandKind::ResumeReportUpload:
+            return a::ResumeReportUpload{};
+        case PaletteCommandKind::CancelUnsubmittedUpload:
+            return a::FindUnsubmittedUpload{};
+        case PaletteCommandKind::OpenPanelRecord:
+            return a::Workflow{WorkflowMessage::with_training(WorkflowMessageKind::OpenRecordNumber, command.cadet,
+                                                              command.record_number)};
+    }
+    return a::CloseCommandPalette{};  // unreachable: every command has its case
+}
+
+std::optional<AppAction> shell_action(const UiTarget& target) {
+    namespace a = app_action;
+    using Result = std::optional<AppAction>;
+    return std::visit(core::Overloaded{
+                          [](const target::None&) -> Result { return std::nullopt; },
+                          [](const target::Palette& t) -> Result { return palette_action(t.command); },
+                          [](const target::RecordingTool& t) -> Result { return a::Studio{t.command}; },
+                          [](const target::CheckForUpdates&) -> Result { return a::CheckForUpdates{}; },
+                          [](const target::DownloadUpdate& t) -> Result { return a::DownloadUpdate{t.version}; },
+                          [](const target::DismissUpdate&) -> Result { return a::DismissUpdate{}; },
+                          [](const target::MinimizeWindow&) -> Result { return a::MinimizeWindow{}; },
+                          [](const target::ToggleMaximize&) -> Result { return a::ToggleMaximize{}; },
+                          [](const target::CloseWindow&) -> Result { return a::CloseWindow{}; },
+                          [](const target::Settings& t) -> Result { return a::ChangeSetting{t.change}; },
+                          [](const target::OpacityStep& t) -> Result { return a::StepOverlayOpacity{t.step}; },
+                          [](const target::GoToPage& t) -> Result { return a::ShowPage{t.page}; },
+                          // The interface's own targets: apply_ui_action.
+                          [](const target::LayoutWidget&) -> Result { return std::nullopt; },
+                          [](const target::PreviewState&) -> Result { return std::nullopt; },
+                          [](const target::SliderValue&) -> Result { return std::nullopt; },
+                          [](const target::Action&) -> Result { return std::nullopt; },
+                          [](const target::SelectTab&) -> Result { return std::nullopt; },
+                          [](const target::PreviousListPage&) -> Result { return std::nullopt; },
+                          [](const target::NextListPage&) -> Result { return std::nullopt; },
+                          [](const target::AskConfirmation&) -> Result { return std::nullopt; },
+                          [](const target::CancelConfirmation&) -> Result { return std::nullopt; },
+                          [](const target::ConfirmPending&) -> Result { return std::nullopt; },
+                      },
+                      target.value());
 }
 
 void reset_page_interaction(UiState& ui) {

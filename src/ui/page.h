@@ -18,15 +18,17 @@ enum class Page : std::uint8_t {
     OverlayLayout = 9,
 };
 
-inline bool is_report_page(Page page) {
-    return page == Page::TrainerWorkspace || page == Page::CadetTraining || page == Page::Training ||
-           page == Page::PersonnelActions;
-}
+enum class RecordsViewCommandKind : std::uint8_t {
+    SelectCategory = 0,  // the training kind in `value`
+    StartSearch = 1,
+    CycleFilter = 2,
+    ClearSearch = 3,  // the search text and the filter
+    Scroll = 4,       // by `amount`
+};
 
-// A command of the records list: kind 0 category, 1 searching, 2 cycle the
-// filter, 3 clear, 4 scroll by `amount`.
+// A command of the records list.
 struct RecordsViewCommand {
-    std::uint8_t kind = 0;
+    RecordsViewCommandKind kind = RecordsViewCommandKind::SelectCategory;
     std::int64_t value = 0;
     std::int32_t amount = 0;
     bool operator==(const RecordsViewCommand&) const = default;

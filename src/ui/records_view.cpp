@@ -23,7 +23,7 @@ bool scroll_records_view(RecordsViewState& view, float x, float y, float delta) 
 
 void apply_records_view_command(RecordsViewState& view, const RecordsViewCommand& command) {
     switch (command.kind) {
-        case 0: {
+        case RecordsViewCommandKind::SelectCategory: {
             const auto track = static_cast<workflow::ActionType>(command.value);
             if (track == workflow::ActionType::NcoTraining || track == workflow::ActionType::CoTraining) {
                 view.track = track;
@@ -31,23 +31,21 @@ void apply_records_view_command(RecordsViewState& view, const RecordsViewCommand
             reset_records_scroll(view);
             return;
         }
-        case 1:
+        case RecordsViewCommandKind::StartSearch:
             view.search_focused = true;
             return;
-        case 2:
+        case RecordsViewCommandKind::CycleFilter:
             view.filter = static_cast<std::uint8_t>((view.filter + 1) % 5);
             reset_records_scroll(view);
             return;
-        case 3:
+        case RecordsViewCommandKind::ClearSearch:
             view.search.clear();
             view.filter = 0;
             reset_records_scroll(view);
             return;
-        case 4:
+        case RecordsViewCommandKind::Scroll:
             view.scroll =
                 std::clamp(view.scroll + static_cast<float>(command.amount), 0.0f, std::max(view.max_scroll, 0.0f));
-            return;
-        default:
             return;
     }
 }

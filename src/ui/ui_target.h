@@ -15,64 +15,6 @@
 
 namespace ui {
 
-enum class StudioCommandKind : std::uint8_t {
-    SelectClip,
-    ToggleCompareClip,
-    Seek,
-    ShiftRight,
-    SetIn,
-    KeepRange,
-    ClearCuts,
-    ToggleBlurArea,
-    ClearBlur,
-    ExportEdited,
-    ExportComparison,
-    TogglePlayback,
-    RenameMoment,
-    SaveMomentName,
-    CancelMomentName,
-    ClipPage,
-    MomentPage,
-    ToggleInstantReplay,
-    SetReplayLength,
-    SaveReplay,
-};
-
-// A recording-studio command. Painters fill only the payload of their kind,
-// so the remaining fields stay at their defaults and equality compares the
-// kind and its own payload.
-struct StudioCommand {
-    StudioCommandKind kind = StudioCommandKind::SetIn;
-    core::Uuid clip{};                     // SelectClip, ToggleCompareClip
-    std::int64_t amount = 0;               // Seek (per mille), ShiftRight (ms), RenameMoment, pages, seconds
-    std::uint16_t area[4] = {0, 0, 0, 0};  // ToggleBlurArea, per mille
-    bool operator==(const StudioCommand&) const = default;
-};
-
-enum class SettingsChangeKind : std::uint8_t {
-    ShortcutPage,
-    CaptureShortcut,
-    ClearShortcut,
-    ToggleShortcut,
-    RetryShortcut,
-    CancelShortcutCapture,
-    RestoreDefaults,
-    ToggleOverlayOnLaunch,
-    ToggleReduceMotion,
-    RecoveryRetention,
-    OpenSetup,
-    ToggleOverlayWidget,
-    OverlayOpacity,
-    ResetOverlayLayout,
-};
-
-struct SettingsChange {
-    SettingsChangeKind kind = SettingsChangeKind::RestoreDefaults;
-    std::uint64_t page = 0;  // ShortcutPage
-    std::uint8_t value = 0;  // action index, days, widget index or percent
-    bool operator==(const SettingsChange&) const = default;
-};
-
 namespace target {
 struct None {
     bool operator==(const None&) const = default;

@@ -148,13 +148,20 @@ FormRowLook form_row_look(const workflow::WorkflowRow& row, const workflow::Work
     return look;
 }
 
+namespace {
+
+ui::EvidenceAction evidence_opener() {
+    ui::EvidenceAction open;
+    open.kind = kOpenEvidencePicker;
+    return open;
+}
+
+}  // namespace
+
 std::optional<ui::UiTarget> form_row_target(const workflow::WorkflowRow& row) {
     if (!row.action) return std::nullopt;
-    if (row.action->kind == WorkflowMessageKind::OpenChoices && message_text(*row.action) == kEvidenceKey) {
-        ui::EvidenceAction open;
-        open.kind = kOpenEvidencePicker;
-        return ui::action_target(ui::app_action::Evidence{open});
-    }
+    if (row.action->kind == WorkflowMessageKind::OpenChoices && message_text(*row.action) == kEvidenceKey)
+        return ui::action_target(ui::app_action::Evidence{evidence_opener()});
     return workflow_target(*row.action);
 }
 
@@ -311,7 +318,10 @@ void draw_workflow_form_body(ui::UiState& ui, paint::Painter& painter, const Pag
         const workflow::WorkflowRow& row = inputs.rows[i];
         if (slot.group_heading)
             text(painter, {x + 15, row_rect.y - 23, w - 30, 20}, row.group, 12, kAccent, FontRole::Semibold);
-        draw_form_row(ui, painter, row_rect, viewport, row, state, !env.busy);
+        const bool opens_picker =
+            form_row_target(row) == ui::action_target(ui::app_action::Evidence{evidence_opener()});
+        draw_form_row(ui, painter, row_rect, viewport, row, state,
+                      !env.busy && (env.evidence_picker_available || !opens_picker));
     }
 
     draw_readiness_panel(painter, inputs.side_panel, state, inputs.summary, inputs.summary_rows, inputs.gates);

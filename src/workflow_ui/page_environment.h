@@ -27,6 +27,10 @@ struct PageEnvironment {
     bool ffmpeg_ready = false;
     std::vector<workflow::DraftEntry> drafts;
     bool upload_resumable = false;
+    // Parts of the program the shell has: until one is built, its buttons
+    // are not offered.
+    bool review_available = true;
+    bool evidence_picker_available = true;
 };
 
 }  // namespace workflow_ui

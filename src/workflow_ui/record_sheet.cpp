@@ -198,15 +198,18 @@ void draw_record_sheet_page(ui::UiState& ui, paint::Painter& painter, float w, f
                      Align::Left, FontRole::Text);
 
     float y = 155;
-    if (sheet.is<WorkflowSheet::RefreshRecord>() && state.record_number && workflow::is_training(state.action_type)) {
-        ui::draw_button(ui, painter, {232, y, 160, 33}, "Review workspace",
-                        ui::action_target(ui::app_action::Review{{review_tools::ReviewActionKind::Open}}),
-                        ui::ButtonStyle::Primary, enabled);
+    if (env.review_available && sheet.is<WorkflowSheet::RefreshRecord>() && state.record_number &&
+        workflow::is_training(state.action_type)) {
+        ui::draw_button(
+            ui, painter, {232, y, 160, 33}, "Review workspace",
+            ui::action_target(ui::app_action::Review{ui::ReviewCommand::plain(ui::ReviewCommandKind::Open)}),
+            ui::ButtonStyle::Primary, enabled);
         y = 198;
     }
     if (const auto* operation = sheet.get<WorkflowSheet::Operation>()) {
         const ReportOperation op = operation->operation;
-        if (workflow::is_training(state.action_type) && workflow::operation_permitted(state, op)) {
+        if (env.evidence_picker_available && workflow::is_training(state.action_type) &&
+            workflow::operation_permitted(state, op)) {
             ui::draw_button(ui, painter, {232, y, 153, 31}, "Review evidence",
                             ui::action_target(ui::app_action::Evidence{ui::EvidenceAction{}}),
                             ui::ButtonStyle::Secondary, enabled);

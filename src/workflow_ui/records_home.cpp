@@ -44,7 +44,7 @@ ui::UiTarget workflow_target(WorkflowMessage message) {
     return ui::action_target(ui::app_action::Workflow{std::move(message)});
 }
 
-ui::UiTarget records_view_target(std::uint8_t kind, std::int64_t value = 0) {
+ui::UiTarget records_view_target(ui::RecordsViewCommandKind kind, std::int64_t value = 0) {
     ui::RecordsViewCommand command;
     command.kind = kind;
     command.value = value;
@@ -132,8 +132,10 @@ void draw_training_home(ui::UiState& ui, paint::Painter& painter, float w, float
             if (current) paint::fill_rounded_rect(painter, segment, 4, 0xFF2D3E48);
             paint::draw_text(painter, segment, labels[i], 12, current ? kInk : 0xFFBDCBD9, FontStyle::Regular,
                              Align::Centre, FontRole::Semibold);
-            ui::add_clickable_area(ui, painter, segment, track_switch,
-                                   records_view_target(0, static_cast<std::int64_t>(tracks[i])), true);
+            ui::add_clickable_area(
+                ui, painter, segment, track_switch,
+                records_view_target(ui::RecordsViewCommandKind::SelectCategory, static_cast<std::int64_t>(tracks[i])),
+                true);
         }
         y0 = 264;
     }
@@ -174,10 +176,11 @@ void draw_training_home(ui::UiState& ui, paint::Painter& painter, float w, float
         shown = view.search.empty() ? std::string("Search reference or title") : view.search;
     paint::draw_text(painter, {263, y1, w - 238, 32}, shown, 13, view.search.empty() ? kMuted : kInk,
                      FontStyle::Regular, Align::Left, FontRole::Text);
-    ui::add_clickable_area(ui, painter, box, box, records_view_target(1), true);
+    ui::add_clickable_area(ui, painter, box, box, records_view_target(ui::RecordsViewCommandKind::StartSearch), true);
     ui::draw_button(ui, painter, {r - 189, y1, 128, 32}, kFilterLabels[view.filter < 5 ? view.filter : 0],
-                    records_view_target(2), ui::ButtonStyle::Secondary, true);
-    ui::draw_button(ui, painter, {r - 55, y1, 55, 32}, "Reset", records_view_target(3), ui::ButtonStyle::Ghost, true);
+                    records_view_target(ui::RecordsViewCommandKind::CycleFilter), ui::ButtonStyle::Secondary, true);
+    ui::draw_button(ui, painter, {r - 55, y1, 55, 32}, "Reset",
+                    records_view_target(ui::RecordsViewCommandKind::ClearSearch), ui::ButtonStyle::Ghost, true);
 
     const std::string query = ui::to_lower_text(core::trim_unicode_space(view.search));
     std::vector<const settings::Entry*> shown_entries;

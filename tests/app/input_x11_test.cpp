@@ -119,21 +119,21 @@ class InputScript final : public platform::ApplicationHandler<app::AppEvent> {
             [this] {
                 EXPECT_EQ(m_app.ui.focused, m_app.ui.hit_regions.front().target);
                 // The "Open command palette" shortcut as the shortcut hook posts it.
-                EXPECT_TRUE(m_app.proxy.post(app::app_event::Hotkey{9}));
+                EXPECT_TRUE(m_app.proxy.post(app::app_event::Hotkey{settings::Shortcut::OpenCommandPalette}));
             },
             [this] {
                 EXPECT_TRUE(m_app.palette.open);
-                xdotool("type --window " + m_window + " --delay 40 studio");
+                xdotool("type --window " + m_window + " --delay 40 overlay");
             },
             [this] {
-                EXPECT_EQ(m_app.palette.query, "studio");
+                EXPECT_EQ(m_app.palette.query, "overlay");
                 ASSERT_FALSE(m_app.palette.visible.empty());
-                EXPECT_EQ(m_app.palette.entries[m_app.palette.visible.front()].title, "Recording studio");
+                EXPECT_EQ(m_app.palette.entries[m_app.palette.visible.front()].title, "Overlay layout");
                 xdotool("key --window " + m_window + " Return");
             },
             [this] {
                 EXPECT_FALSE(m_app.palette.open);
-                EXPECT_EQ(m_app.ui.page, ui::Page::RecordingStudio);
+                EXPECT_EQ(m_app.ui.page, ui::Page::OverlayLayout);
             },
         };
         return list;

@@ -125,43 +125,44 @@ TEST(CadetTrainingByHand, FilledSignedAndSubmittedThroughTheWindow) {
     x.focus(window->id);
     const ProgramScreen screen(*window, regions);
 
-    ASSERT_TRUE(screen.click("action:0")) << "no sign-in button";
+    ASSERT_TRUE(screen.click("action:SignIn")) << "no sign-in button";
     ASSERT_TRUE(wait_for_request(panel, "GET", "/me", 90s)) << "the browser's approval never reached the program";
 
-    ASSERT_TRUE(screen.click("page:4")) << "no Cadet training entry in the sidebar";
-    ASSERT_TRUE(screen.click("workflow:0:3", 30s)) << "\"New cadet record\" never became available";
+    ASSERT_TRUE(screen.click("page:CadetTraining")) << "no Cadet training entry in the sidebar";
+    ASSERT_TRUE(screen.click("workflow:ChooseActionType:CADET_TRAINING", 30s))
+        << "\"New cadet record\" never became available";
 
     // The member search has the keyboard when the record opens.
-    ASSERT_TRUE(screen.wait_for("workflow:7:query"));
+    ASSERT_TRUE(screen.wait_for("workflow:FocusField:query"));
     ProgramScreen::type("Rook");
-    ASSERT_TRUE(screen.click("workflow:5:0", 20s)) << "the cadet was not found";
+    ASSERT_TRUE(screen.click("workflow:PickSearchResult:0", 20s)) << "the cadet was not found";
 
     // Step 2: experience, checklist and notes.
-    ASSERT_TRUE(screen.click("workflow:3:1"));
+    ASSERT_TRUE(screen.click("workflow:GoToStep:1"));
     const Point form_area = screen.window_point(500, 420);
-    auto experience = screen.scroll_to("workflow:8:swrpExperience", form_area);
+    auto experience = screen.scroll_to("workflow:OpenChoices:swrpExperience", form_area);
     ASSERT_TRUE(experience);
     screen.click_at(*experience);
-    ASSERT_TRUE(screen.click("workflow:9:0")) << "no choices for the experience";
-    for (const char* check :
-         {"workflow:10:check.uniform", "workflow:10:check.full_rundown_drills", "workflow:10:check.rules_quiz"}) {
+    ASSERT_TRUE(screen.click("workflow:PickChoice:0")) << "no choices for the experience";
+    for (const char* check : {"workflow:ToggleCheck:check.uniform", "workflow:ToggleCheck:check.full_rundown_drills",
+                              "workflow:ToggleCheck:check.rules_quiz"}) {
         auto at = screen.scroll_to(check, form_area);
         ASSERT_TRUE(at) << check;
         screen.click_at(*at);
     }
-    auto summary = screen.scroll_to("workflow:7:summary", form_area);
+    auto summary = screen.scroll_to("workflow:FocusField:summary", form_area);
     ASSERT_TRUE(summary);
     screen.click_at(*summary);
     ProgramScreen::type("First session went well");
     ProgramScreen::xdo("key Tab");
 
     // Step 3: seal, signature, review.
-    ASSERT_TRUE(screen.click("workflow:3:2"));
-    auto seal = screen.scroll_to("workflow:8:selectedStampId", form_area);
+    ASSERT_TRUE(screen.click("workflow:GoToStep:2"));
+    auto seal = screen.scroll_to("workflow:OpenChoices:selectedStampId", form_area);
     ASSERT_TRUE(seal);
     screen.click_at(*seal);
-    ASSERT_TRUE(screen.click("workflow:9:0")) << "no seals offered";
-    auto draw = screen.scroll_to("action:22", form_area);
+    ASSERT_TRUE(screen.click("workflow:PickChoice:0")) << "no seals offered";
+    auto draw = screen.scroll_to("action:OpenSignaturePad", form_area);
     ASSERT_TRUE(draw) << "no \"Draw signature\" button";
     screen.click_at(*draw);
 
@@ -177,8 +178,8 @@ TEST(CadetTrainingByHand, FilledSignedAndSubmittedThroughTheWindow) {
     std::this_thread::sleep_for(200ms);
     screen.click_at(screen.window_point(734, 487));
 
-    ASSERT_TRUE(screen.click("workflow:16:1")) << "no \"Review and sign\"";
-    auto confirm = screen.scroll_to("workflow:17", screen.window_point(500, 400), 60);
+    ASSERT_TRUE(screen.click("workflow:ReviewOperation:SUBMIT")) << "no \"Review and sign\"";
+    auto confirm = screen.scroll_to("workflow:ConfirmOperation", screen.window_point(500, 400), 60);
     ASSERT_TRUE(confirm) << "the confirm button never became available";
     screen.click_at(*confirm);
     ASSERT_TRUE(wait_for_request(panel, "POST", "/cadet-trainings", 20s)) << "nothing was submitted";

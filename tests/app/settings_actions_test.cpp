@@ -72,7 +72,7 @@ app::App& fresh_app() {
 }
 
 bool activate(app::App& app, SettingsChangeKind kind, std::uint8_t value = 0, std::uint64_t page = 0) {
-    return app::activate_settings_target(app, ui::target::Settings{ui::SettingsChange{kind, page, value}});
+    return app::apply_settings_change(app, ui::SettingsChange{kind, page, value});
 }
 
 KeyInput key(NamedKey named, platform::Modifiers mods = {}, std::string character = {}) {
@@ -117,15 +117,15 @@ TEST(SettingsActions, OpacityStepsSaturateAndOnlyActOnTheLayoutPage) {
     app.ui.page = ui::Page::OverlayLayout;
     ASSERT_TRUE(activate(app, SettingsChangeKind::OverlayOpacity, 3));
     EXPECT_EQ(app.settings.layout.opacity_percent, 3);
-    EXPECT_TRUE(app::activate_settings_target(app, ui::target::OpacityStep{-5}));
+    EXPECT_TRUE(app::step_overlay_opacity(app, -5));
     EXPECT_EQ(app.settings.layout.opacity_percent, 0);
     ASSERT_TRUE(activate(app, SettingsChangeKind::OverlayOpacity, 95));
-    EXPECT_TRUE(app::activate_settings_target(app, ui::target::OpacityStep{10}));
+    EXPECT_TRUE(app::step_overlay_opacity(app, 10));
     EXPECT_EQ(app.settings.layout.opacity_percent, 100);
     EXPECT_EQ(app.status, "Settings saved.");
 
     app.ui.page = ui::Page::Settings;
-    EXPECT_FALSE(app::activate_settings_target(app, ui::target::OpacityStep{-10}));
+    EXPECT_FALSE(app::step_overlay_opacity(app, -10));
     EXPECT_EQ(app.settings.layout.opacity_percent, 100);
 }
 
@@ -135,7 +135,7 @@ TEST(SettingsActions, SignedOutChangesGoNowhere) {
     app.account.session.reset();
     const settings::Settings before = app.settings;
     EXPECT_FALSE(activate(app, SettingsChangeKind::ToggleReduceMotion));
-    EXPECT_FALSE(app::activate_settings_target(app, ui::target::OpacityStep{-10}));
+    EXPECT_FALSE(app::step_overlay_opacity(app, -10));
     EXPECT_EQ(app.settings, before);
     app.account.session = std::move(session);
 }
@@ -240,7 +240,7 @@ TEST(SettingsActions, EveryPageChangeIsSavedAndReadBackAtTheNextStart) {
     ASSERT_TRUE(activate(app, SettingsChangeKind::ResetOverlayLayout));
 
     ASSERT_TRUE(activate(app, SettingsChangeKind::OverlayOpacity, 60));
-    ASSERT_TRUE(app::activate_settings_target(app, ui::target::OpacityStep{-1}));
+    ASSERT_TRUE(app::step_overlay_opacity(app, -1));
     ASSERT_TRUE(activate(app, SettingsChangeKind::ToggleOverlayWidget, 2));
     ASSERT_TRUE(app::nudge_layout(app, 2, -1, -1, true));
     ASSERT_TRUE(activate(app, SettingsChangeKind::ToggleReduceMotion));

@@ -341,7 +341,7 @@ TEST_F(WorkspaceOnX, OpensOverTheGameFollowsItAndClosesWhenItLosesTheFront) {
         const auto expected = expected_placement();
         return expected && workspace_on_screen() == expected && app.workspace.workspace_rect == expected;
     };
-    auto post = [&app](std::size_t action) { EXPECT_TRUE(app.proxy.post(app::app_event::Hotkey{action})); };
+    auto post = [&app](settings::Shortcut action) { EXPECT_TRUE(app.proxy.post(app::app_event::Hotkey{action})); };
     auto closed_back_on = [&app](ui::Page page) {
         EXPECT_FALSE(app.workspace.saved_main_window);
         ASSERT_TRUE(app.main_window);
@@ -355,7 +355,8 @@ TEST_F(WorkspaceOnX, OpensOverTheGameFollowsItAndClosesWhenItLosesTheFront) {
         // Without a window manager the foreground is the X input focus.
         {"bare X: the game has the focus", [&] { xdotool("windowfocus --sync " + hex(game->window)); },
          [&] { return foreground_is(game->window); }},
-        {"bare X: Open Trainer Mode opens the workspace over the game", [&] { post(7); },
+        {"bare X: Open Trainer Mode opens the workspace over the game",
+         [&] { post(settings::Shortcut::OpenTrainerMode); },
          [&] { return app.workspace.workspace_mode && foreground_is(workspace_handle()) && in_place(); },
          [&] {
              const auto client = platform::game_client_rect_on_screen(game->window);
@@ -376,15 +377,16 @@ TEST_F(WorkspaceOnX, OpensOverTheGameFollowsItAndClosesWhenItLosesTheFront) {
          }},
         {"bare X: the game has the focus again", [&] { xdotool("windowfocus --sync " + hex(game->window)); },
          [&] { return foreground_is(game->window); }},
-        {"bare X: Open game workspace opens it", [&] { post(2); },
+        {"bare X: Open game workspace opens it", [&] { post(settings::Shortcut::OpenGameWorkspace); },
          [&] { return app.workspace.workspace_mode && foreground_is(workspace_handle()); }},
-        {"bare X: Open game workspace again closes it and focuses the game", [&] { post(2); },
+        {"bare X: Open game workspace again closes it and focuses the game",
+         [&] { post(settings::Shortcut::OpenGameWorkspace); },
          [&] { return !app.workspace.workspace_mode && foreground_is(game->window); },
          [&] { closed_back_on(ui::Page::Recorder); }},
         {"openbox takes over the screen", [&] { start_window_manager(); }, [] { return true; }},
         {"the game comes to the front", [&] { xdotool("windowactivate --sync " + hex(game->window)); },
          [&] { return foreground_is(game->window); }, [&] { bare = screenshot(); }},
-        {"Open Trainer Mode over the game opens the workspace", [&] { post(7); },
+        {"Open Trainer Mode over the game opens the workspace", [&] { post(settings::Shortcut::OpenTrainerMode); },
          [&] { return app.workspace.workspace_mode && foreground_is(workspace_handle()) && in_place(); },
          [&] {
              EXPECT_EQ(app.workspace.workspace_mode, ui::Page::Recorder) << "the page to return to";
@@ -440,20 +442,22 @@ TEST_F(WorkspaceOnX, OpensOverTheGameFollowsItAndClosesWhenItLosesTheFront) {
          }},
         {"the game in front again", [&] { xdotool("windowactivate --sync " + hex(game->window)); },
          [&] { return foreground_is(game->window); }},
-        {"Open command palette over the game opens it in the workspace", [&] { post(9); },
+        {"Open command palette over the game opens it in the workspace",
+         [&] { post(settings::Shortcut::OpenCommandPalette); },
          [&] { return app.workspace.workspace_mode && foreground_is(workspace_handle()); },
          [&] {
              EXPECT_EQ(app.ui.page, ui::Page::TrainerWorkspace);
              EXPECT_TRUE(app.palette.open);
          }},
-        {"Open game workspace closes it and gives the game the focus", [&] { post(2); },
+        {"Open game workspace closes it and gives the game the focus",
+         [&] { post(settings::Shortcut::OpenGameWorkspace); },
          [&] { return !app.workspace.workspace_mode && foreground_is(game->window); },
          [&] { closed_back_on(ui::Page::Recorder); }},
-        {"Open Cadet Training opens it on its page", [&] { post(4); },
+        {"Open Cadet Training opens it on its page", [&] { post(settings::Shortcut::OpenCadetTraining); },
          [&] { return app.workspace.workspace_mode && foreground_is(workspace_handle()); },
          [&] { EXPECT_EQ(app.ui.page, ui::Page::CadetTraining); }},
-        {"Open Training Records switches the page and keeps it open", [&] { post(5); },
-         [&] { return app.ui.page == ui::Page::Training; },
+        {"Open Training Records switches the page and keeps it open",
+         [&] { post(settings::Shortcut::OpenTrainingRecords); }, [&] { return app.ui.page == ui::Page::Training; },
          [&] {
              EXPECT_TRUE(app.workspace.workspace_mode);
              EXPECT_EQ(app.workspace.workspace_mode, ui::Page::Recorder);
@@ -469,7 +473,7 @@ TEST_F(WorkspaceOnX, OpensOverTheGameFollowsItAndClosesWhenItLosesTheFront) {
              game = start_fake_game({"--size", "539x600"});
              ASSERT_TRUE(game);
              xdotool("windowactivate --sync " + hex(game->window));
-             post(7);
+             post(settings::Shortcut::OpenTrainerMode);
          },
          [&] { return app.status_is_error; },
          [&] {

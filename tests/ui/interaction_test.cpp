@@ -228,3 +228,40 @@ TEST(Interaction, TargetsCompareByPayload) {
 }
 
 }  // namespace
+
+namespace {
+
+// Targets the shell carries out become its actions; the interface's own
+// targets become none (apply_ui_action applies them).
+TEST(Interaction, ShellTargetsBecomeActions) {
+    namespace a = ui::app_action;
+    using ui::PaletteCommand;
+    using ui::PaletteCommandKind;
+    const auto open_42 =
+        workflow::WorkflowMessage::with_training(workflow::WorkflowMessageKind::OpenRecordNumber, false, 42);
+    const ui::SettingsChange reduce_motion{ui::SettingsChangeKind::ToggleReduceMotion, 0, 0};
+    struct Case {
+        UiTarget target;
+        std::optional<ui::AppAction> action;
+    };
+    const Case cases[] = {
+        {ui::palette_target(PaletteCommand::plain(PaletteCommandKind::Open)), a::ToggleCommandPalette{}},
+        {ui::palette_target(PaletteCommand::plain(PaletteCommandKind::Close)), a::CloseCommandPalette{}},
+        {ui::palette_target(PaletteCommand::go_to(ui::Page::Settings)), a::ShowPage{ui::Page::Settings}},
+        {ui::palette_target(PaletteCommand::open_panel_record(false, 42)), a::Workflow{open_42}},
+        {ui::palette_target(PaletteCommand::plain(PaletteCommandKind::CancelUnsubmittedUpload)),
+         a::FindUnsubmittedUpload{}},
+        {page(ui::Page::Recordings), a::ShowPage{ui::Page::Recordings}},
+        {ui::target::DownloadUpdate{{1, 4, 0}}, a::DownloadUpdate{{1, 4, 0}}},
+        {ui::target::CloseWindow{}, a::CloseWindow{}},
+        {ui::target::OpacityStep{-5}, a::StepOverlayOpacity{-5}},
+        {ui::target::Settings{reduce_motion}, a::ChangeSetting{reduce_motion}},
+        {ui::action_target(a::SignOut{}), std::nullopt},
+        {ui::target::SelectTab{1}, std::nullopt},
+        {ui::target::ConfirmPending{}, std::nullopt},
+        {UiTarget{}, std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ui::shell_action(c.target), c.action) << int(c.target.tag());
+}
+
+}  // namespace

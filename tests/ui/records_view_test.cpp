@@ -31,7 +31,7 @@ TEST(RecordsView, WheelScrollsOnlyInsideARecordedViewport) {
     EXPECT_EQ(view.scroll, 0);
 
     // A filter change forgets the viewport until the next paint records it.
-    ui::apply_records_view_command(view, RecordsViewCommand{2, 0, 0});
+    ui::apply_records_view_command(view, RecordsViewCommand{ui::RecordsViewCommandKind::CycleFilter, 0, 0});
     EXPECT_FALSE(ui::scroll_records_view(view, 300, 350, 34));
 }
 
@@ -43,12 +43,16 @@ TEST(RecordsView, Commands) {
         std::uint8_t filter;
         bool viewport_kept;
     } cases[] = {
-        {"select CO track", {0, static_cast<std::int64_t>(ActionType::CoTraining), 0}, 0, 3, false},
-        {"focus search", {1, 0, 0}, 40, 3, true},
-        {"cycle filter", {2, 0, 0}, 0, 4, false},
-        {"reset", {3, 0, 0}, 0, 0, false},
-        {"page down", {4, 0, 185}, 225, 3, true},
-        {"page up past the top", {4, 0, -185}, 0, 3, true},
+        {"select CO track",
+         {ui::RecordsViewCommandKind::SelectCategory, static_cast<std::int64_t>(ActionType::CoTraining), 0},
+         0,
+         3,
+         false},
+        {"focus search", {ui::RecordsViewCommandKind::StartSearch, 0, 0}, 40, 3, true},
+        {"cycle filter", {ui::RecordsViewCommandKind::CycleFilter, 0, 0}, 0, 4, false},
+        {"reset", {ui::RecordsViewCommandKind::ClearSearch, 0, 0}, 0, 0, false},
+        {"page down", {ui::RecordsViewCommandKind::Scroll, 0, 185}, 225, 3, true},
+        {"page up past the top", {ui::RecordsViewCommandKind::Scroll, 0, -185}, 0, 3, true},
     };
     for (const Case& c : cases) {
         RecordsViewState view = listed(40, 320);
@@ -60,7 +64,8 @@ TEST(RecordsView, Commands) {
         EXPECT_EQ(view.viewport_set, c.viewport_kept) << c.name;
     }
     RecordsViewState view;
-    ui::apply_records_view_command(view, {0, static_cast<std::int64_t>(ActionType::CoTraining), 0});
+    ui::apply_records_view_command(
+        view, {ui::RecordsViewCommandKind::SelectCategory, static_cast<std::int64_t>(ActionType::CoTraining), 0});
     EXPECT_EQ(view.track, ActionType::CoTraining);
     ui::apply_records_view_command(view, {0, static_cast<std::int64_t>(ActionType::Promotion), 0});
     EXPECT_EQ(view.track, ActionType::CoTraining) << "only the two training tracks are selectable";

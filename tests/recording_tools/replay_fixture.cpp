@@ -64,10 +64,14 @@ void make_fake_segments(const std::filesystem::path& folder, const std::vector<s
 
 std::vector<std::optional<std::uint32_t>> decoded_counters(const std::filesystem::path& clip, std::uint32_t width,
                                                            std::uint32_t height, double scale) {
-    std::string gray = capture_testing::run_tool(
-        {"ffmpeg", "-v", "error", "-i", clip.string(), "-f", "rawvideo", "-pix_fmt", "gray", "-"});
+    // Only the rows of the counter strip: a minute and a half of whole
+    // frames would be gigabytes.
+    const std::uint32_t rows = std::min<std::uint32_t>(height, 64);
+    std::string gray = capture_testing::run_tool({"ffmpeg", "-v", "error", "-i", clip.string(), "-vf",
+                                                  "crop=iw:" + std::to_string(rows) + ":0:0", "-f", "rawvideo",
+                                                  "-pix_fmt", "gray", "-"});
     std::vector<std::optional<std::uint32_t>> counters;
-    const std::size_t frame_bytes = std::size_t{width} * height;
+    const std::size_t frame_bytes = std::size_t{width} * rows;
     for (std::size_t at = 0; at + frame_bytes <= gray.size(); at += frame_bytes) {
         counters.push_back(capture_testing::read_counter(
             [&](int x, int y) {

@@ -1,11 +1,14 @@
 #include "app/account.h"
 
+#include "app/action_dispatch.h"
 #include "app/app.h"
 #include "app/app_events.h"
 #include "app/status_line.h"
 #include "app/window_events.h"
 #include "app/workers.h"
 #include "app/workspace_window.h"
+
+#include <algorithm>
 #include "settings/hotkeys.h"
 
 namespace app {
@@ -28,7 +31,42 @@ class ListenerRegistrar : public settings::HotkeyRegistrar {
     platform::GlobalHotkeys* m_listener;
 };
 
+// The write of the drafts just failed (the mark is still set): the store and
+// the editor's state move aside, to be written later.
+void keep_unsaved_drafts(App& app) {
+    const core::Json* id = app.account.account_id();
+    if (!app.account.draft_dirty || !app.account.drafts_store || !id) return;
+    std::erase_if(app.account.unsaved_drafts, [&](const UnsavedDrafts& kept) { return kept.account_id == *id; });
+    app.account.unsaved_drafts.push_back(
+        UnsavedDrafts{*id, std::move(*app.account.drafts_store), std::move(app.report_editor)});
+    app.report_editor = workflow::WorkflowState();
+}
+
 }  // namespace
+
+void retry_unsaved_drafts(App& app) {
+    std::erase_if(app.account.unsaved_drafts, [](UnsavedDrafts& kept) {
+        std::optional<workflow::DraftStore> store = kept.store;
+        bool dirty = true;
+        return workflow::save_local_draft(store, dirty, kept.editor).ok();
+    });
+}
+
+void note_unsaved_drafts(App& app) {
+    if (app.account.unsaved_drafts.empty()) return;
+    std::string text = app.status.empty() ? std::string() : app.status + " ";
+    set_error_status(app, text + std::string(kDraftsKeptText));
+}
+
+std::optional<UnsavedDrafts> take_unsaved_drafts(App& app, const core::Json& account_id) {
+    auto& kept = app.account.unsaved_drafts;
+    const auto it = std::find_if(kept.begin(), kept.end(),
+                                 [&](const UnsavedDrafts& drafts) { return drafts.account_id == account_id; });
+    if (it == kept.end()) return std::nullopt;
+    UnsavedDrafts taken = std::move(*it);
+    kept.erase(it);
+    return taken;
+}
 
 void register_shortcuts(App& app) {
     ListenerRegistrar registrar(app.hotkey_listener);
@@ -53,8 +91,9 @@ void sign_out_locally(App& app) {
     palette::close_palette(app.palette);
     app.account.recovery_location.reset();
     // Drafts are written before the store goes, so nothing typed is lost
-    // with the released state.
+    // with the released state; what cannot be written now is kept.
     save_local_draft(app);
+    keep_unsaved_drafts(app);
     app.account.drafts_store.reset();
     app.account.draft_dirty = false;
     app.evidence.pending_upload.reset();
@@ -78,6 +117,7 @@ void sign_out_locally(App& app) {
     // Each preview file goes with its entry.
     app.clips.private_previews.clear();
     settings::drop_unowned_recent_actions(app.recent_actions);
+    sync_ime_allowed(app);
 }
 
 }  // namespace app

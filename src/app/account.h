@@ -7,6 +7,8 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 #include "api/sign_in.h"
 #include "core/json.h"
@@ -14,12 +16,24 @@
 #include "settings/settings.h"
 #include "upload_resume/recovery.h"
 #include "workflow/drafts.h"
+#include "workflow/workflow_state.h"
 
 namespace app {
 
 struct App;
 
 enum class LookupState : std::uint8_t { NotLoaded = 0, Loading = 1, Loaded = 2 };
+
+// An account's drafts that a sign-out could not write: kept with the state
+// they came from until a write succeeds.
+struct UnsavedDrafts {
+    core::Json account_id;
+    workflow::DraftStore store;
+    workflow::WorkflowState editor;
+};
+
+inline constexpr std::string_view kDraftsKeptText =
+    "Your drafts could not be saved; the companion keeps them and tries again while it runs.";
 
 // The signed-in member and what is theirs; empty while signed out.
 struct AccountSession {
@@ -36,14 +50,24 @@ struct AccountSession {
     std::array<LookupState, 2> lookup_state{LookupState::NotLoaded, LookupState::NotLoaded};
     // The account's report recovery file.
     std::optional<upload_resume::RecoveryLocation> recovery_location;
+    // Outlive the sign-out that could not write them: written again every
+    // second, taken back by a sign-in of their account.
+    std::vector<UnsavedDrafts> unsaved_drafts;
 
     bool signed_in() const { return session.has_value(); }
     // The profile's account id; null while signed out or when it has none.
     const core::Json* account_id() const { return session && session->profile.id ? &*session->profile.id : nullptr; }
 };
 
-// Forgets the session and every per-account state; contacts nobody.
+// Forgets the session and every per-account state; contacts nobody. Drafts
+// it cannot write are kept in `unsaved_drafts`.
 void sign_out_locally(App& app);
+// Writes the drafts kept from sign-outs; those written are dropped.
+void retry_unsaved_drafts(App& app);
+// After a sign-out's own status: says so while drafts wait to be written.
+void note_unsaved_drafts(App& app);
+// At sign-in: the drafts kept for this account, or none.
+std::optional<UnsavedDrafts> take_unsaved_drafts(App& app, const core::Json& account_id);
 
 // Registers the shortcuts the settings ask for (at sign-in), or drops them.
 void register_shortcuts(App& app);

@@ -6,6 +6,8 @@
 #include "app/account.h"
 #include "app/app_events.h"
 #include "app/cooldown.h"
+#include "app/input_handling.h"
+#include "app/panel_clips.h"
 #include "app/recording_control.h"
 #include "app/report_messages.h"
 #include "app/settings_actions.h"
@@ -78,7 +80,7 @@ ActionGuard guard_of(const AppAction& action) {
                           [](const a::ToggleCommandPalette&) { return kAlways; },
                           [](const a::CloseCommandPalette&) { return kAlways; },
                           [](const a::ResumeReportUpload&) { return kSignedInIdle; },
-                          [](const a::FindUnsubmittedUpload&) { return kAlways; },
+                          [](const a::FindUnsubmittedUpload&) { return kSignedInIdle; },
                           [](const a::ToggleWorkspace&) { return kSignedIn; },
                           [](const a::CheckForUpdates&) { return kAlways; },
                           [](const a::DownloadUpdate&) { return kAlways; },
@@ -112,6 +114,7 @@ void sign_out(App& app) {
     sign_out_locally(app);
     if (cooldown_remaining(app.cooldown, Clock::now())) {
         set_status(app, "Signed out on this PC. Manage sessions on the panel to revoke this token.", false);
+        note_unsaved_drafts(app);
         return;
     }
     start_panel_job(app, PanelJobKind::SignOut, nullptr, [session](AppProxy proxy) {
@@ -141,7 +144,7 @@ void apply_records_view_command(App& app, const ui::RecordsViewCommand& command)
 
 void download_update(App& app, const update_state::Version& version) {
     const auto* offer = std::get_if<update_state::UpdateOffer>(&app.update.last_result.value);
-    if (!offer || !app.update.notice_visible || offer->version != version) return;
+    if (!offer || offer->version != version) return;
     if (auto opened = core::open_in_default_app(offer->download_url); opened.ok())
         app.update.notice_visible = false;
     else
@@ -203,12 +206,8 @@ void run_action(App& app, platform::ActiveEventLoop& loop, AppAction action, Act
                        if (const auto path = app.clips.local_clip_path(open.clip)) open_or_report(app, path->string());
                    },
                    [&](a::DiscardLocalClip& discard) { discard_local_clip(app, discard.clip); },
-                   [&](a::SavePanelClip&) {
-                       // FIXME: downloads the panel clip into the clip library.
-                   },
-                   [&](a::PreviewPanelClip&) {
-                       // FIXME: downloads the panel clip as a private preview.
-                   },
+                   [&](a::SavePanelClip& save) { download_panel_clip(app, save.clip_id, false); },
+                   [&](a::PreviewPanelClip& preview) { download_panel_clip(app, preview.clip_id, true); },
                    [&](a::Workflow& w) { handle_report_message(app, std::move(w.message)); },
                    [&](a::Evidence&) {
                        // FIXME: the evidence picker's actions, once it lands.
@@ -332,9 +331,14 @@ void sync_ime_allowed(App& app) {
     if (app.main_window) app.main_window->set_ime_allowed(ime_allowed(app));
 }
 
+bool palette_refused(const App& app) {
+    return !app.account.signed_in() || app.quit_requested || app.evidence.panel_shown() ||
+           app.capturing_shortcut.has_value() || app.signature.open() || app.ui.pending_confirmation.has_value() ||
+           app.review.draft_text_active || report_text_entry_active(app);
+}
+
 void toggle_command_palette(App& app) {
-    const bool blocked = !app.account.signed_in() || app.quit_requested || app.evidence.panel_shown() ||
-                         app.capturing_shortcut.has_value() || app.signature.open();
+    const bool blocked = palette_refused(app);
     if (blocked) return;
     if (app.palette.open) {
         palette::close_palette(app.palette);

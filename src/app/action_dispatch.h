@@ -40,8 +40,12 @@ void activate_target(App& app, platform::ActiveEventLoop& loop, const ui::UiTarg
 // What a global shortcut does.
 AppAction shortcut_action(settings::Shortcut shortcut);
 
-// Opens the palette, or closes an open one; refused while the member cannot
-// use it (see the .cpp).
+// The palette stays as it is while the member cannot use it: signed out, a
+// quit waiting, the evidence panel shown, a shortcut being captured, the
+// signature dialog open, a confirmation pending, or a report field, the
+// records search or a review text taking the keyboard.
+bool palette_refused(const App& app);
+// Opens the palette, or closes an open one, unless refused.
 void toggle_command_palette(App& app);
 // Whether the input method may be used now (palette open, or editing).
 bool ime_allowed(const App& app);

@@ -47,6 +47,12 @@ void on_hotkey(App& app, platform::ActiveEventLoop& loop, const app_event::Hotke
     perform_action(app, loop, shortcut_action(event.action), ActionSource::Shortcut);
 }
 
+// Recordings on its "On this PC" tab, where the new clip is.
+void show_local_recordings(App& app) {
+    show_page(app, ui::Page::Recordings);
+    (void)ui::apply_ui_action(app.ui, ui::target::SelectTab{0});
+}
+
 void on_recording_phase(App& app, const app_event::RecordingPhase& event) {
     if (event.ended) {
         app.recorder.recording_status.kind = RecordingStatusKind::Saving;
@@ -70,7 +76,7 @@ void on_recording_finished(App& app, app_event::RecordingFinished event) {
         return;
     }
     if (!app.account.session) return;
-    if (!ui::is_report_page(app.ui.page)) show_page(app, ui::Page::Recordings);
+    if (!ui::is_report_page(app.ui.page)) show_local_recordings(app);
     if (marks_error) {
         set_error_status(app, "Clip saved. Could not save the marked moments. " + marks_error->message);
     } else {
@@ -125,110 +131,117 @@ void on_panel(App& app, app_event::Panel event) {
     // them, by its own destructor).
     if (!app.account.signed_in() && kind != PanelJobKind::SignIn && kind != PanelJobKind::SignOut) return;
 
-    std::visit(Overloaded{
-                   [&](PanelResult::SignedIn& r) {
-                       if (!r.result.ok()) {
-                           if (cancelled) {
-                               set_status(app, "Sign-in cancelled.", false);
-                           } else {
-                               show_panel_error(app, r.result.take_error());
-                           }
-                           return;
-                       }
-                       if (cancelled) {
-                           // The member approved in the browser after cancelling
-                           // here: the new token is revoked on the panel, silently,
-                           // unless the panel asked us to wait (it then expires).
-                           if (!cooldown_remaining(app.cooldown, Clock::now())) {
-                               spawn_worker([session = std::move(r.result).value().session] {
-                                   (void)api::revoke_session_token(session);
-                               });
-                           }
-                           set_status(app, "Sign-in cancelled.", false);
-                           return;
-                       }
-                       api::SignedIn signed_in = std::move(r.result).value();
-                       // FIXME: the account's report recovery file is located here
-                       // once the recovery file lands.
-                       app.account.recovery_location.reset();
-                       if (signed_in.profile.id) {
-                           app.account.drafts_store = workflow::open_account_drafts(
-                               app.report_editor, *signed_in.profile.id, settings::app_data_dir());
-                       } else {
-                           app.account.drafts_store.reset();
-                       }
-                       app.account.session = std::move(signed_in);
-                       register_shortcuts(app);
-                       show_page(app, ui::Page::CadetTraining);
-                       start_evidence_library_fetch(app);
-                   },
-                   [&](PanelResult::SignedOut& r) {
-                       if (!r.result.ok() && r.result.error().status != 401) {
-                           set_error_status(
-                               app,
-                               "Signed out on this computer. Open Manage sessions to revoke the token on the panel.");
-                       } else {
-                           set_status(app, "Signed out.", false);
-                       }
-                   },
-                   [&](PanelResult::EvidenceLibrary& r) {
-                       if (r.result.ok()) {
-                           app.clips.panel_library = std::move(r.result).value();
-                       } else {
-                           show_panel_error(app, r.result.take_error());
-                       }
-                   },
-                   [&](PanelResult::UploadFinished& r) {
-                       // FIXME: the evidence upload orchestration takes over here.
-                       if (auto* e = std::get_if<api::ApiError>(&r.outcome)) {
-                           app.evidence.pending_upload = std::move(r.job);
-                           show_panel_error(app, std::move(*e));
-                       } else if (auto* text = std::get_if<std::string>(&r.outcome)) {
-                           app.evidence.pending_upload = std::move(r.job);
-                           app.evidence.upload_message = *text;
-                       }
-                   },
-                   [&](PanelResult::UploadCancelled& r) {
-                       if (std::holds_alternative<std::monostate>(r.result)) {
-                           app.evidence.pending_upload.reset();
-                           app.evidence.clear_panel();
-                           set_status(app, "The unsubmitted evidence upload was cancelled.", false);
-                       } else if (auto* text = std::get_if<std::string>(&r.result)) {
-                           set_error_status(app, std::move(*text));
-                       } else {
-                           show_panel_error(app, std::get<api::ApiError>(std::move(r.result)));
-                       }
-                   },
-                   [&](PanelResult::PreviewDownloaded& r) {
-                       if (auto* e = std::get_if<api::ApiError>(&r.result)) {
-                           show_panel_error(app, std::move(*e));
-                       } else if (std::holds_alternative<std::monostate>(r.result)) {
-                           app.clips.reload();
-                           show_page(app, ui::Page::Recordings);
-                           set_status(app, "Saved a local copy in your clip library.", false);
-                       } else {
-                           media::TemporaryClip preview = std::get<media::TemporaryClip>(std::move(r.result));
-                           auto opened = platform::open_with_default_handler(preview.path().string());
-                           if (opened.ok()) {
-                               app.clips.private_previews.push_back(std::move(preview));
-                               set_status(app, "Preview opened in your default media player.", false);
-                           } else {
-                               // The preview is deleted when it goes out of scope here.
-                               set_error_status(app, opened.error().message);
-                           }
-                       }
-                   },
-                   [&](PanelResult::WorkflowResponse& r) { on_workflow_response(app, std::move(r)); },
-                   [&](PanelResult::ReviewSnapshot& r) {
-                       if (const auto* e = std::get_if<api::ApiError>(&r.outcome.value); e && e->status == 401) {
-                           sign_out_locally(app);
-                           set_error_status(app, "Your Ostrel session has expired. Sign in again.");
-                           return;
-                       }
-                       review_tools::apply_review_result(app.review, std::move(r.outcome), r.identity);
-                   },
-               },
-               result.value);
+    std::visit(
+        Overloaded{
+            [&](PanelResult::SignedIn& r) {
+                if (!r.result.ok()) {
+                    if (cancelled) {
+                        set_status(app, "Sign-in cancelled.", false);
+                    } else {
+                        show_panel_error(app, r.result.take_error());
+                    }
+                    return;
+                }
+                if (cancelled) {
+                    // The member approved in the browser after cancelling
+                    // here: the new token is revoked on the panel, silently,
+                    // unless the panel asked us to wait (it then expires).
+                    if (!cooldown_remaining(app.cooldown, Clock::now())) {
+                        spawn_worker([session = std::move(r.result).value().session] {
+                            (void)api::revoke_session_token(session);
+                        });
+                    }
+                    set_status(app, "Sign-in cancelled.", false);
+                    return;
+                }
+                api::SignedIn signed_in = std::move(r.result).value();
+                // FIXME: the account's report recovery file is located here
+                // once the recovery file lands.
+                app.account.recovery_location.reset();
+                if (auto kept = signed_in.profile.id ? take_unsaved_drafts(app, *signed_in.profile.id) : std::nullopt) {
+                    // Newer than the file: the drafts a sign-out could not write.
+                    app.account.drafts_store = std::move(kept->store);
+                    app.report_editor = std::move(kept->editor);
+                    app.account.draft_dirty = true;
+                } else if (signed_in.profile.id) {
+                    app.account.drafts_store = workflow::open_account_drafts(app.report_editor, *signed_in.profile.id,
+                                                                             settings::app_data_dir());
+                } else {
+                    app.account.drafts_store.reset();
+                }
+                app.account.session = std::move(signed_in);
+                register_shortcuts(app);
+                show_page(app, ui::Page::CadetTraining);
+                start_evidence_library_fetch(app);
+            },
+            [&](PanelResult::SignedOut& r) {
+                if (!r.result.ok() && r.result.error().status != 401) {
+                    set_error_status(
+                        app, "Signed out on this computer. Open Manage sessions to revoke the token on the panel.");
+                } else {
+                    set_status(app, "Signed out.", false);
+                }
+                note_unsaved_drafts(app);
+            },
+            [&](PanelResult::EvidenceLibrary& r) {
+                if (r.result.ok()) {
+                    app.clips.panel_library = std::move(r.result).value();
+                } else {
+                    show_panel_error(app, r.result.take_error());
+                }
+            },
+            [&](PanelResult::UploadFinished& r) {
+                // FIXME: the evidence upload orchestration takes over here.
+                if (auto* e = std::get_if<api::ApiError>(&r.outcome)) {
+                    app.evidence.pending_upload = std::move(r.job);
+                    show_panel_error(app, std::move(*e));
+                } else if (auto* text = std::get_if<std::string>(&r.outcome)) {
+                    app.evidence.pending_upload = std::move(r.job);
+                    app.evidence.upload_message = *text;
+                }
+            },
+            [&](PanelResult::UploadCancelled& r) {
+                if (std::holds_alternative<std::monostate>(r.result)) {
+                    app.evidence.pending_upload.reset();
+                    app.evidence.clear_panel();
+                    set_status(app, "The unsubmitted evidence upload was cancelled.", false);
+                } else if (auto* text = std::get_if<std::string>(&r.result)) {
+                    set_error_status(app, std::move(*text));
+                } else {
+                    show_panel_error(app, std::get<api::ApiError>(std::move(r.result)));
+                }
+            },
+            [&](PanelResult::PreviewDownloaded& r) {
+                if (auto* e = std::get_if<api::ApiError>(&r.result)) {
+                    show_panel_error(app, std::move(*e));
+                } else if (std::holds_alternative<std::monostate>(r.result)) {
+                    app.clips.reload();
+                    show_local_recordings(app);
+                    set_status(app, "Saved a local copy in your clip library.", false);
+                } else {
+                    media::TemporaryClip preview = std::get<media::TemporaryClip>(std::move(r.result));
+                    auto opened = platform::open_with_default_handler(preview.path().string());
+                    if (opened.ok()) {
+                        app.clips.private_previews.push_back(std::move(preview));
+                        set_status(app, "Preview opened in your default media player.", false);
+                    } else {
+                        // The preview is deleted when it goes out of scope here.
+                        set_error_status(app, opened.error().message);
+                    }
+                }
+            },
+            [&](PanelResult::WorkflowResponse& r) { on_workflow_response(app, std::move(r)); },
+            [&](PanelResult::ReviewSnapshot& r) {
+                if (const auto* e = std::get_if<api::ApiError>(&r.outcome.value); e && e->status == 401) {
+                    sign_out_locally(app);
+                    set_error_status(app, "Your Ostrel session has expired. Sign in again.");
+                    note_unsaved_drafts(app);
+                    return;
+                }
+                review_tools::apply_review_result(app.review, std::move(r.outcome), r.identity);
+            },
+        },
+        result.value);
 }
 
 ui::Page page_of_record(workflow::ActionType type) {

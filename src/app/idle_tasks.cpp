@@ -28,6 +28,7 @@ bool game_is_running() { return platform::locate_game_window().has_value(); }
 
 void run_second_tasks(App& app) {
     save_local_draft(app);
+    retry_unsaved_drafts(app);
     if (app.ui.page == ui::Page::RecordingStudio && app.replay.running() && app.main_window) request_redraw(app);
 
     const bool present = game_is_running();
@@ -40,6 +41,7 @@ void run_second_tasks(App& app) {
     if (app.account.session && core::now_utc() >= app.account.session->session.expires_at) {
         sign_out_locally(app);
         set_error_status(app, "Your Ostrel session has expired. Sign in again.");
+        note_unsaved_drafts(app);
         request_redraw(app);
     }
 }

@@ -31,16 +31,16 @@ platform::PhysicalSize logical_size(const App& app) {
 }
 
 // True when the press started a system move or resize, or toggled maximise.
-bool handle_title_drag(App& app, float x, float y) {
+bool handle_title_drag(App& app, float x, float y, bool on_target) {
     if (!app.main_window || app.workspace.open()) return false;
     const auto size = logical_size(app);
     const float w = static_cast<float>(size.width);
     const float h = static_cast<float>(size.height);
     if (const auto direction = resize_direction_at(x, y, w, h, app.main_window->is_maximized())) {
-        (void)app.main_window->drag_resize_window(*direction);
+        (void)app.main_window->drag_resize_window(*direction, x * ui_scale(app), y * ui_scale(app));
         return true;
     }
-    if (!in_title_drag_zone(x, y, w) || app.ui.pending_confirmation) return false;
+    if (!starts_title_drag(x, y, w, on_target, app.ui.pending_confirmation.has_value())) return false;
     const Instant now = Clock::now();
     const auto last = std::exchange(app.last_title_press, std::nullopt);
     if (last && is_double_click(now - last->at, x - last->x, y - last->y)) {
@@ -48,7 +48,7 @@ bool handle_title_drag(App& app, float x, float y) {
         return true;
     }
     app.last_title_press = App::TitlePress{now, x, y};
-    (void)app.main_window->drag_window();
+    (void)app.main_window->drag_window(x * ui_scale(app), y * ui_scale(app));
     return true;
 }
 
@@ -128,6 +128,10 @@ bool is_double_click(std::chrono::steady_clock::duration elapsed, float dx, floa
 
 bool in_title_drag_zone(float x, float y, float w) { return x >= 5 && x < w - 140 && y >= 5 && y < 48; }
 
+bool starts_title_drag(float x, float y, float w, bool on_target, bool confirmation_pending) {
+    return in_title_drag_zone(x, y, w) && !on_target && !confirmation_pending;
+}
+
 void handle_pointer_moved(App& app, float x, float y) {
     app.pointer = {true, x, y};
     if (app.layout_drag) {
@@ -190,7 +194,7 @@ void handle_mouse_input(App& app, platform::ActiveEventLoop& loop, const platfor
     if (input.button != platform::MouseButton::Left) return;
     const ui::UiTarget under = app.pointer.inside ? ui::hit_test(app.ui, app.pointer.x, app.pointer.y) : ui::UiTarget{};
     if (input.state == platform::ButtonState::Pressed) {
-        if (app.pointer.inside && handle_title_drag(app, app.pointer.x, app.pointer.y)) {
+        if (app.pointer.inside && handle_title_drag(app, app.pointer.x, app.pointer.y, !under.is_none())) {
             app.mouse_down_target = {};
             return;
         }

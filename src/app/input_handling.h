@@ -33,5 +33,8 @@ std::optional<platform::ResizeDirection> resize_direction_at(float x, float y, f
 bool is_double_click(std::chrono::steady_clock::duration elapsed, float dx, float dy);
 // Whether a press at (x, y) is in the title-bar drag zone of a window w wide.
 bool in_title_drag_zone(float x, float y, float w);
+// Whether that press moves the window: in the zone, not on a hit target
+// (the "Commands" button lies in the zone), no confirmation pending.
+bool starts_title_drag(float x, float y, float w, bool on_target, bool confirmation_pending);
 
 }  // namespace app

@@ -20,6 +20,7 @@ void show_panel_error(App& app, api::ApiError error) {
     if (error.status == 401) sign_out_locally(app);
     app.redirect = std::move(error.redirect);
     set_error_status(app, std::move(error.message));
+    if (error.status == 401) note_unsaved_drafts(app);
 }
 
 }  // namespace app

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/account.h"
 #include "app/app_events.h"
 #include "app/input_handling.h"
 #include "app/main_window.h"
@@ -40,6 +41,7 @@ void redraw_now(App& app, platform::ActiveEventLoop& loop) {
 
 void request_quit(App& app, platform::ActiveEventLoop& loop) {
     save_local_draft(app);
+    retry_unsaved_drafts(app);
     recording_tools::stop_studio_playback(app.studio);
     if (nothing_blocks_quit(app)) {
         loop.exit();
@@ -58,6 +60,13 @@ void request_quit(App& app, platform::ActiveEventLoop& loop) {
 void handle_window_event(App& app, platform::ActiveEventLoop& loop, platform::WindowId window,
                          platform::WindowEvent event) {
     if (!app.main_window || app.main_window->id() != window) return;
+    // A press is handled where it happened: the pointer moves there first
+    // (no move arrives before a press right after the window regained focus).
+    if (const auto* mouse = std::get_if<platform::window_event::MouseInput>(&event); mouse && mouse->position) {
+        handle_window_event(app, loop, window,
+                            platform::window_event::PointerMoved{mouse->position->x, mouse->position->y});
+        if (!app.main_window || app.main_window->id() != window) return;
+    }
     // The signature dialog is modal: it takes the pointer and the keys first.
     if (route_signature_event(app, event)) return;
     std::visit(Overloaded{

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -130,6 +131,13 @@ struct Wheel {
 struct MouseInput {
     MouseButton button = MouseButton::Left;
     ButtonState state = ButtonState::Pressed;
+    // Where the button changed, in physical pixels of the window; none when
+    // the source does not say.
+    struct Position {
+        double x = 0;
+        double y = 0;
+    };
+    std::optional<Position> position;
 };
 struct RedrawRequested {};
 }  // namespace window_event

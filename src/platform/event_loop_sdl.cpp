@@ -226,9 +226,10 @@ void dispatch_sdl_event(LoopState& state, ActiveEventLoop& active, EventLoopCore
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
             send(event.button.windowID,
-                 window_event::MouseInput{*mouse_button_of(event.button.button), event.button.state == SDL_PRESSED
-                                                                                     ? ButtonState::Pressed
-                                                                                     : ButtonState::Released});
+                 window_event::MouseInput{
+                     *mouse_button_of(event.button.button),
+                     event.button.state == SDL_PRESSED ? ButtonState::Pressed : ButtonState::Released,
+                     window_event::MouseInput::Position{double(event.button.x), double(event.button.y)}});
             break;
         case SDL_MOUSEWHEEL: {
             const double flip = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0 : 1.0;

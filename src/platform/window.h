@@ -95,13 +95,16 @@ class Window {
     // Restores the window from minimised and brings it to the front.
     void focus_window();
     void set_ime_allowed(bool allowed);
+    bool ime_allowed() const;
     // The pointer's shape while it is over this window (not "CursorShape":
     // Xlib defines that name as a macro).
     void set_cursor(PointerShape shape);
     // The system's interactive move and edge-resize, for a window that
     // draws its own frame. A window manager may refuse; that is not an error.
-    core::Result<void> drag_window();
-    core::Result<void> drag_resize_window(ResizeDirection direction);
+    // The window manager moves or resizes the window until the button is
+    // released, from the press at (x, y), physical pixels of the window.
+    core::Result<void> drag_window(double x, double y);
+    core::Result<void> drag_resize_window(ResizeDirection direction, double x, double y);
 
     // Copies a premultiplied BGRA frame to the window. `width` x `height`
     // should match inner_size(); stride is the bytes of one row.

@@ -152,6 +152,8 @@ void Window::set_ime_allowed(bool allowed) {
     }
 }
 
+bool Window::ime_allowed() const { return SDL_IsTextInputActive() == SDL_TRUE; }
+
 namespace {
 
 SDL_SystemCursor system_cursor(PointerShape shape) {
@@ -249,7 +251,7 @@ long moveresize_direction(ResizeDirection direction) {
 
 // Hands the pointer to the window manager, which moves or resizes the
 // window until the button is released.
-core::Result<void> start_moveresize(SDL_Window* window, long direction) {
+core::Result<void> start_moveresize(SDL_Window* window, long direction, double press_x, double press_y) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) {
@@ -258,14 +260,14 @@ core::Result<void> start_moveresize(SDL_Window* window, long direction) {
     Display* display = info.info.x11.display;
     ::Window x_window = info.info.x11.window;
     ::Window root = DefaultRootWindow(display);
-    ::Window root_return = 0;
-    ::Window child_return = 0;
+    // The move starts where the press was, not where the pointer is when the
+    // press is handled: the two differ after the window comes back into
+    // focus, and the window would jump by the difference.
     int root_x = 0;
     int root_y = 0;
-    int win_x = 0;
-    int win_y = 0;
-    unsigned mask = 0;
-    if (!XQueryPointer(display, x_window, &root_return, &child_return, &root_x, &root_y, &win_x, &win_y, &mask)) {
+    ::Window child_return = 0;
+    if (!XTranslateCoordinates(display, x_window, root, static_cast<int>(std::lround(press_x)),
+                               static_cast<int>(std::lround(press_y)), &root_x, &root_y, &child_return)) {
         return core::Error{"The pointer is on another screen."};
     }
     XUngrabPointer(display, CurrentTime);
@@ -286,10 +288,12 @@ core::Result<void> start_moveresize(SDL_Window* window, long direction) {
 
 }  // namespace
 
-core::Result<void> Window::drag_window() { return start_moveresize(m_impl->window, kMoveResizeMove); }
+core::Result<void> Window::drag_window(double x, double y) {
+    return start_moveresize(m_impl->window, kMoveResizeMove, x, y);
+}
 
-core::Result<void> Window::drag_resize_window(ResizeDirection direction) {
-    return start_moveresize(m_impl->window, moveresize_direction(direction));
+core::Result<void> Window::drag_resize_window(ResizeDirection direction, double x, double y) {
+    return start_moveresize(m_impl->window, moveresize_direction(direction), x, y);
 }
 
 core::Result<void> Window::present(const std::uint8_t* pixels, int width, int height, std::size_t stride) {

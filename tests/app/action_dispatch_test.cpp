@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/action_dispatch.h"
+#include "app/input_handling.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ TEST(ActionDispatch, GuardsTable) {
         {"a report message", a::Workflow{}, "-P--"},
         {"open the signature pad", a::OpenSignaturePad{}, "-P--"},
         {"a records list command", a::RecordsView{}, "-PP-"},
-        {"the palette's upload cancel", a::FindUnsubmittedUpload{}, "PPPP"},
+        {"the palette's upload cancel", a::FindUnsubmittedUpload{}, "-P--"},
         {"the in-game workspace", a::ToggleWorkspace{}, "-PP-"},
         {"show a page", a::ShowPage{ui::Page::Settings}, "PPPP"},
         {"the palette", a::ToggleCommandPalette{}, "PPPP"},
@@ -71,6 +72,30 @@ TEST(ActionDispatch, GuardsTable) {
         EXPECT_EQ(got, row.performed) << row.name;
     }
     enter(State::Idle);
+}
+
+// The title bar's drag zone holds the "Commands" button: a press on a hit
+// target is never a drag.
+TEST(TitleBar, APressOnAButtonIsNeverADrag) {
+    const float w = 1020;
+    const float commands_x = w - 257 + 50;
+    ASSERT_TRUE(app::in_title_drag_zone(commands_x, 24, w));
+    struct Case {
+        const char* name;
+        float x, y;
+        bool on_target, confirmation_pending;
+        bool drags;
+    };
+    const Case cases[] = {
+        {"the empty title bar", 400, 24, false, false, true},
+        {"the Commands button", commands_x, 24, true, false, false},
+        {"a confirmation pending", 400, 24, false, true, false},
+        {"left of the zone", 4, 24, false, false, false},
+        {"the window buttons' strip", w - 140, 24, false, false, false},
+        {"below the title bar", 400, 48, false, false, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(app::starts_title_drag(c.x, c.y, w, c.on_target, c.confirmation_pending), c.drags) << c.name;
 }
 
 }  // namespace

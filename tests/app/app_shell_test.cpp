@@ -5,7 +5,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
+#include "app/action_dispatch.h"
 #include "app/app_events.h"
 #include "app/idle_tasks.h"
 #include "app/run_app.h"
@@ -23,6 +25,22 @@ class DataHome {
   public:
     DataHome() { setenv("XDG_DATA_HOME", m_dir.path().c_str(), 1); }
     std::filesystem::path app_dir() const { return m_dir / "Ostrel Companion"; }
+    // Makes the desktop's default browser a script that writes down each
+    // address it is given, in the file returned.
+    std::filesystem::path with_browser() const {
+        const auto log = m_dir / "opened.txt";
+        const auto script = m_dir / "browser.sh";
+        testing_support::write_text(script, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + log.string() + "'\n");
+        std::filesystem::permissions(script, std::filesystem::perms::owner_exec, std::filesystem::perm_options::add);
+        std::filesystem::create_directories(m_dir / "applications");
+        testing_support::write_text(m_dir / "applications" / "ostrel-test-browser.desktop",
+                                    "[Desktop Entry]\nType=Application\nName=Test browser\nExec=" + script.string() +
+                                        " %u\nMimeType=x-scheme-handler/https;\n");
+        setenv("XDG_CONFIG_HOME", m_config.path().c_str(), 1);
+        testing_support::write_text(m_config / "mimeapps.list",
+                                    "[Default Applications]\nx-scheme-handler/https=ostrel-test-browser.desktop\n");
+        return log;
+    }
     void write(const std::string& name, const std::string& text) const {
         std::filesystem::create_directories(app_dir());
         testing_support::write_text(app_dir() / name, text);
@@ -30,7 +48,21 @@ class DataHome {
 
   private:
     testing_support::TempDir m_dir;
+    testing_support::TempDir m_config;
 };
+
+// The first address the desktop's browser was given, once it has been.
+std::string opened_by_the_desktop(const std::filesystem::path& log) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (std::filesystem::exists(log)) {
+            std::string text = testing_support::read_text(log);
+            if (const auto end = text.find('\n'); end != std::string::npos) return text.substr(0, end);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return {};
+}
 
 const std::string kBrokenSettings = "{\"reduced_motion\": tru";
 
@@ -168,6 +200,28 @@ class EventChecks final : public platform::ApplicationHandler<app::AppEvent> {
                               app::app_event::LookupLoaded{core::Json::object(), app.account.session_generation, 1});
         EXPECT_EQ(app.account.lookup_state[1], app::LookupState::Loaded);
 
+        // After a saved recording or a saved copy, the Recordings page shows
+        // the clips on this PC, whichever tab it showed before.
+        app.ui.page = ui::Page::Recordings;
+        app.ui.tab = 1;
+        app::handle_app_event(app, loop, app::app_event::RecordingFinished{core::Uuid::random_v4()});
+        EXPECT_EQ(app.ui.tab, 0);
+        app.ui.tab = 1;
+        app.panel_job = app::PanelJob{app::PanelJobKind::ClipDownload, nullptr};
+        app::handle_app_event(app, loop, panel_event(app::PanelResult::PreviewDownloaded{std::monostate{}}));
+        EXPECT_EQ(app.ui.tab, 0);
+        EXPECT_EQ(app.status, "Saved a local copy in your clip library.");
+
+        // "Update" on the Settings page opens the offered release also after
+        // its card was dismissed.
+        update_state::UpdateOffer offer;
+        offer.version = {9, 1, 0};
+        offer.download_url = "https://updates.example/ostrel-companion-9.1.0";
+        app.update.last_result.value = offer;
+        app.update.notice_visible = false;
+        app::perform_action(app, loop, app::app_action::DownloadUpdate{offer.version}, app::ActionSource::Window);
+        EXPECT_EQ(opened_by_the_desktop(m_opened_log), offer.download_url);
+
         // A requested quit waits for the panel job: other events do not end
         // the loop.
         app.quit_requested = true;
@@ -244,6 +298,7 @@ class EventChecks final : public platform::ApplicationHandler<app::AppEvent> {
 
     std::string m_startup_status;
     std::filesystem::path m_drafts_folder;
+    std::filesystem::path m_opened_log;
     bool m_done = false;
 
   private:
@@ -269,6 +324,7 @@ TEST(AppEvents, AreAppliedWithTheirGuards) {
     }
 
     EventChecks checks(*app);
+    checks.m_opened_log = home.with_browser();
     checks.m_startup_status = app->status;
     checks.m_drafts_folder = home.app_dir() / "Drafts";
     ASSERT_TRUE(loop->run(checks).ok());

@@ -8,14 +8,20 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "app/account.h"
 #include "app/app_events.h"
 #include "app/main_window.h"
 #include "app/run_app.h"
 #include "app/window_events.h"
 #include "testing/temp_dir.h"
 #include "ui/animation.h"
+#include "ui/interaction.h"
+
+// Last: Xlib defines macros (None, Status, ...) that the headers above use as names.
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -35,6 +41,50 @@ std::string run_output(const std::string& command) {
 void xdotool(const std::string& arguments) {
     ASSERT_EQ(std::system(("xdotool " + arguments + " >/dev/null 2>&1").c_str()), 0) << arguments;
 }
+
+// Sees what a window sends the window manager: the root window's
+// substructure messages, read on a connection of the test's own.
+class RootWatch {
+  public:
+    RootWatch() : m_display(XOpenDisplay(nullptr)) {
+        if (m_display) XSelectInput(m_display, DefaultRootWindow(m_display), SubstructureNotifyMask);
+        if (m_display) XSync(m_display, False);
+    }
+    ~RootWatch() {
+        if (m_display) XCloseDisplay(m_display);
+    }
+    RootWatch(const RootWatch&) = delete;
+    RootWatch& operator=(const RootWatch&) = delete;
+
+    // Where on the root window a point of `window` lies.
+    std::pair<int, int> on_root(unsigned long window, int x, int y) const {
+        int root_x = 0, root_y = 0;
+        ::Window child = 0;
+        XTranslateCoordinates(m_display, window, DefaultRootWindow(m_display), x, y, &root_x, &root_y, &child);
+        return {root_x, root_y};
+    }
+    // The start of the first move asked for (_NET_WM_MOVERESIZE), waiting
+    // for it a while.
+    std::optional<std::pair<long, long>> move_start() {
+        const Atom moveresize = XInternAtom(m_display, "_NET_WM_MOVERESIZE", False);
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            XSync(m_display, False);
+            while (XPending(m_display) > 0) {
+                XEvent event;
+                XNextEvent(m_display, &event);
+                if (event.type == ClientMessage && event.xclient.message_type == moveresize)
+                    return std::pair{event.xclient.data.l[0], event.xclient.data.l[1]};
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return std::nullopt;
+    }
+    explicit operator bool() const { return m_display != nullptr; }
+
+  private:
+    Display* m_display;
+};
 
 // Steps run one after the other from the loop's about-to-wait call, each
 // after the input of the step before had time to arrive.
@@ -67,8 +117,18 @@ class InputScript final : public platform::ApplicationHandler<app::AppEvent> {
         const auto now = app::Clock::now();
         if (now >= m_next) {
             if (m_step < steps().size()) {
-                steps()[m_step++]();
-                m_next = app::Clock::now() + 400ms;
+                m_loop = &loop;
+                m_again = false;
+                steps()[m_step]();
+                m_loop = nullptr;
+                if (m_again && now < m_step_deadline) {
+                    m_next = app::Clock::now() + 50ms;
+                } else {
+                    EXPECT_FALSE(m_again) << "step " << m_step << " never saw what it waited for";
+                    ++m_step;
+                    m_step_deadline = app::Clock::now() + 15s;
+                    m_next = app::Clock::now() + 400ms;
+                }
             } else {
                 m_done = true;
                 loop.exit();
@@ -134,12 +194,55 @@ class InputScript final : public platform::ApplicationHandler<app::AppEvent> {
             [this] {
                 EXPECT_FALSE(m_app.palette.open);
                 EXPECT_EQ(m_app.ui.page, ui::Page::OverlayLayout);
+                app::show_page(m_app, ui::Page::Recorder);
+                app::request_redraw(m_app);
+            },
+            [this] {
+                // "Commands" lies in the title bar's drag zone: a press on it
+                // opens the palette, it does not move the window.
+                const ui::UiTarget commands =
+                    ui::palette_target(ui::PaletteCommand::plain(ui::PaletteCommandKind::Open));
+                m_again = ui::hit_test(m_app.ui, 1020 - 257 + 50, 24) != commands;
+                if (!m_again)
+                    xdotool("mousemove --window " + m_window + " " + std::to_string(1020 - 257 + 50) + " 24 click 1");
+            },
+            [this] { m_again = !m_app.palette.open; },
+            [this] {
+                // The palette took the keyboard; signing out (the page stays
+                // the Recorder) gives it back to no one.
+                ASSERT_TRUE(m_app.main_window->ime_allowed());
+                app::sign_out_locally(m_app);
+                EXPECT_FALSE(m_app.palette.open);
+                EXPECT_FALSE(m_app.main_window->ime_allowed());
+            },
+            [this] {
+                // A press handled after the pointer has moved on (as right
+                // after the window came back into focus): the move starts at
+                // the press, from where it happened.
+                RootWatch root;
+                ASSERT_TRUE(root);
+                m_app.pointer = {true, 600, 400};
+                const auto window = m_app.main_window->id();
+                namespace e = platform::window_event;
+                app::handle_window_event(m_app, *m_loop, window,
+                                         e::MouseInput{platform::MouseButton::Left, platform::ButtonState::Pressed,
+                                                       e::MouseInput::Position{300, 20}});
+                app::handle_window_event(m_app, *m_loop, window,
+                                         e::MouseInput{platform::MouseButton::Left, platform::ButtonState::Released,
+                                                       e::MouseInput::Position{300, 20}});
+                const auto start = root.move_start();
+                ASSERT_TRUE(start) << "the press in the title bar moved nothing";
+                const auto expected = root.on_root(std::stoul(m_window), 300, 20);
+                EXPECT_EQ(*start, (std::pair<long, long>{expected.first, expected.second}));
             },
         };
         return list;
     }
 
     app::App& m_app;
+    platform::ActiveEventLoop* m_loop = nullptr;
+    bool m_again = false;
+    app::Instant m_step_deadline = app::Clock::now() + 30s;
     std::size_t m_step = 0;
     app::Instant m_next{};
     app::Instant m_clicked_at{};

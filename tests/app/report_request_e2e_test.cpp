@@ -1,8 +1,9 @@
-// The report workflow through the shell's own request path, against the
-// development panel this build of the program talks to: member messages go
-// through handle_report_message, their requests run on the shell's workers,
-// and the answers come back as application events into a running loop,
-// where handle_app_event applies them and starts what follows.
+// The report workflow and the panel clips through the shell's own request
+// path, against the development panel this build of the program talks to:
+// member messages and actions go through the shell's handlers, their
+// requests run on the shell's workers, and the answers come back as
+// application events into a running loop, where handle_app_event applies
+// them and starts what follows.
 //
 // One event loop per process: it runs on the main thread (see main below),
 // while the tests run on a second thread and hand the loop closures to run
@@ -21,11 +22,14 @@
 #include <thread>
 
 #include "app/account.h"
+#include "app/action_dispatch.h"
 #include "app/app_events.h"
 #include "app/idle_tasks.h"
 #include "app/input_handling.h"
 #include "app/report_messages.h"
 #include "app/run_app.h"
+#include "media/clip_library.h"
+#include "media/probe.h"
 #include "settings/recent_actions.h"
 #include "testing/dev_panel.h"
 #include "testing/temp_dir.h"
@@ -143,6 +147,8 @@ struct World {
     testing_support::DevPanel* panel = nullptr;
     UiThread* ui = nullptr;
     std::filesystem::path data_home;
+    // What the desktop's default video player was asked to open.
+    std::filesystem::path opened_log;
 };
 World g_world;
 
@@ -662,6 +668,115 @@ TEST_F(ShellRequests, StaleAnswersAreDroppedWithoutAWord) {
     });
 }
 
+// ---- panel clips -------------------------------------------------------------
+
+// A real one-second H.264 clip, made once.
+std::filesystem::path sample_clip() {
+    static const std::filesystem::path path = [] {
+        const auto file = g_world.data_home / "sample.mp4";
+        const std::string command =
+            "ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=30 -t 1 -c:v libx264 "
+            "-pix_fmt yuv420p -an '" +
+            file.string() + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        return file;
+    }();
+    return path;
+}
+
+std::vector<std::filesystem::path> files_in(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> files;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) files.push_back(entry.path());
+    return files;
+}
+
+class PanelClips : public ShellRequests {
+  protected:
+    const std::string clip_id = "clip-e2e-1";
+
+    void SetUp() override {
+        ShellRequests::SetUp();
+        core::Json clip = {{"file", sample_clip().string()}, {"id", clip_id}, {"name", "Drill night.mp4"}};
+        panel.control("POST", "/evidence/clips", &clip);
+        // The member's library as the Recordings page's "Refresh" fetches it.
+        on_ui([](app::App& app, platform::ActiveEventLoop& loop) {
+            app::perform_action(app, loop, app::app_action::RefreshRecordings{}, app::ActionSource::Window);
+        });
+        ASSERT_TRUE(settle());
+        ASSERT_EQ(read([](const app::App& app) { return app.clips.panel_library.size(); }), 1u);
+    }
+    // The button as the Recordings page's panel tab draws it, pressed.
+    static void press(const ui::UiTarget& target) {
+        on_ui([&](app::App& app, platform::ActiveEventLoop& loop) { app::activate_target(app, loop, target); });
+    }
+};
+
+TEST_F(PanelClips, SaveCopyPublishesAWholeProbedClipIntoTheLibrary) {
+    const auto clips = g_world.data_home / "Ostrel Companion" / "Clips";
+    const std::size_t before = files_in(clips).size();
+    on_ui([](app::App& app) { app.ui.tab = 1; });
+
+    press(ui::action_target(app::app_action::SavePanelClip{clip_id}));
+    EXPECT_EQ(read([](const app::App& app) { return app.status; }), "Saving a copy from your Ostrel library\u2026");
+    ASSERT_TRUE(settle());
+
+    EXPECT_EQ(read([](const app::App& app) { return app.status; }), "Saved a local copy in your clip library.");
+    // One new clip and its side file; nothing half-written beside them.
+    const auto after = files_in(clips);
+    EXPECT_EQ(after.size(), before + 2);
+    std::optional<core::Uuid> saved;
+    for (const auto& file : after) {
+        const std::string name = file.filename().string();
+        EXPECT_EQ(name.find(".download"), std::string::npos) << name;
+        EXPECT_EQ(name.find(".partial"), std::string::npos) << name;
+        if (auto id = media::clip_id_from_path(file)) saved = id;
+    }
+    ASSERT_TRUE(saved);
+    const auto probed = media::probe_clip(media::clip_path(clips, *saved));
+    ASSERT_TRUE(probed.ok()) << probed.error().message;
+    EXPECT_GT(probed->duration_ms, 0u);
+    EXPECT_EQ(std::filesystem::file_size(media::clip_path(clips, *saved)), std::filesystem::file_size(sample_clip()));
+    // It is in the library, on the tab the Recordings page opens on.
+    on_ui([&](app::App& app) {
+        EXPECT_TRUE(app.clips.has_local_clip(*saved));
+        EXPECT_EQ(app.ui.page, ui::Page::Recordings);
+        EXPECT_EQ(app.ui.tab, 0);
+    });
+}
+
+TEST_F(PanelClips, PreviewOpensTheDownloadWithTheDefaultPlayerUntilSignOut) {
+    std::filesystem::remove(g_world.opened_log);
+    press(ui::action_target(app::app_action::PreviewPanelClip{clip_id}));
+    EXPECT_EQ(read([](const app::App& app) { return app.status; }), "Opening your private recording\u2026");
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(read([](const app::App& app) { return app.status; }), "Preview opened in your default media player.");
+
+    // The desktop's default player got the preview file.
+    std::string opened;
+    const auto deadline = std::chrono::steady_clock::now() + 15s;
+    while (opened.empty() && std::chrono::steady_clock::now() < deadline) {
+        if (std::filesystem::exists(g_world.opened_log)) opened = testing_support::read_text(g_world.opened_log);
+        if (opened.empty()) std::this_thread::sleep_for(50ms);
+    }
+    while (!opened.empty() && opened.back() == '\n') opened.pop_back();
+    ASSERT_FALSE(opened.empty()) << "the default player was never started";
+    const std::filesystem::path preview(opened);
+    EXPECT_EQ(preview.parent_path(), g_world.data_home / "Ostrel Companion" / "Private previews");
+    EXPECT_TRUE(media::probe_clip(preview).ok());
+    EXPECT_EQ(read([](const app::App& app) { return app.clips.private_previews.size(); }), 1u);
+
+    // Signing out deletes it.
+    on_ui([](app::App& app) { app::sign_out_locally(app); });
+    EXPECT_FALSE(std::filesystem::exists(preview));
+}
+
+TEST_F(PanelClips, AClipNoLongerInTheLibraryIsNotFetched) {
+    press(ui::action_target(app::app_action::SavePanelClip{"not-in-the-library"}));
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(panel.requests_to("/evidence/not-in-the-library").empty());
+}
+
 }  // namespace
 
 // The loop must run on the main thread; the tests run beside it.
@@ -670,6 +785,20 @@ int main(int argc, char** argv) {
     testing_support::TempDir data_home;
     setenv("XDG_DATA_HOME", data_home.path().c_str(), 1);
     g_world.data_home = data_home.path();
+    // The member's desktop: its default player of MP4 files writes down the
+    // file it was given.
+    testing_support::TempDir config_home;
+    setenv("XDG_CONFIG_HOME", config_home.path().c_str(), 1);
+    g_world.opened_log = data_home / "opened.txt";
+    const auto player = data_home / "player.sh";
+    testing_support::write_text(player, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + g_world.opened_log.string() + "'\n");
+    std::filesystem::permissions(player, std::filesystem::perms::owner_exec, std::filesystem::perm_options::add);
+    std::filesystem::create_directories(data_home / "applications");
+    testing_support::write_text(
+        data_home / "applications" / "ostrel-test-player.desktop",
+        "[Desktop Entry]\nType=Application\nName=Test player\nExec=" + player.string() + " %f\nMimeType=video/mp4;\n");
+    testing_support::write_text(config_home / "mimeapps.list",
+                                "[Default Applications]\nvideo/mp4=ostrel-test-player.desktop\n");
     // No window is opened: the loop runs on SDL's display-less driver unless
     // a display is at hand.
     if (const char* display = std::getenv("DISPLAY"); !display || !*display) setenv("SDL_VIDEODRIVER", "dummy", 1);

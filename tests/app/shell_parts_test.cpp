@@ -13,7 +13,9 @@
 #include "app/recording_control.h"
 #include "app/report_messages.h"
 #include "app/run_app.h"
+#include "settings/app_data.h"
 #include "testing/temp_dir.h"
+#include "workflow/drafts.h"
 
 namespace {
 
@@ -157,4 +159,77 @@ TEST(ReportInput, TypedTextGoesToTheRecordsSearchOrTheFocusedField) {
     app.report_editor = workflow::WorkflowState();
     app.scheduled_refresh.reset();
     app::sign_out_locally(app);
+}
+
+TEST(CommandPalette, StaysClosedWhileSomethingElseHasTheMember) {
+    app::App& app = *shell().app;
+    shell().sign_in_as_member();
+    palette::close_palette(app.palette);
+    app.ui.page = ui::Page::CadetTraining;
+    struct Case {
+        const char* name;
+        void (*take)(app::App&);
+        void (*give_back)(app::App&);
+    };
+    const Case cases[] = {
+        {"a report field has the keyboard", [](app::App& a) { a.report_editor.focus = "query"; },
+         [](app::App& a) { a.report_editor.focus.reset(); }},
+        {"the records search has the keyboard", [](app::App& a) { a.records_view.search_focused = true; },
+         [](app::App& a) { a.records_view.search_focused = false; }},
+        {"a confirmation is pending",
+         [](app::App& a) { a.ui.pending_confirmation = app::app_action::DiscardLocalClip{core::Uuid::random_v4()}; },
+         [](app::App& a) { a.ui.pending_confirmation.reset(); }},
+        {"a review text is being typed", [](app::App& a) { a.review.draft_text_active = true; },
+         [](app::App& a) { a.review.draft_text_active = false; }},
+    };
+    for (const Case& c : cases) {
+        c.take(app);
+        app::toggle_command_palette(app);
+        EXPECT_FALSE(app.palette.open) << c.name;
+        c.give_back(app);
+    }
+    app::toggle_command_palette(app);
+    EXPECT_TRUE(app.palette.open);
+    palette::close_palette(app.palette);
+    app::sign_out_locally(app);
+}
+
+TEST(SignOut, DraftsThatCannotBeWrittenAreKeptAndWrittenLater) {
+    app::App& app = *shell().app;
+    shell().sign_in_as_member();
+    app.account.drafts_store =
+        workflow::open_account_drafts(app.report_editor, core::Json(1001), settings::app_data_dir());
+    ASSERT_TRUE(app.account.drafts_store);
+    const std::filesystem::path file = app.account.drafts_store->path;
+    const std::filesystem::path folder = file.parent_path();
+    // A reprimand being written, changed since the last save.
+    app.report_editor = workflow::WorkflowState(workflow::ActionType::Reprimand);
+    app.report_editor.sheet = workflow::WorkflowSheet::Form{};
+    app.report_editor.fields["title"] = "Late to drill";
+    app.account.draft_dirty = true;
+    // The drafts folder cannot be written: a file stands where it belongs.
+    std::filesystem::remove_all(folder);
+    testing_support::write_text(folder, "not a folder");
+
+    app::sign_out_locally(app);
+    EXPECT_FALSE(app.account.session);
+    EXPECT_TRUE(app.report_editor.fields.empty()) << "the account's editor is gone from view";
+    ASSERT_EQ(app.account.unsaved_drafts.size(), 1u);
+    app.status.clear();
+    app::note_unsaved_drafts(app);
+    EXPECT_EQ(app.status, std::string(app::kDraftsKeptText));
+    EXPECT_TRUE(app.status_is_error);
+
+    // Still failing: kept.
+    app::retry_unsaved_drafts(app);
+    EXPECT_EQ(app.account.unsaved_drafts.size(), 1u);
+    // Once the folder can be written, the next try writes what was typed.
+    std::filesystem::remove(folder);
+    std::filesystem::create_directories(folder);
+    app::retry_unsaved_drafts(app);
+    EXPECT_TRUE(app.account.unsaved_drafts.empty());
+    ASSERT_TRUE(std::filesystem::exists(file));
+    EXPECT_NE(testing_support::read_text(file).find("Late to drill"), std::string::npos);
+    app.status.clear();
+    app.status_is_error = false;
 }

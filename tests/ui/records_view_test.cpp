@@ -67,13 +67,14 @@ TEST(RecordsView, Commands) {
     ui::apply_records_view_command(
         view, {ui::RecordsViewCommandKind::SelectCategory, static_cast<std::int64_t>(ActionType::CoTraining), 0});
     EXPECT_EQ(view.track, ActionType::CoTraining);
-    ui::apply_records_view_command(view, {0, static_cast<std::int64_t>(ActionType::Promotion), 0});
+    ui::apply_records_view_command(
+        view, {ui::RecordsViewCommandKind::SelectCategory, static_cast<std::int64_t>(ActionType::Promotion), 0});
     EXPECT_EQ(view.track, ActionType::CoTraining) << "only the two training tracks are selectable";
     view.filter = 4;
-    ui::apply_records_view_command(view, {2, 0, 0});
+    ui::apply_records_view_command(view, {ui::RecordsViewCommandKind::CycleFilter, 0, 0});
     EXPECT_EQ(view.filter, 0) << "the filter wraps after Completed";
     view.search = "x";
-    ui::apply_records_view_command(view, {3, 0, 0});
+    ui::apply_records_view_command(view, {ui::RecordsViewCommandKind::ClearSearch, 0, 0});
     EXPECT_TRUE(view.search.empty());
 }
 

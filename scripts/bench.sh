@@ -11,6 +11,8 @@ cmake --build "$build" --parallel "$(nproc)"
 
 echo "== painter: one full frame, against the same picture in plain cairo"
 "$build/bench/paint/paint_bench"
+echo "== JSON objects of many keys: declared order against byte order (items/s flat across sizes)"
+"$build/bench/core/json_bench"
 echo "== main window repaint"
 "$build/bench/ui/ui_bench"
 echo "== chunked upload against a plain PUT of the same bytes (MiB/s)"

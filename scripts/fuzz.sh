@@ -22,7 +22,7 @@ command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "${launcher[@]}" \
   -DOSTREL_FUZZ=ON -DOSTREL_SANITIZE=OFF -DOSTREL_BUILD_TESTS=OFF \
-  "-DOSTREL_ONLY=platform;core;settings;api;update_state;media;workflow" >/dev/null
+  "-DOSTREL_ONLY=platform;core;settings;api;update_state;media;evidence;workflow" >/dev/null
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
@@ -45,7 +45,7 @@ for name in "${targets[@]}"; do
   dict=()
   [ -f "fuzz/$name/$name.dict" ] && dict=("-dict=fuzz/$name/$name.dict")
   if ! nice -n 10 "$build/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-      -max_len=65536 -print_final_stats=1 "${dict[@]}" -artifact_prefix="$build/artifacts/$name-" \
+      -print_final_stats=1 "${dict[@]}" -artifact_prefix="$build/artifacts/$name-" \
       "$corpus" "fuzz/$name/corpus" >"$log" 2>&1; then
     tail -n 40 "$log"
     echo "fuzz: $name found a fault; the input is in $build/artifacts/" >&2

@@ -10,6 +10,7 @@
 #   scripts/bench.sh [RUNS]     RUNS defaults to 5
 #   OSTREL_BENCH_IDLE_SECONDS   the idle interval (default 60)
 #   OSTREL_BENCH_JOBS           build jobs (default 3)
+#   OSTREL_BENCH_SKIP_REPLAY    set: leave out the instant-replay benchmark at the end
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -154,3 +155,12 @@ row "peak memory idle (MiB)" "${idle_peaks[@]}"
 row "peak memory recording 1080p (MiB)" "${record_peaks[@]}"
 if [ ${#upload_peak[@]} -gt 0 ]; then row "peak memory uploading (MiB, one process)" "${upload_peak[@]}"; fi
 echo "load average at the end $(load)"
+
+# The instant-replay buffer's own benchmark (its figures are not rows of
+# the table above): buffering against x11grab, and 60-second saves.
+if [ -z "${OSTREL_BENCH_SKIP_REPLAY:-}" ]; then
+    echo
+    echo "== instant replay at 1080p: buffering against FFmpeg's x11grab, 60-second saves"
+    nice -n 5 ninja -C "$build" -j"${OSTREL_BENCH_JOBS:-3}" replay_bench >/dev/null
+    bench/replay/run.sh "$build"
+fi

@@ -79,10 +79,13 @@ encode=(-map 0:v:0 -map_metadata -1 -map_metadata:s:v -1 -map_chapters -1
     -vf 'scale=w=min(1280\,iw):h=min(720\,ih):force_original_aspect_ratio=decrease:force_divisible_by=2,setsar=1'
     -r 30 -c:v libx264 -preset veryfast -pix_fmt yuv420p -b:v 1200k -maxrate 1200k -bufsize 1200k -an
     -movflags +faststart -f mp4)
-record_ratios=() grab_ratios=() record_peaks=()
+record_ratios=() grab_ratios=() record_peaks=() record_own_peaks=()
 for run in $(seq "$runs"); do
     rm -rf "$work/clips" && mkdir "$work/clips"
-    read -r ours peak < <(cpu_and_peak "$build/bench/capture/capture_bench" record "$window" $frames "$work/clips")
+    /usr/bin/time -f '%U %S %M' -o "$work/time" "$build/bench/capture/capture_bench" record "$window" $frames \
+        "$work/clips" >"$work/record.out" 2>/dev/null
+    read -r ours peak < <(awk '{ printf "%.3f %d\n", $1 + $2, $3 }' "$work/time")
+    own_peak=$(awk '/^peak_rss_kib/ { print $2 }' "$work/record.out")
     read -r theirs _ < <(cpu_and_peak ffmpeg -hide_banner -loglevel error -y -f x11grab -draw_mouse 0 -framerate 30 \
         -window_id "$window" -i "$DISPLAY" -frames:v $frames "${encode[@]}" "$work/x11grab.mp4")
     read -r grab_ours _ < <(cpu_and_peak "$build/bench/capture/capture_bench" grab "$window" $frames)
@@ -91,6 +94,7 @@ for run in $(seq "$runs"); do
     record_ratios+=("$(ratio "$ours" "$theirs")")
     grab_ratios+=("$(ratio "$grab_ours" "$grab_theirs")")
     record_peaks+=("$(awk -v k="$peak" 'BEGIN { print k / 1024 }')")
+    record_own_peaks+=("$(awk -v k="${own_peak:-0}" 'BEGIN { print k / 1024 }')")
 done
 
 # ---- idle CPU against a bare SDL window, both at once on one X server ----
@@ -152,7 +156,8 @@ row "start-up to first painted frame, ours / bare window (x)" "${startup_ratios[
 row "upload 100 MiB via the development panel, ours / plain PUT" "${panel_ratios[@]}"
 row "upload 100 MiB via a fast discarding server, ours / plain PUT" "${fast_ratios[@]}"
 row "peak memory idle (MiB)" "${idle_peaks[@]}"
-row "peak memory recording 1080p (MiB)" "${record_peaks[@]}"
+row "peak memory recording 1080p, our process (MiB)" "${record_own_peaks[@]}"
+row "peak memory recording 1080p, largest process: FFmpeg (MiB)" "${record_peaks[@]}"
 if [ ${#upload_peak[@]} -gt 0 ]; then row "peak memory uploading (MiB, one process)" "${upload_peak[@]}"; fi
 echo "load average at the end $(load)"
 

@@ -184,6 +184,8 @@ struct App {
     std::uint64_t replay_seconds = 60;
     bool ffmpeg_available = false;
     bool game_present = false;
+    // The periodic game detection's connection and what it last found.
+    platform::GameWatcher game_watcher;
 
     Instant next_second_tasks{};
     Instant next_workspace_tracking{};

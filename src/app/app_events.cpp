@@ -83,8 +83,10 @@ void on_hotkey(App& app, platform::ActiveEventLoop& loop, const app_event::Hotke
             }
             toggle_command_palette(app);
             break;
+        case 8:
+            perform_action(app, ui::app_action::SaveReplay{}, true);
+            break;
         default:
-            // FIXME: the replay save, once instant replay lands.
             break;
     }
 }

@@ -363,8 +363,8 @@ void on_studio_preview(App& app, app_event::StudioPreview event) {
     auto& previews = std::get<StudioPreviews>(event.result);
     app.studio.left_duration_ms = previews.left_duration_ms;
     app.studio.right_duration_ms = previews.right_duration_ms;
-    app.studio.left_position_ms = std::min(app.studio.left_position_ms, previews.left_duration_ms);
-    app.studio.right_position_ms = std::min(app.studio.right_position_ms, previews.right_duration_ms);
+    app.studio.left_playhead_ms = std::min(app.studio.left_playhead_ms, previews.left_duration_ms);
+    app.studio.right_playhead_ms = std::min(app.studio.right_playhead_ms, previews.right_duration_ms);
     app.studio.left_preview_png = std::move(previews.left_png);
     app.studio.right_preview_png = std::move(previews.right_png);
 }
@@ -432,7 +432,7 @@ void show_page(App& app, ui::Page page) {
     if (app.ui.page != page) {
         palette::close_palette(app.palette);
         if (app.review.open) review_tools::close_review(app.review);
-        recording_tools::stop_studio_playback(app.studio);
+        (void)recording_tools::stop_studio_playback(app.studio);
         app.capturing_shortcut.reset();
         app.layout_drag.reset();
         (void)workflow::clear_field_focus(app.report_editor);

@@ -9,6 +9,7 @@
 #include "app/report_messages.h"
 #include "app/settings_host.h"
 #include "app/status_line.h"
+#include "app/studio_control.h"
 #include "app/workers.h"
 #include "app/workspace_window.h"
 #include "core/overloaded.h"
@@ -432,7 +433,7 @@ void show_page(App& app, ui::Page page) {
     if (app.ui.page != page) {
         palette::close_palette(app.palette);
         if (app.review.open) review_tools::close_review(app.review);
-        (void)recording_tools::stop_studio_playback(app.studio);
+        stop_studio_playback_and_refresh(app);
         app.capturing_shortcut.reset();
         app.layout_drag.reset();
         (void)workflow::clear_field_focus(app.report_editor);

@@ -29,6 +29,7 @@
 #include "platform/global_hotkeys.h"
 #include "platform/window.h"
 #include "recording_tools/replay_session.h"
+#include "recording_tools/studio_playback.h"
 #include "recording_tools/studio_state.h"
 #include "review_tools/review_workspace.h"
 #include "settings/recent_actions.h"

@@ -48,7 +48,7 @@ void run_second_tasks(App& app) {
 
 // Whether the loop should paint every frame period rather than sleep.
 bool wants_paced_redraws(const App& app) {
-    if (app.studio.comparison_playback_running) return true;
+    if (app.studio.playback) return true;
     const bool stepping = ui::is_report_page(app.ui.page) && !app.settings.reduced_motion &&
                           ui::step_transition_running(app.records_view, app.ui.frame_now.value_or(Clock::now()));
     const bool animating = ui::animations_running(app.ui) || app.review.playback_running || stepping;

@@ -191,7 +191,8 @@ void draw_overlay_layout_page(ui::UiState& ui, paint::Painter& painter, float w,
         ui::add_clickable_area(ui, painter, r, frame, target, true);
     }
     if (const std::string_view message = layout_preview_message(layout.opacity_percent, any_drawn); !message.empty())
-        paint::draw_text(painter, frame, message, 15, kMuted, FontStyle::Regular, Align::Centre, FontRole::Semibold);
+        paint::draw_text(painter, frame, message, ui::theme::kTextLarge, kMuted, FontStyle::Regular, Align::Centre,
+                         FontRole::Semibold);
 
     const float b = (c - 2 * kButtonGap) / 3;
     for (std::size_t k = 0; k < settings::kOverlayWidgetCount; ++k) {
@@ -208,10 +209,10 @@ void draw_overlay_layout_page(ui::UiState& ui, paint::Painter& painter, float w,
     const std::uint8_t opacity = layout.opacity_percent;
     paint::fill_rounded_rect(painter, {kLeft, strip, c, kOpacityHeight}, 7, kOpacityStripFill);
     paint::stroke_rounded_rect(painter, {kLeft, strip, c, kOpacityHeight}, 7, kOpacityStripBorder);
-    paint::draw_text(painter, {kLeft + 12, strip, 64, kOpacityHeight}, "Opacity", 14, kInk, FontStyle::Regular,
-                     Align::Left, FontRole::Semibold);
-    paint::draw_text(painter, {kLeft + 76, strip, 44, kOpacityHeight}, fmt::format("{}%", opacity), 13,
-                     ui::theme::kAccent, FontStyle::Regular, Align::Left, FontRole::Semibold);
+    paint::draw_text(painter, {kLeft + 12, strip, 64, kOpacityHeight}, "Opacity", ui::theme::kTextLabel, kInk,
+                     FontStyle::Regular, Align::Left, FontRole::Semibold);
+    paint::draw_text(painter, {kLeft + 76, strip, 44, kOpacityHeight}, fmt::format("{}%", opacity),
+                     ui::theme::kTextBody, ui::theme::kAccent, FontStyle::Regular, Align::Left, FontRole::Semibold);
     const float g = std::clamp(c - 137, 280.0f, 350.0f);
     const float n = kLeft + c - 7 - g;
     ui::draw_button(ui, painter, {n, strip + 7, 35, 30}, "\u2212", ui::target::OpacityStep{-1},

@@ -53,7 +53,7 @@ void draw_recent_actions_page(ui::UiState& ui, paint::Painter& painter, float w,
         paint::draw_text(painter, {kLeft + 22, kCardTop + 66, o - 44, 22},
                          signed_in ? "Actions you save in the companion will appear here."
                                    : "Activity is scoped to your Ostrel account.",
-                         13, kMuted, FontStyle::Regular, Align::Centre, FontRole::Text);
+                         ui::theme::kTextBody, kMuted, FontStyle::Regular, Align::Centre, FontRole::Text);
         const paint::Rect button{kLeft + o / 2 - 70, kCardTop + 103, 140, 35};
         if (signed_in)
             ui::draw_button(ui, painter, button, "Open actions", ui::page_target(ui::Page::PersonnelActions),
@@ -77,14 +77,14 @@ void draw_recent_actions_page(ui::UiState& ui, paint::Painter& painter, float w,
         const float y = kCardTop + kRowPitch * static_cast<float>(i - begin);
         if (i > begin) painter.fill_rect({kLeft + 14, y, o - 28, 1}, ui::theme::kSeparator);
         const std::string title = !e.title.empty() ? e.title : e.cadet ? "Cadet training" : "Personnel action";
-        paint::draw_text(painter, {kRowTextLeft, y + 3, o - 130, 26}, title, 14, kInk, FontStyle::Regular, Align::Left,
-                         FontRole::Semibold);
+        paint::draw_text(painter, {kRowTextLeft, y + 3, o - 130, 26}, title, ui::theme::kTextLabel, kInk,
+                         FontStyle::Regular, Align::Left, FontRole::Semibold);
         std::string status = e.status;
         std::replace(status.begin(), status.end(), '_', ' ');
         const std::string detail = fmt::format("{} #{}  \u00b7  {}  \u00b7  {}", e.cadet ? "Training" : "Action", e.id,
                                                status, core::format_local(e.recorded, "%d %b, %H:%M"));
-        paint::draw_text(painter, {kRowTextLeft, y + 27, o - 127, 23}, detail, 12, kMuted, FontStyle::Regular,
-                         Align::Left, FontRole::Semibold);
+        paint::draw_text(painter, {kRowTextLeft, y + 27, o - 127, 23}, detail, ui::theme::kTextSmall, kMuted,
+                         FontStyle::Regular, Align::Left, FontRole::Semibold);
         const workflow::WorkflowMessage open =
             workflow::WorkflowMessage::with_training(workflow::WorkflowMessageKind::OpenRecordNumber, e.cadet, e.id);
         ui::draw_button(ui, painter, {kLeft + o - 88, y + 14, 71, 29}, "Open",
@@ -94,8 +94,8 @@ void draw_recent_actions_page(ui::UiState& ui, paint::Painter& painter, float w,
     if (entries.size() > rows) {
         const float pager = card_h + (kCardTop + kPagerGap);
         paint::draw_text(painter, {kLeft + 4, card_h + (kCardTop + kPagerGap + 1), o - 180, 24},
-                         fmt::format("Page {} of {}", page + 1, last + 1), 12, kMuted, FontStyle::Regular, Align::Left,
-                         FontRole::Text);
+                         fmt::format("Page {} of {}", page + 1, last + 1), ui::theme::kTextSmall, kMuted,
+                         FontStyle::Regular, Align::Left, FontRole::Text);
         ui::draw_button(ui, painter, {kLeft + o - 164, pager, 80, 30}, "Previous", ui::target::PreviousListPage{},
                         ui::ButtonStyle::Secondary, page > 0);
         ui::draw_button(ui, painter, {kLeft + o - 75, pager, 75, 30}, "Next", ui::target::NextListPage{},

@@ -239,21 +239,21 @@ void draw_command_palette(ui::UiState& ui, paint::Painter& painter, float w, flo
             paint::fill_rounded_rect(painter, row, 7, kSelectedRow);
             paint::stroke_rounded_rect(painter, row, 7, theme::kCardBorder);
         }
-        paint::draw_text(painter, {px + 30, y, 0.57f * pw - 14, kRowHeight}, e.title, 14, theme::kInk,
+        paint::draw_text(painter, {px + 30, y, 0.57f * pw - 14, kRowHeight}, e.title, theme::kTextLabel, theme::kInk,
                          FontStyle::Regular, Align::Left, selected ? FontRole::Semibold : FontRole::Text);
-        paint::draw_text(painter, {px + kPadding + 0.57f * pw, y, 0.43f * pw - 12, kRowHeight}, e.section, 12,
-                         theme::kInkMuted, FontStyle::Regular, Align::Left, FontRole::Text);
+        paint::draw_text(painter, {px + kPadding + 0.57f * pw, y, 0.43f * pw - 12, kRowHeight}, e.section,
+                         theme::kTextSmall, theme::kInkMuted, FontStyle::Regular, Align::Left, FontRole::Text);
         ui::add_clickable_area(ui, painter, row, panel, ui::palette_target(e.command), true);
     }
     if (p.visible.empty())
-        paint::draw_text(painter, {px + 30, py + 122, pw - 60, 29}, "No matching commands", 15, theme::kInkMuted,
-                         FontStyle::Regular, Align::Left, FontRole::Text);
+        paint::draw_text(painter, {px + 30, py + 122, pw - 60, 29}, "No matching commands", theme::kTextLarge,
+                         theme::kInkMuted, FontStyle::Regular, Align::Left, FontRole::Text);
     paint::draw_text(painter, {px + kPadding, py + ph - 33, pw - 130, 26},
-                     "\u2191 \u2193  Select       Enter  Open       Esc  Close", 12, theme::kInkMuted,
+                     "\u2191 \u2193  Select       Enter  Open       Esc  Close", theme::kTextSmall, theme::kInkMuted,
                      FontStyle::Regular, Align::Left, FontRole::Text);
     if (!p.visible.empty())
         paint::draw_text(painter, {px + pw - 107, py + ph - 33, 84, 27},
-                         fmt::format("{} of {}", p.selected + 1, p.visible.size()), 12, theme::kInkMuted,
+                         fmt::format("{} of {}", p.selected + 1, p.visible.size()), theme::kTextSmall, theme::kInkMuted,
                          FontStyle::Regular, Align::Centre, FontRole::Text);
 }
 

@@ -100,13 +100,13 @@ void draw_resume_cards(UiState& ui, paint::Painter& painter, Rect rect, const st
             third = fmt::format("{} {} \u00b7 {}", d.evidence_count, d.evidence_count == 1 ? "clip" : "clips", checks);
             command = PaletteCommand::resume_draft(d.action_type);
         }
-        paint::draw_text(painter, {x + 10, rect.y + 3, c - 20, 20}, title, 14, kInk, FontStyle::Regular, Align::Left,
-                         FontRole::Semibold);
-        paint::draw_text(painter, {x + 10, rect.y + 24, c - 20, 16}, second, 12, kMuted, FontStyle::Regular,
-                         Align::Left, FontRole::Text);
+        paint::draw_text(painter, {x + 10, rect.y + 3, c - 20, 20}, title, theme::kTextLabel, kInk, FontStyle::Regular,
+                         Align::Left, FontRole::Semibold);
+        paint::draw_text(painter, {x + 10, rect.y + 24, c - 20, 16}, second, theme::kTextSmall, kMuted,
+                         FontStyle::Regular, Align::Left, FontRole::Text);
         if (!third.empty())
-            paint::draw_text(painter, {x + 10, rect.y + 41, c - 20, 16}, third, 12, theme::kAccent, FontStyle::Regular,
-                             Align::Left, FontRole::Semibold);
+            paint::draw_text(painter, {x + 10, rect.y + 41, c - 20, 16}, third, theme::kTextSmall, theme::kAccent,
+                             FontStyle::Regular, Align::Left, FontRole::Semibold);
         add_clickable_area(ui, painter, card, rect, palette_target(command), true);
     }
 }
@@ -167,8 +167,8 @@ void draw_recorder_page(UiState& ui, paint::Painter& painter, float w, float h, 
         paint::fill_glow(painter, {kInnerLeft - 5 - g, 181 - g, 2 * g + 18, 2 * g + 18}, kRecordingGlow);
     }
     painter.fill_ellipse({kInnerLeft, 186, 8, 8}, dot);
-    paint::draw_text(painter, {kInnerLeft + 14, 176, o - 73, 28}, status_text, 14, kStatusText, FontStyle::Regular,
-                     Align::Left, FontRole::Semibold);
+    paint::draw_text(painter, {kInnerLeft + 14, 176, o - 73, 28}, status_text, theme::kTextLabel, kStatusText,
+                     FontStyle::Regular, Align::Left, FontRole::Semibold);
     const std::uint64_t secs = std::min<std::uint64_t>(v.elapsed_seconds, 600);
     paint::draw_text(painter, {kInnerLeft - 4, 196, o - 55, 64}, fmt::format("{:02}:{:02}", secs / 60, secs % 60), 47,
                      theme::kInkBright, FontStyle::Bold, Align::Left, FontRole::Display);
@@ -188,8 +188,8 @@ void draw_recorder_page(UiState& ui, paint::Painter& painter, float w, float h, 
                     action_target(app_action::MarkMoment{}), ButtonStyle::Secondary, true);
     } else if (v.record_shortcut) {
         paint::draw_text(painter, {kMarkButtonLeft + 3, b - 52, o - 225, 26},
-                         v.record_shortcut->empty() ? "Ctrl + Shift + F9" : *v.record_shortcut, 12, kMuted,
-                         FontStyle::Regular, Align::Left, FontRole::Text);
+                         v.record_shortcut->empty() ? "Ctrl + Shift + F9" : *v.record_shortcut, theme::kTextSmall,
+                         kMuted, FontStyle::Regular, Align::Left, FontRole::Text);
     }
 
     const float c = (o - 3 * kCardGap) / 4;
@@ -232,8 +232,8 @@ void draw_recorder_page(UiState& ui, paint::Painter& painter, float w, float h, 
                      "Training and actions", "Open  \u2197", app_action::OpenProfile{}, true);
     if (!v.ffmpeg_available && view.status.empty() && !view.sign_in_waiting)
         paint::draw_text(painter, {theme::kContentLeft, h - 49, o, 27},
-                         "Install FFmpeg and FFprobe on PATH to enable recording.", 13, kMuted, FontStyle::Regular,
-                         Align::Left, FontRole::Text);
+                         "Install FFmpeg and FFprobe on PATH to enable recording.", theme::kTextBody, kMuted,
+                         FontStyle::Regular, Align::Left, FontRole::Text);
 }
 
 void draw_recordings_page(UiState& ui, paint::Painter& painter, float w, float h, const FrameView& view) {
@@ -292,8 +292,8 @@ void draw_recordings_page(UiState& ui, paint::Painter& painter, float w, float h
         const char* empty = !panel_tab                     ? "Record a clip to add it to your library."
                             : view.member_name.has_value() ? "No uploaded clips yet."
                                                            : "Sign in to see your uploaded clips.";
-        paint::draw_text(painter, {theme::kContentLeft, cy + 36, o, 32}, empty, 15, kMuted, FontStyle::Regular,
-                         Align::Centre, FontRole::Text);
+        paint::draw_text(painter, {theme::kContentLeft, cy + 36, o, 32}, empty, theme::kTextLarge, kMuted,
+                         FontStyle::Regular, Align::Centre, FontRole::Text);
     }
     const std::uint64_t begin = rows * page;
     const std::uint64_t end = std::min(begin + rows, n);
@@ -301,26 +301,26 @@ void draw_recordings_page(UiState& ui, paint::Painter& painter, float w, float h
         const float y = kListTop + kRowPitch * static_cast<float>(i - begin);
         if (i > begin) painter.fill_rect({250, y, o - 36, 1}, theme::kCardBorder);
         paint::fill_rounded_rect(painter, {249, y + 12, 35, 36}, 8, kPlayTile);
-        paint::draw_text(painter, {249, y + 12, 35, 36}, "\u25b6", 13, theme::kAccent, FontStyle::Regular,
+        paint::draw_text(painter, {249, y + 12, 35, 36}, "\u25b6", theme::kTextBody, theme::kAccent, FontStyle::Regular,
                          Align::Centre, FontRole::Semibold);
         if (panel_tab) {
             const api::Clip& clip = v.library->clips[i];
             const float tw = std::max(o - 195, 70.0f);
-            paint::draw_text(painter, {294, y + 7, tw, 28}, clip.name, 14, kInk, FontStyle::Regular, Align::Left,
-                             FontRole::Semibold);
+            paint::draw_text(painter, {294, y + 7, tw, 28}, clip.name, theme::kTextLabel, kInk, FontStyle::Regular,
+                             Align::Left, FontRole::Semibold);
             paint::draw_text(painter, {294, y + 29, tw, 25},
-                             paint::format_clip_details(clip.created_at, clip.size, clip.attached), 12, kMuted,
-                             FontStyle::Regular, Align::Left, FontRole::Semibold);
+                             paint::format_clip_details(clip.created_at, clip.size, clip.attached), theme::kTextSmall,
+                             kMuted, FontStyle::Regular, Align::Left, FontRole::Semibold);
             draw_button(ui, painter, {theme::kContentLeft + o - 118, y + 15, 98, 32}, "Save copy",
                         action_target(app_action::SavePanelClip{clip.id}), ButtonStyle::Secondary,
                         !view.request_in_flight && v.clips_folder_available);
         } else {
             const LocalClipRow& clip = v.local_clips[i];
             const float tw = std::max(o - 246, 70.0f);
-            paint::draw_text(painter, {294, y + 7, tw, 28}, "Garry\u2019s Mod recording", 14, kInk, FontStyle::Regular,
-                             Align::Left, FontRole::Semibold);
+            paint::draw_text(painter, {294, y + 7, tw, 28}, "Garry\u2019s Mod recording", theme::kTextLabel, kInk,
+                             FontStyle::Regular, Align::Left, FontRole::Semibold);
             paint::draw_text(painter, {294, y + 29, tw, 25}, paint::format_clip_details(clip.time, clip.bytes, false),
-                             12, kMuted, FontStyle::Regular, Align::Left, FontRole::Semibold);
+                             theme::kTextSmall, kMuted, FontStyle::Regular, Align::Left, FontRole::Semibold);
             draw_button(ui, painter, {theme::kContentLeft + o - 170, y + 15, 70, 32}, "Preview",
                         action_target(app_action::OpenLocalClip{clip.id}), ButtonStyle::Secondary, true);
             draw_button(ui, painter, {theme::kContentLeft + o - 94, y + 15, 75, 32}, "Discard",
@@ -331,8 +331,8 @@ void draw_recordings_page(UiState& ui, paint::Painter& painter, float w, float h
     if (n > rows) {
         const float pager = card_h + (kListTop + kPagerGap);
         paint::draw_text(painter, {theme::kContentLeft, pager, o - 194, 27},
-                         fmt::format("Page {} of {}", page + 1, last + 1), 13, kMuted, FontStyle::Regular, Align::Left,
-                         FontRole::Text);
+                         fmt::format("Page {} of {}", page + 1, last + 1), theme::kTextBody, kMuted, FontStyle::Regular,
+                         Align::Left, FontRole::Text);
         draw_button(ui, painter, {theme::kContentLeft + o - 166, pager, 80, 32}, "Previous", target::PreviousListPage{},
                     ButtonStyle::Secondary, page > 0);
         draw_button(ui, painter, {theme::kContentLeft + o - 79, pager, 79, 32}, "Next", target::NextListPage{},

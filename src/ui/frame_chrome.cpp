@@ -86,17 +86,17 @@ void draw_sidebar(UiState& ui, paint::Painter& painter, float /*w*/, float h, co
     const Instant now = ui.paint_now();
     paint::fill_glow(painter, {11, 58, 71, 71}, theme::kSidebarEmblemGlow);
     paint::draw_artwork(painter, paint::Artwork::Emblem, {23, 70, 46, 46});
-    paint::draw_text(painter, {78, 72, 124, 16}, "OSTREL ZOZOVAZI", 12, theme::kSidebarWordmark, FontStyle::Regular,
-                     Align::Left, FontRole::Semibold);
+    paint::draw_text(painter, {78, 72, 124, 16}, "OSTREL ZOZOVAZI", theme::kTextSmall, theme::kSidebarWordmark,
+                     FontStyle::Regular, Align::Left, FontRole::Semibold);
     paint::draw_text(painter, {77, 86, 129, 30}, "Workspace", 22, theme::kInk, FontStyle::Bold, Align::Left,
                      FontRole::Display);
     const float p = sidebar_row_pitch(h);
     const float c = 4 * p + theme::kSidebarCaptureOffset;
     const float s = c + 3 * p + theme::kSidebarSettingsGap;
-    paint::draw_text(painter, {25, 127, 83, 17}, "OPERATIONS", 12, theme::kInkEyebrow, FontStyle::Regular, Align::Left,
-                     FontRole::Semibold);
-    paint::draw_text(painter, {25, c - 24, 83, 17}, "CAPTURE", 12, theme::kInkEyebrow, FontStyle::Regular, Align::Left,
-                     FontRole::Semibold);
+    paint::draw_text(painter, {25, 127, 83, 17}, "OPERATIONS", theme::kTextSmall, theme::kInkEyebrow,
+                     FontStyle::Regular, Align::Left, FontRole::Semibold);
+    paint::draw_text(painter, {25, c - 24, 83, 17}, "CAPTURE", theme::kTextSmall, theme::kInkEyebrow,
+                     FontStyle::Regular, Align::Left, FontRole::Semibold);
     painter.draw_line(25, s - 8, 197, s - 8, theme::kSidebarRule);
 
     // Selection indicator.
@@ -136,7 +136,7 @@ void draw_sidebar(UiState& ui, paint::Painter& painter, float /*w*/, float h, co
         paint::draw_text(painter, {28, top, 23, p - theme::kSidebarRowGap}, glyph(row.icon), 15,
                          selected ? theme::kAccent : theme::kSidebarIcon, FontStyle::Regular, Align::Centre,
                          FontRole::Icon);
-        paint::draw_text(painter, {60, top, 139, p - theme::kSidebarRowGap}, row.label, 14,
+        paint::draw_text(painter, {60, top, 139, p - theme::kSidebarRowGap}, row.label, theme::kTextLabel,
                          selected ? theme::kInkBright : theme::kSidebarLabel, FontStyle::Regular, Align::Left,
                          selected ? FontRole::Semibold : FontRole::Text);
         add_hit_region(ui, t, r.x, r.y, r.width, r.height);
@@ -148,12 +148,12 @@ void draw_sidebar(UiState& ui, paint::Painter& painter, float /*w*/, float h, co
     paint::fill_rounded_gradient(painter, badge, 9, theme::kAccountBadgeTop, theme::kAccountBadgeBottom);
     paint::stroke_rounded_rect(painter, badge, 9, theme::kAccountBadgeBorder);
     const std::string name = view.member_name.value_or("");
-    paint::draw_text(painter, badge, account_initials(name), 12, theme::kInk, FontStyle::Regular, Align::Centre,
-                     FontRole::Semibold);
-    paint::draw_text(painter, {66, h - 101, 132, 16}, "OSTREL ACCOUNT", 12, theme::kAccountEyebrow, FontStyle::Regular,
+    paint::draw_text(painter, badge, account_initials(name), theme::kTextSmall, theme::kInk, FontStyle::Regular,
+                     Align::Centre, FontRole::Semibold);
+    paint::draw_text(painter, {66, h - 101, 132, 16}, "OSTREL ACCOUNT", theme::kTextSmall, theme::kAccountEyebrow,
+                     FontStyle::Regular, Align::Left, FontRole::Semibold);
+    paint::draw_text(painter, {65, h - 85, 139, 22}, name, theme::kTextBody, theme::kInk, FontStyle::Regular,
                      Align::Left, FontRole::Semibold);
-    paint::draw_text(painter, {65, h - 85, 139, 22}, name, 13, theme::kInk, FontStyle::Regular, Align::Left,
-                     FontRole::Semibold);
     draw_button(ui, painter, {23, h - 51, 104, 29}, "Manage sessions", action_target(app_action::ManageSessions{}),
                 ButtonStyle::Secondary, true);
     if (view.sign_in_waiting)
@@ -184,8 +184,8 @@ void draw_workspace_card(UiState& ui, paint::Painter& painter, float /*w*/, floa
         }
         paint::draw_text(painter, {33, top, 26, 40}, glyph(row.icon), 16, selected ? theme::kAccent : theme::kInkMuted,
                          FontStyle::Regular, Align::Centre, FontRole::Icon);
-        paint::draw_text(painter, {66, top, 128, 40}, row.label, 13, theme::kInk, FontStyle::Regular, Align::Left,
-                         selected ? FontRole::Semibold : FontRole::Text);
+        paint::draw_text(painter, {66, top, 128, 40}, row.label, theme::kTextBody, theme::kInk, FontStyle::Regular,
+                         Align::Left, selected ? FontRole::Semibold : FontRole::Text);
         add_clickable_area(ui, painter, r, r, t, true);
     }
     const bool recording = view.recording_status == 2;
@@ -202,7 +202,7 @@ void draw_landing_view(UiState& ui, paint::Painter& painter, float w, float h, c
     const float l = std::max(0.51f * w, 380.0f);
     const float top = 0.5f * h - 180;
     const float t = l - 82;
-    paint::draw_text(painter, {theme::kLandingLeft, top, t, 26}, "OSTREL ZOZOVAZI", 12, theme::kAccent,
+    paint::draw_text(painter, {theme::kLandingLeft, top, t, 26}, "OSTREL ZOZOVAZI", theme::kTextSmall, theme::kAccent,
                      FontStyle::Regular, Align::Left, FontRole::Semibold);
     const float size = w >= 880 ? 60 : 50;
     paint::draw_text(painter, {theme::kLandingLeft - 3, top + 26, t + 6, 70}, "Ostrel", size, theme::kInk,
@@ -236,10 +236,10 @@ void draw_main_header(UiState& ui, paint::Painter& painter, float w, float /*h*/
     painter.fill_rect({0, 0, w, theme::kTitleBarHeight}, theme::kTitleBarFill);
     painter.draw_line(0, theme::kTitleBarHeight - 0.5f, w, theme::kTitleBarHeight - 0.5f, theme::kTitleBarRule);
     paint::draw_artwork(painter, paint::Artwork::Emblem, {15, 8, 31, 31});
-    paint::draw_text(painter, {54, 9, 146, 29}, "Ostrel Companion", 15, theme::kInk, FontStyle::Regular, Align::Left,
-                     FontRole::Semibold);
-    paint::draw_text(painter, {211, 12, 64, 26}, kProgramVersion, 12, theme::kInkVersion, FontStyle::Regular,
-                     Align::Left, FontRole::Text);
+    paint::draw_text(painter, {54, 9, 146, 29}, "Ostrel Companion", theme::kTextLarge, theme::kInk, FontStyle::Regular,
+                     Align::Left, FontRole::Semibold);
+    paint::draw_text(painter, {211, 12, 64, 26}, kProgramVersion, theme::kTextSmall, theme::kInkVersion,
+                     FontStyle::Regular, Align::Left, FontRole::Text);
     draw_button(ui, painter, {w - 257, 8, 105, 32}, "Commands",
                 palette_target(PaletteCommand::plain(PaletteCommandKind::Open)), ButtonStyle::Ghost, true);
     const UiTarget buttons[3] = {target::MinimizeWindow{}, target::ToggleMaximize{}, target::CloseWindow{}};
@@ -260,12 +260,12 @@ void draw_workspace_header(UiState& ui, paint::Painter& painter, float w, float 
                                  theme::kWorkspaceHeaderBottom);
     painter.draw_line(16, theme::kTitleBarHeight - 1, w - 16, theme::kTitleBarHeight - 1, theme::kWorkspaceHeaderRule);
     paint::draw_artwork(painter, paint::Artwork::Emblem, {20, 8, 32, 32});
-    paint::draw_text(painter, {61, 5, 285, 36}, "Ostrel  \u00b7  In-game workspace", 15, theme::kInk,
+    paint::draw_text(painter, {61, 5, 285, 36}, "Ostrel  \u00b7  In-game workspace", theme::kTextLarge, theme::kInk,
                      FontStyle::Regular, Align::Left, FontRole::Semibold);
     if (view.recording_status == 2) {
         painter.fill_ellipse({w - 301, 19, 10, 10}, theme::kDanger);
-        paint::draw_text(painter, {w - 285, 7, 116, 33}, "Recording", 13, theme::kInk, FontStyle::Regular, Align::Left,
-                         FontRole::Semibold);
+        paint::draw_text(painter, {w - 285, 7, 116, 33}, "Recording", theme::kTextBody, theme::kInk, FontStyle::Regular,
+                         Align::Left, FontRole::Semibold);
     }
     draw_button(ui, painter, {w - 420, 8, 103, 32}, "Commands",
                 palette_target(PaletteCommand::plain(PaletteCommandKind::Open)), ButtonStyle::Ghost, true);

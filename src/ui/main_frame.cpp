@@ -80,8 +80,8 @@ void draw_confirmation_dialog(UiState& ui, paint::Painter& painter, float w, flo
     painter.draw_line(x + theme::kCardSheenInset, y + 1, x + 410, y + 1, theme::kCardSheen);
     paint::draw_text(painter, {x + 24, y + 24, 372, 38}, title, 24, theme::kInk, FontStyle::Bold, Align::Left,
                      FontRole::Display);
-    paint::draw_text(painter, {x + 24, y + 65, 372, 28}, body, 14, theme::kInkMuted, FontStyle::Regular, Align::Left,
-                     FontRole::Text);
+    paint::draw_text(painter, {x + 24, y + 65, 372, 28}, body, theme::kTextLabel, theme::kInkMuted, FontStyle::Regular,
+                     Align::Left, FontRole::Text);
     draw_button(ui, painter, {x + 144, y + 126, 102, 39}, "Cancel", target::CancelConfirmation{},
                 ButtonStyle::Secondary, true);
     draw_button(ui, painter, {x + 253, y + 126, 145, 39}, confirm, target::ConfirmPending{}, ButtonStyle::Danger, true);
@@ -98,7 +98,7 @@ void draw_update_card(UiState& ui, paint::Painter& painter, float w, const updat
                      Align::Centre, FontRole::Icon);
     paint::draw_text(painter, {r.x + 43, r.y + 7, 266, 28},
                      fmt::format("Ostrel Companion {}.{}.{} is available", version.major, version.minor, version.patch),
-                     14, theme::kInk, FontStyle::Regular, Align::Left, FontRole::Semibold);
+                     theme::kTextLabel, theme::kInk, FontStyle::Regular, Align::Left, FontRole::Semibold);
     draw_button(ui, painter, {r.x + 43, r.y + 42, 122, 27}, "Download update", target::DownloadUpdate{version},
                 ButtonStyle::Primary, true);
     draw_button(ui, painter, {r.x + 174, r.y + 42, 74, 27}, "Dismiss", target::DismissUpdate{}, ButtonStyle::Ghost,

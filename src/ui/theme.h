@@ -145,6 +145,15 @@ inline constexpr Color kOverlayCardTile = 0xff20312f;
 inline constexpr Color kPanelCardIcon = 0xffaeb5ed;
 inline constexpr Color kPanelCardTile = 0xff252b3b;
 
+// ----------------------------------------------------------- Type scale
+
+// The text sizes the pages share, in logical pixels. Larger sizes (headings,
+// figures) and icon glyphs are set where they are drawn.
+inline constexpr float kTextSmall = 12;  // captions, secondary lines, small buttons
+inline constexpr float kTextBody = 13;   // body text and values
+inline constexpr float kTextLabel = 14;  // row titles, labels of tall buttons
+inline constexpr float kTextLarge = 15;  // card titles, empty-list sentences
+
 // ------------------------------------------------------------ Geometry
 
 // The title bar across the top of the main window and the workspace.

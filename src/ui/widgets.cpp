@@ -91,8 +91,9 @@ void draw_button(UiState& ui, paint::Painter& painter, Rect rect, std::string_vi
     if (f.focus > 0.005f)
         paint::stroke_rounded_rect(painter, {rect.x - 2, rect.y - 2, rect.width + 4, rect.height + 4}, radius + 2,
                                    with_alpha(theme::kFocusRgb, std::min(f.focus, 1.0f)));
-    paint::draw_text(painter, {rect.x, rect.y + f.press, rect.width, rect.height}, label, rect.height >= 38 ? 14 : 12,
-                     colors.label, FontStyle::Regular, Align::Centre, FontRole::Semibold);
+    paint::draw_text(painter, {rect.x, rect.y + f.press, rect.width, rect.height}, label,
+                     rect.height >= 38 ? theme::kTextLabel : theme::kTextSmall, colors.label, FontStyle::Regular,
+                     Align::Centre, FontRole::Semibold);
     if (enabled) add_hit_region(ui, target, rect.x, rect.y, rect.width, rect.height);
 }
 
@@ -124,11 +125,11 @@ void draw_notice_banner(UiState& ui, paint::Painter& painter, Rect rect, const F
         const float width = rect.width - 45 - (view.redirect ? 137 : 0);
         const Rect text_rect{rect.x + 37, rect.y, std::max(width, 0.0f), rect.height};
         if (error) {
-            paint::draw_text(painter, text_rect, text, 13, theme::kDanger, FontStyle::Regular, Align::Left,
-                             FontRole::Semibold);
+            paint::draw_text(painter, text_rect, text, theme::kTextBody, theme::kDanger, FontStyle::Regular,
+                             Align::Left, FontRole::Semibold);
         } else {
-            paint::draw_text(painter, text_rect, text, 13, theme::kInkMuted, FontStyle::Regular, Align::Left,
-                             FontRole::Text);
+            paint::draw_text(painter, text_rect, text, theme::kTextBody, theme::kInkMuted, FontStyle::Regular,
+                             Align::Left, FontRole::Text);
         }
     }
     if (view.redirect)
@@ -148,19 +149,19 @@ void draw_action_card(UiState& ui, paint::Painter& painter, Rect r, std::string_
         const Rect tile{r.x + 8, r.y + 14, 28, 28};
         paint::fill_rounded_rect(painter, tile, 7, tile_color);
         paint::draw_text(painter, tile, icon, 15, icon_color, FontStyle::Regular, Align::Centre, FontRole::Icon);
-        paint::draw_text(painter, {r.x + 41, r.y + 2, r.width - 130, 28}, title, 14, theme::kInk, FontStyle::Regular,
-                         Align::Left, FontRole::Semibold);
+        paint::draw_text(painter, {r.x + 41, r.y + 2, r.width - 130, 28}, title, theme::kTextLabel, theme::kInk,
+                         FontStyle::Regular, Align::Left, FontRole::Semibold);
         const std::string_view shown = detail == "Windowed or borderless" ? "Window / borderless" : detail;
-        paint::draw_text(painter, {r.x + 41, r.y + 24, r.width - 126, 25}, shown, 12, theme::kInkMuted,
+        paint::draw_text(painter, {r.x + 41, r.y + 24, r.width - 126, 25}, shown, theme::kTextSmall, theme::kInkMuted,
                          FontStyle::Regular, Align::Left, FontRole::Semibold);
         button = {r.x + r.width - 82, r.y + 13, 74, 30};
     } else {
         const Rect tile{r.x + 14, r.y + 16, 34, 34};
         paint::fill_rounded_rect(painter, tile, 10, tile_color);
         paint::draw_text(painter, tile, icon, 17, icon_color, FontStyle::Regular, Align::Centre, FontRole::Icon);
-        paint::draw_text(painter, {r.x + 57, r.y + 8, r.width - 64, 29}, title, 15, theme::kInk, FontStyle::Regular,
-                         Align::Left, FontRole::Semibold);
-        paint::draw_text(painter, {r.x + 57, r.y + 32, r.width - 64, 26}, detail, 12, theme::kInkMuted,
+        paint::draw_text(painter, {r.x + 57, r.y + 8, r.width - 64, 29}, title, theme::kTextLarge, theme::kInk,
+                         FontStyle::Regular, Align::Left, FontRole::Semibold);
+        paint::draw_text(painter, {r.x + 57, r.y + 32, r.width - 64, 26}, detail, theme::kTextSmall, theme::kInkMuted,
                          FontStyle::Regular, Align::Left, FontRole::Text);
         button = {r.x + r.width - 121, r.y + 69, 103, 27};
     }

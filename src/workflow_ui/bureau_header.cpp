@@ -46,12 +46,12 @@ void draw_bureau_header(paint::Painter& painter, paint::Rect rect, workflow::Act
 
     const float tx = x + 15 + s + 15;
     const float tw = x + w - tx - (look.wide ? 106.0f : 12.0f);
-    paint::draw_text(painter, {tx, y + 7, tw, 21}, look.bureau_name, 12, theme::kReportAccent,
+    paint::draw_text(painter, {tx, y + 7, tw, 21}, look.bureau_name, theme::kTextSmall, theme::kReportAccent,
                      paint::FontStyle::Regular, paint::Align::Left, paint::FontRole::Semibold);
     paint::draw_text(painter, {tx - 1, y + 26, tw + 1, 39}, title, look.title_size, theme::kInk, paint::FontStyle::Bold,
                      paint::Align::Left, paint::FontRole::Display);
-    paint::draw_text(painter, {tx, y + 64, tw, h - 67}, subtitle, 13, theme::kInkQuiet, paint::FontStyle::Regular,
-                     paint::Align::Left, paint::FontRole::Text);
+    paint::draw_text(painter, {tx, y + 64, tw, h - 67}, subtitle, theme::kTextBody, theme::kInkQuiet,
+                     paint::FontStyle::Regular, paint::Align::Left, paint::FontRole::Text);
 }
 
 void draw_bureau_watermark(paint::Painter& painter, paint::Rect rect, bool cadet, bool wide) {

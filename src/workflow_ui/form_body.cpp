@@ -192,12 +192,13 @@ void draw_signature_status(paint::Painter& painter, Rect rect, const workflow::W
     paint::stroke_rounded_rect(painter, rect, 7, theme::kRule);
     const Rect inner{rect.x + 9, rect.y + 5, rect.width - 18, rect.height - 10};
     if (!has) {
-        text(painter, inner, "No signature selected", 12, theme::kInkQuiet, FontRole::Text, Align::Centre);
+        text(painter, inner, "No signature selected", theme::kTextSmall, theme::kInkQuiet, FontRole::Text,
+             Align::Centre);
         return;
     }
     if (!paint::draw_data_url_png(painter, inner, *state.signature_data))
-        text(painter, inner, "Signature selected · preview unavailable", 12, theme::kInkOnLight, FontRole::Text,
-             Align::Centre);
+        text(painter, inner, "Signature selected · preview unavailable", theme::kTextSmall, theme::kInkOnLight,
+             FontRole::Text, Align::Centre);
 }
 
 namespace {
@@ -206,27 +207,30 @@ void draw_subject_row(ui::UiState& ui, paint::Painter& painter, Rect r, Rect cli
                       const workflow::WorkflowMessage& action, bool enabled) {
     paint::fill_rounded_rect(painter, r, 7, kSubjectFill);
     paint::stroke_rounded_rect(painter, r, 7, theme::kRule);
-    text(painter, {r.x + 11, r.y + 5, r.width - 114, 21}, line.title, 13, theme::kInk, FontRole::Semibold);
-    text(painter, {r.x + 11, r.y + 26, r.width - 22, 23}, line.detail, 12, theme::kInkQuiet, FontRole::Text);
-    text(painter, {r.x + r.width - 132, r.y + 4, 123, 24}, "Change member", 12, theme::kReportAccent,
+    text(painter, {r.x + 11, r.y + 5, r.width - 114, 21}, line.title, theme::kTextBody, theme::kInk,
+         FontRole::Semibold);
+    text(painter, {r.x + 11, r.y + 26, r.width - 22, 23}, line.detail, theme::kTextSmall, theme::kInkQuiet,
+         FontRole::Text);
+    text(painter, {r.x + r.width - 132, r.y + 4, 123, 24}, "Change member", theme::kTextSmall, theme::kReportAccent,
          FontRole::Semibold, Align::Centre);
     ui::add_clickable_area(ui, painter, r, clip, workflow_target(action), enabled);
 }
 
 void draw_signature_row(ui::UiState& ui, paint::Painter& painter, Rect r, Rect clip, const workflow::WorkflowRow& row,
                         const workflow::WorkflowState& state, bool enabled) {
-    text(painter, {r.x, r.y, r.width, 17}, "Signature", 12, theme::kInk, FontRole::Semibold);
+    text(painter, {r.x, r.y, r.width, 17}, "Signature", theme::kTextSmall, theme::kInk, FontRole::Semibold);
     draw_signature_status(painter, {r.x, r.y + 21, r.width, r.height - 58}, state);
     const float b = std::min(0.35f * r.width, 145.0f);
     const bool can_draw = enabled && workflow::can_authorize(state);
     const Rect draw_button{r.x, r.y + r.height - 31, b, 31};
     paint::fill_rounded_rect(painter, draw_button, 5, can_draw ? theme::kReportAccent : kDrawDisabledFill);
-    text(painter, draw_button, "Draw signature", 12, theme::kInkOnLight, FontRole::Semibold, Align::Centre);
+    text(painter, draw_button, "Draw signature", theme::kTextSmall, theme::kInkOnLight, FontRole::Semibold,
+         Align::Centre);
     const Rect choice{r.x + b + 7, r.y + r.height - 31, r.width - b - 7, 31};
     paint::fill_rounded_rect(painter, choice, 5, kChoiceFill);
     paint::stroke_rounded_rect(painter, choice, 5, theme::kRule);
-    text(painter, choice, row.text.empty() ? std::string_view("Choose saved signature or PNG") : row.text, 13,
-         theme::kInk, FontRole::Semibold, Align::Centre);
+    text(painter, choice, row.text.empty() ? std::string_view("Choose saved signature or PNG") : row.text,
+         theme::kTextBody, theme::kInk, FontRole::Semibold, Align::Centre);
     ui::add_clickable_area(ui, painter, draw_button, clip, ui::action_target(ui::app_action::OpenSignaturePad{}),
                            can_draw);
     ui::add_clickable_area(ui, painter, choice, clip, workflow_target(*row.action), enabled);
@@ -255,7 +259,7 @@ void draw_form_row(ui::UiState& ui, paint::Painter& painter, Rect rect, Rect cli
     Rect box = rect;
     paint::Color base = kPlainRowFill;
     if (boxed_input) {
-        text(painter, {x, y, w, th}, look.title, 13, theme::kInk, FontRole::Semibold);
+        text(painter, {x, y, w, th}, look.title, theme::kTextBody, theme::kInk, FontRole::Semibold);
         box = {x, y + th + 5, w, h - th - 5};
         base = kInputBoxFill;
     }
@@ -280,14 +284,15 @@ void draw_form_row(ui::UiState& ui, paint::Painter& painter, Rect rect, Rect cli
 
     if (boxed_input) {
         const bool strong = !row.text.empty() || look.focused;
-        text(painter, {tx, box.y + 1, tw, box.height - 2}, look.value, 13, strong ? theme::kInk : theme::kInkQuiet,
-             FontRole::Text);
+        text(painter, {tx, box.y + 1, tw, box.height - 2}, look.value, theme::kTextBody,
+             strong ? theme::kInk : theme::kInkQuiet, FontRole::Text);
         if (look.kind == FormRowKind::Dropdown)
-            text(painter, {x + w - 22, box.y, 17, box.height}, "⌄", 12, theme::kInkQuiet, FontRole::Semibold,
-                 Align::Centre);
+            text(painter, {x + w - 22, box.y, 17, box.height}, "⌄", theme::kTextSmall, theme::kInkQuiet,
+                 FontRole::Semibold, Align::Centre);
     } else {
-        text(painter, {tx, box.y + 4, tw, th + 2}, look.title, 12, theme::kInk, FontRole::Semibold);
-        text(painter, {tx, box.y + th + 6, tw, box.height - th - 9}, look.value, 12, theme::kInkQuiet, FontRole::Text);
+        text(painter, {tx, box.y + 4, tw, th + 2}, look.title, theme::kTextSmall, theme::kInk, FontRole::Semibold);
+        text(painter, {tx, box.y + th + 6, tw, box.height - th - 9}, look.value, theme::kTextSmall, theme::kInkQuiet,
+             FontRole::Text);
     }
 
     if (const auto target = form_row_target(row)) ui::add_clickable_area(ui, painter, rect, clip, *target, enabled);
@@ -305,8 +310,8 @@ void draw_workflow_form_body(ui::UiState& ui, paint::Painter& painter, const Pag
     paint::stroke_rounded_rect(painter, card, 9, theme::kRule);
     text(painter, {x + form_card::kPadding, top + 7, w - 110, 34}, inputs.card_title, 22, theme::kInk,
          FontRole::Display, Align::Left, FontStyle::Bold);
-    text(painter, {x + w - 88, top + 8, 72, 30}, fmt::format("{} of {}", state.step + 1, inputs.step_count), 12,
-         theme::kInkQuiet, FontRole::Semibold, Align::Centre);
+    text(painter, {x + w - 88, top + 8, 72, 30}, fmt::format("{} of {}", state.step + 1, inputs.step_count),
+         theme::kTextSmall, theme::kInkQuiet, FontRole::Semibold, Align::Centre);
     painter.fill_rect({x + form_card::kPadding, top + form_card::kRuleTop, w - 2 * form_card::kPadding, 1},
                       theme::kRule);
 
@@ -319,8 +324,8 @@ void draw_workflow_form_body(ui::UiState& ui, paint::Painter& painter, const Pag
             const bool current = kind == state.action_type;
             paint::fill_rounded_rect(painter, tabs[i], 6, current ? kCurrentTabFill : kTabFill);
             paint::stroke_rounded_rect(painter, tabs[i], 6, current ? theme::kReportAccent : theme::kRule);
-            text(painter, tabs[i], workflow::action_type_display_name(kind), 12, theme::kInk, FontRole::Semibold,
-                 Align::Centre);
+            text(painter, tabs[i], workflow::action_type_display_name(kind), theme::kTextSmall, theme::kInk,
+                 FontRole::Semibold, Align::Centre);
             const auto choose = workflow::WorkflowMessage::with_type(WorkflowMessageKind::ChooseActionType, kind);
             ui::add_clickable_area(ui, painter, tabs[i], viewport, workflow_target(choose), !env.busy);
         }
@@ -333,8 +338,8 @@ void draw_workflow_form_body(ui::UiState& ui, paint::Painter& painter, const Pag
         if (row_rect.y + row_rect.height < viewport.y || row_rect.y > viewport.y + viewport.height) continue;
         const workflow::WorkflowRow& row = inputs.rows[i];
         if (slot.group_heading)
-            text(painter, {x + form_card::kPadding, row_rect.y - 23, w - 2 * form_card::kPadding, 20}, row.group, 12,
-                 theme::kReportAccent, FontRole::Semibold);
+            text(painter, {x + form_card::kPadding, row_rect.y - 23, w - 2 * form_card::kPadding, 20}, row.group,
+                 theme::kTextSmall, theme::kReportAccent, FontRole::Semibold);
         draw_form_row(ui, painter, row_rect, viewport, row, state, !env.busy);
     }
 
@@ -369,7 +374,7 @@ void draw_form_inputs(ui::UiState& ui, paint::Painter& painter, const PageEnviro
         if (t + slot.height < vy || t - 29 >= vy + vh) continue;
 
         if (slot.group_heading)
-            text(painter, {vx + 2, t - 28, list_width - 4, 24}, row.group, 13, theme::kReportAccent,
+            text(painter, {vx + 2, t - 28, list_width - 4, 24}, row.group, theme::kTextBody, theme::kReportAccent,
                  FontRole::Semibold);
         const Rect card{vx, t, slot.width, slot.height};
         paint::fill_rounded_rect(painter, card, 6, row.action ? kActionRowFill : theme::kRowFill);
@@ -383,15 +388,16 @@ void draw_form_inputs(ui::UiState& ui, paint::Painter& painter, const PageEnviro
 
         if (slot.stacked) {
             const float th = sheet_title_height(row.title, slot.width);
-            text(painter, {vx + 13, t + 4, slot.width - 37, th}, row.title, 14, theme::kInk, FontRole::Semibold);
-            text(painter, {vx + 13, t + 5 + th, slot.width - 40, std::max(slot.height - th - 9, 20.0f)}, value, 13,
-                 theme::kInkQuiet, FontRole::Text);
+            text(painter, {vx + 13, t + 4, slot.width - 37, th}, row.title, theme::kTextLabel, theme::kInk,
+                 FontRole::Semibold);
+            text(painter, {vx + 13, t + 5 + th, slot.width - 40, std::max(slot.height - th - 9, 20.0f)}, value,
+                 theme::kTextBody, theme::kInkQuiet, FontRole::Text);
         } else {
             const float title_width = value.empty() ? slot.width - 43 : slot.label_width - 16;
-            text(painter, {vx + 13, t + 2, title_width, slot.height - 4}, row.title, 14, theme::kInk,
+            text(painter, {vx + 13, t + 2, title_width, slot.height - 4}, row.title, theme::kTextLabel, theme::kInk,
                  FontRole::Semibold);
             text(painter, {vx + slot.label_width + 3, t + 2, slot.width - slot.label_width - 36, slot.height - 4},
-                 value, 13, theme::kInkQuiet, FontRole::Text);
+                 value, theme::kTextBody, theme::kInkQuiet, FontRole::Text);
         }
 
         if (row.action) {

@@ -80,7 +80,7 @@ void draw_readiness_panel(paint::Painter& painter, paint::Rect panel, const work
     paint::stroke_rounded_rect(painter, panel, 9, theme::kRule);
     text(painter, {left, y + 8, width, 31}, layout.cadet ? "Readiness" : "Action summary", 19, theme::kInk,
          paint::FontRole::Semibold);
-    text(painter, {left, y + 40, width, 20}, summary, 12, theme::kInkQuiet, paint::FontRole::Text);
+    text(painter, {left, y + 40, width, 20}, summary, theme::kTextSmall, theme::kInkQuiet, paint::FontRole::Text);
 
     if (layout.cadet) {
         text(painter, {left, y + 66, width, 28},
@@ -95,10 +95,10 @@ void draw_readiness_panel(paint::Painter& painter, paint::Rect panel, const work
     for (std::size_t i = 0; i < rows.size() && i < layout.rows.size(); ++i) {
         const paint::Rect row = layout.rows[i];
         painter.fill_rect({row.x, row.y, row.width, 1}, theme::kRule);
-        text(painter, {row.x + 8, row.y + 4, row.width - 16, 18}, rows[i].label, 12, theme::kReportAccent,
-             paint::FontRole::Semibold);
+        text(painter, {row.x + 8, row.y + 4, row.width - 16, 18}, rows[i].label, theme::kTextSmall,
+             theme::kReportAccent, paint::FontRole::Semibold);
         const std::string_view value = rows[i].value.empty() ? std::string_view("Not selected") : rows[i].value;
-        text(painter, {row.x + 8, row.y + 19, row.width - 16, row.height}, value, 13, theme::kInk,
+        text(painter, {row.x + 8, row.y + 19, row.width - 16, row.height}, value, theme::kTextBody, theme::kInk,
              paint::FontRole::Semibold);
     }
 
@@ -107,7 +107,7 @@ void draw_readiness_panel(paint::Painter& painter, paint::Rect panel, const work
 
 void draw_gates_panel(paint::Painter& painter, float x, float y, float width, const std::vector<std::string>& gates,
                       bool mandatory) {
-    text(painter, {x, y + 2, width, 23}, mandatory ? "Mandatory gates" : "Live checks", 14, theme::kInk,
+    text(painter, {x, y + 2, width, 23}, mandatory ? "Mandatory gates" : "Live checks", theme::kTextLabel, theme::kInk,
          paint::FontRole::Semibold);
     float top = y + 30;
     if (gates.empty()) {
@@ -115,13 +115,13 @@ void draw_gates_panel(paint::Painter& painter, float x, float y, float width, co
         // bold stand-in.
         const auto role = painter.resources().semibold_family ? paint::FontRole::Semibold : paint::FontRole::Text;
         text(painter, {x, top, width, 45},
-             mandatory ? "No outstanding gates reported." : "Check subject and scope before submitting.", 12,
-             theme::kInkQuiet, role);
+             mandatory ? "No outstanding gates reported." : "Check subject and scope before submitting.",
+             theme::kTextSmall, theme::kInkQuiet, role);
         return;
     }
     for (const auto& gate : gates) {
         const float height = gate_height(gate, width);
-        text(painter, {x, top, width, height - 3}, gate, 12, kGate, paint::FontRole::Text);
+        text(painter, {x, top, width, height - 3}, gate, theme::kTextSmall, kGate, paint::FontRole::Text);
         top += height;
     }
 }

@@ -224,13 +224,13 @@ void draw_record_sheet_page(ui::UiState& ui, paint::Painter& painter, float w, f
     }
 
     if (const auto editor = focused_field_editor(state, rows)) {
-        paint::draw_text(painter, {kLeft, y, w - 98, 19}, editor->label, 12, theme::kInk, FontStyle::Regular,
-                         Align::Left, FontRole::Semibold);
+        paint::draw_text(painter, {kLeft, y, w - 98, 19}, editor->label, theme::kTextSmall, theme::kInk,
+                         FontStyle::Regular, Align::Left, FontRole::Semibold);
         const Rect box{kLeft, y + 23, w - 87, editor->box_height};
         paint::fill_rounded_rect(painter, box, 5, theme::kInputFill);
         paint::stroke_rounded_rect(painter, box, 5, theme::kAccent);
-        paint::draw_text(painter, {kLeft + 8, y + 25, w - 103, editor->box_height - 4}, editor->text, 14, theme::kInk,
-                         FontStyle::Regular, Align::Left, FontRole::Text);
+        paint::draw_text(painter, {kLeft + 8, y + 25, w - 103, editor->box_height - 4}, editor->text, theme::kTextLabel,
+                         theme::kInk, FontStyle::Regular, Align::Left, FontRole::Text);
         const auto message = WorkflowMessage::plain(editor->search ? WorkflowMessageKind::SearchMembers
                                                                    : WorkflowMessageKind::ClearFocus);
         ui::draw_button(ui, painter, {right - 79, y + 23, 79, 32}, editor->search ? "Search" : "Done",

@@ -99,7 +99,7 @@ void draw_step_strip(ui::UiState& ui, paint::Painter& painter, float w, const Pa
     for (std::size_t i = 0; i < labels.size(); ++i) {
         const Rect cell{kLeft + static_cast<float>(i) * seg + kStripCellInset, kStripTop + kStripCellInset,
                         seg - 2 * kStripCellInset, kStripHeight - 2 * kStripCellInset};
-        paint::draw_text(painter, cell, labels[i], 13, i == state.step ? theme::kInk : theme::kInkQuiet,
+        paint::draw_text(painter, cell, labels[i], theme::kTextBody, i == state.step ? theme::kInk : theme::kInkQuiet,
                          FontStyle::Regular, Align::Centre, FontRole::Semibold);
         ui::add_clickable_area(ui, painter, cell, strip,
                                workflow_target(WorkflowMessage::with_number(WorkflowMessageKind::GoToStep, i)),
@@ -200,8 +200,8 @@ void draw_footer(ui::UiState& ui, paint::Painter& painter, float w, float height
                         ui::ButtonStyle::Primary, enabled && view.scroll >= view.max_scroll - 1);
     }
 
-    paint::draw_text(painter, g.hint, wizard_hint(env, view, state), 12, kHint, FontStyle::Regular, Align::Left,
-                     FontRole::Text);
+    paint::draw_text(painter, g.hint, wizard_hint(env, view, state), theme::kTextSmall, kHint, FontStyle::Regular,
+                     Align::Left, FontRole::Text);
 }
 
 }  // namespace

@@ -125,7 +125,7 @@ void draw_training_home(ui::UiState& ui, paint::Painter& painter, float w, float
 
     float y0 = kTrackRowTop;
     if (!cadet_page) {
-        paint::draw_text(painter, {kLeft, kTrackRowTop, w - 260, 31}, "Training track", 14, theme::kInk,
+        paint::draw_text(painter, {kLeft, kTrackRowTop, w - 260, 31}, "Training track", theme::kTextLabel, theme::kInk,
                          FontStyle::Regular, Align::Left, FontRole::Semibold);
         const Rect track_switch{r - kTrackSwitchWidth, kTrackRowTop, kTrackSwitchWidth, kTrackSwitchHeight};
         paint::fill_rounded_rect(painter, track_switch, 7, theme::kInputFill);
@@ -138,7 +138,7 @@ void draw_training_home(ui::UiState& ui, paint::Painter& painter, float w, float
                                kTrackSwitchHeight - 2 * kTrackSegmentInset};
             const bool current = view.track == tracks[i];
             if (current) paint::fill_rounded_rect(painter, segment, 4, kSelectedSegment);
-            paint::draw_text(painter, segment, labels[i], 12, current ? theme::kInk : theme::kInkMuted,
+            paint::draw_text(painter, segment, labels[i], theme::kTextSmall, current ? theme::kInk : theme::kInkMuted,
                              FontStyle::Regular, Align::Centre, FontRole::Semibold);
             ui::add_clickable_area(ui, painter, segment, track_switch,
                                    records_view_target(0, static_cast<std::int64_t>(tracks[i])), true);
@@ -162,7 +162,7 @@ void draw_training_home(ui::UiState& ui, paint::Painter& painter, float w, float
         const std::size_t count = cls == 0 ? own.size() : per_class[cls];
         paint::draw_text(painter, {x + 12, y0 + 3, c - 24, 33}, std::to_string(count), 25, theme::kInk, FontStyle::Bold,
                          Align::Left, FontRole::Display);
-        paint::draw_text(painter, {x + 12, y0 + 34, c - 22, 23}, count_labels[i], 12, kClassColors[cls],
+        paint::draw_text(painter, {x + 12, y0 + 34, c - 22, 23}, count_labels[i], theme::kTextSmall, kClassColors[cls],
                          FontStyle::Regular, Align::Left, FontRole::Text);
     }
 
@@ -180,7 +180,7 @@ void draw_training_home(ui::UiState& ui, paint::Painter& painter, float w, float
         shown = view.search + "\u2502";
     else
         shown = view.search.empty() ? std::string("Search reference or title") : view.search;
-    paint::draw_text(painter, {kLeft + 31, y1, w - 238, kSearchHeight}, shown, 13,
+    paint::draw_text(painter, {kLeft + 31, y1, w - 238, kSearchHeight}, shown, theme::kTextBody,
                      view.search.empty() ? theme::kInkQuiet : theme::kInk, FontStyle::Regular, Align::Left,
                      FontRole::Text);
     ui::add_clickable_area(ui, painter, box, box, records_view_target(1), true);
@@ -238,7 +238,7 @@ void draw_personnel_home(ui::UiState& ui, paint::Painter& painter, float w, floa
                          FontRole::Icon);
         paint::draw_text(painter, {kLeft + 66, row.y - 9, w - 211, 29}, row.title, 18, theme::kInk, FontStyle::Regular,
                          Align::Left, FontRole::Semibold);
-        paint::draw_text(painter, {kLeft + 66, row.y + 19, w - 211, 24}, row.text, 13, theme::kInkQuiet,
+        paint::draw_text(painter, {kLeft + 66, row.y + 19, w - 211, 24}, row.text, theme::kTextBody, theme::kInkQuiet,
                          FontStyle::Regular, Align::Left, FontRole::Text);
         const Rect button{r - kPersonnelButtonRight, row.y + 3, 125, 32};
         const ui::UiTarget choose =
@@ -327,10 +327,10 @@ void draw_records_list(ui::UiState& ui, paint::Painter& painter, Rect rect, ui::
         paint::stroke_rounded_rect(painter, card, 8, theme::kRule);
         paint::draw_text(painter, {rect.x + 11, rect.y + (e - 32) / 2, 32, 32}, ui::glyph(0xE8A5), 19, theme::kInkQuiet,
                          FontStyle::Regular, Align::Centre, FontRole::Icon);
-        paint::draw_text(painter, {rect.x + 52, rect.y + 2, rect.width - 65, e / 2 + 2}, empty_title, 14, theme::kInk,
-                         FontStyle::Regular, Align::Left, FontRole::Semibold);
-        paint::draw_text(painter, {rect.x + 52, rect.y + e / 2 - 2, rect.width - 65, e / 2}, empty_text, 12,
-                         theme::kInkQuiet, FontStyle::Regular, Align::Left, FontRole::Text);
+        paint::draw_text(painter, {rect.x + 52, rect.y + 2, rect.width - 65, e / 2 + 2}, empty_title, theme::kTextLabel,
+                         theme::kInk, FontStyle::Regular, Align::Left, FontRole::Semibold);
+        paint::draw_text(painter, {rect.x + 52, rect.y + e / 2 - 2, rect.width - 65, e / 2}, empty_text,
+                         theme::kTextSmall, theme::kInkQuiet, FontStyle::Regular, Align::Left, FontRole::Text);
         return;
     }
     draw_dated_record_rows(ui, painter, rect, 6, entries, view.scroll, max, enabled);
@@ -350,15 +350,15 @@ void draw_dated_record_rows(ui::UiState& ui, paint::Painter& painter, Rect rect,
         const Rect row{rect.x, t, row_width, kRowHeight};
         paint::fill_rounded_rect(painter, row, 7, theme::kRowFill);
         paint::stroke_rounded_rect(painter, row, 7, theme::kRule);
-        paint::draw_text(painter, {rect.x + 13, t + 4, row_width - 170, 25}, entry.title, 15, theme::kInk,
-                         FontStyle::Regular, Align::Left, FontRole::Semibold);
+        paint::draw_text(painter, {rect.x + 13, t + 4, row_width - 170, 25}, entry.title, theme::kTextLarge,
+                         theme::kInk, FontStyle::Regular, Align::Left, FontRole::Semibold);
         paint::draw_text(painter, {rect.x + 13, t + 29, row_width - 170, 22},
                          fmt::format("#{}   \u00b7   {}", entry.id, core::format_local(entry.recorded, "%d %b, %H:%M")),
-                         12, theme::kInkQuiet, FontStyle::Regular, Align::Left, FontRole::Text);
+                         theme::kTextSmall, theme::kInkQuiet, FontStyle::Regular, Align::Left, FontRole::Text);
         std::string status = entry.status;
         std::replace(status.begin(), status.end(), '_', ' ');
         const std::uint8_t cls = record_status_class(entry.status);
-        paint::draw_text(painter, {r - 165, t + 4, 132, 49}, ui::to_lower_text(status), 12,
+        paint::draw_text(painter, {r - 165, t + 4, 132, 49}, ui::to_lower_text(status), theme::kTextSmall,
                          cls >= 2 ? kClassColors[cls] : theme::kInkMuted, FontStyle::Regular, Align::Centre,
                          FontRole::Semibold);
         paint::draw_text(painter, {r - 30, t + 10, 22, 38}, ui::glyph(0xE76C), 13, theme::kInkQuiet, FontStyle::Regular,

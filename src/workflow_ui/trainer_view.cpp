@@ -135,8 +135,8 @@ void draw_trainer_view(ui::UiState& ui, paint::Painter& painter, float width, fl
     const std::size_t n = trainer_check_capacity(height);
     if (!checks.empty()) {
         const auto done = static_cast<std::size_t>(std::count_if(checks.begin(), checks.end(), check_row_done));
-        paint::draw_text(painter, {kLeft, 290, w, 26}, fmt::format("{} / {} checks complete", done, checks.size()), 13,
-                         theme::kAccent, FontStyle::Regular, Align::Left, FontRole::Text);
+        paint::draw_text(painter, {kLeft, 290, w, 26}, fmt::format("{} / {} checks complete", done, checks.size()),
+                         theme::kTextBody, theme::kAccent, FontStyle::Regular, Align::Left, FontRole::Text);
         const bool enabled = !env.busy && report->sheet.is<WorkflowSheet::Form>();
         const std::vector<workflow::WorkflowRow> ordered = order_check_rows(checks);
         for (std::size_t i = 0; i < std::min(n, ordered.size()); ++i) {
@@ -151,8 +151,8 @@ void draw_trainer_view(ui::UiState& ui, paint::Painter& painter, float width, fl
     const std::vector<workflow::SummaryRow> pairs = workflow::build_route_summary(*report);
     for (std::size_t i = 0; i < std::min(n, pairs.size()); ++i) {
         paint::draw_text(painter, {kLeft, kSummaryTop + kSummaryPitch * static_cast<float>(i), w, 31},
-                         fmt::format("{}  \u00b7  {}", pairs[i].label, pairs[i].value), 14, theme::kInkMuted,
-                         FontStyle::Regular, Align::Left, FontRole::Text);
+                         fmt::format("{}  \u00b7  {}", pairs[i].label, pairs[i].value), theme::kTextLabel,
+                         theme::kInkMuted, FontStyle::Regular, Align::Left, FontRole::Text);
     }
 }
 

@@ -65,9 +65,12 @@ int grab(const platform::GameWindow& game, std::uint32_t frames) {
         return 1;
     }
     auto size = (*capture)->size();
-    capture::WindowFrameSource source(std::move(capture).value());
     std::size_t bytes = static_cast<std::size_t>(size.width) * size.height * 4;
-    capture::QueuedFrameWriter writer(bytes, capture::QueuedFrameWriter::depth_for(bytes),
+    const std::size_t depth = capture::QueuedFrameWriter::depth_for(bytes);
+    // As the recording job: frames are held in the server's buffers, not copied.
+    (*capture)->allow_buffers(depth + 2);
+    capture::WindowFrameSource source(std::move(capture).value());
+    capture::QueuedFrameWriter writer(bytes, depth,
                                       [](std::span<const std::uint8_t> frame) {
                                           benchmark::DoNotOptimize(frame.data());
                                           return core::success();

@@ -85,6 +85,7 @@ struct RequestState {
     // Outcome.
     bool finished = false;
     bool timed_out = false;
+    bool past_deadline = false;  // the answer outlasted `answer_time_limit`
     CURLcode result = CURLE_OK;
     char error_text[CURL_ERROR_SIZE] = {};
 
@@ -118,6 +119,7 @@ std::string cause_of(const RequestState& state) {
 }
 
 ApiError transfer_error(const RequestState& state) {
+    if (state.past_deadline) return api_error_from_message("The panel took too long to answer. Try again later.");
     // The panel closed the connection while the body was going out.
     if (state.result == CURLE_SEND_ERROR && state.body_written < state.body_length) {
         return api_error_from_message("The connection closed while sending data.");
@@ -260,9 +262,19 @@ void collect_finished(RequestState& state) {
     }
 }
 
-// Runs the transfer until `done()` holds or it finishes, fails or stalls.
+void abandon(RequestState& state) {
+    curl_multi_remove_handle(state.session->multi, state.easy());
+    state.added = false;
+    state.finished = true;
+    state.timed_out = true;
+    state.result = CURLE_OPERATION_TIMEDOUT;
+}
+
+// Runs the transfer until `done()` holds or it finishes, fails, stalls or
+// reaches the deadline.
 template <class Done>
-ApiResult<void> drive(RequestState& state, Done done, Clock::duration stall_limit) {
+ApiResult<void> drive(RequestState& state, Done done, Clock::duration stall_limit,
+                      Clock::time_point deadline = Clock::time_point::max()) {
     CURLM* multi = state.session->multi;
     state.last_progress = Clock::now();
     while (!done() && !state.finished) {
@@ -271,15 +283,19 @@ ApiResult<void> drive(RequestState& state, Done done, Clock::duration stall_limi
         if (code != CURLM_OK) return network_error(curl_multi_strerror(code));
         collect_finished(state);
         if (done() || state.finished) break;
-        if (Clock::now() - state.last_progress > stall_limit) {
-            curl_multi_remove_handle(multi, state.easy());
-            state.added = false;
-            state.finished = true;
-            state.timed_out = true;
-            state.result = CURLE_OPERATION_TIMEDOUT;
+        const auto now = Clock::now();
+        if (now - state.last_progress > stall_limit) {
+            abandon(state);
             break;
         }
-        code = curl_multi_poll(multi, nullptr, 0, 200, nullptr);
+        if (now >= deadline) {
+            abandon(state);
+            state.past_deadline = true;
+            break;
+        }
+        const auto until_deadline = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
+        const int wait_ms = static_cast<int>(std::min<decltype(until_deadline)>(200, until_deadline));
+        code = curl_multi_poll(multi, nullptr, 0, wait_ms, nullptr);
         if (code != CURLM_OK) return network_error(curl_multi_strerror(code));
     }
     return {};
@@ -535,8 +551,11 @@ ApiResult<PanelResponse> receive_response(PanelRequest& request, std::uint64_t b
         return network_error("the request body is incomplete");
     }
 
+    // The answer's head and a JSON body come within one overall limit; a
+    // media body is streamed afterwards by `read_body` with stall limits only.
+    const auto deadline = detail::Clock::now() + state.session->endpoint.answer_time_limit;
     TRY(detail::drive(
-        state, [&] { return state.headers_done; }, detail::receive_stall_limit));
+        state, [&] { return state.headers_done; }, detail::receive_stall_limit, deadline));
     if (!state.headers_done) return detail::transfer_error(state);
 
     PanelResponse response;
@@ -560,7 +579,7 @@ ApiResult<PanelResponse> receive_response(PanelRequest& request, std::uint64_t b
     if (!state.overflow) {
         detail::resume_receiving(state);
         TRY(detail::drive(
-            state, [&] { return state.overflow; }, detail::receive_stall_limit));
+            state, [&] { return state.overflow; }, detail::receive_stall_limit, deadline));
     }
     if (state.overflow) {
         if (success) return api_error_from_message("The panel response exceeded the supported size.");

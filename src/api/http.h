@@ -11,9 +11,12 @@
 // credentials are offered; bodies go out with an exact Content-Length.
 //
 // Limits: connecting (name resolution, TCP and TLS) may take 18 s; after
-// that a request fails only when no byte moves for 20 s while sending or
-// 45 s while waiting for or reading the answer. There is no limit on a
-// transfer's total time, so a large upload or download is never cut.
+// that a request fails when no byte moves for 20 s while sending or 45 s
+// while waiting for or reading the answer. From the end of the request, the
+// answer's head and a JSON body must arrive within the endpoint's
+// `answer_time_limit` (2 minutes), else "The panel took too long to answer.
+// Try again later."; a request body and a streamed media body have no
+// limit on their total time, so a large upload or download is never cut.
 
 #include <cstdint>
 #include <initializer_list>

@@ -181,7 +181,8 @@ std::optional<DateFields> read_by_pattern(std::string_view text, std::string_vie
             if (!day) return std::nullopt;
             fields.day = static_cast<unsigned>(*day);
         } else if (directive == 'Y') {
-            const auto year = read_number(text, pos, 1, 6);
+            // Four digits, as all three forms write it.
+            const auto year = read_number(text, pos, 4, 4);
             if (!year) return std::nullopt;
             fields.year = *year;
         } else if (directive == 'T') {
@@ -203,23 +204,24 @@ std::optional<DateFields> read_by_pattern(std::string_view text, std::string_vie
 }
 
 // The moment the fields name, when the date exists, the time is a time of
-// day and the weekday (when given) is that date's.
-std::optional<core::SystemTime> to_time(const DateFields& fields) {
+// day and the weekday (when given) is that date's. In whole seconds: an
+// HTTP date may lie beyond the years `core::SystemTime` can hold.
+std::optional<sys_seconds> to_time(const DateFields& fields) {
     const year_month_day date{year{fields.year}, month{fields.month}, day{fields.day}};
     if (!date.ok()) return std::nullopt;
     if (fields.hour > 23 || fields.minute > 59 || fields.second > 59) return std::nullopt;
     const sys_days days{date};
     if (fields.weekday && weekday{days}.c_encoding() != *fields.weekday) return std::nullopt;
-    return core::SystemTime{days} + hours{fields.hour} + minutes{fields.minute} + seconds{fields.second};
+    return days + hours{fields.hour} + minutes{fields.minute} + seconds{fields.second};
 }
 
-std::optional<core::SystemTime> read_date(std::string_view text, std::string_view pattern) {
+std::optional<sys_seconds> read_date(std::string_view text, std::string_view pattern) {
     const auto fields = read_by_pattern(text, pattern);
     if (!fields) return std::nullopt;
     return to_time(*fields);
 }
 
-std::optional<core::SystemTime> read_rfc850(std::string_view text, core::SystemTime reference) {
+std::optional<sys_seconds> read_rfc850(std::string_view text, core::SystemTime reference) {
     const auto comma = text.find(", ");
     if (comma == std::string_view::npos) return std::nullopt;
     const std::string_view weekday_part = text.substr(0, comma);
@@ -263,20 +265,27 @@ std::string_view trim(std::string_view text) {
     return text;
 }
 
-}  // namespace
-
-std::optional<core::SystemTime> parse_http_date(std::string_view text, core::SystemTime reference) {
+// The date of any of the three forms, in whole seconds.
+std::optional<sys_seconds> read_http_date(std::string_view text, core::SystemTime reference) {
     text = trim(text);
     if (auto time = read_date(text, "%a, %d %b %Y %T GMT")) return time;
     if (auto time = read_rfc850(text, reference)) return time;
     return read_date(text, "%a %b %e %T %Y");
 }
 
+}  // namespace
+
+std::optional<core::SystemTime> parse_http_date(std::string_view text, core::SystemTime reference) {
+    const auto date = read_http_date(text, reference);
+    if (!date) return std::nullopt;
+    return core::time_from_seconds(*date);
+}
+
 std::optional<Wait> parse_retry_after(std::string_view text, core::SystemTime reference) {
     text = trim(text);
     if (text.empty()) return std::nullopt;
+    constexpr auto max_seconds = static_cast<std::uint64_t>(Wait::max().count() / 1'000'000'000);
     if (std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-        constexpr auto max_seconds = static_cast<std::uint64_t>(Wait::max().count() / 1'000'000'000);
         std::uint64_t value = 0;
         for (char c : text) {
             value = value * 10 + static_cast<std::uint64_t>(c - '0');
@@ -284,10 +293,15 @@ std::optional<Wait> parse_retry_after(std::string_view text, core::SystemTime re
         }
         return duration_cast<Wait>(seconds{static_cast<std::int64_t>(value)});
     }
-    const auto date = parse_http_date(text, reference);
+    const auto date = read_http_date(text, reference);
     if (!date) return std::nullopt;
-    if (*date <= reference) return Wait::zero();
-    return duration_cast<Wait>(*date - reference);
+    // Compared in whole seconds first, so a date past the year 2262 waits
+    // as long as a wait can be instead of wrapping around to none.
+    const auto reference_seconds = floor<seconds>(reference);
+    if (*date <= reference_seconds) return Wait::zero();
+    const auto ahead = static_cast<std::uint64_t>((*date - reference_seconds).count());
+    if (ahead > max_seconds) return Wait::max();
+    return Wait(seconds{static_cast<std::int64_t>(ahead)}) - (reference - core::SystemTime(reference_seconds));
 }
 
 std::optional<Wait> retry_hint(const PanelResponse& response) {

@@ -26,12 +26,14 @@ std::optional<Wait> retry_hint(const PanelResponse& response);
 
 // A Retry-After value (whole seconds, or an HTTP date measured against
 // `reference`), or nothing when unreadable. A date in the past is a zero
-// wait; seconds beyond the range of `Wait` are held at its maximum.
+// wait; a wait longer than `Wait` holds (about 292 years, given in seconds
+// or as a far date such as one in the year 9999) is held at its maximum.
 std::optional<Wait> parse_retry_after(std::string_view text, core::SystemTime reference);
 
 // The three date forms of HTTP/1.1 (IMF-fixdate, RFC 850, asctime). The
 // two-digit year of the RFC 850 form is placed in the century that puts
-// the date at most 50 years after `reference`.
+// the date at most 50 years after `reference`. A date that
+// `core::SystemTime` cannot hold (before 1678 or after 2262) is nothing.
 std::optional<core::SystemTime> parse_http_date(std::string_view text, core::SystemTime reference);
 
 }  // namespace api

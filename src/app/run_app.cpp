@@ -105,6 +105,7 @@ core::Result<AppExit> run_app() {
 
     media::clean_private_previews();
     recording_tools::clean_replay_sessions();
+    settings::sweep_leftover_files();
 
     // The shortcut listener only posts Hotkey events through the slot; until
     // the loop's proxy is stored there, a press is ignored. Without it the

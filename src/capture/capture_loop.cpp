@@ -58,7 +58,12 @@ core::Result<void> run_loop(FrameSource& source, const std::atomic<bool>& stop,
             break;
         }
         if (write) {
-            TRY(sink.write_frame(source.pixels(), !fresh && frames_sent > 0));
+            const bool repeat = !fresh && frames_sent > 0;
+            if (FrameHold hold = source.hold_pixels()) {
+                TRY(sink.write_held_frame(source.pixels(), std::move(hold), repeat));
+            } else {
+                TRY(sink.write_frame(source.pixels(), repeat));
+            }
             ++frames_sent;
             frame_counter.store(frames_sent);
         }

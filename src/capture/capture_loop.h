@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 
@@ -16,6 +17,10 @@
 namespace capture {
 
 using Instant = std::chrono::steady_clock::time_point;
+
+// Keeps the buffer of one frame as it is while a sink still queues it;
+// dropping the last copy (on any thread) lets the source reuse it.
+using FrameHold = std::shared_ptr<const void>;
 
 // What the loop needs of a capture session.
 class FrameSource {
@@ -38,6 +43,11 @@ class FrameSource {
     // bottom without padding. Unchanged until `next_frame` takes a new one,
     // so the loop repeats a frame without copying it.
     virtual std::span<const std::uint8_t> pixels() const = 0;
+    // A hold on the buffer behind `pixels`, so a sink can queue the frame
+    // instead of copying it; the source reads later frames into other
+    // buffers meanwhile. Null (the default) when the source has one buffer
+    // only: the sink must copy.
+    virtual FrameHold hold_pixels() { return nullptr; }
 };
 
 // Where the frames go: FFmpeg's input for a recording, the replay writer for
@@ -47,6 +57,13 @@ class FrameSink {
   public:
     virtual ~FrameSink() = default;
     virtual core::Result<void> write_frame(std::span<const std::uint8_t> frame, bool repeat) = 0;
+    // The same frame with a hold on its buffer (may be null): a sink may
+    // keep the span, instead of a copy, for as long as it keeps the hold.
+    // By default the hold is dropped and the frame written as above.
+    virtual core::Result<void> write_held_frame(std::span<const std::uint8_t> frame, FrameHold hold, bool repeat) {
+        (void)hold;
+        return write_frame(frame, repeat);
+    }
 };
 
 // The monotonic clock and the sleep, apart so the pacing can be tested

@@ -29,36 +29,53 @@ QueuedFrameWriter::~QueuedFrameWriter() {
     if (m_thread.joinable()) abandon();
 }
 
-void QueuedFrameWriter::release(int slot) {
-    if (--m_refs[slot] == 0) m_free.push_back(slot);
+void QueuedFrameWriter::release(Entry& entry) {
+    if (entry.slot >= 0 && --m_refs[entry.slot] == 0) m_free.push_back(entry.slot);
+    entry.hold.reset();
 }
 
 core::Result<void> QueuedFrameWriter::write_frame(std::span<const std::uint8_t> frame, bool repeat) {
+    return queue_frame(frame, nullptr, repeat);
+}
+
+core::Result<void> QueuedFrameWriter::write_held_frame(std::span<const std::uint8_t> frame, FrameHold hold,
+                                                       bool repeat) {
+    return queue_frame(frame, std::move(hold), repeat);
+}
+
+core::Result<void> QueuedFrameWriter::queue_frame(std::span<const std::uint8_t> frame, FrameHold hold, bool repeat) {
     std::unique_lock lock(m_mutex);
     if (frame.size() != m_frame_bytes)
         return core::Error{"The captured frame does not match the encoder's frame size."};
-    if (repeat && m_last >= 0) {
-        m_changed.wait(lock, [&] { return m_error || m_closing || m_queue.size() < m_depth; });
-        if (m_error) return *m_error;
-        if (m_closing) return core::Error{"The encoder's input is already closed."};
-        ++m_refs[m_last];
-        m_queue.push_back(m_last);
+    const bool copy = !(repeat && m_last) && !hold;
+    m_changed.wait(lock,
+                   [&] { return m_error || m_closing || (m_queue.size() < m_depth && (!copy || !m_free.empty())); });
+    if (m_error) return *m_error;
+    if (m_closing) return core::Error{"The encoder's input is already closed."};
+    if (repeat && m_last) {
+        Entry entry = *m_last;
+        if (entry.slot >= 0) ++m_refs[entry.slot];
+        m_queue.push_back(std::move(entry));
         m_changed.notify_all();
         return core::success();
     }
-    m_changed.wait(lock, [&] { return m_error || m_closing || (m_queue.size() < m_depth && !m_free.empty()); });
-    if (m_error) return *m_error;
-    if (m_closing) return core::Error{"The encoder's input is already closed."};
-    int slot = m_free.back();
-    m_free.pop_back();
-    m_refs[slot] = 1;  // held here until queued
-    lock.unlock();
-    std::memcpy(m_slots[slot].get(), frame.data(), frame.size());
-    lock.lock();
-    if (m_last >= 0) release(m_last);
-    m_last = slot;
-    ++m_refs[slot];           // the newest frame, kept for repeats
-    m_queue.push_back(slot);  // takes over the reference held above
+    Entry entry;
+    if (copy) {
+        entry.slot = m_free.back();
+        m_free.pop_back();
+        m_refs[entry.slot] = 1;  // held here until queued
+        entry.bytes = m_slots[entry.slot].get();
+        lock.unlock();
+        std::memcpy(m_slots[entry.slot].get(), frame.data(), frame.size());
+        lock.lock();
+    } else {
+        entry.bytes = frame.data();
+        entry.hold = std::move(hold);
+    }
+    if (m_last) release(*m_last);
+    m_last = entry;  // the newest frame, kept for repeats
+    if (entry.slot >= 0) ++m_refs[entry.slot];
+    m_queue.push_back(std::move(entry));
     m_changed.notify_all();
     return core::success();
 }
@@ -72,12 +89,12 @@ void QueuedFrameWriter::run() {
             if (m_closing) break;
             continue;
         }
-        int slot = m_queue.front();
+        Entry entry = std::move(m_queue.front());
         m_queue.pop_front();
         lock.unlock();
-        auto written = m_write(std::span<const std::uint8_t>(m_slots[slot].get(), m_frame_bytes));
+        auto written = m_write(std::span<const std::uint8_t>(entry.bytes, m_frame_bytes));
         lock.lock();
-        release(slot);
+        release(entry);
         if (!written) {
             m_error = written.take_error();
             m_changed.notify_all();
@@ -88,6 +105,12 @@ void QueuedFrameWriter::run() {
     while (!m_queue.empty()) {
         release(m_queue.front());
         m_queue.pop_front();
+    }
+    // The newest frame's hold goes with the thread: a finished writer keeps
+    // no one's buffer.
+    if (m_last) {
+        release(*m_last);
+        m_last.reset();
     }
     m_changed.notify_all();
 }

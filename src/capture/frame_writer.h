@@ -5,7 +5,8 @@
 // The queue is bounded: when the consumer falls behind by more than the
 // queue holds, `write_frame` blocks until a place is free, which is the
 // back-pressure the pacing rule expects. Repeated frames share the copy of
-// the frame they repeat.
+// the frame they repeat, and a frame handed over with a hold on its buffer
+// is queued as it is, without a copy.
 
 #include <condition_variable>
 #include <cstddef>
@@ -41,6 +42,9 @@ class QueuedFrameWriter final : public FrameSink {
     // Queues a copy of the frame (none for a repeat). Fails with the
     // consumer's error once a write has failed; frames are then dropped.
     core::Result<void> write_frame(std::span<const std::uint8_t> frame, bool repeat) override;
+    // Queues the frame itself, keeping the hold until it is written (a null
+    // hold: a copy, as above).
+    core::Result<void> write_held_frame(std::span<const std::uint8_t> frame, FrameHold hold, bool repeat) override;
 
     // Waits until every queued frame is written and ends the thread; the
     // first write error, if any.
@@ -54,8 +58,17 @@ class QueuedFrameWriter final : public FrameSink {
     void abandon();
 
   private:
+    // A queued frame: in one of our slots (a copy), or in a buffer someone
+    // else keeps as it is for as long as we hold it.
+    struct Entry {
+        int slot = -1;
+        const std::uint8_t* bytes = nullptr;
+        FrameHold hold;
+    };
+
+    core::Result<void> queue_frame(std::span<const std::uint8_t> frame, FrameHold hold, bool repeat);
     void run();
-    void release(int slot);  // with m_mutex held
+    void release(Entry& entry);  // with m_mutex held
 
     const std::size_t m_frame_bytes;
     const std::size_t m_depth;
@@ -68,8 +81,8 @@ class QueuedFrameWriter final : public FrameSink {
     std::vector<std::unique_ptr<std::uint8_t[]>> m_slots;
     std::vector<int> m_refs;
     std::vector<int> m_free;
-    std::deque<int> m_queue;
-    int m_last = -1;  // the slot of the newest frame, kept for repeats
+    std::deque<Entry> m_queue;
+    std::optional<Entry> m_last;  // the newest frame, kept for repeats
     bool m_closing = false;
     bool m_abandon = false;
     std::optional<core::Error> m_error;

@@ -24,6 +24,12 @@ core::Result<void> record_into(const RecordingJob& job, const core::Uuid& id, co
                                const std::function<void(bool)>& phase) {
     auto capture = TRY(platform::WindowCapture::open(job.game));
     const platform::FrameSize size = capture->size();
+    const std::size_t frame_bytes = static_cast<std::size_t>(size.width) * size.height * 4;
+    const std::size_t depth = QueuedFrameWriter::depth_for(frame_bytes);
+    // The server reads each frame straight into a buffer the writer then
+    // queues: enough buffers for a full queue, the frame being written and
+    // the next read, so the loop never waits for one.
+    capture->allow_buffers(depth + 2);
     auto source = std::make_unique<WindowFrameSource>(std::move(capture));
 
     media::ToolCommand command = TRY(media::ffmpeg_command());
@@ -39,8 +45,7 @@ core::Result<void> record_into(const RecordingJob& job, const core::Uuid& id, co
     // The default pipe still works, only with more stalls.
     (void)ffmpeg.enlarge_stdin_pipe(kPipeBytes);
 
-    const std::size_t frame_bytes = static_cast<std::size_t>(size.width) * size.height * 4;
-    QueuedFrameWriter writer(frame_bytes, QueuedFrameWriter::depth_for(frame_bytes),
+    QueuedFrameWriter writer(frame_bytes, depth,
                              [&ffmpeg](std::span<const std::uint8_t> bytes) { return ffmpeg.write_stdin(bytes); });
 
     auto looped = capture_clip_frames(*source, *job.stop, *job.frame_counter, writer, [&phase] { phase(false); });

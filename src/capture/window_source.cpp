@@ -36,4 +36,6 @@ core::Result<std::optional<FrameSource::Size>> WindowFrameSource::next_frame() {
 
 std::span<const std::uint8_t> WindowFrameSource::pixels() const { return m_capture->pixels(); }
 
+FrameHold WindowFrameSource::hold_pixels() { return m_capture->hold_frame(); }
+
 }  // namespace capture

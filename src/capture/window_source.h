@@ -17,6 +17,7 @@ class WindowFrameSource final : public FrameSource {
     Window window_state() override;
     core::Result<std::optional<Size>> next_frame() override;
     std::span<const std::uint8_t> pixels() const override;
+    FrameHold hold_pixels() override;
 
   private:
     std::unique_ptr<platform::WindowCapture> m_capture;

@@ -1,15 +1,32 @@
 #include "core/json.h"
 
 #include <fmt/format.h>
+#include <string>
+#include <type_traits>
+#include <unordered_set>
 #include <vector>
+
+#include "core/text.h"
 
 namespace core {
 
 namespace {
 
+// nlohmann quotes the token it stopped at ("...; last read: '<token>'",
+// "number overflow parsing '<token>'"), which can be a whole megabyte of
+// digits: keep a short excerpt of it.
+std::string shorten_parser_message(const std::string& message) {
+    const auto open = message.find('\'');
+    const auto close = message.rfind('\'');
+    if (open == std::string::npos || close <= open) return message;
+    const std::string_view token = std::string_view(message).substr(open + 1, close - open - 1);
+    return message.substr(0, open + 1) + excerpt(token) + message.substr(close);
+}
+
 // Builds the value tree like nlohmann's own DOM parser, but refuses an
-// object that names a key twice: the panel and our files never do, and
-// silently keeping one of two values would hide a fault.
+// object that names a key twice (the panel and our files never do, and
+// silently keeping one of two values would hide a fault) and nesting
+// deeper than `json_depth_limit`.
 template <class BasicJson>
 class StrictBuilder : public nlohmann::json_sax<BasicJson> {
   public:
@@ -18,6 +35,10 @@ class StrictBuilder : public nlohmann::json_sax<BasicJson> {
     using number_float_t = typename BasicJson::number_float_t;
     using string_t = typename BasicJson::string_t;
     using binary_t = typename BasicJson::binary_t;
+    using object_t = typename BasicJson::object_t;
+    // ordered_map finds a key by walking its members; a parse that looked
+    // up every new key that way would be quadratic in the key count.
+    static constexpr bool keeps_insertion_order = std::is_same_v<BasicJson, OrderedJson>;
 
     explicit StrictBuilder(BasicJson& root) : m_root(root) {}
 
@@ -29,31 +50,27 @@ class StrictBuilder : public nlohmann::json_sax<BasicJson> {
     bool string(string_t& v) override { return put(BasicJson(std::move(v))); }
     bool binary(binary_t&) override { return false; }
 
-    bool start_object(std::size_t) override {
-        BasicJson* slot = place(BasicJson(nlohmann::detail::value_t::object));
-        if (slot == nullptr) return false;
-        m_stack.push_back(slot);
-        return true;
-    }
+    bool start_object(std::size_t) override { return open(nlohmann::detail::value_t::object); }
     bool key(string_t& k) override {
-        BasicJson& object = *m_stack.back();
-        if (object.contains(k)) {
-            m_error = fmt::format("duplicate key \"{}\"", k);
-            return false;
+        Level& level = m_stack.back();
+        auto& members = level.container->template get_ref<object_t&>();
+        if constexpr (keeps_insertion_order) {
+            if (!level.keys.insert(k).second) return duplicate(k);
+            auto& entries = static_cast<typename object_t::Container&>(members);
+            entries.emplace_back(std::move(k), BasicJson());
+            m_key_slot = &entries.back().second;
+        } else {
+            auto [it, inserted] = members.emplace(k, BasicJson());
+            if (!inserted) return duplicate(k);
+            m_key_slot = &it->second;
         }
-        m_key_slot = &object[k];
         return true;
     }
     bool end_object() override {
         m_stack.pop_back();
         return true;
     }
-    bool start_array(std::size_t) override {
-        BasicJson* slot = place(BasicJson(nlohmann::detail::value_t::array));
-        if (slot == nullptr) return false;
-        m_stack.push_back(slot);
-        return true;
-    }
+    bool start_array(std::size_t) override { return open(nlohmann::detail::value_t::array); }
     bool end_array() override {
         m_stack.pop_back();
         return true;
@@ -64,18 +81,38 @@ class StrictBuilder : public nlohmann::json_sax<BasicJson> {
         if (auto pos = m_error.find("] "); m_error.starts_with("[json.exception") && pos != std::string::npos) {
             m_error.erase(0, pos + 2);
         }
+        m_error = shorten_parser_message(m_error);
         return false;
     }
 
     const std::string& error() const { return m_error; }
 
   private:
+    struct Level {
+        BasicJson* container = nullptr;
+        std::unordered_set<std::string> keys;  // only filled for ordered objects
+    };
+
+    bool open(nlohmann::detail::value_t kind) {
+        if (m_stack.size() >= json_depth_limit) {
+            m_error = fmt::format("arrays and objects nest deeper than {} levels", json_depth_limit);
+            return false;
+        }
+        BasicJson* slot = place(BasicJson(kind));
+        if (slot == nullptr) return false;
+        m_stack.push_back(Level{slot, {}});
+        return true;
+    }
+    bool duplicate(const string_t& k) {
+        m_error = fmt::format("duplicate key \"{}\"", excerpt(k));
+        return false;
+    }
     BasicJson* place(BasicJson value) {
         if (m_stack.empty()) {
             m_root = std::move(value);
             return &m_root;
         }
-        BasicJson& parent = *m_stack.back();
+        BasicJson& parent = *m_stack.back().container;
         if (parent.is_array()) {
             parent.push_back(std::move(value));
             return &parent.back();
@@ -86,7 +123,7 @@ class StrictBuilder : public nlohmann::json_sax<BasicJson> {
     bool put(BasicJson value) { return place(std::move(value)) != nullptr; }
 
     BasicJson& m_root;
-    std::vector<BasicJson*> m_stack;
+    std::vector<Level> m_stack;
     BasicJson* m_key_slot = nullptr;
     std::string m_error;
 };

@@ -5,8 +5,12 @@
 // order our request bodies and drafts must have); `OrderedJson` keeps the
 // order in which members were added, for records whose writer lists a
 // declared order. Integers within 64 bits (signed or unsigned) stay exact.
-// Parsing is strict: a key given twice in one object is refused.
+// Parsing is strict: a key given twice in one object is refused, and so
+// is nesting deeper than `json_depth_limit` arrays and objects. Copying,
+// comparing and writing a tree recurse once per level; bounding the depth
+// where outside text becomes a tree keeps every later step shallow.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -21,7 +25,12 @@ using OrderedJson = nlohmann::ordered_json;
 
 enum class JsonForm { Pretty, Compact };
 
-// Parses UTF-8 JSON text. Errors name the position or the repeated key.
+// Far beyond what the panel's answers and our files use (under 10 levels).
+inline constexpr std::size_t json_depth_limit = 64;
+
+// Parses UTF-8 JSON text. Errors name the position or the repeated key,
+// quoting at most a short excerpt of the text. Both run in time linear in
+// the text's length, however many keys an object holds.
 Result<Json> parse_json(std::string_view text);
 Result<OrderedJson> parse_json_ordered(std::string_view text);
 

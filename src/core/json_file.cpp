@@ -1,6 +1,9 @@
 #include "core/json_file.h"
 
+#include <system_error>
+
 #include "core/uuid.h"
+#include "platform/file_stat.h"
 #include "platform/fs.h"
 
 namespace core {
@@ -31,6 +34,28 @@ Result<void> write_file_atomically(const std::filesystem::path& target, std::str
     // content is in place already, so a failure here is not reported.
     (void)platform::sync_directory(folder);
     return success();
+}
+
+std::size_t remove_leftover_temporary_files(const std::filesystem::path& folder, std::string_view suffix) {
+    auto folder_stat = platform::stat_no_follow(folder);
+    if (!folder_stat || folder_stat->kind != platform::FileKind::Directory) return 0;
+    std::size_t removed = 0;
+    std::error_code ec;
+    std::filesystem::directory_iterator it(folder, ec);
+    for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        constexpr std::size_t uuid_length = 36;
+        if (name.size() != 1 + uuid_length + suffix.size() || name.front() != '.' || !name.ends_with(suffix)) continue;
+        const std::string_view id_text = std::string_view(name).substr(1, uuid_length);
+        const auto id = Uuid::parse(id_text);
+        // Only the exact form our writers make: never a file someone named
+        // in capitals or another UUID form.
+        if (!id || id->hyphenated() != id_text) continue;
+        auto entry = platform::stat_no_follow(it->path());
+        if (!entry || entry->kind != platform::FileKind::Regular) continue;
+        if (platform::remove_file(it->path())) ++removed;
+    }
+    return removed;
 }
 
 template <class BasicJson>

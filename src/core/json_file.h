@@ -3,7 +3,9 @@
 // target, flushed, renamed over the target, and the folder flushed. A crash
 // at any point leaves either the old document or the new one.
 
+#include <cstddef>
 #include <filesystem>
+#include <string_view>
 
 #include "core/json.h"
 #include "core/result.h"
@@ -17,5 +19,12 @@ Result<void> write_json_atomically(const std::filesystem::path& target, const Or
                                    JsonForm form = JsonForm::Pretty);
 // The bytes themselves, for writers that serialise on their own.
 Result<void> write_file_atomically(const std::filesystem::path& target, std::string_view bytes);
+
+// A writer killed between creating its temporary file and the rename
+// leaves that file behind. Deletes, in `folder` itself, every regular file
+// named "." + a hyphenated lower-case UUID + `suffix` (".tmp" for the
+// writer above); nothing else, and nothing when `folder` is a link. Never
+// fails; returns how many files went.
+std::size_t remove_leftover_temporary_files(const std::filesystem::path& folder, std::string_view suffix = ".tmp");
 
 }  // namespace core

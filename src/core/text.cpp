@@ -49,6 +49,12 @@ std::size_t count_chars(std::string_view text) {
     return count;
 }
 
+std::string excerpt(std::string_view text, std::size_t limit) {
+    std::string cut = truncate_chars(text, limit);
+    if (cut.size() < text.size()) cut += "\u2026";
+    return cut;
+}
+
 std::optional<std::uint64_t> parse_decimal_digits(std::string_view text) {
     if (text.empty()) return std::nullopt;
     std::uint64_t value = 0;

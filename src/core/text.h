@@ -25,6 +25,10 @@ void append_sanitized(std::string& target, std::string_view text, std::size_t ro
 // The first `limit` characters, nothing removed.
 std::string truncate_chars(std::string_view text, std::size_t limit);
 std::size_t count_chars(std::string_view text);
+// Outside text quoted in an error message: the first `limit` characters,
+// with "…" when more were cut, so a huge token never becomes a huge message.
+inline constexpr std::size_t quoted_excerpt_limit = 32;
+std::string excerpt(std::string_view text, std::size_t limit = quoted_excerpt_limit);
 
 // Trims Unicode white space at both ends.
 std::string_view trim_unicode_space(std::string_view text);

@@ -20,8 +20,11 @@ std::optional<SystemTime> from_fields(const Fields& f, long long nanos, int offs
     if (f.second > 60) return std::nullopt;
     year_month_day ymd{year{f.year}, month{static_cast<unsigned>(f.month)}, day{static_cast<unsigned>(f.day)}};
     if (!ymd.ok()) return std::nullopt;
-    auto t = sys_days(ymd) + hours(f.hour) + minutes(f.minute) + seconds(f.second == 60 ? 59 : f.second);
-    return SystemTime(duration_cast<nanoseconds>(t.time_since_epoch()) + nanoseconds(nanos) - minutes(offset_minutes));
+    // Whole seconds first: they hold any four-digit year; the nanoseconds
+    // may not.
+    const sys_seconds t = sys_days(ymd) + hours(f.hour) + minutes(f.minute) + seconds(f.second == 60 ? 59 : f.second) -
+                          minutes(offset_minutes);
+    return time_from_seconds(t, nanos);
 }
 
 struct Cursor {
@@ -72,6 +75,23 @@ Fields split(SystemTime time, long long& nanos) {
 }  // namespace
 
 SystemTime now_utc() { return time_point_cast<nanoseconds>(system_clock::now()); }
+
+std::optional<SystemTime> time_from_seconds(sys_seconds time, std::int64_t nanos) {
+    auto whole = static_cast<std::int64_t>(time.time_since_epoch().count());
+    // The earliest instant lies 0.85 s after a whole second that is itself
+    // out of range: borrow that second back from the nanoseconds.
+    if (whole < 0 && nanos > 0) {
+        whole += 1;
+        nanos -= 1'000'000'000;
+    }
+    std::int64_t scaled = 0;
+    std::int64_t total = 0;
+    if (__builtin_mul_overflow(whole, std::int64_t{1'000'000'000}, &scaled) ||
+        __builtin_add_overflow(scaled, nanos, &total)) {
+        return std::nullopt;
+    }
+    return SystemTime(nanoseconds(total));
+}
 
 std::string format_rfc3339_utc(SystemTime time) {
     long long nanos = 0;

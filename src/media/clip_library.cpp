@@ -13,7 +13,7 @@ namespace media {
 core::Result<std::filesystem::path> clips_dir() {
     auto base = settings::app_data_dir();
     if (!base) return core::Error{settings::kAppDataUnavailable};
-    auto folder = *base / "Clips";
+    auto folder = *base / settings::kClipsFolder;
     auto created = platform::create_directories(folder);
     if (!created) return created.take_error();
     return folder;
@@ -141,7 +141,7 @@ TemporaryClip::~TemporaryClip() {
 core::Result<std::filesystem::path> private_previews_dir() {
     auto base = settings::app_data_dir();
     if (!base) return core::Error{settings::kAppDataUnavailable};
-    return *base / "Private previews";
+    return *base / settings::kPrivatePreviewsFolder;
 }
 
 namespace {

@@ -18,17 +18,17 @@ std::filesystem::path side_file_path(const std::filesystem::path& clip_path) {
 }
 
 std::string normalize_moment_name(std::string_view name) {
-    std::string_view trimmed = core::trim_unicode_space(name);
-    std::string kept;
-    std::size_t pos = 0;
-    std::size_t count = 0;
-    while (pos < trimmed.size() && count < kMaxMomentNameChars) {
-        char32_t c = core::next_char(trimmed, pos);
-        if (core::is_control_char(c)) continue;
-        core::append_utf8(kept, c);
-        ++count;
+    // Control characters go first: trimmed before them, "\x07 a" would keep
+    // the blank that the bell hid. The cut can end on a blank, so the end is
+    // trimmed once more.
+    std::string visible;
+    visible.reserve(name.size());
+    for (std::size_t pos = 0; pos < name.size();) {
+        const char32_t c = core::next_char(name, pos);
+        if (!core::is_control_char(c)) core::append_utf8(visible, c);
     }
-    return kept;
+    const std::string cut = core::truncate_chars(core::trim_unicode_space(visible), kMaxMomentNameChars);
+    return std::string(core::trim_unicode_space(cut));
 }
 
 std::vector<std::uint64_t> normalize_markers(const std::vector<std::uint64_t>& positions,
@@ -132,7 +132,12 @@ std::optional<ClipMetadata> read_clip_metadata(const std::filesystem::path& clip
     bytes.resize(static_cast<std::size_t>(in.gcount()));
     if (bytes.size() > kMaxSideFileBytes) return std::nullopt;  // it grew since the size check
 
-    auto data = parse_side_file(bytes);
+    return parse_clip_metadata(bytes, info);
+}
+
+std::optional<ClipMetadata> parse_clip_metadata(std::string_view text, const ClipFileInfo& info) {
+    if (text.size() > kMaxSideFileBytes) return std::nullopt;
+    auto data = parse_side_file(text);
     if (!data) return std::nullopt;
     if (data->size != info.size || data->modified_at != info.modified) return std::nullopt;
 

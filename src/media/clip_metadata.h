@@ -42,8 +42,8 @@ inline constexpr const char* kMomentGone = "This moment no longer exists.";
 // The clip path with its extension replaced by "json".
 std::filesystem::path side_file_path(const std::filesystem::path& clip_path);
 
-// Blanks trimmed at both ends, control characters removed, at most 64
-// characters.
+// Control characters removed, then white space trimmed at both ends, at
+// most 64 characters: never a blank at either end.
 std::string normalize_moment_name(std::string_view name);
 
 // Positions below the duration (600,000 when unknown), the first 128 of
@@ -59,6 +59,8 @@ std::vector<Moment> normalize_moments(const std::vector<std::uint64_t>& position
 // clip; none otherwise (missing, too large, not JSON, wrong shape, another
 // size or time). Never an error.
 std::optional<ClipMetadata> read_clip_metadata(const std::filesystem::path& clip_path, const ClipFileInfo& info);
+// The same rules over the side file's text (at most 64 KiB) already read.
+std::optional<ClipMetadata> parse_clip_metadata(std::string_view text, const ClipFileInfo& info);
 // Normalises and writes atomically; the writer's error text on failure.
 core::Result<void> write_clip_metadata(const std::filesystem::path& clip_path, const ClipFileInfo& info,
                                        std::optional<std::uint64_t> duration_ms, const std::vector<Moment>& moments);

@@ -1,6 +1,7 @@
 #include "platform/file_stat.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -10,8 +11,16 @@ namespace platform {
 
 namespace {
 
+// A file time outside 1678-2262 (anyone may set one with touch) is held at
+// the nearest end of what 64-bit nanoseconds can count.
 std::chrono::nanoseconds to_nanoseconds(const struct statx_timestamp& t) {
-    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+    std::int64_t scaled = 0;
+    std::int64_t total = 0;
+    if (__builtin_mul_overflow(static_cast<std::int64_t>(t.tv_sec), std::int64_t{1'000'000'000}, &scaled) ||
+        __builtin_add_overflow(scaled, static_cast<std::int64_t>(t.tv_nsec), &total)) {
+        return t.tv_sec < 0 ? std::chrono::nanoseconds::min() : std::chrono::nanoseconds::max();
+    }
+    return std::chrono::nanoseconds(total);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 // or process that cannot be read is simply not the game.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,6 +49,29 @@ std::optional<WindowHandle> foreground_window();
 // the window manager's client list, or, without a window manager, of a walk
 // of the whole window tree.
 std::optional<GameWindow> locate_game_window();
+
+// The periodic "is the game running" check without a search every time: one
+// X connection kept open, told by the server when the window list, the
+// focus or a listed window's title, owner, state or mapping changes. Until
+// something changes it answers from what it found last; after a change it
+// searches again as `locate_game_window` does. Changes reach it within the
+// server's event delivery, so right after one it may answer one call late.
+// The server must outlive it; it belongs to one thread at a time.
+class GameWatcher {
+  public:
+    GameWatcher();
+    ~GameWatcher();
+    GameWatcher(GameWatcher&&) noexcept;
+    GameWatcher& operator=(GameWatcher&&) noexcept;
+
+    // A game window as `locate_game_window` finds it, or none.
+    std::optional<GameWindow> find();
+
+    struct State;
+
+  private:
+    std::unique_ptr<State> m_state;
+};
 
 // Whether a window found earlier still exists, is visible, is not minimised
 // and still belongs to the same process.

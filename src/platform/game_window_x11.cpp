@@ -9,6 +9,8 @@
 #include <array>
 #include <fstream>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "platform/game_window.h"
 #include "platform/x11_error_trap.h"
@@ -77,7 +79,8 @@ std::optional<Window> active_window(Display* display, const x11::Atoms& atoms) {
 // Depth-first, parents before children, in stacking order: without a
 // window manager the game is a child of the root; under one that keeps no
 // client list it sits inside a frame.
-std::optional<GameWindow> walk_tree(Display* display, const x11::Atoms& atoms, Window window, int depth) {
+std::optional<GameWindow> walk_tree(Display* display, const x11::Atoms& atoms, Window window, int depth,
+                                    std::vector<Window>* examined) {
     Window root_return = None, parent = None;
     Window* children = nullptr;
     unsigned int count = 0;
@@ -89,9 +92,10 @@ std::optional<GameWindow> walk_tree(Display* display, const x11::Atoms& atoms, W
     }
     std::unique_ptr<Window, int (*)(void*)> owned(children, XFree);
     for (unsigned int i = 0; i < count; ++i) {
+        if (examined) examined->push_back(children[i]);
         if (auto found = test_window(display, atoms, children[i])) return found;
         if (depth < 8) {
-            if (auto found = walk_tree(display, atoms, children[i], depth + 1)) return found;
+            if (auto found = walk_tree(display, atoms, children[i], depth + 1, examined)) return found;
         }
     }
     return std::nullopt;
@@ -115,22 +119,126 @@ std::optional<WindowHandle> foreground_window() {
     return static_cast<WindowHandle>(*active);
 }
 
-std::optional<GameWindow> locate_game_window() {
-    auto display = x11::open_display();
-    if (!display) return std::nullopt;
-    Display* d = display.get();
-    auto atoms = x11::intern_atoms(d);
+namespace {
+
+// The search of `locate_game_window` on an open connection. `examined`,
+// when given, receives every window whose change could change the answer,
+// and `walked` whether the whole tree was walked (no window list).
+std::optional<GameWindow> search(Display* d, const x11::Atoms& atoms, std::vector<Window>* examined,
+                                 bool* walked = nullptr) {
+    if (walked) *walked = false;
     if (auto active = active_window(d, atoms)) {
+        if (examined) examined->push_back(*active);
         if (auto game = test_window(d, atoms, *active)) return game;
     }
     Window root = DefaultRootWindow(d);
     if (auto clients = x11::read_cardinals(d, root, atoms.net_client_list, XA_WINDOW)) {
+        if (examined) examined->insert(examined->end(), clients->begin(), clients->end());
         for (unsigned long client : *clients) {
             if (auto game = test_window(d, atoms, static_cast<Window>(client))) return game;
         }
         return std::nullopt;
     }
-    return walk_tree(d, atoms, root, 0);
+    if (walked) *walked = true;
+    return walk_tree(d, atoms, root, 0, examined);
+}
+
+}  // namespace
+
+std::optional<GameWindow> locate_game_window() {
+    auto display = x11::open_display();
+    if (!display) return std::nullopt;
+    Display* d = display.get();
+    return search(d, x11::intern_atoms(d), nullptr);
+}
+
+struct GameWatcher::State {
+    x11::DisplayPtr display;
+    x11::Atoms atoms{};
+    // The windows whose changes we asked the server for.
+    std::unordered_set<Window> watched;
+    bool watched_walked = false;
+    bool dirty = true;
+    std::optional<GameWindow> found;
+
+    bool connect() {
+        display = x11::open_display();
+        if (!display) return false;
+        Display* d = display.get();
+        atoms = x11::intern_atoms(d);
+        // The root tells of new, mapped, unmapped and reparented top-level
+        // windows and of changes to the window list and the focus.
+        XSelectInput(d, DefaultRootWindow(d), PropertyChangeMask | SubstructureNotifyMask);
+        return true;
+    }
+
+    bool changes_answer(const XEvent& event) {
+        switch (event.type) {
+            case PropertyNotify: {
+                const Atom a = event.xproperty.atom;
+                if (event.xproperty.window == DefaultRootWindow(display.get())) {
+                    return a == atoms.net_client_list || a == atoms.net_active_window;
+                }
+                return a == XA_WM_NAME || a == atoms.net_wm_name || a == atoms.net_wm_pid || a == atoms.wm_state ||
+                       a == atoms.net_wm_state;
+            }
+            case DestroyNotify:
+                watched.erase(event.xdestroywindow.window);
+                return true;
+            case CreateNotify:
+            case MapNotify:
+            case UnmapNotify:
+            case ReparentNotify:
+                return true;
+            default:
+                // Moves, resizes and restacking leave the answer as it is.
+                return false;
+        }
+    }
+
+    // Asks for the changes of the examined windows, and no longer for
+    // those that dropped out. In a walked tree a game may also appear
+    // inside any window, so their children are followed too.
+    void watch(const std::vector<Window>& examined, bool walked) {
+        Display* d = display.get();
+        std::unordered_set<Window> now(examined.begin(), examined.end());
+        now.erase(None);
+        // A window that is gone by now raises an error nobody waits for:
+        // our handler drops it, and its destruction is noticed anyway.
+        for (Window window : watched) {
+            if (!now.contains(window)) XSelectInput(d, window, NoEventMask);
+        }
+        const long mask = PropertyChangeMask | StructureNotifyMask | (walked ? SubstructureNotifyMask : 0);
+        for (Window window : now) {
+            if (!watched.contains(window) || walked != watched_walked) XSelectInput(d, window, mask);
+        }
+        watched = std::move(now);
+        watched_walked = walked;
+        XFlush(d);
+    }
+};
+
+GameWatcher::GameWatcher() : m_state(std::make_unique<State>()) {}
+GameWatcher::~GameWatcher() = default;
+GameWatcher::GameWatcher(GameWatcher&&) noexcept = default;
+GameWatcher& GameWatcher::operator=(GameWatcher&&) noexcept = default;
+
+std::optional<GameWindow> GameWatcher::find() {
+    State& s = *m_state;
+    if (!s.display && !s.connect()) return std::nullopt;
+    Display* d = s.display.get();
+    while (XPending(d) > 0) {
+        XEvent event;
+        XNextEvent(d, &event);
+        if (s.changes_answer(event)) s.dirty = true;
+    }
+    if (!s.dirty) return s.found;
+    s.dirty = false;
+    std::vector<Window> examined;
+    bool walked = false;
+    s.found = search(d, s.atoms, &examined, &walked);
+    s.watch(examined, walked);
+    return s.found;
 }
 
 bool game_window_is_usable(const GameWindow& game) {

@@ -33,6 +33,9 @@ core::Result<void> spawn_detached(const std::vector<std::string>& argv) {
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    // The opened program (a browser, a media player) may run for hours: it
+    // must not hold our files, pipes, sockets or lock files open meanwhile.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     // A new session, so the program outlives us and ignores our terminal.

@@ -55,6 +55,20 @@ class WindowCapture {
     // unchanged until `next_frame` takes another.
     std::span<const std::uint8_t> pixels() const;
 
+    // Lets the session keep up to `count` frame buffers (1 when never
+    // called), each a shared-memory segment the server reads into. More
+    // than one lets a caller hold on to a frame instead of copying it.
+    // Buffers are made only when every existing one is held.
+    void allow_buffers(std::size_t count);
+
+    // A hold on the buffer of the frame `pixels` shows: its bytes stay as
+    // they are, even after the session is gone, until the last copy of the
+    // hold is dropped (from any thread). `next_frame` reads later frames
+    // into other buffers and waits for a release when every buffer is held.
+    // Null while the session keeps one buffer or before the first frame:
+    // the frame must then be copied.
+    std::shared_ptr<const void> hold_frame();
+
     // Copies that frame into `buffer`: width x height
     // pixels, rows top to bottom without padding, bytes B, G, R, A (A is
     // undefined for windows without alpha). The buffer must hold exactly

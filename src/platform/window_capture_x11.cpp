@@ -16,8 +16,12 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <string>
 
 #include "platform/fs.h"
@@ -43,6 +47,22 @@ bool capture_size_supported(std::uint32_t width, std::uint32_t height) {
     return static_cast<std::uint64_t>(width) * height <= 33'177'600u;
 }
 
+// The frame buffers' memory, shared with the holds handed out: a held
+// buffer keeps its mapping after the session (and its connection) is gone.
+struct FrameBuffers {
+    struct Segment {
+        char* address = nullptr;
+        int holds = 0;
+    };
+    std::mutex mutex;
+    std::condition_variable released;
+    std::deque<Segment> segments;
+
+    ~FrameBuffers() {
+        for (const Segment& segment : segments) shmdt(segment.address);
+    }
+};
+
 struct WindowCapture::State {
     x11::DisplayPtr display;
     x11::Atoms atoms{};
@@ -50,10 +70,21 @@ struct WindowCapture::State {
     std::uint32_t pid = 0;
     FrameSize size;
     FrameSize current_size;
+    Visual* visual = nullptr;
+    unsigned depth = 0;
 
-    XShmSegmentInfo shm{};
-    bool shm_attached = false;
-    XImage* image = nullptr;
+    // One XImage and segment description per buffer, at stable addresses
+    // (each image points at its description).
+    struct Image {
+        XShmSegmentInfo shm{};
+        XImage* image = nullptr;
+        bool attached = false;
+    };
+    std::deque<Image> images;
+    std::shared_ptr<FrameBuffers> buffers = std::make_shared<FrameBuffers>();
+    std::size_t buffer_limit = 1;
+    std::size_t current = 0;  // the buffer `pixels` shows
+    bool taken = false;       // whether a frame was read yet
 
     int damage_event_base = 0;
     bool redirected = false;
@@ -64,25 +95,112 @@ struct WindowCapture::State {
 
     ~State() {
         Display* d = display.get();
-        if (d == nullptr) return;
-        {
+        if (d != nullptr) {
             // The window may be gone already; its resources then are too.
             x11::ErrorTrap trap(d);
             if (damage != None) XDamageDestroy(d, damage);
             if (pixmap != None) XFreePixmap(d, pixmap);
             if (redirected) XCompositeUnredirectWindow(d, window, CompositeRedirectAutomatic);
             if (!gone) XSelectInput(d, window, NoEventMask);
-            if (shm_attached) XShmDetach(d, &shm);
+            for (Image& image : images) {
+                if (image.attached) XShmDetach(d, &image.shm);
+            }
             trap.sync_and_take();
         }
-        if (image != nullptr) {
+        for (Image& image : images) {
+            if (image.image == nullptr) continue;
             // The pixels live in the shared segment, not in Xlib's heap.
-            image->data = nullptr;
-            XDestroyImage(image);
+            image.image->data = nullptr;
+            XDestroyImage(image.image);
         }
-        if (shm.shmaddr != nullptr && shm.shmaddr != reinterpret_cast<char*>(-1)) shmdt(shm.shmaddr);
     }
 };
+
+namespace {
+
+// One more frame buffer: a segment attached on both sides, then marked for
+// removal so it goes away with its last user even if we die. Nothing is
+// left behind when any step fails.
+core::Result<void> add_buffer(WindowCapture::State& s) {
+    Display* d = s.display.get();
+    WindowCapture::State::Image image;
+    const auto drop_image = [&] {
+        if (image.image == nullptr) return;
+        image.image->data = nullptr;
+        XDestroyImage(image.image);
+    };
+    image.image = XShmCreateImage(d, s.visual, s.depth, ZPixmap, nullptr, &image.shm, s.size.width, s.size.height);
+    if (image.image == nullptr || image.image->bits_per_pixel != 32 || image.image->byte_order != LSBFirst ||
+        image.image->bytes_per_line != static_cast<int>(s.size.width * 4)) {
+        drop_image();
+        return core::Error{kCaptureUnavailable};
+    }
+    std::size_t bytes = static_cast<std::size_t>(image.image->bytes_per_line) * s.size.height;
+    image.shm.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    if (image.shm.shmid < 0) {
+        int code = errno;
+        drop_image();
+        return system_error("Could not allocate a capture buffer", code);
+    }
+    void* address = shmat(image.shm.shmid, nullptr, 0);
+    if (address == reinterpret_cast<void*>(-1)) {
+        int code = errno;
+        shmctl(image.shm.shmid, IPC_RMID, nullptr);
+        drop_image();
+        return system_error("Could not allocate a capture buffer", code);
+    }
+    image.shm.shmaddr = static_cast<char*>(address);
+    image.shm.readOnly = False;
+    int code = 0;
+    {
+        x11::ErrorTrap trap(d);
+        XShmAttach(d, &image.shm);
+        code = trap.sync_and_take();
+    }
+    shmctl(image.shm.shmid, IPC_RMID, nullptr);
+    if (code != 0) {
+        shmdt(address);
+        drop_image();
+        return core::Error{kCaptureUnavailable};
+    }
+    image.attached = true;
+    // The image must point at its segment description where that lives for
+    // good.
+    WindowCapture::State::Image& kept = s.images.emplace_back(image);
+    kept.image->obdata = reinterpret_cast<char*>(&kept.shm);
+    kept.image->data = kept.shm.shmaddr;
+    std::lock_guard lock(s.buffers->mutex);
+    s.buffers->segments.push_back({kept.shm.shmaddr, 0});
+    return core::success();
+}
+
+// A buffer no hold keeps, other than the one shown when there is a choice;
+// a new one while the limit allows; else the first to be released.
+core::Result<std::size_t> free_buffer(WindowCapture::State& s) {
+    FrameBuffers& buffers = *s.buffers;
+    std::unique_lock lock(buffers.mutex);
+    const auto pick = [&]() -> std::optional<std::size_t> {
+        std::optional<std::size_t> shown;
+        for (std::size_t i = 0; i < buffers.segments.size(); ++i) {
+            if (buffers.segments[i].holds != 0) continue;
+            if (i != s.current || !s.taken) return i;
+            shown = i;
+        }
+        if (shown && buffers.segments.size() >= s.buffer_limit) return shown;
+        return std::nullopt;
+    };
+    if (auto found = pick()) return *found;
+    if (buffers.segments.size() < s.buffer_limit) {
+        lock.unlock();
+        TRY(add_buffer(s));
+        return s.images.size() - 1;
+    }
+    std::optional<std::size_t> found;
+    buffers.released.wait(lock, [&] { return (found = pick()).has_value(); });
+    return *found;
+}
+
+}  // namespace
 
 WindowCapture::WindowCapture(std::unique_ptr<State> state) : m_state(std::move(state)) {}
 WindowCapture::~WindowCapture() = default;
@@ -135,33 +253,9 @@ core::Result<std::unique_ptr<WindowCapture>> WindowCapture::open(const GameWindo
         visual->green_mask != 0x00FF00 || visual->blue_mask != 0x0000FF) {
         return core::Error{kCaptureUnavailable};
     }
-    state->image = XShmCreateImage(d, visual, static_cast<unsigned>(attributes.depth), ZPixmap, nullptr, &state->shm,
-                                   state->size.width, state->size.height);
-    if (state->image == nullptr || state->image->bits_per_pixel != 32 || state->image->byte_order != LSBFirst ||
-        state->image->bytes_per_line != static_cast<int>(state->size.width * 4)) {
-        return core::Error{kCaptureUnavailable};
-    }
-    std::size_t bytes = static_cast<std::size_t>(state->image->bytes_per_line) * state->size.height;
-    state->shm.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-    if (state->shm.shmid < 0) return system_error("Could not allocate a capture buffer", errno);
-    state->shm.shmaddr = static_cast<char*>(shmat(state->shm.shmid, nullptr, 0));
-    if (state->shm.shmaddr == reinterpret_cast<char*>(-1)) {
-        int code = errno;
-        shmctl(state->shm.shmid, IPC_RMID, nullptr);
-        return system_error("Could not allocate a capture buffer", code);
-    }
-    state->image->data = state->shm.shmaddr;
-    state->shm.readOnly = False;
-    {
-        x11::ErrorTrap trap(d);
-        XShmAttach(d, &state->shm);
-        int code = trap.sync_and_take();
-        // Marked for removal now that both sides hold it, so the segment
-        // goes away with us even if we die.
-        shmctl(state->shm.shmid, IPC_RMID, nullptr);
-        if (code != 0) return core::Error{kCaptureUnavailable};
-    }
-    state->shm_attached = true;
+    state->visual = visual;
+    state->depth = static_cast<unsigned>(attributes.depth);
+    TRY(add_buffer(*state));
     return std::unique_ptr<WindowCapture>(new WindowCapture(std::move(state)));
 }
 
@@ -224,23 +318,47 @@ core::Result<std::optional<FrameSize>> WindowCapture::next_frame() {
     s.dirty = false;
     if (s.current_size != s.size) return std::optional<FrameSize>(s.current_size);
 
+    const std::size_t target = TRY(free_buffer(s));
     x11::ErrorTrap trap(d);
     // Taken before the read, so drawing that lands during the read raises
     // the next notification instead of being lost.
     XDamageSubtract(d, s.damage, None, None);
-    Bool ok = XShmGetImage(d, s.pixmap, s.image, 0, 0, AllPlanes);
+    Bool ok = XShmGetImage(d, s.pixmap, s.images[target].image, 0, 0, AllPlanes);
     int code = trap.take();
     if (!ok || code != 0) {
         if (code == 0) code = BadImplementation;
         return x_error(d, code);
     }
+    s.current = target;
+    s.taken = true;
     return std::optional<FrameSize>(s.size);
 }
 
 std::span<const std::uint8_t> WindowCapture::pixels() const {
     const State& s = *m_state;
-    return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(s.shm.shmaddr),
+    return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(s.images[s.current].shm.shmaddr),
                                          static_cast<std::size_t>(s.size.width) * s.size.height * 4);
+}
+
+void WindowCapture::allow_buffers(std::size_t count) { m_state->buffer_limit = std::max<std::size_t>(count, 1); }
+
+std::shared_ptr<const void> WindowCapture::hold_frame() {
+    State& s = *m_state;
+    if (s.buffer_limit < 2 || !s.taken) return nullptr;
+    std::shared_ptr<FrameBuffers> buffers = s.buffers;
+    const std::size_t index = s.current;
+    char* address = nullptr;
+    {
+        std::lock_guard lock(buffers->mutex);
+        FrameBuffers::Segment& segment = buffers->segments[index];
+        ++segment.holds;
+        address = segment.address;
+    }
+    return std::shared_ptr<const void>(address, [buffers, index](const void*) {
+        std::lock_guard lock(buffers->mutex);
+        --buffers->segments[index].holds;
+        buffers->released.notify_all();
+    });
 }
 
 core::Result<void> WindowCapture::copy_frame(std::span<std::uint8_t> buffer) {

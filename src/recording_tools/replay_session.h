@@ -1,23 +1,24 @@
 #pragma once
-// The instant-replay buffer as the shell keeps it while it runs.
-//
-// Interim until the replay buffer is built: the identity and stop flag the
-// shell compares and raises.
+// The instant-replay buffer as the shell holds it while a session exists:
+// the session's shared state (its folder goes when the last holder lets
+// go), the stop flag the replay toggle raises, the frames the capture loop
+// has handed on, and the id that tells this session's end from an older
+// one's.
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 
 #include "core/uuid.h"
+#include "recording_tools/replay_buffer.h"
 
 namespace recording_tools {
 
 struct ReplaySession {
     core::Uuid session_id;
     std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<std::atomic<std::uint32_t>> frame_counter = std::make_shared<std::atomic<std::uint32_t>>(0);
+    std::shared_ptr<ReplayShared> shared;
 };
-
-// "Starting a second buffer is refused", and leftover session folders are
-// removed at start-up; with no buffer built yet there are none.
-inline void clean_replay_sessions() {}
 
 }  // namespace recording_tools

@@ -1,5 +1,6 @@
 #include "settings/app_data.h"
 
+#include "core/json_file.h"
 #include "platform/env.h"
 #include "platform/fs.h"
 
@@ -9,6 +10,17 @@ std::optional<std::filesystem::path> app_data_dir() {
     auto base = platform::user_data_dir();
     if (!base) return std::nullopt;
     return *base / "Ostrel Companion";
+}
+
+std::size_t sweep_leftover_files() {
+    const auto dir = app_data_dir();
+    if (!dir) return 0;
+    std::size_t removed = core::remove_leftover_temporary_files(*dir);
+    for (const char* folder : {kDraftsFolder, kClipsFolder, kPrivatePreviewsFolder}) {
+        removed += core::remove_leftover_temporary_files(*dir / folder);
+    }
+    removed += core::remove_leftover_temporary_files(*dir / kClipsFolder, ".download");
+    return removed;
 }
 
 core::Result<platform::FileLock> acquire_instance_lock() {

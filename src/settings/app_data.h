@@ -2,6 +2,7 @@
 // The application-data folder that holds every local file of the program,
 // and the single-instance lock inside it.
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 
@@ -17,6 +18,20 @@ std::optional<std::filesystem::path> app_data_dir();
 // Takes runtime.lock, held until the returned lock is dropped (in practice
 // at process exit). Fails at once when another copy holds it.
 core::Result<platform::FileLock> acquire_instance_lock();
+
+// Folders of the application-data folder that the program writes into.
+inline constexpr const char* kDraftsFolder = "Drafts";  // named again by workflow/drafts.cpp
+inline constexpr const char* kClipsFolder = "Clips";
+inline constexpr const char* kPrivatePreviewsFolder = "Private previews";
+
+// Run once at start-up, after the instance lock is held (so no other copy
+// is writing): deletes what a crash left half-written in the folders the
+// program writes. These are the atomic writer's ".<uuid>.tmp" files in the
+// application-data folder, Drafts, Clips and Private previews, and the
+// panel copies' ".<uuid>.download" files in Clips. Only files of exactly
+// that naming go; a folder that is a link is not entered. Returns how many
+// files went.
+std::size_t sweep_leftover_files();
 
 inline constexpr const char* kAppDataUnavailable =
     "The application data folder is unavailable (XDG_DATA_HOME and HOME are unset or not absolute).";

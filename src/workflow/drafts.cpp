@@ -9,6 +9,7 @@
 #include "core/json_read.h"
 #include "core/sha256.h"
 #include "core/text.h"
+#include "evidence/selection.h"
 #include "workflow/input_validation.h"
 #include "workflow/member_search.h"
 #include "workflow/readiness.h"
@@ -17,6 +18,9 @@
 namespace workflow {
 
 namespace {
+
+using evidence::Selection;
+using evidence::Trim;
 
 constexpr std::size_t account_text_limit = 255;
 constexpr std::size_t fields_considered_limit = 1024;
@@ -41,13 +45,6 @@ bool qualifies_as_draft(const WorkflowState& state) {
     if (!state.clip_ids.empty() || !state.local_evidence.empty()) return true;
     return std::any_of(state.fields.begin(), state.fields.end(),
                        [](const auto& entry) { return is_kept_field(entry.first, entry.second); });
-}
-
-core::Json selection_to_value(const Selection& selection) {
-    core::Json value = core::Json::object();
-    value["id"] = selection.id.hyphenated();
-    if (selection.trim) value["trim"] = {{"start_ms", selection.trim->start_ms}, {"end_ms", selection.trim->end_ms}};
-    return value;
 }
 
 std::optional<std::uint64_t> unsigned_integer(const core::Json& value) {
@@ -130,7 +127,7 @@ core::Json draft_object(const WorkflowState& state) {
     core::Json clips = core::Json::array();
     for (const auto& id : state.clip_ids) clips.push_back(id);
     core::Json evidence = core::Json::array();
-    for (const auto& selection : state.local_evidence) evidence.push_back(selection_to_value(selection));
+    for (const auto& selection : state.local_evidence) evidence.push_back(evidence::selection_to_value(selection));
 
     const std::string subject_key(subject_field_key(state.action_type));
     core::Json subject_label = nullptr;

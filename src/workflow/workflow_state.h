@@ -19,7 +19,7 @@
 
 #include "core/json.h"
 #include "core/result.h"
-#include "workflow/evidence_selection.h"
+#include "evidence/selection.h"
 #include "workflow/record_kinds.h"
 #include "workflow/workflow_request.h"
 
@@ -191,7 +191,7 @@ struct WorkflowState {
     std::optional<std::size_t> highlighted_result;
     std::vector<FieldChoice> choices;
     std::vector<std::string> clip_ids;
-    std::vector<Selection> local_evidence;
+    std::vector<evidence::Selection> local_evidence;
     std::string signature_label;
     std::vector<FieldChoice> search_results;
     std::optional<std::string> focus;

@@ -6,6 +6,7 @@
 
 #include "core/shell_helpers.h"
 #include "core/text.h"
+#include "evidence/selection.h"
 #include "fmt/format.h"
 #include "paint/primitives.h"
 #include "ui/widgets.h"
@@ -96,7 +97,7 @@ std::vector<WorkflowRow> operation_evidence_rows(const workflow::WorkflowState& 
         }
         rows.push_back({std::move(title), "Links from the panel archive", {}, std::nullopt, 0});
     }
-    for (const workflow::Selection& selection : state.local_evidence) {
+    for (const evidence::Selection& selection : state.local_evidence) {
         const auto found = std::find_if(env.local_clips.begin(), env.local_clips.end(),
                                         [&](const media::LocalClip& clip) { return clip.id == selection.id; });
         const media::LocalClip* clip = found != env.local_clips.end() ? &*found : nullptr;

@@ -197,6 +197,20 @@ TEST_F(PanelMedia, FailedDownloadsLeaveNoFile) {
     }
 }
 
+TEST_F(PanelMedia, SlowMediaBodiesKeepOnlyTheStallLimits) {
+    // The answer limit of JSON calls does not reach a streamed recording:
+    // with a limit of 2 s, a body that takes 6 s (a byte every 60 ms) lands whole.
+    const std::string bytes(100, 'v');
+    panel().add_fault(
+        {{"path", "/evidence/slow"}, {"status", 200}, {"body", bytes}, {"contentType", "video/mp4"}, {"drip", 0.06}});
+    api::PanelEndpoint impatient = endpoint();
+    impatient.answer_time_limit = std::chrono::seconds(2);
+    TempDir folder;
+    const auto done = api::download_panel_recording(impatient, m_token, "slow", folder / "copy.mp4");
+    ASSERT_TRUE(done.ok()) << done.error().message;
+    EXPECT_EQ(media_fixture::read_bytes(folder / "copy.mp4").size(), bytes.size());
+}
+
 TEST_F(PanelMedia, DownloadNeverReplacesAFile) {
     media_fixture::add_clip(panel(), "clip", file("short.mp4"));
     TempDir folder;

@@ -59,6 +59,21 @@ TEST_F(JsonCalls, GetFailures) {
          "The panel returned an unexpected response.",
          0},
         {{{"status", 404}, {"error", "not_found"}}, "The panel could not find this item or feature.", 404},
+        // Nesting beyond the parser's limit is no answer at all; a refusal
+        // with such a body is still reported by its status.
+        {{{"status", 200}, {"body", std::string(65, '[') + std::string(65, ']')}, {"contentType", "application/json"}},
+         "The panel returned an unexpected response.",
+         0},
+        {{{"status", 200},
+          {"body", std::string(300'000, '[') + std::string(300'000, ']')},
+          {"contentType", "application/json"}},
+         "The panel returned an unexpected response.",
+         0},
+        {{{"status", 503},
+          {"body", R"({"error":)" + std::string(300'000, '[') + std::string(300'000, ']') + "}"},
+          {"contentType", "application/json"}},
+         "The panel or its media validator is temporarily unavailable.",
+         503},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fault.dump());
@@ -70,6 +85,36 @@ TEST_F(JsonCalls, GetFailures) {
         EXPECT_EQ(value.error().message, c.message);
         EXPECT_EQ(value.error().status, c.status);
     }
+}
+
+TEST_F(JsonCalls, DrippingAnswersEndAtTheAnswerLimit) {
+    // One byte every half second never trips the 45 s stall limit; the
+    // answer limit ends the wait. The test shortens it to 2 s.
+    api::PanelEndpoint impatient = endpoint();
+    impatient.answer_time_limit = std::chrono::seconds(2);
+    const std::string dripped = R"({"ok":true,"pad":")" + std::string(200, 'x') + R"("})";
+    const api::ApiError too_long = api::api_error_from_message("The panel took too long to answer. Try again later.");
+
+    panel().add_fault(
+        {{"path", "/lookup"}, {"status", 200}, {"body", dripped}, {"contentType", "application/json"}, {"drip", 0.5}});
+    const auto got = api::get_json(impatient, m_token, "/lookup");
+    ASSERT_FALSE(got.ok());
+    EXPECT_EQ(got.error(), too_long);
+
+    panel().add_fault({{"method", "POST"},
+                       {"path", "/changes"},
+                       {"status", 200},
+                       {"body", dripped},
+                       {"contentType", "application/json"},
+                       {"drip", 0.5}});
+    const auto posted = api::post_json_idempotent(impatient, m_token, "/changes", body, key);
+    ASSERT_FALSE(posted.ok());
+    EXPECT_EQ(posted.error(), too_long);
+
+    // An answer that comes at once is untouched by the short limit.
+    panel().add_fault({{"path", "/lookup"}, {"status", 200}, {"json", {{"ok", true}}}});
+    const auto quick = api::get_json(impatient, m_token, "/lookup");
+    ASSERT_TRUE(quick.ok()) << quick.error().message;
 }
 
 TEST_F(JsonCalls, UnknownTokenIsAnExpiredSession) {

@@ -236,6 +236,14 @@ TEST(ParseHttpDate, ReadsTheThreeForms) {
         {"Tue, 31 Feb 2026 00:00:00 GMT", std::nullopt},
         {"Sun, 06 Nov 1994 24:00:00 GMT", std::nullopt},
         {"Sunday, 06-Nov-1994 08:49:37 GMT", std::nullopt},
+        {"Sun, 06 Nov 01994 08:49:37 GMT", std::nullopt},
+        // Beyond what core::SystemTime holds (1678 to 2262): refused, never
+        // wrapped into another century.
+        {"Fri, 11 Apr 2262 00:00:00 GMT", utc(2262, 4, 11)},
+        {"Sat, 12 Apr 2262 00:00:00 GMT", std::nullopt},
+        {"Fri, 31 Dec 9999 23:59:59 GMT", std::nullopt},
+        {"Fri Dec 31 23:59:59 9999", std::nullopt},
+        {"Sat, 01 Jan 1600 00:00:00 GMT", std::nullopt},
         {"soon", std::nullopt},
         {"", std::nullopt},
     };
@@ -261,6 +269,13 @@ TEST(ParseRetryAfter, ReadsSecondsAndDates) {
         {"Thu, 05 Mar 2026 14:02:12 GMT", milliseconds{1200}},
         {"Thu, 05 Mar 2026 14:02:10 GMT", Wait::zero()},
         {"Sun, 06 Nov 1994 08:49:37 GMT", Wait::zero()},
+        // Dates past 2262 are measured in seconds: the longest wait, or the
+        // exact one while it fits; a date before 1678 is past.
+        {"Fri, 31 Dec 9999 23:59:59 GMT", Wait::max()},
+        {"Fri Dec 31 23:59:59 9999", Wait::max()},
+        {"Sat, 12 Apr 2262 00:00:00 GMT",
+         Wait(sys_days{year{2262} / 4 / 12} - floor<seconds>(reference)) - milliseconds{800}},
+        {"Sat, 01 Jan 1600 00:00:00 GMT", Wait::zero()},
         {"", std::nullopt},
         {"   ", std::nullopt},
         {"1.5", std::nullopt},

@@ -254,6 +254,27 @@ TEST_F(Transport, RetryAfterDateIsMeasuredAgainstTheDateHeader) {
     EXPECT_EQ(unreadable->retry_after, std::nullopt);
 }
 
+TEST_F(Transport, FarFutureDatesWaitTheLongestNotAtAll) {
+    // 64-bit nanoseconds end in 2262: the year 9999 once wrapped around to a
+    // date in the past, so the panel's longest wait became none at all.
+    auto far = scripted_get({{"status", 503}, {"retryAfter", "Fri, 31 Dec 9999 23:59:59 GMT"}});
+    ASSERT_TRUE(far.ok()) << far.error().message;
+    EXPECT_EQ(far->retry_after, api::Wait::max());
+    const auto error = api::check_status(far.value(), {200}).error();
+    EXPECT_EQ(error.retry_after, api::Wait::max());
+    EXPECT_EQ(error.message,
+              "The panel or its media validator is temporarily unavailable. Try again in 9223372037 seconds.");
+
+    // A Date header beyond the range is unreadable: the wait is measured
+    // against our own clock, as without a Date.
+    auto far_clock = scripted_get(
+        {{"status", 429}, {"retryAfter", "Thu, 01 Jan 2099 00:00:00 GMT"}, {"date", "Fri, 31 Dec 9999 23:59:59 GMT"}});
+    ASSERT_TRUE(far_clock.ok()) << far_clock.error().message;
+    ASSERT_TRUE(far_clock->retry_after.has_value());
+    EXPECT_GT(*far_clock->retry_after, api::Wait(std::chrono::hours{24 * 365 * 70}));
+    EXPECT_LT(*far_clock->retry_after, api::Wait(std::chrono::hours{24 * 366 * 80}));
+}
+
 TEST_F(Transport, DroppedConnections) {
     // No answer at all.
     auto dropped = scripted_get({{"drop", true}});

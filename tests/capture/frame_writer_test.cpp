@@ -96,6 +96,74 @@ TEST(QueuedFrameWriter, ConsumerFailureReachesTheProducer) {
     EXPECT_EQ(calls, 3);
 }
 
+// Frames handed over with a hold go to the consumer as they are, not as
+// copies, and each stays held until written; the newest stays held for the
+// repeats, and nothing is held once the writer has finished.
+TEST(QueuedFrameWriter, QueuesHeldFramesWithoutCopying) {
+    constexpr int kBuffers = 4;
+    std::vector<std::vector<std::uint8_t>> buffers(kBuffers, std::vector<std::uint8_t>(1024));
+    std::mutex mutex;
+    std::vector<int> holds(kBuffers, 0);
+    const auto index_of = [&](const std::uint8_t* bytes) {
+        for (int i = 0; i < kBuffers; ++i)
+            if (buffers[i].data() == bytes) return i;
+        return -1;
+    };
+    const auto hold_of = [&](int i) {
+        std::lock_guard lock(mutex);
+        ++holds[i];
+        return FrameHold(buffers[i].data(), [&, i](const void*) {
+            std::lock_guard inner(mutex);
+            --holds[i];
+        });
+    };
+    std::vector<std::uint8_t> seen;
+    std::vector<int> seen_buffers;
+    QueuedFrameWriter writer(1024, 2, [&](std::span<const std::uint8_t> bytes) {
+        std::this_thread::sleep_for(1ms);
+        std::lock_guard lock(mutex);
+        const int i = index_of(bytes.data());
+        seen_buffers.push_back(i);
+        if (i >= 0) EXPECT_GT(holds[i], 0) << "a queued frame's buffer was released before it was written";
+        seen.push_back(bytes[0]);
+        return core::success();
+    });
+
+    std::vector<std::uint8_t> expected;
+    std::vector<int> expected_buffers;
+    for (int n = 1; n <= 12; ++n) {
+        // The next buffer nobody holds, as a source would pick it.
+        int free = -1;
+        while (free < 0) {
+            {
+                std::lock_guard lock(mutex);
+                for (int i = 0; i < kBuffers && free < 0; ++i)
+                    if (holds[i] == 0) free = i;
+            }
+            if (free < 0) std::this_thread::sleep_for(1ms);
+        }
+        std::fill(buffers[free].begin(), buffers[free].end(), static_cast<std::uint8_t>(n));
+        ASSERT_TRUE(writer.write_held_frame(buffers[free], hold_of(free), false).ok());
+        expected.push_back(static_cast<std::uint8_t>(n));
+        expected_buffers.push_back(free);
+        for (int r = 0; r < n % 3; ++r) {
+            ASSERT_TRUE(writer.write_held_frame(buffers[free], hold_of(free), true).ok());
+            expected.push_back(static_cast<std::uint8_t>(n));
+            expected_buffers.push_back(free);
+        }
+    }
+    // A plain frame among held ones is copied as before.
+    auto plain = frame_of(99);
+    ASSERT_TRUE(writer.write_frame(plain, false).ok());
+    expected.push_back(99);
+    expected_buffers.push_back(-1);
+
+    ASSERT_TRUE(writer.finish().ok());
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(seen_buffers, expected_buffers);
+    EXPECT_EQ(holds, std::vector<int>(kBuffers, 0));
+}
+
 TEST(QueuedFrameWriter, AbandonDropsWhatIsQueued) {
     std::atomic<int> written{0};
     QueuedFrameWriter writer(1024, 8, [&](std::span<const std::uint8_t>) {

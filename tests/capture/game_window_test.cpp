@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "capture/x_session.h"
@@ -118,6 +119,54 @@ TEST(GameWindowSearch, UnderOpenbox) {
     EXPECT_FALSE(platform::find_game_window(first.window()).has_value());
     EXPECT_FALSE(platform::game_window_is_usable(first.game()));
     EXPECT_EQ(platform::locate_game_window(), second.game());
+}
+
+// The watcher gives the search's answer, learning of every change that
+// matters from the server: a game that appears, is hidden, retitled, shown
+// again, minimised or closed. Events arrive a moment after the change, so
+// each step waits for the answer.
+TEST(GameWatcher, FollowsTheGameWithoutWindowManager) {
+    XSession x;
+    platform::GameWatcher watcher;
+    EXPECT_FALSE(watcher.find().has_value());
+    FakeGame other({"--title", "Half-Life 2", "--position", "0,0"});
+    std::optional<FakeGame> game;
+    game.emplace();
+    ASSERT_TRUE(wait_until([&] { return watcher.find() == game->game(); }));
+    EXPECT_EQ(watcher.find(), platform::locate_game_window());
+
+    run_tool({"xdotool", "windowunmap", "--sync", window_text(game->window())});
+    EXPECT_TRUE(wait_until([&] { return !watcher.find().has_value(); }));
+    run_tool({"xdotool", "windowmap", "--sync", window_text(game->window())});
+    EXPECT_TRUE(wait_until([&] { return watcher.find() == game->game(); }));
+
+    const auto set_title = [](platform::WindowHandle window, const std::string& title) {
+        run_tool({"xprop", "-id", window_text(window), "-f", "_NET_WM_NAME", "8u", "-set", "_NET_WM_NAME", title});
+    };
+    set_title(game->window(), "Half-Life 2");
+    EXPECT_TRUE(wait_until([&] { return !watcher.find().has_value(); }));
+    // The other window turns into the game.
+    set_title(other.window(), "Garry's Mod");
+    EXPECT_TRUE(wait_until([&] { return watcher.find() == other.game(); }));
+    set_title(other.window(), "Half-Life 2");
+    set_title(game->window(), "Garry's Mod");
+    EXPECT_TRUE(wait_until([&] { return watcher.find() == game->game(); }));
+
+    game.reset();
+    EXPECT_TRUE(wait_until([&] { return !watcher.find().has_value(); }));
+    EXPECT_FALSE(platform::locate_game_window().has_value());
+}
+
+TEST(GameWatcher, FollowsTheGameUnderOpenbox) {
+    XSession x(XSession::Manager::Openbox);
+    platform::GameWatcher watcher;
+    EXPECT_FALSE(watcher.find().has_value());
+    FakeGame game({"--title", "Garry's Mod", "--comm", "gmod.exe"});
+    ASSERT_TRUE(wait_until([&] { return watcher.find() == game.game(); }));
+    run_tool({"xdotool", "windowminimize", "--sync", window_text(game.window())});
+    EXPECT_TRUE(wait_until([&] { return !watcher.find().has_value(); }));
+    run_tool({"xdotool", "windowactivate", "--sync", window_text(game.window())});
+    EXPECT_TRUE(wait_until([&] { return watcher.find() == game.game(); }));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -150,6 +151,62 @@ TEST(WindowCapture, CapturesAClientInsideAWindowManagersFrame) {
 
     run_tool({"xdotool", "windowminimize", "--sync", window_text(game.window())});
     ASSERT_TRUE(wait_until([&] { return (*opened)->window_state() == platform::WindowState::Minimised; }));
+}
+
+// With more than one buffer a frame can be held instead of copied: its
+// bytes stay as they were while later frames land in other buffers, and
+// after the session has gone.
+TEST(WindowCapture, HeldFramesStayAsTheyWere) {
+    XSession x;
+    FakeGame game;
+    auto opened = platform::WindowCapture::open(game.game());
+    ASSERT_TRUE(opened.ok()) << opened.error().message;
+    auto capture = std::move(opened).value();
+    ASSERT_TRUE(capture->start().ok());
+    const auto fresh_frame = [&] {
+        return wait_until([&] {
+            auto frame = capture->next_frame();
+            return frame.ok() && frame->has_value();
+        });
+    };
+    ASSERT_TRUE(fresh_frame());
+    EXPECT_EQ(capture->hold_frame(), nullptr) << "one buffer: the frame must be copied";
+
+    capture->allow_buffers(3);
+    ASSERT_TRUE(fresh_frame());
+    auto held = capture->hold_frame();
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(held.get(), capture->pixels().data());
+    const std::vector<std::uint8_t> copy(capture->pixels().begin(), capture->pixels().end());
+    const auto* held_bytes = static_cast<const std::uint8_t*>(held.get());
+
+    // Holding one more leaves one free buffer, which every later frame uses.
+    ASSERT_TRUE(fresh_frame());
+    auto second = capture->hold_frame();
+    ASSERT_NE(second.get(), held.get());
+    const std::uint8_t* last = nullptr;
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(fresh_frame());
+        EXPECT_NE(capture->pixels().data(), held_bytes);
+        EXPECT_NE(capture->pixels().data(), second.get());
+        if (last != nullptr) EXPECT_EQ(capture->pixels().data(), last);
+        last = capture->pixels().data();
+    }
+    EXPECT_TRUE(std::equal(copy.begin(), copy.end(), held_bytes));
+
+    // With every buffer held the next frame waits for a release.
+    auto third = capture->hold_frame();
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(100ms);
+        second.reset();
+    });
+    ASSERT_TRUE(fresh_frame());
+    releaser.join();
+    EXPECT_NE(capture->pixels().data(), held_bytes);
+    EXPECT_NE(capture->pixels().data(), third.get());
+
+    capture.reset();
+    EXPECT_TRUE(std::equal(copy.begin(), copy.end(), held_bytes));
 }
 
 TEST(WindowCapture, StillGameOffersOneFrameThenNone) {

@@ -34,7 +34,10 @@ class XSession {
     std::string m_display;
 };
 
-// The fake game on the current $DISPLAY; killed with the object.
+// The fake game on the current $DISPLAY; killed with the object. The
+// constructor returns once the game has reported its window, which it does
+// only after its first frame is drawn on the server: a capture started
+// right away sees the game, never an empty window.
 class FakeGame {
   public:
     explicit FakeGame(std::vector<std::string> args = {});

@@ -106,3 +106,67 @@ TEST(WriteJsonAtomically, AKilledWriterLeavesTheOldOrTheNewDocument) {
     }
     EXPECT_TRUE(seen.count("b") || seen.count("c")) << "the writer never got a document in place";
 }
+
+TEST(RemoveLeftoverTemporaryFiles, TakesOnlyTheWritersOwnNames) {
+    TempDir tmp;
+    const std::string id = "3f2b8c1e-9a4d-4e6f-8b7a-1c2d3e4f5a6b";
+    const std::string leftovers[] = {"." + id + ".tmp", ".00000000-0000-4000-8000-000000000000.tmp"};
+    const std::string kept[] = {
+        "doc.json",
+        id + ".tmp",                                    // no leading dot
+        ".3F2B8C1E-9A4D-4E6F-8B7A-1C2D3E4F5A6B.tmp",    // capitals: not ours
+        ".3f2b8c1e9a4d4e6f8b7a1c2d3e4f5a6b.tmp",        // 32 digits: not ours
+        ".{3f2b8c1e-9a4d-4e6f-8b7a-1c2d3e4f5a6b}.tmp",  // braces: not ours
+        "." + id + ".tmp.json",
+        "." + id + ".download",  // another suffix
+        ".tmp",
+    };
+    for (const auto& name : leftovers) write_text(tmp / name, "{\"half");
+    for (const auto& name : kept) write_text(tmp / name, "x");
+    // A folder and a link named like a leftover stay, and so does the
+    // file the link points to.
+    std::filesystem::create_directory(tmp / ("." + std::string("11111111-2222-4333-8444-555555555555") + ".tmp"));
+    write_text(tmp / "outside", "x");
+    std::filesystem::create_symlink(tmp / "outside", tmp / ".22222222-3333-4444-8555-666666666666.tmp");
+
+    EXPECT_EQ(core::remove_leftover_temporary_files(tmp.path()), 2u);
+    std::vector<std::string> expected(std::begin(kept), std::end(kept));
+    expected.push_back(".11111111-2222-4333-8444-555555555555.tmp");
+    expected.push_back(".22222222-3333-4444-8555-666666666666.tmp");
+    expected.push_back("outside");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names_in(tmp.path()), expected);
+
+    EXPECT_EQ(core::remove_leftover_temporary_files(tmp / "missing"), 0u);
+}
+
+TEST(RemoveLeftoverTemporaryFiles, ClearsWhatAKilledWriterLeft) {
+    // A writer killed while it fills its temporary file leaves it behind;
+    // the sweep takes it and nothing of the document.
+    TempDir tmp;
+    auto target = tmp / "doc.json";
+    const auto leftover_count = [&] {
+        std::size_t count = 0;
+        for (const auto& name : names_in(tmp.path())) count += name.starts_with(".") ? 1 : 0;
+        return count;
+    };
+    while (leftover_count() == 0) {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            execl(OSTREL_ATOMIC_WRITER_CHILD, OSTREL_ATOMIC_WRITER_CHILD, target.c_str(), nullptr);
+            _exit(127);
+        }
+        // It spends most of its time writing 512 KB into a temporary file;
+        // kill it once a document is in place and the next one is under way.
+        while (!std::filesystem::exists(target) || leftover_count() == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        kill(pid, SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
+    }
+    EXPECT_EQ(core::remove_leftover_temporary_files(tmp.path()), 1u);
+    EXPECT_EQ(names_in(tmp.path()), std::vector<std::string>{"doc.json"});
+    EXPECT_TRUE(core::parse_json(read_text(target)).ok());
+}

@@ -44,6 +44,20 @@ TEST(Rfc3339, ReadsOffsetsAndRefusesMalformedTexts) {
     }
 }
 
+TEST(Rfc3339, InstantsBeyondSixtyFourBitNanosecondsAreRefused) {
+    // The first and last instants 64-bit nanoseconds hold read exactly...
+    EXPECT_EQ(core::parse_rfc3339("2262-04-11T23:47:16.854775807Z"), core::SystemTime::max());
+    EXPECT_EQ(core::parse_rfc3339("1677-09-21T00:12:43.145224192Z"), core::SystemTime::min());
+    EXPECT_EQ(core::parse_rfc3339("2262-04-12T00:30:00+01:00"), at(2262, 4, 11, 23, 30, 0));
+    // ...and one step past them is invalid, never a time wrapped into
+    // another century (9999-12-31 once read as 1816).
+    for (std::string_view far : {"2262-04-11T23:47:16.854775808Z", "1677-09-21T00:12:43.145224191Z",
+                                 "9999-12-31T23:59:59Z", "9999-12-31T23:59:59.999999999-23:59", "0000-01-01T00:00:00Z",
+                                 "2262-04-11T23:00:00-01:00", "1600-02-29T12:00:00Z"}) {
+        EXPECT_EQ(core::parse_rfc3339(far), std::nullopt) << far;
+    }
+}
+
 TEST(LocalTime, FormatsInTheComputersZone) {
     setenv("TZ", "JST-9", 1);  // a POSIX zone string needs no tzdata
     tzset();

@@ -67,6 +67,12 @@ TEST(NormalizeMomentName, TrimControlAndLength) {
         {"\xc3\xa9" + std::string(69, 'e'), "\xc3\xa9" + std::string(63, 'e')},  // characters, not bytes
         {"\xe3\x80\x80name\xe3\x80\x80", "name"},                                // Unicode blanks
         {"", ""},
+        // No blank survives at either end, whatever hid it or wherever the cut falls.
+        {"\x07 a", "a"},
+        {"a \x1b", "a"},
+        {" \x01 \x02 b c \x03 ", "b c"},
+        {std::string(63, 'x') + " yz", std::string(63, 'x')},
+        {"\x01\x02", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(media::normalize_moment_name(c.in), c.out) << c.in;
 }

@@ -1,14 +1,20 @@
 // The general child-process runner: argument vectors, pipes served together,
 // stop flag and time limit, exec failures, and descriptors kept from the
-// child.
+// child, by the runner and by detached starts alike.
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <thread>
+#include <unistd.h>
 
 #include "platform/process.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -107,6 +113,41 @@ TEST(RunProcess, OnlyTheStandardStreamsReachTheChild) {
     ASSERT_TRUE(run.ok());
     // 3 is the descriptor ls itself opened to read the folder.
     EXPECT_EQ(run->out, "0\n1\n2\n3\n");
+}
+
+TEST(SpawnDetached, TheChildHoldsOnlyItsStandardStreams) {
+    // A descriptor of ours that is not close-on-exec (as a library might
+    // open one) must not reach a program started for the desktop.
+    const int leaky = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(leaky, 3);
+    testing_support::TempDir dir;
+    const auto pid_file = dir / "pid";
+    // The child names itself, then becomes `sleep`, whose descriptors the
+    // test reads from /proc.
+    auto started = platform::spawn_detached(
+        {"/bin/sh", "-c", "echo $$ > \"$0.tmp\" && mv \"$0.tmp\" \"$0\" && exec sleep 120", pid_file.string()});
+    ::close(leaky);
+    ASSERT_TRUE(started.ok()) << started.error().message;
+
+    int pid = 0;
+    while (pid == 0) {
+        if (std::filesystem::exists(pid_file)) pid = std::stoi(testing_support::read_text(pid_file));
+        std::this_thread::sleep_for(10ms);
+    }
+    const std::filesystem::path proc = "/proc/" + std::to_string(pid);
+    const auto program = [&] {
+        std::string comm = testing_support::read_text(proc / "comm");
+        return comm.substr(0, comm.find('\n'));
+    };
+    while (program() != "sleep") std::this_thread::sleep_for(10ms);
+
+    std::vector<int> held;
+    for (const auto& entry : std::filesystem::directory_iterator(proc / "fd")) {
+        held.push_back(std::stoi(entry.path().filename().string()));
+    }
+    std::sort(held.begin(), held.end());
+    ::kill(pid, SIGKILL);
+    EXPECT_EQ(held, (std::vector<int>{0, 1, 2}));
 }
 
 TEST(RunProcess, StdinIsFedWhileOutputIsRead) {

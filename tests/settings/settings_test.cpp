@@ -141,6 +141,33 @@ TEST(LoadSettings, RefusedFilesAndTheirTexts) {
     }
 }
 
+TEST(LoadSettings, AHugeTokenGivesAShortText) {
+    // The text goes to the status line after "Could not load preferences.
+    // Default settings are in use. ": a megabyte-long number in the file
+    // must not come along whole.
+    TempDir tmp;
+    const std::string number(1'000'000, '9');
+    struct Case {
+        std::string text;
+        bool quotes_it;  // the text names the token, cut short
+    } cases[] = {
+        {R"({"recovery_retention_days": )" + number + "}", true},  // beyond a double's range
+        {R"({"recovery_retention_days": 0)" + number + "}", false},
+        {R"({"layout": {"opacity_percent": -)" + number + "}}", false},
+        {R"({")" + number + R"(": 1, ")" + number + R"(": 2})", true},
+    };
+    for (const auto& c : cases) {
+        write_text(tmp / "settings.json", c.text);
+        auto loaded = settings::load_settings(tmp / "settings.json");
+        ASSERT_FALSE(loaded.ok());
+        const std::string& message = loaded.error().message;
+        EXPECT_LT(message.size(), 200u) << message.substr(0, 300);
+        if (c.quotes_it) {
+            EXPECT_NE(message.find("99999\u2026"), std::string::npos) << message;
+        }
+    }
+}
+
 TEST(LoadSettings, MissingFileGivesDefaultsAndCreatesNothing) {
     TempDir tmp;
     auto loaded = settings::load_settings(tmp / "settings.json");

@@ -44,7 +44,7 @@ WorkflowState busy_editor() {
     editor.labels = {{"cadetUserId", "Rook Arden"}, {"trainerRegimentId", "Cadet Bureau"}};
     editor.subject = json(R"({"steamid": "STEAM_0:0:7", "displayName": "Rook Arden"})");
     editor.clip_ids = {"clip_1"};
-    editor.local_evidence = {{clip_a, Trim{1'000, 2'500}}, {clip_b, std::nullopt}};
+    editor.local_evidence = {{clip_a, evidence::Trim{1'000, 2'500}}, {clip_b, std::nullopt}};
     editor.explicit_cadet_regiment = true;
 
     auto promotion = std::make_unique<WorkflowState>(form(ActionType::Promotion));

@@ -138,7 +138,7 @@ TEST(HandleWorkflowMessage, PickSearchResultNeedsTheShownResults) {
 TEST(HandleWorkflowMessage, PickChoiceTogglesClipsWithinTheFreeSlots) {
     WorkflowState state = form(ActionType::NcoTraining);
     state.record = json(R"({"training": {"companionClipIds": ["att"]}})");
-    state.local_evidence = {Selection{core::Uuid::random_v4(), {}}, Selection{core::Uuid::random_v4(), {}}};
+    state.local_evidence = {evidence::Selection{core::Uuid::random_v4(), {}}, evidence::Selection{core::Uuid::random_v4(), {}}};
     state.sheet = WorkflowSheet::Choices{"companionClipIds"};
     state.choices = {{"a", "A", nullptr},
                      {"b", "B", nullptr},

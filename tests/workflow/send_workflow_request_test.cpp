@@ -107,6 +107,38 @@ TEST_F(SendWorkflowRequest, RecordWithOptionsFailsWholeWhenEitherCallFails) {
     EXPECT_EQ(sent(), (std::vector<std::string>{"GET /cadet-trainings/501", "GET /cadet-trainings/options"}));
 }
 
+TEST_F(SendWorkflowRequest, DeeplyNestedAnswersAreRefusedNotFollowed) {
+    // A form-options answer nested 300,000 levels deep (about 600 KB, well
+    // within the 2 MiB limit) once ended the program when the tree was
+    // copied; any nesting beyond the parser's limit is an unexpected answer.
+    const auto nested = [](std::size_t depth) {
+        std::string text = R"({"options":)";
+        for (std::size_t i = 0; i < depth; ++i) text += R"({"a":[)";
+        for (std::size_t i = 0; i < depth; ++i) text += "]}";
+        return text + "}";
+    };
+    for (std::size_t levels : {std::size_t{150'000}, core::json_depth_limit / 2}) {
+        panel.clear_faults();
+        panel.add_fault({{"path", "/cadet-trainings/options"},
+                         {"status", 200},
+                         {"body", nested(levels)},
+                         {"contentType", "application/json"}});
+        auto reply = send(R::FormOptions{true});
+        ASSERT_FALSE(reply.ok()) << levels;
+        EXPECT_EQ(reply.error(), api::api_error_from_message("The panel returned an unexpected response."));
+    }
+    // Within the limit the same shape is an answer like any other.
+    panel.clear_faults();
+    panel.add_fault({{"path", "/cadet-trainings/options"},
+                     {"status", 200},
+                     {"body", nested(core::json_depth_limit / 2 - 1)},
+                     {"contentType", "application/json"}});
+    auto shallow = send(R::FormOptions{true});
+    ASSERT_TRUE(shallow.ok()) << shallow.error().message;
+    const core::Json copy = *shallow;
+    EXPECT_EQ(copy, *shallow);
+}
+
 TEST_F(SendWorkflowRequest, FailuresComeBackAsThePanelClientsErrors) {
     panel.add_fault({{"path", "/actions/search"}, {"status", 429}, {"error", "rate_limited"}});
     auto limited = send(R::Search{"Ada", ActionType::Promotion});

@@ -246,7 +246,7 @@ TEST(RecordSheetEvidence, RowsOfPanelClipsAndLocalRecordings) {
     WorkflowState state = on_sheet(ActionType::CadetTraining, WorkflowSheet::Operation{ReportOperation::Submit});
     state.record = json(R"({"training": {"companionClipIds": [{"id": "c1"}]}})");
     state.clip_ids = {"c1", "c2", "c3"};
-    state.local_evidence = {{local[0].id, workflow::Trim{5'000, 65'500}},
+    state.local_evidence = {{local[0].id, evidence::Trim{5'000, 65'500}},
                             {local[1].id, std::nullopt},
                             {id("3f8fad5b-d9cb-469f-a165-70867728950e"), std::nullopt},
                             {local[2].id, std::nullopt}};

@@ -206,7 +206,7 @@ class Auth:
 
 class FaultTable:
     KEYS = {"method", "path", "skip", "times", "delay", "drop", "dropBeforeBody", "dropAfterBytes", "status", "error",
-            "redirect", "json", "body", "contentType", "retryAfter", "date", "headers"}
+            "redirect", "json", "body", "contentType", "retryAfter", "date", "headers", "drip"}
 
     def __init__(self):
         self._lock = threading.Lock()
@@ -578,7 +578,8 @@ class PanelHandler(BaseHTTPRequestHandler):
                 response.add_header(name, value)
         entry["status"] = response.status
         self._send(response, date=fault.get("date") if fault else None,
-                   drop_after=fault.get("dropAfterBytes") if fault else None)
+                   drop_after=fault.get("dropAfterBytes") if fault else None,
+                   drip=fault.get("drip") if fault else None)
 
     @staticmethod
     def _run(produce):
@@ -597,7 +598,7 @@ class PanelHandler(BaseHTTPRequestHandler):
         except OSError:
             pass
 
-    def _send(self, response, date=None, drop_after=None, close=False):
+    def _send(self, response, date=None, drop_after=None, close=False, drip=None):
         self.send_response_only(response.status)
         self.send_header("Date", date if date is not None else self.date_time_string())
         if response.content_type is not None:
@@ -615,6 +616,9 @@ class PanelHandler(BaseHTTPRequestHandler):
             return
         body = response.body
         parts = [body] if isinstance(body, (bytes, bytearray)) else body
+        if drip is not None:
+            self._drip(parts, float(drip))
+            return
         sent = 0
         for part in parts:
             if drop_after is not None and sent + len(part) >= int(drop_after):
@@ -627,6 +631,19 @@ class PanelHandler(BaseHTTPRequestHandler):
         if drop_after is not None:
             self.wfile.flush()
             self._drop()
+
+
+    def _drip(self, parts, interval):
+        """Sends the body one byte at a time, `interval` seconds apart, until
+        it ends or the client gives up on it."""
+        try:
+            for part in parts:
+                for i in range(len(part)):
+                    time.sleep(interval)
+                    self.wfile.write(part[i:i + 1])
+                    self.wfile.flush()
+        except OSError:
+            self.close_connection = True
 
 
 class ControlHandler(PanelHandler):

@@ -13,7 +13,14 @@
 // Every frame is drawn into a pixmap and copied to the window in one
 // request, so a reader never sees half of one frame and half of the next.
 //
-// The window id is printed on standard output (0x...) once it is mapped.
+// With --clock-counter MS the counter shows the time since the program
+// started, in steps of MS milliseconds, instead of the frames drawn: a test
+// can then read from a video which moment of the game a frame shows, even
+// when a loaded machine makes the game skip frames.
+//
+// The window id is printed on standard output (0x...) once the window is
+// mapped and its first frame is on the server, so a capture started on
+// that line never sees the window before the game has drawn.
 // With --report-clicks every button press in the window is printed too, as
 // "click BUTTON X Y" (window coordinates), so a test can tell whether a
 // click reached the game or was taken by a window above it.
@@ -44,12 +51,14 @@ struct Options {
     double close_after = 0;  // seconds; 0 runs until closed
     bool still = false;      // paint once and never change
     bool report_clicks = false;
+    int clock_step_ms = 0;  // 0: the counter counts frames
 };
 
 [[noreturn]] void usage() {
     std::fprintf(stderr,
                  "usage: ostrel-fake-game [--title TEXT] [--comm NAME] [--size WxH] [--position X,Y]\n"
-                 "                        [--fps N] [--close-after SECONDS] [--still] [--report-clicks]\n");
+                 "                        [--fps N] [--close-after SECONDS] [--still] [--report-clicks]\n"
+                 "                        [--clock-counter MS]\n");
     std::exit(2);
 }
 
@@ -77,6 +86,9 @@ Options parse(int argc, char** argv) {
             o.still = true;
         } else if (a == "--report-clicks") {
             o.report_clicks = true;
+        } else if (a == "--clock-counter") {
+            o.clock_step_ms = std::atoi(next().c_str());
+            if (o.clock_step_ms <= 0) usage();
         } else {
             usage();
         }
@@ -89,7 +101,7 @@ unsigned long rgb(int r, int g, int b) {
     return (static_cast<unsigned long>(r) << 16) | (static_cast<unsigned long>(g) << 8) | static_cast<unsigned long>(b);
 }
 
-void paint(Display* d, Pixmap target, GC gc, const Options& o, unsigned frame) {
+void paint(Display* d, Pixmap target, GC gc, const Options& o, unsigned frame, unsigned counter) {
     // Diagonal-looking colour bands that move every frame.
     const int band = 40;
     int shift = static_cast<int>(frame * 4 % (band * 6));
@@ -116,12 +128,12 @@ void paint(Display* d, Pixmap target, GC gc, const Options& o, unsigned frame) {
         } else if (cell == 17) {
             white = false;
         } else {
-            white = ((frame & 0xFFFFu) >> (16 - cell)) & 1u;
+            white = ((counter & 0xFFFFu) >> (16 - cell)) & 1u;
         }
         XSetForeground(d, gc, white ? rgb(255, 255, 255) : rgb(0, 0, 0));
         XFillRectangle(d, target, gc, 16 + cell * 32, 16, 24, 24);
     }
-    std::string text = "frame " + std::to_string(frame);
+    std::string text = "frame " + std::to_string(counter);
     XSetForeground(d, gc, rgb(255, 255, 255));
     XDrawString(d, target, gc, 16, 64, text.c_str(), static_cast<int>(text.size()));
 }
@@ -130,6 +142,15 @@ void paint(Display* d, Pixmap target, GC gc, const Options& o, unsigned frame) {
 
 int main(int argc, char** argv) {
     Options o = parse(argc, argv);
+    using clock = std::chrono::steady_clock;
+    // The clock counter's zero: before anything a reader of our output
+    // could wait for.
+    const auto start = clock::now();
+    auto counter_at = [&](unsigned frame) -> unsigned {
+        if (o.clock_step_ms == 0) return frame;
+        auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - start).count();
+        return static_cast<unsigned>(elapsed / o.clock_step_ms);
+    };
     // The command name is what /proc/PID/comm shows (15 bytes at most).
     prctl(PR_SET_NAME, o.comm.c_str(), 0, 0, 0);
 
@@ -176,18 +197,18 @@ int main(int argc, char** argv) {
         XNextEvent(d, &e);
         if (e.type == MapNotify) break;
     }
-    std::printf("0x%lx\n", w);
-    std::fflush(stdout);
 
-    using clock = std::chrono::steady_clock;
-    const auto start = clock::now();
     const auto period = std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(1.0 / o.fps));
-    auto next = start;
+    auto next = clock::now();
     unsigned frame = 0;
     int width = o.width, height = o.height;
-    paint(d, back, gc, o, frame);
+    paint(d, back, gc, o, frame, counter_at(frame));
     XCopyArea(d, back, w, gc, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), 0, 0);
-    XFlush(d);
+    // Only once the server has drawn the first frame: a capture that starts
+    // on our word must find the game's picture, not an empty window.
+    XSync(d, False);
+    std::printf("0x%lx\n", w);
+    std::fflush(stdout);
     for (;;) {
         while (XPending(d) > 0) {
             XEvent e;
@@ -206,7 +227,7 @@ int main(int argc, char** argv) {
                 XFreePixmap(d, back);
                 back = XCreatePixmap(d, w, static_cast<unsigned>(width), static_cast<unsigned>(height),
                                      static_cast<unsigned>(DefaultDepth(d, screen)));
-                paint(d, back, gc, o, frame);
+                paint(d, back, gc, o, frame, counter_at(frame));
             }
             if (e.type == ButtonPress) {
                 std::printf("click %u %d %d\n", e.xbutton.button, e.xbutton.x, e.xbutton.y);
@@ -220,7 +241,7 @@ int main(int argc, char** argv) {
         if (o.close_after > 0 && now - start >= std::chrono::duration<double>(o.close_after)) break;
         if (!o.still && now >= next) {
             ++frame;
-            paint(d, back, gc, o, frame);
+            paint(d, back, gc, o, frame, counter_at(frame));
             XCopyArea(d, back, w, gc, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), 0, 0);
             XFlush(d);
             next += period;

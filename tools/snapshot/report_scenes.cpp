@@ -225,7 +225,7 @@ ScriptedReport cadet_under_review() {
     report.pick("selectedStampId", 0);
     workflow::use_drawn_signature(report.state, drawn_signature_url());
     // The evidence picker (not the workflow) adds local recordings.
-    report.state.local_evidence.push_back({local_clips()[0].id, workflow::Trim{4'000, 52'500}});
+    report.state.local_evidence.push_back({local_clips()[0].id, evidence::Trim{4'000, 52'500}});
     report.send(WorkflowMessage::with_operation(K::ReviewOperation, ReportOperation::Submit));
     return report;
 }

@@ -1,0 +1,151 @@
+#pragma once
+// Comparison playback: two clips side by side, played from their start
+// points inside the studio's preview. FFmpeg renders the joined picture as a
+// stream of PNG images on its standard output; a thread of ours cuts the
+// stream into images and hands them to the UI thread through a channel with
+// room for two; the UI thread takes one image per 1/24 s. Nothing is
+// written to disk.
+//
+// Stopping raises the cancelled flag first (the worker's checks see it
+// without the lock), then kills the FFmpeg that the worker has put into the
+// shared slot. The lock serialises storing, killing and removing the
+// process, so a stop either keeps the process from being stored (the worker
+// then kills it itself) or kills the stored one. Dropping the receiving end
+// frees a worker that waits on a full channel.
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <variant>
+
+#include "core/bounded_channel.h"
+#include "core/result.h"
+#include "platform/process.h"
+
+namespace media {
+
+inline constexpr std::uint32_t kPlaybackFps = 24;
+inline constexpr std::uint32_t kPlaybackSideWidth = 320;
+inline constexpr std::uint32_t kPlaybackSideHeight = 180;
+inline constexpr std::size_t kPlaybackChannelCapacity = 2;
+// A 640 x 180 RGB image compresses far below this; anything larger is not
+// a frame of ours.
+inline constexpr std::uint64_t kMaxPlaybackFrameBytes = 524'288;
+inline constexpr std::string_view kPlaybackThreadName = "comparison-playback";
+// The most frames one poll takes: a UI that falls behind skips frames
+// instead of drifting.
+inline constexpr int kMaxFramesPerPoll = 3;
+
+inline constexpr const char* kPlaybackLengthRefused = "Seek earlier in both clips to play their comparison.";
+inline constexpr const char* kPlaybackClipChanged = "One clip changed before comparison playback started.";
+inline constexpr const char* kPlaybackEndedUnexpectedly = "FFmpeg playback ended unexpectedly.";
+inline constexpr const char* kPlaybackFrameInvalid = "FFmpeg returned an invalid playback frame.";
+inline constexpr const char* kPlaybackFrameTooLarge = "A comparison frame exceeds the preview size limit.";
+inline constexpr const char* kPlaybackFailed = "FFmpeg could not play the selected comparison.";
+
+using PlaybackInstant = std::chrono::steady_clock::time_point;
+
+// Shared by the UI thread and the worker; freed when both have let go.
+struct PlaybackShared {
+    std::mutex lock;
+    // The running FFmpeg, owned by the worker, while it streams; guarded by
+    // `lock`.
+    platform::ChildProcess* process = nullptr;
+    std::atomic<bool> cancelled{false};
+};
+
+namespace playback_message {
+struct Frame {
+    std::string png;
+};
+struct Failed {
+    std::string text;
+};
+}  // namespace playback_message
+using PlaybackMessage = std::variant<playback_message::Frame, playback_message::Failed>;
+
+// The UI thread's handle of a running playback.
+struct ComparisonPlayback {
+    core::ChannelReceiver<PlaybackMessage> frames;
+    std::optional<PlaybackInstant> first_frame_at;  // when the first frame was taken
+    std::shared_ptr<PlaybackShared> shared;
+    std::uint64_t frames_taken = 0;
+};
+
+namespace playback_poll {
+struct Frame {
+    std::string png;
+    std::uint64_t position_ms = 0;  // from the start of the comparison
+};
+struct Nothing {};
+struct Finished {};
+struct Failed {
+    std::string text;
+};
+}  // namespace playback_poll
+using PlaybackPoll =
+    std::variant<playback_poll::Nothing, playback_poll::Frame, playback_poll::Finished, playback_poll::Failed>;
+
+// Frames at 24 per second that cover `duration_ms`, rounded up.
+std::uint64_t playback_frame_limit(std::uint64_t duration_ms);
+// When frame `index` is due after the first one: floor(index * 1000 / 24) ms.
+std::uint64_t playback_frame_due_ms(std::uint64_t index);
+
+// Starts the worker thread; fails at once for a length outside 0.1 s to
+// 10 minutes, or with the system's text when no thread can be made.
+core::Result<ComparisonPlayback> start_comparison_playback(const std::filesystem::path& left,
+                                                           const std::filesystem::path& right,
+                                                           std::uint64_t left_start_ms, std::uint64_t right_start_ms,
+                                                           std::uint64_t duration_ms);
+
+// Takes the frames that are due at `now` without waiting, at most three, and
+// returns the last one taken.
+PlaybackPoll take_due_playback_frames(ComparisonPlayback& playback, PlaybackInstant now);
+
+// Raises the cancelled flag and kills the FFmpeg in the slot, if any.
+void cancel_comparison_playback(ComparisonPlayback& playback);
+
+// Reads the bytes that are there, blocking until some are; 0 at the end of
+// the stream.
+using ReadSome = std::function<core::Result<std::size_t>(std::span<std::uint8_t>)>;
+
+// Cuts a stream of PNG images into images. Checks only the signature and
+// the size, and walks the chunks to the IEND chunk; the image decoder
+// judges the rest.
+class PngStreamReader {
+  public:
+    explicit PngStreamReader(ReadSome read) : m_read(std::move(read)) {}
+    // The next image; none when the stream ends before its first byte.
+    core::Result<std::optional<std::string>> next_image();
+
+  private:
+    // Exactly `count` bytes appended to `out`; false at the end of the
+    // stream.
+    core::Result<bool> read_exact(std::size_t count, std::string& out);
+
+    ReadSome m_read;
+    std::string m_buffer;
+    std::size_t m_offset = 0;
+};
+
+// The worker's loop: reads images and sends them until the frame limit, the
+// end of the stream, a raised cancelled flag or a receiver that let go
+// (all success); `frames_sent` counts what was sent.
+core::Result<void> pump_playback_frames(PlaybackShared& shared, std::uint64_t& frames_sent, std::uint64_t frame_limit,
+                                        PngStreamReader& reader, core::ChannelSender<PlaybackMessage>& sender);
+
+// The worker's whole job, blocking: probes both clips, runs FFmpeg and pumps
+// its images. Success also when it was cancelled.
+core::Result<void> play_comparison(const std::filesystem::path& left, const std::filesystem::path& right,
+                                   std::uint64_t left_start_ms, std::uint64_t right_start_ms, std::uint64_t duration_ms,
+                                   PlaybackShared& shared, core::ChannelSender<PlaybackMessage>& sender);
+
+}  // namespace media

@@ -1,0 +1,48 @@
+#include "platform/thread.h"
+
+#include <pthread.h>
+
+#include <cerrno>
+#include <system_error>
+#include <thread>
+
+#include "platform/fs.h"
+
+namespace platform {
+
+namespace {
+
+constexpr std::size_t kMaxThreadNameBytes = 15;
+
+bool is_continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+}  // namespace
+
+std::string fit_thread_name(std::string_view name) {
+    if (name.size() <= kMaxThreadNameBytes) return std::string(name);
+    std::size_t end = kMaxThreadNameBytes;
+    while (end > 0 && is_continuation_byte(name[end])) --end;
+    return std::string(name.substr(0, end));
+}
+
+core::Result<void> start_named_thread(std::string_view name, std::function<void()> body) {
+    try {
+        std::thread thread([fitted = fit_thread_name(name), body = std::move(body)]() mutable {
+            // A name the system refuses only leaves the process's own name.
+            (void)::pthread_setname_np(::pthread_self(), fitted.c_str());
+            body();
+        });
+        thread.detach();
+    } catch (const std::system_error& error) {
+        return system_error("Could not start the " + std::string(name) + " thread", error.code().value());
+    }
+    return core::success();
+}
+
+std::string current_thread_name() {
+    char buffer[kMaxThreadNameBytes + 1] = {};
+    if (::pthread_getname_np(::pthread_self(), buffer, sizeof buffer) != 0) return {};
+    return buffer;
+}
+
+}  // namespace platform

@@ -1,0 +1,348 @@
+// Comparison playback: the PNG stream reader on byte fixtures, the pacing
+// of frames on an injected clock, and real playbacks of clips made at test
+// time, run to the end and cancelled in the middle.
+
+#include <gtest/gtest.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <future>
+#include <thread>
+
+#include "media/comparison_export.h"
+#include "media/comparison_playback.h"
+#include "media/media_test_support.h"
+#include "platform/thread.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using media::PlaybackPoll;
+using media_test::EnvGuard;
+using media_test::ToolFolder;
+namespace poll = media::playback_poll;
+
+constexpr std::string_view kSignature("\x89PNG\r\n\x1a\n", 8);
+
+std::string be32(std::uint32_t v) {
+    return {char(v >> 24), char((v >> 16) & 0xff), char((v >> 8) & 0xff), char(v & 0xff)};
+}
+// One chunk: length, type, data and a CRC the reader does not check.
+std::string chunk(std::string_view type, std::string_view data) {
+    return be32(static_cast<std::uint32_t>(data.size())) + std::string(type) + std::string(data) + "CRC!";
+}
+std::string image(std::size_t idat_bytes) {
+    return std::string(kSignature) + chunk("IHDR", std::string(13, '\1')) +
+           chunk("IDAT", std::string(idat_bytes, 'x')) + chunk("IEND", "");
+}
+
+// Reads `bytes` at most `piece` bytes a call, as a pipe hands them over.
+media::ReadSome reader_of(std::string bytes, std::size_t piece) {
+    auto data = std::make_shared<std::string>(std::move(bytes));
+    auto at = std::make_shared<std::size_t>(0);
+    return [data, at, piece](std::span<std::uint8_t> buffer) -> core::Result<std::size_t> {
+        const std::size_t n = std::min({piece, buffer.size(), data->size() - *at});
+        std::memcpy(buffer.data(), data->data() + *at, n);
+        *at += n;
+        return n;
+    };
+}
+
+TEST(PngStreamReader, CutsImagesAtTheirEndChunk) {
+    const std::string first = image(100);
+    const std::string second = image(3);
+    for (std::size_t piece : {1, 7, 65536}) {
+        media::PngStreamReader reader(reader_of(first + second, piece));
+        auto a = reader.next_image();
+        ASSERT_TRUE(a.ok() && a->has_value()) << piece;
+        EXPECT_EQ(**a, first);
+        auto b = reader.next_image();
+        ASSERT_TRUE(b.ok() && b->has_value()) << piece;
+        EXPECT_EQ(**b, second);
+        auto end = reader.next_image();
+        ASSERT_TRUE(end.ok()) << piece;
+        EXPECT_FALSE(end->has_value());
+    }
+}
+
+TEST(PngStreamReader, Refusals) {
+    const char* invalid = "FFmpeg returned an invalid playback frame.";
+    const char* too_large = "A comparison frame exceeds the preview size limit.";
+    const std::string head = std::string(kSignature) + chunk("IHDR", std::string(13, '\1'));  // 33 bytes
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* text;
+    } cases[] = {
+        {"not a PNG", "GIF89a" + std::string(100, '\0'), invalid},
+        {"a signature cut short", std::string(kSignature.substr(0, 5)), invalid},
+        {"a chunk cut short", head + be32(10) + "IDATxx", invalid},
+        {"no end chunk", head + chunk("IDAT", "x"), invalid},
+        // 33 + 524,243 + 12 = 524,288: the largest image there may be.
+        {"at the limit, then cut", head + be32(524'243) + "IDAT", invalid},
+        {"one byte over the limit", head + be32(524'244) + "IDAT", too_large},
+        // A 32-bit sum would wrap to 33 + 0xFFFFFFF0 + 12 - 2^32 = 29.
+        {"a length that wraps 32 bits", head + be32(0xFFFF'FFF0u) + "IDAT", too_large},
+    };
+    for (const auto& c : cases) {
+        media::PngStreamReader reader(reader_of(c.bytes, 4096));
+        auto result = reader.next_image();
+        ASSERT_FALSE(result.ok()) << c.name;
+        EXPECT_EQ(result.error().message, c.text) << c.name;
+    }
+
+    // The largest image passes whole.
+    const std::string largest = head + chunk("IDAT", std::string(524'243 - 12 - 12, 'x')) + chunk("IEND", "");
+    ASSERT_EQ(largest.size(), 524'288u - 12);
+    media::PngStreamReader reader(reader_of(largest, 65536));
+    auto whole = reader.next_image();
+    ASSERT_TRUE(whole.ok()) << whole.error().message;
+    EXPECT_EQ(**whole, largest);
+}
+
+TEST(PlaybackPacing, FrameLimitAndDueTimes) {
+    EXPECT_EQ(media::playback_frame_limit(1000), 24u);
+    EXPECT_EQ(media::playback_frame_limit(1001), 25u);
+    EXPECT_EQ(media::playback_frame_limit(100), 3u);
+    EXPECT_EQ(media::playback_frame_due_ms(0), 0u);
+    EXPECT_EQ(media::playback_frame_due_ms(1), 41u);
+    EXPECT_EQ(media::playback_frame_due_ms(2), 83u);
+    EXPECT_EQ(media::playback_frame_due_ms(3), 125u);
+    EXPECT_EQ(media::playback_frame_due_ms(24), 1000u);
+}
+
+// A playback fed by the test instead of a worker.
+struct FedPlayback {
+    explicit FedPlayback(std::size_t room) {
+        auto [s, r] = core::make_bounded_channel<media::PlaybackMessage>(room);
+        sender.emplace(std::move(s));
+        playback.emplace(media::ComparisonPlayback{std::move(r), std::nullopt, nullptr, 0});
+    }
+    void send_frame(std::string name) { ASSERT_TRUE(sender->send(media::playback_message::Frame{std::move(name)})); }
+    PlaybackPoll poll_at(std::chrono::milliseconds after) {
+        return media::take_due_playback_frames(*playback, start + after);
+    }
+    std::optional<core::ChannelSender<media::PlaybackMessage>> sender;
+    std::optional<media::ComparisonPlayback> playback;
+    const media::PlaybackInstant start{std::chrono::hours(1)};
+};
+
+std::string shown(const PlaybackPoll& p) {
+    if (auto* f = std::get_if<poll::Frame>(&p)) return f->png + "@" + std::to_string(f->position_ms);
+    if (std::holds_alternative<poll::Nothing>(p)) return "nothing";
+    if (std::holds_alternative<poll::Finished>(p)) return "finished";
+    return "failed: " + std::get<poll::Failed>(p).text;
+}
+
+TEST(PlaybackPacing, FramesAreDueAt24PerSecondFromTheFirstShown) {
+    FedPlayback fed(16);
+    EXPECT_EQ(shown(fed.poll_at(0ms)), "nothing");  // none ready yet
+    for (const char* name : {"f0", "f1", "f2", "f3", "f4"}) fed.send_frame(name);
+    // The first frame is shown at once, whenever it comes; the clock of the
+    // others starts there.
+    EXPECT_EQ(shown(fed.poll_at(500ms)), "f0@0");
+    EXPECT_EQ(shown(fed.poll_at(540ms)), "nothing");
+    EXPECT_EQ(shown(fed.poll_at(541ms)), "f1@41");
+    EXPECT_EQ(shown(fed.poll_at(582ms)), "nothing");
+    EXPECT_EQ(shown(fed.poll_at(583ms)), "f2@83");
+    EXPECT_EQ(shown(fed.poll_at(625ms)), "f3@125");
+    EXPECT_EQ(shown(fed.poll_at(666ms)), "f4@166");
+    EXPECT_EQ(fed.playback->frames_taken, 5u);
+    EXPECT_EQ(shown(fed.poll_at(2000ms)), "nothing");  // due, but none waits
+    fed.sender.reset();
+    EXPECT_EQ(shown(fed.poll_at(2000ms)), "finished");
+}
+
+TEST(PlaybackPacing, AUiThatFallsBehindTakesThreeAndShowsTheLast) {
+    FedPlayback fed(16);
+    for (int i = 0; i < 8; ++i) fed.send_frame("f" + std::to_string(i));
+    EXPECT_EQ(shown(fed.poll_at(0ms)), "f0@0");
+    // At 1 s frames 1 to 7 are all due: three are taken, the last shown.
+    EXPECT_EQ(shown(fed.poll_at(1000ms)), "f3@125");
+    EXPECT_EQ(fed.playback->frames_taken, 4u);
+    EXPECT_EQ(shown(fed.poll_at(1000ms)), "f6@250");
+    // The sender goes with one frame still waiting: it is shown, then the
+    // end.
+    fed.sender.reset();
+    EXPECT_EQ(shown(fed.poll_at(1000ms)), "f7@291");
+    EXPECT_EQ(shown(fed.poll_at(1000ms)), "finished");
+}
+
+TEST(PlaybackPacing, AFailureDropsTheFramesOfItsCall) {
+    FedPlayback fed(16);
+    fed.send_frame("f0");
+    ASSERT_TRUE(fed.sender->send(media::playback_message::Failed{"It broke."}));
+    EXPECT_EQ(shown(fed.poll_at(0ms)), "f0@0");
+    EXPECT_EQ(shown(fed.poll_at(10ms)), "nothing");  // the failure waits behind frame 1's due time
+    EXPECT_EQ(shown(fed.poll_at(41ms)), "failed: It broke.");
+}
+
+TEST(PlaybackThread, ItsNameFitsLinux) {
+    std::promise<std::string> name;
+    ASSERT_TRUE(platform::start_named_thread(media::kPlaybackThreadName, [&name] {
+                    name.set_value(platform::current_thread_name());
+                }).ok());
+    EXPECT_EQ(name.get_future().get(), "comparison-play");
+    EXPECT_EQ(platform::fit_thread_name("short"), "short");
+    // Never cut inside a character: "é" is two bytes at 15 and 16.
+    EXPECT_EQ(platform::fit_thread_name("comparison-pla\xc3\xa9"), "comparison-pla");
+    EXPECT_EQ(platform::fit_thread_name("comparison-pl\xc3\xa9"), "comparison-pl\xc3\xa9");
+}
+
+// --- real playback -----------------------------------------------------------
+
+class RealPlayback : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        clips = new testing_support::TempDir;
+        media_test::make_h264_clip(*clips / "left.mp4", "320x240", 30, "3");
+        media_test::make_h264_clip(*clips / "right.mp4", "640x360", 30, "3");
+        media_test::make_h264_clip(*clips / "long.mp4", "640x360", 30, "30");
+    }
+    static void TearDownTestSuite() {
+        delete clips;
+        clips = nullptr;
+    }
+    // Polls on a clock that jumps a second a call, so every frame is due,
+    // until something other than nothing arrives: the worker's pace decides,
+    // no fixed wait.
+    PlaybackPoll next(media::ComparisonPlayback& playback) {
+        for (;;) {
+            clock += 1s;
+            auto p = media::take_due_playback_frames(playback, clock);
+            if (!std::holds_alternative<poll::Nothing>(p)) return p;
+            std::this_thread::sleep_for(2ms);
+        }
+    }
+    // Waits until the worker has let go of the shared state: it has ended.
+    static void wait_for_worker_end(std::weak_ptr<media::PlaybackShared> shared) {
+        while (!shared.expired()) std::this_thread::sleep_for(5ms);
+    }
+    static bool process_exists(int pid) {
+        // A zombie still has its /proc entry; a reaped child has none.
+        return std::filesystem::exists("/proc/" + std::to_string(pid));
+    }
+
+    static testing_support::TempDir* clips;
+    media::PlaybackInstant clock{std::chrono::hours(1)};
+    EnvGuard path{"PATH", "/usr/bin:/bin"};
+};
+testing_support::TempDir* RealPlayback::clips = nullptr;
+
+TEST_F(RealPlayback, PlaysEveryFrameThenFinishes) {
+    auto playback = media::start_comparison_playback(*clips / "left.mp4", *clips / "right.mp4", 1000, 1500, 1001);
+    ASSERT_TRUE(playback.ok()) << playback.error().message;
+    std::weak_ptr<media::PlaybackShared> shared = playback->shared;
+    std::uint64_t frames = 0;
+    for (;;) {
+        auto p = next(*playback);
+        if (std::holds_alternative<poll::Finished>(p)) break;
+        auto* frame = std::get_if<poll::Frame>(&p);
+        ASSERT_NE(frame, nullptr) << shown(p);
+        EXPECT_EQ(media_test::png_size(frame->png), (std::pair<std::uint32_t, std::uint32_t>{640, 180}));
+        frames = playback->frames_taken;
+    }
+    EXPECT_EQ(frames, 25u);  // 1,001 ms at 24 per second
+    playback = core::Error{};
+    wait_for_worker_end(shared);
+}
+
+TEST_F(RealPlayback, CancellingMidStreamEndsTheWorkerAndFfmpeg) {
+    auto playback = media::start_comparison_playback(*clips / "long.mp4", *clips / "long.mp4", 0, 0, 29'000);
+    ASSERT_TRUE(playback.ok()) << playback.error().message;
+    std::weak_ptr<media::PlaybackShared> shared = playback->shared;
+    ASSERT_TRUE(std::holds_alternative<poll::Frame>(next(*playback)));
+    int pid = 0;
+    {
+        std::lock_guard lock(playback->shared->lock);
+        ASSERT_NE(playback->shared->process, nullptr);
+        pid = playback->shared->process->id();
+    }
+    ASSERT_TRUE(process_exists(pid));
+    // Not polled for a while: the worker waits on the full channel.
+    media::cancel_comparison_playback(*playback);
+    playback = core::Error{};
+    wait_for_worker_end(shared);
+    EXPECT_FALSE(process_exists(pid));
+}
+
+TEST_F(RealPlayback, DroppingTheReceiverFreesAWorkerWaitingToSend) {
+    auto playback = media::start_comparison_playback(*clips / "long.mp4", *clips / "long.mp4", 0, 0, 29'000);
+    ASSERT_TRUE(playback.ok()) << playback.error().message;
+    std::weak_ptr<media::PlaybackShared> shared = playback->shared;
+    int pid = 0;
+    while (pid == 0) {
+        {
+            std::lock_guard lock(playback->shared->lock);
+            if (playback->shared->process) pid = playback->shared->process->id();
+        }
+        std::this_thread::sleep_for(2ms);
+    }
+    // No cancel: only the receiving end goes. The worker's next send fails,
+    // it stops reading, and FFmpeg ends on its closed pipe.
+    playback = core::Error{};
+    wait_for_worker_end(shared);
+    EXPECT_FALSE(process_exists(pid));
+}
+
+TEST_F(RealPlayback, RefusedLengthsStartNoThread) {
+    for (std::uint64_t length : {0, 99, 600'001}) {
+        auto playback = media::start_comparison_playback(*clips / "left.mp4", *clips / "right.mp4", 0, 0, length);
+        ASSERT_FALSE(playback.ok()) << length;
+        EXPECT_EQ(playback.error().message, "Seek earlier in both clips to play their comparison.");
+    }
+}
+
+TEST_F(RealPlayback, CommandLine) {
+    ToolFolder tools;
+    tools.link_real("ffprobe");
+    tools.write_fake("ffmpeg", "exit 1");
+    EnvGuard fake("PATH", tools.bin().string());
+    auto playback = media::start_comparison_playback(*clips / "left.mp4", *clips / "right.mp4", 1000, 1500, 1001);
+    ASSERT_TRUE(playback.ok()) << playback.error().message;
+    EXPECT_EQ(shown(next(*playback)), "failed: FFmpeg could not play the selected comparison.");
+    const std::vector<std::string> expected = {"-hide_banner",
+                                               "-loglevel",
+                                               "error",
+                                               "-n",
+                                               "-nostdin",
+                                               "-ss",
+                                               "1.000",
+                                               "-protocol_whitelist",
+                                               "file",
+                                               "-f",
+                                               "mov",
+                                               "-i",
+                                               (*clips / "left.mp4").string(),
+                                               "-ss",
+                                               "1.500",
+                                               "-protocol_whitelist",
+                                               "file",
+                                               "-f",
+                                               "mov",
+                                               "-i",
+                                               (*clips / "right.mp4").string(),
+                                               "-filter_complex_threads",
+                                               "2",
+                                               "-filter_complex",
+                                               media::build_comparison_filter(0, 0, 1001, 24, 320, 180),
+                                               "-map",
+                                               "[out]",
+                                               "-frames:v",
+                                               "25",
+                                               "-c:v",
+                                               "png",
+                                               "-pix_fmt",
+                                               "rgb24",
+                                               "-threads",
+                                               "1",
+                                               "-f",
+                                               "image2pipe",
+                                               "pipe:1"};
+    EXPECT_EQ(tools.calls(), (std::vector<std::vector<std::string>>{expected}));
+}
+
+}  // namespace

@@ -1,0 +1,316 @@
+// The instant-replay buffer on a real game window: the fake game on a
+// private X server, the real FFmpeg and FFprobe. The fake game shows a clock
+// in 50 ms steps, so the frames of a saved clip tell which moments of the
+// game they show.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "capture/x_session.h"
+#include "media/clip_library.h"
+#include "media/probe.h"
+#include "platform/window_capture.h"
+#include "recording_tools/replay_fixture.h"
+#include "recording_tools/replay_save.h"
+
+namespace {
+
+using namespace recording_tools;
+using namespace std::chrono_literals;
+using capture_testing::FakeGame;
+using capture_testing::wait_until;
+using capture_testing::XSession;
+using replay_testing::AppData;
+using replay_testing::decoded_counters;
+using replay_testing::names_in;
+using testing_support::TempDir;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kClockStepMs = 50;
+
+std::int64_t ms_since(Clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+// One buffering session on its own thread, as the shell's worker runs it.
+struct Buffer {
+    std::shared_ptr<ReplayShared> shared = replay_testing::new_session();
+    std::atomic<bool> stop{false};
+    std::atomic<std::uint32_t> frames{0};
+    std::optional<core::Result<void>> ended;
+    std::thread thread;
+
+    void start(const platform::GameWindow& game) {
+        thread = std::thread([this, game, shared = shared] { ended = run_replay_buffer(shared, game, stop, frames); });
+    }
+    void stop_and_wait() {
+        stop = true;
+        wait();
+    }
+    void wait() {
+        if (thread.joinable()) thread.join();
+    }
+    ~Buffer() { stop_and_wait(); }
+};
+
+// Lists the session folder every 20 ms while the buffer runs.
+class SegmentWatch {
+  public:
+    explicit SegmentWatch(fs::path folder)
+        : m_folder(std::move(folder)), m_thread([this] {
+              while (!m_done) {
+                  sample();
+                  std::this_thread::sleep_for(20ms);
+              }
+          }) {}
+    ~SegmentWatch() { finish(); }
+    void finish() {
+        m_done = true;
+        if (m_thread.joinable()) m_thread.join();
+    }
+    std::size_t most() {
+        std::lock_guard lock(m_mutex);
+        return m_most;
+    }
+    std::size_t gaps() {
+        std::lock_guard lock(m_mutex);
+        return m_gaps;
+    }
+    std::uint64_t lowest() {
+        std::lock_guard lock(m_mutex);
+        return m_lowest;
+    }
+
+  private:
+    void sample() {
+        auto names = list_replay_segments(m_folder);
+        if (!names || names->empty()) return;
+        const auto number = [](const std::string& name) { return std::stoull(name.substr(8, 8)); };
+        const std::uint64_t first = number(names->front());
+        const std::uint64_t last = number(names->back());
+        std::lock_guard lock(m_mutex);
+        m_most = std::max(m_most, names->size());
+        // Pruning deletes from the oldest end only.
+        if (last - first + 1 != names->size()) ++m_gaps;
+        m_lowest = first;
+    }
+
+    fs::path m_folder;
+    std::mutex m_mutex;
+    std::size_t m_most = 0;
+    std::size_t m_gaps = 0;
+    std::uint64_t m_lowest = 0;
+    std::atomic<bool> m_done{false};
+    std::thread m_thread;
+};
+
+struct SavedClip {
+    core::Uuid id;
+    std::uint64_t duration_ms = 0;
+    std::vector<std::uint32_t> counters;
+};
+
+// A save that must work: the clip passes the probe gate, every frame shows
+// the game, and the game's clock never goes back.
+SavedClip save_and_read(const std::shared_ptr<ReplayShared>& shared, const fs::path& clips, std::uint64_t seconds) {
+    auto id = save_replay(shared, clips, seconds);
+    EXPECT_TRUE(id.ok()) << id.error().message;
+    if (!id.ok()) return {};
+    SavedClip saved{*id, 0, {}};
+    auto probe = media::probe_clip(media::clip_path(clips, *id));
+    EXPECT_TRUE(probe.ok()) << probe.error().message;
+    if (probe.ok()) saved.duration_ms = probe->duration_ms;
+    // 800 x 600 stays 800 x 600 through the encode's scale.
+    for (const auto& counter : decoded_counters(media::clip_path(clips, *id), 800, 600)) {
+        EXPECT_TRUE(counter.has_value()) << "frame " << saved.counters.size() << " does not show the game";
+        if (!counter) return saved;
+        if (!saved.counters.empty()) {
+            EXPECT_GE(*counter, saved.counters.back()) << "frame " << saved.counters.size();
+        }
+        saved.counters.push_back(*counter);
+    }
+    return saved;
+}
+
+bool has_subfolder(const fs::path& folder) {
+    auto names = names_in(folder);
+    return std::any_of(names.begin(), names.end(), [](const std::string& name) { return name.ends_with("/"); });
+}
+
+TEST(ReplayBufferX11, BuffersTheGameSavesItsLastSecondsAndKeeps47Segments) {
+    XSession x;
+    AppData app_data;
+    TempDir clips;
+    FakeGame game({"--clock-counter", std::to_string(kClockStepMs)});
+    // The game's clock started a little before this.
+    const auto game_started = Clock::now();
+    Buffer buffer;
+    const fs::path session = buffer.shared->session_dir.path();
+    SegmentWatch watch(session);
+    buffer.start(game.game());
+
+    {
+        SCOPED_TRACE("40 s of buffering, then a 30 s save");
+        ASSERT_TRUE(wait_until([&] { return buffer.shared->frames_written >= 40 * 30 || buffer.ended; }, 240s));
+        ASSERT_FALSE(buffer.ended) << buffer.ended->error().message;
+        const std::int64_t asked_at = ms_since(game_started);
+        SavedClip clip = save_and_read(buffer.shared, clips.path(), 30);
+        const std::int64_t answered_at = ms_since(game_started);
+        // Fifteen whole segments.
+        ASSERT_EQ(clip.counters.size(), 900u);
+        EXPECT_NEAR(static_cast<double>(clip.duration_ms), 30'000, 70);
+        // It ends at the segment that held the newest frame when the save
+        // was asked for, which FFmpeg had to finish first: at most one
+        // segment (2 s) after that moment.
+        const std::int64_t last_ms = std::int64_t{clip.counters.back()} * kClockStepMs;
+        EXPECT_GE(last_ms, asked_at - 1500);
+        EXPECT_LE(last_ms, answered_at + 1000);
+        // It covers the 30 s before; late turns of a loaded machine are not
+        // made up, so the game may have moved on further.
+        const std::int64_t span_ms = std::int64_t{clip.counters.back() - clip.counters.front()} * kClockStepMs;
+        EXPECT_GE(span_ms, 29'000);
+        EXPECT_LE(span_ms, 40'000);
+        EXPECT_FALSE(has_subfolder(session));
+    }
+    {
+        SCOPED_TRACE("the buffer runs on");
+        EXPECT_TRUE(buffer.shared->running);
+        const std::uint32_t frames = buffer.shared->frames_written;
+        EXPECT_TRUE(wait_until([&] { return buffer.shared->frames_written > frames + 30; }, 60s));
+    }
+    {
+        SCOPED_TRACE("a failing save");
+        auto id = save_replay(buffer.shared, clips / "gone", 30);
+        ASSERT_FALSE(id.ok());
+        EXPECT_EQ(id.error().message, kReplaySaveFailed);
+        EXPECT_FALSE(has_subfolder(session));
+        EXPECT_TRUE(buffer.shared->running);
+    }
+    {
+        SCOPED_TRACE("a second save, 60 s");
+        const std::int64_t asked_at = ms_since(game_started);
+        SavedClip clip = save_and_read(buffer.shared, clips.path(), 60);
+        ASSERT_FALSE(clip.counters.empty());
+        EXPECT_EQ(clip.counters.size() % 60, 0u);
+        EXPECT_GE(clip.counters.size(), 900u + 60u);
+        EXPECT_LE(clip.counters.size(), 1800u);
+        EXPECT_GE(std::int64_t{clip.counters.back()} * kClockStepMs, asked_at - 1500);
+    }
+    {
+        SCOPED_TRACE("several minutes: pruning keeps the newest 47");
+        ASSERT_TRUE(wait_until([&] { return watch.lowest() >= 5 || buffer.ended; }, 400s));
+        ASSERT_FALSE(buffer.ended) << buffer.ended->error().message;
+        SavedClip clip = save_and_read(buffer.shared, clips.path(), 90);
+        EXPECT_EQ(clip.counters.size(), 45u * 60u);
+    }
+    buffer.stop_and_wait();
+    watch.finish();
+    ASSERT_TRUE(buffer.ended.has_value());
+    EXPECT_TRUE(buffer.ended->ok()) << buffer.ended->error().message;
+    EXPECT_FALSE(buffer.shared->running);
+    // 47 finished segments and, until the next pruning a second later at
+    // most, the one FFmpeg has just begun.
+    EXPECT_LE(watch.most(), kSegmentsKept + 1);
+    EXPECT_GE(watch.most(), kSegmentsKept);
+    EXPECT_EQ(watch.gaps(), 0u);
+    EXPECT_LE(list_replay_segments(session)->size(), kSegmentsKept + 1);
+
+    {
+        SCOPED_TRACE("a save after the buffer stopped takes the newest segment at once");
+        const auto started = Clock::now();
+        SavedClip clip = save_and_read(buffer.shared, clips.path(), 30);
+        EXPECT_FALSE(clip.counters.empty());
+        auto id = save_replay(buffer.shared, clips.path(), 30);
+        ASSERT_TRUE(id.ok());
+        EXPECT_LT(Clock::now() - started, 60s);
+    }
+    const auto library = media::scan_clip_library(clips.path());
+    EXPECT_EQ(library.size(), 5u);
+    buffer.shared.reset();
+    EXPECT_FALSE(fs::exists(session));
+}
+
+TEST(ReplayBufferX11, EndsQuietlyWhenStoppedOrWhenTheGameCloses) {
+    XSession x;
+    AppData app_data;
+    {
+        SCOPED_TRACE("stopped before the first frame");
+        FakeGame game;
+        Buffer buffer;
+        buffer.stop = true;
+        buffer.start(game.game());
+        buffer.wait();
+        ASSERT_TRUE(buffer.ended.has_value());
+        EXPECT_TRUE(buffer.ended->ok()) << buffer.ended->error().message;
+        EXPECT_EQ(buffer.frames.load(), 0u);
+        EXPECT_FALSE(buffer.shared->running);
+    }
+    {
+        SCOPED_TRACE("the game closes");
+        FakeGame game({"--close-after", "5"});
+        Buffer buffer;
+        const fs::path session = buffer.shared->session_dir.path();
+        buffer.start(game.game());
+        buffer.wait();
+        ASSERT_TRUE(buffer.ended.has_value());
+        EXPECT_TRUE(buffer.ended->ok()) << buffer.ended->error().message;
+        EXPECT_GT(buffer.shared->frames_written.load(), 0u);
+        EXPECT_EQ(buffer.shared->frames_written.load(), buffer.frames.load());
+        // FFmpeg closed its last segment on the way out.
+        EXPECT_FALSE(list_replay_segments(session)->empty());
+        buffer.shared.reset();
+        EXPECT_FALSE(fs::exists(session));
+    }
+}
+
+TEST(ReplayBufferX11, RefusesASecondRunAndReportsSetUpFailures) {
+    XSession x;
+    AppData app_data;
+    FakeGame game;
+    {
+        SCOPED_TRACE("a second run on a running session");
+        Buffer buffer;
+        buffer.start(game.game());
+        ASSERT_TRUE(wait_until([&] { return buffer.frames > 0 || buffer.ended; }, 60s));
+        std::atomic<bool> stop{false};
+        std::atomic<std::uint32_t> frames{0};
+        auto second = run_replay_buffer(buffer.shared, game.game(), stop, frames);
+        ASSERT_FALSE(second.ok());
+        EXPECT_EQ(second.error().message, kReplayAlreadyBuffering);
+        // The first run goes on untouched.
+        EXPECT_TRUE(buffer.shared->running);
+        const std::uint32_t before = buffer.frames;
+        EXPECT_TRUE(wait_until([&] { return buffer.frames > before; }, 30s));
+        buffer.stop_and_wait();
+        EXPECT_TRUE(buffer.ended->ok()) << buffer.ended->error().message;
+    }
+    {
+        SCOPED_TRACE("FFmpeg not on PATH");
+        TempDir empty;
+        media_test::EnvGuard path("PATH", empty.path().string());
+        Buffer buffer;
+        buffer.start(game.game());
+        buffer.wait();
+        ASSERT_FALSE(buffer.ended->ok());
+        EXPECT_EQ(buffer.ended->error().message, "FFmpeg was not found on PATH.");
+        EXPECT_FALSE(buffer.shared->running);
+    }
+    {
+        SCOPED_TRACE("the game is gone");
+        platform::GameWindow gone = game.game();
+        game.close();
+        Buffer buffer;
+        buffer.start(gone);
+        buffer.wait();
+        ASSERT_FALSE(buffer.ended->ok());
+        EXPECT_EQ(buffer.ended->error().message, platform::kCaptureUnavailable);
+    }
+}
+
+}  // namespace

@@ -13,6 +13,7 @@
 #include "app/settings_actions.h"
 #include "app/signature_dialog.h"
 #include "app/status_line.h"
+#include "app/studio_control.h"
 #include "app/window_events.h"
 #include "app/workers.h"
 #include "app/workspace_window.h"
@@ -189,9 +190,7 @@ void run_action(App& app, platform::ActiveEventLoop& loop, AppAction action, Act
                    [&](a::ToggleRecording&) { start_recording(app, source == ActionSource::Shortcut); },
                    [&](a::MarkMoment&) { mark_moment(app); },
                    [&](a::ToggleTrainerHud&) { app.trainer_hud_visible = !app.trainer_hud_visible; },
-                   [&](a::SaveReplay&) {
-                       // FIXME: saves the instant replay once the replay buffer lands.
-                   },
+                   [&](a::SaveReplay&) { save_instant_replay(app); },
                    [&](a::ToggleOverlay&) {
                        if (app.overlay_windows) app.overlay_enabled = !app.overlay_enabled;
                    },
@@ -258,9 +257,7 @@ void run_action(App& app, platform::ActiveEventLoop& loop, AppAction action, Act
                    [&](a::CloseWindow&) { close_window(app, loop); },
                    [&](a::ChangeSetting& c) { apply_settings_change(app, c.change); },
                    [&](a::StepOverlayOpacity& s) { step_overlay_opacity(app, s.step); },
-                   [&](a::Studio&) {
-                       // FIXME: the studio's commands, once the studio lands.
-                   },
+                   [&](a::Studio& studio) { handle_studio_command(app, studio.command); },
                },
                action);
 }

@@ -33,6 +33,7 @@
 #include "platform/event_loop.h"
 #include "platform/global_hotkeys.h"
 #include "platform/window.h"
+#include "recording_tools/studio_playback.h"
 #include "recording_tools/studio_state.h"
 #include "review_tools/review_workspace.h"
 #include "settings/recent_actions.h"
@@ -146,6 +147,8 @@ struct App {
 
     bool ffmpeg_available = false;
     bool game_present = false;
+    // The periodic game detection's connection and what it last found.
+    platform::GameWatcher game_watcher;
 
     Instant next_second_tasks{};
     Instant next_workspace_tracking{};

@@ -8,8 +8,9 @@
 //       60 seconds into CLIPS, 10 seconds apart, while the buffer runs on. For each: the wall
 //       time of the save once the segment it needs is finished (the wait
 //       for FFmpeg to finish that segment is the moment's own length, not
-//       work), the clip's length and size, and the bytes the save wrote
-//       (its children included).
+//       work) and its CPU time (FFmpeg and FFprobe included), the clip's
+//       length and size, and the bytes the save wrote (its children
+//       included).
 //
 // WINDOW is an X window id ("0x..."); it must pass the game test. The
 // replay folder is made in $XDG_DATA_HOME.
@@ -38,6 +39,19 @@ using namespace recording_tools;
 
 std::optional<platform::GameWindow> game_from(const char* text) {
     return platform::find_game_window(std::strtoull(text, nullptr, 16));
+}
+
+// CPU seconds (user + system) of the calling thread and of the reaped
+// children: a save's own work, whatever else the machine runs.
+double save_cpu_seconds() {
+    auto seconds = [](const rusage& usage) {
+        return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
+               usage.ru_stime.tv_usec / 1e6;
+    };
+    rusage thread{}, children{};
+    getrusage(RUSAGE_THREAD, &thread);
+    getrusage(RUSAGE_CHILDREN, &children);
+    return seconds(thread) + seconds(children);
 }
 
 // Bytes this process and its reaped children passed to write().
@@ -112,9 +126,11 @@ int save(const platform::GameWindow& game, std::uint32_t seconds, int saves, con
         }
         const std::uint32_t frames_before = run.shared->frames_written;
         const std::uint64_t written_before = bytes_written();
+        const double cpu_before = save_cpu_seconds();
         const auto started = Clock::now();
         auto id = save_replay(run.shared, clips, 60);
         const auto wall = Clock::now() - started;
+        const double cpu = save_cpu_seconds() - cpu_before;
         const std::uint64_t pipe_bytes = std::uint64_t{run.shared->frames_written - frames_before} * frame_bytes;
         const std::uint64_t written = bytes_written() - written_before - pipe_bytes;
         if (!id) {
@@ -127,8 +143,10 @@ int save(const platform::GameWindow& game, std::uint32_t seconds, int saves, con
         const double wall_s = std::chrono::duration<double>(wall).count();
         const double clip_s = probe ? probe->duration_ms / 1000.0 : 0;
         const double clip_bytes = probe ? static_cast<double>(probe->file_info.size) : 0;
-        std::printf("save %d: wall %.3f s, clip %.2f s, wall/clip 1/%.0f; clip %.2f MB, written %.2f MB, ratio %.2f\n",
-                    i + 1, wall_s, clip_s, clip_s / wall_s, clip_bytes / 1e6, written / 1e6, written / clip_bytes);
+        std::printf(
+            "save %d: wall %.3f s (cpu %.3f s), clip %.2f s, wall/clip 1/%.0f; clip %.2f MB, written %.2f MB, ratio "
+            "%.2f\n",
+            i + 1, wall_s, cpu, clip_s, clip_s / wall_s, clip_bytes / 1e6, written / 1e6, written / clip_bytes);
         std::fflush(stdout);
     }
     return finish(run);

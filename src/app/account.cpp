@@ -51,6 +51,11 @@ void sign_out_locally(App& app) {
     app.trainer_hud_visible = false;
     palette::close_palette(app.palette);
     app.recovery_location.reset();
+    // The buffer ends on its own worker; its folder goes with its end.
+    if (app.replay_session) app.replay_session->stop->store(true);
+    // A studio job still running is no longer waited for at closing.
+    recording_tools::stop_studio_playback(app.studio);
+    app.studio = recording_tools::StudioState{};
     // Drafts are written before the store goes, so nothing typed is lost
     // with the released state.
     save_local_draft(app);

@@ -12,6 +12,7 @@
 #include "app/settings_actions.h"
 #include "app/signature_dialog.h"
 #include "app/status_line.h"
+#include "app/studio_control.h"
 #include "app/window_events.h"
 #include "app/workers.h"
 #include "app/workspace_window.h"
@@ -144,11 +145,11 @@ void perform_action(App& app, ui::AppAction action, bool from_shortcut) {
             [&](a::OpenSignaturePad&) { open_signature_pad(app); },
             [&](a::ToggleRecording&) { start_recording(app, from_shortcut); },
             [&](a::MarkMoment&) { mark_moment(app); },
+            [&](a::SaveReplay&) { save_instant_replay(app); },
             [&](a::Workflow& w) {
                 if (idle) handle_report_message(app, std::move(w.message));
             },
-            // FIXME: replay, panel
-            // clips, workflow, evidence and review actions are
+            // FIXME: panel clips, workflow, evidence and review actions are
             // performed here once their shell parts land.
             [&](auto&) {},
         },
@@ -249,8 +250,8 @@ void activate_target(App& app, platform::ActiveEventLoop& loop, const ui::UiTarg
     } else if (const auto* go = target.get<t::GoToPage>()) {
         show_page(app, go->page);
     } else if ((target.is<t::Settings>() || target.is<t::OpacityStep>()) && activate_settings_target(app, target)) {
-    } else if (target.is<t::RecordingTool>()) {
-        // FIXME: studio commands reach their handler once the studio lands.
+    } else if (const auto* tool = target.get<t::RecordingTool>()) {
+        handle_studio_command(app, tool->command);
     } else if (auto action = ui::apply_ui_action(app.ui, target)) {
         perform_action(app, std::move(*action), false);
     }

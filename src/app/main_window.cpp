@@ -49,6 +49,7 @@ ui::FrameView build_frame_view(App& app) {
     view.maximized = app.main_window && app.main_window->is_maximized();
     view.reduce_motion = app.settings.reduced_motion;
     view.recording_status = static_cast<std::uint8_t>(app.recording_status.kind);
+    view.instant_replay_available = app.replay_session && !app.replay_session->stop->load();
     view.upload_panel_shown = !app.upload_rows.empty() || !app.upload_message.empty();
     if (app.update.notice_visible) {
         if (const auto* offer = std::get_if<update_state::UpdateOffer>(&app.update.last_result.value)) {

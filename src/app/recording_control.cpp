@@ -2,9 +2,11 @@
 
 #include <fmt/format.h>
 
+#include "app/action_dispatch.h"
 #include "app/status_line.h"
 #include "app/workers.h"
 #include "capture/recording_job.h"
+#include "recording_tools/replay_save.h"
 
 namespace app {
 
@@ -82,6 +84,97 @@ void mark_moment(App& app) {
     if (!app.marks.empty() && position - app.marks.back() < 250) return;
     app.marks.push_back(position);
     set_status(app, fmt::format("Moment marked at {:02}:{:02}.{}.", f / 1800, (f / 30) % 60, (f / 3) % 10), false);
+}
+
+void start_instant_replay(App& app) {
+    auto game = find_capture_target(app, false);
+    if (!game) {
+        app.studio.message = "Open Garry\u2019s Mod before turning on instant replay.";
+        return;
+    }
+    auto prepared = recording_tools::prepare_replay_session();
+    if (!prepared) {
+        app.studio.message = prepared.error().message;
+        return;
+    }
+    recording_tools::ReplaySession session{core::Uuid::random_v4()};
+    session.shared = std::move(prepared).value();
+    // An earlier session that has not ended yet keeps running on its own
+    // worker; its end is no longer this session's.
+    app.replay_session = session;
+    spawn_worker([proxy = app.proxy.clone(), session = std::move(session), game = *game]() mutable {
+        auto result = recording_tools::run_replay_buffer(session.shared, game, *session.stop, *session.frame_counter);
+        // Only the shell's reference may be left: the folder goes when the
+        // shell drops the session, or now if it already has.
+        session.shared.reset();
+        proxy.post(app_event::ReplayEnded{
+            session.session_id, result.ok() ? std::nullopt : std::optional<std::string>(result.take_error().message)});
+    });
+    app.studio.message = "Buffering locally. Save a replay to keep it.";
+}
+
+void save_instant_replay(App& app) {
+    if (app.studio.media_job_running || app.quit_requested || !app.session) return;
+    if (app.replay_session && app.replay_session->stop->load()) return;
+    if (!app.replay_session || !app.clips_folder) {
+        set_status(app, "Turn on Instant replay in Recording Studio first.", false);
+        return;
+    }
+    app.studio.media_job_running = true;
+    app.studio.message = "Saving the replay\u2026";
+    spawn_worker([proxy = app.proxy.clone(), shared = app.replay_session->shared, clips = *app.clips_folder,
+                  seconds = app.replay_seconds]() mutable {
+        auto saved = recording_tools::save_replay(std::move(shared), clips, seconds);
+        app_event::ClipSaved event;
+        if (saved.ok()) {
+            event.result = saved.value();
+        } else {
+            event.result = saved.take_error().message;
+        }
+        proxy.post(std::move(event));
+    });
+}
+
+void handle_studio_command(App& app, const ui::StudioCommand& command) {
+    if (!app.session || app.quit_requested || app.studio.media_job_running || app.ui.page != ui::Page::RecordingStudio)
+        return;
+    using Kind = ui::StudioCommandKind;
+    switch (command.kind) {
+        case Kind::SelectClip:
+        case Kind::ToggleCompareClip:
+        case Kind::Seek:
+        case Kind::ShiftRight:
+        case Kind::ToggleBlurArea:
+        case Kind::ClearBlur:
+            recording_tools::stop_studio_playback(app.studio);
+            break;
+        default:
+            break;
+    }
+    switch (command.kind) {
+        case Kind::ToggleInstantReplay:
+            // A session told to stop stays until its end arrives; pressing
+            // again only raises its flag again.
+            if (app.replay_session) {
+                app.replay_session->stop->store(true);
+            } else {
+                start_instant_replay(app);
+            }
+            break;
+        case Kind::SetReplayLength:
+            if (command.amount == 30 || command.amount == 60 || command.amount == 90) {
+                app.replay_seconds = static_cast<std::uint64_t>(command.amount);
+            }
+            break;
+        case Kind::SaveReplay:
+            save_instant_replay(app);
+            break;
+        default:
+            // FIXME: the clip, cut, blur, export, playback and moment
+            // commands arrive with the studio page.
+            break;
+    }
+    sync_ime_allowed(app);
 }
 
 }  // namespace app

@@ -18,7 +18,7 @@ struct ReplaySession {
     core::Uuid session_id;
     std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<std::atomic<std::uint32_t>> frame_counter = std::make_shared<std::atomic<std::uint32_t>>(0);
-    std::shared_ptr<ReplayShared> shared;
+    std::shared_ptr<ReplayShared> shared = nullptr;
 };
 
 }  // namespace recording_tools

@@ -142,9 +142,9 @@ void handle_studio_command(App& app, const ui::StudioCommand& command) {
     switch (command.kind) {
         case Kind::SelectClip:
         case Kind::ToggleCompareClip:
-        case Kind::Seek:
-        case Kind::ShiftRight:
-        case Kind::ToggleBlurArea:
+        case Kind::SeekFraction:
+        case Kind::ShiftRightClip:
+        case Kind::TogglePrivacyArea:
         case Kind::ClearBlur:
             recording_tools::stop_studio_playback(app.studio);
             break;
@@ -152,7 +152,7 @@ void handle_studio_command(App& app, const ui::StudioCommand& command) {
             break;
     }
     switch (command.kind) {
-        case Kind::ToggleInstantReplay:
+        case Kind::ToggleReplay:
             // A session told to stop stays until its end arrives; pressing
             // again only raises its flag again.
             if (app.replay_session) {
@@ -161,7 +161,7 @@ void handle_studio_command(App& app, const ui::StudioCommand& command) {
                 start_instant_replay(app);
             }
             break;
-        case Kind::SetReplayLength:
+        case Kind::ReplayLength:
             if (command.amount == 30 || command.amount == 60 || command.amount == 90) {
                 app.replay_seconds = static_cast<std::uint64_t>(command.amount);
             }

@@ -18,23 +18,23 @@ namespace ui {
 enum class StudioCommandKind : std::uint8_t {
     SelectClip,
     ToggleCompareClip,
-    Seek,
-    ShiftRight,
+    SeekFraction,
+    ShiftRightClip,
     SetIn,
     KeepRange,
     ClearCuts,
-    ToggleBlurArea,
+    TogglePrivacyArea,
     ClearBlur,
-    ExportEdited,
+    ExportEdit,
     ExportComparison,
-    TogglePlayback,
+    ToggleComparisonPlayback,
     RenameMoment,
     SaveMomentName,
     CancelMomentName,
-    ClipPage,
-    MomentPage,
-    ToggleInstantReplay,
-    SetReplayLength,
+    ClipsPage,
+    MomentsPage,
+    ToggleReplay,
+    ReplayLength,
     SaveReplay,
 };
 
@@ -43,9 +43,9 @@ enum class StudioCommandKind : std::uint8_t {
 // kind and its own payload.
 struct StudioCommand {
     StudioCommandKind kind = StudioCommandKind::SetIn;
-    core::Uuid clip{};                     // SelectClip, ToggleCompareClip
-    std::int64_t amount = 0;               // Seek (per mille), ShiftRight (ms), RenameMoment, pages, seconds
-    std::uint16_t area[4] = {0, 0, 0, 0};  // ToggleBlurArea, per mille
+    core::Uuid clip{};        // SelectClip, ToggleCompareClip
+    std::int64_t amount = 0;  // SeekFraction (per mille), ShiftRightClip (ms), RenameMoment, pages, seconds
+    std::uint16_t area[4] = {0, 0, 0, 0};  // TogglePrivacyArea, per mille
     bool operator==(const StudioCommand&) const = default;
 };
 

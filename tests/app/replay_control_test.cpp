@@ -110,18 +110,18 @@ void studio_refusals(app::App& app) {
         SCOPED_TRACE("the replay length");
         app.replay_seconds = 60;
         for (std::int64_t refused : {45, 0, -30, 120}) {
-            app::handle_studio_command(app, studio(Kind::SetReplayLength, refused));
+            app::handle_studio_command(app, studio(Kind::ReplayLength, refused));
             EXPECT_EQ(app.replay_seconds, 60u) << refused;
         }
         for (std::int64_t length : {30, 90, 60}) {
-            app::handle_studio_command(app, studio(Kind::SetReplayLength, length));
+            app::handle_studio_command(app, studio(Kind::ReplayLength, length));
             EXPECT_EQ(app.replay_seconds, static_cast<std::uint64_t>(length));
         }
     }
     {
         SCOPED_TRACE("no game");
         app.studio.message.clear();
-        app::handle_studio_command(app, studio(Kind::ToggleInstantReplay));
+        app::handle_studio_command(app, studio(Kind::ToggleReplay));
         EXPECT_EQ(app.studio.message, "Open Garry\u2019s Mod before turning on instant replay.");
         EXPECT_FALSE(app.replay_session);
     }
@@ -129,14 +129,14 @@ void studio_refusals(app::App& app) {
         SCOPED_TRACE("ignored off the studio page, while a studio job runs, signed out");
         app.studio.message.clear();
         app::show_page(app, ui::Page::Recorder);
-        app::handle_studio_command(app, studio(Kind::ToggleInstantReplay));
-        app::handle_studio_command(app, studio(Kind::SetReplayLength, 30));
+        app::handle_studio_command(app, studio(Kind::ToggleReplay));
+        app::handle_studio_command(app, studio(Kind::ReplayLength, 30));
         app::show_page(app, ui::Page::RecordingStudio);
         app.studio.media_job_running = true;
-        app::handle_studio_command(app, studio(Kind::ToggleInstantReplay));
+        app::handle_studio_command(app, studio(Kind::ToggleReplay));
         app.studio.media_job_running = false;
         app.session.reset();
-        app::handle_studio_command(app, studio(Kind::ToggleInstantReplay));
+        app::handle_studio_command(app, studio(Kind::ToggleReplay));
         sign_in(app);
         EXPECT_EQ(app.studio.message, "");
         EXPECT_EQ(app.replay_seconds, 60u);
@@ -147,7 +147,7 @@ void studio_refusals(app::App& app) {
             app.replay_session = idle_session();
             app.replay_session->stop->store(stopping);
             const core::Uuid id = app.replay_session->session_id;
-            app::handle_studio_command(app, studio(Kind::ToggleInstantReplay));
+            app::handle_studio_command(app, studio(Kind::ToggleReplay));
             ASSERT_TRUE(app.replay_session);
             EXPECT_EQ(app.replay_session->session_id, id);
             EXPECT_TRUE(app.replay_session->stop->load());
@@ -199,7 +199,7 @@ class ReplayRun final : public platform::ApplicationHandler<app::AppEvent> {
     void step(platform::ActiveEventLoop& loop) {
         switch (m_step) {
             case 0:
-                app::handle_studio_command(m_app, studio(ui::StudioCommandKind::ToggleInstantReplay));
+                app::handle_studio_command(m_app, studio(ui::StudioCommandKind::ToggleReplay));
                 EXPECT_EQ(m_app.studio.message, "Buffering locally. Save a replay to keep it.");
                 if (!m_app.replay_session) {
                     loop.exit();
@@ -273,7 +273,7 @@ TEST(ReplayControl, RefusalsAndARunFromTurningOnToClosing) {
         const std::string saved_user_home = home ? home : "";
         unsetenv("HOME");
         app->studio.message.clear();
-        app::handle_studio_command(*app, studio(ui::StudioCommandKind::ToggleInstantReplay));
+        app::handle_studio_command(*app, studio(ui::StudioCommandKind::ToggleReplay));
         setenv("XDG_DATA_HOME", saved_home.c_str(), 1);
         if (home) setenv("HOME", saved_user_home.c_str(), 1);
         EXPECT_EQ(app->studio.message, settings::kAppDataUnavailable);

@@ -1,23 +1,179 @@
 #!/usr/bin/env bash
-# Builds the benchmarks in release mode and runs each of them. Figures are
-# to be read as ratios against the peer each benchmark names: absolute times
-# on a shared machine are noise.
+# Every benchmark of the performance table in one command. Builds a Release
+# build of its own (build/bench, pointed at a panel origin on loopback where
+# nothing listens, so no run leaves the machine), then prints one row per
+# figure as min / median / max over RUNS runs. Each run measures the program
+# and its peer side by side (one after the other, or at the same time for
+# idle CPU), and ratios are taken run by run: on a shared machine only the
+# ratios mean much, absolute times drift with the load.
+#
+#   scripts/bench.sh [RUNS]     RUNS defaults to 5
+#   OSTREL_BENCH_IDLE_SECONDS   the idle interval (default 60)
+#   OSTREL_BENCH_JOBS           build jobs (default 3)
+#   OSTREL_BENCH_SKIP_REPLAY    set: leave out the instant-replay benchmark at the end
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
-build=build/bench
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DOSTREL_SANITIZE=OFF -DOSTREL_BUILD_BENCH=ON >/dev/null
-cmake --build "$build" --parallel "$(nproc)"
+root=$(pwd)
+runs=${1:-5}
+idle_seconds=${OSTREL_BENCH_IDLE_SECONDS:-60}
+build=$root/build/bench
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null || true; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
 
+scripts/install-deps.sh >/dev/null
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DOSTREL_SANITIZE=OFF -DOSTREL_BUILD_BENCH=ON \
+    -DOSTREL_BUILD_TESTS=ON -DOSTREL_TEST_HOOKS=OFF -DOSTREL_PANEL_ORIGIN=https://127.0.0.1:9 \
+    -DOSTREL_PANEL_EXTRA_CA= >/dev/null
+nice -n 5 ninja -C "$build" -j"${OSTREL_BENCH_JOBS:-3}" ostrel-companion ostrel-fake-game capture_bench \
+    app_bare_window app_startup_bench repaint_bench upload_bench fast_upload_server >/dev/null
+
+# min / median / max of the numbers given.
+stats() {
+    python3 - "$@" <<'EOF'
+import statistics, sys
+v = sorted(float(x) for x in sys.argv[1:])
+print("%8.2f / %8.2f / %8.2f" % (v[0], statistics.median(v), v[-1]))
+EOF
+}
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.4f", a / b }'; }
+row() { printf "%-62s %s\n" "$1" "$(stats "${@:2}")"; }
+load() { awk '{ print $1, $2, $3 }' /proc/loadavg; }
+
+# A private X server on a free display; prints its display number.
+start_x() {
+    local fd
+    exec {fd}<> <(:)
+    Xvfb -displayfd "$fd" -screen 0 1920x1080x24 -nolisten tcp -dpi 96 >/dev/null 2>&1 &
+    pids+=($!)
+    local display
+    read -r -t 10 display <&"$fd"
+    echo "$display"
+}
+
+# CPU seconds (user + system, children included) and peak resident KiB of
+# a command.
+cpu_and_peak() {
+    /usr/bin/time -f '%U %S %M' -o "$work/time" "$@" >/dev/null 2>&1
+    awk '{ printf "%.3f %d\n", $1 + $2, $3 }' "$work/time"
+}
+
+# CPU nanoseconds used so far by every thread of a process.
+cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { print s + 0 }'; }
+
+echo "machine: $(nproc) cores, load average at start $(load); $runs runs per figure"
+
+# ---- capture: 300 frames of a 1080p window, against FFmpeg's x11grab ----
+display=$(start_x)
+export DISPLAY=":$display"
+"$build/tools/fake-game/ostrel-fake-game" --size 1920x1080 --position 0,0 >"$work/window" &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$work/window" ] && break; sleep 0.1; done
+window=$(cat "$work/window")
+frames=300
+encode=(-map 0:v:0 -map_metadata -1 -map_metadata:s:v -1 -map_chapters -1
+    -vf 'scale=w=min(1280\,iw):h=min(720\,ih):force_original_aspect_ratio=decrease:force_divisible_by=2,setsar=1'
+    -r 30 -c:v libx264 -preset veryfast -pix_fmt yuv420p -b:v 1200k -maxrate 1200k -bufsize 1200k -an
+    -movflags +faststart -f mp4)
+record_ratios=() grab_ratios=() record_peaks=() record_own_peaks=()
+for run in $(seq "$runs"); do
+    rm -rf "$work/clips" && mkdir "$work/clips"
+    /usr/bin/time -f '%U %S %M' -o "$work/time" "$build/bench/capture/capture_bench" record "$window" $frames \
+        "$work/clips" >"$work/record.out" 2>/dev/null
+    read -r ours peak < <(awk '{ printf "%.3f %d\n", $1 + $2, $3 }' "$work/time")
+    own_peak=$(awk '/^peak_rss_kib/ { print $2 }' "$work/record.out")
+    read -r theirs _ < <(cpu_and_peak ffmpeg -hide_banner -loglevel error -y -f x11grab -draw_mouse 0 -framerate 30 \
+        -window_id "$window" -i "$DISPLAY" -frames:v $frames "${encode[@]}" "$work/x11grab.mp4")
+    read -r grab_ours _ < <(cpu_and_peak "$build/bench/capture/capture_bench" grab "$window" $frames)
+    read -r grab_theirs _ < <(cpu_and_peak ffmpeg -hide_banner -loglevel error -f x11grab -draw_mouse 0 \
+        -framerate 30 -window_id "$window" -i "$DISPLAY" -frames:v $frames -f null -)
+    record_ratios+=("$(ratio "$ours" "$theirs")")
+    grab_ratios+=("$(ratio "$grab_ours" "$grab_theirs")")
+    record_peaks+=("$(awk -v k="$peak" 'BEGIN { print k / 1024 }')")
+    record_own_peaks+=("$(awk -v k="${own_peak:-0}" 'BEGIN { print k / 1024 }')")
+done
+
+# ---- idle CPU against a bare SDL window, both at once on one X server ----
+idle_ours=() idle_bare=() idle_ratios=() idle_peaks=()
+for run in $(seq "$runs"); do
+    mkdir -p "$work/data$run"
+    XDG_DATA_HOME="$work/data$run" SDL_HINT_NO_SIGNAL_HANDLERS=1 "$build/src/ostrel-companion" >/dev/null 2>&1 &
+    ours_pid=$!
+    pids+=($ours_pid)
+    "$build/bench/app/app_bare_window" >/dev/null 2>&1 &
+    bare_pid=$!
+    pids+=($bare_pid)
+    sleep 5  # start-up, the first frame and the first update check settle
+    a0=$(cpu_ns $ours_pid) b0=$(cpu_ns $bare_pid)
+    sleep "$idle_seconds"
+    a1=$(cpu_ns $ours_pid) b1=$(cpu_ns $bare_pid)
+    idle_peaks+=("$(awk '/VmHWM/ { print $2 / 1024 }' /proc/$ours_pid/status)")
+    kill -9 $ours_pid $bare_pid 2>/dev/null || true
+    wait $ours_pid $bare_pid 2>/dev/null || true
+    idle_ours+=("$(awk -v d=$((a1 - a0)) -v s="$idle_seconds" 'BEGIN { printf "%.4f", 100 * d / (s * 1e9) }')")
+    idle_bare+=("$(awk -v d=$((b1 - b0)) -v s="$idle_seconds" 'BEGIN { printf "%.4f", 100 * d / (s * 1e9) }')")
+    idle_ratios+=("$(ratio $((a1 - a0)) $((b1 - b0 > 0 ? b1 - b0 : 1)))")
+done
+
+# ---- start-up to the first painted frame, against a bare SDL window ----
+startup_ratios=()
+while read -r _ _ ours bare; do
+    startup_ratios+=("$(ratio "$ours" "$bare")")
+done < <(OSTREL_BINARY_DIR="$build" "$build/bench/app/app_startup_bench" pairs "$runs")
+
+# ---- repaint of the main window ----
+p50=() p95=() c50=() c95=()
+for run in $(seq "$runs"); do
+    read -r _ a b c d < <("$build/bench/ui/repaint_bench" 300)
+    p50+=("$a") p95+=("$b") c50+=("$c") c95+=("$d")
+done
+
+# ---- chunked upload of 100 MiB, against libcurl's plain PUT ----
+panel_ratios=() fast_ratios=() upload_peak=()
+while read -r server value chunked plain; do
+    case $server in
+        panel) panel_ratios+=("$(ratio "$plain" "$chunked")") ;;
+        fast) fast_ratios+=("$(ratio "$plain" "$chunked")") ;;
+        peak_rss_kib) upload_peak+=("$(awk -v k="$value" 'BEGIN { print k / 1024 }')") ;;
+    esac
+done < <(OSTREL_SOURCE_DIR="$root" "$build/bench/upload/upload_bench" "$runs" 100)
+
+echo
+echo "                                                               min /   median /      max"
+row "CPU to record 300 frames at 1080p, ours / x11grab (x)" "${record_ratios[@]}"
+row "grab only, 300 frames, ours / x11grab to null (x)" "${grab_ratios[@]}"
+row "idle CPU over ${idle_seconds} s, ours (% of a core)" "${idle_ours[@]}"
+row "idle CPU, bare SDL window with 125 ms waits (% of a core)" "${idle_bare[@]}"
+row "idle CPU, ours / bare window (x)" "${idle_ratios[@]}"
+row "repaint of the main window, p50 wall (ms)" "${p50[@]}"
+row "repaint of the main window, p95 wall (ms)" "${p95[@]}"
+row "repaint of the main window, p95 thread CPU (ms)" "${c95[@]}"
+row "start-up to first painted frame, ours / bare window (x)" "${startup_ratios[@]}"
+row "upload 100 MiB via the development panel, ours / plain PUT" "${panel_ratios[@]}"
+row "upload 100 MiB via a fast discarding server, ours / plain PUT" "${fast_ratios[@]}"
+row "peak memory idle (MiB)" "${idle_peaks[@]}"
+row "peak memory recording 1080p, our process (MiB)" "${record_own_peaks[@]}"
+row "peak memory recording 1080p, largest process: FFmpeg (MiB)" "${record_peaks[@]}"
+if [ ${#upload_peak[@]} -gt 0 ]; then row "peak memory uploading (MiB, one process)" "${upload_peak[@]}"; fi
+echo "load average at the end $(load)"
+
+# The instant-replay buffer's own benchmark (its figures are not rows of
+# the table above): buffering against x11grab, and 60-second saves.
+if [ -z "${OSTREL_BENCH_SKIP_REPLAY:-}" ]; then
+    echo
+    echo "== instant replay at 1080p: buffering against FFmpeg's x11grab, 60-second saves"
+    nice -n 5 ninja -C "$build" -j"${OSTREL_BENCH_JOBS:-3}" replay_bench >/dev/null
+    bench/replay/run.sh "$build"
+fi
+
+# Benchmarks of single layers, each against the peer it names.
+echo
+nice -n 5 ninja -C "$build" -j"${OSTREL_BENCH_JOBS:-3}" paint_bench json_bench >/dev/null
 echo "== painter: one full frame, against the same picture in plain cairo"
 "$build/bench/paint/paint_bench"
-echo "== main window repaint"
-"$build/bench/ui/ui_bench"
-echo "== chunked upload against a plain PUT of the same bytes (MiB/s)"
-"$build/tests/api/api_report_upload_bench" 100
-echo "== start-up to the first painted frame, against a bare window"
-bench/app/run.sh "$build"
-echo "== capture at 1080p, against FFmpeg's x11grab"
-bench/capture/run.sh "$build"
-echo "== instant replay at 1080p: buffering against FFmpeg's x11grab, 60-second saves"
-bench/replay/run.sh "$build"
+echo "== JSON objects of many keys: declared order against byte order (items/s flat across sizes)"
+"$build/bench/core/json_bench"

@@ -47,5 +47,8 @@ xvfb_pid=$!
 read -r -t 10 display_number <&"$fdpipe" || { echo "Xvfb did not start"; exit 1; }
 export DISPLAY=":$display_number"
 
+# Every fuzz target for a few seconds, in a small clang build of its own.
+scripts/fuzz.sh 3
+
 cd "$build"
 ctest --output-on-failure --parallel "$(nproc)" "$@"

@@ -6,9 +6,13 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "program_runner.h"
 #include "testing/temp_dir.h"
@@ -24,6 +28,27 @@ std::filesystem::path beside_bench(const std::string& relative) {
     const char* dir = std::getenv("OSTREL_BINARY_DIR");
     if (!dir) throw std::runtime_error("set OSTREL_BINARY_DIR to the build folder");
     return std::filesystem::path(dir) / relative;
+}
+
+// One start: milliseconds from starting the process to its first painted
+// frame, or none. The screen is polled every 2 ms.
+std::optional<double> first_frame_ms(x_probe::Connection& x, const std::filesystem::path& program,
+                                     const std::string& title) {
+    testing_support::TempDir data;
+    const auto start = std::chrono::steady_clock::now();
+    program_runner::Program running(program, {{"XDG_DATA_HOME", data.path().string()}});
+    std::optional<x_probe::WindowInfo> window;
+    while (!window && std::chrono::steady_clock::now() - start < 30s) {
+        for (const auto& w : x.find_windows(title)) {
+            if (!w.dialog && x.pixel(w.x + 600, w.y + 20) == kHeader) window = w;
+        }
+        if (!window) std::this_thread::sleep_for(2ms);
+    }
+    const auto end = std::chrono::steady_clock::now();
+    if (!window) return std::nullopt;
+    x.request_close(window->id);
+    if (running.wait_exit(10s) != std::optional<int>(0)) return std::nullopt;
+    return std::chrono::duration<double, std::milli>(end - start).count();
 }
 
 void measure_first_frame(benchmark::State& state, const std::filesystem::path& program, const std::string& title) {
@@ -66,4 +91,26 @@ BENCHMARK(BM_BareSdlWindowFirstFrame)->UseManualTime()->Unit(benchmark::kMillise
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// startup_bench pairs N: N interleaved starts of the program and of the
+// bare window, one line each: "startup <run> <program ms> <bare ms>".
+int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "pairs") {
+        x_probe::Connection x;
+        const int runs = std::atoi(argv[2]);
+        for (int run = 1; run <= runs; ++run) {
+            const auto ours = first_frame_ms(x, beside_bench("src/ostrel-companion"), "Ostrel Companion");
+            const auto bare = first_frame_ms(x, beside_bench("bench/app/app_bare_window"), "Bare baseline");
+            if (!ours || !bare) {
+                std::fprintf(stderr, "no painted window or no clean exit\n");
+                return 1;
+            }
+            std::printf("startup %d %.1f %.1f\n", run, *ours, *bare);
+            std::fflush(stdout);
+        }
+        return 0;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

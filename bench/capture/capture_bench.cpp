@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,6 +56,11 @@ int record(const platform::GameWindow& game, std::uint32_t frames, const char* f
         return 1;
     }
     std::printf("%s %u frames\n", result->hyphenated().c_str(), counter->load());
+    // Our own peak, FFmpeg's apart, for the benchmark's memory row.
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmHWM:", 0) == 0) std::printf("peak_rss_kib %ld\n", std::strtol(line.c_str() + 6, nullptr, 10));
+    }
     return 0;
 }
 
@@ -70,11 +76,10 @@ int grab(const platform::GameWindow& game, std::uint32_t frames) {
     // As the recording job: frames are held in the server's buffers, not copied.
     (*capture)->allow_buffers(depth + 2);
     capture::WindowFrameSource source(std::move(capture).value());
-    capture::QueuedFrameWriter writer(bytes, depth,
-                                      [](std::span<const std::uint8_t> frame) {
-                                          benchmark::DoNotOptimize(frame.data());
-                                          return core::success();
-                                      });
+    capture::QueuedFrameWriter writer(bytes, depth, [](std::span<const std::uint8_t> frame) {
+        benchmark::DoNotOptimize(frame.data());
+        return core::success();
+    });
     auto stop = std::make_shared<std::atomic<bool>>(false);
     auto counter = std::make_shared<std::atomic<std::uint32_t>>(0);
     std::thread watcher = stop_after(stop, counter, frames);

@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 #include "api/record_reader.h"
 #include "api/status_message.h"
@@ -78,47 +83,154 @@ struct HashedClip {
     std::string sha256;
 };
 
-ApiResult<HashedClip> open_and_hash(const std::filesystem::path& clip_path, std::vector<std::uint8_t>& buffer) {
+std::uint64_t chunk_count(std::uint64_t size) { return (size + upload_chunk_size - 1) / upload_chunk_size; }
+
+// Chunk buffers passed from the thread that reads (and hashes the whole
+// file) to the one that hashes each chunk, and back once hashed.
+constexpr std::size_t hash_ring_size = 3;
+
+ApiResult<HashedClip> open_and_hash(const std::filesystem::path& clip_path) {
     auto opened = platform::open_read_only(clip_path);
     if (!opened) return local_clip_read_error();
     HashedClip clip{std::move(opened.value()), {}, {}};
     if (clip.file.kind != platform::FileKind::Regular || clip.file.size == 0 || clip.file.size > upload_size_limit) {
         return api_error_from_message("The selected recording exceeds the panel's file limits.");
     }
+    const std::uint64_t count = chunk_count(clip.file.size);
+    clip.chunk_digests.resize(count);
+
+    // Every byte goes through two digests, its chunk's and the whole
+    // file's: the chunk digests run on a second thread, beside the reading.
+    std::array<std::vector<std::uint8_t>, hash_ring_size> ring;
+    for (auto& buffer : ring) buffer.assign(upload_chunk_size, 0);
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::uint64_t read_up_to = 0;    // chunks read and handed over
+    std::uint64_t hashed_up_to = 0;  // chunks whose digest is done
+    bool abandoned = false;
+    std::thread chunk_hasher([&] {
+        for (std::uint64_t i = 0; i < count; ++i) {
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return abandoned || i < read_up_to; });
+                if (abandoned) return;
+            }
+            const auto length = static_cast<std::size_t>(chunk_length(i, clip.file.size));
+            clip.chunk_digests[i] =
+                core::sha256_hex(std::span<const std::uint8_t>(ring[i % hash_ring_size].data(), length));
+            std::lock_guard lock(mutex);
+            hashed_up_to = i + 1;
+            changed.notify_all();
+        }
+    });
+
     core::Sha256 whole;
-    for (std::uint64_t offset = 0; offset < clip.file.size; offset += upload_chunk_size) {
-        const auto length = static_cast<std::size_t>(std::min(upload_chunk_size, clip.file.size - offset));
-        const std::span piece(buffer.data(), length);
-        if (!platform::read_exact_at(clip.file.file, offset, piece)) return local_clip_read_error();
+    bool read_failed = false;
+    for (std::uint64_t i = 0; i < count && !read_failed; ++i) {
+        {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return i - hashed_up_to < hash_ring_size; });
+        }
+        const auto length = static_cast<std::size_t>(chunk_length(i, clip.file.size));
+        const std::span piece(ring[i % hash_ring_size].data(), length);
+        if (!platform::read_exact_at(clip.file.file, i * upload_chunk_size, piece)) {
+            read_failed = true;
+            break;
+        }
         whole.update(std::span<const std::uint8_t>(piece));
-        clip.chunk_digests.push_back(core::sha256_hex(std::span<const std::uint8_t>(piece)));
+        std::lock_guard lock(mutex);
+        read_up_to = i + 1;
+        changed.notify_all();
     }
+    {
+        std::lock_guard lock(mutex);
+        if (read_failed) abandoned = true;
+        changed.notify_all();
+    }
+    chunk_hasher.join();
+    if (read_failed) return local_clip_read_error();
     clip.sha256 = whole.finish_hex();
     return clip;
 }
 
+// One chunk read ahead on a thread of its own while the current one is
+// sent; the chunks still go to the panel one at a time, in order.
+class ChunkReader {
+  public:
+    explicit ChunkReader(const HashedClip& clip) : m_clip(clip) {
+        for (auto& buffer : m_buffers) buffer.assign(upload_chunk_size, 0);
+    }
+    ~ChunkReader() {
+        if (m_ahead.valid()) m_ahead.wait();
+    }
+    ChunkReader(const ChunkReader&) = delete;
+    ChunkReader& operator=(const ChunkReader&) = delete;
+
+    // Starts reading chunk `index` into the buffer not in use.
+    void read_ahead(std::uint64_t index) {
+        m_ahead_index = index;
+        m_ahead_buffer = 1 - m_current;
+        m_ahead = std::async(std::launch::async, [this, index, buffer = m_ahead_buffer] {
+            const std::span piece(m_buffers[buffer].data(),
+                                  static_cast<std::size_t>(chunk_length(index, m_clip.file.size)));
+            return platform::read_exact_at(m_clip.file.file, index * upload_chunk_size, piece).ok();
+        });
+    }
+
+    // Chunk `index`'s bytes, valid until the next call: the chunk read
+    // ahead when it is that one, else read now.
+    std::optional<std::span<const std::uint8_t>> take(std::uint64_t index) {
+        const auto length = static_cast<std::size_t>(chunk_length(index, m_clip.file.size));
+        if (m_ahead.valid() && m_ahead_index == index) {
+            if (!m_ahead.get()) return std::nullopt;
+            m_current = m_ahead_buffer;
+        } else {
+            if (m_ahead.valid()) m_ahead.wait();
+            const std::span piece(m_buffers[m_current].data(), length);
+            if (!platform::read_exact_at(m_clip.file.file, index * upload_chunk_size, piece)) return std::nullopt;
+        }
+        return std::span<const std::uint8_t>(m_buffers[m_current].data(), length);
+    }
+
+  private:
+    const HashedClip& m_clip;
+    std::array<std::vector<std::uint8_t>, 2> m_buffers;
+    std::size_t m_current = 0;
+    std::size_t m_ahead_buffer = 1;
+    std::uint64_t m_ahead_index = 0;
+    std::future<bool> m_ahead;
+};
+
 ApiResult<void> upload_missing_chunks(const HashedClip& clip, const std::vector<bool>& verified,
-                                      std::vector<std::uint8_t>& buffer, const UploadProgress& progress,
-                                      HttpSession& session, std::string_view access_token, const std::string& prefix,
+                                      const UploadProgress& progress, HttpSession& session,
+                                      std::string_view access_token, const std::string& prefix,
                                       const PanelEndpoint& endpoint) {
     const std::uint64_t size = clip.file.size;
     std::uint64_t done = 0;
+    std::vector<std::uint64_t> missing;
     for (std::size_t i = 0; i < verified.size(); ++i) {
-        if (verified[i]) done += chunk_length(i, size);
+        if (verified[i]) {
+            done += chunk_length(i, size);
+        } else {
+            missing.push_back(i);
+        }
     }
     report(progress, done, size);
 
-    for (std::size_t i = 0; i < verified.size(); ++i) {
-        if (verified[i]) continue;
-        const std::uint64_t length = chunk_length(i, size);
-        const std::span chunk(buffer.data(), static_cast<std::size_t>(length));
-        if (!platform::read_exact_at(clip.file.file, i * upload_chunk_size, chunk)) return local_clip_read_error();
+    ChunkReader reader(clip);
+    for (std::size_t n = 0; n < missing.size(); ++n) {
+        const std::uint64_t i = missing[n];
+        // The chunk is read again from the file; of the hashing pass only
+        // the digests are kept.
+        const auto chunk = reader.take(i);
+        if (!chunk) return local_clip_read_error();
+        if (n + 1 < missing.size()) reader.read_ahead(missing[n + 1]);
 
         PanelResponse response;
         {
             auto request = TRY(open_request(session, "PUT", prefix + "/chunks/" + std::to_string(i)));
-            TRY(send_request(request, access_token, "application/octet-stream", length));
-            TRY(write_request_body(request, std::span<const std::uint8_t>(chunk)));
+            TRY(send_request(request, access_token, "application/octet-stream", chunk->size()));
+            TRY(write_request_body(request, *chunk));
             response = TRY(receive_response(request, json_body_limit));
         }
         TRY(check_status(response, {200, 201}, endpoint));
@@ -127,7 +239,7 @@ ApiResult<void> upload_missing_chunks(const HashedClip& clip, const std::vector<
         if (ack.index != i || ack.sha256 != clip.chunk_digests[i]) {
             return api_error_from_message("The panel did not verify the uploaded chunk.");
         }
-        done += length;
+        done += chunk->size();
         report(progress, done, size);
     }
     return {};
@@ -237,9 +349,9 @@ ApiResult<Clip> upload_report_clip(const PanelEndpoint& endpoint, std::string_vi
                                    const std::filesystem::path& clip_path, const ReportUploadTarget& target,
                                    const UploadProgress& progress) {
     TRY(write_multipart_fields(target, multipart_boundary(target)));
-    // One buffer serves hashing and every chunk; the clip is never held whole.
-    std::vector<std::uint8_t> buffer(upload_chunk_size, 0);
-    const HashedClip clip = TRY(open_and_hash(clip_path, buffer));
+    // The clip is never held whole: a few chunk buffers serve hashing and
+    // sending.
+    const HashedClip clip = TRY(open_and_hash(clip_path));
 
     core::Json chunks = core::Json::array();
     for (const auto& digest : clip.chunk_digests) chunks.push_back(digest);
@@ -266,7 +378,7 @@ ApiResult<Clip> upload_report_clip(const PanelEndpoint& endpoint, std::string_vi
 
     const std::string prefix =
         "/evidence/report-uploads/" + target.batch_id.hyphenated() + "/" + target.clip_key.hyphenated();
-    TRY(upload_missing_chunks(clip, verified, buffer, progress, session, access_token, prefix, endpoint));
+    TRY(upload_missing_chunks(clip, verified, progress, session, access_token, prefix, endpoint));
 
     const core::Json complete = {{"sha256", clip.sha256}, {"size", clip.file.size}};
     const auto answer = TRY(post_json(session, prefix + "/complete", access_token, complete));

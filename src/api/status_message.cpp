@@ -236,11 +236,14 @@ std::optional<sys_seconds> read_rfc850(std::string_view text, core::SystemTime r
     if (yy.size() != 2 || yy[0] < '0' || yy[0] > '9' || yy[1] < '0' || yy[1] > '9') return std::nullopt;
     const std::string_view day_month = date_part.substr(0, dash);
 
-    // The latest moment a two-digit year may name: 50 years after the reference.
-    const auto reference_days = floor<days>(reference);
+    // The latest moment a two-digit year may name: 50 years after the
+    // reference. In whole seconds: the start of the reference's day may lie
+    // before the first instant nanoseconds can hold (1677-09-21 00:12:43).
+    const auto reference_seconds = floor<seconds>(reference);
+    const auto reference_days = floor<days>(reference_seconds);
     const year_month_day latest_date = year_month_day{reference_days} + months{600};
     if (!latest_date.ok()) return std::nullopt;
-    const auto time_of_day = reference - reference_days;
+    const auto time_of_day = reference_seconds - reference_days;
 
     const auto probe = read_by_pattern(fmt::format("{}-2000 {}", day_month, time_and_zone), "%d-%b-%Y %T GMT");
     if (!probe) return std::nullopt;
@@ -301,7 +304,12 @@ std::optional<Wait> parse_retry_after(std::string_view text, core::SystemTime re
     if (*date <= reference_seconds) return Wait::zero();
     const auto ahead = static_cast<std::uint64_t>((*date - reference_seconds).count());
     if (ahead > max_seconds) return Wait::max();
-    return Wait(seconds{static_cast<std::int64_t>(ahead)}) - (reference - core::SystemTime(reference_seconds));
+    // The reference's fraction of a second, 0 to 999,999,999 ns, taken
+    // without turning `reference_seconds` back into nanoseconds (which
+    // overflows for the earliest second).
+    auto fraction = reference.time_since_epoch().count() % 1'000'000'000;
+    if (fraction < 0) fraction += 1'000'000'000;
+    return Wait(seconds{static_cast<std::int64_t>(ahead)}) - Wait(fraction);
 }
 
 std::optional<Wait> retry_hint(const PanelResponse& response) {

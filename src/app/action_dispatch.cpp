@@ -12,6 +12,7 @@
 #include "app/settings_actions.h"
 #include "app/signature_dialog.h"
 #include "app/status_line.h"
+#include "app/studio_control.h"
 #include "app/window_events.h"
 #include "app/workers.h"
 #include "app/workspace_window.h"

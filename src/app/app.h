@@ -29,6 +29,7 @@
 #include "platform/global_hotkeys.h"
 #include "platform/window.h"
 #include "recording_tools/replay_session.h"
+#include "recording_tools/studio_playback.h"
 #include "recording_tools/studio_state.h"
 #include "review_tools/review_workspace.h"
 #include "settings/recent_actions.h"
@@ -184,6 +185,8 @@ struct App {
     std::uint64_t replay_seconds = 60;
     bool ffmpeg_available = false;
     bool game_present = false;
+    // The periodic game detection's connection and what it last found.
+    platform::GameWatcher game_watcher;
 
     Instant next_second_tasks{};
     Instant next_workspace_tracking{};

@@ -9,6 +9,7 @@
 #include "app/report_messages.h"
 #include "app/settings_host.h"
 #include "app/status_line.h"
+#include "app/studio_control.h"
 #include "app/workers.h"
 #include "app/workspace_window.h"
 #include "core/overloaded.h"
@@ -365,8 +366,8 @@ void on_studio_preview(App& app, app_event::StudioPreview event) {
     auto& previews = std::get<StudioPreviews>(event.result);
     app.studio.left_duration_ms = previews.left_duration_ms;
     app.studio.right_duration_ms = previews.right_duration_ms;
-    app.studio.left_position_ms = std::min(app.studio.left_position_ms, previews.left_duration_ms);
-    app.studio.right_position_ms = std::min(app.studio.right_position_ms, previews.right_duration_ms);
+    app.studio.left_playhead_ms = std::min(app.studio.left_playhead_ms, previews.left_duration_ms);
+    app.studio.right_playhead_ms = std::min(app.studio.right_playhead_ms, previews.right_duration_ms);
     app.studio.left_preview_png = std::move(previews.left_png);
     app.studio.right_preview_png = std::move(previews.right_png);
 }
@@ -434,7 +435,7 @@ void show_page(App& app, ui::Page page) {
     if (app.ui.page != page) {
         palette::close_palette(app.palette);
         if (app.review.open) review_tools::close_review(app.review);
-        recording_tools::stop_studio_playback(app.studio);
+        stop_studio_playback_and_refresh(app);
         app.capturing_shortcut.reset();
         app.layout_drag.reset();
         (void)workflow::clear_field_focus(app.report_editor);

@@ -28,13 +28,11 @@ void request_redraw(App& app) {
     if (app.main_window) app.main_window->request_redraw();
 }
 
-bool game_is_running() { return platform::locate_game_window().has_value(); }
-
 void run_second_tasks(App& app) {
     save_local_draft(app);
     if (app.ui.page == ui::Page::RecordingStudio && app.replay_session && app.main_window) request_redraw(app);
 
-    const bool present = game_is_running();
+    const bool present = app.game_watcher.find().has_value();
     if ((app.ui.page == ui::Page::Recorder || app.ui.page == ui::Page::TrainerWorkspace) && app.main_window &&
         (present != app.game_present || app.recording_status.kind == RecordingStatusKind::Recording)) {
         request_redraw(app);
@@ -50,7 +48,7 @@ void run_second_tasks(App& app) {
 
 // Whether the loop should paint every frame period rather than sleep.
 bool wants_paced_redraws(const App& app) {
-    if (app.studio.comparison_playback_running) return true;
+    if (app.studio.playback) return true;
     const bool stepping = ui::is_report_page(app.ui.page) && !app.settings.reduced_motion &&
                           ui::step_transition_running(app.records_view, app.ui.frame_now.value_or(Clock::now()));
     const bool animating = ui::animations_running(app.ui) || app.review.playback_running || stepping;

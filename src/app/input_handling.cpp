@@ -11,6 +11,7 @@
 #include "platform/clipboard.h"
 #include "ui/interaction.h"
 #include "ui/records_view.h"
+#include "ui/theme.h"
 #include "workflow/member_search.h"
 
 namespace app {
@@ -130,7 +131,10 @@ bool is_double_click(std::chrono::steady_clock::duration elapsed, float dx, floa
     return elapsed <= std::chrono::milliseconds(450) && std::fabs(dx) < 5 && std::fabs(dy) < 5;
 }
 
-bool in_title_drag_zone(float x, float y, float w) { return x >= 5 && x < w - 140 && y >= 5 && y < 48; }
+bool in_title_drag_zone(float x, float y, float w) {
+    using namespace ui::theme;
+    return x >= kTitleDragMargin && x < w - kTitleDragInset && y >= kTitleDragMargin && y < kTitleBarHeight;
+}
 
 void handle_pointer_moved(App& app, float x, float y) {
     app.pointer = {true, x, y};

@@ -135,46 +135,4 @@ void save_instant_replay(App& app) {
     });
 }
 
-void handle_studio_command(App& app, const ui::StudioCommand& command) {
-    if (!app.session || app.quit_requested || app.studio.media_job_running || app.ui.page != ui::Page::RecordingStudio)
-        return;
-    using Kind = ui::StudioCommandKind;
-    switch (command.kind) {
-        case Kind::SelectClip:
-        case Kind::ToggleCompareClip:
-        case Kind::SeekFraction:
-        case Kind::ShiftRightClip:
-        case Kind::TogglePrivacyArea:
-        case Kind::ClearBlur:
-            recording_tools::stop_studio_playback(app.studio);
-            break;
-        default:
-            break;
-    }
-    switch (command.kind) {
-        case Kind::ToggleReplay:
-            // A session told to stop stays until its end arrives; pressing
-            // again only raises its flag again.
-            if (app.replay_session) {
-                app.replay_session->stop->store(true);
-            } else {
-                start_instant_replay(app);
-            }
-            break;
-        case Kind::ReplayLength:
-            if (command.amount == 30 || command.amount == 60 || command.amount == 90) {
-                app.replay_seconds = static_cast<std::uint64_t>(command.amount);
-            }
-            break;
-        case Kind::SaveReplay:
-            save_instant_replay(app);
-            break;
-        default:
-            // FIXME: the clip, cut, blur, export, playback and moment
-            // commands arrive with the studio page.
-            break;
-    }
-    sync_ime_allowed(app);
-}
-
 }  // namespace app

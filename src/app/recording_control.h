@@ -1,7 +1,7 @@
 #pragma once
 // The shell's side of capture: the on-demand clip recording (whether it may
 // start, the worker that records, marking moments while it runs), the
-// instant-replay buffer and its saves, and the recording studio's commands.
+// instant-replay buffer and its saves.
 
 #include "app/app.h"
 #include "ui/ui_target.h"
@@ -19,8 +19,6 @@ void start_instant_replay(App& app);
 // Saves the last `replay_seconds` of the running buffer as a new clip (the
 // shortcut, the SaveReplay action and the studio's button).
 void save_instant_replay(App& app);
-// A recording studio button's command.
-void handle_studio_command(App& app, const ui::StudioCommand& command);
 
 // The game window for a capture: the in-game workspace's, else the window
 // in front, else (not from a shortcut) the first game window found.

@@ -40,7 +40,7 @@ void redraw_now(App& app, platform::ActiveEventLoop& loop) {
 
 void request_quit(App& app, platform::ActiveEventLoop& loop) {
     save_local_draft(app);
-    recording_tools::stop_studio_playback(app.studio);
+    (void)recording_tools::stop_studio_playback(app.studio);
     if (nothing_blocks_quit(app)) {
         loop.exit();
         return;

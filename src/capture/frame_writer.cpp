@@ -10,12 +10,32 @@ std::size_t QueuedFrameWriter::depth_for(std::size_t frame_bytes, std::size_t bu
     return std::clamp<std::size_t>(budget_bytes / frame_bytes, 2, 8);
 }
 
-QueuedFrameWriter::QueuedFrameWriter(std::size_t frame_bytes, std::size_t depth, WriteBytes write)
-    : m_frame_bytes(frame_bytes), m_depth(std::max<std::size_t>(depth, 1)), m_write(std::move(write)) {
+namespace {
+
+// Written frames that together cover `lag` bytes.
+std::size_t lagging_frames(std::size_t frame_bytes, std::size_t lag) {
+    if (lag == 0) return 0;
+    if (frame_bytes == 0) return 1;
+    return (lag + frame_bytes - 1) / frame_bytes;
+}
+
+}  // namespace
+
+std::size_t QueuedFrameWriter::buffers_for(std::size_t frame_bytes, std::size_t depth, std::size_t read_lag_bytes) {
+    return std::max<std::size_t>(depth, 1) + 2 + lagging_frames(frame_bytes, read_lag_bytes);
+}
+
+QueuedFrameWriter::QueuedFrameWriter(std::size_t frame_bytes, std::size_t depth, WriteBytes write,
+                                     std::size_t read_lag_bytes)
+    : m_frame_bytes(frame_bytes),
+      m_depth(std::max<std::size_t>(depth, 1)),
+      m_read_lag_bytes(read_lag_bytes),
+      m_write(std::move(write)) {
     // Queued frames, plus the one being written, plus the newest kept for
-    // repeats: with that many slots a free one exists whenever the queue has
-    // room, so allocation happens here once.
-    std::size_t slots = m_depth + 2;
+    // repeats, plus those the consumer may still be reading: with that many
+    // slots a free one exists whenever the queue has room, so allocation
+    // happens here once.
+    std::size_t slots = m_depth + 2 + lagging_frames(frame_bytes, read_lag_bytes);
     m_slots.resize(slots);
     m_refs.assign(slots, 0);
     for (std::size_t i = 0; i < slots; ++i) {
@@ -94,7 +114,16 @@ void QueuedFrameWriter::run() {
         lock.unlock();
         auto written = m_write(std::span<const std::uint8_t>(entry.bytes, m_frame_bytes));
         lock.lock();
-        release(entry);
+        if (m_read_lag_bytes == 0 || !written) {
+            release(entry);
+        } else {
+            for (auto& [lagging, after] : m_lagging) after += m_frame_bytes;
+            while (!m_lagging.empty() && m_lagging.front().second >= m_read_lag_bytes) {
+                release(m_lagging.front().first);
+                m_lagging.pop_front();
+            }
+            m_lagging.emplace_back(std::move(entry), 0);
+        }
         if (!written) {
             m_error = written.take_error();
             m_changed.notify_all();
@@ -105,6 +134,12 @@ void QueuedFrameWriter::run() {
     while (!m_queue.empty()) {
         release(m_queue.front());
         m_queue.pop_front();
+    }
+    // Nothing is written any more: the consumer reads what it has, and the
+    // producer, done too, reuses no buffer.
+    while (!m_lagging.empty()) {
+        release(m_lagging.front().first);
+        m_lagging.pop_front();
     }
     // The newest frame's hold goes with the thread: a finished writer keeps
     // no one's buffer.

@@ -18,6 +18,7 @@
 #include <optional>
 #include <span>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "capture/capture_loop.h"
@@ -34,7 +35,17 @@ class QueuedFrameWriter final : public FrameSink {
     // least 2 and at most 8.
     static std::size_t depth_for(std::size_t frame_bytes, std::size_t budget_bytes = 32u << 20);
 
-    QueuedFrameWriter(std::size_t frame_bytes, std::size_t depth, WriteBytes write);
+    // `read_lag_bytes`: how far the consumer may lag behind a write that
+    // has returned (a pipe the frames are spliced into, which refers to
+    // their memory until read): a written frame's buffer is released only
+    // once that many more bytes have been written after it, or the writer
+    // has finished.
+    QueuedFrameWriter(std::size_t frame_bytes, std::size_t depth, WriteBytes write, std::size_t read_lag_bytes = 0);
+
+    // The most frame buffers a producer's holds can be kept in at once,
+    // plus the one the producer reads the next frame into: with that many
+    // buffers a source never waits for one.
+    static std::size_t buffers_for(std::size_t frame_bytes, std::size_t depth, std::size_t read_lag_bytes = 0);
     ~QueuedFrameWriter() override;
     QueuedFrameWriter(const QueuedFrameWriter&) = delete;
     QueuedFrameWriter& operator=(const QueuedFrameWriter&) = delete;
@@ -72,6 +83,7 @@ class QueuedFrameWriter final : public FrameSink {
 
     const std::size_t m_frame_bytes;
     const std::size_t m_depth;
+    const std::size_t m_read_lag_bytes;
     WriteBytes m_write;
 
     std::mutex m_mutex;
@@ -82,6 +94,9 @@ class QueuedFrameWriter final : public FrameSink {
     std::vector<int> m_refs;
     std::vector<int> m_free;
     std::deque<Entry> m_queue;
+    // Written frames the consumer may still be reading, with the bytes
+    // written after each.
+    std::deque<std::pair<Entry, std::size_t>> m_lagging;
     std::optional<Entry> m_last;  // the newest frame, kept for repeats
     bool m_closing = false;
     bool m_abandon = false;

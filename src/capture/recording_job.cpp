@@ -26,10 +26,7 @@ core::Result<void> record_into(const RecordingJob& job, const core::Uuid& id, co
     const platform::FrameSize size = capture->size();
     const std::size_t frame_bytes = static_cast<std::size_t>(size.width) * size.height * 4;
     const std::size_t depth = QueuedFrameWriter::depth_for(frame_bytes);
-    // The server reads each frame straight into a buffer the writer then
-    // queues: enough buffers for a full queue, the frame being written and
-    // the next read, so the loop never waits for one.
-    capture->allow_buffers(depth + 2);
+    platform::WindowCapture& session = *capture;
     auto source = std::make_unique<WindowFrameSource>(std::move(capture));
 
     media::ToolCommand command = TRY(media::ffmpeg_command());
@@ -45,8 +42,17 @@ core::Result<void> record_into(const RecordingJob& job, const core::Uuid& id, co
     // The default pipe still works, only with more stalls.
     (void)ffmpeg.enlarge_stdin_pipe(kPipeBytes);
 
-    QueuedFrameWriter writer(frame_bytes, depth,
-                             [&ffmpeg](std::span<const std::uint8_t> bytes) { return ffmpeg.write_stdin(bytes); });
+    // Frames travel from the server's shared memory into the pipe without a
+    // copy of ours: the server reads each into a buffer the writer queues
+    // with a hold, and the pipe takes references to its pages. A buffer is
+    // reused only once FFmpeg must have read it, a pipe's worth of bytes
+    // later; with enough buffers the loop never waits for one.
+    const auto capacity = ffmpeg.stdin_pipe_capacity();
+    const std::size_t pipe_bytes = capacity ? *capacity : kPipeBytes;
+    session.allow_buffers(QueuedFrameWriter::buffers_for(frame_bytes, depth, pipe_bytes));
+    QueuedFrameWriter writer(
+        frame_bytes, depth, [&ffmpeg](std::span<const std::uint8_t> bytes) { return ffmpeg.splice_stdin(bytes); },
+        pipe_bytes);
 
     auto looped = capture_clip_frames(*source, *job.stop, *job.frame_counter, writer, [&phase] { phase(false); });
 

@@ -21,10 +21,23 @@ using settings::OverlayWidget;
 
 namespace {
 
-constexpr Color kInk = 0xfff0f5fc;
-constexpr Color kMuted = 0xffbdcbd9;
-constexpr float kLeft = 232;
-constexpr float kTop = 189;
+using namespace editor_layout;
+using ui::theme::kInk;
+constexpr Color kMuted = ui::theme::kInkMuted;
+constexpr float kLeft = kPreviewLeft;
+constexpr float kTop = kPreviewTop;
+
+// The game's outline: a dark screen with a faint grid and corner brackets;
+// the outline of a widget hidden at 0 %; the grip of a hovered widget.
+constexpr Color kScreenTop = 0xff172631;
+constexpr Color kScreenBottom = 0xff101720;
+constexpr Color kScreenBorder = 0xff506472;
+constexpr Color kGrid = 0x197d9fae;
+constexpr Color kBracket = 0x9381a5a7;
+constexpr Color kHiddenWidgetOutline = 0xff557278;
+constexpr std::uint32_t kGripRgb = 0x97e6ea;
+constexpr Color kOpacityStripFill = 0xdc151f25;
+constexpr Color kOpacityStripBorder = 0xff34464d;
 
 constexpr std::string_view kWidgetNames[settings::kOverlayWidgetCount] = {"Main overlay", "Recording timer",
                                                                           "Shortcut guide"};
@@ -43,8 +56,8 @@ std::uint16_t thousandths(float fraction) {
 }  // namespace
 
 Rect layout_preview_frame(float w, float h) {
-    const float c = std::max(w - 264, 320.0f);
-    const float height = std::min(0.6f * c, std::max(h - 398, 140.0f));
+    const float c = std::max(ui::theme::content_width(w), kPreviewMinWidth);
+    const float height = std::min(kPreviewHeightShare * c, std::max(h - kPreviewHeightInset, kPreviewMinHeight));
     return {kLeft, kTop, c, height};
 }
 
@@ -121,36 +134,34 @@ void draw_overlay_layout_page(ui::UiState& ui, paint::Painter& painter, float w,
     const float c = frame.width;
     const float ph = frame.height;
 
-    paint::draw_text(painter, {229, 62, c + 3, 55}, "Overlay layout", 39, kInk, FontStyle::Bold, Align::Left,
-                     FontRole::Display);
-    paint::draw_text(painter, {232, 116, c, 29}, "Drag a widget, or focus it with Tab and move it with the arrow keys.",
-                     15, kMuted, FontStyle::Regular, Align::Left, FontRole::Text);
-    paint::draw_text(painter, {232, 149, c - 181, 32}, "Game preview", 16, kInk, FontStyle::Regular, Align::Left,
-                     FontRole::Semibold);
+    ui::draw_page_heading(painter, c, "Overlay layout",
+                          "Drag a widget, or focus it with Tab and move it with the arrow keys.");
+    paint::draw_text(painter, {kLeft, kTitleRowTop, c - 181, 32}, "Game preview", 16, kInk, FontStyle::Regular,
+                     Align::Left, FontRole::Semibold);
     const bool idle = ui.preview_state == 1;
-    ui::draw_button(ui, painter, {232 + c - 173, 151, 72, 29}, "Idle", ui::target::PreviewState{0},
+    ui::draw_button(ui, painter, {kLeft + c - 173, kSwitchTop, 72, 29}, "Idle", ui::target::PreviewState{0},
                     idle ? ui::ButtonStyle::Primary : ui::ButtonStyle::Ghost, true);
-    ui::draw_button(ui, painter, {232 + c - 96, 151, 96, 29}, "Recording", ui::target::PreviewState{1},
+    ui::draw_button(ui, painter, {kLeft + c - 96, kSwitchTop, 96, 29}, "Recording", ui::target::PreviewState{1},
                     idle ? ui::ButtonStyle::Ghost : ui::ButtonStyle::Primary, true);
 
     // The outline of the game screen: eight columns by five rows and corner
     // brackets, so a placement reads as a place on the screen.
-    paint::fill_rounded_gradient(painter, frame, 9, 0xff172631, 0xff101720);
-    constexpr Color kGrid = 0x197d9fae;
-    for (int k = 1; k <= 7; ++k) painter.fill_rect({232 + static_cast<float>(k) * c / 8, 190, 1, ph - 2}, kGrid);
-    for (int k = 1; k <= 4; ++k) painter.fill_rect({233, 189 + static_cast<float>(k) * ph / 5, c - 2, 1}, kGrid);
-    constexpr Color kBracket = 0x9381a5a7;
-    const float y1 = 189 + ph - 12;
-    const float t = 232 + c - 12;
-    painter.draw_line(244, 201, 252, 201, kBracket);
-    painter.draw_line(244, 201, 244, 209, kBracket);
-    painter.draw_line(244, y1, 252, y1, kBracket);
-    painter.draw_line(244, y1, 244, y1 - 8, kBracket);
-    painter.draw_line(t, 201, t - 8, 201, kBracket);
-    painter.draw_line(t, 201, t, 209, kBracket);
-    painter.draw_line(t, y1, t - 8, y1, kBracket);
-    painter.draw_line(t, y1, t, y1 - 8, kBracket);
-    paint::stroke_rounded_rect(painter, frame, 9, 0xff506472);
+    paint::fill_rounded_gradient(painter, frame, 9, kScreenTop, kScreenBottom);
+    for (int k = 1; k <= 7; ++k) painter.fill_rect({kLeft + static_cast<float>(k) * c / 8, kTop + 1, 1, ph - 2}, kGrid);
+    for (int k = 1; k <= 4; ++k) painter.fill_rect({kLeft + 1, kTop + static_cast<float>(k) * ph / 5, c - 2, 1}, kGrid);
+    const float x0 = kLeft + kBracketInset;
+    const float y0 = kTop + kBracketInset;
+    const float y1 = kTop + ph - kBracketInset;
+    const float t = kLeft + c - kBracketInset;
+    painter.draw_line(x0, y0, x0 + kBracketLength, y0, kBracket);
+    painter.draw_line(x0, y0, x0, y0 + kBracketLength, kBracket);
+    painter.draw_line(x0, y1, x0 + kBracketLength, y1, kBracket);
+    painter.draw_line(x0, y1, x0, y1 - kBracketLength, kBracket);
+    painter.draw_line(t, y0, t - kBracketLength, y0, kBracket);
+    painter.draw_line(t, y0, t, y0 + kBracketLength, kBracket);
+    painter.draw_line(t, y1, t - kBracketLength, y1, kBracket);
+    painter.draw_line(t, y1, t, y1 - kBracketLength, kBracket);
+    paint::stroke_rounded_rect(painter, frame, 9, kScreenBorder);
 
     const bool recording = !idle;
     bool any_drawn = false;
@@ -167,7 +178,7 @@ void draw_overlay_layout_page(ui::UiState& ui, paint::Painter& painter, float w,
         const Rect r = layout_widget_rect(frame, i, placement);
         render_overlay_preview(painter, r, layout.opacity_percent, kind, text, recording);
         // At 0 % nothing shows; the outline keeps the widget findable.
-        if (layout.opacity_percent == 0) paint::stroke_rounded_rect(painter, r, 5, 0xff557278);
+        if (layout.opacity_percent == 0) paint::stroke_rounded_rect(painter, r, 5, kHiddenWidgetOutline);
         const ui::UiTarget target = ui::target::LayoutWidget{static_cast<std::uint8_t>(i)};
         const ui::Feedback f = ui::feedback_of(ui, target);
         const float v = std::max(f.hover, f.focus);
@@ -175,48 +186,51 @@ void draw_overlay_layout_page(ui::UiState& ui, paint::Painter& painter, float w,
             const auto alpha = static_cast<Color>(std::clamp(v * 215, 0.0f, 255.0f));
             for (int k = 0; k < 3; ++k)
                 painter.fill_rect({r.x + r.width - 6, r.y + r.height / 2 - 4 + static_cast<float>(k) * 4, 2, 2},
-                                  (alpha << 24) | 0x97e6ea);
+                                  (alpha << 24) | kGripRgb);
         }
         ui::add_clickable_area(ui, painter, r, frame, target, true);
     }
     if (const std::string_view message = layout_preview_message(layout.opacity_percent, any_drawn); !message.empty())
-        paint::draw_text(painter, frame, message, 15, kMuted, FontStyle::Regular, Align::Centre, FontRole::Semibold);
+        paint::draw_text(painter, frame, message, ui::theme::kTextLarge, kMuted, FontStyle::Regular, Align::Centre,
+                         FontRole::Semibold);
 
-    const float b = (c - 16) / 3;
+    const float b = (c - 2 * kButtonGap) / 3;
     for (std::size_t k = 0; k < settings::kOverlayWidgetCount; ++k) {
         const bool on = layout.widgets[k].enabled;
         ui::SettingsChange toggle{ui::SettingsChangeKind::ToggleOverlayWidget, 0, static_cast<std::uint8_t>(k)};
-        ui::draw_button(ui, painter, {232 + static_cast<float>(k) * (b + 8), 189 + ph + 10, b, 32},
-                        fmt::format("{}  \u00b7  {}", kWidgetNames[k], on ? "On" : "Off"), ui::target::Settings{toggle},
-                        on ? ui::ButtonStyle::Secondary : ui::ButtonStyle::Ghost, true);
+        ui::draw_button(
+            ui, painter,
+            {kLeft + static_cast<float>(k) * (b + kButtonGap), kTop + ph + kWidgetSwitchGap, b, kWidgetSwitchHeight},
+            fmt::format("{}  \u00b7  {}", kWidgetNames[k], on ? "On" : "Off"), ui::target::Settings{toggle},
+            on ? ui::ButtonStyle::Secondary : ui::ButtonStyle::Ghost, true);
     }
 
-    const float y0 = ph + 240;
+    const float strip = ph + kOpacityOffset;
     const std::uint8_t opacity = layout.opacity_percent;
-    paint::fill_rounded_rect(painter, {232, y0, c, 44}, 7, 0xdc151f25);
-    paint::stroke_rounded_rect(painter, {232, y0, c, 44}, 7, 0xff34464d);
-    paint::draw_text(painter, {244, y0, 64, 44}, "Opacity", 14, kInk, FontStyle::Regular, Align::Left,
-                     FontRole::Semibold);
-    paint::draw_text(painter, {308, y0, 44, 44}, fmt::format("{}%", opacity), 13, 0xffabe3f5, FontStyle::Regular,
-                     Align::Left, FontRole::Semibold);
+    paint::fill_rounded_rect(painter, {kLeft, strip, c, kOpacityHeight}, 7, kOpacityStripFill);
+    paint::stroke_rounded_rect(painter, {kLeft, strip, c, kOpacityHeight}, 7, kOpacityStripBorder);
+    paint::draw_text(painter, {kLeft + 12, strip, 64, kOpacityHeight}, "Opacity", ui::theme::kTextLabel, kInk,
+                     FontStyle::Regular, Align::Left, FontRole::Semibold);
+    paint::draw_text(painter, {kLeft + 76, strip, 44, kOpacityHeight}, fmt::format("{}%", opacity),
+                     ui::theme::kTextBody, ui::theme::kAccent, FontStyle::Regular, Align::Left, FontRole::Semibold);
     const float g = std::clamp(c - 137, 280.0f, 350.0f);
-    const float n = 232 + c - 7 - g;
-    ui::draw_button(ui, painter, {n, y0 + 7, 35, 30}, "\u2212", ui::target::OpacityStep{-1}, ui::ButtonStyle::Secondary,
-                    opacity > 0);
+    const float n = kLeft + c - 7 - g;
+    ui::draw_button(ui, painter, {n, strip + 7, 35, 30}, "\u2212", ui::target::OpacityStep{-1},
+                    ui::ButtonStyle::Secondary, opacity > 0);
     const float pw = (g - 94) / 5;
     for (std::size_t k = 0; k < std::size(kOpacityPresets); ++k) {
         const std::uint8_t preset = kOpacityPresets[k];
         ui::SettingsChange set{ui::SettingsChangeKind::OverlayOpacity, 0, preset};
-        ui::draw_button(ui, painter, {n + 39 + static_cast<float>(k) * (pw + 4), y0 + 7, pw, 30},
+        ui::draw_button(ui, painter, {n + 39 + static_cast<float>(k) * (pw + 4), strip + 7, pw, 30},
                         fmt::format("{}%", preset), ui::target::Settings{set},
                         preset == opacity ? ui::ButtonStyle::Primary : ui::ButtonStyle::Ghost, true);
     }
-    ui::draw_button(ui, painter, {n + g - 35, y0 + 7, 35, 30}, "+", ui::target::OpacityStep{1},
+    ui::draw_button(ui, painter, {n + g - 35, strip + 7, 35, 30}, "+", ui::target::OpacityStep{1},
                     ui::ButtonStyle::Secondary, opacity < 100);
 
-    ui::draw_button(ui, painter, {232, ph + 293, 132, 30}, "Back to settings", ui::page_target(ui::Page::Settings),
-                    ui::ButtonStyle::Secondary, true);
-    ui::draw_button(ui, painter, {232 + c - 112, ph + 293, 112, 30}, "Reset layout",
+    ui::draw_button(ui, painter, {kLeft, ph + kFooterOffset, 132, 30}, "Back to settings",
+                    ui::page_target(ui::Page::Settings), ui::ButtonStyle::Secondary, true);
+    ui::draw_button(ui, painter, {kLeft + c - 112, ph + kFooterOffset, 112, 30}, "Reset layout",
                     ui::target::Settings{ui::SettingsChange{ui::SettingsChangeKind::ResetOverlayLayout, 0, 0}},
                     ui::ButtonStyle::Ghost, true);
 }

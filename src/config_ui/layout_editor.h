@@ -12,14 +12,39 @@
 
 #include "paint/painter.h"
 #include "settings/settings.h"
+#include "ui/theme.h"
 #include "ui/ui_state.h"
 
 namespace config_ui {
 
 using Placements = std::array<settings::StoredPlacement, settings::kOverlayWidgetCount>;
 
-// The game preview of a page w × h logical pixels: at x 232, y 189, width
-// max(w − 264, 320), height min(0.6 × width, max(h − 398, 140)).
+// The Overlay layout page under its heading: the preview's title row with
+// the Idle and Recording switch, the game preview, the three widget
+// switches 10 below it, the opacity strip and the footer's buttons, both
+// at fixed distances from the preview's height.
+namespace editor_layout {
+inline constexpr float kPreviewLeft = ui::theme::kContentLeft;
+inline constexpr float kPreviewTop = 189;
+inline constexpr float kPreviewMinWidth = 320;
+inline constexpr float kPreviewHeightShare = 0.6f;  // of its width, …
+inline constexpr float kPreviewHeightInset = 398;   // … or the page height less this, …
+inline constexpr float kPreviewMinHeight = 140;     // … but at least this
+inline constexpr float kTitleRowTop = 149;
+inline constexpr float kSwitchTop = 151;
+inline constexpr float kWidgetSwitchGap = 10;
+inline constexpr float kWidgetSwitchHeight = 32;
+inline constexpr float kButtonGap = 8;
+inline constexpr float kOpacityOffset = 240;  // the opacity strip's top, from the preview's height
+inline constexpr float kOpacityHeight = 44;
+inline constexpr float kFooterOffset = 293;  // the footer's top, from the preview's height
+inline constexpr float kBracketInset = 12;   // the corner brackets, from the preview's edges
+inline constexpr float kBracketLength = 8;
+}  // namespace editor_layout
+
+// The game preview of a page w × h logical pixels: at the preview's left
+// and top, width max(w − 264, 320), height min(0.6 × width, max(h − 398,
+// 140)).
 paint::Rect layout_preview_frame(float page_width, float page_height);
 
 // Where a widget sits in the preview: its base size, placed by thousandths

@@ -2,6 +2,7 @@
 
 #include "paint/artwork.h"
 #include "paint/primitives.h"
+#include "ui/theme.h"
 
 namespace config_ui {
 
@@ -15,11 +16,22 @@ namespace {
 
 constexpr Color kActiveAccent = 0xffffb5aa;
 constexpr Color kAccent = 0xffb1edf7;
-constexpr Color kBright = 0xfff6f7f8;
-constexpr Color kGuideInk = 0xfff0f5fc;
-constexpr Color kGuideLabel = 0xffbdcbd9;
+constexpr Color kBright = ui::theme::kInkBright;
+constexpr Color kGuideInk = ui::theme::kInk;
+constexpr Color kGuideLabel = ui::theme::kInkMuted;
 constexpr Color kKeyChip = 0x6634525b;
 constexpr Color kPulseRing = 0x90e991a5;
+// A widget's body: a soft shadow, a dark glass gradient (warmer while
+// recording) and its outline; the emblem's disc and the timer dot's halo.
+constexpr Color kShadow = 0x74050a10;
+constexpr Color kBodyTop = 0xf8253541;
+constexpr Color kActiveBodyTop = 0xf8302228;
+constexpr Color kBodyBottom = 0xf7111822;
+constexpr Color kBorder = 0xe47398ab;
+constexpr Color kActiveBorder = 0xe9936261;
+constexpr Color kEmblemDisc = 0xff12232a;
+constexpr Color kDotHalo = 0x40597985;
+constexpr Color kActiveDotHalo = 0x4dcd6357;
 constexpr std::size_t kGuideLinesShown = 4;
 constexpr std::string_view kKeySeparator = "    ";
 
@@ -106,38 +118,39 @@ void draw_overlay_widget(paint::Painter& p, Rect rect, float W, float H, Overlay
     // plain text face (not the bold stand-in that emphasis uses).
     const FontRole label_role = has_semibold ? FontRole::Semibold : FontRole::Text;
 
-    paint::fill_rounded_rect(p, {2, 3, W - 4, H - 3}, 9, 0x74050a10);
+    paint::fill_rounded_rect(p, {2, 3, W - 4, H - 3}, 9, kShadow);
     const Rect body{1, 1, W - 2, H - 3};
-    paint::fill_rounded_gradient(p, body, 9, active ? 0xf8302228 : 0xf8253541, 0xf7111822);
-    paint::stroke_rounded_rect(p, body, 9, active ? 0xe9936261 : 0xe47398ab);
+    paint::fill_rounded_gradient(p, body, 9, active ? kActiveBodyTop : kBodyTop, kBodyBottom);
+    paint::stroke_rounded_rect(p, body, 9, active ? kActiveBorder : kBorder);
 
     const OverlayWidgetTexts texts = overlay_widget_texts(kind, text);
     switch (kind) {
         case OverlayWidget::MainOverlay:
-            p.fill_ellipse({8, 7, 29, 29}, 0xff12232a);
+            p.fill_ellipse({8, 7, 29, 29}, kEmblemDisc);
             paint::draw_artwork(p, paint::Artwork::Emblem, {8, 7, 29, 29});
-            draw_single_line(p, {46, 4, W - 53, 18}, texts.title, 12, accent, FontRole::Semibold);
-            draw_single_line(p, {46, 20, W - 53, 22}, texts.value, 14, kBright, FontRole::Semibold);
+            draw_single_line(p, {46, 4, W - 53, 18}, texts.title, ui::theme::kTextSmall, accent, FontRole::Semibold);
+            draw_single_line(p, {46, 20, W - 53, 22}, texts.value, ui::theme::kTextLabel, kBright, FontRole::Semibold);
             break;
         case OverlayWidget::RecordingTimer:
-            p.fill_ellipse({10, 13, 16, 16}, active ? 0x4dcd6357 : 0x40597985);
+            p.fill_ellipse({10, 13, 16, 16}, active ? kActiveDotHalo : kDotHalo);
             p.fill_ellipse({14, 17, 8, 8}, accent);
-            draw_single_line(p, {34, 2, W - 41, 16}, texts.title, 12, accent, FontRole::Semibold);
+            draw_single_line(p, {34, 2, W - 41, 16}, texts.title, ui::theme::kTextSmall, accent, FontRole::Semibold);
             draw_single_line(p, {34, 15, W - 41, 23}, texts.value, 17, kBright, FontRole::Semibold);
             break;
         case OverlayWidget::ShortcutGuide:
             paint::draw_text(p, {6, 3, 22, 19}, "\xEE\x9D\xA5" /* U+E765 keyboard */, 12, accent, FontStyle::Regular,
                              Align::Centre, FontRole::Icon);
-            draw_single_line(p, {29, 3, W - 41, 18}, "SHORTCUTS", 12, accent, FontRole::Semibold);
+            draw_single_line(p, {29, 3, W - 41, 18}, "SHORTCUTS", ui::theme::kTextSmall, accent, FontRole::Semibold);
             for (std::size_t i = 0; i < texts.lines.size(); ++i) {
                 const GuideLine& line = texts.lines[i];
                 const float y = 23.0f + 20.0f * static_cast<float>(i);
                 if (line.whole) {
-                    draw_single_line(p, {12, y, W - 24, 18}, line.keys, 12, kGuideInk, label_role);
+                    draw_single_line(p, {12, y, W - 24, 18}, line.keys, ui::theme::kTextSmall, kGuideInk, label_role);
                 } else {
-                    draw_single_line(p, {12, y, 55, 18}, line.label, 12, kGuideLabel, label_role);
+                    draw_single_line(p, {12, y, 55, 18}, line.label, ui::theme::kTextSmall, kGuideLabel, label_role);
                     paint::fill_rounded_rect(p, {76, y, W - 88, 17}, 4, kKeyChip);
-                    draw_single_line(p, {81, y, W - 98, 17}, line.keys, 12, kGuideInk, FontRole::Semibold);
+                    draw_single_line(p, {81, y, W - 98, 17}, line.keys, ui::theme::kTextSmall, kGuideInk,
+                                     FontRole::Semibold);
                 }
             }
             break;

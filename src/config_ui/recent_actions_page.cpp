@@ -6,6 +6,7 @@
 #include "core/time.h"
 #include "fmt/format.h"
 #include "paint/primitives.h"
+#include "ui/theme.h"
 #include "ui/widgets.h"
 
 namespace config_ui {
@@ -16,33 +17,44 @@ using paint::FontStyle;
 
 namespace {
 
-constexpr paint::Color kInk = 0xfff0f5fc;
-constexpr paint::Color kMuted = 0xffbdcbd9;
+using ui::theme::kInk;
+constexpr paint::Color kMuted = ui::theme::kInkMuted;
+constexpr float kLeft = ui::theme::kContentLeft;
+
+// One card under the heading: a message with a button when there is
+// nothing to list, else a page of 57-pixel rows (as many as the page height
+// less 259 holds), with the pager 13 below the card.
+constexpr float kCardTop = 144;
+constexpr float kCardRadius = 9;
+constexpr float kRowPitch = 57;
+constexpr float kRowsHeightInset = 259;
+constexpr float kEmptyCardHeight = 160;
+constexpr float kPagerGap = 13;
+constexpr float kRowTextLeft = kLeft + 19;
 
 }  // namespace
 
 std::size_t recent_actions_rows_per_page(float h) {
-    const float rows = std::floor((h - 259) / 57);
+    const float rows = std::floor((h - kRowsHeightInset) / kRowPitch);
     return rows >= 1 ? static_cast<std::size_t>(rows) : 1;
 }
 
 void draw_recent_actions_page(ui::UiState& ui, paint::Painter& painter, float w, float h, bool signed_in,
                               bool request_in_flight, std::span<const settings::Entry> entries) {
-    const float o = w - 264;
-    paint::draw_text(painter, {228, 61, o, 47}, "Recent actions", 34, kInk, FontStyle::Bold, Align::Left,
-                     FontRole::Display);
-    paint::draw_text(painter, {232, 107, o, 25}, "Reopen actions and training records saved from this companion.", 13,
-                     kMuted, FontStyle::Regular, Align::Left, FontRole::Text);
+    const float o = ui::theme::content_width(w);
+    ui::draw_page_heading(painter, o, "Recent actions",
+                          "Reopen actions and training records saved from this companion.",
+                          ui::theme::kCompactPageHeading);
     if (!signed_in || entries.empty()) {
-        paint::draw_card(painter, {232, 144, o, 160}, 9);
-        paint::draw_text(painter, {254, 170, o - 44, 35},
+        paint::draw_card(painter, {kLeft, kCardTop, o, kEmptyCardHeight}, kCardRadius);
+        paint::draw_text(painter, {kLeft + 22, kCardTop + 26, o - 44, 35},
                          signed_in ? "No recent actions yet" : "Sign in to view recent actions", 18, kInk,
                          FontStyle::Regular, Align::Centre, FontRole::Semibold);
-        paint::draw_text(painter, {254, 210, o - 44, 22},
+        paint::draw_text(painter, {kLeft + 22, kCardTop + 66, o - 44, 22},
                          signed_in ? "Actions you save in the companion will appear here."
                                    : "Activity is scoped to your Ostrel account.",
-                         13, kMuted, FontStyle::Regular, Align::Centre, FontRole::Text);
-        const paint::Rect button{232 + o / 2 - 70, 247, 140, 35};
+                         ui::theme::kTextBody, kMuted, FontStyle::Regular, Align::Centre, FontRole::Text);
+        const paint::Rect button{kLeft + o / 2 - 70, kCardTop + 103, 140, 35};
         if (signed_in)
             ui::draw_button(ui, painter, button, "Open actions", ui::page_target(ui::Page::PersonnelActions),
                             ui::ButtonStyle::Primary, !request_in_flight);
@@ -58,33 +70,35 @@ void draw_recent_actions_page(ui::UiState& ui, paint::Painter& painter, float w,
     ui.list_page = page;
     const std::size_t begin = rows * page;
     const std::size_t end = std::min(rows * (page + 1), entries.size());
-    const float card_h = static_cast<float>(end - begin) * 57;
-    paint::draw_card(painter, {232, 144, o, card_h}, 9);
+    const float card_h = static_cast<float>(end - begin) * kRowPitch;
+    paint::draw_card(painter, {kLeft, kCardTop, o, card_h}, kCardRadius);
     for (std::size_t i = begin; i < end; ++i) {
         const settings::Entry& e = entries[i];
-        const float y = 144 + 57 * static_cast<float>(i - begin);
-        if (i > begin) painter.fill_rect({246, y, o - 28, 1}, 0x47683a38);
+        const float y = kCardTop + kRowPitch * static_cast<float>(i - begin);
+        if (i > begin) painter.fill_rect({kLeft + 14, y, o - 28, 1}, ui::theme::kSeparator);
         const std::string title = !e.title.empty() ? e.title : e.cadet ? "Cadet training" : "Personnel action";
-        paint::draw_text(painter, {251, y + 3, o - 130, 26}, title, 14, kInk, FontStyle::Regular, Align::Left,
-                         FontRole::Semibold);
+        paint::draw_text(painter, {kRowTextLeft, y + 3, o - 130, 26}, title, ui::theme::kTextLabel, kInk,
+                         FontStyle::Regular, Align::Left, FontRole::Semibold);
         std::string status = e.status;
         std::replace(status.begin(), status.end(), '_', ' ');
         const std::string detail = fmt::format("{} #{}  \u00b7  {}  \u00b7  {}", e.cadet ? "Training" : "Action", e.id,
                                                status, core::format_local(e.recorded, "%d %b, %H:%M"));
-        paint::draw_text(painter, {251, y + 27, o - 127, 23}, detail, 12, kMuted, FontStyle::Regular, Align::Left,
-                         FontRole::Semibold);
+        paint::draw_text(painter, {kRowTextLeft, y + 27, o - 127, 23}, detail, ui::theme::kTextSmall, kMuted,
+                         FontStyle::Regular, Align::Left, FontRole::Semibold);
         const workflow::WorkflowMessage open =
             workflow::WorkflowMessage::with_training(workflow::WorkflowMessageKind::OpenRecordNumber, e.cadet, e.id);
-        ui::draw_button(ui, painter, {232 + o - 88, y + 14, 71, 29}, "Open",
+        ui::draw_button(ui, painter, {kLeft + o - 88, y + 14, 71, 29}, "Open",
                         ui::action_target(ui::app_action::Workflow{open}), ui::ButtonStyle::Secondary,
                         !request_in_flight);
     }
     if (entries.size() > rows) {
-        paint::draw_text(painter, {236, card_h + 157, o - 180, 24}, fmt::format("Page {} of {}", page + 1, last + 1),
-                         12, kMuted, FontStyle::Regular, Align::Left, FontRole::Text);
-        ui::draw_button(ui, painter, {232 + o - 164, card_h + 156, 80, 30}, "Previous", ui::target::PreviousListPage{},
+        const float pager = card_h + (kCardTop + kPagerGap);
+        paint::draw_text(painter, {kLeft + 4, card_h + (kCardTop + kPagerGap + 1), o - 180, 24},
+                         fmt::format("Page {} of {}", page + 1, last + 1), ui::theme::kTextSmall, kMuted,
+                         FontStyle::Regular, Align::Left, FontRole::Text);
+        ui::draw_button(ui, painter, {kLeft + o - 164, pager, 80, 30}, "Previous", ui::target::PreviousListPage{},
                         ui::ButtonStyle::Secondary, page > 0);
-        ui::draw_button(ui, painter, {232 + o - 75, card_h + 156, 75, 30}, "Next", ui::target::NextListPage{},
+        ui::draw_button(ui, painter, {kLeft + o - 75, pager, 75, 30}, "Next", ui::target::NextListPage{},
                         ui::ButtonStyle::Secondary, asked < last);
     }
 }

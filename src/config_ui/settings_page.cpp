@@ -18,9 +18,10 @@ using paint::Rect;
 
 namespace {
 
-constexpr Color kInk = 0xfff0f5fc;
-constexpr Color kMuted = 0xffbdcbd9;
-constexpr Color kSeparator = 0x47683a38;
+using namespace settings_layout;
+using ui::theme::kInk;
+constexpr Color kMuted = ui::theme::kInkMuted;
+constexpr float kLeft = ui::theme::kContentLeft;
 
 const update_state::UpdateOffer* offer_of(const update_state::UpdateState* update) {
     return update ? std::get_if<update_state::UpdateOffer>(&update->last_result.value) : nullptr;
@@ -34,7 +35,7 @@ void label(paint::Painter& p, Rect r, std::string_view text, float size, Color c
     paint::draw_text(p, r, text, size, color, FontStyle::Regular, Align::Left, FontRole::Semibold);
 }
 
-void separator(paint::Painter& p, float o, float y) { p.fill_rect({248, y, o - 32, 1}, kSeparator); }
+void separator(paint::Painter& p, float o, float y) { p.fill_rect({kRuleLeft, y, o - 32, 1}, ui::theme::kSeparator); }
 
 // "%d %b %Y" in UTC with the C locale's month names, whatever the
 // computer's locale and zone.
@@ -47,15 +48,16 @@ std::string utc_date(core::SystemTime time) {
 }
 
 void draw_shortcuts_card(ui::UiState& ui, paint::Painter& painter, float o, float m, const SettingsPageInputs& in) {
-    paint::draw_card(painter, {232, 141, o, 199}, 9);
-    label(painter, {251, 149, o - 40, 29}, "Global shortcuts", 17, kInk);
+    paint::draw_card(painter, {kLeft, kShortcutsTop, o, kShortcutsHeight}, kCardRadius);
+    label(painter, {kLabelLeft, kShortcutsTop + 8, o - 40, 29}, "Global shortcuts", 17, kInk);
     const std::size_t p = static_cast<std::size_t>(std::min<std::uint64_t>(in.shortcut_page, kShortcutPages - 1));
     if (in.shortcut_page > 0)
-        ui::draw_button(ui, painter, {m - 112, 148, 27, 26}, "\u2039",
+        ui::draw_button(ui, painter, {m - 112, kShortcutsTop + 7, 27, 26}, "\u2039",
                         change_target(ui::SettingsChangeKind::ShortcutPage, 0, p - 1), ui::ButtonStyle::Ghost, true);
-    label(painter, {m - 81, 149, 40, 23}, fmt::format("{} / {}", p + 1, kShortcutPages), 12, kMuted);
+    label(painter, {m - 81, kShortcutsTop + 8, 40, 23}, fmt::format("{} / {}", p + 1, kShortcutPages),
+          ui::theme::kTextSmall, kMuted);
     if (p + 1 < kShortcutPages)
-        ui::draw_button(ui, painter, {m - 44, 148, 27, 26}, "\u203a",
+        ui::draw_button(ui, painter, {m - 44, kShortcutsTop + 7, 27, 26}, "\u203a",
                         change_target(ui::SettingsChangeKind::ShortcutPage, 0, p + 1), ui::ButtonStyle::Ghost, true);
 
     const float a = m - 140;
@@ -66,61 +68,67 @@ void draw_shortcuts_card(ui::UiState& ui, paint::Painter& painter, float o, floa
         const std::size_t i = p * kShortcutsPerPage + k;
         if (i >= settings::kShortcutCount) break;
         const auto action = static_cast<std::uint8_t>(i);
-        const float y = 180 + 39 * static_cast<float>(k);
+        const float y = kShortcutRowsTop + kShortcutRowPitch * static_cast<float>(k);
         separator(painter, o, y);
         const ShortcutRowStatus status = shortcut_row_status(in, i);
         const bool has_status = status != ShortcutRowStatus::None;
-        label(painter, {251, has_status ? y : y + 6, g, 25}, settings::shortcut_action(i).label, 13, kInk);
+        label(painter, {kLabelLeft, has_status ? y : y + 6, g, 25}, settings::shortcut_action(i).label,
+              ui::theme::kTextBody, kInk);
         if (has_status) {
             const float narrowed = status == ShortcutRowStatus::InUseOrReserved ? 52 : 0;
-            label(painter, {251, y + 17, g - narrowed, 22}, shortcut_row_status_text(status), 12, kMuted);
+            label(painter, {kLabelLeft, y + 17, g - narrowed, 22}, shortcut_row_status_text(status),
+                  ui::theme::kTextSmall, kMuted);
         }
         if (status == ShortcutRowStatus::InUseOrReserved && !in.capturing)
             ui::draw_button(ui, painter, {b - 59, y + 19, 49, 17}, "Retry",
                             change_target(ui::SettingsChangeKind::RetryShortcut, action), ui::ButtonStyle::Ghost, true);
         const bool captured = in.capturing == i;
-        ui::draw_button(ui, painter, {b, y + 6, f, 27}, shortcut_binding_label(in, i),
+        ui::draw_button(ui, painter, {b, y + kShortcutButtonTop, f, 27}, shortcut_binding_label(in, i),
                         captured ? change_target(ui::SettingsChangeKind::CancelShortcutCapture)
                                  : change_target(ui::SettingsChangeKind::CaptureShortcut, action),
                         ui::ButtonStyle::Secondary, true);
         const bool bound = in.settings.bindings[i].has_value();
-        ui::draw_button(ui, painter, {a, y + 6, 64, 27}, in.settings.enabled_shortcuts[i] ? "Disable" : "Enable",
+        ui::draw_button(ui, painter, {a, y + kShortcutButtonTop, 64, 27},
+                        in.settings.enabled_shortcuts[i] ? "Disable" : "Enable",
                         change_target(ui::SettingsChangeKind::ToggleShortcut, action), ui::ButtonStyle::Ghost, bound);
-        ui::draw_button(ui, painter, {m - 70, y + 6, 52, 27}, "Clear",
+        ui::draw_button(ui, painter, {m - 70, y + kShortcutButtonTop, 52, 27}, "Clear",
                         change_target(ui::SettingsChangeKind::ClearShortcut, action), ui::ButtonStyle::Ghost, bound);
     }
-    label(painter, {235, 344, o - 124, 23},
+    label(painter, {kLeft + 3, kShortcutsFooterTop, o - 124, 23},
           in.capturing ? "Press a key with optional Ctrl, Alt, Shift or Win. Esc cancels."
                        : "Shortcuts apply across the desktop. Disable keeps the assigned key.",
-          12, kMuted);
-    ui::draw_button(ui, painter, {m - 117, 344, 117, 27}, "Restore defaults",
+          ui::theme::kTextSmall, kMuted);
+    ui::draw_button(ui, painter, {m - 117, kShortcutsFooterTop, 117, 27}, "Restore defaults",
                     change_target(ui::SettingsChangeKind::RestoreDefaults), ui::ButtonStyle::Ghost, true);
 }
 
 void draw_preferences_card(ui::UiState& ui, paint::Painter& painter, float o, float m, const SettingsPageInputs& in) {
-    paint::draw_card(painter, {232, 375, o, 148}, 9);
-    const float switch_x = 232 + o - 79;
+    paint::draw_card(painter, {kLeft, kPreferencesTop, o, kPreferencesHeight}, kCardRadius);
+    const float switch_x = kLeft + o - kSwitchRight;
     auto on_off = [&](float y, bool on, ui::SettingsChangeKind kind) {
         ui::draw_button(ui, painter, {switch_x, y, 61, 29}, on ? "On" : "Off", change_target(kind),
                         on ? ui::ButtonStyle::Secondary : ui::ButtonStyle::Ghost, true);
     };
-    label(painter, {251, 382, o - 110, 25}, "Show idle overlay on launch", 13, kInk);
-    on_off(382, in.settings.overlay_on_launch, ui::SettingsChangeKind::ToggleOverlayOnLaunch);
-    separator(painter, o, 416);
-    label(painter, {251, 419, o - 110, 25}, "Reduce motion", 13, kInk);
-    on_off(419, in.settings.reduced_motion, ui::SettingsChangeKind::ToggleReduceMotion);
-    separator(painter, o, 453);
-    label(painter, {251, 455, o - 151, 25},
-          fmt::format("In-game overlay layout \u00b7 {}% opacity", in.settings.layout.opacity_percent), 13, kInk);
-    ui::draw_button(ui, painter, {m - 142, 456, 124, 25}, "Edit layout", ui::page_target(ui::Page::OverlayLayout),
-                    ui::ButtonStyle::Secondary, true);
-    separator(painter, o, 489);
-    label(painter, {251, 492, o - 200, 25}, "Keep unfinished local report uploads for", 13, kInk);
+    label(painter, {kLabelLeft, kOverlayOnLaunchTop, o - 110, 25}, "Show idle overlay on launch", ui::theme::kTextBody,
+          kInk);
+    on_off(kOverlayOnLaunchTop, in.settings.overlay_on_launch, ui::SettingsChangeKind::ToggleOverlayOnLaunch);
+    separator(painter, o, kReduceMotionTop - 3);
+    label(painter, {kLabelLeft, kReduceMotionTop, o - 110, 25}, "Reduce motion", ui::theme::kTextBody, kInk);
+    on_off(kReduceMotionTop, in.settings.reduced_motion, ui::SettingsChangeKind::ToggleReduceMotion);
+    separator(painter, o, kLayoutRowTop - 2);
+    label(painter, {kLabelLeft, kLayoutRowTop, o - 151, 25},
+          fmt::format("In-game overlay layout \u00b7 {}% opacity", in.settings.layout.opacity_percent),
+          ui::theme::kTextBody, kInk);
+    ui::draw_button(ui, painter, {m - 142, kLayoutRowTop + 1, 124, 25}, "Edit layout",
+                    ui::page_target(ui::Page::OverlayLayout), ui::ButtonStyle::Secondary, true);
+    separator(painter, o, kRetentionRowTop - 3);
+    label(painter, {kLabelLeft, kRetentionRowTop, o - 200, 25}, "Keep unfinished local report uploads for",
+          ui::theme::kTextBody, kInk);
     constexpr std::uint8_t kDays[] = {1, 7, 30};
     for (std::size_t k = 0; k < std::size(kDays); ++k) {
         const std::uint8_t days = kDays[k];
         ui::draw_button(
-            ui, painter, {m - 165 + 49 * static_cast<float>(k), 493, 46, 24}, fmt::format("{}d", days),
+            ui, painter, {m - 165 + 49 * static_cast<float>(k), kRetentionRowTop + 1, 46, 24}, fmt::format("{}d", days),
             change_target(ui::SettingsChangeKind::RecoveryRetention, days),
             days == in.settings.recovery_retention_days ? ui::ButtonStyle::Primary : ui::ButtonStyle::Secondary, true);
     }
@@ -130,26 +138,30 @@ void draw_application_cards(ui::UiState& ui, paint::Painter& painter, float o, f
                             const SettingsPageInputs& in) {
     const update_state::UpdateOffer* offer = offer_of(in.update);
     const float r = offer ? 268 : 191;
-    paint::draw_card(painter, {232, 530, o, 58}, 9);
-    label(painter, {251, 535, o - r - 40, 27}, fmt::format("Ostrel Companion {}", update_state::installed_version_text),
-          15, kInk);
-    label(painter, {251, 559, o - r - 40, 23}, update_status_text(in.update), 12, kMuted);
+    paint::draw_card(painter, {kLeft, kApplicationTop, o, kApplicationHeight}, kCardRadius);
+    label(painter, {kLabelLeft, kApplicationTop + 5, o - r - 40, 27},
+          fmt::format("Ostrel Companion {}", update_state::installed_version_text), ui::theme::kTextLarge, kInk);
+    label(painter, {kLabelLeft, kApplicationTop + 29, o - r - 40, 23}, update_status_text(in.update),
+          ui::theme::kTextSmall, kMuted);
     const bool checking = in.update && in.update->in_flight;
-    ui::draw_button(ui, painter, {m - r - 14, 544, 106, 29}, "Check updates", ui::target::CheckForUpdates{},
-                    ui::ButtonStyle::Secondary, !checking);
+    ui::draw_button(ui, painter, {m - r - 14, kApplicationButtonTop, 106, 29}, "Check updates",
+                    ui::target::CheckForUpdates{}, ui::ButtonStyle::Secondary, !checking);
     if (offer)
-        ui::draw_button(ui, painter, {m - r + 98, 544, 69, 29}, "Update \u2197",
+        ui::draw_button(ui, painter, {m - r + 98, kApplicationButtonTop, 69, 29}, "Update \u2197",
                         ui::target::DownloadUpdate{offer->version}, ui::ButtonStyle::Primary, true);
-    ui::draw_button(ui, painter, {m - 96, 544, 82, 29}, setup_button_label(in.installed, in.setup_running),
+    ui::draw_button(ui, painter, {m - 96, kApplicationButtonTop, 82, 29},
+                    setup_button_label(in.installed, in.setup_running),
                     change_target(ui::SettingsChangeKind::OpenSetup), ui::ButtonStyle::Ghost, !in.setup_running);
 
     const auto card = release_card_for(in.update, page_height);
     if (!card) return;
-    paint::draw_card(painter, {232, 599, o, card->height}, 9);
-    label(painter, {246, 600, o - 28, 23}, release_summary_text(*offer), 12, kInk);
+    paint::draw_card(painter, {kLeft, kReleaseTop, o, card->height}, kCardRadius);
+    label(painter, {kLeft + 14, kReleaseTop + 1, o - 28, 23}, release_summary_text(*offer), ui::theme::kTextSmall,
+          kInk);
     if (!offer->notes.empty())
-        paint::draw_text(painter, {246, 624, o - 28, card->notes_height}, offer->notes, card->notes_size, kMuted,
-                         FontStyle::Regular, Align::Left, card->notes_semibold ? FontRole::Semibold : FontRole::Text);
+        paint::draw_text(painter, {kLeft + 14, kReleaseTop + 25, o - 28, card->notes_height}, offer->notes,
+                         card->notes_size, kMuted, FontStyle::Regular, Align::Left,
+                         card->notes_semibold ? FontRole::Semibold : FontRole::Text);
 }
 
 }  // namespace
@@ -205,9 +217,9 @@ std::string release_summary_text(const update_state::UpdateOffer& offer) {
 }
 
 std::optional<ReleaseCard> release_card_for(const update_state::UpdateState* update, float page_height) {
-    if (!offer_of(update) || !(page_height >= 695)) return std::nullopt;
+    if (!offer_of(update) || !(page_height >= kReleaseMinPageHeight)) return std::nullopt;
     ReleaseCard card;
-    card.height = std::min(page_height - 662, 83.0f);
+    card.height = std::min(page_height - kReleaseHeightInset, kReleaseMaxHeight);
     card.notes_height = card.height - 29;
     // A card tall enough for two lines sets its notes a size up, so that
     // they wrap instead of trailing off in one small line.
@@ -219,11 +231,10 @@ std::optional<ReleaseCard> release_card_for(const update_state::UpdateState* upd
 }
 
 void draw_settings_page(ui::UiState& ui, paint::Painter& painter, float w, float h, const SettingsPageInputs& in) {
-    const float m = w - 32;
-    const float o = w - 264;
-    paint::draw_text(painter, {228, 61, o, 47}, "Settings", 34, kInk, FontStyle::Bold, Align::Left, FontRole::Display);
-    paint::draw_text(painter, {232, 107, o, 25}, "Personalize how the companion behaves on this PC.", 13, kMuted,
-                     FontStyle::Regular, Align::Left, FontRole::Text);
+    const float m = ui::theme::content_right(w);
+    const float o = ui::theme::content_width(w);
+    ui::draw_page_heading(painter, o, "Settings", "Personalize how the companion behaves on this PC.",
+                          ui::theme::kCompactPageHeading);
     draw_shortcuts_card(ui, painter, o, m, in);
     draw_preferences_card(ui, painter, o, m, in);
     draw_application_cards(ui, painter, o, m, h, in);

@@ -13,10 +13,41 @@
 
 #include "paint/painter.h"
 #include "settings/settings.h"
+#include "ui/theme.h"
 #include "ui/ui_state.h"
 #include "update_state/update_state.h"
 
 namespace config_ui {
+
+// The Settings page's cards down the content column, in page pixels: the
+// shortcuts card with four rows, the preferences card, the application
+// card and, on a tall page with an update offered, the release card. A
+// card's labels start 19 pixels into it, its rules 16.
+namespace settings_layout {
+inline constexpr float kCardRadius = 9;
+inline constexpr float kLabelLeft = ui::theme::kContentLeft + 19;
+inline constexpr float kRuleLeft = ui::theme::kContentLeft + 16;
+inline constexpr float kShortcutsTop = 141;
+inline constexpr float kShortcutsHeight = 199;
+inline constexpr float kShortcutRowsTop = 180;
+inline constexpr float kShortcutRowPitch = 39;
+inline constexpr float kShortcutButtonTop = 6;  // a row's buttons, below the row's top
+inline constexpr float kShortcutsFooterTop = 344;
+inline constexpr float kPreferencesTop = 375;
+inline constexpr float kPreferencesHeight = 148;
+inline constexpr float kOverlayOnLaunchTop = 382;
+inline constexpr float kReduceMotionTop = 419;
+inline constexpr float kLayoutRowTop = 455;
+inline constexpr float kRetentionRowTop = 492;
+inline constexpr float kSwitchRight = 79;  // the on/off switches, from the column's right edge
+inline constexpr float kApplicationTop = 530;
+inline constexpr float kApplicationHeight = 58;
+inline constexpr float kApplicationButtonTop = 544;
+inline constexpr float kReleaseTop = 599;
+inline constexpr float kReleaseMinPageHeight = 695;
+inline constexpr float kReleaseHeightInset = 662;  // the card is the page height less this …
+inline constexpr float kReleaseMaxHeight = 83;     // … at most this
+}  // namespace settings_layout
 
 // What the frame hands the page each pass.
 struct SettingsPageInputs {

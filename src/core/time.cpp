@@ -60,10 +60,14 @@ struct Cursor {
 };
 
 Fields split(SystemTime time, long long& nanos) {
-    auto days = floor<std::chrono::days>(time);
+    // In whole seconds: the start of the day (or second) of an instant in
+    // 1677-09-21 lies before what nanoseconds can hold.
+    const auto whole = floor<seconds>(time);
+    nanos = time.time_since_epoch().count() % 1'000'000'000;
+    if (nanos < 0) nanos += 1'000'000'000;
+    const auto days = floor<std::chrono::days>(whole);
     year_month_day ymd{days};
-    hh_mm_ss hms{floor<nanoseconds>(time - days)};
-    nanos = hms.subseconds().count();
+    hh_mm_ss hms{whole - days};
     return Fields{static_cast<int>(ymd.year()),
                   static_cast<int>(static_cast<unsigned>(ymd.month())),
                   static_cast<int>(static_cast<unsigned>(ymd.day())),

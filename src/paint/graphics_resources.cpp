@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <future>
 
 #include "paint/artwork.h"
 #include "paint/painter.h"
@@ -65,8 +66,17 @@ std::optional<FontFamily> first_font_family(std::span<const FontFamily> candidat
 }
 
 core::Result<GraphicsResources> init_graphics_resources() {
+    // The three images decode on threads of their own while the fonts are
+    // looked up here; failures are reported in the order of the steps.
+    const auto decode = [](Artwork artwork) {
+        return std::async(std::launch::async, [artwork] { return load_png_from_memory(embedded_png(artwork)); });
+    };
+    auto emblem = decode(Artwork::Emblem);
+    auto personnel_bureau = decode(Artwork::PersonnelBureau);
+    auto cadet_bureau = decode(Artwork::CadetBureau);
+
     GraphicsResources res;
-    res.emblem = TRY(load_png_from_memory(embedded_png(Artwork::Emblem)));
+    res.emblem = TRY(emblem.get());
 
     static const std::array<FontFamily, 1> kIcon{{{"Material Icons", 400}}};
     const auto icon = first_font_family(kIcon);
@@ -78,8 +88,8 @@ core::Result<GraphicsResources> init_graphics_resources() {
     if (!text) return core::Error{"Fontconfig could not load an Inter text font."};
     res.text_family = *text;
 
-    res.personnel_bureau = TRY(load_png_from_memory(embedded_png(Artwork::PersonnelBureau)));
-    res.cadet_bureau = TRY(load_png_from_memory(embedded_png(Artwork::CadetBureau)));
+    res.personnel_bureau = TRY(personnel_bureau.get());
+    res.cadet_bureau = TRY(cadet_bureau.get());
 
     static const std::array<FontFamily, 2> kSemibold{{{"Inter", 600}, {"Inter Variable", 600}}};
     static const std::array<FontFamily, 1> kDisplay{{{"Inter Display", 400}}};

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -15,6 +16,10 @@
 #include "paint/png.h"
 
 namespace paint {
+
+namespace detail {
+class TextLayoutCache;
+}
 
 // The embedded images as the drawing code indexes them.
 enum class Artwork : std::uint8_t { Emblem = 0, CadetBureau = 1, PersonnelBureau = 2 };
@@ -60,6 +65,9 @@ struct GraphicsResources {
     // Most recently used first, at most kArtworkCacheLimit after every draw.
     std::deque<ArtworkCacheEntry> artwork_cache;
     std::optional<PngCacheEntry> png_cache;
+    // Shaped text layouts kept across frames, made on first use; they belong
+    // to the thread that paints with these resources.
+    std::shared_ptr<detail::TextLayoutCache> text_layouts;
 
     const Image& artwork_image(Artwork artwork) const;
 };

@@ -63,22 +63,27 @@ core::Result<Painter> begin_painting(Surface& surface, GraphicsResources& resour
     cairo_surface_mark_dirty(cairo_get_target(cr));
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_GOOD);
 
-    PangoLayout* layout = pango_cairo_create_layout(cr);
+    cairo_scale(cr, scale, scale);
+    Painter painter(resources, surface, scale);
+    painter.m_cr = cr;
+    return painter;
+}
+
+PangoLayout* Painter::text_layout() {
+    if (m_layout || !m_cr) return m_layout;
+    PangoLayout* layout = pango_cairo_create_layout(m_cr);
     cairo_font_options_t* options = cairo_font_options_create();
     // Grey anti-aliasing with light hinting: sharp at every scale, and the
     // same pixels on any screen (no sub-pixel colour fringes on overlays).
+    // The shaped-layout cache sets up its context the same way.
     cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
     cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_SLIGHT);
     cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_ON);
     pango_cairo_context_set_font_options(pango_layout_get_context(layout), options);
     cairo_font_options_destroy(options);
     pango_layout_context_changed(layout);
-
-    cairo_scale(cr, scale, scale);
-    Painter painter(resources, surface, scale);
-    painter.m_cr = cr;
-    painter.m_layout = layout;
-    return painter;
+    m_layout = layout;
+    return m_layout;
 }
 
 Painter::SavedState::SavedState(Painter& painter) : m_painter(painter) {

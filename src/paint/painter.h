@@ -69,7 +69,8 @@ class Painter {
 
     // For the painter's own files only.
     _cairo* native() { return m_cr; }
-    _PangoLayout* text_layout() { return m_layout; }
+    // A layout of this pass's own, made on first use.
+    _PangoLayout* text_layout();
 
   private:
     friend core::Result<Painter> begin_painting(Surface& surface, GraphicsResources& resources, float scale);

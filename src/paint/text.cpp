@@ -10,6 +10,7 @@
 #include "paint/icon_glyphs.h"
 #include "paint/primitives.h"
 #include "paint/text_layout.h"
+#include "paint/text_layout_cache.h"
 
 namespace paint {
 
@@ -85,22 +86,9 @@ bool place(cairo_t* cr, Rect rect, float size, Placement& out) {
     return out.width > 0 && out.height > 0;
 }
 
-void configure_layout(PangoLayout* layout, const Placement& p, const FontFamily& family, const std::string& text,
-                      Align align) {
-    PangoFontDescription* font = pango_font_description_new();
-    pango_font_description_set_family(font, family.name.c_str());
-    pango_font_description_set_weight(font, static_cast<PangoWeight>(family.weight));
-    pango_font_description_set_absolute_size(font, p.pixel_size * PANGO_SCALE);
-    pango_layout_set_font_description(layout, font);
-    pango_font_description_free(font);
-    pango_layout_set_text(layout, text.c_str(), static_cast<int>(text.size()));
-    pango_layout_set_width(layout, p.width * PANGO_SCALE);
-    pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
-    pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
-    // A positive height keeps the whole lines that fit and ends the last in
-    // an ellipsis; -1 keeps one line per paragraph.
-    pango_layout_set_height(layout, p.wrap ? p.height * PANGO_SCALE : -1);
-    pango_layout_set_alignment(layout, align == Align::Centre ? PANGO_ALIGN_CENTER : PANGO_ALIGN_LEFT);
+detail::TextLayoutKey layout_key(const Placement& p, const FontFamily& family, std::string text, Align align) {
+    return detail::TextLayoutKey{std::move(text),        family.name,           family.weight, p.pixel_size, p.width,
+                                 p.wrap ? p.height : -1, align == Align::Centre};
 }
 
 // The thin window-button drawings, centred in the rectangle and as wide as
@@ -162,7 +150,7 @@ TextLayoutFacts inspect_text_layout(Painter& painter, Rect rect, std::string_vie
     cairo_save(cr);
     cairo_identity_matrix(cr);
     pango_cairo_update_layout(cr, layout);
-    configure_layout(layout, p, family, content, align);
+    detail::configure_text_layout(layout, layout_key(p, family, content, align));
     cairo_restore(cr);
     facts.drawn = true;
     facts.pixel_size = p.pixel_size;
@@ -219,9 +207,16 @@ void draw_text(Painter& painter, Rect rect, std::string_view text, float size, C
         cairo_restore(cr);
         return;
     }
-    PangoLayout* layout = painter.text_layout();
-    pango_cairo_update_layout(cr, layout);
-    configure_layout(layout, p, resolve_family(painter.resources(), role, style), content, align);
+    // Shaped once and kept: the same text in the same place and font is
+    // drawn from the layout of an earlier frame.
+    GraphicsResources& resources = painter.resources();
+    if (!resources.text_layouts) resources.text_layouts = std::make_shared<detail::TextLayoutCache>();
+    PangoLayout* layout =
+        resources.text_layouts->layout(layout_key(p, resolve_family(resources, role, style), content, align));
+    if (!layout) {
+        cairo_restore(cr);
+        return;
+    }
     int text_width = 0;
     int text_height = 0;
     pango_layout_get_pixel_size(layout, &text_width, &text_height);

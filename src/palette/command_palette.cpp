@@ -8,17 +8,38 @@
 #include "paint/primitives.h"
 #include "ui/animation.h"
 #include "ui/case_mapping.h"
+#include "ui/theme.h"
 #include "ui/widgets.h"
 
 namespace palette {
 
 using paint::Align;
+using paint::Color;
 using paint::FontRole;
 using paint::FontStyle;
 using ui::Page;
 using ui::PaletteCommandKind;
 
 namespace {
+
+namespace theme = ui::theme;
+
+// The palette: a panel at most 620 × 450, centred under the title bar over
+// a shade of the page, with its title row, the search box and a list of
+// 43-pixel rows (as many as the panel height less 145 holds).
+constexpr Color kShade = 0xca0a121c;
+constexpr Color kSelectedRow = 0xff2c4053;
+constexpr float kMaxWidth = 620;
+constexpr float kMaxHeight = 450;
+constexpr float kSideMargin = 32;    // at least this much page beside the panel
+constexpr float kHeightInset = 100;  // the panel is at most the window height less this
+constexpr float kPadding = 20;
+constexpr float kSearchTop = 57;
+constexpr float kSearchHeight = 44;
+constexpr float kRowsTop = 111;
+constexpr float kRowPitch = 43;
+constexpr float kRowHeight = 39;
+constexpr float kRowsHeightInset = 145;
 
 std::vector<std::string_view> words_of(std::string_view text) {
     std::vector<std::string_view> words;
@@ -183,57 +204,57 @@ void close_palette(CommandPalette& p) {
 
 void draw_command_palette(ui::UiState& ui, paint::Painter& painter, float w, float h, const CommandPalette& p) {
     const float v = ui::transition_value(ui.overlay_transition, ui.paint_now());
-    painter.fill_rect({0, 48, w, h - 48}, 0xca0a121c);
-    const float pw = std::min(w - 64, 620.0f);
-    const float ph = std::min(h - 100, 450.0f);
+    painter.fill_rect({0, theme::kTitleBarHeight, w, h - theme::kTitleBarHeight}, kShade);
+    const float pw = std::min(w - 2 * kSideMargin, kMaxWidth);
+    const float ph = std::min(h - kHeightInset, kMaxHeight);
     const float px = (w - pw) / 2;
-    const float py = (h + 48 - ph) / 2 + 12 * (1 - v);
+    const float py = (h + theme::kTitleBarHeight - ph) / 2 + 12 * (1 - v);
     const paint::Rect panel{px, py, pw, ph};
     paint::draw_card(painter, panel, 12);
-    paint::draw_text(painter, {px + 20, py + 8, pw - 98, 36}, "Command palette", 22, 0xfff0f5fc, FontStyle::Bold,
+    paint::draw_text(painter, {px + kPadding, py + 8, pw - 98, 36}, "Command palette", 22, theme::kInk, FontStyle::Bold,
                      Align::Left, FontRole::Display);
     ui::draw_button(ui, painter, {px + pw - 84, py + 14, 63, 29}, "Close",
                     ui::palette_target(PaletteCommand::plain(PaletteCommandKind::Close)), ui::ButtonStyle::Ghost, true);
-    const paint::Rect search{px + 20, py + 57, pw - 40, 44};
-    paint::fill_rounded_rect(painter, search, 8, 0xff101b27);
-    paint::stroke_rounded_rect(painter, search, 8, 0xffabe3f5);
-    paint::draw_text(painter, {px + 28, py + 57, 26, 44}, ui::glyph(0xE721), 16, 0xffabe3f5, FontStyle::Regular,
-                     Align::Centre, FontRole::Icon);
+    const paint::Rect search{px + kPadding, py + kSearchTop, pw - 2 * kPadding, kSearchHeight};
+    paint::fill_rounded_rect(painter, search, 8, theme::kWellFill);
+    paint::stroke_rounded_rect(painter, search, 8, theme::kAccent);
+    paint::draw_text(painter, {px + 28, py + kSearchTop, 26, kSearchHeight}, ui::glyph(0xE721), 16, theme::kAccent,
+                     FontStyle::Regular, Align::Centre, FontRole::Icon);
     if (p.query.empty())
-        paint::draw_text(painter, {px + 60, py + 57, pw - 92, 44}, "Find a page, draft, or action", 16, 0xffbdcbd9,
-                         FontStyle::Regular, Align::Left, FontRole::Text);
+        paint::draw_text(painter, {px + 60, py + kSearchTop, pw - 92, kSearchHeight}, "Find a page, draft, or action",
+                         16, theme::kInkMuted, FontStyle::Regular, Align::Left, FontRole::Text);
     else
-        paint::draw_text(painter, {px + 60, py + 57, pw - 92, 44}, p.query, 16, 0xfff0f5fc, FontStyle::Regular,
-                         Align::Left, FontRole::Text);
-    const float capacity = std::floor((ph - 145) / 43);
+        paint::draw_text(painter, {px + 60, py + kSearchTop, pw - 92, kSearchHeight}, p.query, 16, theme::kInk,
+                         FontStyle::Regular, Align::Left, FontRole::Text);
+    const float capacity = std::floor((ph - kRowsHeightInset) / kRowPitch);
     const std::size_t rows = capacity > 0 ? static_cast<std::size_t>(capacity) : 0;
     const std::size_t first = p.selected + 1 > rows ? p.selected + 1 - rows : 0;
     for (std::size_t k = 0; k < rows && first + k < p.visible.size(); ++k) {
         const std::size_t vi = first + k;
         const PaletteEntry& e = p.entries[p.visible[vi]];
-        const float y = py + 111 + 43 * static_cast<float>(k);
-        const paint::Rect row{px + 20, y, pw - 40, 39};
+        const float y = py + kRowsTop + kRowPitch * static_cast<float>(k);
+        const paint::Rect row{px + kPadding, y, pw - 2 * kPadding, kRowHeight};
         const bool selected = vi == p.selected;
         if (selected) {
-            paint::fill_rounded_rect(painter, row, 7, 0xff2c4053);
-            paint::stroke_rounded_rect(painter, row, 7, 0xff41556a);
+            paint::fill_rounded_rect(painter, row, 7, kSelectedRow);
+            paint::stroke_rounded_rect(painter, row, 7, theme::kCardBorder);
         }
-        paint::draw_text(painter, {px + 30, y, 0.57f * pw - 14, 39}, e.title, 14, 0xfff0f5fc, FontStyle::Regular,
-                         Align::Left, selected ? FontRole::Semibold : FontRole::Text);
-        paint::draw_text(painter, {px + 20 + 0.57f * pw, y, 0.43f * pw - 12, 39}, e.section, 12, 0xffbdcbd9,
-                         FontStyle::Regular, Align::Left, FontRole::Text);
+        paint::draw_text(painter, {px + 30, y, 0.57f * pw - 14, kRowHeight}, e.title, theme::kTextLabel, theme::kInk,
+                         FontStyle::Regular, Align::Left, selected ? FontRole::Semibold : FontRole::Text);
+        paint::draw_text(painter, {px + kPadding + 0.57f * pw, y, 0.43f * pw - 12, kRowHeight}, e.section,
+                         theme::kTextSmall, theme::kInkMuted, FontStyle::Regular, Align::Left, FontRole::Text);
         ui::add_clickable_area(ui, painter, row, panel, ui::palette_target(e.command), true);
     }
     if (p.visible.empty())
-        paint::draw_text(painter, {px + 30, py + 122, pw - 60, 29}, "No matching commands", 15, 0xffbdcbd9,
-                         FontStyle::Regular, Align::Left, FontRole::Text);
-    paint::draw_text(painter, {px + 20, py + ph - 33, pw - 130, 26},
-                     "\u2191 \u2193  Select       Enter  Open       Esc  Close", 12, 0xffbdcbd9, FontStyle::Regular,
-                     Align::Left, FontRole::Text);
+        paint::draw_text(painter, {px + 30, py + 122, pw - 60, 29}, "No matching commands", theme::kTextLarge,
+                         theme::kInkMuted, FontStyle::Regular, Align::Left, FontRole::Text);
+    paint::draw_text(painter, {px + kPadding, py + ph - 33, pw - 130, 26},
+                     "\u2191 \u2193  Select       Enter  Open       Esc  Close", theme::kTextSmall, theme::kInkMuted,
+                     FontStyle::Regular, Align::Left, FontRole::Text);
     if (!p.visible.empty())
         paint::draw_text(painter, {px + pw - 107, py + ph - 33, 84, 27},
-                         fmt::format("{} of {}", p.selected + 1, p.visible.size()), 12, 0xffbdcbd9, FontStyle::Regular,
-                         Align::Centre, FontRole::Text);
+                         fmt::format("{} of {}", p.selected + 1, p.visible.size()), theme::kTextSmall, theme::kInkMuted,
+                         FontStyle::Regular, Align::Centre, FontRole::Text);
 }
 
 }  // namespace palette

@@ -66,9 +66,18 @@ class ChildProcess {
     // Asks the kernel for a pipe of at least `bytes` (F_SETPIPE_SZ); a
     // streaming writer with a deep pipe does not stall on every frame.
     core::Result<void> enlarge_stdin_pipe(std::size_t bytes);
+    // The input pipe's capacity in bytes (F_GETPIPE_SZ).
+    core::Result<std::size_t> stdin_pipe_capacity();
     // Writes every byte, blocking while the pipe is full. Fails once the
     // child has closed its end or been killed.
     core::Result<void> write_stdin(std::span<const std::uint8_t> bytes);
+    // As `write_stdin`, but the pipe takes references to the pages of
+    // `bytes` instead of a copy (vmsplice), so the child reads our memory:
+    // the bytes must stay unchanged, and mapped, until the child has read
+    // them, which is certain once `stdin_pipe_capacity` more bytes have
+    // been written after them, or the child has ended. Copies where the
+    // kernel refuses to splice.
+    core::Result<void> splice_stdin(std::span<const std::uint8_t> bytes);
     core::Result<void> write_stdin(std::string_view bytes);
     // Ends the child's input (it reads end-of-file).
     void close_stdin();

@@ -10,6 +10,7 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -293,6 +294,29 @@ core::Result<void> ChildProcess::write_stdin(std::span<const std::uint8_t> bytes
         ssize_t n = ::write(m_state->stdin_write.get(), bytes.data() + done, bytes.size() - done);
         if (n < 0) {
             if (errno == EINTR) continue;
+            return system_error("Could not write to " + m_state->label, errno);
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return core::success();
+}
+
+core::Result<std::size_t> ChildProcess::stdin_pipe_capacity() {
+    if (!has_stdin()) return core::Error{"The child process has no input pipe."};
+    const int size = ::fcntl(m_state->stdin_write.get(), F_GETPIPE_SZ);
+    if (size < 0) return system_error("Could not read the input pipe size of " + m_state->label, errno);
+    return static_cast<std::size_t>(size);
+}
+
+core::Result<void> ChildProcess::splice_stdin(std::span<const std::uint8_t> bytes) {
+    if (!has_stdin()) return core::Error{"The child process has no input pipe."};
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        iovec piece{const_cast<std::uint8_t*>(bytes.data() + done), bytes.size() - done};
+        ssize_t n = ::vmsplice(m_state->stdin_write.get(), &piece, 1, 0);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EINVAL || errno == ENOSYS) return write_stdin(bytes.subspan(done));
             return system_error("Could not write to " + m_state->label, errno);
         }
         done += static_cast<std::size_t>(n);

@@ -58,7 +58,8 @@ class WindowCapture {
     // Lets the session keep up to `count` frame buffers (1 when never
     // called), each a shared-memory segment the server reads into. More
     // than one lets a caller hold on to a frame instead of copying it.
-    // Buffers are made only when every existing one is held.
+    // The buffers are made here (their memory is used only once the server
+    // writes into them); one that cannot be made is made when needed.
     void allow_buffers(std::size_t count);
 
     // A hold on the buffer of the frame `pixels` shows: its bytes stay as

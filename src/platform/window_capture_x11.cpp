@@ -340,7 +340,17 @@ std::span<const std::uint8_t> WindowCapture::pixels() const {
                                          static_cast<std::size_t>(s.size.width) * s.size.height * 4);
 }
 
-void WindowCapture::allow_buffers(std::size_t count) { m_state->buffer_limit = std::max<std::size_t>(count, 1); }
+void WindowCapture::allow_buffers(std::size_t count) {
+    State& s = *m_state;
+    s.buffer_limit = std::max<std::size_t>(count, 1);
+    // Made now rather than one per early frame, so the first seconds of a
+    // capture keep their pace. A segment costs no memory until the server
+    // first writes into it. One that cannot be made now is tried again,
+    // and its failure reported, when a frame needs it.
+    while (s.images.size() < s.buffer_limit) {
+        if (!add_buffer(s)) break;
+    }
+}
 
 std::shared_ptr<const void> WindowCapture::hold_frame() {
     State& s = *m_state;

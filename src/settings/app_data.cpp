@@ -16,7 +16,7 @@ std::size_t sweep_leftover_files() {
     const auto dir = app_data_dir();
     if (!dir) return 0;
     std::size_t removed = core::remove_leftover_temporary_files(*dir);
-    for (const char* folder : {kDraftsFolder, kClipsFolder, kPrivatePreviewsFolder}) {
+    for (const char* folder : {kDraftsFolder, kClipsFolder, kPrivatePreviewsFolder, kRecoveryFolder}) {
         removed += core::remove_leftover_temporary_files(*dir / folder);
     }
     removed += core::remove_leftover_temporary_files(*dir / kClipsFolder, ".download");

@@ -23,11 +23,13 @@ core::Result<platform::FileLock> acquire_instance_lock();
 inline constexpr const char* kDraftsFolder = "Drafts";  // named again by workflow/drafts.cpp
 inline constexpr const char* kClipsFolder = "Clips";
 inline constexpr const char* kPrivatePreviewsFolder = "Private previews";
+inline constexpr const char* kRecoveryFolder = "Report recovery";  // named again by upload_resume
 
 // Run once at start-up, after the instance lock is held (so no other copy
 // is writing): deletes what a crash left half-written in the folders the
 // program writes. These are the atomic writer's ".<uuid>.tmp" files in the
-// application-data folder, Drafts, Clips and Private previews, and the
+// application-data folder, Drafts, Clips, Private previews and Report
+// recovery, and the
 // panel copies' ".<uuid>.download" files in Clips. Only files of exactly
 // that naming go; a folder that is a link is not entered. Returns how many
 // files went.

@@ -27,6 +27,34 @@ constexpr float kImagePen = 3.0f;
 constexpr float kDialogPen = 2.7f;
 constexpr Color kInk = 0xFF15314D;
 
+// The dialog: a shade over the window, a dark box with its title and hint
+// (or message), the white drawing sheet with its baseline, and the buttons.
+constexpr Color kShade = 0xBE070C18;
+constexpr Color kBoxTop = 0xFF14243B;
+constexpr Color kBoxBottom = 0xFF0C1526;
+constexpr Color kBoxBorder = 0xB44D7295;
+constexpr Color kTitle = 0xFFF4F7FC;
+constexpr Color kHint = 0xFFBECCE0;
+constexpr Color kMessage = 0xFFFFAEB0;
+constexpr Color kSheet = 0xFFF8FAFC;
+constexpr Color kBaseline = 0xFFD3DDE8;
+// The box keeps 24 pixels of window around it, within 320 × 300 and
+// 620 × 352; inside it, a 24-pixel padding, the drawing area from y 88 down
+// to 153 above the box's foot, and the buttons' row 49 above it.
+constexpr float kWindowMargin = 24;
+constexpr float kBoxMinWidth = 320;
+constexpr float kBoxMaxWidth = 620;
+constexpr float kBoxMinHeight = 300;
+constexpr float kBoxMaxHeight = 352;
+constexpr float kBoxPadding = 24;
+constexpr float kAreaTop = 88;
+constexpr float kAreaHeightInset = 153;
+constexpr float kButtonRowInset = 49;
+constexpr float kButtonHeight = 31;
+constexpr float kBoxRadius = 14;
+constexpr float kSheetRadius = 8;
+constexpr float kButtonRadius = 7;
+
 float unit(float value) {
     // A NaN (a degenerate area) lands on the start edge like any other
     // value off the area.
@@ -72,12 +100,14 @@ ButtonLook button_look(std::uint8_t button, bool has_points, bool hovered) {
     constexpr ButtonLook disabled{0xFF17253B, 0xFF8194AE};
     constexpr ButtonLook hovered_dark{0xFF314866, 0xFFF4F8FF};
     constexpr ButtonLook dark{0xFF1E3048, 0xFFE9F1FC};
+    constexpr ButtonLook hovered_light{0xFFA2EBF9, 0xFF102134};
+    constexpr ButtonLook light{0xFF6FD7EE, 0xFF102134};
     switch (button) {
         case kCancelButton:
             return hovered ? hovered_dark : dark;
         case kUseSignatureButton:
             if (!has_points) return disabled;
-            return hovered ? ButtonLook{0xFFA2EBF9, 0xFF102134} : ButtonLook{0xFF6FD7EE, 0xFF102134};
+            return hovered ? hovered_light : light;
         default:
             if (!has_points) return disabled;
             return hovered ? hovered_dark : dark;
@@ -89,15 +119,16 @@ constexpr std::string_view kButtonLabels[] = {"Clear", "Cancel", "Use signature"
 }  // namespace
 
 DialogGeometry signature_dialog_geometry(float width, float height) {
-    const float bw = std::clamp(width - 48, 320.0f, 620.0f);
-    const float bh = std::clamp(height - 48, 300.0f, 352.0f);
+    const float bw = std::clamp(width - 2 * kWindowMargin, kBoxMinWidth, kBoxMaxWidth);
+    const float bh = std::clamp(height - 2 * kWindowMargin, kBoxMinHeight, kBoxMaxHeight);
     const float bx = (width - bw) / 2;
     const float by = (height - bh) / 2;
-    const float row = by + bh - 49;
+    const float row = by + bh - kButtonRowInset;
     DialogGeometry g;
     g.box = {bx, by, bw, bh};
-    g.area = {bx + 24, by + 88, bw - 48, bh - 153};
-    g.buttons = {Rect{bx + 24, row, 70, 31}, Rect{bx + bw - 239, row, 81, 31}, Rect{bx + bw - 148, row, 124, 31}};
+    g.area = {bx + kBoxPadding, by + kAreaTop, bw - 2 * kBoxPadding, bh - kAreaHeightInset};
+    g.buttons = {Rect{bx + kBoxPadding, row, 70, kButtonHeight}, Rect{bx + bw - 239, row, 81, kButtonHeight},
+                 Rect{bx + bw - 148, row, 124, kButtonHeight}};
     return g;
 }
 
@@ -145,7 +176,7 @@ void draw_signature_strokes(const SignaturePad& pad, paint::Painter& painter, Re
     if (!painter.clip_rounded_rect(area, radius)) return;
     const float baseline = area.y + 0.72f * area.height;
     // One logical pixel whatever the scale.
-    painter.draw_line(area.x + 16, baseline, area.x + area.width - 16, baseline, 0xFFD3DDE8, painter.scale());
+    painter.draw_line(area.x + 16, baseline, area.x + area.width - 16, baseline, kBaseline, painter.scale());
     // Round joins cover every point with a dot of the pen's width, and a
     // one-point stroke is such a dot alone.
     for (const Stroke& stroke : pad.strokes)
@@ -159,27 +190,27 @@ void draw_signature_dialog(const SignaturePad& pad, paint::Painter& painter, flo
     using paint::FontStyle;
     const DialogGeometry g = signature_dialog_geometry(width, height);
     const Rect& box = g.box;
-    painter.fill_rect({0, 0, width, height}, 0xBE070C18);
-    paint::fill_rounded_gradient(painter, box, 14, 0xFF14243B, 0xFF0C1526);
-    paint::stroke_rounded_rect(painter, box, 14, 0xB44D7295);
-    paint::draw_text(painter, {box.x + 24, box.y + 17, box.width - 48, 33}, "Draw your signature", 24, 0xFFF4F7FC,
-                     FontStyle::Bold, Align::Left, FontRole::Display);
-    const Rect line{box.x + 24, box.y + 53, box.width - 48, 21};
+    painter.fill_rect({0, 0, width, height}, kShade);
+    paint::fill_rounded_gradient(painter, box, kBoxRadius, kBoxTop, kBoxBottom);
+    paint::stroke_rounded_rect(painter, box, kBoxRadius, kBoxBorder);
+    paint::draw_text(painter, {box.x + kBoxPadding, box.y + 17, box.width - 2 * kBoxPadding, 33}, "Draw your signature",
+                     24, kTitle, FontStyle::Bold, Align::Left, FontRole::Display);
+    const Rect line{box.x + kBoxPadding, box.y + 53, box.width - 2 * kBoxPadding, 21};
     if (pad.message) {
-        paint::draw_text(painter, line, *pad.message, 13, 0xFFFFAEB0, FontStyle::Regular, Align::Left, FontRole::Text);
+        paint::draw_text(painter, line, *pad.message, 13, kMessage, FontStyle::Regular, Align::Left, FontRole::Text);
     } else {
-        paint::draw_text(painter, line, "Use your mouse or pen to sign.", 13, 0xFFBECCE0, FontStyle::Regular,
-                         Align::Left, FontRole::Text);
+        paint::draw_text(painter, line, "Use your mouse or pen to sign.", 13, kHint, FontStyle::Regular, Align::Left,
+                         FontRole::Text);
     }
-    paint::fill_rounded_rect(painter, g.area, 8, 0xFFF8FAFC);
-    draw_signature_strokes(pad, painter, g.area, 8);
+    paint::fill_rounded_rect(painter, g.area, kSheetRadius, kSheet);
+    draw_signature_strokes(pad, painter, g.area, kSheetRadius);
 
     const bool has_points = pad.point_count > 0;
     for (std::uint8_t button = 0; button < g.buttons.size(); ++button) {
         const Rect& r = g.buttons[button];
         const bool hovered = pointer && inside(r, pointer->x, pointer->y);
         const ButtonLook look = button_look(button, has_points, hovered);
-        paint::fill_rounded_rect(painter, r, 7, look.fill);
+        paint::fill_rounded_rect(painter, r, kButtonRadius, look.fill);
         paint::draw_text(painter, r, kButtonLabels[button], 13, look.label, FontStyle::Regular, Align::Centre,
                          FontRole::Semibold);
     }

@@ -17,8 +17,26 @@ using paint::Rect;
 
 namespace {
 
-constexpr paint::Color kInk = 0xfff0f5fc;
-constexpr paint::Color kMuted = 0xffbdcbd9;
+using theme::kInk;
+constexpr paint::Color kMuted = theme::kInkMuted;
+
+// The Recorder's status dot by state, and what surrounds the clock.
+constexpr paint::Color kDotBusy = 0xffff8e98;     // starting, recording, stopping
+constexpr paint::Color kDotWaiting = 0xffa8bdff;  // finalizing, waiting for the game
+constexpr paint::Color kDotBlocked = 0xffffcf88;  // FFmpeg or the clips folder missing
+constexpr paint::Color kDotReady = 0xff89e7bd;
+constexpr paint::Color kRecordingGlow = 0xbaff6c8c;
+constexpr paint::Color kStatusText = 0xfff5f8ff;
+constexpr paint::Color kProgressTrack = 0x576783aa;
+constexpr paint::Color kProgressFill = 0xfff39dab;
+
+// The Recordings page's storage figure, the empty list's tile and a row's
+// play tile.
+constexpr paint::Color kStorageAccent = 0xff80d6b1;
+constexpr paint::Color kEmptyGlow = 0x193c665f;
+constexpr paint::Color kEmptyTileTop = 0xff222e33;
+constexpr paint::Color kEmptyTileBottom = 0xff151e27;
+constexpr paint::Color kPlayTile = 0xff253035;
 
 const char* kind_name(workflow::ActionType type) {
     switch (type) {
@@ -36,17 +54,6 @@ const char* kind_name(workflow::ActionType type) {
             return "CO training";
     }
     return "";
-}
-
-void draw_title(paint::Painter& painter, float o, const char* title, const std::string& subtitle) {
-    paint::draw_text(painter, {229, 62, o + 3, 55}, title, 39, kInk, FontStyle::Bold, Align::Left, FontRole::Display);
-    paint::draw_text(painter, {232, 116, o, 29}, subtitle, 15, kMuted, FontStyle::Regular, Align::Left, FontRole::Text);
-}
-
-void draw_gradient_card(paint::Painter& painter, Rect r) {
-    paint::fill_rounded_gradient(painter, r, 12, 0xff1e2b39, 0xff172330);
-    paint::stroke_rounded_rect(painter, r, 12, 0xff41556a);
-    if (r.width > 24 && r.height >= 62) painter.draw_line(r.x + 12, r.y + 1, r.x + r.width - 12, r.y + 1, 0x1eafcde7);
 }
 
 std::uint64_t clamp_list_page(UiState& ui, std::uint64_t n, std::uint64_t rows) {
@@ -93,28 +100,27 @@ void draw_resume_cards(UiState& ui, paint::Painter& painter, Rect rect, const st
             third = fmt::format("{} {} \u00b7 {}", d.evidence_count, d.evidence_count == 1 ? "clip" : "clips", checks);
             command = PaletteCommand::resume_draft(d.action_type);
         }
-        paint::draw_text(painter, {x + 10, rect.y + 3, c - 20, 20}, title, 14, kInk, FontStyle::Regular, Align::Left,
-                         FontRole::Semibold);
-        paint::draw_text(painter, {x + 10, rect.y + 24, c - 20, 16}, second, 12, kMuted, FontStyle::Regular,
-                         Align::Left, FontRole::Text);
+        paint::draw_text(painter, {x + 10, rect.y + 3, c - 20, 20}, title, theme::kTextLabel, kInk, FontStyle::Regular,
+                         Align::Left, FontRole::Semibold);
+        paint::draw_text(painter, {x + 10, rect.y + 24, c - 20, 16}, second, theme::kTextSmall, kMuted,
+                         FontStyle::Regular, Align::Left, FontRole::Text);
         if (!third.empty())
-            paint::draw_text(painter, {x + 10, rect.y + 41, c - 20, 16}, third, 12, 0xffabe3f5, FontStyle::Regular,
-                             Align::Left, FontRole::Semibold);
+            paint::draw_text(painter, {x + 10, rect.y + 41, c - 20, 16}, third, theme::kTextSmall, theme::kAccent,
+                             FontStyle::Regular, Align::Left, FontRole::Semibold);
         add_clickable_area(ui, painter, card, rect, palette_target(command), true);
     }
 }
 
 void draw_recorder_page(UiState& ui, paint::Painter& painter, float w, float h, const FrameView& view) {
+    using namespace recorder_layout;
     const CaptureView& v = view.capture;
-    const float o = w - 264;
-    draw_title(painter, o, "Recorder", "Capture a silent clip of your Garry\u2019s Mod window.");
-    const float ch = std::clamp(h - 437, 173.0f, 226.0f);
-    const Rect card{232, 153, o, ch};
-    paint::fill_rounded_gradient(painter, card, 12, 0xff1e2b39, 0xff172330);
-    paint::stroke_rounded_rect(painter, card, 12, 0xff41556a);
-    if (o > 24 && ch >= 62) painter.draw_line(244, 154, 232 + o - 12, 154, 0x1eafcde7);
-    const float b = 153 + ch;
-    draw_recorder_preview(painter, card, 12);
+    const float o = theme::content_width(w);
+    draw_page_heading(painter, o, "Recorder", "Capture a silent clip of your Garry\u2019s Mod window.");
+    const float ch = std::clamp(h - kCardHeightInset, kCardMinHeight, kCardMaxHeight);
+    const Rect card{theme::kContentLeft, kCardTop, o, ch};
+    paint::draw_card(painter, card, kCardRadius);
+    const float b = kCardTop + ch;
+    draw_recorder_preview(painter, card, kCardRadius);
 
     const std::uint8_t st = v.recording_status;
     const char* status_text;
@@ -122,33 +128,33 @@ void draw_recorder_page(UiState& ui, paint::Painter& painter, float w, float h, 
     switch (st) {
         case 1:
             status_text = "Starting capture";
-            dot = 0xffff8e98;
+            dot = kDotBusy;
             break;
         case 2:
             status_text = "Recording";
-            dot = 0xffff8e98;
+            dot = kDotBusy;
             break;
         case 3:
             status_text = "Stopping capture";
-            dot = 0xffff8e98;
+            dot = kDotBusy;
             break;
         case 4:
             status_text = "Finalizing MP4";
-            dot = 0xffa8bdff;
+            dot = kDotWaiting;
             break;
         default:
             if (!v.ffmpeg_available) {
                 status_text = "FFmpeg required";
-                dot = 0xffffcf88;
+                dot = kDotBlocked;
             } else if (!v.clips_folder_available) {
                 status_text = "Clips folder unavailable";
-                dot = 0xffffcf88;
+                dot = kDotBlocked;
             } else if (!v.game_found) {
                 status_text = "Waiting for Garry\u2019s Mod";
-                dot = 0xffa8bdff;
+                dot = kDotWaiting;
             } else {
                 status_text = "Garry\u2019s Mod ready";
-                dot = 0xff89e7bd;
+                dot = kDotReady;
             }
             break;
     }
@@ -158,35 +164,35 @@ void draw_recorder_page(UiState& ui, paint::Painter& painter, float w, float h, 
             const float t = std::chrono::duration<float>(ui.paint_now() - *ui.pulse_clock).count();
             g = (std::sin(3 * t) + 1) * 3;
         }
-        paint::fill_glow(painter, {256 - g, 181 - g, 2 * g + 18, 2 * g + 18}, 0xbaff6c8c);
+        paint::fill_glow(painter, {kInnerLeft - 5 - g, 181 - g, 2 * g + 18, 2 * g + 18}, kRecordingGlow);
     }
-    painter.fill_ellipse({261, 186, 8, 8}, dot);
-    paint::draw_text(painter, {275, 176, o - 73, 28}, status_text, 14, 0xfff5f8ff, FontStyle::Regular, Align::Left,
-                     FontRole::Semibold);
+    painter.fill_ellipse({kInnerLeft, 186, 8, 8}, dot);
+    paint::draw_text(painter, {kInnerLeft + 14, 176, o - 73, 28}, status_text, theme::kTextLabel, kStatusText,
+                     FontStyle::Regular, Align::Left, FontRole::Semibold);
     const std::uint64_t secs = std::min<std::uint64_t>(v.elapsed_seconds, 600);
-    paint::draw_text(painter, {257, 196, o - 55, 64}, fmt::format("{:02}:{:02}", secs / 60, secs % 60), 47, 0xfff6f7f8,
-                     FontStyle::Bold, Align::Left, FontRole::Display);
+    paint::draw_text(painter, {kInnerLeft - 4, 196, o - 55, 64}, fmt::format("{:02}:{:02}", secs / 60, secs % 60), 47,
+                     theme::kInkBright, FontStyle::Bold, Align::Left, FontRole::Display);
     if (st == 2) {
-        paint::fill_rounded_rect(painter, {261, b - 14, o - 58, 3}, 1.5f, 0x576783aa);
-        paint::fill_rounded_rect(painter, {261, b - 14, (o - 58) * static_cast<float>(secs) / 600, 3}, 1.5f,
-                                 0xfff39dab);
+        paint::fill_rounded_rect(painter, {kInnerLeft, b - 14, o - 58, 3}, 1.5f, kProgressTrack);
+        paint::fill_rounded_rect(painter, {kInnerLeft, b - 14, (o - 58) * static_cast<float>(secs) / 600, 3}, 1.5f,
+                                 kProgressFill);
     }
     static const char* kRecordLabels[] = {"Start recording", "Cancel recording", "Stop recording", "Stopping\u2026",
                                           "Finalizing\u2026"};
     const bool record_enabled =
         st == 1 || st == 2 || (st == 0 && v.ffmpeg_available && v.clips_folder_available && v.game_found);
-    draw_button(ui, painter, {261, b - 55, 151, 35}, kRecordLabels[std::min<int>(st, 4)],
+    draw_button(ui, painter, {kInnerLeft, b - 55, 151, 35}, kRecordLabels[std::min<int>(st, 4)],
                 action_target(app_action::ToggleRecording{}), ButtonStyle::Record, record_enabled);
     if (st == 2) {
-        draw_button(ui, painter, {422, b - 55, 126, 35}, "Mark moment", action_target(app_action::MarkMoment{}),
-                    ButtonStyle::Secondary, true);
+        draw_button(ui, painter, {kMarkButtonLeft, b - 55, 126, 35}, "Mark moment",
+                    action_target(app_action::MarkMoment{}), ButtonStyle::Secondary, true);
     } else if (v.record_shortcut) {
-        paint::draw_text(painter, {425, b - 52, o - 225, 26},
-                         v.record_shortcut->empty() ? "Ctrl + Shift + F9" : *v.record_shortcut, 12, kMuted,
-                         FontStyle::Regular, Align::Left, FontRole::Text);
+        paint::draw_text(painter, {kMarkButtonLeft + 3, b - 52, o - 225, 26},
+                         v.record_shortcut->empty() ? "Ctrl + Shift + F9" : *v.record_shortcut, theme::kTextSmall,
+                         kMuted, FontStyle::Regular, Align::Left, FontRole::Text);
     }
 
-    const float c = (o - 24) / 4;
+    const float c = (o - 3 * kCardGap) / 4;
     const float value_size = c < 151 ? 18 : 20;
     struct Stat {
         const char* caption;
@@ -195,42 +201,45 @@ void draw_recorder_page(UiState& ui, paint::Painter& painter, float w, float h, 
         paint::Color accent;
     };
     const Stat stats[4] = {
-        {"CLIP LIMIT", fmt::format("{} minutes", 10), 0xE823, 0xfff0f5fc},
-        {"VIDEO OUTPUT", "Up to 720p", 0xE7F4, 0xffabe3f5},
+        {"CLIP LIMIT", fmt::format("{} minutes", 10), 0xE823, kInk},
+        {"VIDEO OUTPUT", "Up to 720p", 0xE7F4, theme::kAccent},
         {"CAPTURE TOOLS", v.ffmpeg_available ? "Ready" : "Missing", 0xE90F,
-         v.ffmpeg_available ? 0xff53dfabu : 0xfff2bd59u},
+         v.ffmpeg_available ? theme::kGood : theme::kWarning},
         {"CLIP STORAGE", v.clips_folder_available ? "Available" : "Unavailable", 0xE8B7,
-         v.clips_folder_available ? 0xff53dfabu : 0xfff2bd59u},
+         v.clips_folder_available ? theme::kGood : theme::kWarning},
     };
     for (int i = 0; i < 4; ++i)
-        paint::draw_stat_card(painter, {232 + static_cast<float>(i) * (c + 8), b + 10, c, 77}, stats[i].caption,
-                              stats[i].value, glyph(stats[i].note), stats[i].accent, value_size);
+        paint::draw_stat_card(
+            painter, {theme::kContentLeft + static_cast<float>(i) * (c + kCardGap), b + kStatTopGap, c, kStatHeight},
+            stats[i].caption, stats[i].value, glyph(stats[i].note), stats[i].accent, value_size);
 
-    float y = b + 97;
+    float y = b + kBelowStats;
     float card_h = 107;
     if (!v.drafts.empty() || v.recovery_pending) {
-        draw_resume_cards(ui, painter, {232, y, o, 61}, v.drafts, v.recovery_pending);
+        draw_resume_cards(ui, painter, {theme::kContentLeft, y, o, 61}, v.drafts, v.recovery_pending);
         y += 68;
         card_h = 57;
     }
-    const float aw = (o - 15) / 2;
+    const float aw = (o - kActionGap) / 2;
     const std::string overlay_detail = v.overlay_shortcut
                                            ? (v.overlay_shortcut->empty() ? "Ctrl + Shift + F10" : *v.overlay_shortcut)
                                            : "Windowed or borderless";
     static const char* kOverlayLabels[] = {"Off", "On", "Unavailable"};
-    draw_action_card(ui, painter, {232, y, aw, card_h}, "In-game overlay", overlay_detail,
+    draw_action_card(ui, painter, {theme::kContentLeft, y, aw, card_h}, "In-game overlay", overlay_detail,
                      kOverlayLabels[std::min<int>(v.overlay_state, 2)], app_action::ToggleOverlay{},
                      v.overlay_state != 2);
-    draw_action_card(ui, painter, {232 + aw + 15, y, aw, card_h}, "Ostrel panel", "Training and actions",
-                     "Open  \u2197", app_action::OpenProfile{}, true);
+    draw_action_card(ui, painter, {theme::kContentLeft + aw + kActionGap, y, aw, card_h}, "Ostrel panel",
+                     "Training and actions", "Open  \u2197", app_action::OpenProfile{}, true);
     if (!v.ffmpeg_available && view.status.empty() && !view.sign_in_waiting)
-        paint::draw_text(painter, {232, h - 49, o, 27}, "Install FFmpeg and FFprobe on PATH to enable recording.", 13,
-                         kMuted, FontStyle::Regular, Align::Left, FontRole::Text);
+        paint::draw_text(painter, {theme::kContentLeft, h - 49, o, 27},
+                         "Install FFmpeg and FFprobe on PATH to enable recording.", theme::kTextBody, kMuted,
+                         FontStyle::Regular, Align::Left, FontRole::Text);
 }
 
 void draw_recordings_page(UiState& ui, paint::Painter& painter, float w, float h, const FrameView& view) {
+    using namespace recordings_layout;
     const CaptureView& v = view.capture;
-    const float o = w - 264;
+    const float o = theme::content_width(w);
     const bool panel_tab = ui.tab == 1;
     std::string subtitle = "Clips stay on this PC until you attach them to a record.";
     if (panel_tab && v.library && v.library->limit_bytes != 0) {
@@ -239,91 +248,94 @@ void draw_recordings_page(UiState& ui, paint::Painter& painter, float w, float h
         subtitle = fmt::format("{:.1f} MiB shown \u00b7 {:.1f} MiB account limit", shown / 1048576.0,
                                v.library->limit_bytes / 1048576.0);
     }
-    draw_title(painter, o, "Recordings", subtitle);
+    draw_page_heading(painter, o, "Recordings", subtitle);
 
     std::uint64_t local_bytes = 0;
     for (const LocalClipRow& clip : v.local_clips) local_bytes += clip.bytes;
-    const float c = (o - 16) / 3;
-    paint::draw_stat_card(painter, {232, 153, c, 79}, "ON THIS PC", fmt::format("{}", v.local_clips.size()),
-                          glyph(0xE7F4), 0xfff0f5fc, 23);
-    paint::draw_stat_card(painter, {232 + c + 8, 153, c, 79}, "PANEL ARCHIVE",
+    const float c = (o - 2 * kCardGap) / 3;
+    paint::draw_stat_card(painter, {theme::kContentLeft, kStatTop, c, kStatHeight}, "ON THIS PC",
+                          fmt::format("{}", v.local_clips.size()), glyph(0xE7F4), kInk, 23);
+    paint::draw_stat_card(painter, {theme::kContentLeft + c + kCardGap, kStatTop, c, kStatHeight}, "PANEL ARCHIVE",
                           v.library ? fmt::format("{}", v.library->clips.size()) : std::string("\u2014"), glyph(0xE898),
-                          0xffabe3f5, 23);
-    paint::draw_stat_card(painter, {232 + 2 * (c + 8), 153, c, 79}, "LOCAL STORAGE",
-                          fmt::format("{:.1f} MiB", local_bytes / 1048576.0), glyph(0xE8B7), 0xff80d6b1, 23);
+                          theme::kAccent, 23);
+    paint::draw_stat_card(painter, {theme::kContentLeft + 2 * (c + kCardGap), kStatTop, c, kStatHeight},
+                          "LOCAL STORAGE", fmt::format("{:.1f} MiB", local_bytes / 1048576.0), glyph(0xE8B7),
+                          kStorageAccent, 23);
 
-    paint::fill_rounded_rect(painter, {232, 245, 225, 40}, 10, 0xff101b27);
-    paint::stroke_rounded_rect(painter, {232, 245, 225, 40}, 10, 0xff41556a);
-    draw_button(ui, painter, {235, 248, 109, 34}, "On this PC", target::SelectTab{0},
+    paint::fill_rounded_rect(painter, kTabWell, 10, theme::kWellFill);
+    paint::stroke_rounded_rect(painter, kTabWell, 10, theme::kCardBorder);
+    draw_button(ui, painter, {kTabWell.x + 3, kTabWell.y + 3, 109, 34}, "On this PC", target::SelectTab{0},
                 panel_tab ? ButtonStyle::Ghost : ButtonStyle::Secondary, true);
-    draw_button(ui, painter, {345, 248, 109, 34}, "Panel archive", target::SelectTab{1},
+    draw_button(ui, painter, {kTabWell.x + 113, kTabWell.y + 3, 109, 34}, "Panel archive", target::SelectTab{1},
                 panel_tab ? ButtonStyle::Secondary : ButtonStyle::Ghost, true);
-    draw_button(ui, painter, {w - 220, 247, 83, 36}, "Refresh", action_target(app_action::RefreshRecordings{}),
+    draw_button(ui, painter, {w - 220, kToolbarTop, 83, 36}, "Refresh", action_target(app_action::RefreshRecordings{}),
                 ButtonStyle::Secondary, !view.request_in_flight);
-    draw_button(ui, painter, {w - 128, 247, 96, 36}, "Open folder", action_target(app_action::OpenClipsFolder{}),
-                ButtonStyle::Secondary, v.clips_folder_available);
+    draw_button(ui, painter, {w - 128, kToolbarTop, 96, 36}, "Open folder",
+                action_target(app_action::OpenClipsFolder{}), ButtonStyle::Secondary, v.clips_folder_available);
 
-    const std::uint64_t rows =
-        std::max<std::uint64_t>(h - 427 > 0 ? static_cast<std::uint64_t>(std::floor((h - 427) / 61)) : 0, 1);
+    const std::uint64_t rows = std::max<std::uint64_t>(
+        h - kListHeightInset > 0 ? static_cast<std::uint64_t>(std::floor((h - kListHeightInset) / kRowPitch)) : 0, 1);
     const std::uint64_t n = panel_tab ? (v.library ? v.library->clips.size() : 0) : v.local_clips.size();
     const std::uint64_t last = clamp_list_page(ui, n, rows);
     const std::uint64_t page = ui.list_page;
-    const float card_h = std::max(static_cast<float>(rows) * 61, 132.0f);
-    draw_gradient_card(painter, {232, 294, o, card_h});
+    const float card_h = std::max(static_cast<float>(rows) * kRowPitch, kListMinHeight);
+    paint::draw_card(painter, {theme::kContentLeft, kListTop, o, card_h}, 12);
 
     if (n == 0) {
-        const float cx = 232 + o / 2;
-        const float cy = 294 + card_h / 2 - 17;
-        paint::fill_glow(painter, {cx - 100, cy - 66, 200, 132}, 0x193c665f);
-        paint::fill_rounded_gradient(painter, {cx - 28, cy - 28, 56, 56}, 16, 0xff222e33, 0xff151e27);
-        paint::stroke_rounded_rect(painter, {cx - 28, cy - 28, 56, 56}, 16, 0xff41556a);
-        paint::draw_text(painter, {cx - 28, cy - 28, 56, 56}, glyph(0xE8B2), 24, 0xffabe3f5, FontStyle::Regular,
+        const float cx = theme::kContentLeft + o / 2;
+        const float cy = kListTop + card_h / 2 - 17;
+        paint::fill_glow(painter, {cx - 100, cy - 66, 200, 132}, kEmptyGlow);
+        paint::fill_rounded_gradient(painter, {cx - 28, cy - 28, 56, 56}, 16, kEmptyTileTop, kEmptyTileBottom);
+        paint::stroke_rounded_rect(painter, {cx - 28, cy - 28, 56, 56}, 16, theme::kCardBorder);
+        paint::draw_text(painter, {cx - 28, cy - 28, 56, 56}, glyph(0xE8B2), 24, theme::kAccent, FontStyle::Regular,
                          Align::Centre, FontRole::Icon);
         const char* empty = !panel_tab                     ? "Record a clip to add it to your library."
                             : view.member_name.has_value() ? "No uploaded clips yet."
                                                            : "Sign in to see your uploaded clips.";
-        paint::draw_text(painter, {232, cy + 36, o, 32}, empty, 15, kMuted, FontStyle::Regular, Align::Centre,
-                         FontRole::Text);
+        paint::draw_text(painter, {theme::kContentLeft, cy + 36, o, 32}, empty, theme::kTextLarge, kMuted,
+                         FontStyle::Regular, Align::Centre, FontRole::Text);
     }
     const std::uint64_t begin = rows * page;
     const std::uint64_t end = std::min(begin + rows, n);
     for (std::uint64_t i = begin; i < end; ++i) {
-        const float y = 294 + 61 * static_cast<float>(i - begin);
-        if (i > begin) painter.fill_rect({250, y, o - 36, 1}, 0xff41556a);
-        paint::fill_rounded_rect(painter, {249, y + 12, 35, 36}, 8, 0xff253035);
-        paint::draw_text(painter, {249, y + 12, 35, 36}, "\u25b6", 13, 0xffabe3f5, FontStyle::Regular, Align::Centre,
-                         FontRole::Semibold);
+        const float y = kListTop + kRowPitch * static_cast<float>(i - begin);
+        if (i > begin) painter.fill_rect({250, y, o - 36, 1}, theme::kCardBorder);
+        paint::fill_rounded_rect(painter, {249, y + 12, 35, 36}, 8, kPlayTile);
+        paint::draw_text(painter, {249, y + 12, 35, 36}, "\u25b6", theme::kTextBody, theme::kAccent, FontStyle::Regular,
+                         Align::Centre, FontRole::Semibold);
         if (panel_tab) {
             const api::Clip& clip = v.library->clips[i];
             const float tw = std::max(o - 195, 70.0f);
-            paint::draw_text(painter, {294, y + 7, tw, 28}, clip.name, 14, kInk, FontStyle::Regular, Align::Left,
-                             FontRole::Semibold);
+            paint::draw_text(painter, {294, y + 7, tw, 28}, clip.name, theme::kTextLabel, kInk, FontStyle::Regular,
+                             Align::Left, FontRole::Semibold);
             paint::draw_text(painter, {294, y + 29, tw, 25},
-                             paint::format_clip_details(clip.created_at, clip.size, clip.attached), 12, kMuted,
-                             FontStyle::Regular, Align::Left, FontRole::Semibold);
-            draw_button(ui, painter, {232 + o - 118, y + 15, 98, 32}, "Save copy",
+                             paint::format_clip_details(clip.created_at, clip.size, clip.attached), theme::kTextSmall,
+                             kMuted, FontStyle::Regular, Align::Left, FontRole::Semibold);
+            draw_button(ui, painter, {theme::kContentLeft + o - 118, y + 15, 98, 32}, "Save copy",
                         action_target(app_action::SavePanelClip{clip.id}), ButtonStyle::Secondary,
                         !view.request_in_flight && v.clips_folder_available);
         } else {
             const LocalClipRow& clip = v.local_clips[i];
             const float tw = std::max(o - 246, 70.0f);
-            paint::draw_text(painter, {294, y + 7, tw, 28}, "Garry\u2019s Mod recording", 14, kInk, FontStyle::Regular,
-                             Align::Left, FontRole::Semibold);
+            paint::draw_text(painter, {294, y + 7, tw, 28}, "Garry\u2019s Mod recording", theme::kTextLabel, kInk,
+                             FontStyle::Regular, Align::Left, FontRole::Semibold);
             paint::draw_text(painter, {294, y + 29, tw, 25}, paint::format_clip_details(clip.time, clip.bytes, false),
-                             12, kMuted, FontStyle::Regular, Align::Left, FontRole::Semibold);
-            draw_button(ui, painter, {232 + o - 170, y + 15, 70, 32}, "Preview",
+                             theme::kTextSmall, kMuted, FontStyle::Regular, Align::Left, FontRole::Semibold);
+            draw_button(ui, painter, {theme::kContentLeft + o - 170, y + 15, 70, 32}, "Preview",
                         action_target(app_action::OpenLocalClip{clip.id}), ButtonStyle::Secondary, true);
-            draw_button(ui, painter, {232 + o - 94, y + 15, 75, 32}, "Discard",
+            draw_button(ui, painter, {theme::kContentLeft + o - 94, y + 15, 75, 32}, "Discard",
                         target::AskConfirmation{app_action::DiscardLocalClip{clip.id}}, ButtonStyle::Danger,
                         !v.evidence_upload_in_flight);
         }
     }
     if (n > rows) {
-        paint::draw_text(painter, {232, card_h + 304, o - 194, 27}, fmt::format("Page {} of {}", page + 1, last + 1),
-                         13, kMuted, FontStyle::Regular, Align::Left, FontRole::Text);
-        draw_button(ui, painter, {232 + o - 166, card_h + 304, 80, 32}, "Previous", target::PreviousListPage{},
+        const float pager = card_h + (kListTop + kPagerGap);
+        paint::draw_text(painter, {theme::kContentLeft, pager, o - 194, 27},
+                         fmt::format("Page {} of {}", page + 1, last + 1), theme::kTextBody, kMuted, FontStyle::Regular,
+                         Align::Left, FontRole::Text);
+        draw_button(ui, painter, {theme::kContentLeft + o - 166, pager, 80, 32}, "Previous", target::PreviousListPage{},
                     ButtonStyle::Secondary, page > 0);
-        draw_button(ui, painter, {232 + o - 79, card_h + 304, 79, 32}, "Next", target::NextListPage{},
+        draw_button(ui, painter, {theme::kContentLeft + o - 79, pager, 79, 32}, "Next", target::NextListPage{},
                     ButtonStyle::Secondary, page < last);
     }
 }

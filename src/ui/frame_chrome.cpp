@@ -11,6 +11,7 @@
 #include "ui/case_mapping.h"
 #include "ui/interaction.h"
 #include "ui/main_frame.h"
+#include "ui/theme.h"
 #include "ui/widgets.h"
 
 namespace ui {
@@ -48,15 +49,15 @@ constexpr SidebarRow kWorkspaceRows[] = {
 };
 
 float row_top(std::size_t i, float p) {
-    const float c = 4 * p + 183;
-    if (i < 4) return 151 + p * static_cast<float>(i);
+    const float c = 4 * p + theme::kSidebarCaptureOffset;
+    if (i < 4) return theme::kSidebarFirstRowTop + p * static_cast<float>(i);
     if (i < 7) return c + p * static_cast<float>(i - 4);
-    return c + 3 * p + 12;
+    return c + 3 * p + theme::kSidebarSettingsGap;
 }
 
 }  // namespace
 
-float sidebar_row_pitch(float h) { return std::clamp((h - 365) / 7, 34.0f, 42.0f); }
+float sidebar_row_pitch(float h) { return std::clamp((h - 365) / 7, theme::kSidebarMinPitch, theme::kSidebarMaxPitch); }
 
 std::string account_initials(std::string_view name) {
     std::string out;
@@ -83,23 +84,23 @@ std::string account_initials(std::string_view name) {
 
 void draw_sidebar(UiState& ui, paint::Painter& painter, float /*w*/, float h, const FrameView& view) {
     const Instant now = ui.paint_now();
-    paint::fill_glow(painter, {11, 58, 71, 71}, 0x443c8792);
+    paint::fill_glow(painter, {11, 58, 71, 71}, theme::kSidebarEmblemGlow);
     paint::draw_artwork(painter, paint::Artwork::Emblem, {23, 70, 46, 46});
-    paint::draw_text(painter, {78, 72, 124, 16}, "OSTREL ZOZOVAZI", 12, 0xffafd0d4, FontStyle::Regular, Align::Left,
-                     FontRole::Semibold);
-    paint::draw_text(painter, {77, 86, 129, 30}, "Workspace", 22, 0xfff0f5fc, FontStyle::Bold, Align::Left,
+    paint::draw_text(painter, {78, 72, 124, 16}, "OSTREL ZOZOVAZI", theme::kTextSmall, theme::kSidebarWordmark,
+                     FontStyle::Regular, Align::Left, FontRole::Semibold);
+    paint::draw_text(painter, {77, 86, 129, 30}, "Workspace", 22, theme::kInk, FontStyle::Bold, Align::Left,
                      FontRole::Display);
     const float p = sidebar_row_pitch(h);
-    const float c = 4 * p + 183;
-    const float s = c + 3 * p + 12;
-    paint::draw_text(painter, {25, 127, 83, 17}, "OPERATIONS", 12, 0xffb1c7cc, FontStyle::Regular, Align::Left,
-                     FontRole::Semibold);
-    paint::draw_text(painter, {25, c - 24, 83, 17}, "CAPTURE", 12, 0xffb1c7cc, FontStyle::Regular, Align::Left,
-                     FontRole::Semibold);
-    painter.draw_line(25, s - 8, 197, s - 8, 0x285e9aa2);
+    const float c = 4 * p + theme::kSidebarCaptureOffset;
+    const float s = c + 3 * p + theme::kSidebarSettingsGap;
+    paint::draw_text(painter, {25, 127, 83, 17}, "OPERATIONS", theme::kTextSmall, theme::kInkEyebrow,
+                     FontStyle::Regular, Align::Left, FontRole::Semibold);
+    paint::draw_text(painter, {25, c - 24, 83, 17}, "CAPTURE", theme::kTextSmall, theme::kInkEyebrow,
+                     FontStyle::Regular, Align::Left, FontRole::Semibold);
+    painter.draw_line(25, s - 8, 197, s - 8, theme::kSidebarRule);
 
     // Selection indicator.
-    float target_y = 151;
+    float target_y = theme::kSidebarFirstRowTop;
     for (std::size_t i = 0; i < std::size(kSidebarRows); ++i)
         if (kSidebarRows[i].page == ui.page) target_y = row_top(i, p);
     if (ui.page == Page::OverlayLayout) target_y = s;
@@ -110,41 +111,49 @@ void draw_sidebar(UiState& ui, paint::Painter& painter, float /*w*/, float h, co
         ind.to = target_y;
     }
     const float y = (ui.reduce_motion || !ind.start) ? target_y : transition_value(ind, now);
-    paint::fill_rounded_gradient(painter, {15, y, 190, p - 4}, 8, 0xff30475d, 0xff24384c);
-    paint::stroke_rounded_rect(painter, {15, y, 190, p - 4}, 8, 0xff546e84);
-    paint::fill_rounded_rect(painter, {16, y + (p - 18) / 2, 3, 14}, 1.5f, 0xffabe3f5);
+    paint::fill_rounded_gradient(painter,
+                                 {theme::kSidebarRowLeft, y, theme::kSidebarRowWidth, p - theme::kSidebarRowGap}, 8,
+                                 theme::kSidebarIndicatorTop, theme::kSidebarIndicatorBottom);
+    paint::stroke_rounded_rect(painter, {theme::kSidebarRowLeft, y, theme::kSidebarRowWidth, p - theme::kSidebarRowGap},
+                               8, theme::kSidebarIndicatorBorder);
+    paint::fill_rounded_rect(painter, {16, y + (p - 18) / 2, 3, 14}, 1.5f, theme::kAccent);
 
     for (std::size_t i = 0; i < std::size(kSidebarRows); ++i) {
         const SidebarRow& row = kSidebarRows[i];
         const float top = row_top(i, p);
-        const Rect r{15, top, 190, p - 4};
+        const Rect r{theme::kSidebarRowLeft, top, theme::kSidebarRowWidth, p - theme::kSidebarRowGap};
         const UiTarget t = page_target(row.page);
         const bool selected = row.page == ui.page;
         const Feedback f = feedback_of(ui, t);
         if (!selected && f.hover > 0)
-            paint::fill_rounded_rect(painter, r, 8, with_alpha(0x55747f, std::trunc(f.hover * 52) / 255));
-        if (f.press > 0) paint::fill_rounded_rect(painter, r, 8, with_alpha(0x07171c, std::trunc(f.press * 48) / 255));
+            paint::fill_rounded_rect(painter, r, 8,
+                                     with_alpha(theme::kSidebarHoverRgb, std::trunc(f.hover * 52) / 255));
+        if (f.press > 0)
+            paint::fill_rounded_rect(painter, r, 8,
+                                     with_alpha(theme::kSidebarPressRgb, std::trunc(f.press * 48) / 255));
         if (f.focus > 0)
-            paint::stroke_rounded_rect(painter, r, 8, with_alpha(0x91e9f7, std::trunc(f.focus * 235) / 255));
-        paint::draw_text(painter, {28, top, 23, p - 4}, glyph(row.icon), 15, selected ? 0xffabe3f5 : 0xffb7cbd9,
-                         FontStyle::Regular, Align::Centre, FontRole::Icon);
-        paint::draw_text(painter, {60, top, 139, p - 4}, row.label, 14, selected ? 0xfff6f7f8 : 0xffdde6ee,
-                         FontStyle::Regular, Align::Left, selected ? FontRole::Semibold : FontRole::Text);
+            paint::stroke_rounded_rect(painter, r, 8, with_alpha(theme::kFocusRgb, std::trunc(f.focus * 235) / 255));
+        paint::draw_text(painter, {28, top, 23, p - theme::kSidebarRowGap}, glyph(row.icon), 15,
+                         selected ? theme::kAccent : theme::kSidebarIcon, FontStyle::Regular, Align::Centre,
+                         FontRole::Icon);
+        paint::draw_text(painter, {60, top, 139, p - theme::kSidebarRowGap}, row.label, theme::kTextLabel,
+                         selected ? theme::kInkBright : theme::kSidebarLabel, FontStyle::Regular, Align::Left,
+                         selected ? FontRole::Semibold : FontRole::Text);
         add_hit_region(ui, t, r.x, r.y, r.width, r.height);
     }
 
     // Account box.
-    painter.draw_line(23, h - 113, 197, h - 113, 0x53708b90);
+    painter.draw_line(23, h - 113, 197, h - 113, theme::kAccountRule);
     const Rect badge{24, h - 98, 32, 32};
-    paint::fill_rounded_gradient(painter, badge, 9, 0xff36555e, 0xff242e43);
-    paint::stroke_rounded_rect(painter, badge, 9, 0xac68818a);
+    paint::fill_rounded_gradient(painter, badge, 9, theme::kAccountBadgeTop, theme::kAccountBadgeBottom);
+    paint::stroke_rounded_rect(painter, badge, 9, theme::kAccountBadgeBorder);
     const std::string name = view.member_name.value_or("");
-    paint::draw_text(painter, badge, account_initials(name), 12, 0xfff0f5fc, FontStyle::Regular, Align::Centre,
-                     FontRole::Semibold);
-    paint::draw_text(painter, {66, h - 101, 132, 16}, "OSTREL ACCOUNT", 12, 0xffaec4cb, FontStyle::Regular, Align::Left,
-                     FontRole::Semibold);
-    paint::draw_text(painter, {65, h - 85, 139, 22}, name, 13, 0xfff0f5fc, FontStyle::Regular, Align::Left,
-                     FontRole::Semibold);
+    paint::draw_text(painter, badge, account_initials(name), theme::kTextSmall, theme::kInk, FontStyle::Regular,
+                     Align::Centre, FontRole::Semibold);
+    paint::draw_text(painter, {66, h - 101, 132, 16}, "OSTREL ACCOUNT", theme::kTextSmall, theme::kAccountEyebrow,
+                     FontStyle::Regular, Align::Left, FontRole::Semibold);
+    paint::draw_text(painter, {65, h - 85, 139, 22}, name, theme::kTextBody, theme::kInk, FontStyle::Regular,
+                     Align::Left, FontRole::Semibold);
     draw_button(ui, painter, {23, h - 51, 104, 29}, "Manage sessions", action_target(app_action::ManageSessions{}),
                 ButtonStyle::Secondary, true);
     if (view.sign_in_waiting)
@@ -157,9 +166,9 @@ void draw_sidebar(UiState& ui, paint::Painter& painter, float /*w*/, float h, co
 
 void draw_workspace_card(UiState& ui, paint::Painter& painter, float /*w*/, float h, const FrameView& view) {
     const Rect card{12, 62, 200, h - 79};
-    paint::fill_rounded_gradient(painter, card, 13, 0xff202f42, 0xff141e2a);
-    paint::stroke_rounded_rect(painter, card, 13, 0xff415568);
-    paint::draw_text(painter, {26, 78, 170, 29}, "Quick access", 18, 0xfff0f5fc, FontStyle::Regular, Align::Left,
+    paint::fill_rounded_gradient(painter, card, 13, theme::kQuickAccessTop, theme::kQuickAccessBottom);
+    paint::stroke_rounded_rect(painter, card, 13, theme::kQuickAccessBorder);
+    paint::draw_text(painter, {26, 78, 170, 29}, "Quick access", 18, theme::kInk, FontStyle::Regular, Align::Left,
                      FontRole::Semibold);
     for (std::size_t i = 0; i < std::size(kWorkspaceRows); ++i) {
         const SidebarRow& row = kWorkspaceRows[i];
@@ -169,13 +178,14 @@ void draw_workspace_card(UiState& ui, paint::Painter& painter, float /*w*/, floa
         const bool selected = row.page == ui.page;
         const Feedback f = feedback_of(ui, t);
         if (selected || f.hover > 0.02f) {
-            paint::fill_rounded_gradient(painter, r, 8, 0xff2a4a61, 0xff213548);
-            paint::stroke_rounded_rect(painter, r, 8, selected ? 0xff7ca9bc : 0xff4e7087);
+            paint::fill_rounded_gradient(painter, r, 8, theme::kQuickAccessRowTop, theme::kQuickAccessRowBottom);
+            paint::stroke_rounded_rect(painter, r, 8,
+                                       selected ? theme::kQuickAccessRowSelectedBorder : theme::kQuickAccessRowBorder);
         }
-        paint::draw_text(painter, {33, top, 26, 40}, glyph(row.icon), 16, selected ? 0xffabe3f5 : 0xffbdcbd9,
+        paint::draw_text(painter, {33, top, 26, 40}, glyph(row.icon), 16, selected ? theme::kAccent : theme::kInkMuted,
                          FontStyle::Regular, Align::Centre, FontRole::Icon);
-        paint::draw_text(painter, {66, top, 128, 40}, row.label, 13, 0xfff0f5fc, FontStyle::Regular, Align::Left,
-                         selected ? FontRole::Semibold : FontRole::Text);
+        paint::draw_text(painter, {66, top, 128, 40}, row.label, theme::kTextBody, theme::kInk, FontStyle::Regular,
+                         Align::Left, selected ? FontRole::Semibold : FontRole::Text);
         add_clickable_area(ui, painter, r, r, t, true);
     }
     const bool recording = view.recording_status == 2;
@@ -192,68 +202,70 @@ void draw_landing_view(UiState& ui, paint::Painter& painter, float w, float h, c
     const float l = std::max(0.51f * w, 380.0f);
     const float top = 0.5f * h - 180;
     const float t = l - 82;
-    paint::draw_text(painter, {48, top, t, 26}, "OSTREL ZOZOVAZI", 12, 0xffabe3f5, FontStyle::Regular, Align::Left,
-                     FontRole::Semibold);
+    paint::draw_text(painter, {theme::kLandingLeft, top, t, 26}, "OSTREL ZOZOVAZI", theme::kTextSmall, theme::kAccent,
+                     FontStyle::Regular, Align::Left, FontRole::Semibold);
     const float size = w >= 880 ? 60 : 50;
-    paint::draw_text(painter, {45, top + 26, t + 6, 70}, "Ostrel", size, 0xfff0f5fc, FontStyle::Bold, Align::Left,
-                     FontRole::Display);
-    paint::draw_text(painter, {45, top + 88, t + 10, 70}, "Companion", size, 0xfff0f5fc, FontStyle::Bold, Align::Left,
-                     FontRole::Display);
-    paint::draw_text(painter, {48, top + 165, t, 31}, "Manage training and personnel records.", 17, 0xffbdcbd9,
-                     FontStyle::Regular, Align::Left, FontRole::Text);
-    paint::draw_text(painter, {48, top + 189, t, 31}, "Record and attach gameplay clips.", 17, 0xffbdcbd9,
-                     FontStyle::Regular, Align::Left, FontRole::Text);
-    draw_button(ui, painter, {48, top + 225, 240, 48},
+    paint::draw_text(painter, {theme::kLandingLeft - 3, top + 26, t + 6, 70}, "Ostrel", size, theme::kInk,
+                     FontStyle::Bold, Align::Left, FontRole::Display);
+    paint::draw_text(painter, {theme::kLandingLeft - 3, top + 88, t + 10, 70}, "Companion", size, theme::kInk,
+                     FontStyle::Bold, Align::Left, FontRole::Display);
+    paint::draw_text(painter, {theme::kLandingLeft, top + 165, t, 31}, "Manage training and personnel records.", 17,
+                     theme::kInkMuted, FontStyle::Regular, Align::Left, FontRole::Text);
+    paint::draw_text(painter, {theme::kLandingLeft, top + 189, t, 31}, "Record and attach gameplay clips.", 17,
+                     theme::kInkMuted, FontStyle::Regular, Align::Left, FontRole::Text);
+    draw_button(ui, painter, {theme::kLandingLeft, top + 225, 240, 48},
                 view.sign_in_waiting ? "Waiting for browser approval\u2026" : "Sign in with Ostrel  \u2197",
                 action_target(app_action::SignIn{}), ButtonStyle::Primary, !view.request_in_flight);
     if (view.sign_in_waiting)
-        draw_button(ui, painter, {48, top + 278, 180, 43}, "Cancel sign-in", action_target(app_action::CancelSignIn{}),
-                    ButtonStyle::Secondary, true);
-    draw_notice_banner(ui, painter, {48, h - 75, l - 60, 40}, view);
+        draw_button(ui, painter, {theme::kLandingLeft, top + 278, 180, 43}, "Cancel sign-in",
+                    action_target(app_action::CancelSignIn{}), ButtonStyle::Secondary, true);
+    draw_notice_banner(ui, painter, {theme::kLandingLeft, h - 75, l - 60, 40}, view);
     const float sx = w - l - 28;
     const float sy = h - 109;
     const float e = std::min(0.78f * sx, 358.0f);
     const float cx = l + 0.5f * sx;
     const float cy = 75 + 0.46f * sy;
     if (e > 0) {
-        paint::fill_glow(painter, {cx - 0.79f * e, cy - 0.83f * e, 1.54f * e, 1.54f * e}, 0x81637d98);
-        paint::fill_glow(painter, {cx - 0.5f * e, cy + 0.31f * e, e, 0.28f * e}, 0x91040911);
+        paint::fill_glow(painter, {cx - 0.79f * e, cy - 0.83f * e, 1.54f * e, 1.54f * e}, theme::kLandingHalo);
+        paint::fill_glow(painter, {cx - 0.5f * e, cy + 0.31f * e, e, 0.28f * e}, theme::kLandingShadow);
         paint::draw_artwork(painter, paint::Artwork::Emblem, {cx - 0.5f * e, cy - 0.5f * e, e, e});
     }
 }
 
 void draw_main_header(UiState& ui, paint::Painter& painter, float w, float /*h*/, const FrameView& view) {
-    painter.fill_rect({0, 0, w, 48}, 0xff131e2a);
-    painter.draw_line(0, 47.5f, w, 47.5f, 0xff364653);
+    painter.fill_rect({0, 0, w, theme::kTitleBarHeight}, theme::kTitleBarFill);
+    painter.draw_line(0, theme::kTitleBarHeight - 0.5f, w, theme::kTitleBarHeight - 0.5f, theme::kTitleBarRule);
     paint::draw_artwork(painter, paint::Artwork::Emblem, {15, 8, 31, 31});
-    paint::draw_text(painter, {54, 9, 146, 29}, "Ostrel Companion", 15, 0xfff0f5fc, FontStyle::Regular, Align::Left,
-                     FontRole::Semibold);
-    paint::draw_text(painter, {211, 12, 64, 26}, kProgramVersion, 12, 0xffa7b9c9, FontStyle::Regular, Align::Left,
-                     FontRole::Text);
+    paint::draw_text(painter, {54, 9, 146, 29}, "Ostrel Companion", theme::kTextLarge, theme::kInk, FontStyle::Regular,
+                     Align::Left, FontRole::Semibold);
+    paint::draw_text(painter, {211, 12, 64, 26}, kProgramVersion, theme::kTextSmall, theme::kInkVersion,
+                     FontStyle::Regular, Align::Left, FontRole::Text);
     draw_button(ui, painter, {w - 257, 8, 105, 32}, "Commands",
                 palette_target(PaletteCommand::plain(PaletteCommandKind::Open)), ButtonStyle::Ghost, true);
     const UiTarget buttons[3] = {target::MinimizeWindow{}, target::ToggleMaximize{}, target::CloseWindow{}};
     const char32_t icons[3] = {0xE921, view.maximized ? 0xE923u : 0xE922u, 0xE8BB};
     for (int i = 0; i < 3; ++i) {
-        const Rect r{w - 139 + 44.0f * static_cast<float>(i), 5, 42, 38};
+        const Rect r{w - theme::kWindowButtonsInset + theme::kWindowButtonPitch * static_cast<float>(i),
+                     theme::kWindowButtonTop, theme::kWindowButtonWidth, theme::kWindowButtonHeight};
         if ((ui.hovered == buttons[i] && !ui.hovered.is_none()) || (ui.focused == buttons[i] && !ui.focused.is_none()))
-            paint::fill_rounded_rect(painter, r, 8, i == 2 ? 0xff853d3bu : 0x554e6168u);
-        paint::draw_text(painter, r, glyph(icons[i]), 11, 0xfff0f5fc, FontStyle::Regular, Align::Centre,
+            paint::fill_rounded_rect(painter, r, 8, i == 2 ? theme::kCloseButtonHover : theme::kWindowButtonHover);
+        paint::draw_text(painter, r, glyph(icons[i]), 11, theme::kInk, FontStyle::Regular, Align::Centre,
                          FontRole::Icon);
         add_hit_region(ui, buttons[i], r.x, r.y, r.width, r.height);
     }
 }
 
 void draw_workspace_header(UiState& ui, paint::Painter& painter, float w, float /*h*/, const FrameView& view) {
-    paint::fill_rounded_gradient(painter, {-2, -1, w + 4, 49}, 2, 0xff22394a, 0xff12202d);
-    painter.draw_line(16, 47, w - 16, 47, 0xff45637a);
+    paint::fill_rounded_gradient(painter, {-2, -1, w + 4, theme::kTitleBarHeight + 1}, 2, theme::kWorkspaceHeaderTop,
+                                 theme::kWorkspaceHeaderBottom);
+    painter.draw_line(16, theme::kTitleBarHeight - 1, w - 16, theme::kTitleBarHeight - 1, theme::kWorkspaceHeaderRule);
     paint::draw_artwork(painter, paint::Artwork::Emblem, {20, 8, 32, 32});
-    paint::draw_text(painter, {61, 5, 285, 36}, "Ostrel  \u00b7  In-game workspace", 15, 0xfff0f5fc, FontStyle::Regular,
-                     Align::Left, FontRole::Semibold);
+    paint::draw_text(painter, {61, 5, 285, 36}, "Ostrel  \u00b7  In-game workspace", theme::kTextLarge, theme::kInk,
+                     FontStyle::Regular, Align::Left, FontRole::Semibold);
     if (view.recording_status == 2) {
-        painter.fill_ellipse({w - 301, 19, 10, 10}, 0xffff9287);
-        paint::draw_text(painter, {w - 285, 7, 116, 33}, "Recording", 13, 0xfff0f5fc, FontStyle::Regular, Align::Left,
-                         FontRole::Semibold);
+        painter.fill_ellipse({w - 301, 19, 10, 10}, theme::kDanger);
+        paint::draw_text(painter, {w - 285, 7, 116, 33}, "Recording", theme::kTextBody, theme::kInk, FontStyle::Regular,
+                         Align::Left, FontRole::Semibold);
     }
     draw_button(ui, painter, {w - 420, 8, 103, 32}, "Commands",
                 palette_target(PaletteCommand::plain(PaletteCommandKind::Open)), ButtonStyle::Ghost, true);

@@ -8,6 +8,7 @@
 #include "ui/animation.h"
 #include "ui/capture_pages.h"
 #include "ui/interaction.h"
+#include "ui/theme.h"
 #include "ui/widgets.h"
 
 namespace ui {
@@ -70,16 +71,17 @@ void draw_confirmation_dialog(UiState& ui, paint::Painter& painter, float w, flo
     }
     ui.hit_regions.clear();
     const float v = transition_value(ui.overlay_transition, ui.paint_now());
-    painter.fill_rect({0, 0, w, h}, with_alpha(0x060809, std::clamp(0.5f * v + 0.5f, 0.0f, 1.0f) * 170 / 255));
+    painter.fill_rect({0, 0, w, h},
+                      with_alpha(theme::kDialogShadeRgb, std::clamp(0.5f * v + 0.5f, 0.0f, 1.0f) * 170 / 255));
     const float x = 0.5f * w - 211;
     const float y = 0.5f * h - 94 + 9 * (1 - v);
-    paint::fill_rounded_gradient(painter, {x, y, 422, 188}, 12, 0xff1e2b39, 0xff172330);
-    paint::stroke_rounded_rect(painter, {x, y, 422, 188}, 12, 0xff41556a);
-    painter.draw_line(x + 12, y + 1, x + 410, y + 1, 0x1eafcde7);
-    paint::draw_text(painter, {x + 24, y + 24, 372, 38}, title, 24, 0xfff0f5fc, FontStyle::Bold, Align::Left,
+    paint::fill_rounded_gradient(painter, {x, y, 422, 188}, 12, theme::kCardTop, theme::kCardBottom);
+    paint::stroke_rounded_rect(painter, {x, y, 422, 188}, 12, theme::kCardBorder);
+    painter.draw_line(x + theme::kCardSheenInset, y + 1, x + 410, y + 1, theme::kCardSheen);
+    paint::draw_text(painter, {x + 24, y + 24, 372, 38}, title, 24, theme::kInk, FontStyle::Bold, Align::Left,
                      FontRole::Display);
-    paint::draw_text(painter, {x + 24, y + 65, 372, 28}, body, 14, 0xffbdcbd9, FontStyle::Regular, Align::Left,
-                     FontRole::Text);
+    paint::draw_text(painter, {x + 24, y + 65, 372, 28}, body, theme::kTextLabel, theme::kInkMuted, FontStyle::Regular,
+                     Align::Left, FontRole::Text);
     draw_button(ui, painter, {x + 144, y + 126, 102, 39}, "Cancel", target::CancelConfirmation{},
                 ButtonStyle::Secondary, true);
     draw_button(ui, painter, {x + 253, y + 126, 145, 39}, confirm, target::ConfirmPending{}, ButtonStyle::Danger, true);
@@ -89,14 +91,14 @@ void draw_update_card(UiState& ui, paint::Painter& painter, float w, const updat
     const float v = transition_value(ui.overlay_transition, ui.paint_now());
     const Rect r{w - 348, 55 + 7 * (1 - v), 328, 80};
     ui.update_card = RectF{r.x, r.y, r.width, r.height};
-    paint::fill_rounded_rect(painter, {r.x, r.y + 4, r.width, r.height}, 9, 0x80000000);
-    paint::fill_rounded_gradient(painter, r, 9, 0xff252a31, 0xff182434);
-    paint::stroke_rounded_rect(painter, r, 9, 0xff41556a);
-    paint::draw_text(painter, {r.x + 11, r.y + 10, 26, 22}, glyph(0xE896), 16, 0xffabe3f5, FontStyle::Regular,
+    paint::fill_rounded_rect(painter, {r.x, r.y + 4, r.width, r.height}, 9, theme::kUpdateCardShadow);
+    paint::fill_rounded_gradient(painter, r, 9, theme::kUpdateCardTop, theme::kUpdateCardBottom);
+    paint::stroke_rounded_rect(painter, r, 9, theme::kCardBorder);
+    paint::draw_text(painter, {r.x + 11, r.y + 10, 26, 22}, glyph(0xE896), 16, theme::kAccent, FontStyle::Regular,
                      Align::Centre, FontRole::Icon);
     paint::draw_text(painter, {r.x + 43, r.y + 7, 266, 28},
                      fmt::format("Ostrel Companion {}.{}.{} is available", version.major, version.minor, version.patch),
-                     14, 0xfff0f5fc, FontStyle::Regular, Align::Left, FontRole::Semibold);
+                     theme::kTextLabel, theme::kInk, FontStyle::Regular, Align::Left, FontRole::Semibold);
     draw_button(ui, painter, {r.x + 43, r.y + 42, 122, 27}, "Download update", target::DownloadUpdate{version},
                 ButtonStyle::Primary, true);
     draw_button(ui, painter, {r.x + 174, r.y + 42, 74, 27}, "Dismiss", target::DismissUpdate{}, ButtonStyle::Ghost,
@@ -105,15 +107,16 @@ void draw_update_card(UiState& ui, paint::Painter& painter, float w, const updat
 
 void draw_veil(paint::Painter& painter, float w, float h, float a) {
     if (a <= 0.004f) return;
-    const float page_w = std::max(w - 209, 1.0f);
+    const float page_w = std::max(w - theme::kPageLeft, 1.0f);
     const float strip_total = std::min(page_w, 90.0f);
     const float strip = strip_total / 10;
     for (int i = 0; i < 10; ++i)
-        painter.fill_rect({209 + i * strip, 48, strip, h - 48},
-                          with_alpha(0x090e14, std::min(1.0f, (i + 0.5f) * a / 10) * 56 / 255));
+        painter.fill_rect({theme::kPageLeft + i * strip, theme::kTitleBarHeight, strip, h - theme::kTitleBarHeight},
+                          with_alpha(theme::kVeilRgb, std::min(1.0f, (i + 0.5f) * a / 10) * 56 / 255));
     if (page_w > strip_total)
-        painter.fill_rect({209 + strip_total, 48, page_w - strip_total, h - 48},
-                          with_alpha(0x090e14, std::min(1.0f, a) * 56 / 255));
+        painter.fill_rect(
+            {theme::kPageLeft + strip_total, theme::kTitleBarHeight, page_w - strip_total, h - theme::kTitleBarHeight},
+            with_alpha(theme::kVeilRgb, std::min(1.0f, a) * 56 / 255));
 }
 
 }  // namespace
@@ -181,7 +184,10 @@ void draw_main_frame(UiState& ui, paint::Painter& painter, float w, float h, con
             const std::size_t first = ui.hit_regions.size();
             {
                 auto outer = painter.save_state();
-                if (painter.clip_rounded_rect({209, 48, std::max(w - 209, 1.0f), std::max(h - 48, 1.0f)}, 0.5f)) {
+                if (painter.clip_rounded_rect(
+                        {theme::kPageLeft, theme::kTitleBarHeight, std::max(w - theme::kPageLeft, 1.0f),
+                         std::max(h - theme::kTitleBarHeight, 1.0f)},
+                        0.5f)) {
                     auto inner = painter.save_state();
                     painter.translate(0, offset);
                     draw_page(ui, painter, w, h, view);
@@ -189,9 +195,9 @@ void draw_main_frame(UiState& ui, paint::Painter& painter, float w, float h, con
             }
             for (std::size_t i = first; i < ui.hit_regions.size(); ++i) {
                 HitRegion& r = ui.hit_regions[i];
-                const float x0 = std::max(r.x, 209.0f);
+                const float x0 = std::max(r.x, theme::kPageLeft);
                 const float x1 = std::min(r.x + r.width, w);
-                const float y0 = std::max(r.y + offset, 48.0f);
+                const float y0 = std::max(r.y + offset, theme::kTitleBarHeight);
                 const float y1 = std::min(r.y + offset + r.height, h);
                 r.x = x0;
                 r.y = y0;
@@ -203,7 +209,9 @@ void draw_main_frame(UiState& ui, paint::Painter& painter, float w, float h, con
             draw_page(ui, painter, w, h, view);
         }
         draw_veil(painter, w, h, 1 - v);
-        draw_notice_banner(ui, painter, {232, h - 56, w - 264, 36}, view);
+        draw_notice_banner(
+            ui, painter,
+            {theme::kContentLeft, h - theme::kNoticeBottomOffset, theme::content_width(w), theme::kNoticeHeight}, view);
         if (view.upload_panel_shown) {
             ui.hit_regions.clear();
             if (view.draw_upload_status) view.draw_upload_status(ui, painter, w, h);

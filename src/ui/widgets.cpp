@@ -49,24 +49,24 @@ struct Style {
 }  // namespace
 
 ButtonColors button_colors(ButtonStyle style, bool enabled, float hover) {
-    if (!enabled) return {0xff202b36, 0xff1d2631, 0xff344351, 0xff95a4b3};
+    if (!enabled) return theme::kDisabledButton;
     if (style == ButtonStyle::Ghost) {
         const float h = std::clamp(hover, 0.0f, 1.0f);
         const auto alpha = [](float a) { return static_cast<Color>(std::lround(a)) << 24; };
-        return {alpha(255 * h) | 0x2b383c, alpha(255 * h) | 0x223143, alpha(177 * h) | 0x90c5d1,
-                mix(0xffbdcbd9, 0xfff6f7f8, hover)};
+        return {alpha(255 * h) | theme::kGhostButtonStartRgb, alpha(255 * h) | theme::kGhostButtonEndRgb,
+                alpha(177 * h) | theme::kGhostButtonBorderRgb, mix(theme::kInkMuted, theme::kInkBright, hover)};
     }
     Style s{};
     switch (style) {
         case ButtonStyle::Primary:
         case ButtonStyle::Record:
-            s = {{0xffabe3f5, 0xff9bc3f3, 0xffc9ecff, 0xff0c1822}, {0xffd2f5ff, 0xffb5d9fb, 0xffeafaff, 0xff0c1822}};
+            s = {theme::kPrimaryButton, theme::kPrimaryButtonHovered};
             break;
         case ButtonStyle::Danger:
-            s = {{0xff332022, 0xff231b20, 0xff82453f, 0xffff9287}, {0xff543035, 0xff36232c, 0xffd68580, 0xffff9287}};
+            s = {theme::kDangerButton, theme::kDangerButtonHovered};
             break;
         default:
-            s = {{0xff2b3b4b, 0xff233140, 0xff526779, 0xfff0f5fc}, {0xff394e62, 0xff2e4256, 0xff94b5cd, 0xfff6f7f8}};
+            s = {theme::kSecondaryButton, theme::kSecondaryButtonHovered};
             break;
     }
     return {mix(s.rest.start, s.hovered.start, hover), mix(s.rest.end, s.hovered.end, hover),
@@ -84,14 +84,16 @@ void draw_button(UiState& ui, paint::Painter& painter, Rect rect, std::string_vi
     if ((colors.start >> 24) != 0) {
         paint::fill_rounded_gradient(painter, body, radius, colors.start, colors.end);
         if (f.press > 0.005f)
-            paint::fill_rounded_rect(painter, body, radius, with_alpha(0x091626, std::min(f.press, 1.0f) * 56 / 255));
+            paint::fill_rounded_rect(painter, body, radius,
+                                     with_alpha(theme::kButtonPressRgb, std::min(f.press, 1.0f) * 56 / 255));
         paint::stroke_rounded_rect(painter, body, radius, colors.border);
     }
     if (f.focus > 0.005f)
         paint::stroke_rounded_rect(painter, {rect.x - 2, rect.y - 2, rect.width + 4, rect.height + 4}, radius + 2,
-                                   with_alpha(0x91e9f7, std::min(f.focus, 1.0f)));
-    paint::draw_text(painter, {rect.x, rect.y + f.press, rect.width, rect.height}, label, rect.height >= 38 ? 14 : 12,
-                     colors.label, FontStyle::Regular, Align::Centre, FontRole::Semibold);
+                                   with_alpha(theme::kFocusRgb, std::min(f.focus, 1.0f)));
+    paint::draw_text(painter, {rect.x, rect.y + f.press, rect.width, rect.height}, label,
+                     rect.height >= 38 ? theme::kTextLabel : theme::kTextSmall, colors.label, FontStyle::Regular,
+                     Align::Centre, FontRole::Semibold);
     if (enabled) add_hit_region(ui, target, rect.x, rect.y, rect.width, rect.height);
 }
 
@@ -105,9 +107,10 @@ void add_clickable_area(UiState& ui, paint::Painter& painter, Rect rect, Rect vi
     if (!(x1 > x0) || !(y1 > y0)) return;
     const Feedback f = feedback_of(ui, target);
     if (f.press > 0.005f)
-        paint::fill_rounded_rect(painter, rect, 6, with_alpha(0xa1e8fa, std::min(f.press, 1.0f) * 43 / 255));
+        paint::fill_rounded_rect(painter, rect, 6, with_alpha(theme::kPressRgb, std::min(f.press, 1.0f) * 43 / 255));
     const float outline = std::max(0.8f * f.hover, f.focus);
-    if (outline > 0.005f) paint::stroke_rounded_rect(painter, rect, 6, with_alpha(0x91e9f7, std::min(outline, 1.0f)));
+    if (outline > 0.005f)
+        paint::stroke_rounded_rect(painter, rect, 6, with_alpha(theme::kFocusRgb, std::min(outline, 1.0f)));
     add_hit_region(ui, target, x0, y0, x1 - x0, y1 - y0);
 }
 
@@ -116,17 +119,17 @@ void draw_notice_banner(UiState& ui, paint::Painter& painter, Rect rect, const F
     if (text.empty() && view.sign_in_waiting) text = "Approve the connection in your browser.";
     if (!text.empty()) {
         const bool error = view.status_is_error;
-        paint::fill_rounded_rect(painter, rect, 10, error ? 0xff39262du : 0xff1d2d3cu);
+        paint::fill_rounded_rect(painter, rect, 10, error ? theme::kNoticeErrorFill : theme::kNoticeFill);
         paint::draw_text(painter, {rect.x + 7, rect.y, 24, rect.height}, glyph(error ? 0xE7BA : 0xE946), 15,
-                         error ? 0xffff9287u : 0xffabe3f5u, FontStyle::Regular, Align::Centre, FontRole::Icon);
+                         error ? theme::kDanger : theme::kAccent, FontStyle::Regular, Align::Centre, FontRole::Icon);
         const float width = rect.width - 45 - (view.redirect ? 137 : 0);
         const Rect text_rect{rect.x + 37, rect.y, std::max(width, 0.0f), rect.height};
         if (error) {
-            paint::draw_text(painter, text_rect, text, 13, 0xffff9287u, FontStyle::Regular, Align::Left,
-                             FontRole::Semibold);
+            paint::draw_text(painter, text_rect, text, theme::kTextBody, theme::kDanger, FontStyle::Regular,
+                             Align::Left, FontRole::Semibold);
         } else {
-            paint::draw_text(painter, text_rect, text, 13, 0xffbdcbd9u, FontStyle::Regular, Align::Left,
-                             FontRole::Text);
+            paint::draw_text(painter, text_rect, text, theme::kTextBody, theme::kInkMuted, FontStyle::Regular,
+                             Align::Left, FontRole::Text);
         }
     }
     if (view.redirect)
@@ -136,32 +139,30 @@ void draw_notice_banner(UiState& ui, paint::Painter& painter, Rect rect, const F
 
 void draw_action_card(UiState& ui, paint::Painter& painter, Rect r, std::string_view title, std::string_view detail,
                       std::string_view button_label, const AppAction& action, bool enabled) {
-    paint::fill_rounded_gradient(painter, r, 12, 0xff1e2b39, 0xff172330);
-    paint::stroke_rounded_rect(painter, r, 12, 0xff41556a);
-    if (r.height >= 62 && r.width > 24) painter.draw_line(r.x + 12, r.y + 1, r.x + r.width - 12, r.y + 1, 0x1eafcde7);
+    paint::draw_card(painter, r, 12);
     const bool overlay = std::holds_alternative<app_action::ToggleOverlay>(action);
     const std::string icon = glyph(overlay ? 0xE7F4 : 0xE8A7);
-    const Color icon_color = overlay ? 0xff67d8b4 : 0xffaeb5ed;
-    const Color tile_color = overlay ? 0xff20312f : 0xff252b3b;
+    const Color icon_color = overlay ? theme::kOverlayCardIcon : theme::kPanelCardIcon;
+    const Color tile_color = overlay ? theme::kOverlayCardTile : theme::kPanelCardTile;
     Rect button;
     if (r.height < 72) {
         const Rect tile{r.x + 8, r.y + 14, 28, 28};
         paint::fill_rounded_rect(painter, tile, 7, tile_color);
         paint::draw_text(painter, tile, icon, 15, icon_color, FontStyle::Regular, Align::Centre, FontRole::Icon);
-        paint::draw_text(painter, {r.x + 41, r.y + 2, r.width - 130, 28}, title, 14, 0xfff0f5fc, FontStyle::Regular,
-                         Align::Left, FontRole::Semibold);
+        paint::draw_text(painter, {r.x + 41, r.y + 2, r.width - 130, 28}, title, theme::kTextLabel, theme::kInk,
+                         FontStyle::Regular, Align::Left, FontRole::Semibold);
         const std::string_view shown = detail == "Windowed or borderless" ? "Window / borderless" : detail;
-        paint::draw_text(painter, {r.x + 41, r.y + 24, r.width - 126, 25}, shown, 12, 0xffbdcbd9, FontStyle::Regular,
-                         Align::Left, FontRole::Semibold);
+        paint::draw_text(painter, {r.x + 41, r.y + 24, r.width - 126, 25}, shown, theme::kTextSmall, theme::kInkMuted,
+                         FontStyle::Regular, Align::Left, FontRole::Semibold);
         button = {r.x + r.width - 82, r.y + 13, 74, 30};
     } else {
         const Rect tile{r.x + 14, r.y + 16, 34, 34};
         paint::fill_rounded_rect(painter, tile, 10, tile_color);
         paint::draw_text(painter, tile, icon, 17, icon_color, FontStyle::Regular, Align::Centre, FontRole::Icon);
-        paint::draw_text(painter, {r.x + 57, r.y + 8, r.width - 64, 29}, title, 15, 0xfff0f5fc, FontStyle::Regular,
-                         Align::Left, FontRole::Semibold);
-        paint::draw_text(painter, {r.x + 57, r.y + 32, r.width - 64, 26}, detail, 12, 0xffbdcbd9, FontStyle::Regular,
-                         Align::Left, FontRole::Text);
+        paint::draw_text(painter, {r.x + 57, r.y + 8, r.width - 64, 29}, title, theme::kTextLarge, theme::kInk,
+                         FontStyle::Regular, Align::Left, FontRole::Semibold);
+        paint::draw_text(painter, {r.x + 57, r.y + 32, r.width - 64, 26}, detail, theme::kTextSmall, theme::kInkMuted,
+                         FontStyle::Regular, Align::Left, FontRole::Text);
         button = {r.x + r.width - 121, r.y + 69, 103, 27};
     }
     draw_button(ui, painter, button, button_label, action_target(action), ButtonStyle::Secondary, enabled);
@@ -176,10 +177,10 @@ void draw_backdrop(paint::Painter& painter, float w, float h) {
         std::memcpy(surface.data(), cache->pixels.data(), bytes);
         return;
     }
-    painter.fill_rect({-2, -2, w + 4, h + 4}, 0xff0c131c);
-    paint::fill_rounded_gradient(painter, {-2, -2, w + 4, h + 4}, 1, 0xff131f2b, 0xff0b111a);
-    paint::fill_glow(painter, {-0.73f * w, -0.78f * h, 1.36f * w, 2.05f * h}, 0x79466879);
-    paint::fill_glow(painter, {0.52f * w, -0.86f * h, 0.95f * w, 1.9f * h}, 0x76465486);
+    painter.fill_rect({-2, -2, w + 4, h + 4}, theme::kBackdropBase);
+    paint::fill_rounded_gradient(painter, {-2, -2, w + 4, h + 4}, 1, theme::kBackdropTop, theme::kBackdropBottom);
+    paint::fill_glow(painter, {-0.73f * w, -0.78f * h, 1.36f * w, 2.05f * h}, theme::kBackdropGlowLeft);
+    paint::fill_glow(painter, {0.52f * w, -0.86f * h, 0.95f * w, 1.9f * h}, theme::kBackdropGlowRight);
     if (bytes > 33'554'432) {
         cache.reset();
         return;
@@ -190,6 +191,15 @@ void draw_backdrop(paint::Painter& painter, float w, float h) {
     kept.height = surface.height();
     kept.scale = painter.scale();
     cache = std::move(kept);
+}
+
+void draw_page_heading(paint::Painter& painter, float width, std::string_view title, std::string_view subtitle,
+                       const theme::PageHeading& heading) {
+    paint::draw_text(painter,
+                     {heading.title_x, heading.title_top, width + heading.title_extra_width, heading.title_height},
+                     title, heading.title_size, theme::kInk, FontStyle::Bold, Align::Left, FontRole::Display);
+    paint::draw_text(painter, {theme::kContentLeft, heading.subtitle_top, width, heading.subtitle_height}, subtitle,
+                     heading.subtitle_size, theme::kInkMuted, FontStyle::Regular, Align::Left, FontRole::Text);
 }
 
 }  // namespace ui

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "paint/painter.h"
+#include "ui/theme.h"
 #include "ui/ui_state.h"
 
 namespace ui {
@@ -23,11 +24,12 @@ void draw_notice_banner(UiState& ui, paint::Painter& painter, paint::Rect rect, 
 void draw_action_card(UiState& ui, paint::Painter& painter, paint::Rect rect, std::string_view title,
                       std::string_view detail, std::string_view button_label, const AppAction& action, bool enabled);
 void draw_backdrop(paint::Painter& painter, float width, float height);
+// A page's title and subtitle over the content column, `width` wide.
+void draw_page_heading(paint::Painter& painter, float width, std::string_view title, std::string_view subtitle,
+                       const theme::PageHeading& heading = theme::kPageHeading);
 
 // The four colours of a button at a hover value (exposed for tests).
-struct ButtonColors {
-    paint::Color start, end, border, label;
-};
+using ButtonColors = theme::ButtonColors;
 ButtonColors button_colors(ButtonStyle style, bool enabled, float hover);
 
 // Helpers of the painters.

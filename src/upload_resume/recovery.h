@@ -1,27 +1,21 @@
 #pragma once
-// The report recovery file as the shell uses it.
-//
-// Interim until the recovery file is built: no record can exist yet, so a
-// sweep finds nothing to remove.
+// The report recovery as the shell holds it: the signed-in account's
+// location, the hourly sweep and the check whether a saved report waits.
 
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
-#include <string>
 #include <system_error>
 
 #include "core/result.h"
+#include "upload_resume/recovery_location.h"
 
 namespace upload_resume {
 
-// The signed-in account's recovery file and its scope digest.
-struct RecoveryLocation {
-    std::filesystem::path path;
-    std::string scope_digest;
-};
-
 // Blocking, on a worker: removes expired recovery records and returns how
 // many it removed, or a message.
+//
+// Interim until the sweep is built: it removes nothing.
 inline core::Result<std::size_t> sweep_report_recovery(std::chrono::seconds /*retention*/) { return std::size_t{0}; }
 
 // True when the path is a regular file (not a folder, not a link).

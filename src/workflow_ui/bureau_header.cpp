@@ -8,13 +8,16 @@ namespace workflow_ui {
 
 namespace {
 
-using namespace page_colors;
-
 // The badge kinds of the artwork.
 constexpr std::uint8_t kCadetBadge = 1;
 constexpr std::uint8_t kPersonnelBadge = 0;
 
 std::uint8_t badge_kind(bool cadet) { return cadet ? kCadetBadge : kPersonnelBadge; }
+
+// The banner's gradient: a green or a blue tint into the same dark.
+constexpr paint::Color kCadetTop = 0xFF253433u;
+constexpr paint::Color kPersonnelTop = 0xFF293640u;
+constexpr paint::Color kBannerBottom = 0xFF19252Eu;
 
 }  // namespace
 
@@ -35,20 +38,20 @@ void draw_bureau_header(paint::Painter& painter, paint::Rect rect, workflow::Act
     const float x = rect.x, y = rect.y, w = rect.width, h = rect.height;
     const float s = look.badge_size;
 
-    paint::fill_rounded_gradient(painter, rect, 10, look.cadet ? 0xFF253433u : 0xFF293640u, 0xFF19252Eu);
+    paint::fill_rounded_gradient(painter, rect, 10, look.cadet ? kCadetTop : kPersonnelTop, kBannerBottom);
     draw_bureau_watermark(painter, rect, look.cadet, look.wide);
-    paint::stroke_rounded_rect(painter, rect, 10, kLine);
+    paint::stroke_rounded_rect(painter, rect, 10, theme::kRule);
 
     paint::draw_bureau_badge(painter, {x + 15, y + (h - s) / 2, s, s}, badge_kind(look.cadet), 1);
 
     const float tx = x + 15 + s + 15;
     const float tw = x + w - tx - (look.wide ? 106.0f : 12.0f);
-    paint::draw_text(painter, {tx, y + 7, tw, 21}, look.bureau_name, 12, kAccent, paint::FontStyle::Regular,
-                     paint::Align::Left, paint::FontRole::Semibold);
-    paint::draw_text(painter, {tx - 1, y + 26, tw + 1, 39}, title, look.title_size, kInk, paint::FontStyle::Bold,
+    paint::draw_text(painter, {tx, y + 7, tw, 21}, look.bureau_name, theme::kTextSmall, theme::kReportAccent,
+                     paint::FontStyle::Regular, paint::Align::Left, paint::FontRole::Semibold);
+    paint::draw_text(painter, {tx - 1, y + 26, tw + 1, 39}, title, look.title_size, theme::kInk, paint::FontStyle::Bold,
                      paint::Align::Left, paint::FontRole::Display);
-    paint::draw_text(painter, {tx, y + 64, tw, h - 67}, subtitle, 13, kMuted, paint::FontStyle::Regular,
-                     paint::Align::Left, paint::FontRole::Text);
+    paint::draw_text(painter, {tx, y + 64, tw, h - 67}, subtitle, theme::kTextBody, theme::kInkQuiet,
+                     paint::FontStyle::Regular, paint::Align::Left, paint::FontRole::Text);
 }
 
 void draw_bureau_watermark(paint::Painter& painter, paint::Rect rect, bool cadet, bool wide) {

@@ -17,7 +17,6 @@ namespace workflow_ui {
 
 namespace {
 
-using namespace page_colors;
 using paint::Align;
 using paint::FontRole;
 using paint::FontStyle;
@@ -31,6 +30,24 @@ constexpr std::uint8_t kOpenEvidencePicker = 0;
 // A focused input shows only the end of a long value, where the caret is.
 constexpr std::size_t kFocusedTail = 140;
 constexpr float kCharWidth = 7.7f;
+
+// The step form's rows: plain rows, boxed inputs, the highlighted row of a
+// stale search, check boxes, the subject card and the signature row.
+constexpr paint::Color kPlainRowFill = 0xFF21303Au;
+constexpr paint::Color kInputBoxFill = 0xFF111C24u;
+constexpr paint::Color kHighlightedFill = 0xFF29434Eu;
+constexpr paint::Color kTickedFill = 0xFF89E3DAu;
+constexpr paint::Color kUntickedBorder = 0xFF72909Cu;
+constexpr paint::Color kSubjectFill = 0xFF233945u;
+constexpr paint::Color kSignatureSheet = 0xFFD2DBDFu;  // the preview's light sheet
+constexpr paint::Color kNoSignatureFill = 0xFF0E1724u;
+constexpr paint::Color kDrawDisabledFill = 0xFF677A83u;
+constexpr paint::Color kChoiceFill = 0xFF1D2B36u;
+// The kind switcher's tabs.
+constexpr paint::Color kCurrentTabFill = 0xFF315064u;
+constexpr paint::Color kTabFill = 0xFF252F3Cu;
+// A sheet row that opens or toggles something.
+constexpr paint::Color kActionRowFill = 0xFF20303Bu;
 
 void text(paint::Painter& painter, Rect rect, std::string_view content, float size, paint::Color color, FontRole role,
           Align align = Align::Left, FontStyle style = FontStyle::Regular) {
@@ -54,7 +71,7 @@ std::string last_chars(std::string_view value, std::size_t limit) {
 }
 
 void draw_tick(paint::Painter& painter, Rect square, float size) {
-    text(painter, square, ui::glyph(0xE73E), size, kDarkInk, FontRole::Icon, Align::Centre);
+    text(painter, square, ui::glyph(0xE73E), size, theme::kInkOnLight, FontRole::Icon, Align::Centre);
 }
 
 ui::UiTarget workflow_target(const workflow::WorkflowMessage& message) {
@@ -161,52 +178,59 @@ std::optional<ui::UiTarget> form_row_target(const workflow::WorkflowRow& row) {
 std::vector<Rect> switcher_tabs(Rect card, std::size_t count) {
     std::vector<Rect> tabs;
     if (count == 0) return tabs;
-    const float t = (card.width - 30) / static_cast<float>(count);
+    using namespace form_card;
+    const float t = (card.width - 2 * kPadding) / static_cast<float>(count);
     for (std::size_t i = 0; i < count; ++i)
-        tabs.push_back({card.x + 15 + static_cast<float>(i) * t, card.y + 59, t - 4, 32});
+        tabs.push_back(
+            {card.x + kPadding + static_cast<float>(i) * t, card.y + kSwitcherTabTop, t - 4, kSwitcherTabHeight});
     return tabs;
 }
 
 void draw_signature_status(paint::Painter& painter, Rect rect, const workflow::WorkflowState& state) {
     const bool has = state.signature_data.has_value();
-    paint::fill_rounded_rect(painter, rect, 7, has ? 0xFFD2DBDFu : 0xFF0E1724u);
-    paint::stroke_rounded_rect(painter, rect, 7, kLine);
+    paint::fill_rounded_rect(painter, rect, 7, has ? kSignatureSheet : kNoSignatureFill);
+    paint::stroke_rounded_rect(painter, rect, 7, theme::kRule);
     const Rect inner{rect.x + 9, rect.y + 5, rect.width - 18, rect.height - 10};
     if (!has) {
-        text(painter, inner, "No signature selected", 12, kMuted, FontRole::Text, Align::Centre);
+        text(painter, inner, "No signature selected", theme::kTextSmall, theme::kInkQuiet, FontRole::Text,
+             Align::Centre);
         return;
     }
     if (!paint::draw_data_url_png(painter, inner, *state.signature_data))
-        text(painter, inner, "Signature selected · preview unavailable", 12, kDarkInk, FontRole::Text, Align::Centre);
+        text(painter, inner, "Signature selected · preview unavailable", theme::kTextSmall, theme::kInkOnLight,
+             FontRole::Text, Align::Centre);
 }
 
 namespace {
 
 void draw_subject_row(ui::UiState& ui, paint::Painter& painter, Rect r, Rect clip, const workflow::IdentityLine& line,
                       const workflow::WorkflowMessage& action, bool enabled) {
-    paint::fill_rounded_rect(painter, r, 7, 0xFF233945u);
-    paint::stroke_rounded_rect(painter, r, 7, kLine);
-    text(painter, {r.x + 11, r.y + 5, r.width - 114, 21}, line.title, 13, kInk, FontRole::Semibold);
-    text(painter, {r.x + 11, r.y + 26, r.width - 22, 23}, line.detail, 12, kMuted, FontRole::Text);
-    text(painter, {r.x + r.width - 132, r.y + 4, 123, 24}, "Change member", 12, kAccent, FontRole::Semibold,
-         Align::Centre);
+    paint::fill_rounded_rect(painter, r, 7, kSubjectFill);
+    paint::stroke_rounded_rect(painter, r, 7, theme::kRule);
+    text(painter, {r.x + 11, r.y + 5, r.width - 114, 21}, line.title, theme::kTextBody, theme::kInk,
+         FontRole::Semibold);
+    text(painter, {r.x + 11, r.y + 26, r.width - 22, 23}, line.detail, theme::kTextSmall, theme::kInkQuiet,
+         FontRole::Text);
+    text(painter, {r.x + r.width - 132, r.y + 4, 123, 24}, "Change member", theme::kTextSmall, theme::kReportAccent,
+         FontRole::Semibold, Align::Centre);
     ui::add_clickable_area(ui, painter, r, clip, workflow_target(action), enabled);
 }
 
 void draw_signature_row(ui::UiState& ui, paint::Painter& painter, Rect r, Rect clip, const workflow::WorkflowRow& row,
                         const workflow::WorkflowState& state, bool enabled) {
-    text(painter, {r.x, r.y, r.width, 17}, "Signature", 12, kInk, FontRole::Semibold);
+    text(painter, {r.x, r.y, r.width, 17}, "Signature", theme::kTextSmall, theme::kInk, FontRole::Semibold);
     draw_signature_status(painter, {r.x, r.y + 21, r.width, r.height - 58}, state);
     const float b = std::min(0.35f * r.width, 145.0f);
     const bool can_draw = enabled && workflow::can_authorize(state);
     const Rect draw_button{r.x, r.y + r.height - 31, b, 31};
-    paint::fill_rounded_rect(painter, draw_button, 5, can_draw ? kAccent : 0xFF677A83u);
-    text(painter, draw_button, "Draw signature", 12, kDarkInk, FontRole::Semibold, Align::Centre);
+    paint::fill_rounded_rect(painter, draw_button, 5, can_draw ? theme::kReportAccent : kDrawDisabledFill);
+    text(painter, draw_button, "Draw signature", theme::kTextSmall, theme::kInkOnLight, FontRole::Semibold,
+         Align::Centre);
     const Rect choice{r.x + b + 7, r.y + r.height - 31, r.width - b - 7, 31};
-    paint::fill_rounded_rect(painter, choice, 5, 0xFF1D2B36u);
-    paint::stroke_rounded_rect(painter, choice, 5, kLine);
-    text(painter, choice, row.text.empty() ? std::string_view("Choose saved signature or PNG") : row.text, 13, kInk,
-         FontRole::Semibold, Align::Centre);
+    paint::fill_rounded_rect(painter, choice, 5, kChoiceFill);
+    paint::stroke_rounded_rect(painter, choice, 5, theme::kRule);
+    text(painter, choice, row.text.empty() ? std::string_view("Choose saved signature or PNG") : row.text,
+         theme::kTextBody, theme::kInk, FontRole::Semibold, Align::Centre);
     ui::add_clickable_area(ui, painter, draw_button, clip, ui::action_target(ui::app_action::OpenSignaturePad{}),
                            can_draw);
     ui::add_clickable_area(ui, painter, choice, clip, workflow_target(*row.action), enabled);
@@ -233,25 +257,25 @@ void draw_form_row(ui::UiState& ui, paint::Painter& painter, Rect rect, Rect cli
     const bool boxed_input = look.kind == FormRowKind::TextInput || look.kind == FormRowKind::Dropdown;
 
     Rect box = rect;
-    paint::Color base = 0xFF21303Au;
+    paint::Color base = kPlainRowFill;
     if (boxed_input) {
-        text(painter, {x, y, w, th}, look.title, 13, kInk, FontRole::Semibold);
+        text(painter, {x, y, w, th}, look.title, theme::kTextBody, theme::kInk, FontRole::Semibold);
         box = {x, y + th + 5, w, h - th - 5};
-        base = 0xFF111C24u;
+        base = kInputBoxFill;
     }
-    paint::fill_rounded_rect(painter, box, 6, look.highlighted ? 0xFF29434Eu : base);
-    paint::stroke_rounded_rect(painter, box, 6, look.highlighted || look.focused ? kAccent : kLine);
+    paint::fill_rounded_rect(painter, box, 6, look.highlighted ? kHighlightedFill : base);
+    paint::stroke_rounded_rect(painter, box, 6, look.highlighted || look.focused ? theme::kReportAccent : theme::kRule);
 
     float indent = 0;
     if (look.kind == FormRowKind::Check) {
         const Rect square{box.x + 8, box.y + 10, 15, 15};
         if (look.ticked) {
-            paint::fill_rounded_rect(painter, square, 3, 0xFF89E3DAu);
-            paint::stroke_rounded_rect(painter, square, 3, kAccent);
+            paint::fill_rounded_rect(painter, square, 3, kTickedFill);
+            paint::stroke_rounded_rect(painter, square, 3, theme::kReportAccent);
             draw_tick(painter, square, 11);
         } else {
-            paint::fill_rounded_rect(painter, square, 3, kDarkInk);
-            paint::stroke_rounded_rect(painter, square, 3, 0xFF72909Cu);
+            paint::fill_rounded_rect(painter, square, 3, theme::kInkOnLight);
+            paint::stroke_rounded_rect(painter, square, 3, kUntickedBorder);
         }
         indent = 19;
     }
@@ -260,12 +284,15 @@ void draw_form_row(ui::UiState& ui, paint::Painter& painter, Rect rect, Rect cli
 
     if (boxed_input) {
         const bool strong = !row.text.empty() || look.focused;
-        text(painter, {tx, box.y + 1, tw, box.height - 2}, look.value, 13, strong ? kInk : kMuted, FontRole::Text);
+        text(painter, {tx, box.y + 1, tw, box.height - 2}, look.value, theme::kTextBody,
+             strong ? theme::kInk : theme::kInkQuiet, FontRole::Text);
         if (look.kind == FormRowKind::Dropdown)
-            text(painter, {x + w - 22, box.y, 17, box.height}, "⌄", 12, kMuted, FontRole::Semibold, Align::Centre);
+            text(painter, {x + w - 22, box.y, 17, box.height}, "⌄", theme::kTextSmall, theme::kInkQuiet,
+                 FontRole::Semibold, Align::Centre);
     } else {
-        text(painter, {tx, box.y + 4, tw, th + 2}, look.title, 12, kInk, FontRole::Semibold);
-        text(painter, {tx, box.y + th + 6, tw, box.height - th - 9}, look.value, 12, kMuted, FontRole::Text);
+        text(painter, {tx, box.y + 4, tw, th + 2}, look.title, theme::kTextSmall, theme::kInk, FontRole::Semibold);
+        text(painter, {tx, box.y + th + 6, tw, box.height - th - 9}, look.value, theme::kTextSmall, theme::kInkQuiet,
+             FontRole::Text);
     }
 
     if (const auto target = form_row_target(row)) ui::add_clickable_area(ui, painter, rect, clip, *target, enabled);
@@ -279,13 +306,14 @@ void draw_workflow_form_body(ui::UiState& ui, paint::Painter& painter, const Pag
 
     const Rect card = inputs.card;
     const float x = card.x, top = card.y, w = card.width;
-    paint::fill_rounded_rect(painter, card, 9, 0xFF1B2730u);
-    paint::stroke_rounded_rect(painter, card, 9, kLine);
-    text(painter, {x + 15, top + 7, w - 110, 34}, inputs.card_title, 22, kInk, FontRole::Display, Align::Left,
-         FontStyle::Bold);
-    text(painter, {x + w - 88, top + 8, 72, 30}, fmt::format("{} of {}", state.step + 1, inputs.step_count), 12, kMuted,
-         FontRole::Semibold, Align::Centre);
-    painter.fill_rect({x + 15, top + 48, w - 30, 1}, kLine);
+    paint::fill_rounded_rect(painter, card, 9, theme::kFormCardFill);
+    paint::stroke_rounded_rect(painter, card, 9, theme::kRule);
+    text(painter, {x + form_card::kPadding, top + 7, w - 110, 34}, inputs.card_title, 22, theme::kInk,
+         FontRole::Display, Align::Left, FontStyle::Bold);
+    text(painter, {x + w - 88, top + 8, 72, 30}, fmt::format("{} of {}", state.step + 1, inputs.step_count),
+         theme::kTextSmall, theme::kInkQuiet, FontRole::Semibold, Align::Centre);
+    painter.fill_rect({x + form_card::kPadding, top + form_card::kRuleTop, w - 2 * form_card::kPadding, 1},
+                      theme::kRule);
 
     // Once the form has scrolled the switcher well out of sight it is not
     // drawn at all.
@@ -294,10 +322,10 @@ void draw_workflow_form_body(ui::UiState& ui, paint::Painter& painter, const Pag
         for (std::size_t i = 0; i < tabs.size(); ++i) {
             const workflow::ActionType kind = inputs.switcher[i];
             const bool current = kind == state.action_type;
-            paint::fill_rounded_rect(painter, tabs[i], 6, current ? 0xFF315064u : 0xFF252F3Cu);
-            paint::stroke_rounded_rect(painter, tabs[i], 6, current ? kAccent : kLine);
-            text(painter, tabs[i], workflow::action_type_display_name(kind), 12, kInk, FontRole::Semibold,
-                 Align::Centre);
+            paint::fill_rounded_rect(painter, tabs[i], 6, current ? kCurrentTabFill : kTabFill);
+            paint::stroke_rounded_rect(painter, tabs[i], 6, current ? theme::kReportAccent : theme::kRule);
+            text(painter, tabs[i], workflow::action_type_display_name(kind), theme::kTextSmall, theme::kInk,
+                 FontRole::Semibold, Align::Centre);
             const auto choose = workflow::WorkflowMessage::with_type(WorkflowMessageKind::ChooseActionType, kind);
             ui::add_clickable_area(ui, painter, tabs[i], viewport, workflow_target(choose), !env.busy);
         }
@@ -310,7 +338,8 @@ void draw_workflow_form_body(ui::UiState& ui, paint::Painter& painter, const Pag
         if (row_rect.y + row_rect.height < viewport.y || row_rect.y > viewport.y + viewport.height) continue;
         const workflow::WorkflowRow& row = inputs.rows[i];
         if (slot.group_heading)
-            text(painter, {x + 15, row_rect.y - 23, w - 30, 20}, row.group, 12, kAccent, FontRole::Semibold);
+            text(painter, {x + form_card::kPadding, row_rect.y - 23, w - 2 * form_card::kPadding, 20}, row.group,
+                 theme::kTextSmall, theme::kReportAccent, FontRole::Semibold);
         draw_form_row(ui, painter, row_rect, viewport, row, state, !env.busy);
     }
 
@@ -345,10 +374,11 @@ void draw_form_inputs(ui::UiState& ui, paint::Painter& painter, const PageEnviro
         if (t + slot.height < vy || t - 29 >= vy + vh) continue;
 
         if (slot.group_heading)
-            text(painter, {vx + 2, t - 28, list_width - 4, 24}, row.group, 13, kAccent, FontRole::Semibold);
+            text(painter, {vx + 2, t - 28, list_width - 4, 24}, row.group, theme::kTextBody, theme::kReportAccent,
+                 FontRole::Semibold);
         const Rect card{vx, t, slot.width, slot.height};
-        paint::fill_rounded_rect(painter, card, 6, row.action ? 0xFF20303Bu : 0xFF19262Fu);
-        paint::stroke_rounded_rect(painter, card, 6, kLine);
+        paint::fill_rounded_rect(painter, card, 6, row.action ? kActionRowFill : theme::kRowFill);
+        paint::stroke_rounded_rect(painter, card, 6, theme::kRule);
 
         std::string_view value = row.text;
         if (value.empty() && row.action) {
@@ -358,29 +388,31 @@ void draw_form_inputs(ui::UiState& ui, paint::Painter& painter, const PageEnviro
 
         if (slot.stacked) {
             const float th = sheet_title_height(row.title, slot.width);
-            text(painter, {vx + 13, t + 4, slot.width - 37, th}, row.title, 14, kInk, FontRole::Semibold);
-            text(painter, {vx + 13, t + 5 + th, slot.width - 40, std::max(slot.height - th - 9, 20.0f)}, value, 13,
-                 kMuted, FontRole::Text);
+            text(painter, {vx + 13, t + 4, slot.width - 37, th}, row.title, theme::kTextLabel, theme::kInk,
+                 FontRole::Semibold);
+            text(painter, {vx + 13, t + 5 + th, slot.width - 40, std::max(slot.height - th - 9, 20.0f)}, value,
+                 theme::kTextBody, theme::kInkQuiet, FontRole::Text);
         } else {
             const float title_width = value.empty() ? slot.width - 43 : slot.label_width - 16;
-            text(painter, {vx + 13, t + 2, title_width, slot.height - 4}, row.title, 14, kInk, FontRole::Semibold);
+            text(painter, {vx + 13, t + 2, title_width, slot.height - 4}, row.title, theme::kTextLabel, theme::kInk,
+                 FontRole::Semibold);
             text(painter, {vx + slot.label_width + 3, t + 2, slot.width - slot.label_width - 36, slot.height - 4},
-                 value, 13, kMuted, FontRole::Text);
+                 value, theme::kTextBody, theme::kInkQuiet, FontRole::Text);
         }
 
         if (row.action) {
             if (row.action->kind == WorkflowMessageKind::ToggleCheck) {
                 const Rect square{vx + slot.width - 28, t + (slot.height - 16) / 2, 16, 16};
                 if (check_text_ticked(row.text, CheckTexts::Sheet)) {
-                    paint::fill_rounded_rect(painter, square, 4, 0xFF53DFABu);
-                    paint::stroke_rounded_rect(painter, square, 4, 0xFF53DFABu);
+                    paint::fill_rounded_rect(painter, square, 4, theme::kGood);
+                    paint::stroke_rounded_rect(painter, square, 4, theme::kGood);
                     draw_tick(painter, square, 12);
                 } else {
-                    paint::fill_rounded_rect(painter, square, 4, kDarkInk);
-                    paint::stroke_rounded_rect(painter, square, 4, 0xFF435761u);
+                    paint::fill_rounded_rect(painter, square, 4, theme::kInkOnLight);
+                    paint::stroke_rounded_rect(painter, square, 4, theme::kInputBorder);
                 }
             } else {
-                text(painter, {vx + slot.width - 28, t, 20, slot.height}, ui::glyph(0xE76C), 12, kAccent,
+                text(painter, {vx + slot.width - 28, t, 20, slot.height}, ui::glyph(0xE76C), 12, theme::kReportAccent,
                      FontRole::Icon, Align::Centre);
             }
             ui::add_clickable_area(ui, painter, card, viewport, workflow_target(*row.action), !env.busy);

@@ -13,6 +13,9 @@ namespace workflow_ui {
 
 namespace {
 
+constexpr paint::Color kScrollTrack = 0x60445662u;
+constexpr paint::Color kScrollThumb = 0xFF7692A6u;
+
 std::size_t display_lines(std::string_view line, double width, double char_width) {
     const double needed = std::ceil(static_cast<double>(core::count_chars(line)) * char_width / width);
     // A negative character width or a NaN must not turn into a huge count.
@@ -68,8 +71,8 @@ ScrollbarGeometry scrollbar_geometry(paint::Rect viewport, float offset, float m
 void draw_scrollbar(ui::UiState& ui, paint::Painter& painter, paint::Rect viewport, float offset, float max) {
     const ScrollbarGeometry g = scrollbar_geometry(viewport, offset, max);
     if (!g.shown) return;
-    paint::fill_rounded_rect(painter, g.track, 3, 0x60445662u);
-    paint::fill_rounded_rect(painter, g.thumb, 3, 0xFF7692A6u);
+    paint::fill_rounded_rect(painter, g.track, 3, kScrollTrack);
+    paint::fill_rounded_rect(painter, g.thumb, 3, kScrollThumb);
     // Paging stays possible while a panel request runs: it changes only the
     // view, never the record.
     const auto page = [&](paint::Rect area, float delta) {

@@ -10,19 +10,31 @@
 #include <string_view>
 
 #include "paint/painter.h"
+#include "ui/theme.h"
 #include "ui/ui_state.h"
 #include "workflow/workflow_state.h"
 
 namespace workflow_ui {
 
-// The colours the report pages share.
-namespace page_colors {
-inline constexpr paint::Color kInk = 0xFFF0F5FCu;      // titles and typed values
-inline constexpr paint::Color kMuted = 0xFFB8C6CEu;    // values, placeholders, secondary lines
-inline constexpr paint::Color kAccent = 0xFF9BDEEBu;   // group headings, focus and highlight outlines
-inline constexpr paint::Color kLine = 0xFF34444Eu;     // outlines and rules
-inline constexpr paint::Color kDarkInk = 0xFF0D141Au;  // text on light fills
-}  // namespace page_colors
+// The report pages' colours and the content column come from the theme.
+namespace theme = ui::theme;
+
+// The step form's card: its padding, the title row with the rule under it,
+// the kind switcher's tabs, and the rows from y 60, 9 apart, paired two to
+// a line 10 apart where they fit, with 25 more above a group heading.
+namespace form_card {
+inline constexpr float kPadding = 15;
+inline constexpr float kRuleTop = 48;
+inline constexpr float kSwitcherTabTop = 59;
+inline constexpr float kSwitcherTabHeight = 32;
+inline constexpr float kSwitcherHeight = 46;  // what the switcher adds above the rows
+inline constexpr float kRowsTop = 60;
+inline constexpr float kRowGap = 9;
+inline constexpr float kPairGap = 10;
+inline constexpr float kPairedFrom = 380;  // the card width from which rows pair up
+inline constexpr float kHeadingSpace = 25;
+inline constexpr float kBottomPadding = 8;
+}  // namespace form_card
 
 // One row of the step form, relative to the form card's top-left corner.
 struct FormRowSlot {

@@ -12,13 +12,8 @@ namespace workflow_ui {
 
 namespace {
 
-using page_colors::kAccent;
-constexpr paint::Color kPanelFill = 0xFF1B2730u;
-constexpr paint::Color kOutline = 0xFF34444Eu;
-constexpr paint::Color kPrimary = 0xFFF0F5FCu;
-constexpr paint::Color kSecondary = 0xFFB8C6CEu;
-constexpr paint::Color kTrack = 0xFF334650u;
-constexpr paint::Color kGate = 0xFFFFD698u;
+constexpr paint::Color kTrack = 0xFF334650u;  // the progress bar's empty part
+constexpr paint::Color kGate = 0xFFFFD698u;   // an outstanding gate
 
 // The panel's text is estimated at this many pixels a character.
 constexpr float kCharWidth = 7.7f;
@@ -81,29 +76,29 @@ void draw_readiness_panel(paint::Painter& painter, paint::Rect panel, const work
     const float y = panel.y;
     const ReadinessLayout layout = readiness_layout(panel, state, rows, gates);
 
-    paint::fill_rounded_rect(painter, panel, 9, kPanelFill);
-    paint::stroke_rounded_rect(painter, panel, 9, kOutline);
-    text(painter, {left, y + 8, width, 31}, layout.cadet ? "Readiness" : "Action summary", 19, kPrimary,
+    paint::fill_rounded_rect(painter, panel, 9, theme::kFormCardFill);
+    paint::stroke_rounded_rect(painter, panel, 9, theme::kRule);
+    text(painter, {left, y + 8, width, 31}, layout.cadet ? "Readiness" : "Action summary", 19, theme::kInk,
          paint::FontRole::Semibold);
-    text(painter, {left, y + 40, width, 20}, summary, 12, kSecondary, paint::FontRole::Text);
+    text(painter, {left, y + 40, width, 20}, summary, theme::kTextSmall, theme::kInkQuiet, paint::FontRole::Text);
 
     if (layout.cadet) {
         text(painter, {left, y + 66, width, 28},
-             fmt::format("{} of {} checks", layout.count.done, layout.count.required), 16, kPrimary,
+             fmt::format("{} of {} checks", layout.count.done, layout.count.required), 16, theme::kInk,
              paint::FontRole::Semibold);
         paint::fill_rounded_rect(painter, {left, y + 102, width, 6}, 3, kTrack);
         if (layout.progress_fill > 0)
-            paint::fill_rounded_rect(painter, {left, y + 102, layout.progress_fill, 6}, 3, kAccent);
+            paint::fill_rounded_rect(painter, {left, y + 102, layout.progress_fill, 6}, 3, theme::kReportAccent);
         draw_gates_panel(painter, left, layout.gates_top, width, gates, true);
     }
 
     for (std::size_t i = 0; i < rows.size() && i < layout.rows.size(); ++i) {
         const paint::Rect row = layout.rows[i];
-        painter.fill_rect({row.x, row.y, row.width, 1}, kOutline);
-        text(painter, {row.x + 8, row.y + 4, row.width - 16, 18}, rows[i].label, 12, kAccent,
-             paint::FontRole::Semibold);
+        painter.fill_rect({row.x, row.y, row.width, 1}, theme::kRule);
+        text(painter, {row.x + 8, row.y + 4, row.width - 16, 18}, rows[i].label, theme::kTextSmall,
+             theme::kReportAccent, paint::FontRole::Semibold);
         const std::string_view value = rows[i].value.empty() ? std::string_view("Not selected") : rows[i].value;
-        text(painter, {row.x + 8, row.y + 19, row.width - 16, row.height}, value, 13, kPrimary,
+        text(painter, {row.x + 8, row.y + 19, row.width - 16, row.height}, value, theme::kTextBody, theme::kInk,
              paint::FontRole::Semibold);
     }
 
@@ -112,7 +107,7 @@ void draw_readiness_panel(paint::Painter& painter, paint::Rect panel, const work
 
 void draw_gates_panel(paint::Painter& painter, float x, float y, float width, const std::vector<std::string>& gates,
                       bool mandatory) {
-    text(painter, {x, y + 2, width, 23}, mandatory ? "Mandatory gates" : "Live checks", 14, kPrimary,
+    text(painter, {x, y + 2, width, 23}, mandatory ? "Mandatory gates" : "Live checks", theme::kTextLabel, theme::kInk,
          paint::FontRole::Semibold);
     float top = y + 30;
     if (gates.empty()) {
@@ -120,13 +115,13 @@ void draw_gates_panel(paint::Painter& painter, float x, float y, float width, co
         // bold stand-in.
         const auto role = painter.resources().semibold_family ? paint::FontRole::Semibold : paint::FontRole::Text;
         text(painter, {x, top, width, 45},
-             mandatory ? "No outstanding gates reported." : "Check subject and scope before submitting.", 12,
-             kSecondary, role);
+             mandatory ? "No outstanding gates reported." : "Check subject and scope before submitting.",
+             theme::kTextSmall, theme::kInkQuiet, role);
         return;
     }
     for (const auto& gate : gates) {
         const float height = gate_height(gate, width);
-        text(painter, {x, top, width, height - 3}, gate, 12, kGate, paint::FontRole::Text);
+        text(painter, {x, top, width, height - 3}, gate, theme::kTextSmall, kGate, paint::FontRole::Text);
         top += height;
     }
 }

@@ -30,11 +30,6 @@ using workflow::WorkflowSheet;
 
 namespace {
 
-using page_colors::kInk;
-constexpr paint::Color kSubtitle = 0xFFBDCBD9;
-constexpr paint::Color kEditorOutline = 0xFFABE3F5;
-constexpr paint::Color kEditorFill = 0xFF0D141A;
-
 constexpr std::size_t kEditorTail = 260;
 
 // The last `count` characters of a text.
@@ -189,40 +184,38 @@ SheetListLayout layout_sheet_rows(const std::vector<WorkflowRow>& rows, const wo
 void draw_record_sheet_page(ui::UiState& ui, paint::Painter& painter, float w, float height, const PageEnvironment& env,
                             ui::RecordsViewState& view, const workflow::WorkflowState& state) {
     const WizardGeometry g = wizard_geometry(w, height);
-    const float right = 232 + w;
+    using namespace sheet_layout;
+    const float right = kLeft + w;
     const bool enabled = !env.busy;
     const auto& sheet = state.sheet;
 
-    paint::draw_text(painter, {229, 62, w + 3, 55}, record_sheet_title(state, view.origin_page), 39, kInk,
-                     FontStyle::Bold, Align::Left, FontRole::Display);
-    paint::draw_text(painter, {232, 116, w, 29}, record_sheet_subtitle(state), 15, kSubtitle, FontStyle::Regular,
-                     Align::Left, FontRole::Text);
+    ui::draw_page_heading(painter, w, record_sheet_title(state, view.origin_page), record_sheet_subtitle(state));
 
-    float y = 155;
+    float y = kTop;
     if (sheet.is<WorkflowSheet::RefreshRecord>() && state.record_number && workflow::is_training(state.action_type)) {
-        ui::draw_button(ui, painter, {232, y, 160, 33}, "Review workspace",
+        ui::draw_button(ui, painter, {kLeft, y, 160, 33}, "Review workspace",
                         ui::action_target(ui::app_action::Review{{review_tools::ReviewActionKind::Open}}),
                         ui::ButtonStyle::Primary, enabled);
-        y = 198;
+        y = kTop + 33 + kButtonGap;
     }
     if (const auto* operation = sheet.get<WorkflowSheet::Operation>()) {
         const ReportOperation op = operation->operation;
         if (workflow::is_training(state.action_type) && workflow::operation_permitted(state, op)) {
-            ui::draw_button(ui, painter, {232, y, 153, 31}, "Review evidence",
+            ui::draw_button(ui, painter, {kLeft, y, 153, 31}, "Review evidence",
                             ui::action_target(ui::app_action::Evidence{ui::EvidenceAction{}}),
                             ui::ButtonStyle::Secondary, enabled);
-            y = 196;
+            y = kTop + 31 + kButtonGap;
         }
         if ((op == ReportOperation::Submit || op == ReportOperation::Authorize) && state.signature_data) {
-            draw_signature_status(painter, {232, y, w, 60}, state);
-            y += 69;
+            draw_signature_status(painter, {kLeft, y, w, kSignatureHeight}, state);
+            y += kSignatureHeight + 9;
         }
     }
     if (const auto* choices = sheet.get<WorkflowSheet::Choices>();
         choices && choices->field_key == "signatureData" && workflow::can_authorize(state)) {
-        ui::draw_button(ui, painter, {232, y, 147, 33}, "Draw signature",
+        ui::draw_button(ui, painter, {kLeft, y, 147, 33}, "Draw signature",
                         ui::action_target(ui::app_action::OpenSignaturePad{}), ui::ButtonStyle::Primary, enabled);
-        y = 198;
+        y = kTop + 33 + kButtonGap;
     }
 
     std::vector<WorkflowRow> rows = workflow::build_workflow_view(state);
@@ -232,13 +225,13 @@ void draw_record_sheet_page(ui::UiState& ui, paint::Painter& painter, float w, f
     }
 
     if (const auto editor = focused_field_editor(state, rows)) {
-        paint::draw_text(painter, {232, y, w - 98, 19}, editor->label, 12, kInk, FontStyle::Regular, Align::Left,
-                         FontRole::Semibold);
-        const Rect box{232, y + 23, w - 87, editor->box_height};
-        paint::fill_rounded_rect(painter, box, 5, kEditorFill);
-        paint::stroke_rounded_rect(painter, box, 5, kEditorOutline);
-        paint::draw_text(painter, {240, y + 25, w - 103, editor->box_height - 4}, editor->text, 14, kInk,
-                         FontStyle::Regular, Align::Left, FontRole::Text);
+        paint::draw_text(painter, {kLeft, y, w - 98, 19}, editor->label, theme::kTextSmall, theme::kInk,
+                         FontStyle::Regular, Align::Left, FontRole::Semibold);
+        const Rect box{kLeft, y + 23, w - 87, editor->box_height};
+        paint::fill_rounded_rect(painter, box, 5, theme::kInputFill);
+        paint::stroke_rounded_rect(painter, box, 5, theme::kAccent);
+        paint::draw_text(painter, {kLeft + 8, y + 25, w - 103, editor->box_height - 4}, editor->text, theme::kTextLabel,
+                         theme::kInk, FontStyle::Regular, Align::Left, FontRole::Text);
         const auto message = WorkflowMessage::plain(editor->search ? WorkflowMessageKind::SearchMembers
                                                                    : WorkflowMessageKind::ClearFocus);
         ui::draw_button(ui, painter, {right - 79, y + 23, 79, 32}, editor->search ? "Search" : "Done",
@@ -246,7 +239,7 @@ void draw_record_sheet_page(ui::UiState& ui, paint::Painter& painter, float w, f
         y += 23 + editor->box_height + 10;
     }
 
-    const Rect list{232, y, w, std::max(g.body_bottom - y, 42.0f)};
+    const Rect list{kLeft, y, w, std::max(g.body_bottom - y, kListMinHeight)};
     const float list_width = w - 12;
     SheetListLayout layout = layout_sheet_rows(rows, state, env, list_width);
     view.viewport = {list.x, list.y, list.width, list.height};

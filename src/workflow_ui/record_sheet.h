@@ -18,6 +18,17 @@
 
 namespace workflow_ui {
 
+// A sheet page under its heading, down the content column: at most one
+// button (10 above what follows), the signature preview of a submission,
+// the inline editor, and the list down to the wizard's body bottom.
+namespace sheet_layout {
+inline constexpr float kLeft = theme::kContentLeft;
+inline constexpr float kTop = 155;
+inline constexpr float kButtonGap = 10;
+inline constexpr float kSignatureHeight = 60;
+inline constexpr float kListMinHeight = 42;
+}  // namespace sheet_layout
+
 void draw_record_sheet_page(ui::UiState& ui, paint::Painter& painter, float w, float height, const PageEnvironment& env,
                             ui::RecordsViewState& view, const workflow::WorkflowState& state);
 

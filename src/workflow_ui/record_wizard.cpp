@@ -29,15 +29,14 @@ using workflow::WorkflowSheet;
 
 namespace {
 
-using page_colors::kAccent;
-using page_colors::kInk;
-using page_colors::kLine;
-using page_colors::kMuted;
-constexpr paint::Color kHint = 0xFFABE3F5;
+using namespace wizard_layout;
+constexpr float kLeft = theme::kContentLeft;
+constexpr paint::Color kHint = theme::kAccent;
+constexpr paint::Color kStepHighlight = 0xFF304653;
+constexpr std::uint32_t kStepFadeRgb = 0x10202B;
 
 // The form estimates every text at this many pixels a character.
 constexpr float kCharWidth = 7.7f;
-constexpr float kSwitcherHeight = 46;
 
 ui::UiTarget workflow_target(WorkflowMessage message) {
     return ui::action_target(ui::app_action::Workflow{std::move(message)});
@@ -80,9 +79,9 @@ unsigned last_step(ActionType type) { return type == ActionType::CadetTraining ?
 void draw_step_strip(ui::UiState& ui, paint::Painter& painter, float w, const PageEnvironment& env,
                      const workflow::WorkflowState& state, const std::vector<std::string_view>& labels,
                      float position) {
-    const Rect strip{232, 156, w, 36};
-    paint::fill_rounded_rect(painter, strip, 7, 0xFF18232C);
-    paint::stroke_rounded_rect(painter, strip, 7, kLine);
+    const Rect strip{kLeft, kStripTop, w, kStripHeight};
+    paint::fill_rounded_rect(painter, strip, 7, theme::kPanelFill);
+    paint::stroke_rounded_rect(painter, strip, 7, theme::kRule);
     if (labels.empty()) return;
     const float seg = w / static_cast<float>(labels.size());
     {
@@ -90,13 +89,18 @@ void draw_step_strip(ui::UiState& ui, paint::Painter& painter, float w, const Pa
         // its old step) must not paint its highlight outside the strip.
         auto saved = painter.save_state();
         painter.clip_rect(strip);
-        paint::fill_rounded_rect(painter, {232 + position * seg + 3, 159, seg - 6, 30}, 4, 0xFF304653);
-        paint::fill_rounded_rect(painter, {232 + position * seg + 10, 187, seg - 20, 2}, 1, kAccent);
+        paint::fill_rounded_rect(painter,
+                                 {kLeft + position * seg + kStripCellInset, kStripTop + kStripCellInset,
+                                  seg - 2 * kStripCellInset, kStripHeight - 2 * kStripCellInset},
+                                 4, kStepHighlight);
+        paint::fill_rounded_rect(painter, {kLeft + position * seg + 10, kStripTop + 31, seg - 20, 2}, 1,
+                                 theme::kReportAccent);
     }
     for (std::size_t i = 0; i < labels.size(); ++i) {
-        const Rect cell{232 + static_cast<float>(i) * seg + 3, 159, seg - 6, 30};
-        paint::draw_text(painter, cell, labels[i], 13, i == state.step ? kInk : kMuted, FontStyle::Regular,
-                         Align::Centre, FontRole::Semibold);
+        const Rect cell{kLeft + static_cast<float>(i) * seg + kStripCellInset, kStripTop + kStripCellInset,
+                        seg - 2 * kStripCellInset, kStripHeight - 2 * kStripCellInset};
+        paint::draw_text(painter, cell, labels[i], theme::kTextBody, i == state.step ? theme::kInk : theme::kInkQuiet,
+                         FontStyle::Regular, Align::Centre, FontRole::Semibold);
         ui::add_clickable_area(ui, painter, cell, strip,
                                workflow_target(WorkflowMessage::with_number(WorkflowMessageKind::GoToStep, i)),
                                !env.busy);
@@ -107,7 +111,7 @@ void draw_step_form(ui::UiState& ui, paint::Painter& painter, float w, float hei
                     ui::RecordsViewState& view, const workflow::WorkflowState& state) {
     const ActionType type = state.action_type;
     const WizardHeaderTexts header = wizard_header_texts(type);
-    draw_bureau_header(painter, {232, 58, w, 90}, type, header.title, header.subtitle);
+    draw_bureau_header(painter, {kLeft, kBannerTop, w, kBannerHeight}, type, header.title, header.subtitle);
 
     const std::vector<std::string_view> labels = wizard_step_labels(state);
     const StepStripFrame frame =
@@ -139,7 +143,7 @@ void draw_step_form(ui::UiState& ui, paint::Painter& painter, float w, float hei
     if (frame.progress < 1) {
         const float rest = 1 - frame.progress;
         const auto alpha = static_cast<std::uint32_t>(58 * rest * rest * rest);
-        painter.fill_rect(viewport, (alpha << 24) | 0x10202Bu);
+        painter.fill_rect(viewport, (alpha << 24) | kStepFadeRgb);
     }
     draw_scrollbar(ui, painter, viewport, layout.offset, layout.max_scroll);
 }
@@ -147,15 +151,15 @@ void draw_step_form(ui::UiState& ui, paint::Painter& painter, float w, float hei
 void draw_footer(ui::UiState& ui, paint::Painter& painter, float w, float height, const PageEnvironment& env,
                  const ui::RecordsViewState& view, const workflow::WorkflowState& state) {
     const WizardGeometry g = wizard_geometry(w, height);
-    const float right = 232 + w;
-    painter.draw_line(232, g.body_bottom + 4, right, g.body_bottom + 4, kLine);
-    const float y = height - 99;
+    const float right = kLeft + w;
+    painter.draw_line(kLeft, g.body_bottom + 4, right, g.body_bottom + 4, theme::kRule);
+    const float y = height - kFooterInset;
     const bool enabled = !env.busy;
     const auto& sheet = state.sheet;
 
     if (!sheet.is<WorkflowSheet::RetryRequest>()) {
         const bool to_start = sheet.is<WorkflowSheet::RefreshRecord>() || sheet.is<WorkflowSheet::OpenRecord>();
-        ui::draw_button(ui, painter, {232, y, 70, 33}, "Back",
+        ui::draw_button(ui, painter, {kLeft, y, kBackButtonWidth, kFooterButtonHeight}, "Back",
                         workflow_target(WorkflowMessage::plain(to_start ? WorkflowMessageKind::ShowStart
                                                                         : WorkflowMessageKind::CloseSheet)),
                         ui::ButtonStyle::Secondary, enabled);
@@ -166,53 +170,54 @@ void draw_footer(ui::UiState& ui, paint::Painter& painter, float w, float height
     };
     if (sheet.is<WorkflowSheet::Form>()) {
         if (state.record_operation) {
-            ui::draw_button(ui, painter, {right - 165, y, 165, 33}, "Review changes", review(*state.record_operation),
-                            ui::ButtonStyle::Primary, enabled);
+            ui::draw_button(ui, painter, {right - 165, y, 165, kFooterButtonHeight}, "Review changes",
+                            review(*state.record_operation), ui::ButtonStyle::Primary, enabled);
         } else if (state.step < last_step(state.action_type)) {
-            ui::draw_button(ui, painter, {right - 253, y, 121, 33}, "Save draft", review(ReportOperation::Draft),
-                            ui::ButtonStyle::Secondary, enabled);
-            ui::draw_button(ui, painter, {right - 120, y, 120, 33}, "Continue \u2192",
+            ui::draw_button(ui, painter, {right - 253, y, 121, kFooterButtonHeight}, "Save draft",
+                            review(ReportOperation::Draft), ui::ButtonStyle::Secondary, enabled);
+            ui::draw_button(ui, painter, {right - 120, y, 120, kFooterButtonHeight}, "Continue \u2192",
                             workflow_target(WorkflowMessage::with_number(WorkflowMessageKind::GoToStep,
                                                                          std::uint64_t{state.step} + 1)),
                             ui::ButtonStyle::Primary, enabled);
         } else if (state.action_type == ActionType::NcoTraining || state.action_type == ActionType::CoTraining) {
-            ui::draw_button(ui, painter, {right - 127, y, 121, 33}, "Save draft", review(ReportOperation::Draft),
-                            ui::ButtonStyle::Primary, enabled);
+            ui::draw_button(ui, painter, {right - 127, y, 121, kFooterButtonHeight}, "Save draft",
+                            review(ReportOperation::Draft), ui::ButtonStyle::Primary, enabled);
         } else {
-            ui::draw_button(ui, painter, {right - 253, y, 121, 33}, "Save draft", review(ReportOperation::Draft),
-                            ui::ButtonStyle::Secondary, enabled);
-            ui::draw_button(ui, painter, {right - 120, y, 120, 33}, "Review and sign", review(ReportOperation::Submit),
-                            ui::ButtonStyle::Primary, enabled);
+            ui::draw_button(ui, painter, {right - 253, y, 121, kFooterButtonHeight}, "Save draft",
+                            review(ReportOperation::Draft), ui::ButtonStyle::Secondary, enabled);
+            ui::draw_button(ui, painter, {right - 120, y, 120, kFooterButtonHeight}, "Review and sign",
+                            review(ReportOperation::Submit), ui::ButtonStyle::Primary, enabled);
         }
     } else if (sheet.is<WorkflowSheet::RefreshRecord>() || sheet.is<WorkflowSheet::RetryRequest>()) {
         // The panel page is the way to see how an unclear request ended, so
         // it stays open while a request is in flight.
-        ui::draw_button(ui, painter, {right - 122, y, 122, 33}, "Open in panel \u2197",
+        ui::draw_button(ui, painter, {right - 122, y, 122, kFooterButtonHeight}, "Open in panel \u2197",
                         ui::action_target(ui::app_action::OpenRecordOnPanel{}), ui::ButtonStyle::Secondary, true);
     } else if (const auto* operation = sheet.get<WorkflowSheet::Operation>()) {
-        ui::draw_button(ui, painter, {right - 200, y, 200, 33}, workflow::operation_label(operation->operation),
+        ui::draw_button(ui, painter, {right - 200, y, 200, kFooterButtonHeight},
+                        workflow::operation_label(operation->operation),
                         workflow_target(WorkflowMessage::plain(WorkflowMessageKind::ConfirmOperation)),
                         ui::ButtonStyle::Primary, enabled && view.scroll >= view.max_scroll - 1);
     }
 
-    paint::draw_text(painter, g.hint, wizard_hint(env, view, state), 12, kHint, FontStyle::Regular, Align::Left,
-                     FontRole::Text);
+    paint::draw_text(painter, g.hint, wizard_hint(env, view, state), theme::kTextSmall, kHint, FontStyle::Regular,
+                     Align::Left, FontRole::Text);
 }
 
 }  // namespace
 
 WizardGeometry wizard_geometry(float w, float height) {
     WizardGeometry g;
-    g.wide = w >= 665;
+    g.wide = w >= kWideFrom;
     if (g.wide) {
-        g.side_width = std::clamp(0.28f * w, 195.0f, 265.0f);
-        g.card_width = w - g.side_width - 22;
-        g.body_bottom = height - 111;
-        g.hint = {312, height - 99, w - 345, 33};
+        g.side_width = std::clamp(kSideShare * w, kSideMinWidth, kSideMaxWidth);
+        g.card_width = w - g.side_width - (kSideGap + kScrollbarRoom);
+        g.body_bottom = height - kWideBodyBottomInset;
+        g.hint = {kLeft + kBackButtonWidth + 10, height - kFooterInset, w - 345, kFooterButtonHeight};
     } else {
-        g.side_width = g.card_width = w - 11;
-        g.body_bottom = height - 135;
-        g.hint = {232, height - 127, w, 23};
+        g.side_width = g.card_width = w - kNarrowScrollbarRoom;
+        g.body_bottom = height - kNarrowBodyBottomInset;
+        g.hint = {kLeft, height - 127, w, 23};
     }
     return g;
 }
@@ -330,28 +335,29 @@ bool fits_half_width(const WorkflowRow& row, float width) {
 
 FormRowLayout layout_form_rows(const std::vector<WorkflowRow>& rows, float card_width) {
     FormRowLayout layout;
-    const float half = (card_width - 40) / 2;
-    float y = 60;
+    using namespace form_card;
+    const float half = (card_width - (2 * kPadding + kPairGap)) / 2;
+    float y = kRowsTop;
     std::string last_group;
     for (std::size_t i = 0; i < rows.size();) {
         const WorkflowRow& row = rows[i];
         bool heading = false;
         const bool member_card = row.action && row.action->kind == WorkflowMessageKind::ChangeMember;
         if (!member_card && !row.group.empty() && row.group != last_group) {
-            y += 25;
+            y += kHeadingSpace;
             heading = true;
             last_group = row.group;
         }
-        const bool paired = card_width >= 380 && fits_half_width(row, half) && i + 1 < rows.size() &&
+        const bool paired = card_width >= kPairedFrom && fits_half_width(row, half) && i + 1 < rows.size() &&
                             rows[i + 1].group == row.group && fits_half_width(rows[i + 1], half);
-        const float width = paired ? half : card_width - 30;
+        const float width = paired ? half : card_width - 2 * kPadding;
         const float height = base_row_height(row) + title_growth(row, width);
-        layout.slots.push_back({15, y, width, height, heading});
-        if (paired) layout.slots.push_back({15 + half + 10, y, half, height, false});
+        layout.slots.push_back({kPadding, y, width, height, heading});
+        if (paired) layout.slots.push_back({kPadding + half + kPairGap, y, half, height, false});
         i += paired ? 2 : 1;
-        y += height + 9;
+        y += height + kRowGap;
     }
-    layout.extent = y + 8;
+    layout.extent = y + kBottomPadding;
     return layout;
 }
 
@@ -399,20 +405,20 @@ StepFormLayout layout_step_form(float w, float height, const workflow::WorkflowS
     FormRowLayout rows = layout_form_rows(layout.rows, g.card_width);
     layout.slots = std::move(rows.slots);
     layout.switcher = kind_switcher_types(state);
-    layout.switcher_height = layout.switcher.empty() ? 0 : kSwitcherHeight;
+    layout.switcher_height = layout.switcher.empty() ? 0 : form_card::kSwitcherHeight;
     const float card_height = rows.extent + layout.switcher_height;
 
     layout.pairs = wizard_summary_rows(state);
     layout.gates = workflow::build_readiness_panel(state);
     const float side_height = side_panel_height(state, layout.pairs, layout.gates, g.side_width);
 
-    layout.viewport = {232, 201, w, g.body_bottom - 201};
-    const float content = g.wide ? std::max(card_height, side_height) : card_height + 12 + side_height;
+    layout.viewport = {kLeft, kBodyTop, w, g.body_bottom - kBodyTop};
+    const float content = g.wide ? std::max(card_height, side_height) : card_height + kStackGap + side_height;
     layout.max_scroll = std::max(content - layout.viewport.height, 0.0f);
     layout.offset = std::clamp(scroll, 0.0f, layout.max_scroll);
-    layout.card = {232, 201 - layout.offset, g.card_width, card_height};
-    layout.side_panel = g.wide ? Rect{232 + g.card_width + 10, layout.card.y, g.side_width, side_height}
-                               : Rect{232, layout.card.y + card_height + 12, g.side_width, side_height};
+    layout.card = {kLeft, kBodyTop - layout.offset, g.card_width, card_height};
+    layout.side_panel = g.wide ? Rect{kLeft + g.card_width + kSideGap, layout.card.y, g.side_width, side_height}
+                               : Rect{kLeft, layout.card.y + card_height + kStackGap, g.side_width, side_height};
     return layout;
 }
 

@@ -17,6 +17,35 @@
 
 namespace workflow_ui {
 
+// The record wizard down the content column: the bureau banner, the step
+// strip, the scrolling body (the form card with the side panel beside it
+// when the column is wide, under it when narrow) and the footer.
+namespace wizard_layout {
+inline constexpr float kBannerTop = 58;
+inline constexpr float kBannerHeight = 90;
+inline constexpr float kStripTop = 156;
+inline constexpr float kStripHeight = 36;
+inline constexpr float kStripCellInset = 3;  // a step's cell (and its highlight) inside the strip
+inline constexpr float kBodyTop = 201;
+// The side panel stands beside the card from this content width on, with
+// its width a share of the column within bounds.
+inline constexpr float kWideFrom = 665;
+inline constexpr float kSideShare = 0.28f;
+inline constexpr float kSideMinWidth = 195;
+inline constexpr float kSideMaxWidth = 265;
+inline constexpr float kSideGap = 10;        // between the card and the side panel
+inline constexpr float kScrollbarRoom = 12;  // right of the body, for the scroll bar
+inline constexpr float kNarrowScrollbarRoom = 11;
+inline constexpr float kStackGap = 12;  // narrow: between the card and the panel under it
+// The footer's buttons stand this far above the page's foot; the body
+// ends above them (and above the hint when narrow).
+inline constexpr float kFooterInset = 99;
+inline constexpr float kFooterButtonHeight = 33;
+inline constexpr float kBackButtonWidth = 70;
+inline constexpr float kWideBodyBottomInset = 111;
+inline constexpr float kNarrowBodyBottomInset = 135;
+}  // namespace wizard_layout
+
 // `w` is the content width (page width − 264), `height` the page height.
 void draw_record_wizard(ui::UiState& ui, paint::Painter& painter, float w, float height, const PageEnvironment& env,
                         ui::RecordsViewState& view, const workflow::WorkflowState& state);

@@ -29,14 +29,20 @@ using workflow::WorkflowMessageKind;
 
 namespace {
 
-constexpr Color kInk = 0xFFF0F5FC;
-constexpr Color kMuted = 0xFFB8C6CE;
-constexpr Color kLine = 0xFF34444E;
+using namespace home_layout;
+constexpr float kLeft = theme::kContentLeft;
 
-constexpr float kRowPitch = 62;
-constexpr float kRowHeight = 58;
-
-constexpr std::array<Color, 5> kClassColors = {0xFFB8C6CE, 0xFFBDCBD9, 0xFFF2BD59, 0xFFEE6C66, 0xFF53DFAB};
+// A record's status class (see record_status_class): other, draft,
+// awaiting review, needs changes, completed.
+constexpr Color kNeedsChanges = 0xFFEE6C66;
+constexpr std::array<Color, 5> kClassColors = {theme::kInkQuiet, theme::kInkMuted, theme::kWarning, kNeedsChanges,
+                                               theme::kGood};
+constexpr Color kSelectedSegment = 0xFF2D3E48;
+constexpr Color kEmptyListFill = 0xFF17222B;
+// The personnel rows' tiles: the status colours at a low alpha.
+constexpr Color kPromotionTile = 0x2453DFAB;
+constexpr Color kDemotionTile = 0x24ABE3F5;
+constexpr Color kReprimandTile = 0x24F2BD59;
 constexpr std::array<std::string_view, 5> kFilterLabels = {"All statuses", "Drafts", "Awaiting review", "Needs changes",
                                                            "Completed"};
 
@@ -85,7 +91,7 @@ void draw_training_home(ui::UiState& ui, paint::Painter& painter, float w, float
     const workflow::WorkflowState& state = *env.state;
     const bool enabled = !env.busy;
     const bool cadet_page = page == ui::Page::CadetTraining;
-    const float r = 232 + w;
+    const float r = kLeft + w;
     const ActionType k = cadet_page ? ActionType::CadetTraining : view.track;
 
     std::string_view subtitle = "Assess commissioned officers against the CO rubric.";
@@ -97,96 +103,100 @@ void draw_training_home(ui::UiState& ui, paint::Painter& painter, float w, float
         subtitle = "Assess non-commissioned officers against the NCO rubric.";
         new_label = "New NCO record";
     }
-    draw_bureau_header(painter, {232, 60, w, 104}, k,
+    draw_bureau_header(painter, {kLeft, kBannerTop, w, kBannerHeight}, k,
                        k == ActionType::CadetTraining ? "Cadet Training" : "Officer Training", subtitle);
 
     if (workflow::creatable_action_types(state, k))
-        ui::draw_button(ui, painter, {232, 175, 149, 34}, new_label,
+        ui::draw_button(ui, painter, {kLeft, kButtonRowTop, 149, kButtonHeight}, new_label,
                         workflow_target(WorkflowMessage::with_type(WorkflowMessageKind::ChooseActionType, k)),
                         ui::ButtonStyle::Primary, enabled);
     else
-        ui::draw_button(ui, painter, {232, 175, 149, 34}, "Refresh access", refresh_access_target(),
-                        ui::ButtonStyle::Secondary, enabled);
-    ui::draw_button(ui, painter, {389, 175, 126, 34}, "Open by number",
+        ui::draw_button(ui, painter, {kLeft, kButtonRowTop, 149, kButtonHeight}, "Refresh access",
+                        refresh_access_target(), ui::ButtonStyle::Secondary, enabled);
+    ui::draw_button(ui, painter, {389, kButtonRowTop, 126, kButtonHeight}, "Open by number",
                     workflow_target(WorkflowMessage::with_training(WorkflowMessageKind::ShowOpenRecord, cadet_page)),
                     ui::ButtonStyle::Secondary, enabled);
-    ui::draw_button(ui, painter, {r - 212, 175, 115, 34}, "Training guide \u2197",
+    ui::draw_button(ui, painter, {r - 212, kButtonRowTop, 115, kButtonHeight}, "Training guide \u2197",
                     ui::action_target(ui::app_action::OpenTrainingGuide{}), ui::ButtonStyle::Ghost, true);
-    ui::draw_button(ui, painter, {r - 95, 175, 95, 34}, "Open panel \u2197",
+    ui::draw_button(ui, painter, {r - 95, kButtonRowTop, 95, kButtonHeight}, "Open panel \u2197",
                     ui::action_target(ui::app_action::OpenProfile{}), ui::ButtonStyle::Ghost, true);
 
     const std::vector<const settings::Entry*> own = entries_of_track(entries, k);
 
-    float y0 = 222;
+    float y0 = kTrackRowTop;
     if (!cadet_page) {
-        paint::draw_text(painter, {232, 222, w - 260, 31}, "Training track", 14, kInk, FontStyle::Regular, Align::Left,
-                         FontRole::Semibold);
-        const Rect track_switch{r - 252, 222, 252, 32};
-        paint::fill_rounded_rect(painter, track_switch, 7, 0xFF0D141A);
-        paint::stroke_rounded_rect(painter, track_switch, 7, kLine);
+        paint::draw_text(painter, {kLeft, kTrackRowTop, w - 260, 31}, "Training track", theme::kTextLabel, theme::kInk,
+                         FontStyle::Regular, Align::Left, FontRole::Semibold);
+        const Rect track_switch{r - kTrackSwitchWidth, kTrackRowTop, kTrackSwitchWidth, kTrackSwitchHeight};
+        paint::fill_rounded_rect(painter, track_switch, 7, theme::kInputFill);
+        paint::stroke_rounded_rect(painter, track_switch, 7, theme::kRule);
         constexpr ActionType tracks[] = {ActionType::NcoTraining, ActionType::CoTraining};
         constexpr std::string_view labels[] = {"NCO Training", "CO Training"};
         for (int i = 0; i < 2; ++i) {
-            const Rect segment{r - 252 + 3 + 123 * static_cast<float>(i), 225, 123, 26};
+            const Rect segment{r - kTrackSwitchWidth + kTrackSegmentInset + kTrackSegmentWidth * static_cast<float>(i),
+                               kTrackRowTop + kTrackSegmentInset, kTrackSegmentWidth,
+                               kTrackSwitchHeight - 2 * kTrackSegmentInset};
             const bool current = view.track == tracks[i];
-            if (current) paint::fill_rounded_rect(painter, segment, 4, 0xFF2D3E48);
-            paint::draw_text(painter, segment, labels[i], 12, current ? kInk : 0xFFBDCBD9, FontStyle::Regular,
-                             Align::Centre, FontRole::Semibold);
+            if (current) paint::fill_rounded_rect(painter, segment, 4, kSelectedSegment);
+            paint::draw_text(painter, segment, labels[i], theme::kTextSmall, current ? theme::kInk : theme::kInkMuted,
+                             FontStyle::Regular, Align::Centre, FontRole::Semibold);
             ui::add_clickable_area(ui, painter, segment, track_switch,
                                    records_view_target(0, static_cast<std::int64_t>(tracks[i])), true);
         }
-        y0 = 264;
+        y0 = kCountsTopBelowTracks;
     }
 
     // Counts of the whole track, whatever the search and filter show.
     std::array<std::size_t, 5> per_class{};
     for (const settings::Entry* entry : own) ++per_class[record_status_class(entry->status)];
-    const Rect strip{232, y0, w, 62};
-    paint::fill_rounded_rect(painter, strip, 8, 0xFF18232C);
-    paint::stroke_rounded_rect(painter, strip, 8, kLine);
+    const Rect strip{kLeft, y0, w, kCountsHeight};
+    paint::fill_rounded_rect(painter, strip, 8, theme::kPanelFill);
+    paint::stroke_rounded_rect(painter, strip, 8, theme::kRule);
     const float c = w / 4;
     constexpr std::string_view count_labels[] = {"Recent records", "Awaiting review", "Needs changes", "Completed"};
     constexpr std::uint8_t count_classes[] = {0, 2, 3, 4};
     for (int i = 0; i < 4; ++i) {
-        const float x = 232 + static_cast<float>(i) * c;
-        if (i >= 1) painter.fill_rect({x, y0 + 11, 1, 40}, kLine);
+        const float x = kLeft + static_cast<float>(i) * c;
+        if (i >= 1) painter.fill_rect({x, y0 + 11, 1, 40}, theme::kRule);
         const std::uint8_t cls = count_classes[i];
         const std::size_t count = cls == 0 ? own.size() : per_class[cls];
-        paint::draw_text(painter, {x + 12, y0 + 3, c - 24, 33}, std::to_string(count), 25, kInk, FontStyle::Bold,
+        paint::draw_text(painter, {x + 12, y0 + 3, c - 24, 33}, std::to_string(count), 25, theme::kInk, FontStyle::Bold,
                          Align::Left, FontRole::Display);
-        paint::draw_text(painter, {x + 12, y0 + 34, c - 22, 23}, count_labels[i], 12, kClassColors[cls],
+        paint::draw_text(painter, {x + 12, y0 + 34, c - 22, 23}, count_labels[i], theme::kTextSmall, kClassColors[cls],
                          FontStyle::Regular, Align::Left, FontRole::Text);
     }
 
-    paint::draw_text(painter, {232, y0 + 76, w, 27}, "Recent training records", 19, kInk, FontStyle::Regular,
-                     Align::Left, FontRole::Semibold);
+    paint::draw_text(painter, {kLeft, y0 + kHeadingOffset, w, 27}, "Recent training records", 19, theme::kInk,
+                     FontStyle::Regular, Align::Left, FontRole::Semibold);
 
-    const float y1 = y0 + 109;
-    const Rect box{232, y1, w - 197, 32};
-    paint::fill_rounded_rect(painter, box, 5, 0xFF0D141A);
-    paint::stroke_rounded_rect(painter, box, 5, view.search_focused ? 0xFFABE3F5 : 0xFF435761);
-    paint::draw_text(painter, {239, y1, 20, 32}, ui::glyph(0xE721), 12, kMuted, FontStyle::Regular, Align::Centre,
-                     FontRole::Icon);
+    const float y1 = y0 + kSearchOffset;
+    const Rect box{kLeft, y1, w - kSearchWidthInset, kSearchHeight};
+    paint::fill_rounded_rect(painter, box, 5, theme::kInputFill);
+    paint::stroke_rounded_rect(painter, box, 5, view.search_focused ? theme::kAccent : theme::kInputBorder);
+    paint::draw_text(painter, {kLeft + 7, y1, 20, kSearchHeight}, ui::glyph(0xE721), 12, theme::kInkQuiet,
+                     FontStyle::Regular, Align::Centre, FontRole::Icon);
     std::string shown;
     if (view.search_focused)
         shown = view.search + "\u2502";
     else
         shown = view.search.empty() ? std::string("Search reference or title") : view.search;
-    paint::draw_text(painter, {263, y1, w - 238, 32}, shown, 13, view.search.empty() ? kMuted : kInk,
-                     FontStyle::Regular, Align::Left, FontRole::Text);
+    paint::draw_text(painter, {kLeft + 31, y1, w - 238, kSearchHeight}, shown, theme::kTextBody,
+                     view.search.empty() ? theme::kInkQuiet : theme::kInk, FontStyle::Regular, Align::Left,
+                     FontRole::Text);
     ui::add_clickable_area(ui, painter, box, box, records_view_target(1), true);
-    ui::draw_button(ui, painter, {r - 189, y1, 128, 32}, kFilterLabels[view.filter < 5 ? view.filter : 0],
+    ui::draw_button(ui, painter, {r - 189, y1, 128, kSearchHeight}, kFilterLabels[view.filter < 5 ? view.filter : 0],
                     records_view_target(2), ui::ButtonStyle::Secondary, true);
-    ui::draw_button(ui, painter, {r - 55, y1, 55, 32}, "Reset", records_view_target(3), ui::ButtonStyle::Ghost, true);
+    ui::draw_button(ui, painter, {r - 55, y1, 55, kSearchHeight}, "Reset", records_view_target(3),
+                    ui::ButtonStyle::Ghost, true);
 
     const std::string query = ui::to_lower_text(core::trim_unicode_space(view.search));
     std::vector<const settings::Entry*> shown_entries;
     for (const settings::Entry* entry : own)
         if (filter_recent_records(view.filter, query, *entry)) shown_entries.push_back(entry);
-    const float list_y = y1 + 42;
+    const float list_y = y1 + kListGap;
     const bool none_at_all = own.empty();
-    draw_records_list(ui, painter, {232, list_y, w, std::max(h - 54 - list_y, 45.0f)}, view, shown_entries, enabled,
-                      none_at_all ? "No records yet" : "No matching records",
+    draw_records_list(ui, painter, {kLeft, list_y, w, std::max(h - kListBottomInset - list_y, kListMinHeight)}, view,
+                      shown_entries, enabled, none_at_all ? "No records yet" : "No matching records",
                       none_at_all ? "Training saved on this device will appear here."
                                   : "Try a different reference, title or status.");
 }
@@ -205,32 +215,32 @@ void draw_personnel_home(ui::UiState& ui, paint::Painter& painter, float w, floa
                          ui::RecordsViewState& view, const std::vector<settings::Entry>& entries) {
     const workflow::WorkflowState& state = *env.state;
     const bool enabled = !env.busy;
-    const float r = 232 + w;
-    draw_bureau_header(painter, {232, 60, w, 104}, ActionType::Promotion, "Personnel Actions",
+    const float r = kLeft + w;
+    draw_bureau_header(painter, {kLeft, kBannerTop, w, kBannerHeight}, ActionType::Promotion, "Personnel Actions",
                        "Rank changes and disciplinary records for regiment members.");
 
-    const Rect panel{232, 177, w, 192};
-    paint::fill_rounded_rect(painter, panel, 9, 0xFF18232C);
-    paint::stroke_rounded_rect(painter, panel, 9, kLine);
+    const Rect panel{kLeft, kPersonnelPanelTop, w, kPersonnelPanelHeight};
+    paint::fill_rounded_rect(painter, panel, 9, theme::kPanelFill);
+    paint::stroke_rounded_rect(painter, panel, 9, theme::kRule);
     static constexpr PersonnelRow rows[] = {
-        {ActionType::Promotion, 190, 0x2453DFAB, 0xE70E, 0xFF53DFAB, "Promotion",
+        {ActionType::Promotion, kPersonnelRowTop, kPromotionTile, 0xE70E, theme::kGood, "Promotion",
          "Nominate a member for a higher rank."},
-        {ActionType::Demotion, 254, 0x24ABE3F5, 0xE70D, 0xFFABE3F5, "Demotion",
+        {ActionType::Demotion, kPersonnelRowTop + kPersonnelRowPitch, kDemotionTile, 0xE70D, theme::kAccent, "Demotion",
          "Record a reduction in rank and its cause."},
-        {ActionType::Reprimand, 318, 0x24F2BD59, 0xE7BA, 0xFFF2BD59, "Reprimand",
-         "Record an incident, severity and evidence."},
+        {ActionType::Reprimand, kPersonnelRowTop + 2 * kPersonnelRowPitch, kReprimandTile, 0xE7BA, theme::kWarning,
+         "Reprimand", "Record an incident, severity and evidence."},
     };
     const bool access_loaded = state.options_cache[workflow::options_slot(ActionType::Promotion)].has_value();
     for (const PersonnelRow& row : rows) {
-        const Rect tile{245, row.y, 38, 38};
+        const Rect tile{kLeft + 13, row.y, 38, 38};
         paint::fill_rounded_rect(painter, tile, 8, row.tile);
         paint::draw_text(painter, tile, ui::glyph(row.glyph), 17, row.glyph_color, FontStyle::Regular, Align::Centre,
                          FontRole::Icon);
-        paint::draw_text(painter, {298, row.y - 9, w - 211, 29}, row.title, 18, kInk, FontStyle::Regular, Align::Left,
-                         FontRole::Semibold);
-        paint::draw_text(painter, {298, row.y + 19, w - 211, 24}, row.text, 13, kMuted, FontStyle::Regular, Align::Left,
-                         FontRole::Text);
-        const Rect button{r - 139, row.y + 3, 125, 32};
+        paint::draw_text(painter, {kLeft + 66, row.y - 9, w - 211, 29}, row.title, 18, theme::kInk, FontStyle::Regular,
+                         Align::Left, FontRole::Semibold);
+        paint::draw_text(painter, {kLeft + 66, row.y + 19, w - 211, 24}, row.text, theme::kTextBody, theme::kInkQuiet,
+                         FontStyle::Regular, Align::Left, FontRole::Text);
+        const Rect button{r - kPersonnelButtonRight, row.y + 3, 125, 32};
         const ui::UiTarget choose =
             workflow_target(WorkflowMessage::with_type(WorkflowMessageKind::ChooseActionType, row.kind));
         if (workflow::creatable_action_types(state, row.kind))
@@ -241,20 +251,23 @@ void draw_personnel_home(ui::UiState& ui, paint::Painter& painter, float w, floa
         else
             ui::draw_button(ui, painter, button, "Access required", choose, ui::ButtonStyle::Secondary, false);
     }
-    painter.fill_rect({246, 241, w - 28, 1}, kLine);
-    painter.fill_rect({246, 305, w - 28, 1}, kLine);
+    // The rules between the rows, halfway between one row's tile and the next.
+    painter.fill_rect({kLeft + 14, kPersonnelRowTop + 51, w - 28, 1}, theme::kRule);
+    painter.fill_rect({kLeft + 14, kPersonnelRowTop + kPersonnelRowPitch + 51, w - 28, 1}, theme::kRule);
 
-    paint::draw_text(painter, {232, 385, w - 245, 35}, "Recent actions", 19, kInk, FontStyle::Regular, Align::Left,
-                     FontRole::Semibold);
-    ui::draw_button(ui, painter, {r - 236, 385, 124, 32}, "Open by number",
+    paint::draw_text(painter, {kLeft, kPersonnelHeadingTop, w - 245, 35}, "Recent actions", 19, theme::kInk,
+                     FontStyle::Regular, Align::Left, FontRole::Semibold);
+    ui::draw_button(ui, painter, {r - 236, kPersonnelHeadingTop, 124, 32}, "Open by number",
                     workflow_target(WorkflowMessage::with_training(WorkflowMessageKind::ShowOpenRecord, false)),
                     ui::ButtonStyle::Secondary, enabled);
-    ui::draw_button(ui, painter, {r - 106, 385, 106, 32}, "Refresh access", refresh_access_target(),
+    ui::draw_button(ui, painter, {r - 106, kPersonnelHeadingTop, 106, 32}, "Refresh access", refresh_access_target(),
                     ui::ButtonStyle::Ghost, enabled);
 
-    draw_records_list(ui, painter, {232, 428, w, std::max(h - 482, 45.0f)}, view,
-                      entries_of_track(entries, std::nullopt), enabled, "No records yet",
-                      "Personnel actions saved on this device will appear here.");
+    draw_records_list(
+        ui, painter,
+        {kLeft, kPersonnelListTop, w, std::max(h - (kPersonnelListTop + kListBottomInset), kListMinHeight)}, view,
+        entries_of_track(entries, std::nullopt), enabled, "No records yet",
+        "Personnel actions saved on this device will appear here.");
 }
 
 }  // namespace
@@ -285,7 +298,7 @@ void draw_records_home(ui::UiState& ui, paint::Painter& painter, float width, fl
                        ui::RecordsViewState& view, const std::vector<settings::Entry>& entries, ui::Page page) {
     if (!env.state) return;
     const workflow::WorkflowState& state = *env.state;
-    const float w = width - 264;
+    const float w = theme::content_width(width);
     if (wizard_page_of(state, view.origin_page) == page) {
         draw_record_wizard(ui, painter, w, height, env, view, state);
         return;
@@ -310,14 +323,14 @@ void draw_records_list(ui::UiState& ui, paint::Painter& painter, Rect rect, ui::
     if (entries.empty()) {
         const float e = std::min(rect.height, 75.0f);
         const Rect card{rect.x, rect.y, rect.width, e};
-        paint::fill_rounded_rect(painter, card, 8, 0xFF17222B);
-        paint::stroke_rounded_rect(painter, card, 8, kLine);
-        paint::draw_text(painter, {rect.x + 11, rect.y + (e - 32) / 2, 32, 32}, ui::glyph(0xE8A5), 19, kMuted,
+        paint::fill_rounded_rect(painter, card, 8, kEmptyListFill);
+        paint::stroke_rounded_rect(painter, card, 8, theme::kRule);
+        paint::draw_text(painter, {rect.x + 11, rect.y + (e - 32) / 2, 32, 32}, ui::glyph(0xE8A5), 19, theme::kInkQuiet,
                          FontStyle::Regular, Align::Centre, FontRole::Icon);
-        paint::draw_text(painter, {rect.x + 52, rect.y + 2, rect.width - 65, e / 2 + 2}, empty_title, 14, kInk,
-                         FontStyle::Regular, Align::Left, FontRole::Semibold);
-        paint::draw_text(painter, {rect.x + 52, rect.y + e / 2 - 2, rect.width - 65, e / 2}, empty_text, 12, kMuted,
-                         FontStyle::Regular, Align::Left, FontRole::Text);
+        paint::draw_text(painter, {rect.x + 52, rect.y + 2, rect.width - 65, e / 2 + 2}, empty_title, theme::kTextLabel,
+                         theme::kInk, FontStyle::Regular, Align::Left, FontRole::Semibold);
+        paint::draw_text(painter, {rect.x + 52, rect.y + e / 2 - 2, rect.width - 65, e / 2}, empty_text,
+                         theme::kTextSmall, theme::kInkQuiet, FontStyle::Regular, Align::Left, FontRole::Text);
         return;
     }
     draw_dated_record_rows(ui, painter, rect, 6, entries, view.scroll, max, enabled);
@@ -335,20 +348,20 @@ void draw_dated_record_rows(ui::UiState& ui, paint::Painter& painter, Rect rect,
         if (t + kRowHeight < rect.y || t >= rect.y + rect.height) continue;
         const settings::Entry& entry = *entries[i];
         const Rect row{rect.x, t, row_width, kRowHeight};
-        paint::fill_rounded_rect(painter, row, 7, 0xFF19262F);
-        paint::stroke_rounded_rect(painter, row, 7, kLine);
-        paint::draw_text(painter, {rect.x + 13, t + 4, row_width - 170, 25}, entry.title, 15, kInk, FontStyle::Regular,
-                         Align::Left, FontRole::Semibold);
+        paint::fill_rounded_rect(painter, row, 7, theme::kRowFill);
+        paint::stroke_rounded_rect(painter, row, 7, theme::kRule);
+        paint::draw_text(painter, {rect.x + 13, t + 4, row_width - 170, 25}, entry.title, theme::kTextLarge,
+                         theme::kInk, FontStyle::Regular, Align::Left, FontRole::Semibold);
         paint::draw_text(painter, {rect.x + 13, t + 29, row_width - 170, 22},
                          fmt::format("#{}   \u00b7   {}", entry.id, core::format_local(entry.recorded, "%d %b, %H:%M")),
-                         12, kMuted, FontStyle::Regular, Align::Left, FontRole::Text);
+                         theme::kTextSmall, theme::kInkQuiet, FontStyle::Regular, Align::Left, FontRole::Text);
         std::string status = entry.status;
         std::replace(status.begin(), status.end(), '_', ' ');
         const std::uint8_t cls = record_status_class(entry.status);
-        paint::draw_text(painter, {r - 165, t + 4, 132, 49}, ui::to_lower_text(status), 12,
-                         cls >= 2 ? kClassColors[cls] : 0xFFBDCBD9, FontStyle::Regular, Align::Centre,
+        paint::draw_text(painter, {r - 165, t + 4, 132, 49}, ui::to_lower_text(status), theme::kTextSmall,
+                         cls >= 2 ? kClassColors[cls] : theme::kInkMuted, FontStyle::Regular, Align::Centre,
                          FontRole::Semibold);
-        paint::draw_text(painter, {r - 30, t + 10, 22, 38}, ui::glyph(0xE76C), 13, kMuted, FontStyle::Regular,
+        paint::draw_text(painter, {r - 30, t + 10, 22, 38}, ui::glyph(0xE76C), 13, theme::kInkQuiet, FontStyle::Regular,
                          Align::Centre, FontRole::Icon);
         ui::add_clickable_area(ui, painter, row, rect,
                                workflow_target(WorkflowMessage::with_training(WorkflowMessageKind::OpenRecordNumber,

@@ -12,11 +12,49 @@
 #include "settings/recent_actions.h"
 #include "ui/page.h"
 #include "ui/records_view.h"
+#include "ui/theme.h"
 #include "ui/ui_state.h"
 #include "workflow/record_kinds.h"
 #include "workflow_ui/page_environment.h"
 
 namespace workflow_ui {
+
+// The report home pages, in page pixels down the content column: the
+// bureau banner, a row of buttons, the track switch (Training only), the
+// counts strip, the list heading, the search row and the list down to the
+// page's foot.
+namespace home_layout {
+inline constexpr float kBannerTop = 60;
+inline constexpr float kBannerHeight = 104;
+inline constexpr float kButtonRowTop = 175;
+inline constexpr float kButtonHeight = 34;
+inline constexpr float kTrackRowTop = 222;  // the track switch; without one, the counts strip
+inline constexpr float kTrackSwitchWidth = 252;
+inline constexpr float kTrackSwitchHeight = 32;
+inline constexpr float kTrackSegmentWidth = 123;
+inline constexpr float kTrackSegmentInset = 3;
+inline constexpr float kCountsTopBelowTracks = 264;
+inline constexpr float kCountsHeight = 62;
+// From the counts strip's top: the list heading, the search row.
+inline constexpr float kHeadingOffset = 76;
+inline constexpr float kSearchOffset = 109;
+inline constexpr float kSearchHeight = 32;
+inline constexpr float kSearchWidthInset = 197;  // the box is the content width less this
+inline constexpr float kListGap = 42;            // from the search row's top to the list
+inline constexpr float kListBottomInset = 54;    // the list ends this far above the page's foot
+inline constexpr float kListMinHeight = 45;
+inline constexpr float kRowPitch = 62;
+inline constexpr float kRowHeight = 58;
+// Personnel actions: a panel of three rows, 64 apart, then the heading
+// "Recent actions" with its buttons, then the list.
+inline constexpr float kPersonnelPanelTop = 177;
+inline constexpr float kPersonnelPanelHeight = 192;
+inline constexpr float kPersonnelRowTop = 190;  // the first row's tile
+inline constexpr float kPersonnelRowPitch = 64;
+inline constexpr float kPersonnelButtonRight = 139;  // a row's button starts this far left of the column's edge
+inline constexpr float kPersonnelHeadingTop = 385;
+inline constexpr float kPersonnelListTop = 428;
+}  // namespace home_layout
 
 void draw_records_home(ui::UiState& ui, paint::Painter& painter, float width, float height, const PageEnvironment& env,
                        ui::RecordsViewState& view, const std::vector<settings::Entry>& entries, ui::Page page);

@@ -10,6 +10,7 @@
 #include "ui/widgets.h"
 #include "workflow/readiness.h"
 #include "workflow/record_permissions.h"
+#include "workflow_ui/layout.h"
 #include "workflow_ui/records_home.h"
 
 namespace workflow_ui {
@@ -26,7 +27,8 @@ using workflow::WorkflowSheet;
 
 namespace {
 
-constexpr Color kInk = 0xFFF0F5FC;
+using namespace trainer_layout;
+constexpr float kLeft = theme::kContentLeft;
 
 constexpr std::uint8_t kIdle = 0;
 constexpr std::uint8_t kRecording = 2;
@@ -69,7 +71,7 @@ std::string format_recording_timer(std::uint64_t seconds) {
 }
 
 std::size_t trainer_check_capacity(float height) {
-    const float lines = std::floor((height - 388) / 41);
+    const float lines = std::floor((height - kCheckCapacityInset) / kCheckPitch);
     return lines >= 1 ? static_cast<std::size_t>(lines) : 1;
 }
 
@@ -81,77 +83,76 @@ std::vector<workflow::WorkflowRow> order_check_rows(std::vector<workflow::Workfl
 
 void draw_trainer_view(ui::UiState& ui, paint::Painter& painter, float width, float height, const PageEnvironment& env,
                        bool hud_pinned) {
-    const float w = width - 264;
-    const float r = 232 + w;
+    const float w = theme::content_width(width);
+    const float r = kLeft + w;
     const workflow::WorkflowState* report = open_training_report(env);
 
-    paint::draw_text(painter, {229, 62, w + 3, 55}, "Trainer view", 39, kInk, FontStyle::Bold, Align::Left,
-                     FontRole::Display);
-    paint::draw_text(painter, {232, 116, w, 29}, "Keep the current session controls and checks within reach.", 15,
-                     0xFFBDCBD9, FontStyle::Regular, Align::Left, FontRole::Text);
+    ui::draw_page_heading(painter, w, "Trainer view", "Keep the current session controls and checks within reach.");
 
-    const Rect session{232, 154, w, 84};
-    paint::fill_rounded_gradient(painter, session, 11, 0xFF1E2B39, 0xFF172330);
-    paint::stroke_rounded_rect(painter, session, 11, 0xFF41556A);
-    if (w > 22) painter.draw_line(243, 155, r - 11, 155, 0x1EAFCDE7);
-    paint::draw_text(painter, {246, 159, 92, 61}, format_recording_timer(env.recording_seconds), 25, kInk,
-                     FontStyle::Bold, Align::Left, FontRole::Display);
+    const Rect session{kLeft, kSessionTop, w, kSessionHeight};
+    paint::draw_card(painter, session, kSessionRadius);
+    paint::draw_text(painter, {kLeft + 14, kSessionTop + 5, 92, 61}, format_recording_timer(env.recording_seconds), 25,
+                     theme::kInk, FontStyle::Bold, Align::Left, FontRole::Display);
 
     const bool recording = env.recording_status == kRecording;
     const bool can_toggle =
         (env.recording_status == kIdle || recording) && env.game_present && env.clip_library_ready && env.ffmpeg_ready;
-    ui::draw_button(ui, painter, {344, 176, 106, 32}, recording ? "Stop recording" : "Record",
-                    ui::action_target(ui::app_action::ToggleRecording{}), ui::ButtonStyle::Primary, can_toggle);
-    ui::draw_button(ui, painter, {457, 176, 106, 32}, "Mark moment", ui::action_target(ui::app_action::MarkMoment{}),
-                    ui::ButtonStyle::Secondary, recording);
-    ui::draw_button(ui, painter, {r - 139, 176, 124, 32}, hud_pinned ? "Unpin HUD" : "Pin trainer HUD",
-                    ui::action_target(ui::app_action::ToggleTrainerHud{}), ui::ButtonStyle::Secondary,
-                    report != nullptr || hud_pinned);
+    ui::draw_button(ui, painter, {kRecordButtonLeft, kSessionButtonTop, 106, kSessionButtonHeight},
+                    recording ? "Stop recording" : "Record", ui::action_target(ui::app_action::ToggleRecording{}),
+                    ui::ButtonStyle::Primary, can_toggle);
+    ui::draw_button(ui, painter, {kMarkButtonLeft, kSessionButtonTop, 106, kSessionButtonHeight}, "Mark moment",
+                    ui::action_target(ui::app_action::MarkMoment{}), ui::ButtonStyle::Secondary, recording);
+    ui::draw_button(ui, painter, {r - kPinButtonRight, kSessionButtonTop, 124, kSessionButtonHeight},
+                    hud_pinned ? "Unpin HUD" : "Pin trainer HUD", ui::action_target(ui::app_action::ToggleTrainerHud{}),
+                    ui::ButtonStyle::Secondary, report != nullptr || hud_pinned);
 
     if (!report) {
-        paint::draw_text(painter, {232, 252, w, 42}, "Choose a training report", 21, kInk, FontStyle::Regular,
+        paint::draw_text(painter, {kLeft, 252, w, 42}, "Choose a training report", 21, theme::kInk, FontStyle::Regular,
                          Align::Left, FontRole::Semibold);
-        const float b = (w - 16) / 3;
+        const float b = (w - 2 * kStartButtonGap) / 3;
         constexpr ActionType kinds[] = {ActionType::CadetTraining, ActionType::NcoTraining, ActionType::CoTraining};
         constexpr std::string_view labels[] = {"Cadet training", "NCO training", "CO training"};
         for (int i = 0; i < 3; ++i) {
             const bool enabled = env.state && workflow::creatable_action_types(*env.state, kinds[i]) && !env.busy;
-            ui::draw_button(ui, painter, {232 + static_cast<float>(i) * (b + 8), 303, b, 37}, labels[i],
-                            ui::action_target(ui::app_action::Workflow{
-                                WorkflowMessage::with_type(WorkflowMessageKind::ChooseActionType, kinds[i])}),
-                            ui::ButtonStyle::Secondary, enabled);
+            ui::draw_button(
+                ui, painter,
+                {kLeft + static_cast<float>(i) * (b + kStartButtonGap), kStartButtonsTop, b, kStartButtonHeight},
+                labels[i],
+                ui::action_target(ui::app_action::Workflow{
+                    WorkflowMessage::with_type(WorkflowMessageKind::ChooseActionType, kinds[i])}),
+                ui::ButtonStyle::Secondary, enabled);
         }
-        ui::draw_resume_cards(ui, painter, {232, 360, w, 66}, env.drafts, env.upload_resumable);
+        ui::draw_resume_cards(ui, painter, {kLeft, kResumeCardsTop, w, 66}, env.drafts, env.upload_resumable);
         return;
     }
 
-    paint::draw_text(painter, {232, 251, w - 130, 40}, workflow::action_type_display_name(report->action_type), 21,
-                     kInk, FontStyle::Regular, Align::Left, FontRole::Semibold);
-    ui::draw_button(ui, painter, {r - 123, 255, 123, 31}, "Open report",
+    paint::draw_text(painter, {kLeft, 251, w - 130, 40}, workflow::action_type_display_name(report->action_type), 21,
+                     theme::kInk, FontStyle::Regular, Align::Left, FontRole::Semibold);
+    ui::draw_button(ui, painter, {r - kOpenReportRight, 255, kOpenReportRight, 31}, "Open report",
                     ui::page_target(page_of_action_type(report->action_type)), ui::ButtonStyle::Ghost, true);
 
     const std::vector<workflow::WorkflowRow> checks = collect_check_rows(workflow::build_workflow_view(*report));
     const std::size_t n = trainer_check_capacity(height);
     if (!checks.empty()) {
         const auto done = static_cast<std::size_t>(std::count_if(checks.begin(), checks.end(), check_row_done));
-        paint::draw_text(painter, {232, 290, w, 26}, fmt::format("{} / {} checks complete", done, checks.size()), 13,
-                         0xFFABE3F5, FontStyle::Regular, Align::Left, FontRole::Text);
+        paint::draw_text(painter, {kLeft, 290, w, 26}, fmt::format("{} / {} checks complete", done, checks.size()),
+                         theme::kTextBody, theme::kAccent, FontStyle::Regular, Align::Left, FontRole::Text);
         const bool enabled = !env.busy && report->sheet.is<WorkflowSheet::Form>();
         const std::vector<workflow::WorkflowRow> ordered = order_check_rows(checks);
         for (std::size_t i = 0; i < std::min(n, ordered.size()); ++i) {
             const workflow::WorkflowRow& row = ordered[i];
             const std::string label = fmt::format("{}   {}", check_row_done(row) ? "\u2713" : "\u25A1", row.title);
-            ui::draw_button(ui, painter, {232, 323 + 41 * static_cast<float>(i), w, 34}, label,
-                            ui::action_target(ui::app_action::Workflow{*row.action}), ui::ButtonStyle::Secondary,
+            ui::draw_button(ui, painter, {kLeft, kChecksTop + kCheckPitch * static_cast<float>(i), w, kCheckHeight},
+                            label, ui::action_target(ui::app_action::Workflow{*row.action}), ui::ButtonStyle::Secondary,
                             enabled);
         }
         return;
     }
     const std::vector<workflow::SummaryRow> pairs = workflow::build_route_summary(*report);
     for (std::size_t i = 0; i < std::min(n, pairs.size()); ++i) {
-        paint::draw_text(painter, {232, 311 + 35 * static_cast<float>(i), w, 31},
-                         fmt::format("{}  \u00b7  {}", pairs[i].label, pairs[i].value), 14, 0xFFBDCBD9,
-                         FontStyle::Regular, Align::Left, FontRole::Text);
+        paint::draw_text(painter, {kLeft, kSummaryTop + kSummaryPitch * static_cast<float>(i), w, 31},
+                         fmt::format("{}  \u00b7  {}", pairs[i].label, pairs[i].value), theme::kTextLabel,
+                         theme::kInkMuted, FontStyle::Regular, Align::Left, FontRole::Text);
     }
 }
 

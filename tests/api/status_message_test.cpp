@@ -254,6 +254,13 @@ TEST(ParseHttpDate, ReadsTheThreeForms) {
     // The RFC 850 form fails when the reference moved 50 years on does not exist.
     EXPECT_EQ(api::parse_http_date("Sunday, 06-Nov-94 08:49:37 GMT", utc(2024, 2, 29)), std::nullopt);
     EXPECT_EQ(api::parse_http_date("Sun, 06 Nov 1994 08:49:37 GMT", utc(2024, 2, 29)), nov_1994);
+
+    // A reference in the earliest second nanoseconds hold: the day it falls
+    // in starts before that instant, which once overflowed.
+    const auto earliest = core::SystemTime::min();
+    EXPECT_EQ(api::parse_http_date("Tuesday, 21-Sep-77 00:12:44 GMT", earliest),
+              core::parse_rfc3339("1677-09-21T00:12:44Z"));
+    EXPECT_EQ(api::parse_retry_after("Tuesday, 21-Sep-77 00:12:44 GMT", earliest), Wait(854'775'808));
 }
 
 TEST(ParseRetryAfter, ReadsSecondsAndDates) {

@@ -12,6 +12,7 @@
 #include "app/app_events.h"
 #include "app/recording_control.h"
 #include "app/run_app.h"
+#include "app/studio_control.h"
 #include "app/window_events.h"
 #include "capture/x_session.h"
 #include "media/probe.h"

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -162,6 +163,47 @@ TEST(QueuedFrameWriter, QueuesHeldFramesWithoutCopying) {
     EXPECT_EQ(seen, expected);
     EXPECT_EQ(seen_buffers, expected_buffers);
     EXPECT_EQ(holds, std::vector<int>(kBuffers, 0));
+}
+
+// A consumer that may still read a frame after its write returned (frames
+// spliced into a pipe): a written frame stays held until enough bytes were
+// written after it, and nothing stays held once the writer has finished.
+TEST(QueuedFrameWriter, WrittenFramesStayHeldWhileTheConsumerMayLag) {
+    constexpr int kFrames = 8;
+    std::vector<std::vector<std::uint8_t>> buffers(kFrames, std::vector<std::uint8_t>(1024));
+    std::mutex mutex;
+    std::vector<int> holds(kFrames, 0);
+    std::vector<std::vector<int>> held_at_write;  // per write, the holds of every buffer
+    // Lagging 1500 bytes behind: the last two frames of 1024 bytes.
+    QueuedFrameWriter writer(
+        1024, 2,
+        [&](std::span<const std::uint8_t>) {
+            std::lock_guard lock(mutex);
+            held_at_write.push_back(holds);
+            return core::success();
+        },
+        1500);
+    EXPECT_EQ(QueuedFrameWriter::buffers_for(1024, 2, 1500), 6u);
+    for (int i = 0; i < kFrames; ++i) {
+        {
+            std::lock_guard lock(mutex);
+            ++holds[i];
+        }
+        FrameHold hold(buffers[i].data(), [&, i](const void*) {
+            std::lock_guard lock(mutex);
+            --holds[i];
+        });
+        ASSERT_TRUE(writer.write_held_frame(buffers[i], std::move(hold), false).ok());
+    }
+    ASSERT_TRUE(writer.finish().ok());
+    ASSERT_EQ(held_at_write.size(), static_cast<std::size_t>(kFrames));
+    for (int k = 0; k < kFrames; ++k) {
+        SCOPED_TRACE("write " + std::to_string(k));
+        if (k >= 1) EXPECT_GT(held_at_write[k][k - 1], 0);
+        if (k >= 2) EXPECT_GT(held_at_write[k][k - 2], 0);
+        if (k >= 3) EXPECT_EQ(held_at_write[k][k - 3], 0);
+    }
+    EXPECT_EQ(holds, std::vector<int>(kFrames, 0));
 }
 
 TEST(QueuedFrameWriter, AbandonDropsWhatIsQueued) {

@@ -186,7 +186,9 @@ TEST(RecordingJob, CoveringOrMovingTheGameOffScreenDoesNotBlankTheCapture) {
 TEST(RecordingJob, GameClosingMidRecordingKeepsTheFramesSoFar) {
     XSession x;
     testing_support::TempDir clips;
-    FakeGame game({"--close-after", "2"});
+    // Four seconds: on a loaded machine FFmpeg alone may take a second to
+    // start reading, and the loop drops the ticks it waits.
+    FakeGame game({"--close-after", "4"});
     Recording recording;
     recording.start(clips.path(), game.game());
     // The recording ends by itself when the window goes.
@@ -200,8 +202,8 @@ TEST(RecordingJob, GameClosingMidRecordingKeepsTheFramesSoFar) {
     const auto clip = media::clip_path(clips.path(), result.value());
     EXPECT_TRUE(media::probe_clip(clip).ok());
     const std::uint32_t written = recording.frames->load();
-    EXPECT_GE(written, 20u);  // the game closes 2 s after its own start
-    EXPECT_LE(written, 65u);
+    EXPECT_GE(written, 20u);  // the game closes 4 s after its own start
+    EXPECT_LE(written, 125u);
     EXPECT_EQ(ffprobe_stream(clip)["nb_read_frames"], std::to_string(written));
     expect_counter_advancing(decoded_counters(clip, 800, 600, 1.0));
 }

@@ -10,6 +10,8 @@
 namespace {
 
 using config_ui::Placements;
+using config_ui::editor_layout::kPreviewLeft;
+using config_ui::editor_layout::kPreviewTop;
 using ui::SettingsChangeKind;
 
 Placements placements(settings::StoredPlacement a, settings::StoredPlacement b, settings::StoredPlacement c) {
@@ -32,15 +34,15 @@ TEST(LayoutEditorGeometry, PreviewFrameFollowsThePageSize) {
     };
     for (const Case& c : cases) {
         const paint::Rect f = config_ui::layout_preview_frame(c.w, c.h);
-        EXPECT_FLOAT_EQ(f.x, 232);
-        EXPECT_FLOAT_EQ(f.y, 189);
+        EXPECT_FLOAT_EQ(f.x, kPreviewLeft);
+        EXPECT_FLOAT_EQ(f.y, kPreviewTop);
         EXPECT_FLOAT_EQ(f.width, c.c) << c.w << "x" << c.h;
         EXPECT_FLOAT_EQ(f.height, c.ph) << c.w << "x" << c.h;
     }
 }
 
 TEST(LayoutEditorGeometry, PlacementsMapOntoTheFreeSpace) {
-    const paint::Rect frame{232, 189, 536, 202};
+    const paint::Rect frame{kPreviewLeft, kPreviewTop, 536, 202};
     const auto corner = config_ui::layout_widget_rect(frame, 0, {1000, 1000, true});
     EXPECT_FLOAT_EQ(corner.x + corner.width, frame.x + frame.width);
     EXPECT_FLOAT_EQ(corner.y + corner.height, frame.y + frame.height);
@@ -53,20 +55,20 @@ TEST(LayoutEditorGeometry, PlacementsMapOntoTheFreeSpace) {
 }
 
 TEST(LayoutEditorGeometry, HitTestTakesLeftAndTopEdgesOnly) {
-    const paint::Rect frame{232, 189, 536, 202};
+    const paint::Rect frame{kPreviewLeft, kPreviewTop, 536, 202};
     const auto p = placements({0, 0, true}, {0, 0, false}, {0, 0, true});
     // Main overlay at (232, 189, 184, 46).
-    const auto drag = config_ui::hit_test_layout_widget(p, frame, 232, 189, 0);
+    const auto drag = config_ui::hit_test_layout_widget(p, frame, kPreviewLeft, kPreviewTop, 0);
     ASSERT_TRUE(drag);
     EXPECT_EQ(drag->widget, 0u);
     EXPECT_EQ(drag->placements, p);
     EXPECT_FLOAT_EQ(drag->grab_x, 0);
-    const auto inside = config_ui::hit_test_layout_widget(p, frame, 232 + 183.5f, 189 + 45.5f, 0);
+    const auto inside = config_ui::hit_test_layout_widget(p, frame, kPreviewLeft + 183.5f, kPreviewTop + 45.5f, 0);
     ASSERT_TRUE(inside);
     EXPECT_FLOAT_EQ(inside->grab_x, 183.5f);
     EXPECT_FLOAT_EQ(inside->grab_y, 45.5f);
-    EXPECT_FALSE(config_ui::hit_test_layout_widget(p, frame, 232 + 184, 200, 0));
-    EXPECT_FALSE(config_ui::hit_test_layout_widget(p, frame, 240, 189 + 46, 0));
+    EXPECT_FALSE(config_ui::hit_test_layout_widget(p, frame, kPreviewLeft + 184, 200, 0));
+    EXPECT_FALSE(config_ui::hit_test_layout_widget(p, frame, 240, kPreviewTop + 46, 0));
     EXPECT_FALSE(config_ui::hit_test_layout_widget(p, frame, 231.9f, 200, 0));
     // A disabled widget cannot be grabbed, even where it would be.
     EXPECT_FALSE(config_ui::hit_test_layout_widget(p, frame, 240, 200, 1));
@@ -74,14 +76,14 @@ TEST(LayoutEditorGeometry, HitTestTakesLeftAndTopEdgesOnly) {
 }
 
 TEST(LayoutEditorGeometry, DraggingKeepsTheGrabAndStaysInsideThePreview) {
-    const paint::Rect frame{232, 189, 536, 202};
+    const paint::Rect frame{kPreviewLeft, kPreviewTop, 536, 202};
     // Free space of the Main overlay: 352 × 156.
-    auto drag =
-        config_ui::hit_test_layout_widget(placements({500, 500, true}, {}, {}), frame, 232 + 176 + 10, 189 + 78 + 5, 0);
+    auto drag = config_ui::hit_test_layout_widget(placements({500, 500, true}, {}, {}), frame, kPreviewLeft + 176 + 10,
+                                                  kPreviewTop + 78 + 5, 0);
     ASSERT_TRUE(drag);
-    config_ui::drag_layout_widget(*drag, frame, 232 + 176 + 10, 189 + 78 + 5);
+    config_ui::drag_layout_widget(*drag, frame, kPreviewLeft + 176 + 10, kPreviewTop + 78 + 5);
     EXPECT_EQ(drag->placements[0], (settings::StoredPlacement{500, 500, true}));
-    config_ui::drag_layout_widget(*drag, frame, 232 + 10 + 35.2f, 189 + 5 + 156);
+    config_ui::drag_layout_widget(*drag, frame, kPreviewLeft + 10 + 35.2f, kPreviewTop + 5 + 156);
     EXPECT_EQ(drag->placements[0], (settings::StoredPlacement{100, 1000, true}));
 
     struct Case {
@@ -98,7 +100,7 @@ TEST(LayoutEditorGeometry, DraggingKeepsTheGrabAndStaysInsideThePreview) {
 
     // A widget as large as the preview has no free space: any move stores
     // an edge instead of dividing by nothing.
-    const paint::Rect tight{232, 189, 184, 46};
+    const paint::Rect tight{kPreviewLeft, kPreviewTop, 184, 46};
     auto stuck = config_ui::hit_test_layout_widget(placements({0, 0, true}, {}, {}), tight, 240, 200, 0);
     ASSERT_TRUE(stuck);
     config_ui::drag_layout_widget(*stuck, tight, 240.5f, 200);
@@ -183,8 +185,8 @@ TEST(LayoutEditorPage, WidgetRegionsFollowPreviewAndSwitches) {
     // The default timer sits at (500, 20): centred near the top.
     const auto* timer = p.find(ui::target::LayoutWidget{1});
     ASSERT_NE(timer, nullptr);
-    EXPECT_FLOAT_EQ(timer->x, 232 + (756 - 148) * 0.5f);
-    EXPECT_FLOAT_EQ(timer->y, 189 + (292 - 42) * 0.02f);
+    EXPECT_FLOAT_EQ(timer->x, kPreviewLeft + (756 - 148) * 0.5f);
+    EXPECT_FLOAT_EQ(timer->y, kPreviewTop + (292 - 42) * 0.02f);
 
     // Only the timer on, in the Idle preview: nothing to drag.
     p.paint(layout_with(100, false, true, false), true);
@@ -195,8 +197,8 @@ TEST(LayoutEditorPage, WidgetRegionsFollowPreviewAndSwitches) {
     for (std::uint8_t k = 0; k < 3; ++k) {
         const auto* s = p.find(change(SettingsChangeKind::ToggleOverlayWidget, k));
         ASSERT_NE(s, nullptr);
-        EXPECT_FLOAT_EQ(s->x, 232 + k * (b + 8));
-        EXPECT_FLOAT_EQ(s->y, 189 + 292 + 10);
+        EXPECT_FLOAT_EQ(s->x, kPreviewLeft + k * (b + config_ui::editor_layout::kButtonGap));
+        EXPECT_FLOAT_EQ(s->y, kPreviewTop + 292 + config_ui::editor_layout::kWidgetSwitchGap);
         EXPECT_FLOAT_EQ(s->width, b);
     }
 }
@@ -215,9 +217,9 @@ TEST(LayoutEditorPage, OpacityButtons) {
         // At 0 % the widgets still can be found and dragged.
         EXPECT_EQ(p.widgets(), 1);
         // c = 756: g = 350, n = 232 + 756 − 7 − 350; presets (350 − 94) ÷ 5 wide.
-        const float n = 232 + 756 - 7 - 350;
+        const float n = kPreviewLeft + 756 - 7 - 350;
         const float w = (350 - 94) / 5.0f;
-        const float y0 = 292 + 240;
+        const float y0 = 292 + config_ui::editor_layout::kOpacityOffset;
         const std::uint8_t presets[] = {0, 25, 50, 75, 100};
         for (int k = 0; k < 5; ++k) {
             const auto* r = p.find(change(SettingsChangeKind::OverlayOpacity, presets[k]));
@@ -233,11 +235,11 @@ TEST(LayoutEditorPage, OpacityButtons) {
     narrow.paint(layout_with(50, true, false, false), true, 500, 600);  // c = 320, g = 280
     const auto* minus = narrow.find(ui::target::OpacityStep{-1});
     ASSERT_NE(minus, nullptr);
-    EXPECT_FLOAT_EQ(minus->x, 232 + 320 - 7 - 280);
+    EXPECT_FLOAT_EQ(minus->x, kPreviewLeft + 320 - 7 - 280);
     const auto* reset = narrow.find(change(SettingsChangeKind::ResetOverlayLayout));
     ASSERT_NE(reset, nullptr);
-    EXPECT_FLOAT_EQ(reset->x, 232 + 320 - 112);
-    EXPECT_FLOAT_EQ(reset->y, 192 + 293);
+    EXPECT_FLOAT_EQ(reset->x, kPreviewLeft + 320 - 112);
+    EXPECT_FLOAT_EQ(reset->y, 192 + config_ui::editor_layout::kFooterOffset);
     ASSERT_NE(narrow.find(ui::page_target(ui::Page::Settings)), nullptr);
 }
 

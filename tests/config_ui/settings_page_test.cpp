@@ -11,6 +11,7 @@
 namespace {
 
 using ui::SettingsChangeKind;
+using namespace config_ui::settings_layout;
 
 ui::UiTarget change(SettingsChangeKind kind, std::uint8_t value = 0, std::uint64_t page = 0) {
     return ui::target::Settings{ui::SettingsChange{kind, page, value}};
@@ -87,7 +88,7 @@ TEST(SettingsPage, ShortcutPagingShowsFourActionsAPageAndCapsAtTheLast) {
         for (std::size_t k = 0; k < c.actions.size(); ++k) {
             const auto* r = p.find(change(SettingsChangeKind::CaptureShortcut, c.actions[k]));
             ASSERT_NE(r, nullptr);
-            EXPECT_FLOAT_EQ(r->y, 180 + 39 * static_cast<float>(k) + 6);
+            EXPECT_FLOAT_EQ(r->y, kShortcutRowsTop + kShortcutRowPitch * static_cast<float>(k) + kShortcutButtonTop);
         }
         EXPECT_EQ(p.count(SettingsChangeKind::ShortcutPage), (c.previous ? 1 : 0) + (c.next ? 1 : 0));
         if (c.previous) {
@@ -152,7 +153,7 @@ TEST(SettingsPage, CapturingTurnsTheBindingButtonIntoCancelAndHidesRetry) {
     EXPECT_FALSE(p.has(change(SettingsChangeKind::CaptureShortcut, 3)));
     const auto* cancel = p.find(change(SettingsChangeKind::CancelShortcutCapture));
     ASSERT_NE(cancel, nullptr);
-    EXPECT_FLOAT_EQ(cancel->y, 180 + 39 * 3 + 6);
+    EXPECT_FLOAT_EQ(cancel->y, kShortcutRowsTop + kShortcutRowPitch * 3 + kShortcutButtonTop);
     EXPECT_EQ(p.count(SettingsChangeKind::RetryShortcut), 0);
     // The other rows can still start a capture of their own.
     EXPECT_EQ(p.count(SettingsChangeKind::CaptureShortcut), 3);
@@ -168,7 +169,7 @@ TEST(SettingsPage, ColumnsFollowThePageWidth) {
         SCOPED_TRACE(c.w);
         Page p;
         p.paint(signed_in_and_registered(), c.w, 690);
-        const float m = c.w - 32;
+        const float m = ui::theme::content_right(c.w);
         const auto* bind = p.find(change(SettingsChangeKind::CaptureShortcut, 0));
         const auto* toggle = p.find(change(SettingsChangeKind::ToggleShortcut, 0));
         const auto* clear = p.find(change(SettingsChangeKind::ClearShortcut, 0));
@@ -190,7 +191,7 @@ TEST(SettingsPage, PreferenceButtonsAndTheLayoutLink) {
     for (auto kind : {SettingsChangeKind::ToggleOverlayOnLaunch, SettingsChangeKind::ToggleReduceMotion}) {
         const auto* r = p.find(change(kind));
         ASSERT_NE(r, nullptr);
-        EXPECT_FLOAT_EQ(r->x, 232 + 756 - 79);
+        EXPECT_FLOAT_EQ(r->x, ui::theme::kContentLeft + 756 - kSwitchRight);
         EXPECT_FLOAT_EQ(r->width, 61);
     }
     const auto* edit = p.find(ui::page_target(ui::Page::OverlayLayout));

@@ -49,6 +49,9 @@ TEST(Rfc3339, InstantsBeyondSixtyFourBitNanosecondsAreRefused) {
     EXPECT_EQ(core::parse_rfc3339("2262-04-11T23:47:16.854775807Z"), core::SystemTime::max());
     EXPECT_EQ(core::parse_rfc3339("1677-09-21T00:12:43.145224192Z"), core::SystemTime::min());
     EXPECT_EQ(core::parse_rfc3339("2262-04-12T00:30:00+01:00"), at(2262, 4, 11, 23, 30, 0));
+    // Both ends write back as they read.
+    EXPECT_EQ(core::format_rfc3339_utc(core::SystemTime::min()), "1677-09-21T00:12:43.145224192Z");
+    EXPECT_EQ(core::format_rfc3339_utc(core::SystemTime::max()), "2262-04-11T23:47:16.854775807Z");
     // ...and one step past them is invalid, never a time wrapped into
     // another century (9999-12-31 once read as 1816).
     for (std::string_view far : {"2262-04-11T23:47:16.854775808Z", "1677-09-21T00:12:43.145224191Z",

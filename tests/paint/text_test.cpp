@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -9,6 +10,7 @@
 #include "paint/icon_glyphs.h"
 #include "paint/primitives.h"
 #include "paint/text_layout.h"
+#include "paint/text_layout_cache.h"
 #include "paint_test_support.h"
 
 namespace {
@@ -42,6 +44,54 @@ TEST(Text, NothingForEmptyTextOrEmptyRectangle) {
         });
         EXPECT_TRUE(all_transparent(s)) << c.text << " " << c.rect.width << "x" << c.rect.height;
     }
+}
+
+// Layouts are shaped once and kept across passes: a pass drawn from kept
+// layouts has the same pixels as the pass that made them and as a pass
+// over resources of its own, at any scale.
+TEST(Text, KeptLayoutsDrawTheSamePixels) {
+    const auto scene = [](paint::Painter& p) {
+        paint::draw_text(p, {10, 10, 300, 30}, "Cadet training", 16, 0xffffffff, FontStyle::Regular, Align::Left,
+                         FontRole::Text);
+        paint::draw_text(p, {10, 50, 120, 30}, kLong, 14, 0xffd0e0f0, FontStyle::Bold, Align::Centre,
+                         FontRole::Semibold);
+        paint::draw_text(p, {10, 90, 200, 80}, kLong, 14, 0xc0ffffff, FontStyle::Regular, Align::Left, FontRole::Text);
+        paint::draw_text(p, {220, 90, 170, 40}, "Display", 26, 0xffffffff, FontStyle::Regular, Align::Left,
+                         FontRole::Display);
+    };
+    for (float scale : {1.0f, 1.5f}) {
+        SCOPED_TRACE(scale);
+        auto resources = paint::init_graphics_resources();
+        ASSERT_TRUE(resources.ok());
+        const auto first = paint_pass(400, 200, scale, scene, *resources);
+        ASSERT_NE(resources->text_layouts, nullptr);
+        const std::size_t kept = resources->text_layouts->size();
+        EXPECT_EQ(kept, 4u);
+        const auto again = paint_pass(400, 200, scale, scene, *resources);
+        EXPECT_EQ(resources->text_layouts->size(), kept) << "the second pass shaped anew";
+        auto other = paint::init_graphics_resources();
+        ASSERT_TRUE(other.ok());
+        const auto separate = paint_pass(400, 200, scale, scene, *other);
+        EXPECT_FALSE(all_transparent(first));
+        EXPECT_TRUE(std::equal(first.bytes().begin(), first.bytes().end(), again.bytes().begin()));
+        EXPECT_TRUE(std::equal(first.bytes().begin(), first.bytes().end(), separate.bytes().begin()));
+    }
+}
+
+TEST(Text, KeptLayoutsStayWithinTheirBound) {
+    auto resources = paint::init_graphics_resources();
+    ASSERT_TRUE(resources.ok());
+    const std::size_t texts = paint::detail::TextLayoutCache::kCapacity + 100;
+    paint_pass(
+        200, 40, 1,
+        [&](paint::Painter& p) {
+            for (std::size_t i = 0; i < texts; ++i) {
+                paint::draw_text(p, {0, 0, 200, 40}, "Row " + std::to_string(i), 12, 0xffffffff, FontStyle::Regular,
+                                 Align::Left, FontRole::Text);
+            }
+        },
+        *resources);
+    EXPECT_EQ(resources->text_layouts->size(), paint::detail::TextLayoutCache::kCapacity);
 }
 
 TEST(Text, OneLineWithEllipsisUnlessThreeSizesTall) {

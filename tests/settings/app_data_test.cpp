@@ -132,7 +132,7 @@ TEST(SweepLeftoverFiles, ClearsHalfWrittenFilesInTheFoldersWeWrite) {
     const auto app = tmp / "Ostrel Companion";
     const std::string tmp_name = ".3f2b8c1e-9a4d-4e6f-8b7a-1c2d3e4f5a6b.tmp";
     const std::string download_name = ".0c9d8e7f-6a5b-4c3d-9e1f-2a3b4c5d6e7f.download";
-    for (const char* folder : {"", "Drafts", "Clips", "Private previews", "Elsewhere"}) {
+    for (const char* folder : {"", "Drafts", "Clips", "Private previews", "Report recovery", "Elsewhere"}) {
         std::filesystem::create_directories(app / folder);
         testing_support::write_text(app / folder / tmp_name, "{\"half");
         testing_support::write_text(app / folder / download_name, "half a video");
@@ -142,15 +142,15 @@ TEST(SweepLeftoverFiles, ClearsHalfWrittenFilesInTheFoldersWeWrite) {
     std::filesystem::create_directories(tmp / "linked");
     testing_support::write_text(tmp / "linked" / tmp_name, "x");
 
-    EXPECT_EQ(settings::sweep_leftover_files(), 5u);
+    EXPECT_EQ(settings::sweep_leftover_files(), 6u);
     const auto exists = [&](const std::filesystem::path& path) { return std::filesystem::exists(path); };
-    for (const char* folder : {"", "Drafts", "Clips", "Private previews"}) {
+    for (const char* folder : {"", "Drafts", "Clips", "Private previews", "Report recovery"}) {
         EXPECT_FALSE(exists(app / folder / tmp_name)) << folder;
         EXPECT_TRUE(exists(app / folder / "kept.json")) << folder;
     }
     EXPECT_FALSE(exists(app / "Clips" / download_name));
     // A download name outside Clips and any folder we do not write stay.
-    for (const char* folder : {"", "Drafts", "Private previews", "Elsewhere"}) {
+    for (const char* folder : {"", "Drafts", "Private previews", "Report recovery", "Elsewhere"}) {
         EXPECT_TRUE(exists(app / folder / download_name)) << folder;
     }
     EXPECT_TRUE(exists(app / "Elsewhere" / tmp_name));

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 
+#include "ui/capture_pages.h"
 #include "ui/interaction.h"
 #include "ui/main_frame.h"
+#include "ui/theme.h"
 
 namespace {
 
@@ -42,7 +44,7 @@ TEST(Frame, SignedOutLandingHasSignInAndHeaderOnly) {
     f.paint(view);
     const auto* sign_in = f.region(ui::action_target(ui::app_action::SignIn{}));
     ASSERT_TRUE(sign_in);
-    EXPECT_FLOAT_EQ(sign_in->x, 48);
+    EXPECT_FLOAT_EQ(sign_in->x, ui::theme::kLandingLeft);
     EXPECT_FLOAT_EQ(sign_in->width, 240);
     EXPECT_FALSE(f.region(ui::page_target(ui::Page::Recorder)));
     // The header's buttons are recorded last.
@@ -57,10 +59,10 @@ TEST(Frame, SidebarRowsFollowThePitchAndClickSwitchesWithTransition) {
     f.paint(signed_in(), 1020, 610);  // pitch 35
     const auto* recordings = f.region(ui::page_target(ui::Page::Recordings));
     ASSERT_TRUE(recordings);
-    EXPECT_FLOAT_EQ(recordings->y, 4 * 35 + 183 + 35);
-    EXPECT_FLOAT_EQ(recordings->height, 31);
-    EXPECT_FLOAT_EQ(ui::sidebar_row_pitch(603), 34);
-    EXPECT_FLOAT_EQ(ui::sidebar_row_pitch(659), 42);
+    EXPECT_FLOAT_EQ(recordings->y, 4 * 35 + ui::theme::kSidebarCaptureOffset + 35);
+    EXPECT_FLOAT_EQ(recordings->height, 35 - ui::theme::kSidebarRowGap);
+    EXPECT_FLOAT_EQ(ui::sidebar_row_pitch(603), ui::theme::kSidebarMinPitch);
+    EXPECT_FLOAT_EQ(ui::sidebar_row_pitch(659), ui::theme::kSidebarMaxPitch);
 
     const ui::UiTarget t = ui::hit_test(f.ui, 100, recordings->y + 5);
     EXPECT_EQ(t, ui::page_target(ui::Page::Recordings));
@@ -72,12 +74,12 @@ TEST(Frame, SidebarRowsFollowThePitchAndClickSwitchesWithTransition) {
     // Mid-transition the page's buttons are hit where they are drawn: shifted down.
     const auto* refresh = f.region(ui::action_target(ui::app_action::RefreshRecordings{}));
     ASSERT_TRUE(refresh);
-    EXPECT_GT(refresh->y, 247);
+    EXPECT_GT(refresh->y, ui::recordings_layout::kToolbarTop);
     f.now += 200ms;
     f.paint(signed_in(), 1020, 610);
     refresh = f.region(ui::action_target(ui::app_action::RefreshRecordings{}));
     ASSERT_TRUE(refresh);
-    EXPECT_FLOAT_EQ(refresh->y, 247);
+    EXPECT_FLOAT_EQ(refresh->y, ui::recordings_layout::kToolbarTop);
     f.now += 300ms;  // the sidebar indicator started its glide one frame later
     f.paint(signed_in(), 1020, 610);
     EXPECT_FALSE(ui::animations_running(f.ui));
@@ -103,7 +105,7 @@ TEST(Frame, RecorderButtonsByStatus) {
     f.paint(view);
     const auto* record = f.region(ui::action_target(ui::app_action::ToggleRecording{}));
     ASSERT_TRUE(record);
-    EXPECT_FLOAT_EQ(record->x, 261);
+    EXPECT_FLOAT_EQ(record->x, ui::recorder_layout::kInnerLeft);
     EXPECT_FALSE(f.region(ui::action_target(ui::app_action::ToggleOverlay{})));  // overlay unavailable
     view.recording_status = view.capture.recording_status = 2;
     f.paint(view);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "ui/records_view.h"
+#include "ui/theme.h"
 
 namespace {
 
@@ -12,7 +13,7 @@ using workflow::ActionType;
 
 RecordsViewState listed(float scroll, float max) {
     RecordsViewState view;
-    view.viewport = {232, 300, 500, 200};
+    view.viewport = {ui::theme::kContentLeft, 300, 500, 200};
     view.viewport_set = true;
     view.scroll = scroll;
     view.max_scroll = max;

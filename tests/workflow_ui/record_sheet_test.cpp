@@ -29,9 +29,12 @@ using workflow::WorkflowSheet;
 using workflow::WorkflowState;
 using K = WorkflowMessageKind;
 
+using sheet_layout::kLeft;
+using sheet_layout::kTop;
+
 constexpr float kW = 756;
 constexpr float kH = 690;
-constexpr float kR = 232 + kW;
+constexpr float kR = kLeft + kW;
 
 struct Sheet {
     paint::GraphicsResources& resources = shared_resources();
@@ -165,35 +168,35 @@ TEST(RecordSheetButtons, PositionsAndTheListsTop) {
         {"cadet submit, signed",
          cadet_operation(ReportOperation::Submit, true, true),
          review_evidence,
-         {232, 155, 153, 31},
+         {kLeft, kTop, 153, 31},
          265},
         {"cadet submit, unsigned",
          cadet_operation(ReportOperation::Submit, true, false),
          review_evidence,
-         {232, 155, 153, 31},
+         {kLeft, kTop, 153, 31},
          196},
         {"cadet submit, not permitted", cadet_operation(ReportOperation::Submit, false, true), std::nullopt, {}, 224},
         {"cadet draft: no signature block",
          cadet_operation(ReportOperation::Draft, true, true),
          review_evidence,
-         {232, 155, 153, 31},
+         {kLeft, kTop, 153, 31},
          196},
         {"promotion submit, signed", promotion_submit(true), std::nullopt, {}, 224},
-        {"promotion submit, unsigned", promotion_submit(false), std::nullopt, {}, 155},
-        {"cadet record", record_view(ActionType::CadetTraining, 4), workspace, {232, 155, 160, 33}, 198},
-        {"NCO record", record_view(ActionType::NcoTraining, 4), workspace, {232, 155, 160, 33}, 198},
-        {"unsaved cadet record", record_view(ActionType::CadetTraining, std::nullopt), std::nullopt, {}, 155},
-        {"promotion record", record_view(ActionType::Promotion, 4), std::nullopt, {}, 155},
+        {"promotion submit, unsigned", promotion_submit(false), std::nullopt, {}, kTop},
+        {"cadet record", record_view(ActionType::CadetTraining, 4), workspace, {kLeft, kTop, 160, 33}, 198},
+        {"NCO record", record_view(ActionType::NcoTraining, 4), workspace, {kLeft, kTop, 160, 33}, 198},
+        {"unsaved cadet record", record_view(ActionType::CadetTraining, std::nullopt), std::nullopt, {}, kTop},
+        {"promotion record", record_view(ActionType::Promotion, 4), std::nullopt, {}, kTop},
         {"signature choices",
          signature_choices(ActionType::Promotion, fixtures::personnel_options),
          draw_signature,
-         {232, 155, 147, 33},
+         {kLeft, kTop, 147, 33},
          198},
         {"signature choices, may not authorize",
          signature_choices(ActionType::NcoTraining, R"({"actionTypes": ["NCO_TRAINING"]})"),
          std::nullopt,
          {},
-         155},
+         kTop},
     };
     for (const auto& c : cases) {
         const WorkflowState state = c.make();
@@ -206,7 +209,7 @@ TEST(RecordSheetButtons, PositionsAndTheListsTop) {
             }
         }
         EXPECT_EQ(sheet.view.viewport.y, c.list_top) << c.name;
-        EXPECT_EQ(sheet.view.viewport.height, kH - 111 - c.list_top) << c.name;
+        EXPECT_EQ(sheet.view.viewport.height, kH - wizard_layout::kWideBodyBottomInset - c.list_top) << c.name;
         EXPECT_TRUE(sheet.view.viewport_set);
 
         Sheet busy;
@@ -282,8 +285,8 @@ TEST(RecordSheetEditor, LabelBoxAndCaret) {
     Sheet done;
     done.paint(open);
     expect_rect(done.find(ui::action_target(ui::app_action::Workflow{WorkflowMessage::plain(K::ClearFocus)})),
-                {kR - 79, 178, 79, 32}, "Done");
-    EXPECT_EQ(done.view.viewport.y, 155 + 23 + 61 + 10);
+                {kR - 79, kTop + 23, 79, 32}, "Done");
+    EXPECT_EQ(done.view.viewport.y, kTop + 23 + 61 + 10);
     const auto editor = focused_field_editor(open, workflow::build_workflow_view(open));
     ASSERT_TRUE(editor);
     EXPECT_EQ(editor->label, "Panel record number");
@@ -295,8 +298,8 @@ TEST(RecordSheetEditor, LabelBoxAndCaret) {
     Sheet searching;
     searching.paint(search);
     expect_rect(searching.find(ui::action_target(ui::app_action::Workflow{WorkflowMessage::plain(K::SearchMembers)})),
-                {kR - 79, 178, 79, 32}, "Search");
-    EXPECT_EQ(searching.view.viewport.y, 155 + 23 + 32 + 10);
+                {kR - 79, kTop + 23, 79, 32}, "Search");
+    EXPECT_EQ(searching.view.viewport.y, kTop + 23 + 32 + 10);
     const auto query = focused_field_editor(search, workflow::build_workflow_view(search));
     ASSERT_TRUE(query);
     EXPECT_EQ(query->label, "Edit value");  // no row of the sheet edits the query
@@ -317,7 +320,7 @@ TEST(RecordSheetEditor, LabelBoxAndCaret) {
     EXPECT_FALSE(focused_field_editor(open, {}));
     Sheet unfocused;
     unfocused.paint(open);
-    EXPECT_EQ(unfocused.view.viewport.y, 155);
+    EXPECT_EQ(unfocused.view.viewport.y, kTop);
 }
 
 TEST(RecordSheetList, CompactAndStackedRows) {
@@ -412,7 +415,7 @@ TEST(RecordSheetList, ScrollIsClampedAndTheEmptyListKeepsItsRoom) {
     ASSERT_TRUE(painter.ok());
     draw_record_sheet_page(small.ui, *painter, kW, 300, small.env, small.view, signed_submit);
     painter->end();
-    EXPECT_EQ(small.view.viewport.y, 155 + 69 + 23 + 61 + 10);
+    EXPECT_EQ(small.view.viewport.y, kTop + 69 + 23 + 61 + 10);
     EXPECT_EQ(small.view.viewport.height, 42);
 }
 

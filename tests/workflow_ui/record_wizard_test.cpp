@@ -34,9 +34,12 @@ using workflow::WorkflowSheet;
 using workflow::WorkflowState;
 using K = WorkflowMessageKind;
 
+using namespace wizard_layout;
+
 constexpr float kW = 756;  // the content width of the 1020 wide window
 constexpr float kH = 690;
-constexpr float kR = 232 + kW;
+constexpr float kLeft = ui::theme::kContentLeft;
+constexpr float kR = kLeft + kW;
 
 ui::UiTarget review(ReportOperation op) {
     return workflow_target(WorkflowMessage::with_operation(K::ReviewOperation, op));
@@ -79,7 +82,8 @@ struct Wizard {
     }
 
     void paint(const WorkflowState& state, float w = kW, float h = kH) {
-        auto created = paint::create_surface(static_cast<int>(w) + 264, static_cast<int>(h));
+        auto created = paint::create_surface(static_cast<int>(w) + static_cast<int>(ui::theme::kContentInset),
+                                             static_cast<int>(h));
         ASSERT_TRUE(created.ok());
         surface.emplace(std::move(created).value());
         auto painter = paint::begin_painting(*surface, resources, 1);
@@ -100,7 +104,7 @@ struct Wizard {
     std::vector<ui::HitRegion> footer(float h = kH) const {
         std::vector<ui::HitRegion> found;
         for (const auto& r : ui.hit_regions)
-            if (r.y == h - 99) found.push_back(r);
+            if (r.y == h - kFooterInset) found.push_back(r);
         std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.x < b.x; });
         return found;
     }
@@ -153,38 +157,40 @@ TEST(RecordWizardFooter, ButtonsPerSheetStateAndKind) {
     const Case cases[] = {
         {"promotion, first step",
          make_form(ActionType::Promotion, 0),
-         {{232, 70, back}, {kR - 253, 121, review(ReportOperation::Draft)}, {kR - 120, 120, go_to(1)}}},
+         {{kLeft, kBackButtonWidth, back}, {kR - 253, 121, review(ReportOperation::Draft)}, {kR - 120, 120, go_to(1)}}},
         {"promotion, last step",
          make_form(ActionType::Promotion, 4),
-         {{232, 70, back},
+         {{kLeft, kBackButtonWidth, back},
           {kR - 253, 121, review(ReportOperation::Draft)},
           {kR - 120, 120, review(ReportOperation::Submit)}}},
         {"NCO training, last step",
          make_form(ActionType::NcoTraining, 4),
-         {{232, 70, back}, {kR - 127, 121, review(ReportOperation::Draft)}}},
+         {{kLeft, kBackButtonWidth, back}, {kR - 127, 121, review(ReportOperation::Draft)}}},
         {"CO training, step 3",
          make_form(ActionType::CoTraining, 3),
-         {{232, 70, back}, {kR - 253, 121, review(ReportOperation::Draft)}, {kR - 120, 120, go_to(4)}}},
+         {{kLeft, kBackButtonWidth, back}, {kR - 253, 121, review(ReportOperation::Draft)}, {kR - 120, 120, go_to(4)}}},
         {"cadet training, step 1",
          make_form(ActionType::CadetTraining, 1),
-         {{232, 70, back}, {kR - 253, 121, review(ReportOperation::Draft)}, {kR - 120, 120, go_to(2)}}},
+         {{kLeft, kBackButtonWidth, back}, {kR - 253, 121, review(ReportOperation::Draft)}, {kR - 120, 120, go_to(2)}}},
         {"cadet training, last step",
          make_form(ActionType::CadetTraining, 2),
-         {{232, 70, back},
+         {{kLeft, kBackButtonWidth, back},
           {kR - 253, 121, review(ReportOperation::Draft)},
           {kR - 120, 120, review(ReportOperation::Submit)}}},
         {"cadet training loaded to authorize",
          cadet_authorize,
-         {{232, 70, back}, {kR - 165, 165, review(ReportOperation::Authorize)}}},
-        {"record view", refresh, {{232, 70, to_start}, {kR - 122, 122, open_in_panel}}},
+         {{kLeft, kBackButtonWidth, back}, {kR - 165, 165, review(ReportOperation::Authorize)}}},
+        {"record view", refresh, {{kLeft, kBackButtonWidth, to_start}, {kR - 122, 122, open_in_panel}}},
         {"retry", make_sheet(ActionType::Reprimand, WorkflowSheet::RetryRequest{}), {{kR - 122, 122, open_in_panel}}},
         {"record number entry",
          make_sheet(ActionType::Promotion, WorkflowSheet::OpenRecord{true}),
-         {{232, 70, to_start}}},
-        {"choices", make_sheet(ActionType::Reprimand, WorkflowSheet::Choices{"severity"}), {{232, 70, back}}},
+         {{kLeft, kBackButtonWidth, to_start}}},
+        {"choices",
+         make_sheet(ActionType::Reprimand, WorkflowSheet::Choices{"severity"}),
+         {{kLeft, kBackButtonWidth, back}}},
         {"operation",
          make_sheet(ActionType::Demotion, WorkflowSheet::Operation{ReportOperation::Draft}),
-         {{232, 70, back}, {kR - 200, 200, plain(K::ConfirmOperation)}}},
+         {{kLeft, kBackButtonWidth, back}, {kR - 200, 200, plain(K::ConfirmOperation)}}},
     };
     for (const auto& c : cases) {
         Wizard wizard;
@@ -194,7 +200,7 @@ TEST(RecordWizardFooter, ButtonsPerSheetStateAndKind) {
         for (std::size_t i = 0; i < found.size(); ++i) {
             EXPECT_EQ(found[i].x, c.buttons[i].x) << c.name << " #" << i;
             EXPECT_EQ(found[i].width, c.buttons[i].width) << c.name << " #" << i;
-            EXPECT_EQ(found[i].height, 33) << c.name << " #" << i;
+            EXPECT_EQ(found[i].height, kFooterButtonHeight) << c.name << " #" << i;
             EXPECT_TRUE(found[i].target == c.buttons[i].target) << c.name << " #" << i;
         }
     }
@@ -203,13 +209,13 @@ TEST(RecordWizardFooter, ButtonsPerSheetStateAndKind) {
 TEST(RecordWizardFooter, SaveDraftIsPrimaryOnlyWhereItStandsAlone) {
     Wizard promotion;
     promotion.paint(form(ActionType::Promotion, 4));
-    EXPECT_FALSE(promotion.light_at(kR - 250, kH - 99 + 16));  // "Save draft", Secondary
-    EXPECT_TRUE(promotion.light_at(kR - 117, kH - 99 + 16));   // "Review and sign", Primary
-    EXPECT_FALSE(promotion.light_at(235, kH - 99 + 16));       // "Back"
+    EXPECT_FALSE(promotion.light_at(kR - 250, kH - kFooterInset + 16));   // "Save draft", Secondary
+    EXPECT_TRUE(promotion.light_at(kR - 117, kH - kFooterInset + 16));    // "Review and sign", Primary
+    EXPECT_FALSE(promotion.light_at(kLeft + 3, kH - kFooterInset + 16));  // "Back"
 
     Wizard nco;
     nco.paint(form(ActionType::NcoTraining, 4));
-    EXPECT_TRUE(nco.light_at(kR - 124, kH - 99 + 16));
+    EXPECT_TRUE(nco.light_at(kR - 124, kH - kFooterInset + 16));
 }
 
 TEST(RecordWizardFooter, BusyDisablesEverythingButOpenInPanelAndPaging) {
@@ -353,10 +359,10 @@ TEST(RecordWizardStrip, OneClickableSegmentPerStep) {
         for (std::size_t i = 0; i < c.labels.size(); ++i) {
             const ui::HitRegion* cell = wizard.find(go_to(i));
             ASSERT_TRUE(cell) << c.name << " step " << i;
-            EXPECT_FLOAT_EQ(cell->x, 232 + static_cast<float>(i) * seg + 3) << c.name;
-            EXPECT_EQ(cell->y, 159);
-            EXPECT_FLOAT_EQ(cell->width, seg - 6);
-            EXPECT_EQ(cell->height, 30);
+            EXPECT_FLOAT_EQ(cell->x, kLeft + static_cast<float>(i) * seg + kStripCellInset) << c.name;
+            EXPECT_EQ(cell->y, kStripTop + kStripCellInset);
+            EXPECT_FLOAT_EQ(cell->width, seg - 2 * kStripCellInset);
+            EXPECT_EQ(cell->height, kStripHeight - 2 * kStripCellInset);
         }
         // Steps ahead are offered too (the reducer decides); none past the last.
         EXPECT_FALSE(wizard.find(go_to(c.labels.size()))) << c.name;
@@ -438,7 +444,7 @@ TEST(RecordWizardPaint, StepChangeFadesTheViewport) {
     wizard.ui.reduce_motion = false;
     const ui::Instant t0 = ui::Instant{} + 100s;
     // Inside the viewport, in the gap between the card and the side panel.
-    const float px = 232 + wizard_geometry(kW, kH).card_width + 5, py = 400;
+    const float px = kLeft + wizard_geometry(kW, kH).card_width + 5, py = 400;
 
     wizard.ui.frame_now = t0;
     wizard.paint(form(ActionType::Promotion, 0));
@@ -594,7 +600,7 @@ TEST(RecordWizardRows, KindSwitcherOnlyForANewRecordsFirstStep) {
 
     // The switcher's 46 pixels go onto the card.
     EXPECT_EQ(layout_step_form(kW, kH, promotion, 0).card.height,
-              layout_step_form(kW, kH, form(ActionType::Promotion), 0).card.height + 46);
+              layout_step_form(kW, kH, form(ActionType::Promotion), 0).card.height + form_card::kSwitcherHeight);
 }
 
 TEST(RecordWizardLayout, NarrowAndWideMeetAt665) {
@@ -602,28 +608,28 @@ TEST(RecordWizardLayout, NarrowAndWideMeetAt665) {
     const StepFormLayout narrow = layout_step_form(664, kH, state, 0);
     EXPECT_FALSE(narrow.geometry.wide);
     EXPECT_EQ(narrow.geometry.card_width, 653);
-    EXPECT_EQ(narrow.side_panel.x, 232);
-    EXPECT_EQ(narrow.side_panel.y, narrow.card.y + narrow.card.height + 12);
-    EXPECT_EQ(narrow.viewport.height, kH - 135 - 201);
+    EXPECT_EQ(narrow.side_panel.x, kLeft);
+    EXPECT_EQ(narrow.side_panel.y, narrow.card.y + narrow.card.height + kStackGap);
+    EXPECT_EQ(narrow.viewport.height, kH - kNarrowBodyBottomInset - kBodyTop);
     EXPECT_EQ(narrow.geometry.hint.y, kH - 127);  // above the buttons
     EXPECT_EQ(narrow.geometry.hint.width, 664);
 
     const StepFormLayout wide = layout_step_form(665, kH, state, 0);
     EXPECT_TRUE(wide.geometry.wide);
-    EXPECT_EQ(wide.geometry.side_width, 195);
+    EXPECT_EQ(wide.geometry.side_width, kSideMinWidth);
     EXPECT_EQ(wide.geometry.card_width, 448);
-    EXPECT_EQ(wide.side_panel.x, 232 + 448 + 10);
+    EXPECT_EQ(wide.side_panel.x, kLeft + 448 + kSideGap);
     EXPECT_EQ(wide.side_panel.y, wide.card.y);
-    EXPECT_EQ(wide.viewport.height, kH - 111 - 201);
-    EXPECT_EQ(wide.geometry.hint.x, 312);  // between "Back" and the right-hand buttons
-    EXPECT_EQ(wide.geometry.hint.y, kH - 99);
+    EXPECT_EQ(wide.viewport.height, kH - kWideBodyBottomInset - kBodyTop);
+    EXPECT_EQ(wide.geometry.hint.x, kLeft + kBackButtonWidth + 10);  // between "Back" and the right-hand buttons
+    EXPECT_EQ(wide.geometry.hint.y, kH - kFooterInset);
 
-    EXPECT_EQ(wizard_geometry(2000, kH).side_width, 265);
+    EXPECT_EQ(wizard_geometry(2000, kH).side_width, kSideMaxWidth);
 
     // Narrow stacks the panel under the card, so there is more to scroll.
     const StepFormLayout scrolled = layout_step_form(664, kH, state, 1e6);
     EXPECT_EQ(scrolled.offset, scrolled.max_scroll);
-    EXPECT_EQ(scrolled.card.y, 201 - scrolled.max_scroll);
+    EXPECT_EQ(scrolled.card.y, kBodyTop - scrolled.max_scroll);
 }
 
 TEST(RecordWizardSidePanel, PairsByKind) {
@@ -701,7 +707,7 @@ TEST(RecordWizardFocus, TabOrderFollowsTheReadingOrder) {
         const bool later_line = after.y > before.y + 0.5f;
         const bool same_line_right = std::abs(after.y - before.y) <= 0.5f && after.x > before.x;
         // The scroll bar's paging areas come last in the form.
-        if (after.x >= 232 + kW - 12) continue;
+        if (after.x >= kLeft + kW - 12) continue;
         EXPECT_TRUE(later_line || same_line_right) << "region " << k << " comes before region " << k - 1;
     }
     for (std::size_t k = 0; k < footer.size(); ++k) {

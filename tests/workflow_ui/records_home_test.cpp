@@ -20,7 +20,9 @@ using workflow::WorkflowSheet;
 using workflow::WorkflowState;
 
 constexpr float kWidth = 1020;
-constexpr float kR = 232 + (kWidth - 264);  // the content column's right edge
+using namespace workflow_ui::home_layout;
+constexpr float kLeft = ui::theme::kContentLeft;
+constexpr float kR = kLeft + ui::theme::content_width(kWidth);  // the content column's right edge
 
 settings::Entry entry(std::uint64_t id, bool cadet, std::string title, std::string status = "DRAFT") {
     settings::Entry e;
@@ -263,7 +265,7 @@ TEST(RecordsHome, TrainingStartButtonFollowsAccess) {
         Canvas canvas;
         canvas.view.track = c.track;
         canvas.home(&s, false, {}, c.page);
-        const ui::HitRegion* button = canvas.at(232, 175);
+        const ui::HitRegion* button = canvas.at(kLeft, kButtonRowTop);
         ASSERT_NE(button, nullptr);
         EXPECT_EQ(button->target, c.expected);
         EXPECT_EQ(button->width, 149);
@@ -274,7 +276,9 @@ TEST(RecordsHome, TrainingStartButtonFollowsAccess) {
 }
 
 TEST(RecordsHome, PersonnelButtonsFollowTheAccessState) {
-    const float button_ys[] = {193, 257, 321};
+    // Each row's button stands 3 below its tile's top.
+    const float button_ys[] = {kPersonnelRowTop + 3, kPersonnelRowTop + kPersonnelRowPitch + 3,
+                               kPersonnelRowTop + 2 * kPersonnelRowPitch + 3};
     const ui::UiTarget none;
     const struct {
         const char* name;
@@ -301,7 +305,7 @@ TEST(RecordsHome, PersonnelButtonsFollowTheAccessState) {
         Canvas canvas;
         canvas.home(&state, c.busy, {}, ui::Page::PersonnelActions);
         for (int i = 0; i < 3; ++i) {
-            const ui::HitRegion* button = canvas.at(kR - 139, button_ys[i]);
+            const ui::HitRegion* button = canvas.at(kR - kPersonnelButtonRight, button_ys[i]);
             if (c.expected[i].is_none()) {
                 EXPECT_EQ(button, nullptr) << c.name << " " << i;
             } else {
@@ -314,7 +318,7 @@ TEST(RecordsHome, PersonnelButtonsFollowTheAccessState) {
             canvas.has(workflow_target(WorkflowMessage::with_training(WorkflowMessageKind::ShowOpenRecord, false))),
             !c.busy)
             << c.name;
-        const ui::HitRegion* refresh = canvas.at(kR - 106, 385);
+        const ui::HitRegion* refresh = canvas.at(kR - 106, kPersonnelHeadingTop);
         EXPECT_EQ(refresh != nullptr, !c.busy) << c.name;
     }
 }
@@ -347,16 +351,16 @@ TEST(RecordsHome, TrackSegmentsAndSearchRowPlacement) {
     ASSERT_TRUE(nco && co);
     EXPECT_EQ(nco->x, kR - 249);
     EXPECT_EQ(co->x, kR - 126);
-    EXPECT_EQ(co->y, 225);
+    EXPECT_EQ(co->y, kTrackRowTop + kTrackSegmentInset);
     // Below the track switch: the search box at 264 + 109.
     const ui::HitRegion* box = training.find(view_target(1));
     ASSERT_NE(box, nullptr);
-    EXPECT_EQ(box->y, 373);
-    EXPECT_EQ(box->width, kWidth - 264 - 197);
+    EXPECT_EQ(box->y, kCountsTopBelowTracks + kSearchOffset);
+    EXPECT_EQ(box->width, ui::theme::content_width(kWidth) - kSearchWidthInset);
     // The empty list fills what is left of a 690 high page: no scroll.
     EXPECT_TRUE(training.view.viewport_set);
     EXPECT_EQ(training.view.viewport.y, 415);
-    EXPECT_EQ(training.view.viewport.height, 690 - 54 - 415);
+    EXPECT_EQ(training.view.viewport.height, 690 - kListBottomInset - 415);
 
     Canvas cadet;
     cadet.home(&state, false, {}, ui::Page::CadetTraining);
@@ -366,7 +370,7 @@ TEST(RecordsHome, TrackSegmentsAndSearchRowPlacement) {
     // A short window keeps a 45 high list.
     Canvas small;
     small.home(&state, false, {}, ui::Page::CadetTraining, 400);
-    EXPECT_EQ(small.view.viewport.height, 45);
+    EXPECT_EQ(small.view.viewport.height, kListMinHeight);
 }
 
 // What the search box's text area shows: how many pixel columns carry
@@ -377,7 +381,8 @@ struct SearchText {
 };
 SearchText search_text(const paint::Surface& surface, float y1) {
     SearchText out;
-    const int left = 263, right = 263 + static_cast<int>(kWidth - 264 - 238);
+    const int left = static_cast<int>(kLeft) + 31;
+    const int right = left + static_cast<int>(ui::theme::content_width(kWidth) - 238);
     for (int x = left; x < right; ++x) {
         bool inked = false;
         for (int y = static_cast<int>(y1) + 6; y < static_cast<int>(y1) + 26; ++y) {
@@ -426,7 +431,7 @@ TEST(RecordsList, ScrollLimitsAndRowWidth) {
     for (std::uint64_t i = 0; i < 10; ++i) owned.push_back(entry(100 + i, false, "Row"));
     std::vector<const settings::Entry*> ten;
     for (const auto& e : owned) ten.push_back(&e);
-    const paint::Rect rect{232, 100, 500, 300};
+    const paint::Rect rect{kLeft, 100, 500, 300};
     auto rows_of = [&](Canvas& canvas) {
         std::vector<const ui::HitRegion*> rows;
         for (const auto& r : canvas.ui.hit_regions)

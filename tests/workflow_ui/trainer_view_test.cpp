@@ -19,8 +19,10 @@ using workflow::WorkflowRow;
 using workflow::WorkflowSheet;
 using workflow::WorkflowState;
 
+using namespace workflow_ui::trainer_layout;
 constexpr float kWidth = 1020;
-constexpr float kR = 232 + (kWidth - 264);
+constexpr float kLeft = ui::theme::kContentLeft;
+constexpr float kR = kLeft + ui::theme::content_width(kWidth);
 
 const ui::UiTarget record_target = ui::action_target(ui::app_action::ToggleRecording{});
 const ui::UiTarget mark_target = ui::action_target(ui::app_action::MarkMoment{});
@@ -211,7 +213,7 @@ TEST(TrainerView, PinEnabledByAnOpenTrainingReportOrThePin) {
         const ui::HitRegion* pin = canvas.find(pin_target);
         EXPECT_EQ(pin != nullptr, c.pin_enabled) << c.name;
         if (pin) {
-            EXPECT_EQ(pin->x, kR - 139) << c.name;
+            EXPECT_EQ(pin->x, kR - kPinButtonRight) << c.name;
         }
         EXPECT_EQ(canvas.has(ui::page_target(ui::Page::CadetTraining)), c.report_shown) << c.name;
         EXPECT_EQ(workflow_ui::open_training_report(env) != nullptr, c.report_shown) << c.name;
@@ -251,10 +253,10 @@ TEST(TrainerView, StartButtonsFollowAccessAndBusy) {
     canvas.paint(env, false);
     const ui::HitRegion* nco = canvas.find(choose_target(ActionType::NcoTraining));
     ASSERT_NE(nco, nullptr);
-    const float b = (kWidth - 264 - 16) / 3;
-    EXPECT_FLOAT_EQ(nco->x, 232 + b + 8);
+    const float b = (ui::theme::content_width(kWidth) - 2 * kStartButtonGap) / 3;
+    EXPECT_FLOAT_EQ(nco->x, kLeft + b + kStartButtonGap);
     EXPECT_FLOAT_EQ(nco->width, b);
-    EXPECT_EQ(nco->y, 303);
+    EXPECT_EQ(nco->y, kStartButtonsTop);
 }
 
 TEST(TrainerView, ResumeCardsFollowTheShellsListsEvenSignedOut) {
@@ -287,10 +289,10 @@ TEST(TrainerView, OpenChecksFirstWithinTheCapacity) {
     small.paint(env, false, 500);
     EXPECT_EQ(keys_of(small), (std::vector<std::string>{"check.a", "check.c"}));
     const auto rows = small.checks();
-    EXPECT_EQ(rows[0]->y, 323);
-    EXPECT_EQ(rows[1]->y, 364);
-    EXPECT_EQ(rows[0]->width, kWidth - 264);
-    EXPECT_EQ(rows[0]->height, 34);
+    EXPECT_EQ(rows[0]->y, kChecksTop);
+    EXPECT_EQ(rows[1]->y, kChecksTop + kCheckPitch);
+    EXPECT_EQ(rows[0]->width, ui::theme::content_width(kWidth));
+    EXPECT_EQ(rows[0]->height, kCheckHeight);
 
     Canvas tall;
     tall.paint(env, false, 690);
@@ -325,7 +327,7 @@ TEST(TrainerView, RubricVerificationIsTickableAndOpenReportGoesToTraining) {
     EXPECT_EQ(rows[0]->target, toggle_target("rubric.drill.verified"));
     const ui::HitRegion* open = canvas.find(ui::page_target(ui::Page::Training));
     ASSERT_NE(open, nullptr);
-    EXPECT_EQ(open->x, kR - 123);
+    EXPECT_EQ(open->x, kR - kOpenReportRight);
     EXPECT_FALSE(canvas.has(choose_target(ActionType::CadetTraining)));
 }
 

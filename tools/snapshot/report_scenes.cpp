@@ -16,6 +16,7 @@
 #include "signature_pad/signature_pad.h"
 #include "ui/main_frame.h"
 #include "ui/records_view.h"
+#include "ui/theme.h"
 #include "workflow/message_handling.h"
 #include "workflow/panel_responses.h"
 #include "workflow_ui/page_environment.h"
@@ -273,7 +274,7 @@ void paint_wizard(paint::Painter& painter, ui::Page page, const ScriptedReport& 
     env.library = &panel_clips();
     env.clip_library_ready = env.ffmpeg_ready = env.game_present = true;
     view.page_painter = [&](ui::Page, ui::UiState& u, paint::Painter& p, float w, float h) {
-        workflow_ui::draw_record_wizard(u, p, w - 264, h, env, records, report.state);
+        workflow_ui::draw_record_wizard(u, p, ui::theme::content_width(w), h, env, records, report.state);
     };
     ui::draw_main_frame(ui, painter, kW, kH, view);
 }

@@ -1,0 +1,70 @@
+// Per-frame times of a full repaint of the 1020 × 690 main window
+// (render_main_window: frame, sidebar, header and the Recorder page, on a
+// settled state), as the program paints after every event.
+//
+//   repaint_bench [FRAMES]   (default 300, after 20 not counted)
+//
+// Prints "repaint <p50 wall> <p95 wall> <p50 thread cpu> <p95 thread cpu>"
+// in milliseconds.
+
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "paint/graphics_resources.h"
+#include "ui/main_frame.h"
+
+namespace {
+
+double thread_cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+double percentile(std::vector<double> values, double p) {
+    std::sort(values.begin(), values.end());
+    const auto index = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
+    return values[std::min(index, values.size() - 1)];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int frames = argc > 1 ? std::atoi(argv[1]) : 300;
+    auto resources = paint::init_graphics_resources();
+    if (!resources) {
+        std::fprintf(stderr, "%s\n", resources.error().message.c_str());
+        return 1;
+    }
+    ui::UiState ui;
+    ui.page = ui::Page::Recorder;
+    ui::FrameView view;
+    view.member_name = "Jonas Ärmel";
+    view.capture.ffmpeg_available = view.capture.clips_folder_available = view.capture.game_found = true;
+    view.capture.overlay_state = 0;
+    for (int i = 0; i < 4; ++i) view.capture.local_clips.push_back({core::Uuid::random_v4(), 12'000'000, {}});
+
+    std::vector<double> wall, cpu;
+    for (int i = 0; i < frames + 20; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        const double cpu_start = thread_cpu_ms();
+        auto surface = ui::render_main_window(*resources, 1020, 690, 1.0f, ui, view);
+        const double cpu_end = thread_cpu_ms();
+        const auto end = std::chrono::steady_clock::now();
+        if (!surface) {
+            std::fprintf(stderr, "%s\n", surface.error().message.c_str());
+            return 1;
+        }
+        if (i < 20) continue;
+        wall.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+        cpu.push_back(cpu_end - cpu_start);
+    }
+    std::printf("repaint %.3f %.3f %.3f %.3f\n", percentile(wall, 0.5), percentile(wall, 0.95), percentile(cpu, 0.5),
+                percentile(cpu, 0.95));
+    return 0;
+}

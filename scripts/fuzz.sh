@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets of fuzz/ (a small clang build of only the
+# modules they read with) and runs each of them.
+#
+#   scripts/fuzz.sh                 every target for 3 s: the test command's step
+#   scripts/fuzz.sh 300             every target for 300 s
+#   scripts/fuzz.sh 300 json drafts those targets only
+#
+# New inputs go to build/fuzz/corpus/<target>, which later runs start from;
+# the committed seeds stay as they are. A finding stops the script with the
+# crash input under build/fuzz/artifacts/: add it to fuzz/<target>/corpus/
+# once the fault is mended. Prints the executions of each target.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+seconds="${1:-3}"
+shift || true
+
+build="${OSTREL_FUZZ_BUILD_DIR:-$root/build/fuzz}"
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "${launcher[@]}" \
+  -DOSTREL_FUZZ=ON -DOSTREL_SANITIZE=OFF -DOSTREL_BUILD_TESTS=OFF \
+  "-DOSTREL_ONLY=platform;core;settings;api;update_state;media;evidence;workflow" >/dev/null
+
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ]; then
+  for dir in fuzz/*/; do
+    name=$(basename "$dir")
+    [ -f "fuzz/$name/fuzz.cpp" ] && targets+=("$name")
+  done
+fi
+jobs="${OSTREL_FUZZ_JOBS:-3}"
+nice -n 5 cmake --build "$build" --parallel "$jobs" --target "${targets[@]/#/fuzz_}"
+
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+mkdir -p "$build/artifacts"
+summary=()
+for name in "${targets[@]}"; do
+  corpus="$build/corpus/$name"
+  mkdir -p "$corpus"
+  log="$build/$name.log"
+  dict=()
+  [ -f "fuzz/$name/$name.dict" ] && dict=("-dict=fuzz/$name/$name.dict")
+  if ! nice -n 10 "$build/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+      -print_final_stats=1 "${dict[@]}" -artifact_prefix="$build/artifacts/$name-" \
+      "$corpus" "fuzz/$name/corpus" >"$log" 2>&1; then
+    tail -n 40 "$log"
+    echo "fuzz: $name found a fault; the input is in $build/artifacts/" >&2
+    exit 1
+  fi
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
+  summary+=("$(printf '%-18s %12s executions in %s s' "$name" "${runs:-?}" "$seconds")")
+done
+printf '%s\n' "${summary[@]}"

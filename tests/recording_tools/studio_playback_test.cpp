@@ -1,0 +1,132 @@
+// The studio's comparison playback: the playheads follow the frames from
+// where playback started, the end and failures leave their message, and a
+// stop drops the frame but keeps the playheads.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "recording_tools/studio_playback.h"
+#include "studio_test_clips.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using media_test::EnvGuard;
+using media_test::ToolFolder;
+using recording_tools::StudioState;
+
+StudioState two_clips(std::uint64_t left_playhead, std::uint64_t right_playhead) {
+    StudioState studio;
+    studio.selected_clip = core::Uuid::random_v4();
+    studio.comparison_clip = core::Uuid::random_v4();
+    studio.left_duration_ms = 3000;
+    studio.right_duration_ms = 3000;
+    studio.left_playhead_ms = left_playhead;
+    studio.right_playhead_ms = right_playhead;
+    return studio;
+}
+
+// Pumps on a clock that jumps 1 s a turn (every frame is due) until the
+// studio changes; the worker's pace decides, no fixed wait.
+struct Pump {
+    bool operator()(StudioState& studio) {
+        for (int turn = 0; turn < 100'000; ++turn) {
+            clock += 1s;
+            if (recording_tools::pump_studio_playback(studio, clock)) return true;
+            std::this_thread::sleep_for(2ms);
+        }
+        return false;
+    }
+    media::PlaybackInstant clock{std::chrono::hours(1)};
+};
+
+class StudioPlayback : public ::testing::Test {
+  protected:
+    const std::filesystem::path left = studio_test::clips() / "left.mp4";
+    const std::filesystem::path right = studio_test::clips() / "right.mp4";
+    EnvGuard path{"PATH", "/usr/bin:/bin"};
+};
+
+TEST_F(StudioPlayback, ComparisonLengthIsTheShorterRemainder) {
+    EXPECT_EQ(recording_tools::comparison_length(two_clips(1000, 2500)), 500u);
+    EXPECT_EQ(recording_tools::comparison_length(two_clips(2900, 0)), 100u);
+    EXPECT_EQ(recording_tools::comparison_length(two_clips(3500, 0)), 0u);  // a playhead past its end
+}
+
+TEST_F(StudioPlayback, PlayheadsFollowTheFramesToTheEnd) {
+    StudioState studio = two_clips(2000, 1500);  // 1,000 ms to play: 24 frames
+    ASSERT_TRUE(recording_tools::start_studio_playback(studio, left, right).ok());
+    ASSERT_TRUE(studio.playback.has_value());
+    EXPECT_EQ(studio.message, "Loading comparison\u2026");
+    EXPECT_EQ(studio.playback->left_origin_ms, 2000u);
+    EXPECT_EQ(studio.playback->right_origin_ms, 1500u);
+
+    Pump pump;
+    std::uint64_t last_left = 2000;
+    while (pump(studio) && studio.playback) {
+        ASSERT_TRUE(studio.comparison_frame.has_value());
+        const auto& frame = *studio.comparison_frame;
+        EXPECT_EQ(media_test::png_size(std::string(frame.png.begin(), frame.png.end())),
+                  (std::pair<std::uint32_t, std::uint32_t>{640, 180}));
+        EXPECT_EQ(frame.left_playhead_ms, studio.left_playhead_ms);
+        EXPECT_EQ(frame.right_playhead_ms, studio.right_playhead_ms);
+        EXPECT_EQ(frame.selected_clip, studio.selected_clip);
+        EXPECT_EQ(frame.comparison_clip, studio.comparison_clip);
+        // Both playheads move by the frame's position from their origins.
+        EXPECT_EQ(studio.right_playhead_ms - 1500, studio.left_playhead_ms - 2000);
+        EXPECT_GE(studio.left_playhead_ms, last_left);
+        last_left = studio.left_playhead_ms;
+        EXPECT_TRUE(studio.message.empty());
+    }
+    ASSERT_FALSE(studio.playback.has_value());
+    EXPECT_EQ(studio.message, "Comparison finished.");
+    // The last of 24 frames stands at 23 x 1000 / 24 = 958 ms; the frame
+    // stays on screen with the playheads it shows.
+    EXPECT_EQ(studio.left_playhead_ms, 2958u);
+    EXPECT_EQ(studio.right_playhead_ms, 2458u);
+    ASSERT_TRUE(studio.comparison_frame.has_value());
+    EXPECT_EQ(studio.comparison_frame->left_playhead_ms, 2958u);
+}
+
+TEST_F(StudioPlayback, StopDropsTheFrameAndKeepsThePlayheads) {
+    StudioState studio = two_clips(0, 0);
+    ASSERT_TRUE(recording_tools::start_studio_playback(studio, left, right).ok());
+    std::weak_ptr<media::PlaybackShared> shared = studio.playback->handle.shared;
+    Pump pump;
+    ASSERT_TRUE(pump(studio));
+    ASSERT_TRUE(pump(studio));
+    ASSERT_TRUE(studio.playback.has_value());
+    const std::uint64_t left_at = studio.left_playhead_ms;
+    EXPECT_GT(left_at, 0u);
+
+    EXPECT_TRUE(recording_tools::stop_studio_playback(studio));
+    EXPECT_FALSE(studio.playback.has_value());
+    EXPECT_FALSE(studio.comparison_frame.has_value());
+    EXPECT_EQ(studio.left_playhead_ms, left_at);
+    EXPECT_EQ(studio.right_playhead_ms, left_at);
+    EXPECT_FALSE(recording_tools::stop_studio_playback(studio));  // nothing runs now
+    EXPECT_FALSE(recording_tools::pump_studio_playback(studio));
+    while (!shared.expired()) std::this_thread::sleep_for(5ms);  // the worker ends
+
+    // Playing again continues from where it stopped.
+    ASSERT_TRUE(recording_tools::start_studio_playback(studio, left, right).ok());
+    EXPECT_EQ(studio.playback->left_origin_ms, left_at);
+    (void)recording_tools::stop_studio_playback(studio);
+}
+
+TEST_F(StudioPlayback, AFailureBecomesTheMessage) {
+    ToolFolder tools;
+    tools.link_real("ffprobe");
+    tools.write_fake("ffmpeg", "exit 1");
+    EnvGuard fake("PATH", tools.bin().string());
+    StudioState studio = two_clips(0, 0);
+    ASSERT_TRUE(recording_tools::start_studio_playback(studio, left, right).ok());
+    Pump pump;
+    ASSERT_TRUE(pump(studio));
+    EXPECT_FALSE(studio.playback.has_value());
+    EXPECT_EQ(studio.message, "FFmpeg could not play the selected comparison.");
+}
+
+}  // namespace

@@ -1,10 +1,10 @@
 #pragma once
 // The shell's side of capture: the on-demand clip recording (whether it may
-// start, the worker that records, marking moments while it runs), the
-// instant-replay buffer and its saves.
+// start, the worker that records, marking moments while it runs), and the
+// instant-replay buffer and its saves. The studio's commands are
+// studio_control's.
 
 #include "app/app.h"
-#include "ui/ui_target.h"
 
 namespace app {
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/action_dispatch.h"
 #include "app/recording_control.h"
 #include "app/workers.h"
 #include "media/clip_library.h"
@@ -46,6 +47,20 @@ void handle_studio_command(App& app, const ui::StudioCommand& command) {
     if (!studio_accepts_commands(app)) return;
     using Kind = ui::StudioCommandKind;
     switch (command.kind) {
+        case Kind::SelectClip:
+        case Kind::ToggleCompareClip:
+        case Kind::SeekFraction:
+        case Kind::ShiftRightClip:
+        case Kind::TogglePrivacyArea:
+        case Kind::ClearBlur:
+            // They change what the stills show: a running playback stops
+            // first, and the command's own preview follows.
+            (void)recording_tools::stop_studio_playback(app.studio);
+            break;
+        default:
+            break;
+    }
+    switch (command.kind) {
         case Kind::ExportEdit:
             start_export(app, false);
             break;
@@ -82,13 +97,15 @@ void handle_studio_command(App& app, const ui::StudioCommand& command) {
             }
             break;
         case Kind::ReplayLength:
-            if (command.amount == 30 || command.amount == 60 || command.amount == 90)
+            if (command.amount == 30 || command.amount == 60 || command.amount == 90) {
                 app.replay_seconds = static_cast<std::uint64_t>(command.amount);
+            }
             break;
         case Kind::SaveReplay:
             save_instant_replay(app);
             break;
     }
+    sync_ime_allowed(app);
 }
 
 void start_export(App& app, bool comparison) {

@@ -23,13 +23,13 @@ constexpr float kLeft = ui::theme::kContentLeft;
 
 // One card under the heading: a message with a button when there is
 // nothing to list, else a page of 57-pixel rows (as many as the page height
-// less 259 holds), with the pager 13 below the card.
+// less 259 holds), with the pager 12 below the card.
 constexpr float kCardTop = 144;
 constexpr float kCardRadius = 9;
 constexpr float kRowPitch = 57;
 constexpr float kRowsHeightInset = 259;
 constexpr float kEmptyCardHeight = 160;
-constexpr float kPagerGap = 13;
+constexpr float kPagerGap = 12;
 constexpr float kRowTextLeft = kLeft + 19;
 
 }  // namespace

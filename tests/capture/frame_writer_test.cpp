@@ -125,7 +125,9 @@ TEST(QueuedFrameWriter, QueuesHeldFramesWithoutCopying) {
         std::lock_guard lock(mutex);
         const int i = index_of(bytes.data());
         seen_buffers.push_back(i);
-        if (i >= 0) EXPECT_GT(holds[i], 0) << "a queued frame's buffer was released before it was written";
+        if (i >= 0) {
+            EXPECT_GT(holds[i], 0) << "a queued frame's buffer was released before it was written";
+        }
         seen.push_back(bytes[0]);
         return core::success();
     });
@@ -199,9 +201,15 @@ TEST(QueuedFrameWriter, WrittenFramesStayHeldWhileTheConsumerMayLag) {
     ASSERT_EQ(held_at_write.size(), static_cast<std::size_t>(kFrames));
     for (int k = 0; k < kFrames; ++k) {
         SCOPED_TRACE("write " + std::to_string(k));
-        if (k >= 1) EXPECT_GT(held_at_write[k][k - 1], 0);
-        if (k >= 2) EXPECT_GT(held_at_write[k][k - 2], 0);
-        if (k >= 3) EXPECT_EQ(held_at_write[k][k - 3], 0);
+        if (k >= 1) {
+            EXPECT_GT(held_at_write[k][k - 1], 0);
+        }
+        if (k >= 2) {
+            EXPECT_GT(held_at_write[k][k - 2], 0);
+        }
+        if (k >= 3) {
+            EXPECT_EQ(held_at_write[k][k - 3], 0);
+        }
     }
     EXPECT_EQ(holds, std::vector<int>(kFrames, 0));
 }

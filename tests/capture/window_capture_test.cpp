@@ -189,7 +189,9 @@ TEST(WindowCapture, HeldFramesStayAsTheyWere) {
         ASSERT_TRUE(fresh_frame());
         EXPECT_NE(capture->pixels().data(), held_bytes);
         EXPECT_NE(capture->pixels().data(), second.get());
-        if (last != nullptr) EXPECT_EQ(capture->pixels().data(), last);
+        if (last != nullptr) {
+            EXPECT_EQ(capture->pixels().data(), last);
+        }
         last = capture->pixels().data();
     }
     EXPECT_TRUE(std::equal(copy.begin(), copy.end(), held_bytes));

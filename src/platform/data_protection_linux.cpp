@@ -81,12 +81,19 @@ ProtectionResult<Key> read_key(const std::filesystem::path& key_file, KeyLookup&
     return key;
 }
 
-std::string random_hex(std::size_t bytes) {
-    std::vector<std::uint8_t> random(bytes);
+// ".{uuid}.tmp", the form of every temporary file of ours, so the
+// start-up sweep removes one left by a crash.
+std::string temporary_name() {
+    std::array<std::uint8_t, 16> random{};
     fill_random(random);
-    std::string text;
-    for (std::uint8_t byte : random) text += fmt::format("{:02x}", byte);
-    return text;
+    random[6] = static_cast<std::uint8_t>((random[6] & 0x0f) | 0x40);
+    random[8] = static_cast<std::uint8_t>((random[8] & 0x3f) | 0x80);
+    std::string name = ".";
+    for (std::size_t i = 0; i < random.size(); ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) name += '-';
+        name += fmt::format("{:02x}", random[i]);
+    }
+    return name + ".tmp";
 }
 
 ProtectionResult<Key> create_key(const std::filesystem::path& key_file) {
@@ -96,7 +103,7 @@ ProtectionResult<Key> create_key(const std::filesystem::path& key_file) {
     }
     Key key;
     fill_random(key.bytes);
-    const std::filesystem::path temporary = folder / ("." + random_hex(16) + ".key.tmp");
+    const std::filesystem::path temporary = folder / temporary_name();
     auto file = create_new_file(temporary);
     if (!file) return system_failure("could not create", temporary, file.error().system_code);
     auto fail = [&](std::string_view step, const std::filesystem::path& path, int code) {

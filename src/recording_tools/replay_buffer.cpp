@@ -40,6 +40,12 @@ core::Result<void> buffer_session(const std::shared_ptr<ReplayShared>& shared, c
                                   const std::atomic<bool>& stop, std::atomic<std::uint32_t>& frame_counter) {
     auto capture = TRY(platform::WindowCapture::open(game));
     const platform::FrameSize size = capture->size();
+    const std::size_t frame_bytes = static_cast<std::size_t>(size.width) * size.height * 4;
+    const std::size_t depth = capture::QueuedFrameWriter::depth_for(frame_bytes);
+    // Frames go from the server's read to the pipe without a copy of ours:
+    // enough buffers for a full queue, the frame being written and the next
+    // read.
+    capture->allow_buffers(depth + 2);
     auto source = std::make_unique<capture::WindowFrameSource>(std::move(capture));
 
     media::ToolCommand command =
@@ -48,14 +54,13 @@ core::Result<void> buffer_session(const std::shared_ptr<ReplayShared>& shared, c
     if (!ffmpeg.has_stdin()) return core::Error{kNoReplayInput};
     (void)ffmpeg.enlarge_stdin_pipe(kPipeBytes);
 
-    const std::size_t frame_bytes = static_cast<std::size_t>(size.width) * size.height * 4;
     ReplayWriter writer(shared, frame_bytes,
                         [&ffmpeg](std::span<const std::uint8_t> bytes) { return ffmpeg.write_stdin(bytes); });
     // Pruning and the pipe writes run on the queue's thread, so neither
     // holds up the capture clock.
-    capture::QueuedFrameWriter queue(
-        frame_bytes, capture::QueuedFrameWriter::depth_for(frame_bytes),
-        [&writer](std::span<const std::uint8_t> bytes) { return write_replay_frame(writer, bytes); });
+    capture::QueuedFrameWriter queue(frame_bytes, depth, [&writer](std::span<const std::uint8_t> bytes) {
+        return write_replay_frame(writer, bytes);
+    });
 
     auto looped = capture::capture_replay_frames(*source, stop, frame_counter, queue, std::nullopt);
     if (looped) {

@@ -111,6 +111,12 @@ core::Result<platform::FileLock> open_recovery_lock(const std::filesystem::path&
     return lock.take_error();
 }
 
+core::Result<RecoveryLocks> open_recovery_locks(const std::filesystem::path& recovery_path) {
+    auto transfer = TRY(open_recovery_lock(recovery_path, "transfer.lock"));
+    auto lock = TRY(open_recovery_lock(recovery_path, "lock"));
+    return RecoveryLocks{std::move(transfer), std::move(lock)};
+}
+
 std::filesystem::path prepared_recording_path(const RecoveryLocation& location, const core::Uuid& batch_key,
                                               const core::Uuid& clip_key) {
     return location.path.parent_path() /

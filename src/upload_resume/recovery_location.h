@@ -64,6 +64,16 @@ core::Result<RecoveryLocation> locate_report_recovery(const core::Json& account_
 core::Result<platform::FileLock> open_recovery_lock(const std::filesystem::path& recovery_path,
                                                     std::string_view extension);
 
+// Both locks of one recovery file, for the operations that hold both.
+// Members are released in reverse order: `lock` first, `transfer` last.
+struct RecoveryLocks {
+    platform::FileLock transfer;
+    platform::FileLock lock;
+};
+
+// `transfer.lock`, then `lock`; nothing is held when either fails.
+core::Result<RecoveryLocks> open_recovery_locks(const std::filesystem::path& recovery_path);
+
 // `{digest}-{batch}-{clip}.mp4` beside the recovery file.
 std::filesystem::path prepared_recording_path(const RecoveryLocation& location, const core::Uuid& batch_key,
                                               const core::Uuid& clip_key);

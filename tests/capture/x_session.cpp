@@ -78,9 +78,12 @@ XSession::XSession(Manager manager, std::string screen) {
             return;
         }
         m_manager.emplace(std::move(wm_started).value());
-        bool ready = wait_until([] {
-            return run_tool({"xprop", "-root", "_NET_CLIENT_LIST"}).find("window id") != std::string::npos;
-        });
+        // A loaded machine can take many seconds to start it.
+        bool ready = wait_until(
+            [] {
+                return run_tool({"xprop", "-root", "_NET_CLIENT_LIST"}).find("window id") != std::string::npos;
+            },
+            std::chrono::seconds(30));
         EXPECT_TRUE(ready) << "openbox did not start";
     }
 }

@@ -63,6 +63,23 @@ TEST_F(RecoveryLockTest, TheTwoLocksAreIndependentAndHeldTogether) {
     EXPECT_TRUE(open_recovery_lock(other->path, "transfer.lock").ok());
 }
 
+TEST_F(RecoveryLockTest, BothLocksTogetherOrNeither) {
+    {
+        auto both = open_recovery_locks(location.path);
+        ASSERT_TRUE(both.ok());
+        EXPECT_EQ(open_recovery_lock(location.path, "transfer.lock").error().message, recovery_in_use_text);
+        EXPECT_EQ(open_recovery_lock(location.path, "lock").error().message, recovery_in_use_text);
+    }
+    // A held short lock (a recovery step) keeps a sweep or cancel out, and
+    // the transfer lock it took on the way is given back.
+    auto step = open_recovery_lock(location.path, "lock");
+    ASSERT_TRUE(step.ok());
+    auto both = open_recovery_locks(location.path);
+    ASSERT_FALSE(both.ok());
+    EXPECT_EQ(both.error().message, recovery_in_use_text);
+    EXPECT_TRUE(open_recovery_lock(location.path, "transfer.lock").ok());
+}
+
 TEST_F(RecoveryLockTest, TwoThreadsContendOneWins) {
     for (const char* extension : extensions) {
         SCOPED_TRACE(extension);

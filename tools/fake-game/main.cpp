@@ -31,6 +31,7 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -143,13 +144,13 @@ void paint(Display* d, Pixmap target, GC gc, const Options& o, unsigned frame, u
 int main(int argc, char** argv) {
     Options o = parse(argc, argv);
     using clock = std::chrono::steady_clock;
-    // The clock counter's zero: before anything a reader of our output
-    // could wait for.
-    const auto start = clock::now();
+    // Set again when the window is announced: the zero of the clock counter
+    // and of --close-after. The first frame, drawn before, shows 0.
+    auto start = clock::now();
     auto counter_at = [&](unsigned frame) -> unsigned {
-        if (o.clock_step_ms == 0) return frame;
+        if (o.clock_step_ms == 0 || frame == 0) return frame;
         auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - start).count();
-        return static_cast<unsigned>(elapsed / o.clock_step_ms);
+        return static_cast<unsigned>(std::max<long long>(elapsed, 0) / o.clock_step_ms);
     };
     // The command name is what /proc/PID/comm shows (15 bytes at most).
     prctl(PR_SET_NAME, o.comm.c_str(), 0, 0, 0);
@@ -207,6 +208,8 @@ int main(int argc, char** argv) {
     // Only once the server has drawn the first frame: a capture that starts
     // on our word must find the game's picture, not an empty window.
     XSync(d, False);
+    start = clock::now();
+    next = start;
     std::printf("0x%lx\n", w);
     std::fflush(stdout);
     for (;;) {

@@ -1,6 +1,7 @@
 option(OSTREL_BUILD_TESTS "Build the tests" ON)
 option(OSTREL_BUILD_BENCH "Build the benchmarks" OFF)
 option(OSTREL_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+option(OSTREL_WERROR "Treat warnings as errors (the test build)" OFF)
 
 # The panel is fixed at build time; nothing at run time moves it or relaxes TLS.
 set(OSTREL_PANEL_ORIGIN "https://panel.ostrel.invalid" CACHE STRING "Origin (scheme, host, port) of the Ostrel panel")
@@ -14,6 +15,9 @@ find_package(nlohmann_json REQUIRED)
 find_package(fmt REQUIRED)
 
 add_compile_options(-Wall -Wextra)
+if(OSTREL_WERROR)
+  add_compile_options(-Werror)
+endif()
 if(OSTREL_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)

@@ -398,8 +398,6 @@ ApiResult<HttpSession> open_http_session(const PanelEndpoint& endpoint) {
     return HttpSession(std::move(state));
 }
 
-void close_http_session(HttpSession session) { (void)session; }
-
 ApiResult<PanelRequest> open_request(HttpSession& session, std::string_view verb, std::string_view path) {
     SessionState& owner = *session.m_state;
     assert(!owner.request_open && "one request at a time on a session");

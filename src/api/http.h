@@ -93,8 +93,6 @@ class PanelRequest {
 // A session to the program's panel, or to `endpoint` (tests).
 ApiResult<HttpSession> open_http_session();
 ApiResult<HttpSession> open_http_session(const PanelEndpoint& endpoint);
-// Closing is also what the destructor does; failures of closing are ignored.
-void close_http_session(HttpSession session);
 
 // `verb` is "GET", "POST", "PUT" or "DELETE"; `path` is relative to the API
 // prefix and may carry a query. The session must outlive the request.

@@ -267,7 +267,6 @@ void handle_text_input(App& app, std::string_view text) {
 }
 
 void handle_key_input(App& app, platform::ActiveEventLoop& loop, const platform::KeyInput& key) {
-    const bool typed_allowed = !key.modifiers.ctrl && !key.modifiers.alt;
     if (app.palette.open) {
         switch (key.key) {
             case NamedKey::Enter:
@@ -292,7 +291,6 @@ void handle_key_input(App& app, platform::ActiveEventLoop& loop, const platform:
             default:
                 break;
         }
-        (void)typed_allowed;
         request_redraw(app);
         return;
     }

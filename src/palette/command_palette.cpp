@@ -67,24 +67,6 @@ std::optional<std::uint64_t> parse_number(std::string_view t) {
 
 }  // namespace
 
-const char* action_type_name(workflow::ActionType type) {
-    switch (type) {
-        case workflow::ActionType::Promotion:
-            return "Promotion";
-        case workflow::ActionType::Demotion:
-            return "Demotion";
-        case workflow::ActionType::Reprimand:
-            return "Reprimand";
-        case workflow::ActionType::CadetTraining:
-            return "Cadet training";
-        case workflow::ActionType::NcoTraining:
-            return "NCO training";
-        case workflow::ActionType::CoTraining:
-            return "CO training";
-    }
-    return "";
-}
-
 void push_palette_entry(CommandPalette& palette, std::string title, std::string section, PaletteCommand command) {
     std::string search = ui::to_lower_text(title + " " + section);
     palette.entries.push_back({std::move(title), std::move(section), std::move(search), command});
@@ -100,8 +82,8 @@ void rebuild_palette_entries(CommandPalette& p, const PaletteSource& source, boo
         push_palette_entry(p, "Resume report upload", "Recovery",
                            PaletteCommand::plain(PaletteCommandKind::ResumeReportUpload));
     for (const workflow::DraftEntry& d : source.drafts)
-        push_palette_entry(p, fmt::format("Resume {}", action_type_name(d.action_type)), d.subject_text,
-                           PaletteCommand::resume_draft(d.action_type));
+        push_palette_entry(p, fmt::format("Resume {}", workflow::action_type_display_name(d.action_type)),
+                           d.subject_text, PaletteCommand::resume_draft(d.action_type));
     for (const ui::PageRow& row : ui::kPageTable)
         if (row.built)
             push_palette_entry(p, std::string(row.palette_title), "Go to page", PaletteCommand::go_to(row.page));
@@ -109,7 +91,7 @@ void rebuild_palette_entries(CommandPalette& p, const PaletteSource& source, boo
         const bool has_draft = std::any_of(source.drafts.begin(), source.drafts.end(),
                                            [&](const workflow::DraftEntry& d) { return d.action_type == type; });
         if (source.creatable[static_cast<int>(type)] && !has_draft)
-            push_palette_entry(p, fmt::format("Start {}", action_type_name(type)), "Workflow",
+            push_palette_entry(p, fmt::format("Start {}", workflow::action_type_display_name(type)), "Workflow",
                                PaletteCommand::start_record(type));
     }
     push_palette_entry(p, recording ? "Stop recording" : "Start recording", "Capture",

@@ -40,7 +40,6 @@ struct PaletteSource {
     bool creatable[6] = {false, false, false, false, false, false};
 };
 
-const char* action_type_name(workflow::ActionType type);
 void push_palette_entry(CommandPalette& palette, std::string title, std::string section, PaletteCommand command);
 void rebuild_palette_entries(CommandPalette& palette, const PaletteSource& source, bool recording,
                              bool recovery_pending);

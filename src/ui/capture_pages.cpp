@@ -38,24 +38,6 @@ constexpr paint::Color kEmptyTileTop = 0xff222e33;
 constexpr paint::Color kEmptyTileBottom = 0xff151e27;
 constexpr paint::Color kPlayTile = 0xff253035;
 
-const char* kind_name(workflow::ActionType type) {
-    switch (type) {
-        case workflow::ActionType::Promotion:
-            return "Promotion";
-        case workflow::ActionType::Demotion:
-            return "Demotion";
-        case workflow::ActionType::Reprimand:
-            return "Reprimand";
-        case workflow::ActionType::CadetTraining:
-            return "Cadet training";
-        case workflow::ActionType::NcoTraining:
-            return "NCO training";
-        case workflow::ActionType::CoTraining:
-            return "CO training";
-    }
-    return "";
-}
-
 std::uint64_t clamp_list_page(UiState& ui, std::uint64_t n, std::uint64_t rows) {
     const std::uint64_t last = n == 0 ? 0 : (n - 1) / rows;
     ui.list_page = std::min(ui.list_page, last);
@@ -92,7 +74,7 @@ void draw_resume_cards(UiState& ui, paint::Painter& painter, Rect rect, const st
             command = PaletteCommand::plain(PaletteCommandKind::ResumeReportUpload);
         } else {
             const workflow::DraftEntry& d = drafts[draft++];
-            title = fmt::format("Resume {}", kind_name(d.action_type));
+            title = fmt::format("Resume {}", workflow::action_type_display_name(d.action_type));
             second = fmt::format("Step {} \u00b7 {}", d.step_number, d.subject_text);
             const std::string checks = !d.readiness_known   ? "Checks refresh on open"
                                        : d.checks_left == 1 ? "1 check left"

@@ -137,8 +137,6 @@ class UiTarget {
     Value m_value;
 };
 
-inline bool ui_target_eq(const UiTarget& a, const UiTarget& b) { return a == b; }
-
 // Shorthands for painters.
 inline UiTarget action_target(AppAction action) { return target::Action{std::move(action)}; }
 inline UiTarget page_target(Page page) { return target::GoToPage{page}; }

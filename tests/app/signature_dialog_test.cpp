@@ -248,9 +248,11 @@ TEST(SignatureDialogShell, RoutesTheWindowsEventsWhileOpen) {
     // drawing area over (-136, -62)..(136, 85), around the origin.
     EXPECT_TRUE(app::route_signature_event(app, e::PointerMoved{0, 0}));
     EXPECT_TRUE(app.pointer.inside);
-    EXPECT_TRUE(app::route_signature_event(app, e::MouseInput{platform::MouseButton::Right, ButtonState::Pressed}));
+    EXPECT_TRUE(app::route_signature_event(
+        app, e::MouseInput{platform::MouseButton::Right, ButtonState::Pressed, std::nullopt}));
     EXPECT_FALSE(app.signature.signature_pad->drawing);
-    EXPECT_TRUE(app::route_signature_event(app, e::MouseInput{platform::MouseButton::Left, ButtonState::Pressed}));
+    EXPECT_TRUE(app::route_signature_event(
+        app, e::MouseInput{platform::MouseButton::Left, ButtonState::Pressed, std::nullopt}));
     EXPECT_TRUE(app.signature.signature_pad->drawing);
     EXPECT_TRUE(app::route_signature_event(app, e::PointerMoved{20, 10}));
     EXPECT_EQ(app.signature.signature_pad->point_count, 2u);

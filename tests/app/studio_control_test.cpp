@@ -135,7 +135,7 @@ TEST(StudioControl, ExportsPreviewsAndPlaybackThroughTheShell) {
             EXPECT_EQ(a.studio.message, "Saved a new clip in Recordings.");
             EXPECT_EQ(a.status, "A new recording was saved to this PC.");
             EXPECT_FALSE(a.status_is_error);
-            ASSERT_EQ(a.local_clips.size(), 3u);  // the library was rescanned
+            ASSERT_EQ(a.clips.local_clips.size(), 3u);  // the library was rescanned
 
             // Playback is refused while areas are set, then starts.
             a.studio.comparison_clip = right_id;
@@ -176,9 +176,9 @@ TEST(StudioControl, ExportsPreviewsAndPlaybackThroughTheShell) {
         },
         [&](app::App& a, platform::ActiveEventLoop&) {
             EXPECT_EQ(a.studio.message, "Saved a new clip in Recordings.");
-            ASSERT_EQ(a.local_clips.size(), 4u);
+            ASSERT_EQ(a.clips.local_clips.size(), 4u);
             bool found = false;
-            for (const auto& clip : a.local_clips) {
+            for (const auto& clip : a.clips.local_clips) {
                 if (clip.id == left_id || clip.id == right_id) continue;
                 const auto path = media::clip_path(folder, clip.id);
                 if (media_test::video_size(path) != std::pair<std::uint32_t, std::uint32_t>{1280, 360}) continue;

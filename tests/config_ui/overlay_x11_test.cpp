@@ -221,9 +221,14 @@ class OverlayOnX : public testing::Test {
         auto started = platform::ChildProcess::start(setup);
         ASSERT_TRUE(started.ok()) << started.error().message;
         m_manager.emplace(std::move(started).value());
-        ASSERT_TRUE(wait_until([] {
-            return run_tool({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") != std::string::npos;
-        })) << "openbox did not start";
+        // A loaded machine can take long to start it; the limit only ends a
+        // run whose manager never came up.
+        ASSERT_TRUE(wait_until(
+            [] {
+                return run_tool({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") != std::string::npos;
+            },
+            90s))
+            << "openbox did not start";
     }
 
     void start_game() {

@@ -1,0 +1,81 @@
+#!/usr/bin/env python3
+"""Checks every module's #include lines against ARCHITECTURE.md.
+
+The module table's last column names what each module may depend on; a
+quoted include of another module's header outside that list fails, as does
+a system or toolkit header included above `platform` (those belong to the
+platform layer, or to the few modules the table lets use a library
+privately). Prints each break as `file:line: module -> other` and exits 1.
+"""
+import pathlib
+import re
+import sys
+
+ROOT = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else pathlib.Path(__file__).resolve().parents[2])
+
+# Headers of the operating system and the toolkits that only `platform`
+# includes, and the libraries a module's row names as private.
+SYSTEM_HEADERS = re.compile(
+    r"^(unistd|fcntl|dirent|poll|pthread|signal|spawn|termios|dlfcn)\.h$|^sys/|^X11/|^SDL2?/|^curl/|^openssl/"
+    r"|^cairo|^pango|^glib|^gio/|^xcb/|^linux/"
+)
+PRIVATE_LIBRARIES = {
+    "paint": re.compile(r"^(cairo|pango|glib)"),
+    "api": re.compile(r"^(curl|openssl)/"),
+    "core": re.compile(r"^openssl/"),
+}
+# Header-only vocabulary of core that every module may use, platform too:
+# standard library only, so it adds no link dependency.
+EVERYWHERE = {"core/result.h"}
+
+
+def read_rules(architecture: str) -> dict[str, set[str]]:
+    rules: dict[str, set[str]] = {}
+    for line in architecture.splitlines():
+        cells = [c.strip() for c in line.strip().strip("|").split("|")]
+        if len(cells) != 3 or not cells[0].startswith("`"):
+            continue
+        module = cells[0].strip("`")
+        deps = cells[2]
+        if deps.startswith("every module"):
+            rules[module] = {"*"}
+        else:
+            rules[module] = set(re.findall(r"`([a-z_]+)`", deps.split(";")[0]))
+    return rules
+
+
+def main() -> int:
+    rules = read_rules((ROOT / "ARCHITECTURE.md").read_text())
+    src = ROOT / "src"
+    modules = {p.name for p in src.iterdir() if p.is_dir()}
+    missing = sorted(modules - set(rules))
+    failures = [f"ARCHITECTURE.md has no row for the module `{m}`" for m in missing]
+    include = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
+    for module in sorted(modules & set(rules)):
+        allowed = rules[module]
+        for path in sorted((src / module).rglob("*")):
+            if path.suffix not in {".h", ".cpp"}:
+                continue
+            for number, text in enumerate(path.read_text().splitlines(), 1):
+                m = include.match(text)
+                if not m:
+                    continue
+                kind, header = m.groups()
+                where = f"{path.relative_to(ROOT)}:{number}"
+                if kind == '"':
+                    other = header.split("/")[0] if "/" in header else module
+                    if other in (module,) or other not in modules or "*" in allowed or header in EVERYWHERE:
+                        continue
+                    if other not in allowed:
+                        failures.append(f"{where}: {module} -> {other} ({header})")
+                elif module != "platform" and SYSTEM_HEADERS.search(header):
+                    private = PRIVATE_LIBRARIES.get(module)
+                    if not (private and private.search(header)):
+                        failures.append(f"{where}: {module} includes the system header <{header}>")
+    for failure in failures:
+        print(failure)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

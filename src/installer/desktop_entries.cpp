@@ -184,7 +184,11 @@ std::optional<std::filesystem::path> read_shortcut_target(const std::filesystem:
     if (!info || info->kind != platform::FileKind::Regular || info->size > kEntryReadLimit) return std::nullopt;
     auto text = platform::read_file(shortcut);
     if (!text) return std::nullopt;
-    std::string_view rest = *text;
+    return shortcut_target_from_text(*text);
+}
+
+std::optional<std::filesystem::path> shortcut_target_from_text(std::string_view text) {
+    std::string_view rest = text;
     bool in_entry = false;
     while (!rest.empty()) {
         const auto end = rest.find('\n');

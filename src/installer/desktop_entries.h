@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/result.h"
 
@@ -28,6 +29,8 @@ core::Result<void> create_shortcut(const std::filesystem::path& shortcut, const 
 // The program a launcher starts (the first argument of its Exec), or none
 // when the file cannot be read as a desktop entry.
 std::optional<std::filesystem::path> read_shortcut_target(const std::filesystem::path& shortcut);
+// The same, from the file's text.
+std::optional<std::filesystem::path> shortcut_target_from_text(std::string_view text);
 
 // Whether a launcher's target is the installed copy. Paths are compared
 // exactly: file names differ by case here.

@@ -166,6 +166,29 @@ TEST_F(RemovalProgramTest, HelperWithTheWrongNameOrFolderChangesNothing) {
     expect_installed();
 }
 
+TEST_F(RemovalProgramTest, NothingInstalledIsRemovedWithoutComplaint) {
+    answer("yes");
+    EXPECT_EQ(run(built_program(), "--uninstall"), 0);
+    ASSERT_TRUE(helper_finished(2)) << ::testing::PrintToString(boxes());
+    EXPECT_EQ(boxes()[1], (Box{"Ostrel Companion Setup", installer::kRemoved}));
+    EXPECT_FALSE(std::filesystem::exists(local / "Programs"));
+}
+
+TEST_F(RemovalProgramTest, LinkAtTheInstallFolderIsRefusedAndWhatItLeadsToStays) {
+    const auto elsewhere = root.path() / "elsewhere";
+    std::filesystem::create_directories(elsewhere);
+    write_text(elsewhere / "ostrel-companion", "someone else's file");
+    std::filesystem::create_directories(local / "Programs");
+    std::filesystem::create_directory_symlink(elsewhere, install_dir());
+
+    answer("yes");
+    EXPECT_EQ(run(built_program(), "--uninstall"), 0);
+    ASSERT_TRUE(helper_finished(2)) << ::testing::PrintToString(boxes());
+    EXPECT_EQ(boxes()[1], (Box{"Ostrel Companion", "Could not use " + install_dir().string() +
+                                                       ": Expected a directory with no redirection"}));
+    EXPECT_EQ(read_text(elsewhere / "ostrel-companion"), "someone else's file");
+}
+
 TEST_F(RemovalProgramTest, SetupLockHeldByAnotherProcessRefusesRemovalAndInstall) {
     install_the_build();
     platform::ProcessSpec spec;

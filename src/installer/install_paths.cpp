@@ -86,12 +86,17 @@ std::filesystem::path start_menu_dir(const std::filesystem::path& local_app_data
     return local_app_data / "applications";
 }
 
-core::Result<std::filesystem::path> desktop_dir() {
-    if (auto folder = desktop_from_xdg_user_dir()) return *folder;
+core::Result<std::optional<std::filesystem::path>> desktop_dir() {
     auto home = platform::env_var("HOME");
-    if (home && !home->empty() && std::filesystem::path(*home).is_absolute()) {
-        return std::filesystem::path(*home) / "Desktop";
+    std::optional<std::filesystem::path> home_dir;
+    if (home && !home->empty() && std::filesystem::path(*home).is_absolute()) home_dir = *home;
+    if (auto folder = desktop_from_xdg_user_dir()) {
+        if (home_dir && std::filesystem::path(*folder).lexically_normal() / "" == home_dir->lexically_normal() / "") {
+            return std::optional<std::filesystem::path>();
+        }
+        return folder;
     }
+    if (home_dir) return std::optional(*home_dir / "Desktop");
     return core::Error{"Could not resolve a user folder: xdg-user-dir named no desktop folder and HOME is unset."};
 }
 

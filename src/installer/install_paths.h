@@ -75,8 +75,10 @@ core::Result<InstallPaths> current_install_paths();
 // The menu's folder of desktop entries: <local>/applications.
 std::filesystem::path start_menu_dir(const std::filesystem::path& local_app_data);
 
-// The desktop folder as `xdg-user-dir DESKTOP` names it, else $HOME/Desktop.
-core::Result<std::filesystem::path> desktop_dir();
+// The desktop folder as `xdg-user-dir DESKTOP` names it, else $HOME/Desktop;
+// none when the member turned the desktop folder off (it names the home
+// folder itself), so no launcher lands among the member's files.
+core::Result<std::optional<std::filesystem::path>> desktop_dir();
 
 // What the install job reports to the setup window.
 struct SetupProgress {

@@ -200,6 +200,7 @@ core::Result<void> finish_uninstall() {
     RemovalFolders folders;
     folders.local_app_data = local;
     folders.start_menu = start_menu_dir(local);
+    // A desktop that cannot be found, or is turned off, holds no launcher of ours.
     if (auto desktop = desktop_dir()) folders.desktop = *desktop;
     TRY(remove_installation(installed_exe, folders));
 

@@ -136,6 +136,15 @@ TEST_F(InstallerTest, DesktopThatIsTheMenuFolderGetsOneLauncher) {
     write_text(home / ".config" / "user-dirs.dirs", "XDG_DESKTOP_DIR=\"" + applications().string() + "/\"\n");
     ASSERT_TRUE(install_from(build_exe).ok());
     EXPECT_EQ(installer::desktop_dir().value(), applications() / "");
+}
+
+TEST_F(InstallerTest, DesktopTurnedOffGetsNoLauncher) {
+    std::filesystem::create_directories(home / ".config");
+    write_text(home / ".config" / "user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/\"\n");
+    ASSERT_TRUE(install_from(build_exe).ok());
+    EXPECT_EQ(installer::desktop_dir().value(), std::nullopt);
+    EXPECT_TRUE(std::filesystem::exists(menu_shortcut()));
+    EXPECT_FALSE(std::filesystem::exists(home / "Ostrel Companion.desktop"));
     EXPECT_TRUE(std::filesystem::exists(menu_shortcut()));
     EXPECT_FALSE(std::filesystem::exists(desktop()));
 }

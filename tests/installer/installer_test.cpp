@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "installer/command_line.h"
 #include "installer/desktop_entries.h"
 #include "installer/install_job.h"
 #include "installer/install_paths.h"
@@ -318,6 +319,22 @@ TEST(InstallerNames, HelperCopiesAreKnownByTheirNames) {
         {"ostrel-companion", false},
     };
     for (const auto& [name, helper] : names) EXPECT_EQ(installer::is_uninstall_helper_name(name), helper) << name;
+}
+
+TEST(InstallerCommandLine, OnlyTheExactSwitchesAloneAreTheInstallers) {
+    const std::vector<std::vector<std::string_view>> application_runs = {
+        {},
+        {"--UNINSTALL"},
+        {"-uninstall"},
+        {"/uninstall"},
+        {"--uninstall=yes"},
+        {"--uninstall", "--finish-uninstall"},
+        {"--finish-uninstall", "extra"},
+        {"--no-desktop"},
+    };
+    for (const auto& args : application_runs) {
+        EXPECT_EQ(installer::run_installer_command(args), std::nullopt) << ::testing::PrintToString(args);
+    }
 }
 
 TEST_F(InstallerTest, PlainFolderChecksTellMissingFromRedirected) {

@@ -10,9 +10,9 @@ packages=(
   libcairo2-dev libpango1.0-dev libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libfmt-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # run
-  ffmpeg fonts-inter fonts-material-design-icons-iconfont xdg-utils openssl python3
+  ffmpeg fonts-inter fonts-material-design-icons-iconfont xdg-utils xdg-user-dirs openssl python3
   # tests
-  xvfb x11-utils xdotool openbox imagemagick time xcompmgr chromium nodejs
+  xvfb x11-utils xdotool openbox imagemagick time xcompmgr chromium nodejs desktop-file-utils
 )
 
 missing=()

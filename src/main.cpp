@@ -1,10 +1,13 @@
 #include <cstdlib>
 
 #include "app/entry.h"
+#include "installer/command_line.h"
 #include "platform/process.h"
 
-int main() {
+int main(int argc, char** argv) {
     platform::ignore_sigpipe();
+    // Removal runs before anything of the application is built.
+    if (auto status = installer::run_installer_command(argc, argv)) return *status;
     int status = 0;
     try {
         status = app::run_program();

@@ -2,8 +2,9 @@
 // Command-line dispatch before the application starts: the same executable
 // installs, repairs and removes itself.
 //
-// Interim: until the installer is built, every command line lets the
-// application run.
+// Interim: removal's two switches are handled earlier, by
+// `run_installer_command` (command_line.h) from main(); until the setup
+// window is built, every other command line lets the application run.
 
 #include "core/result.h"
 

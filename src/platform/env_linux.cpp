@@ -1,6 +1,11 @@
 #include "platform/env.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <limits.h>
+#include <unistd.h>
+
+#include "platform/fs.h"
 
 namespace platform {
 
@@ -22,6 +27,16 @@ std::optional<std::filesystem::path> user_data_dir() {
     std::filesystem::path p(*home);
     if (!p.is_absolute()) return std::nullopt;
     return p / ".local" / "share";
+}
+
+core::Result<std::filesystem::path> current_executable() {
+    char buffer[PATH_MAX + 1];
+    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer);
+    if (n < 0) return system_error("Could not read the path of the running program", errno);
+    if (static_cast<std::size_t>(n) >= sizeof buffer) {
+        return system_error("Could not read the path of the running program", ENAMETOOLONG);
+    }
+    return std::filesystem::path(std::string(buffer, static_cast<std::size_t>(n)));
 }
 
 }  // namespace platform

@@ -48,6 +48,10 @@ core::Result<void> sync_directory(const std::filesystem::path& dir);
 core::Result<void> rename_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
 // Moves into place only when `to` does not exist yet.
 core::Result<void> rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to);
+// Copies `from` whole into the new file `to` (which must not exist yet)
+// with the source's permission bits, and flushes it to disk. On failure
+// the partial copy is removed.
+core::Result<void> copy_to_new_file(const std::filesystem::path& from, const std::filesystem::path& to);
 // Removes a file; a missing file is not an error.
 core::Result<void> remove_file(const std::filesystem::path& path);
 

@@ -116,6 +116,37 @@ core::Result<void> rename_no_replace(const std::filesystem::path& from, const st
     return core::success();
 }
 
+core::Result<void> copy_to_new_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+    int in_fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in_fd < 0) return system_error(fmt::format("Could not open {}", from.string()), errno);
+    File in(in_fd);
+    struct stat info {};
+    if (::fstat(in_fd, &info) != 0) return system_error(fmt::format("Could not read {}", from.string()), errno);
+    int out_fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, info.st_mode & 07777);
+    if (out_fd < 0) return system_error(fmt::format("Could not create {}", to.string()), errno);
+    File out(out_fd);
+    auto copied = [&]() -> core::Result<void> {
+        // The umask may have narrowed the mode open() gave.
+        if (::fchmod(out_fd, info.st_mode & 07777) != 0) {
+            return system_error(fmt::format("Could not set the permissions of {}", to.string()), errno);
+        }
+        char buffer[65536];
+        for (;;) {
+            ssize_t n = ::read(in_fd, buffer, sizeof buffer);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return system_error(fmt::format("Could not read {}", from.string()), errno);
+            }
+            if (n == 0) break;
+            TRY(write_all(out, std::string_view(buffer, static_cast<std::size_t>(n)), to));
+        }
+        TRY(sync_file(out, to));
+        return out.close();
+    }();
+    if (!copied) ::unlink(to.c_str());
+    return copied;
+}
+
 core::Result<void> remove_file(const std::filesystem::path& path) {
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
         return system_error(fmt::format("Could not delete {}", path.string()), errno);

@@ -27,6 +27,12 @@ namespace platform {
 // Starts `argv[0]` (searched on PATH) in a new session with standard
 // streams on /dev/null, and reaps it in the background when it ends.
 core::Result<void> spawn_detached(const std::vector<std::string>& argv);
+// As above, with `extra_env` ("NAME=value" entries) added to our own
+// environment, replacing variables of the same name.
+core::Result<void> spawn_detached(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env);
+
+// This process's id.
+int current_process_id();
 
 // Ignores SIGPIPE process-wide so a closed pipe is an error, not a death.
 void ignore_sigpipe();

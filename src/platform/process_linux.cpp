@@ -22,7 +22,9 @@ extern char** environ;
 
 namespace platform {
 
-core::Result<void> spawn_detached(const std::vector<std::string>& argv) {
+core::Result<void> spawn_detached(const std::vector<std::string>& argv) { return spawn_detached(argv, {}); }
+
+core::Result<void> spawn_detached(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env) {
     if (argv.empty()) return core::Error{"No program was named to start."};
     std::vector<char*> args;
     args.reserve(argv.size() + 1);
@@ -50,7 +52,22 @@ core::Result<void> spawn_detached(const std::vector<std::string>& argv) {
     posix_spawnattr_setsigdefault(&attr, &defaults);
 
     pid_t pid = 0;
-    int rc = posix_spawnp(&pid, args[0], &actions, &attr, args.data(), environ);
+    std::vector<char*> env;
+    char** envp = environ;
+    if (!extra_env.empty()) {
+        for (char** e = environ; *e; ++e) {
+            const std::string_view entry(*e);
+            const std::string_view name = entry.substr(0, entry.find('='));
+            const bool replaced = std::any_of(extra_env.begin(), extra_env.end(), [&](const std::string& extra) {
+                return std::string_view(extra).substr(0, extra.find('=')) == name;
+            });
+            if (!replaced) env.push_back(*e);
+        }
+        for (const auto& extra : extra_env) env.push_back(const_cast<char*>(extra.c_str()));
+        env.push_back(nullptr);
+        envp = env.data();
+    }
+    int rc = posix_spawnp(&pid, args[0], &actions, &attr, args.data(), envp);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     if (rc != 0) return system_error("Could not start " + argv[0], rc);
@@ -62,6 +79,8 @@ core::Result<void> spawn_detached(const std::vector<std::string>& argv) {
     }).detach();
     return core::success();
 }
+
+int current_process_id() { return static_cast<int>(::getpid()); }
 
 void ignore_sigpipe() {
     struct sigaction action {};

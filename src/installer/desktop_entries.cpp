@@ -1,0 +1,285 @@
+#include "installer/desktop_entries.h"
+
+#include <fmt/format.h>
+
+#include <string_view>
+
+#include "core/uuid.h"
+#include "installer/embedded_icon.h"
+#include "installer/os_text.h"
+#include "platform/file_stat.h"
+#include "platform/fs.h"
+#include "platform/utf8.h"
+
+namespace installer {
+
+namespace {
+
+constexpr const char* kDescription = "Ostrel Companion for Garry's Mod";
+// Larger files are not ours and not read.
+constexpr std::uint64_t kEntryReadLimit = 1 << 20;
+
+bool is_valid_utf8(std::string_view text) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t start = pos;
+        if (platform::next_utf8_char(text, pos) == U'\uFFFD' && pos - start == 1) return false;
+    }
+    return true;
+}
+
+// A value of type string: backslash, tab and line ends as escapes; other
+// control characters cannot be written.
+std::optional<std::string> escape_string_value(std::string_view text) {
+    if (!is_valid_utf8(text)) return std::nullopt;
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            default:
+                if ((static_cast<unsigned char>(c) < 0x20) || c == 0x7f) return std::nullopt;
+                out += c;
+        }
+    }
+    if (!out.empty() && out.front() == ' ') out.replace(0, 1, "\\s");
+    return out;
+}
+
+std::string unescape_string_value(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 == text.size()) {
+            out += text[i];
+            continue;
+        }
+        switch (text[++i]) {
+            case 's':
+                out += ' ';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case '\\':
+                out += '\\';
+                break;
+            default:
+                out += '\\';
+                out += text[i];
+        }
+    }
+    return out;
+}
+
+core::Error unwritable_path(const std::filesystem::path& path) {
+    return core::Error{
+        fmt::format("{} cannot be written in a desktop entry (it is not UTF-8 text or holds control "
+                    "characters)",
+                    path.string())};
+}
+
+// Writes `bytes` to a new ".ostrel-{uuid}.tmp" beside `target`, flushes it
+// and renames it over `target`. The temporary file never outlives a failure.
+core::Result<void> write_replacing(const std::filesystem::path& target, std::string_view bytes) {
+    const auto temporary = target.parent_path() / (".ostrel-" + core::Uuid::random_v4().hyphenated() + ".tmp");
+    auto written = [&]() -> core::Result<void> {
+        auto file = TRY(platform::create_new_file(temporary));
+        TRY(platform::write_all(file, bytes, temporary));
+        TRY(platform::sync_file(file, temporary));
+        TRY(file.close());
+        TRY(platform::rename_replacing(temporary, target));
+        return platform::sync_directory(target.parent_path());
+    }();
+    (void)platform::remove_file(temporary);
+    return written;
+}
+
+// The first argument of an Exec value (already unescaped as a string),
+// with its quoting and "%%" undone.
+std::string first_exec_argument(std::string_view exec) {
+    std::size_t i = 0;
+    while (i < exec.size() && exec[i] == ' ') ++i;
+    std::string argument;
+    if (i < exec.size() && exec[i] == '"') {
+        for (++i; i < exec.size() && exec[i] != '"'; ++i) {
+            if (exec[i] == '\\' && i + 1 < exec.size() &&
+                std::string_view("\"`$\\").find(exec[i + 1]) != std::string_view::npos) {
+                ++i;
+            }
+            argument += exec[i];
+        }
+    } else {
+        for (; i < exec.size() && exec[i] != ' '; ++i) argument += exec[i];
+    }
+    std::string out;
+    for (std::size_t k = 0; k < argument.size(); ++k) {
+        out += argument[k];
+        if (argument[k] == '%' && k + 1 < argument.size() && argument[k + 1] == '%') ++k;
+    }
+    return out;
+}
+
+std::string_view trim_blanks(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
+    return text;
+}
+
+}  // namespace
+
+core::Result<std::string> exec_argument(const std::filesystem::path& program) {
+    std::string quoted = "\"";
+    for (char c : program.string()) {
+        if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+        if (c == '%') quoted += '%';
+        quoted += c;
+    }
+    quoted += '"';
+    auto escaped = escape_string_value(quoted);
+    if (!escaped) return unwritable_path(program);
+    return std::move(*escaped);
+}
+
+core::Result<void> create_shortcut(const std::filesystem::path& shortcut, const std::filesystem::path& target) {
+    auto failed = [&](const core::Error& error) {
+        return core::Error{fmt::format("Could not create the shortcut at {}: {}", shortcut.string(), os_text(error))};
+    };
+    auto exec = exec_argument(target);
+    auto folder = escape_string_value(target.parent_path().string());
+    if (!exec) return failed(exec.error());
+    if (!folder) return failed(unwritable_path(target.parent_path()));
+    const std::string entry = fmt::format(
+        "[Desktop Entry]\n"
+        "Type=Application\n"
+        "Name=Ostrel Companion\n"
+        "Comment={}\n"
+        "Exec={}\n"
+        "Path={}\n"
+        "Icon={}\n"
+        "Terminal=false\n",
+        kDescription, *exec, *folder, kIconName);
+    auto written = write_replacing(shortcut, entry);
+    if (!written) return failed(written.error());
+    return core::success();
+}
+
+std::optional<std::filesystem::path> read_shortcut_target(const std::filesystem::path& shortcut) {
+    auto info = platform::stat_no_follow(shortcut);
+    if (!info || info->kind != platform::FileKind::Regular || info->size > kEntryReadLimit) return std::nullopt;
+    auto text = platform::read_file(shortcut);
+    if (!text) return std::nullopt;
+    return shortcut_target_from_text(*text);
+}
+
+std::optional<std::filesystem::path> shortcut_target_from_text(std::string_view text) {
+    std::string_view rest = text;
+    bool in_entry = false;
+    while (!rest.empty()) {
+        const auto end = rest.find('\n');
+        const std::string_view line = trim_blanks(rest.substr(0, end));
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+        if (line.empty() || line.front() == '#') continue;
+        if (line.front() == '[') {
+            in_entry = line == "[Desktop Entry]";
+            continue;
+        }
+        if (!in_entry) continue;
+        const auto equals = line.find('=');
+        if (equals == std::string_view::npos || trim_blanks(line.substr(0, equals)) != "Exec") continue;
+        const std::string exec = unescape_string_value(trim_blanks(line.substr(equals + 1)));
+        std::string program = first_exec_argument(exec);
+        if (program.empty()) return std::nullopt;
+        return std::filesystem::path(std::move(program));
+    }
+    return std::nullopt;
+}
+
+bool is_our_target(const std::filesystem::path& target, const std::filesystem::path& installed_exe) {
+    return target.native() == installed_exe.native();
+}
+
+core::Result<void> register_installed_app(const std::filesystem::path& applications_dir,
+                                          const std::filesystem::path& installed_exe) {
+    auto failed = [](const core::Error& error) {
+        return core::Error{fmt::format("Could not register Ostrel Companion in Installed apps: {}", os_text(error))};
+    };
+    auto exec = exec_argument(installed_exe);
+    auto folder = escape_string_value(installed_exe.parent_path().string());
+    if (!exec) return failed(exec.error());
+    if (!folder) return failed(unwritable_path(installed_exe.parent_path()));
+    // Hidden from the menu (the launcher is the menu's entry); it records the
+    // installation and offers its removal.
+    const std::string entry = fmt::format(
+        "[Desktop Entry]\n"
+        "Type=Application\n"
+        "Name=Ostrel Companion\n"
+        "Exec={0}\n"
+        "Path={1}\n"
+        "Icon={2}\n"
+        "Terminal=false\n"
+        "NoDisplay=true\n"
+        "Actions=Uninstall;\n"
+        "X-Ostrel-DisplayVersion={3}\n"
+        "X-Ostrel-Publisher={4}\n"
+        "X-Ostrel-InstallLocation={1}\n"
+        "X-Ostrel-NoModify=true\n"
+        "X-Ostrel-NoRepair=true\n"
+        "\n"
+        "[Desktop Action Uninstall]\n"
+        "Name=Uninstall\n"
+        "Exec={0} --uninstall\n",
+        *exec, *folder, kIconName, kDisplayVersion, kPublisher);
+    auto created = platform::create_directories(applications_dir);
+    if (!created) return failed(created.error());
+    auto written = write_replacing(applications_dir / kInstalledAppsEntryName, entry);
+    if (!written) return failed(written.error());
+    return core::success();
+}
+
+core::Result<void> delete_installed_app_entry(const std::filesystem::path& applications_dir) {
+    auto removed = platform::remove_file(applications_dir / kInstalledAppsEntryName);
+    if (!removed)
+        return core::Error{fmt::format("Could not clear the Installed apps entry: {}", os_text(removed.error()))};
+    return core::success();
+}
+
+std::filesystem::path icon_path(const std::filesystem::path& local_app_data) {
+    return local_app_data / "icons" / "hicolor" / "512x512@2" / "apps" / (std::string(kIconName) + ".png");
+}
+
+core::Result<void> install_icon(const std::filesystem::path& local_app_data) {
+    const auto target = icon_path(local_app_data);
+    auto written = [&]() -> core::Result<void> {
+        TRY(platform::create_directories(target.parent_path()));
+        const auto icon = embedded_icon_png();
+        return write_replacing(target, std::string_view(reinterpret_cast<const char*>(icon.data()), icon.size()));
+    }();
+    if (!written) {
+        return core::Error{fmt::format("Could not add the icon at {}: {}", target.string(), os_text(written.error()))};
+    }
+    return core::success();
+}
+
+void remove_icon(const std::filesystem::path& local_app_data) {
+    const auto target = icon_path(local_app_data);
+    auto info = platform::stat_no_follow(target);
+    if (info && info->kind == platform::FileKind::Regular) (void)platform::remove_file(target);
+}
+
+}  // namespace installer

@@ -1,0 +1,53 @@
+#pragma once
+// The install job: puts the running executable in place as the installed
+// copy, writes its launchers, icon and Installed-apps entry, under the setup
+// lock. The same job installs, updates and repairs; repeating it is
+// harmless. Also the folder, lock and same-file helpers removal shares.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+#include "core/result.h"
+#include "installer/install_paths.h"
+#include "platform/file_lock.h"
+
+namespace installer {
+
+inline constexpr const char* kNoRedirection = "Expected a directory with no redirection";
+
+// Creates the folder (one level) when missing, then insists that what
+// stands there is a folder and not a link: "Could not create {}: {}" or
+// "Could not use {}: {}".
+core::Result<void> ensure_plain_directory(const std::filesystem::path& path);
+
+// Reads the path's own kind without following a link. A failure keeps its
+// system code (ENOENT when the path or a folder above it is missing); a
+// link or a non-folder fails with kNoRedirection.
+core::Result<void> check_plain_directory_if_present(const std::filesystem::path& path);
+
+// Takes "setup.lock" in the application-data folder, without waiting. The
+// user data folder is created when missing.
+core::Result<platform::FileLock> acquire_setup_lock(const std::filesystem::path& local_app_data);
+
+// Both paths resolve (links followed) to the same canonical path; false
+// when either cannot be resolved.
+bool is_same_file(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// The desktop folder unless it is the menu's folder (compared by their
+// components, links not resolved).
+std::optional<std::filesystem::path> desktop_dir_if_distinct(const std::optional<std::filesystem::path>& desktop,
+                                                             const std::filesystem::path& start_menu);
+
+using StepReporter = std::function<void(std::uint8_t step)>;
+
+// The job itself; `report` hears steps 0 to 3 as they are reached.
+core::Result<void> install(const InstallPaths& paths, bool desktop_shortcut, const StepReporter& report);
+
+// The body of the setup window's worker thread: runs the job, posting its
+// steps and then exactly one Finished event through `post`.
+using SetupEventSink = std::function<void(SetupEvent)>;
+void install_worker(InstallPaths paths, bool desktop_shortcut, SetupEventSink post);
+
+}  // namespace installer

@@ -1,0 +1,216 @@
+#include "installer/removal.h"
+
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <chrono>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "core/uuid.h"
+#include "installer/desktop_entries.h"
+#include "installer/install_job.h"
+#include "installer/install_paths.h"
+#include "installer/os_text.h"
+#include "platform/env.h"
+#include "platform/file_stat.h"
+#include "platform/fs.h"
+#include "platform/process.h"
+
+namespace installer {
+
+namespace {
+
+constexpr int kDeleteAttempts = 15;
+constexpr auto kDeleteRetryWait = std::chrono::milliseconds(150);
+
+// Waits for the helper (by the process id in its environment) to end,
+// a zombie counting as ended, then deletes the helper's file. Both values
+// arrive as environment variables, never as part of this text.
+constexpr const char* kHelperDeletionScript =
+    "while s=$(cat \"/proc/$OSTREL_SETUP_PID/stat\" 2>/dev/null); do "
+    "state=${s##*) }; "
+    "case $state in Z*|X*) break;; esac; "
+    "sleep 0.2; "
+    "done; "
+    "rm -f -- \"$OSTREL_SETUP_HELPER\"";
+
+bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+bool is_uuid_text(std::string_view text) {
+    if (text.size() == 38 && text.front() == '{' && text.back() == '}') {
+        text = text.substr(1, 36);
+    } else if (text.size() == 45 && equals_ignoring_ascii_case(text.substr(0, 9), "urn:uuid:")) {
+        text.remove_prefix(9);
+    }
+    if (text.size() == 32) {
+        for (char c : text) {
+            if (!is_hex_digit(c)) return false;
+        }
+        return true;
+    }
+    if (text.size() != 36) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool hyphen_place = i == 8 || i == 13 || i == 18 || i == 23;
+        if (hyphen_place ? text[i] != '-' : !is_hex_digit(text[i])) return false;
+    }
+    return true;
+}
+
+bool is_retryable(int code) { return code == EACCES || code == EPERM || code == EBUSY || code == ETXTBSY; }
+
+void roll_back_shortcuts(const std::vector<std::filesystem::path>& removed,
+                         const std::filesystem::path& installed_exe) {
+    for (const auto& shortcut : removed) {
+        // Only where nothing stands now: a file put there meanwhile stays.
+        if (!platform::stat_no_follow(shortcut)) (void)create_shortcut(shortcut, installed_exe);
+    }
+}
+
+}  // namespace
+
+int remove_file_now(const std::filesystem::path& path) {
+    auto removed = platform::remove_file(path);
+    if (removed) return 0;
+    return removed.error().system_code != 0 ? removed.error().system_code : EIO;
+}
+
+bool is_uninstall_helper_name(std::string_view name) {
+    std::string_view stem = name;
+    const auto dot = name.rfind('.');
+    if (dot != std::string_view::npos && dot != 0) {
+        if (!equals_ignoring_ascii_case(name.substr(dot + 1), "exe")) return false;
+        stem = name.substr(0, dot);
+    }
+    constexpr std::string_view prefix = "uninstall-";
+    if (!stem.starts_with(prefix)) return false;
+    return is_uuid_text(stem.substr(prefix.size()));
+}
+
+bool is_uninstall_helper_location(const std::filesystem::path& local_app_data, const std::filesystem::path& folder) {
+    return is_same_file(folder, data_folder_path(local_app_data));
+}
+
+core::Result<void> start_removal_helper(const std::filesystem::path& local_app_data) {
+    auto created = platform::create_directories(local_app_data);
+    if (!created) {
+        return core::Error{fmt::format("Could not create {}: {}", local_app_data.string(), os_text(created.error()))};
+    }
+    const auto data = data_folder_path(local_app_data);
+    TRY(ensure_plain_directory(data));
+    const auto helper = data / ("uninstall-" + core::Uuid::random_v4().hyphenated());
+    auto started = [&]() -> core::Result<void> {
+        const auto exe = TRY(platform::current_executable());
+        TRY(platform::copy_to_new_file(exe, helper));
+        return platform::spawn_detached({helper.string(), "--finish-uninstall"});
+    }();
+    if (!started) {
+        (void)platform::remove_file(helper);
+        return core::Error{
+            fmt::format("Could not start the Ostrel Companion uninstaller: {}", os_text(started.error()))};
+    }
+    return core::success();
+}
+
+void schedule_helper_deletion(const std::filesystem::path& helper) {
+    (void)platform::spawn_detached({"/bin/sh", "-c", kHelperDeletionScript, "ostrel-companion-cleanup"},
+                                   {"OSTREL_SETUP_PID=" + std::to_string(platform::current_process_id()),
+                                    "OSTREL_SETUP_HELPER=" + helper.string()});
+}
+
+core::Result<void> remove_installation(const std::filesystem::path& installed_exe, const RemovalFolders& folders,
+                                       const FileRemover& remove) {
+    std::vector<std::filesystem::path> removed;
+    for (const auto& folder : {std::optional(folders.start_menu), folders.desktop}) {
+        if (!folder) continue;
+        const auto shortcut = *folder / kShortcutName;
+        const auto target = read_shortcut_target(shortcut);
+        // Launchers that start something else, or cannot be read, stay.
+        if (!target || !is_our_target(*target, installed_exe)) continue;
+        if (const int code = remove(shortcut); code != 0 && code != ENOENT) {
+            roll_back_shortcuts(removed, installed_exe);
+            return core::Error{fmt::format("Could not remove {}: {}", shortcut.string(), os_text(code))};
+        }
+        removed.push_back(shortcut);
+    }
+
+    if (auto cleared = delete_installed_app_entry(folders.start_menu); !cleared) {
+        roll_back_shortcuts(removed, installed_exe);
+        return cleared;
+    }
+
+    int code = 0;
+    for (int attempt = 1; attempt <= kDeleteAttempts; ++attempt) {
+        code = remove(installed_exe);
+        if (code == 0 || code == ENOENT) {
+            code = 0;
+            break;
+        }
+        if (!is_retryable(code) || attempt == kDeleteAttempts) break;
+        std::this_thread::sleep_for(kDeleteRetryWait);
+    }
+    if (code != 0) {
+        std::string message =
+            fmt::format("Could not remove Ostrel Companion. Close the app and try again.\n\n{}", os_text(code));
+        if (auto restored = register_installed_app(folders.start_menu, installed_exe); !restored) {
+            message = fmt::format("{}\n\n{}", message, restored.error().message);
+        }
+        roll_back_shortcuts(removed, installed_exe);
+        return core::Error{std::move(message)};
+    }
+    // The icon goes with the program it stood for.
+    remove_icon(folders.local_app_data);
+    return core::success();
+}
+
+core::Result<void> finish_uninstall() {
+    const auto local = TRY(local_app_data());
+    auto exe = platform::current_executable();
+    if (!exe) return core::Error{os_text(exe.error())};
+
+    const auto folder = exe->parent_path();
+    if (!is_uninstall_helper_name(exe->filename().string()) || folder.empty() ||
+        !is_uninstall_helper_location(local, folder)) {
+        return core::Error{kNotAHelper};
+    }
+    schedule_helper_deletion(*exe);
+
+    std::optional<platform::FileLock> lock;
+    lock.emplace(TRY(acquire_setup_lock(local)));
+    const auto install_dir = install_dir_path(local);
+    const auto installed_exe = installed_exe_path(local);
+    for (const auto& path : {programs_root_path(local), install_dir}) {
+        auto plain = check_plain_directory_if_present(path);
+        if (plain) continue;
+        if (plain.error().system_code == ENOENT) break;
+        return core::Error{fmt::format("Could not use {}: {}", path.string(), plain.error().message)};
+    }
+
+    RemovalFolders folders;
+    folders.local_app_data = local;
+    folders.start_menu = start_menu_dir(local);
+    // A desktop that cannot be found, or is turned off, holds no launcher of ours.
+    if (auto desktop = desktop_dir()) folders.desktop = *desktop;
+    TRY(remove_installation(installed_exe, folders));
+
+    // Only an empty folder goes: files others put there keep it.
+    std::error_code ec;
+    std::filesystem::remove(install_dir, ec);
+
+    lock.reset();
+    setup_message_box(kRemoved, SetupBoxStyle::Information);
+    return core::success();
+}
+
+}  // namespace installer

@@ -1,0 +1,66 @@
+#pragma once
+// A member's account in a temporary folder: HOME, the user data folder and
+// the configuration folder all point into it, for this process and for the
+// programs it starts.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "testing/temp_dir.h"
+
+namespace installer_testing {
+
+class AccountFixture : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        home = root.path() / "home";
+        std::filesystem::create_directories(home);
+        local = home / ".local" / "share";
+        setenv("HOME", home.c_str(), 1);
+        setenv("XDG_DATA_HOME", local.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
+    }
+
+    std::filesystem::path data_folder() const { return local / "Ostrel Companion"; }
+    std::filesystem::path install_dir() const { return local / "Programs" / "Ostrel Companion"; }
+    std::filesystem::path installed_exe() const { return install_dir() / "ostrel-companion"; }
+    std::filesystem::path applications() const { return local / "applications"; }
+    std::filesystem::path desktop() const { return home / "Desktop"; }
+    std::filesystem::path menu_shortcut() const { return applications() / "Ostrel Companion.desktop"; }
+    std::filesystem::path desktop_shortcut() const { return desktop() / "Ostrel Companion.desktop"; }
+    std::filesystem::path installed_apps_entry() const { return applications() / "OstrelCompanion.desktop"; }
+
+    testing_support::TempDir root;
+    std::filesystem::path home;
+    std::filesystem::path local;
+};
+
+// Names in `folder` that start with `prefix`.
+inline std::vector<std::string> names_starting_with(const std::filesystem::path& folder, std::string_view prefix) {
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with(prefix)) found.push_back(name);
+    }
+    return found;
+}
+
+// Polls `done` until it holds or `limit` passes.
+inline bool wait_until(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(60)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+}  // namespace installer_testing

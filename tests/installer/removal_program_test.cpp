@@ -1,0 +1,222 @@
+// The built program installed into a temporary account and removed again
+// as a member would: the installed copy started with --uninstall, the
+// helper copy it starts in the application-data folder, and that helper's
+// deletion after it ends. The test build records message boxes in a file
+// (OSTREL_TEST_SETUP_BOXES) and answers the question from
+// OSTREL_TEST_SETUP_ANSWER, so no display is needed.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "core/uuid.h"
+#include "installer/command_line.h"
+#include "installer/desktop_entries.h"
+#include "installer/install_job.h"
+#include "installer/install_paths.h"
+#include "installer/removal.h"
+#include "installer_fixture.h"
+#include "platform/process.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+using installer_testing::names_starting_with;
+using installer_testing::wait_until;
+using testing_support::read_text;
+using testing_support::write_text;
+
+std::filesystem::path built_program() {
+    return std::filesystem::path(std::getenv("OSTREL_BINARY_DIR")) / "src" / "ostrel-companion";
+}
+
+struct Box {
+    std::string caption;
+    std::string text;
+    bool operator==(const Box&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Box& box) { return out << box.caption << ": " << box.text; }
+
+class RemovalProgramTest : public installer_testing::AccountFixture {
+  protected:
+    void SetUp() override {
+        AccountFixture::SetUp();
+        boxes_file = root.path() / "boxes";
+        setenv("OSTREL_TEST_SETUP_BOXES", boxes_file.c_str(), 1);
+        answer("no");
+    }
+
+    void answer(const char* yes_or_no) { setenv("OSTREL_TEST_SETUP_ANSWER", yes_or_no, 1); }
+
+    void install_the_build() {
+        installer::InstallPaths paths{built_program(), local, installer::installed_exe_path(local)};
+        auto installed = installer::install(paths, true, [](std::uint8_t) {});
+        ASSERT_TRUE(installed.ok()) << installed.error().message;
+    }
+
+    // Runs `program` with one argument to its end; its exit status.
+    int run(const std::filesystem::path& program, const std::string& argument) {
+        platform::ProcessSpec spec;
+        spec.program = program;
+        spec.args = {argument};
+        auto run = platform::run_process(spec);
+        EXPECT_TRUE(run.ok());
+        return run ? run->exit_code : -1;
+    }
+
+    std::vector<Box> boxes() const {
+        std::vector<Box> found;
+        if (!std::filesystem::exists(boxes_file)) return found;
+        std::string rest = read_text(boxes_file);
+        const std::string separator = "\n\x1e\n";
+        for (auto end = rest.find(separator); end != std::string::npos; end = rest.find(separator)) {
+            const std::string record = rest.substr(0, end);
+            const auto line = record.find('\n');
+            found.push_back({record.substr(0, line), record.substr(line + 1)});
+            rest.erase(0, end + separator.size());
+        }
+        return found;
+    }
+
+    // Waits until the helper has shown its last box and its file is gone.
+    bool helper_finished(std::size_t expected_boxes) {
+        return wait_until([&] {
+            return boxes().size() >= expected_boxes && names_starting_with(data_folder(), "uninstall-").empty();
+        });
+    }
+
+    void expect_installed() {
+        EXPECT_TRUE(installer::is_installed());
+        EXPECT_EQ(installer::read_shortcut_target(menu_shortcut()), installed_exe());
+        EXPECT_EQ(installer::read_shortcut_target(desktop_shortcut()), installed_exe());
+        EXPECT_TRUE(std::filesystem::exists(installed_apps_entry()));
+    }
+
+    std::filesystem::path boxes_file;
+};
+
+const Box kQuestion{"Ostrel Companion Setup", installer::kRemoveQuestion};
+
+TEST_F(RemovalProgramTest, InstalledCopyRemovesItselfThroughTheHelper) {
+    install_the_build();
+    write_text(applications() / "other.desktop", "[Desktop Entry]\nType=Application\nName=Other\nExec=other\n");
+    write_text(data_folder() / "settings.json", "{}\n");
+
+    // The installed copy starts: as a helper it is refused, and changes nothing.
+    EXPECT_EQ(run(installed_exe(), "--finish-uninstall"), 1);
+    EXPECT_EQ(boxes(), (std::vector<Box>{{"Ostrel Companion", installer::kNotAHelper}}));
+    expect_installed();
+
+    // No to the question: nothing happens.
+    EXPECT_EQ(run(installed_exe(), "--uninstall"), 0);
+    ASSERT_EQ(boxes().size(), 2u);
+    EXPECT_EQ(boxes()[1], kQuestion);
+    EXPECT_TRUE(names_starting_with(data_folder(), "uninstall-").empty());
+    expect_installed();
+
+    answer("yes");
+    EXPECT_EQ(run(installed_exe(), "--uninstall"), 0);
+    ASSERT_TRUE(helper_finished(4)) << ::testing::PrintToString(boxes());
+    EXPECT_EQ(boxes()[3], (Box{"Ostrel Companion Setup", installer::kRemoved}));
+
+    EXPECT_FALSE(std::filesystem::exists(installed_exe()));
+    EXPECT_FALSE(std::filesystem::exists(install_dir()));
+    EXPECT_FALSE(std::filesystem::exists(menu_shortcut()));
+    EXPECT_FALSE(std::filesystem::exists(desktop_shortcut()));
+    EXPECT_FALSE(std::filesystem::exists(installed_apps_entry()));
+    EXPECT_FALSE(std::filesystem::exists(installer::icon_path(local)));
+    EXPECT_TRUE(std::filesystem::exists(applications() / "other.desktop"));
+    EXPECT_EQ(read_text(data_folder() / "settings.json"), "{}\n");
+    EXPECT_TRUE(std::filesystem::exists(data_folder() / "setup.lock"));
+}
+
+TEST_F(RemovalProgramTest, ExecutableThatCannotGoIsReportedAndEverythingComesBack) {
+    install_the_build();
+    // The fault: a folder in the installed copy's place cannot be deleted
+    // as a file.
+    std::filesystem::remove(installed_exe());
+    std::filesystem::create_directories(installed_exe() / "in the way");
+
+    answer("yes");
+    EXPECT_EQ(run(built_program(), "--uninstall"), 0);
+    ASSERT_TRUE(helper_finished(2)) << ::testing::PrintToString(boxes());
+    EXPECT_EQ(boxes()[1], (Box{"Ostrel Companion",
+                               "Could not remove Ostrel Companion. Close the app and try again.\n\n"
+                               "Is a directory (os error 21)"}));
+    EXPECT_EQ(installer::read_shortcut_target(menu_shortcut()), installed_exe());
+    EXPECT_EQ(installer::read_shortcut_target(desktop_shortcut()), installed_exe());
+    EXPECT_TRUE(std::filesystem::exists(installed_apps_entry()));
+}
+
+TEST_F(RemovalProgramTest, HelperWithTheWrongNameOrFolderChangesNothing) {
+    install_the_build();
+    const auto wrong_name = data_folder() / "uninstall-not-a-uuid";
+    const auto wrong_folder = root.path() / "elsewhere" / ("uninstall-" + core::Uuid::random_v4().hyphenated());
+    std::filesystem::create_directories(wrong_folder.parent_path());
+    for (const auto& copy : {wrong_name, wrong_folder}) {
+        std::filesystem::copy_file(built_program(), copy);
+        EXPECT_EQ(run(copy, "--finish-uninstall"), 1) << copy;
+        EXPECT_EQ(boxes().back(), (Box{"Ostrel Companion", installer::kNotAHelper})) << copy;
+        // Nor is the refused copy deleted.
+        EXPECT_TRUE(std::filesystem::exists(copy));
+    }
+    expect_installed();
+}
+
+TEST_F(RemovalProgramTest, NothingInstalledIsRemovedWithoutComplaint) {
+    answer("yes");
+    EXPECT_EQ(run(built_program(), "--uninstall"), 0);
+    ASSERT_TRUE(helper_finished(2)) << ::testing::PrintToString(boxes());
+    EXPECT_EQ(boxes()[1], (Box{"Ostrel Companion Setup", installer::kRemoved}));
+    EXPECT_FALSE(std::filesystem::exists(local / "Programs"));
+}
+
+TEST_F(RemovalProgramTest, LinkAtTheInstallFolderIsRefusedAndWhatItLeadsToStays) {
+    const auto elsewhere = root.path() / "elsewhere";
+    std::filesystem::create_directories(elsewhere);
+    write_text(elsewhere / "ostrel-companion", "someone else's file");
+    std::filesystem::create_directories(local / "Programs");
+    std::filesystem::create_directory_symlink(elsewhere, install_dir());
+
+    answer("yes");
+    EXPECT_EQ(run(built_program(), "--uninstall"), 0);
+    ASSERT_TRUE(helper_finished(2)) << ::testing::PrintToString(boxes());
+    EXPECT_EQ(boxes()[1], (Box{"Ostrel Companion", "Could not use " + install_dir().string() +
+                                                       ": Expected a directory with no redirection"}));
+    EXPECT_EQ(read_text(elsewhere / "ostrel-companion"), "someone else's file");
+}
+
+TEST_F(RemovalProgramTest, SetupLockHeldByAnotherProcessRefusesRemovalAndInstall) {
+    install_the_build();
+    platform::ProcessSpec spec;
+    spec.program = OSTREL_SETUP_LOCK_HOLDER;
+    spec.args = {(root.path() / "held").string()};
+    spec.std_in = platform::StreamMode::Pipe;
+    auto holder = platform::ChildProcess::start(spec);
+    ASSERT_TRUE(holder.ok());
+    ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(root.path() / "held"); }));
+
+    const std::string busy =
+        "Another installation or removal may be running. Try again after it closes.\n\n"
+        "lock acquisition failed because the operation would block";
+    answer("yes");
+    EXPECT_EQ(run(installed_exe(), "--uninstall"), 0);
+    ASSERT_TRUE(helper_finished(2)) << ::testing::PrintToString(boxes());
+    EXPECT_EQ(boxes()[1], (Box{"Ostrel Companion", busy}));
+    expect_installed();
+
+    installer::InstallPaths paths{built_program(), local, installer::installed_exe_path(local)};
+    auto installed = installer::install(paths, true, [](std::uint8_t) {});
+    ASSERT_FALSE(installed.ok());
+    EXPECT_EQ(installed.error().message, busy);
+
+    holder->close_stdin();
+    EXPECT_EQ(holder->wait().value(), 0);
+    EXPECT_TRUE(installer::install(paths, true, [](std::uint8_t) {}).ok());
+    EXPECT_TRUE(names_starting_with(install_dir(), ".setup-").empty());
+}
+
+}  // namespace

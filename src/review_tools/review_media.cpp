@@ -4,8 +4,6 @@
 
 namespace review_tools {
 
-SessionFlag new_session_flag() { return std::make_shared<std::atomic<bool>>(true); }
-
 api::ApiResult<api::MediaRange> read_media_range(const MediaReaderContext& context, std::uint64_t first,
                                                  std::uint64_t last) {
     return api::read_private_media_range(context.endpoint, context.access_token, context.kind, context.record_number,

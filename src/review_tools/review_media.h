@@ -22,7 +22,7 @@ namespace review_tools {
 // clears it for good (closing, another recording, lost access) and gives
 // new media a new flag; readers only ever read it.
 using SessionFlag = std::shared_ptr<std::atomic<bool>>;
-SessionFlag new_session_flag();
+inline SessionFlag new_session_flag() { return std::make_shared<std::atomic<bool>>(true); }
 
 // A finished sentence of our own, or the panel's error as the client made it.
 using ReviewFailure = std::variant<std::string, api::ApiError>;

@@ -45,11 +45,6 @@ std::string_view review_change_type_name(ReviewChangeType type) {
     return "COMMENT";
 }
 
-bool change_has_target(ReviewChangeType type) {
-    return type == ReviewChangeType::ResolveComment || type == ReviewChangeType::CompleteTask ||
-           type == ReviewChangeType::RespondAmendment;
-}
-
 // --- actions -------------------------------------------------------------------
 
 ReviewAction ReviewAction::select_section(ReviewSection section) {
@@ -102,59 +97,13 @@ ReviewAction ReviewAction::scroll(std::int32_t delta_pixels) {
     return action;
 }
 
-bool review_action_eq(const ReviewAction& a, const ReviewAction& b) {
-    if (a.kind != b.kind) return false;
-    switch (a.kind) {
-        case ReviewActionKind::SelectSection:
-            return a.section == b.section;
-        case ReviewActionKind::OpenClip:
-        case ReviewActionKind::SelectCriterion:
-            return a.id == b.id;
-        case ReviewActionKind::SeekMoment:
-            return a.id == b.id && a.value == b.value;
-        case ReviewActionKind::Step:
-        case ReviewActionKind::Scroll:
-            return a.delta == b.delta;
-        case ReviewActionKind::SelectTrainer:
-            return a.value == b.value;
-        case ReviewActionKind::PrepareChange:
-            return a.change_type == b.change_type && (!change_has_target(a.change_type) || a.value == b.value);
-        default:
-            return true;
-    }
-}
-
-bool operator==(const ReviewAction& a, const ReviewAction& b) { return review_action_eq(a, b); }
-
 ReviewJob clone_review_job(const ReviewJob& job) { return job; }
 
 // --- the workspace -------------------------------------------------------------
 
-ReviewWorkspace new_review_workspace() {
-    ReviewWorkspace workspace;
-    workspace.session_id = core::Uuid::random_v4();
-    workspace.session_open = new_session_flag();
-    return workspace;
-}
-
-bool review_is_open(const ReviewWorkspace& workspace) { return workspace.action_type.has_value(); }
-
-void stop_review_playback(ReviewWorkspace& workspace) {
-    if (!workspace.playback) return;
-    if (workspace.playback->running) workspace.playback->running->store(false);
-    // Dropping the receiving end fails the decoder's next send.
-    workspace.playback.reset();
-}
-
 void renew_session_flag(ReviewWorkspace& workspace) {
     if (workspace.session_open) workspace.session_open->store(false);
     workspace.session_open = new_session_flag();
-}
-
-void close_review(ReviewWorkspace& workspace) {
-    if (workspace.session_open) workspace.session_open->store(false);
-    stop_review_playback(workspace);
-    workspace = new_review_workspace();
 }
 
 void type_review_draft_text(ReviewWorkspace& workspace, std::string_view typed) {

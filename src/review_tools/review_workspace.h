@@ -53,7 +53,10 @@ enum class ReviewChangeType : std::uint8_t {
 std::string_view review_change_type_name(ReviewChangeType type);
 // Resolving a comment, completing a task and answering an amendment act on
 // one item; the other changes ignore the target id.
-bool change_has_target(ReviewChangeType type);
+inline bool change_has_target(ReviewChangeType type) {
+    return type == ReviewChangeType::ResolveComment || type == ReviewChangeType::CompleteTask ||
+           type == ReviewChangeType::RespondAmendment;
+}
 
 // The change being prepared, with what was selected when it was prepared.
 struct ReviewDraft {
@@ -119,7 +122,31 @@ struct ReviewAction {
     friend bool operator==(const ReviewAction& a, const ReviewAction& b);
 };
 
-bool review_action_eq(const ReviewAction& a, const ReviewAction& b);
+// Inline, like the few calls below that the shell makes, so that the
+// shell's modules need no link to this one for them.
+inline bool review_action_eq(const ReviewAction& a, const ReviewAction& b) {
+    if (a.kind != b.kind) return false;
+    switch (a.kind) {
+        case ReviewActionKind::SelectSection:
+            return a.section == b.section;
+        case ReviewActionKind::OpenClip:
+        case ReviewActionKind::SelectCriterion:
+            return a.id == b.id;
+        case ReviewActionKind::SeekMoment:
+            return a.id == b.id && a.value == b.value;
+        case ReviewActionKind::Step:
+        case ReviewActionKind::Scroll:
+            return a.delta == b.delta;
+        case ReviewActionKind::SelectTrainer:
+            return a.value == b.value;
+        case ReviewActionKind::PrepareChange:
+            return a.change_type == b.change_type && (!change_has_target(a.change_type) || a.value == b.value);
+        default:
+            return true;
+    }
+}
+
+inline bool operator==(const ReviewAction& a, const ReviewAction& b) { return review_action_eq(a, b); }
 
 // --- requests run on workers -------------------------------------------------
 
@@ -244,17 +271,31 @@ struct ReviewWorkspace : ReviewWorkspaceState {
 
 // No review open, the Evidence section, a fresh session id and a new
 // session flag set, everything else empty.
-ReviewWorkspace new_review_workspace();
+inline ReviewWorkspace new_review_workspace() {
+    ReviewWorkspace workspace;
+    workspace.session_id = core::Uuid::random_v4();
+    workspace.session_open = new_session_flag();
+    return workspace;
+}
 
-bool review_is_open(const ReviewWorkspace& workspace);
-
-// Clears the session flag (every reader of the session's media stops),
-// stops playback and starts over with a new workspace.
-void close_review(ReviewWorkspace& workspace);
+inline bool review_is_open(const ReviewWorkspace& workspace) { return workspace.action_type.has_value(); }
 
 // Ends a running preview: the relay stops serving and the decoder's next
 // send fails; the decoder thread is never joined.
-void stop_review_playback(ReviewWorkspace& workspace);
+inline void stop_review_playback(ReviewWorkspace& workspace) {
+    if (!workspace.playback) return;
+    if (workspace.playback->running) workspace.playback->running->store(false);
+    // Dropping the receiving end fails the decoder's next send.
+    workspace.playback.reset();
+}
+
+// Clears the session flag (every reader of the session's media stops),
+// stops playback and starts over with a new workspace.
+inline void close_review(ReviewWorkspace& workspace) {
+    if (workspace.session_open) workspace.session_open->store(false);
+    stop_review_playback(workspace);
+    workspace = new_review_workspace();
+}
 
 // Replaces the session flag by a new one after clearing it, so readers of
 // the old recording stop and later media gets a live flag.

@@ -80,6 +80,10 @@ TEST(ReviewChangeBody, BodiesOfEveryType) {
          R"({"expectedRevision":4,"text":"Fix\nthe date","type":"REQUEST_AMENDMENT"})"},
         {draft(ReviewChangeType::RespondAmendment, "Fixed, ünïcode", 21),
          R"({"amendmentId":21,"expectedRevision":4,"text":"Fixed, ünïcode","type":"RESPOND_AMENDMENT"})"},
+        // Display cleaning never touches what is sent: a direction override
+        // the reviewer typed goes to the panel as typed.
+        {draft(ReviewChangeType::RequestAmendment, "Left\u202Eright"),
+         "{\"expectedRevision\":4,\"text\":\"Left\u202Eright\",\"type\":\"REQUEST_AMENDMENT\"}"},
         {draft(ReviewChangeType::Comment, "Say \"halt\""),
          R"({"atMs":1500,"clipId":"drill-1","criterionId":null,"expectedRevision":4,"text":"Say \"halt\"",)"
          R"("type":"COMMENT"})"},

@@ -1,20 +1,76 @@
 #pragma once
-// The open review of a saved training record, as the shell holds it.
+// The one review of a saved training record that can be open, and the
+// values that describe what happens to it: the actions of the review
+// screens, the change being prepared, the panel and frame requests run on
+// workers and what they bring back, and a running preview.
 //
-// Interim until the review tools are built: the fields and calls the shell
-// uses, with a workspace that never opens a review.
+// Only the UI thread touches the workspace. The session flag and the
+// private media are the parts shared with workers, by reference counting.
 
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
-#include <utility>
+#include <string_view>
 #include <variant>
+#include <vector>
 
 #include "api/api_error.h"
+#include "core/bounded_channel.h"
 #include "core/uuid.h"
+#include "review_tools/review_media.h"
+#include "review_tools/snapshot.h"
 #include "workflow/record_kinds.h"
 
 namespace review_tools {
+
+enum class ReviewSection : std::uint8_t {
+    Evidence = 0,
+    Team = 1,
+    Changes = 2,
+    TraineeHistory = 3,
+    EvidenceLog = 4,
+};
+
+// "Evidence", "Team", "Changes", "Trainee history", "Evidence log".
+std::string_view review_section_label(ReviewSection section);
+
+// The wire values are the names of `review_change_type_name`.
+enum class ReviewChangeType : std::uint8_t {
+    Comment = 0,
+    ResolveComment = 1,
+    LinkCriterion = 2,
+    AssignTask = 3,
+    Handoff = 4,
+    CompleteTask = 5,
+    RequestAmendment = 6,
+    RespondAmendment = 7,
+};
+
+// "COMMENT" ... "RESPOND_AMENDMENT".
+std::string_view review_change_type_name(ReviewChangeType type);
+// Resolving a comment, completing a task and answering an amendment act on
+// one item; the other changes ignore the target id.
+inline bool change_has_target(ReviewChangeType type) {
+    return type == ReviewChangeType::ResolveComment || type == ReviewChangeType::CompleteTask ||
+           type == ReviewChangeType::RespondAmendment;
+}
+
+// The change being prepared, with what was selected when it was prepared.
+struct ReviewDraft {
+    std::optional<std::uint64_t> trainer;
+    ReviewChangeType change_type = ReviewChangeType::Comment;
+    std::uint64_t target_id = 0;  // comment, task or amendment; see change_has_target
+    std::string text;             // for a criterion link: the typed score
+    std::optional<std::string> clip_id;
+    std::optional<std::string> criterion_id;
+    std::uint64_t at_ms = 0;
+    std::uint64_t revision = 0;  // the snapshot revision it was prepared on
+
+    bool operator==(const ReviewDraft&) const = default;
+};
 
 enum class ReviewActionKind : std::uint8_t {
     Open,
@@ -35,12 +91,236 @@ enum class ReviewActionKind : std::uint8_t {
     Scroll,
 };
 
+// A user action on the open review, carried by the review screens' hit
+// regions. Only the members of its kind are meaningful:
+//   SelectSection: section          OpenClip: id (clip)
+//   SeekMoment: id (clip), value (ms)   Step: delta (ms)
+//   SelectCriterion: id             SelectTrainer: value (trainer id)
+//   PrepareChange: change_type, value (target id)   Scroll: delta (pixels)
 struct ReviewAction {
-    ReviewActionKind kind = ReviewActionKind::Refresh;
-    bool operator==(const ReviewAction&) const = default;
+    // Implicit, so that an action without payload reads as its kind.
+    ReviewAction(ReviewActionKind action_kind = ReviewActionKind::Refresh) : kind(action_kind) {}
+
+    ReviewActionKind kind;
+    ReviewSection section = ReviewSection::Evidence;
+    std::string id;
+    std::uint64_t value = 0;
+    std::int64_t delta = 0;
+    ReviewChangeType change_type = ReviewChangeType::Comment;
+
+    static ReviewAction select_section(ReviewSection section);
+    static ReviewAction open_clip(std::string clip_id);
+    static ReviewAction seek_moment(std::string clip_id, std::uint64_t at_ms);
+    static ReviewAction step(std::int64_t delta_ms);
+    static ReviewAction select_criterion(std::string criterion_id);
+    static ReviewAction select_trainer(std::uint64_t trainer_id);
+    static ReviewAction prepare_change(ReviewChangeType type, std::uint64_t target_id);
+    static ReviewAction scroll(std::int32_t delta_pixels);
+
+    // Hit-region targets compare by this: the kind and only the payload
+    // that kind carries (a change's target id only where it has one).
+    friend bool operator==(const ReviewAction& a, const ReviewAction& b);
 };
 
-// What makes a job's result recognisable when it comes back.
+// Inline, like the few calls below that the shell makes, so that the
+// shell's modules need no link to this one for them.
+inline bool review_action_eq(const ReviewAction& a, const ReviewAction& b) {
+    if (a.kind != b.kind) return false;
+    switch (a.kind) {
+        case ReviewActionKind::SelectSection:
+            return a.section == b.section;
+        case ReviewActionKind::OpenClip:
+        case ReviewActionKind::SelectCriterion:
+            return a.id == b.id;
+        case ReviewActionKind::SeekMoment:
+            return a.id == b.id && a.value == b.value;
+        case ReviewActionKind::Step:
+        case ReviewActionKind::Scroll:
+            return a.delta == b.delta;
+        case ReviewActionKind::SelectTrainer:
+            return a.value == b.value;
+        case ReviewActionKind::PrepareChange:
+            return a.change_type == b.change_type && (!change_has_target(a.change_type) || a.value == b.value);
+        default:
+            return true;
+    }
+}
+
+inline bool operator==(const ReviewAction& a, const ReviewAction& b) { return review_action_eq(a, b); }
+
+// --- requests run on workers -------------------------------------------------
+
+// Reads the record's review.
+struct LoadJob {
+    bool operator==(const LoadJob&) const = default;
+};
+// Sends one change: the compact JSON text and its idempotency key, both
+// kept unchanged for a retry.
+struct MutateJob {
+    std::string body;
+    core::Uuid idempotency_key;
+
+    bool operator==(const MutateJob&) const = default;
+};
+// Decodes one frame of a recording.
+struct FrameJob {
+    std::string clip_id;
+    SessionFlag session_open;
+    std::uint64_t at_ms = 0;  // already inside the clip
+    std::uint64_t duration_ms = 0;
+    std::shared_ptr<ReviewMedia> clip_media;  // when the recording is already open
+};
+
+using ReviewJobKind = std::variant<LoadJob, MutateJob, FrameJob>;
+
+struct ReviewJob {
+    ReviewJobKind kind;
+    std::uint64_t record_number = 0;
+    workflow::ActionType action_type = workflow::ActionType::CadetTraining;
+    core::Uuid session_id;
+    core::Uuid request_id;
+};
+
+// A copy with the same body bytes and key (or the same clip, flag, media
+// and moment) and the same identity, request id included.
+ReviewJob clone_review_job(const ReviewJob& job);
+
+struct FrameOutcome {
+    std::string clip_id;
+    std::vector<std::uint8_t> png;
+    std::shared_ptr<ReviewMedia> clip_media;
+    std::uint64_t at_ms = 0;
+};
+
+// What a review job brings back: a checked and pruned snapshot, a decoded
+// frame, a finished sentence, or the panel client's error.
+struct ReviewJobOutcome {
+    std::variant<std::unique_ptr<Snapshot>, FrameOutcome, std::string, api::ApiError> value;
+};
+
+// What an action asks of the shell: nothing, a sentence for the status
+// line, or a request to run on a worker.
+struct ReviewDispatch {
+    std::variant<std::monostate, std::string, ReviewJob> value;
+};
+
+// --- preview playback ----------------------------------------------------------
+
+struct PlaybackFrame {
+    std::uint64_t at_ms = 0;
+    std::vector<std::uint8_t> png;
+};
+// A decoded frame, a finished sentence, or a panel error met while reading
+// the private media.
+using PlaybackMessage = std::variant<PlaybackFrame, std::string, api::ApiError>;
+
+struct Playback {
+    core::ChannelReceiver<PlaybackMessage> frames;
+    std::chrono::steady_clock::time_point last_frame_at;
+    // The loopback relay's running flag, shared with its threads and the
+    // decoder thread.
+    std::shared_ptr<std::atomic<bool>> running;
+};
+
+// --- the workspace -------------------------------------------------------------
+
+struct ReviewWorkspaceState {
+    std::optional<std::uint64_t> selected_trainer;
+    std::optional<ReviewDraft> draft;
+    std::optional<Playback> playback;
+    std::string message;  // the workspace's own notice line
+    std::optional<std::string> selected_clip;
+    std::optional<std::string> selected_criterion;
+    std::optional<std::vector<std::uint8_t>> frame;  // PNG of selected_clip at position_ms
+    // A panel error of the preview, waiting for the shell's idle turn.
+    std::optional<api::ApiError> media_error;
+    // The exact change request kept for a retry.
+    std::optional<ReviewJob> pending_change;
+    std::uint64_t record_number = 0;
+    // None: no review is open.
+    std::optional<workflow::ActionType> action_type;
+    SessionFlag session_open;
+    core::Uuid session_id;
+    std::unique_ptr<Snapshot> snapshot;  // checked and pruned
+    std::uint64_t position_ms = 0;
+    std::shared_ptr<ReviewMedia> clip_media;
+    float scroll_offset = 0;
+    float scroll_max = 0;  // set by the screen each paint
+    bool request_in_flight = false;
+    core::Uuid request_id;
+    bool draft_text_active = false;
+    bool reload_requested = false;  // the shell reloads after a revision conflict
+    bool reload_notice = false;     // the next snapshot is announced as updated
+    ReviewSection section = ReviewSection::Evidence;
+};
+
+struct ReviewWorkspace : ReviewWorkspaceState {
+    ReviewWorkspace() = default;
+    ReviewWorkspace(ReviewWorkspace&& other) noexcept : ReviewWorkspaceState(std::move(other)) {}
+    ReviewWorkspace& operator=(ReviewWorkspace&& other) noexcept {
+        ReviewWorkspaceState::operator=(std::move(other));
+        return *this;
+    }
+
+    // Names the shell still reads; they go once it reads `action_type`,
+    // `playback` and `media_error` themselves.
+    const std::optional<workflow::ActionType>& open{action_type};
+    const std::optional<Playback>& playback_running{playback};
+    std::optional<api::ApiError>& deferred_error{media_error};
+};
+
+// No review open, the Evidence section, a fresh session id and a new
+// session flag set, everything else empty.
+inline ReviewWorkspace new_review_workspace() {
+    ReviewWorkspace workspace;
+    workspace.session_id = core::Uuid::random_v4();
+    workspace.session_open = new_session_flag();
+    return workspace;
+}
+
+inline bool review_is_open(const ReviewWorkspace& workspace) { return workspace.action_type.has_value(); }
+
+// Ends a running preview: the relay stops serving and the decoder's next
+// send fails; the decoder thread is never joined.
+inline void stop_review_playback(ReviewWorkspace& workspace) {
+    if (!workspace.playback) return;
+    if (workspace.playback->running) workspace.playback->running->store(false);
+    // Dropping the receiving end fails the decoder's next send.
+    workspace.playback.reset();
+}
+
+// Clears the session flag (every reader of the session's media stops),
+// stops playback and starts over with a new workspace.
+inline void close_review(ReviewWorkspace& workspace) {
+    if (workspace.session_open) workspace.session_open->store(false);
+    stop_review_playback(workspace);
+    workspace = new_review_workspace();
+}
+
+// Replaces the session flag by a new one after clearing it, so readers of
+// the old recording stop and later media gets a live flag.
+void renew_session_flag(ReviewWorkspace& workspace);
+
+// Typed text into the active draft: line feeds and characters from U+0020
+// outside U+007F..U+009F, up to 2,000 characters in all.
+void type_review_draft_text(ReviewWorkspace& workspace, std::string_view typed);
+inline constexpr std::size_t review_draft_text_limit = 2000;
+// Backspace: the draft text's last character.
+void erase_review_draft_char(ReviewWorkspace& workspace);
+
+// Moves the scroll by `delta` within 0..scroll_max; true when it moved.
+bool scroll_review(ReviewWorkspace& workspace, float delta);
+
+bool review_section_visible(const Snapshot& snapshot, ReviewSection section);
+std::optional<ReviewSection> first_visible_section(const Snapshot& snapshot, std::span<const ReviewSection> candidates);
+
+// A request for the open review with a new request id, which the workspace
+// now waits for (its message emptied); none when no review is open.
+std::optional<ReviewJob> new_review_request(ReviewWorkspace& workspace, ReviewJobKind kind);
+
+// --- shell bridge ------------------------------------------------------------------
+
+// What the shell's review event carries until it carries the job itself.
 struct ReviewJobIdentity {
     core::Uuid review_session_id;
     core::Uuid request_id;
@@ -48,39 +328,10 @@ struct ReviewJobIdentity {
     std::uint64_t record_number = 0;
 };
 
-struct ReviewJobOutcome {
-    // A message text or a panel error; snapshots and frames come with the
-    // review tools.
-    std::variant<std::string, api::ApiError> value;
-};
-
-struct ReviewWorkspace {
-    core::Uuid session_id;
-    bool open = false;
-    bool draft_text_active = false;
-    bool playback_running = false;
-    // A panel error that review playback left for the shell to show.
-    std::optional<api::ApiError> deferred_error;
-    // Set when a change met a revision conflict; the idle tasks reload.
-    bool reload_requested = false;
-};
-
-inline ReviewWorkspace new_review_workspace() {
-    ReviewWorkspace workspace;
-    workspace.session_id = core::Uuid::random_v4();
-    return workspace;
-}
-
-// Drops an outcome whose identity no longer matches the workspace.
-inline void apply_review_result(ReviewWorkspace& workspace, ReviewJobOutcome /*outcome*/,
-                                const ReviewJobIdentity& identity) {
-    if (!workspace.open || identity.review_session_id != workspace.session_id) return;
-}
-
-inline void close_review(ReviewWorkspace& workspace) {
-    workspace.open = false;
-    workspace.draft_text_active = false;
-    workspace.playback_running = false;
-}
+// A result that comes without its job cannot be told from a stale one, so
+// it is dropped; results are applied with `apply_review_result`
+// (review_jobs.h), which takes the job.
+inline void apply_review_result(ReviewWorkspace& /*workspace*/, ReviewJobOutcome /*outcome*/,
+                                const ReviewJobIdentity& /*identity*/) {}
 
 }  // namespace review_tools

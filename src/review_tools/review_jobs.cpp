@@ -1,0 +1,270 @@
+#include "review_tools/review_jobs.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "api/json_calls.h"
+#include "core/overloaded.h"
+#include "review_tools/frame_decoder.h"
+
+namespace review_tools {
+
+namespace {
+
+constexpr std::uint64_t longest_clip_ms = 600'000;
+constexpr std::size_t longest_clip_id = 160;
+
+constexpr std::array<std::string_view, 5> revision_conflict_codes{"stale_revision", "revision_conflict",
+                                                                  "stale_review_revision", "review_revision_conflict",
+                                                                  "review_revision_mismatch"};
+
+ReviewJobOutcome message_outcome(std::string_view text) { return ReviewJobOutcome{std::string(text)}; }
+
+ReviewJobOutcome failure_outcome(ReviewFailure failure) {
+    return std::visit([](auto&& value) { return ReviewJobOutcome{std::move(value)}; }, std::move(failure));
+}
+
+ReviewJobOutcome run_frame_job(const FrameJob& frame, const ReviewJob& job, const api::PanelEndpoint& endpoint,
+                               std::string_view access_token) {
+    std::shared_ptr<ReviewMedia> media = frame.clip_media;
+    if (!media) {
+        auto opened = open_review_media(endpoint, access_token, workflow::wire_name(job.action_type), job.record_number,
+                                        frame.clip_id, frame.session_open);
+        if (!opened.ok()) return failure_outcome(opened.take_error());
+        media = std::move(opened).value();
+    }
+    auto png = decode_review_frame_near(*media, frame.at_ms, frame.duration_ms);
+    if (!png.ok()) return message_outcome(png.error().message);
+    return ReviewJobOutcome{FrameOutcome{frame.clip_id, std::move(png).value(), std::move(media), frame.at_ms}};
+}
+
+bool belongs_to_workspace(const ReviewWorkspace& workspace, const ReviewJob& job) {
+    return job.session_id == workspace.session_id && workspace.request_in_flight &&
+           job.request_id == workspace.request_id && workspace.action_type &&
+           job.record_number == workspace.record_number && job.action_type == *workspace.action_type;
+}
+
+void drop_draft(ReviewWorkspace& workspace) {
+    workspace.draft.reset();
+    workspace.draft_text_active = false;
+}
+
+void apply_snapshot(ReviewWorkspace& workspace, const ReviewJob& job, std::unique_ptr<Snapshot> snapshot) {
+    if (!snapshot) return;
+    if (!review_section_visible(*snapshot, workspace.section)) {
+        static constexpr std::array<ReviewSection, 5> order{ReviewSection::Evidence, ReviewSection::Team,
+                                                            ReviewSection::Changes, ReviewSection::TraineeHistory,
+                                                            ReviewSection::EvidenceLog};
+        workspace.section = first_visible_section(*snapshot, order).value_or(ReviewSection::Evidence);
+    }
+    const bool clip_listed =
+        workspace.selected_clip && std::any_of(snapshot->clips.begin(), snapshot->clips.end(),
+                                               [&](const Clip& c) { return c.id == *workspace.selected_clip; });
+    if (!clip_listed) {
+        renew_session_flag(workspace);
+        workspace.selected_clip.reset();
+        workspace.clip_media.reset();
+        workspace.frame.reset();
+        workspace.position_ms = 0;
+        stop_review_playback(workspace);
+    }
+    if (workspace.selected_criterion &&
+        std::none_of(snapshot->criteria.begin(), snapshot->criteria.end(),
+                     [&](const Criterion& c) { return c.id == *workspace.selected_criterion; })) {
+        workspace.selected_criterion.reset();
+    }
+    if (workspace.selected_trainer &&
+        std::none_of(snapshot->trainers.begin(), snapshot->trainers.end(),
+                     [&](const Trainer& t) { return t.id == *workspace.selected_trainer; })) {
+        workspace.selected_trainer.reset();
+    }
+    workspace.snapshot = std::move(snapshot);
+    drop_draft(workspace);
+    workspace.pending_change.reset();
+    if (workspace.reload_notice) {
+        workspace.message = updated_report_text;
+    } else if (std::holds_alternative<MutateJob>(job.kind)) {
+        workspace.message = change_saved_text;
+    } else {
+        workspace.message.clear();
+    }
+    workspace.reload_notice = false;
+}
+
+void apply_revision_conflict(ReviewWorkspace& workspace) {
+    workspace.reload_requested = true;
+    workspace.reload_notice = true;
+    workspace.snapshot.reset();
+    drop_draft(workspace);
+    workspace.pending_change.reset();
+    stop_review_playback(workspace);
+    workspace.message = revision_changed_text;
+}
+
+void apply_editing_rule(ReviewWorkspace& workspace, const std::optional<std::string>& code) {
+    // The panel still works on that very request: the same bytes and key
+    // may be sent again.
+    if (code == "idempotency_request_pending") return;
+    workspace.pending_change.reset();
+    drop_draft(workspace);
+    workspace.snapshot.reset();
+    workspace.clip_media.reset();
+    workspace.frame.reset();
+    stop_review_playback(workspace);
+    workspace.message += refresh_before_editing_text;
+}
+
+void apply_access_rule(ReviewWorkspace& workspace) {
+    renew_session_flag(workspace);
+    workspace.snapshot.reset();
+    drop_draft(workspace);
+    workspace.frame.reset();
+    workspace.clip_media.reset();
+    workspace.selected_clip.reset();
+    workspace.selected_trainer.reset();
+    workspace.selected_criterion.reset();
+    workspace.pending_change.reset();
+    stop_review_playback(workspace);
+}
+
+void apply_panel_error(ReviewWorkspace& workspace, const ReviewJob& job, const api::ApiError& error) {
+    const std::uint32_t status = error.status;
+    const bool unavailable = status == 404 || status == 405 || status == 501;
+    workspace.message = unavailable ? std::string(review_unavailable_text) : error.message;
+
+    if (status == 409 && std::holds_alternative<MutateJob>(job.kind)) {
+        const bool conflict = !error.code || std::find(revision_conflict_codes.begin(), revision_conflict_codes.end(),
+                                                       *error.code) != revision_conflict_codes.end();
+        if (conflict) {
+            apply_revision_conflict(workspace);
+        } else {
+            apply_editing_rule(workspace, error.code);
+        }
+        return;
+    }
+    switch (status) {
+        case 401:
+        case 403:
+        case 404:
+        case 405:
+        case 410:
+        case 428:
+        case 501:
+            apply_access_rule(workspace);
+            return;
+        case 400:
+        case 409:
+        case 422:
+            apply_editing_rule(workspace, error.code);
+            return;
+        default:
+            // No answer, a timeout, a busy panel: the change may or may not
+            // have been stored, so the exact request stays for a retry.
+            return;
+    }
+}
+
+}  // namespace
+
+std::string review_path(workflow::ActionType type, std::uint64_t record_number) {
+    return "/training-reviews/" + std::string(workflow::wire_name(type)) + "/" + std::to_string(record_number);
+}
+
+bool valid_review_clip_id(std::string_view id) {
+    if (id.empty() || id.size() > longest_clip_id) return false;
+    return std::all_of(id.begin(), id.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+    });
+}
+
+std::optional<std::string_view> check_review_snapshot(const Snapshot& snapshot, const ReviewJob& job) {
+    if (snapshot.kind != workflow::wire_name(job.action_type) || snapshot.record_id != job.record_number ||
+        snapshot.revision == 0) {
+        return different_record_text;
+    }
+    // Every clip, also those the permissions then remove.
+    for (const Clip& clip : snapshot.clips) {
+        if (!valid_review_clip_id(clip.id) || clip.duration_ms < 1 || clip.duration_ms > longest_clip_ms) {
+            return invalid_evidence_text;
+        }
+    }
+    return std::nullopt;
+}
+
+void prune_review_snapshot(Snapshot& snapshot) {
+    const Permissions& p = snapshot.permissions;
+    if (!p.view_evidence) {
+        snapshot.clips.clear();
+        snapshot.criteria.clear();
+        snapshot.comments.clear();
+    }
+    if (!p.view_team) {
+        snapshot.trainers.clear();
+        snapshot.tasks.clear();
+        snapshot.lead_trainer.clear();
+    }
+    if (!p.view_amendments) {
+        snapshot.amendments.clear();
+        snapshot.differences.clear();
+        snapshot.comparison_label.clear();
+    }
+    if (!p.view_history) snapshot.history.clear();
+    if (!p.view_audit) snapshot.audit.clear();
+}
+
+ReviewJobOutcome review_outcome_from_answer(const ReviewJob& job, core::Json answer) {
+    if (!answer.is_object()) return message_outcome(incomplete_review_text);
+    const auto member = answer.find("review");
+    if (member == answer.end() || member->is_null()) return message_outcome(incomplete_review_text);
+    auto read = deserialize_review_snapshot(std::move(*member));
+    if (!read.ok()) return message_outcome(incomplete_review_text);
+    auto snapshot = std::make_unique<Snapshot>(std::move(read).value());
+    if (const auto refusal = check_review_snapshot(*snapshot, job)) return message_outcome(*refusal);
+    prune_review_snapshot(*snapshot);
+    return ReviewJobOutcome{std::move(snapshot)};
+}
+
+ReviewJobOutcome run_review_job(const ReviewJob& job, const api::Session& session) {
+    return run_review_job(job, api::PanelEndpoint::built_in(), session.access_token);
+}
+
+ReviewJobOutcome run_review_job(const ReviewJob& job, const api::PanelEndpoint& endpoint,
+                                std::string_view access_token) {
+    const std::string path = review_path(job.action_type, job.record_number);
+    return std::visit(core::Overloaded{
+                          [&](const LoadJob&) {
+                              auto answer = api::get_json(endpoint, access_token, path);
+                              if (!answer.ok()) return ReviewJobOutcome{answer.take_error()};
+                              return review_outcome_from_answer(job, std::move(answer).value());
+                          },
+                          [&](const MutateJob& mutate) {
+                              auto answer = api::post_json_idempotent(endpoint, access_token, path + "/entries",
+                                                                      mutate.body, mutate.idempotency_key.hyphenated());
+                              if (!answer.ok()) return ReviewJobOutcome{answer.take_error()};
+                              return review_outcome_from_answer(job, std::move(answer).value());
+                          },
+                          [&](const FrameJob& frame) { return run_frame_job(frame, job, endpoint, access_token); },
+                      },
+                      job.kind);
+}
+
+void apply_review_result(ReviewWorkspace& workspace, const ReviewJob& job, ReviewJobOutcome outcome) {
+    if (!belongs_to_workspace(workspace, job)) return;
+    workspace.request_in_flight = false;
+    std::visit(core::Overloaded{
+                   [&](std::string& text) { workspace.message = std::move(text); },
+                   [&](FrameOutcome& frame) {
+                       workspace.selected_clip = std::move(frame.clip_id);
+                       workspace.clip_media = std::move(frame.clip_media);
+                       workspace.frame = std::move(frame.png);
+                       workspace.position_ms = frame.at_ms;
+                       workspace.message.clear();
+                   },
+                   [&](std::unique_ptr<Snapshot>& snapshot) { apply_snapshot(workspace, job, std::move(snapshot)); },
+                   [&](api::ApiError& error) { apply_panel_error(workspace, job, error); },
+               },
+               outcome.value);
+}
+
+}  // namespace review_tools

@@ -1,0 +1,165 @@
+#include "review_tools/review_workspace.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "core/text.h"
+
+namespace review_tools {
+
+std::string_view review_section_label(ReviewSection section) {
+    switch (section) {
+        case ReviewSection::Evidence:
+            return "Evidence";
+        case ReviewSection::Team:
+            return "Team";
+        case ReviewSection::Changes:
+            return "Changes";
+        case ReviewSection::TraineeHistory:
+            return "Trainee history";
+        case ReviewSection::EvidenceLog:
+            return "Evidence log";
+    }
+    return "Evidence";
+}
+
+std::string_view review_change_type_name(ReviewChangeType type) {
+    switch (type) {
+        case ReviewChangeType::Comment:
+            return "COMMENT";
+        case ReviewChangeType::ResolveComment:
+            return "RESOLVE_COMMENT";
+        case ReviewChangeType::LinkCriterion:
+            return "LINK_CRITERION";
+        case ReviewChangeType::AssignTask:
+            return "ASSIGN_TASK";
+        case ReviewChangeType::Handoff:
+            return "HANDOFF";
+        case ReviewChangeType::CompleteTask:
+            return "COMPLETE_TASK";
+        case ReviewChangeType::RequestAmendment:
+            return "REQUEST_AMENDMENT";
+        case ReviewChangeType::RespondAmendment:
+            return "RESPOND_AMENDMENT";
+    }
+    return "COMMENT";
+}
+
+// --- actions -------------------------------------------------------------------
+
+ReviewAction ReviewAction::select_section(ReviewSection section) {
+    ReviewAction action{ReviewActionKind::SelectSection};
+    action.section = section;
+    return action;
+}
+
+ReviewAction ReviewAction::open_clip(std::string clip_id) {
+    ReviewAction action{ReviewActionKind::OpenClip};
+    action.id = std::move(clip_id);
+    return action;
+}
+
+ReviewAction ReviewAction::seek_moment(std::string clip_id, std::uint64_t at_ms) {
+    ReviewAction action{ReviewActionKind::SeekMoment};
+    action.id = std::move(clip_id);
+    action.value = at_ms;
+    return action;
+}
+
+ReviewAction ReviewAction::step(std::int64_t delta_ms) {
+    ReviewAction action{ReviewActionKind::Step};
+    action.delta = delta_ms;
+    return action;
+}
+
+ReviewAction ReviewAction::select_criterion(std::string criterion_id) {
+    ReviewAction action{ReviewActionKind::SelectCriterion};
+    action.id = std::move(criterion_id);
+    return action;
+}
+
+ReviewAction ReviewAction::select_trainer(std::uint64_t trainer_id) {
+    ReviewAction action{ReviewActionKind::SelectTrainer};
+    action.value = trainer_id;
+    return action;
+}
+
+ReviewAction ReviewAction::prepare_change(ReviewChangeType type, std::uint64_t target_id) {
+    ReviewAction action{ReviewActionKind::PrepareChange};
+    action.change_type = type;
+    action.value = target_id;
+    return action;
+}
+
+ReviewAction ReviewAction::scroll(std::int32_t delta_pixels) {
+    ReviewAction action{ReviewActionKind::Scroll};
+    action.delta = delta_pixels;
+    return action;
+}
+
+ReviewJob clone_review_job(const ReviewJob& job) { return job; }
+
+// --- the workspace -------------------------------------------------------------
+
+void renew_session_flag(ReviewWorkspace& workspace) {
+    if (workspace.session_open) workspace.session_open->store(false);
+    workspace.session_open = new_session_flag();
+}
+
+void type_review_draft_text(ReviewWorkspace& workspace, std::string_view typed) {
+    if (!workspace.draft_text_active || !workspace.draft) return;
+    std::string& text = workspace.draft->text;
+    const std::size_t held = core::count_chars(text);
+    if (held >= review_draft_text_limit) return;
+    core::append_sanitized(text, typed, review_draft_text_limit - held, core::LineFeeds::Keep);
+}
+
+void erase_review_draft_char(ReviewWorkspace& workspace) {
+    if (!workspace.draft_text_active || !workspace.draft) return;
+    std::string& text = workspace.draft->text;
+    while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80) text.pop_back();
+    if (!text.empty()) text.pop_back();
+}
+
+bool scroll_review(ReviewWorkspace& workspace, float delta) {
+    const float before = workspace.scroll_offset;
+    const float moved = std::max(before + delta, 0.0f);
+    workspace.scroll_offset = std::min(moved, workspace.scroll_max);
+    return workspace.scroll_offset != before;
+}
+
+bool review_section_visible(const Snapshot& snapshot, ReviewSection section) {
+    const Permissions& p = snapshot.permissions;
+    switch (section) {
+        case ReviewSection::Evidence:
+            return p.view_evidence;
+        case ReviewSection::Team:
+            return p.view_team;
+        case ReviewSection::Changes:
+            return p.view_amendments;
+        case ReviewSection::TraineeHistory:
+            return p.view_history && !snapshot.history.empty();
+        case ReviewSection::EvidenceLog:
+            return p.view_audit && !snapshot.audit.empty();
+    }
+    return false;
+}
+
+std::optional<ReviewSection> first_visible_section(const Snapshot& snapshot,
+                                                   std::span<const ReviewSection> candidates) {
+    for (ReviewSection section : candidates) {
+        if (review_section_visible(snapshot, section)) return section;
+    }
+    return std::nullopt;
+}
+
+std::optional<ReviewJob> new_review_request(ReviewWorkspace& workspace, ReviewJobKind kind) {
+    if (!workspace.action_type) return std::nullopt;
+    workspace.request_id = core::Uuid::random_v4();
+    workspace.request_in_flight = true;
+    workspace.message.clear();
+    return ReviewJob{std::move(kind), workspace.record_number, *workspace.action_type, workspace.session_id,
+                     workspace.request_id};
+}
+
+}  // namespace review_tools

@@ -1,0 +1,353 @@
+// Applying review job results: the identity rule, snapshots (sections,
+// selections, notices), and panel errors by status and code.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "review_fixtures.h"
+#include "review_tools/review_jobs.h"
+
+namespace {
+
+using review_tools::ReviewJob;
+using review_tools::ReviewJobOutcome;
+using review_tools::ReviewWorkspace;
+using review_tools::Snapshot;
+
+api::ApiError panel_error(std::uint32_t status, std::optional<std::string> code = std::nullopt,
+                          std::string message = "The panel refused the change.") {
+    api::ApiError error;
+    error.status = status;
+    error.code = std::move(code);
+    error.message = std::move(message);
+    return error;
+}
+
+// An open review with a snapshot, selections, a frame of open media, a
+// draft and, for a change, the pending request that is in flight.
+struct Scene {
+    ReviewWorkspace w = review_tools::new_review_workspace();
+    review_tools::SessionFlag first_flag;
+    std::shared_ptr<std::atomic<bool>> playback_running = std::make_shared<std::atomic<bool>>(true);
+    ReviewJob job;
+
+    explicit Scene(bool change) {
+        w.action_type = workflow::ActionType::CadetTraining;
+        w.record_number = 501;
+        w.snapshot = std::make_unique<Snapshot>(review_fixtures::full_snapshot());
+        w.selected_clip = "drill-1";
+        w.selected_criterion = "drill";
+        w.selected_trainer = 3001;
+        w.position_ms = 1500;
+        w.frame = std::vector<std::uint8_t>{1, 2, 3};
+        w.clip_media =
+            std::make_shared<review_tools::ReviewMedia>(review_tools::MediaReaderContext{}, 1000, w.session_open);
+        w.draft = review_fixtures::draft(review_tools::ReviewChangeType::Comment, "Sharp");
+        w.draft_text_active = !change;
+        w.section = review_tools::ReviewSection::Team;
+        auto [sender, receiver] = core::make_bounded_channel<review_tools::PlaybackMessage>(1);
+        w.playback = review_tools::Playback{std::move(receiver), std::chrono::steady_clock::now(), playback_running};
+        first_flag = w.session_open;
+        if (change) {
+            job = *review_tools::new_review_request(w, review_tools::MutateJob{"{\"a\":1}", core::Uuid::random_v4()});
+            w.pending_change = review_tools::clone_review_job(job);
+        } else {
+            job = *review_tools::new_review_request(w, review_tools::LoadJob{});
+        }
+    }
+
+    void apply(ReviewJobOutcome outcome) { review_tools::apply_review_result(w, job, std::move(outcome)); }
+    void apply(api::ApiError error) { apply(ReviewJobOutcome{std::move(error)}); }
+    void apply(Snapshot snapshot) { apply(ReviewJobOutcome{std::make_unique<Snapshot>(std::move(snapshot))}); }
+};
+
+TEST(ReviewResults, ResultsOfAnotherRequestChangeNothing) {
+    struct Case {
+        const char* name;
+        void (*change)(Scene&);
+    };
+    const Case cases[] = {
+        {"other session", [](Scene& s) { s.job.session_id = core::Uuid::random_v4(); }},
+        {"other request", [](Scene& s) { s.job.request_id = core::Uuid::random_v4(); }},
+        {"nothing in flight", [](Scene& s) { s.w.request_in_flight = false; }},
+        {"other record", [](Scene& s) { s.job.record_number = 502; }},
+        {"other kind", [](Scene& s) { s.job.action_type = workflow::ActionType::NcoTraining; }},
+        {"review closed", [](Scene& s) { s.w.action_type.reset(); }},
+    };
+    for (const Case& c : cases) {
+        Scene s(true);
+        c.change(s);
+        const bool in_flight = s.w.request_in_flight;
+        s.apply(panel_error(409, "stale_revision"));
+        EXPECT_EQ(s.w.request_in_flight, in_flight) << c.name;
+        EXPECT_TRUE(s.w.snapshot) << c.name;
+        EXPECT_TRUE(s.w.pending_change) << c.name;
+        EXPECT_EQ(s.w.message, "") << c.name;
+        EXPECT_FALSE(s.w.reload_requested) << c.name;
+    }
+}
+
+TEST(ReviewResults, AfterCloseAndOpenOfTheSameRecordAnOldResultIsDropped) {
+    Scene s(false);
+    const ReviewJob old = s.job;
+    review_tools::close_review(s.w);
+    s.w.action_type = workflow::ActionType::CadetTraining;
+    s.w.record_number = 501;
+    s.job = *review_tools::new_review_request(s.w, review_tools::LoadJob{});
+    review_tools::apply_review_result(s.w, old, ReviewJobOutcome{std::string("Old answer.")});
+    EXPECT_TRUE(s.w.request_in_flight);
+    EXPECT_EQ(s.w.message, "");
+}
+
+TEST(ReviewResults, MessageKeepsEverything) {
+    Scene s(true);
+    s.apply(ReviewJobOutcome{std::string("The panel returned an incomplete review workspace.")});
+    EXPECT_FALSE(s.w.request_in_flight);
+    EXPECT_EQ(s.w.message, "The panel returned an incomplete review workspace.");
+    EXPECT_TRUE(s.w.pending_change);
+    EXPECT_TRUE(s.w.draft);
+    EXPECT_TRUE(s.w.snapshot);
+}
+
+TEST(ReviewResults, FrameOpensTheRecordingAtItsMoment) {
+    Scene s(false);
+    s.w.message = "x";
+    auto media = std::make_shared<review_tools::ReviewMedia>(review_tools::MediaReaderContext{}, 7, s.w.session_open);
+    s.apply(ReviewJobOutcome{review_tools::FrameOutcome{"radio-2", {9, 9}, media, 700}});
+    EXPECT_EQ(s.w.selected_clip, "radio-2");
+    EXPECT_EQ(s.w.clip_media, media);
+    EXPECT_EQ(s.w.frame, (std::vector<std::uint8_t>{9, 9}));
+    EXPECT_EQ(s.w.position_ms, 700u);
+    EXPECT_EQ(s.w.message, "");
+}
+
+TEST(ReviewResults, SnapshotReplacesTheReviewAndSaysWhy) {
+    {
+        Scene change(true);
+        Snapshot next = review_fixtures::full_snapshot();
+        next.revision = 5;
+        change.apply(std::move(next));
+        EXPECT_EQ(change.w.message, "Review change saved.");
+        EXPECT_EQ(change.w.snapshot->revision, 5u);
+        EXPECT_FALSE(change.w.draft);
+        EXPECT_FALSE(change.w.pending_change);
+        EXPECT_FALSE(change.w.draft_text_active);
+        // The recording stays open: it is still listed.
+        EXPECT_TRUE(change.first_flag->load());
+        EXPECT_TRUE(change.w.frame);
+        EXPECT_EQ(change.w.selected_trainer, 3001u);
+    }
+    {
+        Scene load(false);
+        load.w.reload_notice = true;
+        load.apply(review_fixtures::full_snapshot());
+        EXPECT_EQ(load.w.message, "Updated report loaded. Review the changes and confirm again.");
+        EXPECT_FALSE(load.w.reload_notice);
+    }
+    {
+        Scene load(false);
+        load.w.message = "Old";
+        load.apply(review_fixtures::full_snapshot());
+        EXPECT_EQ(load.w.message, "");
+    }
+}
+
+TEST(ReviewResults, SnapshotWithoutTheSelectionsDropsThem) {
+    Scene s(false);
+    Snapshot next = review_fixtures::full_snapshot();
+    next.permissions.view_team = false;
+    next.trainers.clear();
+    next.clips.erase(next.clips.begin());
+    next.criteria.erase(next.criteria.begin());
+    s.apply(std::move(next));
+    // The recording is gone: its readers stop and later media gets a new flag.
+    EXPECT_FALSE(s.first_flag->load());
+    EXPECT_TRUE(s.w.session_open->load());
+    EXPECT_FALSE(s.w.selected_clip);
+    EXPECT_FALSE(s.w.clip_media);
+    EXPECT_FALSE(s.w.frame);
+    EXPECT_EQ(s.w.position_ms, 0u);
+    EXPECT_FALSE(s.w.playback);
+    EXPECT_FALSE(s.playback_running->load());
+    EXPECT_FALSE(s.w.selected_criterion);
+    EXPECT_FALSE(s.w.selected_trainer);
+    // Team is hidden now: the first visible section is shown.
+    EXPECT_EQ(s.w.section, review_tools::ReviewSection::Evidence);
+
+    Scene none(false);
+    Snapshot nothing = review_fixtures::full_snapshot();
+    nothing.permissions = {};
+    none.apply(std::move(nothing));
+    EXPECT_EQ(none.w.section, review_tools::ReviewSection::Evidence);
+}
+
+enum class Rule { None, Conflict, Editing, Access, Pending };
+
+TEST(ReviewResults, PanelErrorsByStatusAndCode) {
+    struct Case {
+        bool change;
+        api::ApiError error;
+        Rule rule;
+        std::string message;
+    };
+    const std::string refused = "The panel refused the change.";
+    const std::string conflict = "Revision changed. Reload the report and confirm again.";
+    const std::string unavailable = "The panel has not enabled this review workspace, or the record is unavailable.";
+    const std::string refresh = refused + " Refresh this report before editing again.";
+    const Case cases[] = {
+        {true, panel_error(409, "stale_revision"), Rule::Conflict, conflict},
+        {true, panel_error(409), Rule::Conflict, conflict},
+        {true, panel_error(409, "revision_conflict"), Rule::Conflict, conflict},
+        {true, panel_error(409, "stale_review_revision"), Rule::Conflict, conflict},
+        {true, panel_error(409, "review_revision_conflict"), Rule::Conflict, conflict},
+        {true, panel_error(409, "review_revision_mismatch"), Rule::Conflict, conflict},
+        {true, panel_error(409, "Stale_Revision"), Rule::Editing, refresh},
+        {true, panel_error(409, "idempotency_key_conflict"), Rule::Editing, refresh},
+        {true, panel_error(409, "idempotency_request_pending"), Rule::Pending, refused},
+        {false, panel_error(409, "stale_revision"), Rule::Editing, refresh},
+        {true, panel_error(400, "invalid_entry"), Rule::Editing, refresh},
+        {true, panel_error(422), Rule::Editing, refresh},
+        {true, panel_error(404), Rule::Access, unavailable},
+        {false, panel_error(405), Rule::Access, unavailable},
+        {false, panel_error(501), Rule::Access, unavailable},
+        {true, panel_error(403, "forbidden"), Rule::Access, refused},
+        {true, panel_error(410), Rule::Access, refused},
+        {true, panel_error(428), Rule::Access, refused},
+        {true, panel_error(0), Rule::None, refused},
+        {true, panel_error(503), Rule::None, refused},
+        {true, panel_error(429), Rule::None, refused},
+        {true, panel_error(408), Rule::None, refused},
+        {false, panel_error(500), Rule::None, refused},
+    };
+    for (const Case& c : cases) {
+        Scene s(c.change);
+        s.apply(c.error);
+        const std::string name = std::to_string(c.error.status) + " " + c.error.code.value_or("-");
+        EXPECT_FALSE(s.w.request_in_flight) << name;
+        EXPECT_EQ(s.w.message, c.message) << name;
+        EXPECT_TRUE(review_tools::review_is_open(s.w)) << name;
+        const bool kept = c.rule == Rule::None || c.rule == Rule::Pending;
+        EXPECT_EQ(bool(s.w.snapshot), kept) << name;
+        EXPECT_EQ(bool(s.w.draft), kept) << name;
+        EXPECT_EQ(bool(s.w.pending_change), kept && c.change) << name;
+        EXPECT_EQ(s.w.reload_requested, c.rule == Rule::Conflict) << name;
+        EXPECT_EQ(s.w.reload_notice, c.rule == Rule::Conflict) << name;
+        EXPECT_EQ(bool(s.w.playback), kept) << name;
+        // Selections stay except when access is lost; frame and media go on
+        // an editing refusal and on lost access.
+        EXPECT_EQ(bool(s.w.selected_clip), c.rule != Rule::Access) << name;
+        EXPECT_EQ(bool(s.w.selected_trainer), c.rule != Rule::Access) << name;
+        EXPECT_EQ(bool(s.w.selected_criterion), c.rule != Rule::Access) << name;
+        EXPECT_EQ(bool(s.w.frame), c.rule != Rule::Access && c.rule != Rule::Editing) << name;
+        EXPECT_EQ(bool(s.w.clip_media), c.rule != Rule::Access && c.rule != Rule::Editing) << name;
+        EXPECT_EQ(s.first_flag->load(), c.rule != Rule::Access) << name;
+        EXPECT_TRUE(s.w.session_open->load()) << name;
+    }
+}
+
+TEST(ReviewResults, RetryAfterAnUnknownOutcomeSendsTheSameRequest) {
+    Scene s(true);
+    s.apply(panel_error(0, std::nullopt, "Could not reach the Ostrel panel (network error: timeout)."));
+    ASSERT_TRUE(s.w.pending_change);
+    // What "Retry exact change" sends: the kept request, unchanged.
+    ReviewJob retry = review_tools::clone_review_job(*s.w.pending_change);
+    s.w.request_in_flight = true;
+    s.w.request_id = retry.request_id;
+    EXPECT_EQ(std::get<review_tools::MutateJob>(retry.kind), std::get<review_tools::MutateJob>(s.job.kind));
+    EXPECT_EQ(retry.request_id, s.job.request_id);
+    review_tools::apply_review_result(s.w, retry, ReviewJobOutcome{std::make_unique<Snapshot>(*s.w.snapshot)});
+    EXPECT_EQ(s.w.message, "Review change saved.");
+    EXPECT_FALSE(s.w.pending_change);
+}
+
+TEST(ReviewResults, AnswersAreCheckedAndPruned) {
+    ReviewJob job;
+    job.kind = review_tools::LoadJob{};
+    job.action_type = workflow::ActionType::CadetTraining;
+    job.record_number = 501;
+    const auto document = [](const std::string& members) {
+        return *core::parse_json(R"({"ok":true,"review":{"kind":"CADET_TRAINING","recordId":501,"revision":4,)"
+                                 R"("title":"T","subject":"S")" +
+                                 members + "}}");
+    };
+    const auto clip = [&](const std::string& id, std::uint64_t duration) {
+        core::Json answer = document("");
+        answer["review"]["clips"] = core::Json::array({{{"id", id}, {"name", "n"}, {"durationMs", duration}}});
+        return answer;
+    };
+    const std::string incomplete = "The panel returned an incomplete review workspace.";
+    const std::string different = "The panel returned a different record or invalid revision.";
+    const std::string invalid = "The panel returned an invalid evidence reference.";
+    struct Case {
+        core::Json answer;
+        std::string message;  // empty: a snapshot
+    };
+    const Case cases[] = {
+        {core::Json::array(), incomplete},
+        {core::Json{{"ok", true}}, incomplete},
+        {core::Json{{"ok", true}, {"review", nullptr}}, incomplete},
+        {core::Json{{"ok", true}, {"review", "text"}}, incomplete},
+        {document(R"(,"clips":null)"), incomplete},
+        {*core::parse_json(R"({"review":{"kind":"NCO_TRAINING","recordId":501,"revision":4,"title":"T",)"
+                           R"("subject":"S"}})"),
+         different},
+        {*core::parse_json(R"({"review":{"kind":"CADET_TRAINING","recordId":502,"revision":4,"title":"T",)"
+                           R"("subject":"S"}})"),
+         different},
+        {*core::parse_json(R"({"review":{"kind":"CADET_TRAINING","recordId":501,"revision":0,"title":"T",)"
+                           R"("subject":"S"}})"),
+         different},
+        {clip(std::string(160, 'a'), 600'000), ""},
+        {clip("A-z_09", 1), ""},
+        {clip(std::string(161, 'a'), 1000), invalid},
+        {clip("a.b", 1000), invalid},
+        {clip("a b", 1000), invalid},
+        {clip("", 1000), invalid},
+        {clip("a", 0), invalid},
+        {clip("a", 600'001), invalid},
+    };
+    for (const Case& c : cases) {
+        auto outcome = review_tools::review_outcome_from_answer(job, c.answer);
+        if (c.message.empty()) {
+            EXPECT_TRUE(std::holds_alternative<std::unique_ptr<Snapshot>>(outcome.value)) << c.answer.dump();
+        } else {
+            const auto* text = std::get_if<std::string>(&outcome.value);
+            EXPECT_TRUE(text && *text == c.message) << c.answer.dump();
+        }
+    }
+
+    // A bad clip fails the answer even when the permissions would hide it.
+    core::Json hidden = clip("a.b", 1000);
+    hidden["review"]["permissions"] = {{"viewEvidence", false}};
+    EXPECT_TRUE(std::holds_alternative<std::string>(review_tools::review_outcome_from_answer(job, hidden).value));
+}
+
+TEST(ReviewResults, PermissionsPruneTheirSections) {
+    Snapshot s = review_fixtures::full_snapshot();
+    s.comparison_label = "Changes";
+    s.differences = {{"title", "a", "b"}};
+    s.permissions.view_team = false;
+    s.permissions.view_history = false;
+    review_tools::prune_review_snapshot(s);
+    EXPECT_EQ(s.clips.size(), 2u);
+    EXPECT_EQ(s.criteria.size(), 3u);
+    EXPECT_TRUE(s.trainers.empty());
+    EXPECT_TRUE(s.tasks.empty());
+    EXPECT_EQ(s.lead_trainer, "");
+    EXPECT_TRUE(s.history.empty());
+    EXPECT_EQ(s.audit.size(), 1u);
+    EXPECT_EQ(s.amendments.size(), 2u);
+
+    s.permissions = {};
+    review_tools::prune_review_snapshot(s);
+    EXPECT_TRUE(s.clips.empty());
+    EXPECT_TRUE(s.comments.empty());
+    EXPECT_TRUE(s.amendments.empty());
+    EXPECT_TRUE(s.differences.empty());
+    EXPECT_EQ(s.comparison_label, "");
+    EXPECT_TRUE(s.audit.empty());
+}
+
+}  // namespace

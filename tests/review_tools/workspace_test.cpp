@@ -1,0 +1,192 @@
+// The workspace's small operations: typing and erasing the draft text,
+// scrolling, action equality, section visibility, requests and closing.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "review_fixtures.h"
+#include "review_tools/display_text.h"
+#include "review_tools/review_workspace.h"
+
+namespace {
+
+using review_tools::ReviewAction;
+using review_tools::ReviewActionKind;
+using review_tools::ReviewChangeType;
+using review_tools::ReviewSection;
+using review_tools::ReviewWorkspace;
+
+ReviewWorkspace drafting(std::string text) {
+    ReviewWorkspace w = review_tools::new_review_workspace();
+    w.action_type = workflow::ActionType::CadetTraining;
+    w.record_number = 501;
+    w.draft = review_fixtures::draft(ReviewChangeType::Comment, std::move(text));
+    w.draft_text_active = true;
+    return w;
+}
+
+TEST(ReviewWorkspace, NewWorkspaceIsClosedWithALiveSessionFlag) {
+    const ReviewWorkspace a = review_tools::new_review_workspace();
+    const ReviewWorkspace b = review_tools::new_review_workspace();
+    EXPECT_FALSE(review_tools::review_is_open(a));
+    EXPECT_NE(a.session_id, b.session_id);
+    ASSERT_TRUE(a.session_open);
+    EXPECT_TRUE(a.session_open->load());
+    EXPECT_EQ(a.section, ReviewSection::Evidence);
+    EXPECT_FALSE(a.request_in_flight);
+    // The names the shell reads follow the state they stand for.
+    EXPECT_FALSE(a.open);
+    ReviewWorkspace opened = drafting("x");
+    EXPECT_TRUE(opened.open);
+    ReviewWorkspace moved = std::move(opened);
+    EXPECT_TRUE(moved.open);
+    EXPECT_EQ(&*moved.open, &*moved.action_type);
+    moved.media_error = api::api_error_from_message("Lost.");
+    EXPECT_EQ(moved.deferred_error->message, "Lost.");
+}
+
+TEST(ReviewWorkspace, TypingKeepsLineFeedsDropsControlsAndStopsAt2000) {
+    ReviewWorkspace w = drafting(std::string(1999, 'a'));
+    review_tools::type_review_draft_text(w, "bc");
+    EXPECT_EQ(w.draft->text, std::string(1999, 'a') + "b");
+    review_tools::type_review_draft_text(w, "d");
+    EXPECT_EQ(review_tools::review_draft_text_limit, 2000u);
+    EXPECT_EQ(w.draft->text.size(), 2000u);
+
+    ReviewWorkspace t = drafting("");
+    review_tools::type_review_draft_text(t, std::string("a\tb\nc\x7f\xc2\x85") + "d\r\x1b" + "é");
+    EXPECT_EQ(t.draft->text, "ab\ncdé");
+
+    // Characters are counted, not bytes.
+    std::string wide;
+    for (int i = 0; i < 1999; ++i) wide += "é";
+    ReviewWorkspace u = drafting(wide);
+    review_tools::type_review_draft_text(u, "éé");
+    EXPECT_EQ(u.draft->text, wide + "é");
+
+    ReviewWorkspace inactive = drafting("a");
+    inactive.draft_text_active = false;
+    review_tools::type_review_draft_text(inactive, "b");
+    review_tools::erase_review_draft_char(inactive);
+    EXPECT_EQ(inactive.draft->text, "a");
+}
+
+TEST(ReviewWorkspace, EraseTakesAWholeCharacter) {
+    ReviewWorkspace w = drafting("aé€");
+    review_tools::erase_review_draft_char(w);
+    EXPECT_EQ(w.draft->text, "aé");
+    review_tools::erase_review_draft_char(w);
+    review_tools::erase_review_draft_char(w);
+    review_tools::erase_review_draft_char(w);
+    EXPECT_EQ(w.draft->text, "");
+}
+
+TEST(ReviewWorkspace, ScrollStaysWithinItsRange) {
+    ReviewWorkspace w = review_tools::new_review_workspace();
+    w.scroll_max = 100;
+    w.scroll_offset = 10;
+    EXPECT_TRUE(review_tools::scroll_review(w, -40));
+    EXPECT_EQ(w.scroll_offset, 0);
+    EXPECT_FALSE(review_tools::scroll_review(w, -40));
+    EXPECT_TRUE(review_tools::scroll_review(w, 250));
+    EXPECT_EQ(w.scroll_offset, 100);
+    EXPECT_FALSE(review_tools::scroll_review(w, 1));
+}
+
+TEST(ReviewWorkspace, ActionEquality) {
+    using A = ReviewAction;
+    struct Case {
+        A a, b;
+        bool equal;
+    };
+    const Case cases[] = {
+        {A(ReviewActionKind::Open), A(ReviewActionKind::Open), true},
+        {A(ReviewActionKind::Open), A(ReviewActionKind::Close), false},
+        {A::prepare_change(ReviewChangeType::Comment, 1), A::prepare_change(ReviewChangeType::Comment, 2), true},
+        {A::prepare_change(ReviewChangeType::Handoff, 1), A::prepare_change(ReviewChangeType::Handoff, 9), true},
+        {A::prepare_change(ReviewChangeType::CompleteTask, 1), A::prepare_change(ReviewChangeType::CompleteTask, 2),
+         false},
+        {A::prepare_change(ReviewChangeType::ResolveComment, 3), A::prepare_change(ReviewChangeType::ResolveComment, 3),
+         true},
+        {A::prepare_change(ReviewChangeType::Comment, 1), A::prepare_change(ReviewChangeType::Handoff, 1), false},
+        {A::seek_moment("a", 5), A::seek_moment("a", 5), true},
+        {A::seek_moment("a", 5), A::seek_moment("a", 6), false},
+        {A::seek_moment("a", 5), A::seek_moment("A", 5), false},
+        {A::open_clip("a"), A::open_clip("a"), true},
+        {A::select_criterion("x"), A::select_criterion("y"), false},
+        {A::select_section(ReviewSection::Team), A::select_section(ReviewSection::Changes), false},
+        {A::step(-1000), A::step(1000), false},
+        {A::scroll(40), A::scroll(40), true},
+        {A::select_trainer(1), A::select_trainer(2), false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(review_tools::review_action_eq(c.a, c.b), c.equal) << static_cast<int>(c.a.kind);
+        EXPECT_EQ(c.a == c.b, c.equal);
+    }
+}
+
+TEST(ReviewWorkspace, SectionVisibility) {
+    review_tools::Snapshot s = review_fixtures::full_snapshot();
+    const ReviewSection all[] = {ReviewSection::Evidence, ReviewSection::Team, ReviewSection::Changes,
+                                 ReviewSection::TraineeHistory, ReviewSection::EvidenceLog};
+    for (ReviewSection section : all) EXPECT_TRUE(review_tools::review_section_visible(s, section));
+    s.history.clear();
+    s.permissions.view_audit = false;
+    EXPECT_FALSE(review_tools::review_section_visible(s, ReviewSection::TraineeHistory));
+    EXPECT_FALSE(review_tools::review_section_visible(s, ReviewSection::EvidenceLog));
+    s.permissions.view_evidence = false;
+    EXPECT_EQ(review_tools::first_visible_section(s, all), ReviewSection::Team);
+    s.permissions = {};
+    EXPECT_EQ(review_tools::first_visible_section(s, all), std::nullopt);
+    EXPECT_EQ(review_tools::review_section_label(ReviewSection::TraineeHistory), "Trainee history");
+}
+
+TEST(ReviewWorkspace, RequestsCarryTheWorkspaceIdentity) {
+    ReviewWorkspace closed = review_tools::new_review_workspace();
+    EXPECT_FALSE(review_tools::new_review_request(closed, review_tools::LoadJob{}));
+    EXPECT_FALSE(closed.request_in_flight);
+
+    ReviewWorkspace w = drafting("x");
+    w.message = "Old notice";
+    const auto job = review_tools::new_review_request(w, review_tools::MutateJob{"{}", core::Uuid::random_v4()});
+    ASSERT_TRUE(job);
+    EXPECT_TRUE(w.request_in_flight);
+    EXPECT_EQ(job->request_id, w.request_id);
+    EXPECT_EQ(job->session_id, w.session_id);
+    EXPECT_EQ(job->record_number, 501u);
+    EXPECT_EQ(job->action_type, workflow::ActionType::CadetTraining);
+    EXPECT_EQ(w.message, "");
+
+    const review_tools::ReviewJob copy = review_tools::clone_review_job(*job);
+    EXPECT_EQ(std::get<review_tools::MutateJob>(copy.kind), std::get<review_tools::MutateJob>(job->kind));
+    EXPECT_EQ(copy.request_id, job->request_id);
+}
+
+TEST(ReviewWorkspace, CloseStopsTheSessionsReadersAndPlayback) {
+    ReviewWorkspace w = drafting("x");
+    const review_tools::SessionFlag flag = w.session_open;
+    auto [sender, receiver] = core::make_bounded_channel<review_tools::PlaybackMessage>(1);
+    auto running = std::make_shared<std::atomic<bool>>(true);
+    w.playback = review_tools::Playback{std::move(receiver), std::chrono::steady_clock::now(), running};
+    const core::Uuid old_session = w.session_id;
+
+    review_tools::close_review(w);
+    EXPECT_FALSE(flag->load());
+    EXPECT_FALSE(running->load());
+    EXPECT_FALSE(sender.send(review_tools::PlaybackFrame{}));  // the receiving end is gone
+    EXPECT_FALSE(review_tools::review_is_open(w));
+    EXPECT_FALSE(w.draft);
+    EXPECT_NE(w.session_id, old_session);
+    EXPECT_TRUE(w.session_open->load());
+}
+
+TEST(ReviewDisplayText, ControlAndDirectionCharactersAreRemovedForDisplayOnly) {
+    EXPECT_EQ(review_tools::review_display_line("Cadet\u202E lanruoJ\u202C\tRook\n"), "Cadet lanruoJRook");
+    EXPECT_EQ(review_tools::review_display_paragraph("Line one\nLine\u2066 two\x07"), "Line one\nLine two");
+    EXPECT_EQ(review_tools::review_display_line(std::string(300, 'x')).size(), 200u);
+    EXPECT_EQ(review_tools::review_display_paragraph(std::string(3000, 'x')).size(), 2000u);
+    EXPECT_EQ(review_tools::review_display_line("Arabic \u0627\u0644 text"), "Arabic \u0627\u0644 text");
+}
+
+}  // namespace

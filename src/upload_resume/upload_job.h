@@ -37,9 +37,9 @@ struct PanelAccess {
 };
 
 struct EvidenceUploadJob {
-    std::optional<std::uint64_t> record_number;  // none: the report creates a record
-    std::vector<StagedClip> clips;               // 1 to 5
-    workflow::WorkflowRequest request;           // confirmed: its mutation form
+    std::optional<std::uint64_t> record_number;                                 // none: the report creates a record
+    std::vector<StagedClip> clips;                                              // 1 to 5
+    workflow::WorkflowRequest request = workflow::WorkflowRequest::Mutation{};  // confirmed: its mutation form
     RecoveryLocation location;
     // Set for a job rebuilt from the recovery file: the file is not begun
     // again.

@@ -12,11 +12,13 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <fstream>
 #include <map>
 #include <set>
 #include <thread>
 
 #include "api/json_calls.h"
+#include "api/report_upload.h"
 #include "core/json_file.h"
 #include "core/sha256.h"
 #include "media/media_test_support.h"
@@ -211,6 +213,29 @@ TEST_F(UploadRunE2e, ThreeLocalClipsAreStagedAndTheReportIsSavedOnce) {
     EXPECT_EQ(records[0].at("companionClipIds"), core::Json(ids));
     EXPECT_TRUE(report.leftovers().empty());
     for (const auto& clip : report.spec.clips) EXPECT_TRUE(fs::exists(clip.source_path)) << "the library keeps it";
+}
+
+// The copy's bytes are checked against the pinned digest by the upload
+// itself, after it opened the file: nothing reaches the panel otherwise.
+TEST_F(UploadRunE2e, AnUploadRefusesBytesOtherThanThePinnedOnes) {
+    testing_support::DevPanel& panel = *s_panel;
+    testing_support::TempDir dir;
+    const fs::path copy = dir / "copy.mp4";
+    std::ofstream(copy, std::ios::binary) << "bytes changed after pinning";
+    const std::int64_t since = panel.requests(0, testing_support::DevPanel::Bodies::Without).empty()
+                                   ? 0
+                                   : panel.requests(0, testing_support::DevPanel::Bodies::Without).back().seq;
+    const api::ReportUploadTarget target{std::nullopt, "CADET_TRAINING", "DRAFT", core::Uuid::random_v4(),
+                                         core::Uuid::random_v4()};
+    auto refused = api::upload_report_clip({panel.origin(), panel.ca_pem()}, panel.mint_token(), copy, target, {},
+                                           core::sha256_hex(std::string_view("the pinned bytes")));
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().message, api::prepared_copy_changed_text);
+    EXPECT_TRUE(panel.requests(since, testing_support::DevPanel::Bodies::Without).empty());
+
+    auto accepted = api::upload_report_clip({panel.origin(), panel.ca_pem()}, panel.mint_token(), copy, target, {},
+                                            core::sha256_hex(std::string_view("bytes changed after pinning")));
+    EXPECT_TRUE(accepted.ok()) << accepted.error().message;
 }
 
 // ---- Crash injection ----

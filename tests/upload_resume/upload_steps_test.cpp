@@ -208,6 +208,8 @@ TEST_F(RecoveryStepsTest, SlotLookupAndReceiptRefusals) {
 
 TEST_F(RecoveryStepsTest, BeginTwiceForTheSameReportWritesOnce) {
     ASSERT_EQ(error_of(begin_report_recovery(job)), "<ok>");
+    EXPECT_EQ(fs::status(location.path.parent_path()).permissions(), fs::perms::owner_all)
+        << "prepared copies are the member's alone";
     const auto first = platform::read_file(location.path);
     job.clips[0].title = "Renamed";  // titles and paths are not compared
     ASSERT_EQ(error_of(begin_report_recovery(job)), "<ok>");

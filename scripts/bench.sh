@@ -142,6 +142,13 @@ while read -r server value chunked plain; do
     esac
 done < <(OSTREL_SOURCE_DIR="$root" "$build/bench/upload/upload_bench" "$runs" 100)
 
+# ---- a report with three 50 MiB clips end to end, against plain PUTs ----
+report_ratios=()
+nice -n 5 ninja -C "$build" -j"${OSTREL_BENCH_JOBS:-3}" report_upload_bench >/dev/null
+while read -r _ _ ours plain; do
+    report_ratios+=("$(ratio "$plain" "$ours")")
+done < <(OSTREL_SOURCE_DIR="$root" "$build/bench/upload/report_upload_bench" "$runs")
+
 echo
 echo "                                                               min /   median /      max"
 row "CPU to record 300 frames at 1080p, ours / x11grab (x)" "${record_ratios[@]}"
@@ -155,6 +162,7 @@ row "repaint of the main window, p95 thread CPU (ms)" "${c95[@]}"
 row "start-up to first painted frame, ours / bare window (x)" "${startup_ratios[@]}"
 row "upload 100 MiB via the development panel, ours / plain PUT" "${panel_ratios[@]}"
 row "upload 100 MiB via a fast discarding server, ours / plain PUT" "${fast_ratios[@]}"
+row "report with three 50 MiB clips end to end, ours / plain PUTs" "${report_ratios[@]}"
 row "peak memory idle (MiB)" "${idle_peaks[@]}"
 row "peak memory recording 1080p, our process (MiB)" "${record_own_peaks[@]}"
 row "peak memory recording 1080p, largest process: FFmpeg (MiB)" "${record_peaks[@]}"

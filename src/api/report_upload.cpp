@@ -348,10 +348,19 @@ ApiResult<Clip> upload_report_clip(std::string_view access_token, const std::fil
 ApiResult<Clip> upload_report_clip(const PanelEndpoint& endpoint, std::string_view access_token,
                                    const std::filesystem::path& clip_path, const ReportUploadTarget& target,
                                    const UploadProgress& progress) {
+    return upload_report_clip(endpoint, access_token, clip_path, target, progress, {});
+}
+
+ApiResult<Clip> upload_report_clip(const PanelEndpoint& endpoint, std::string_view access_token,
+                                   const std::filesystem::path& clip_path, const ReportUploadTarget& target,
+                                   const UploadProgress& progress, std::string_view expected_sha256) {
     TRY(write_multipart_fields(target, multipart_boundary(target)));
     // The clip is never held whole: a few chunk buffers serve hashing and
     // sending.
     const HashedClip clip = TRY(open_and_hash(clip_path));
+    if (!expected_sha256.empty() && clip.sha256 != expected_sha256) {
+        return api_error_from_message(std::string(prepared_copy_changed_text));
+    }
 
     core::Json chunks = core::Json::array();
     for (const auto& digest : clip.chunk_digests) chunks.push_back(digest);

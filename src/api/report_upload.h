@@ -53,6 +53,16 @@ ApiResult<Clip> upload_report_clip(std::string_view access_token, const std::fil
 ApiResult<Clip> upload_report_clip(const PanelEndpoint& endpoint, std::string_view access_token,
                                    const std::filesystem::path& clip_path, const ReportUploadTarget& target,
                                    const UploadProgress& progress);
+// As above, for a file whose digest was recorded earlier: the SHA-256 the
+// upload computes must be `expected_sha256` (lower-case hex), else nothing
+// is sent and the error is `prepared_copy_changed_text`. The panel checks
+// every chunk and the whole file against the same digests, so the bytes it
+// keeps are the ones recorded.
+ApiResult<Clip> upload_report_clip(const PanelEndpoint& endpoint, std::string_view access_token,
+                                   const std::filesystem::path& clip_path, const ReportUploadTarget& target,
+                                   const UploadProgress& progress, std::string_view expected_sha256);
+inline constexpr std::string_view prepared_copy_changed_text =
+    "The prepared recording changed. Its exact bytes are required to resume this report.";
 
 // Deletes the batch's staged clips on the panel.
 ApiResult<void> cancel_report_batch(std::string_view access_token, const core::Uuid& batch_id);

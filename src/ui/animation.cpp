@@ -63,10 +63,13 @@ void restart_transition(Transition& transition, float from, float to, Instant no
 }
 
 float row_highlight_value(UiState& ui, std::size_t row, bool active) {
+    return row_highlight_value(ui, row, active ? 1.0f : 0.0f);
+}
+
+float row_highlight_value(UiState& ui, std::size_t row, float goal) {
     const Instant now = ui.paint_now();
     if (ui.row_animations.size() < row + 1) ui.row_animations.resize(row + 1, RowAnimation{now, kRowDuration, 0, 0});
     RowAnimation& r = ui.row_animations[row];
-    const float goal = active ? 1.0f : 0.0f;
     if (ui.reduce_motion) {
         r = {now, kRowDuration, goal, goal};
         return goal;

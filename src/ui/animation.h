@@ -35,6 +35,9 @@ float transition_value(const Transition& transition, Instant now);
 void restart_transition(Transition& transition, float from, float to, Instant now, bool reduce_motion);
 
 float row_highlight_value(UiState& ui, std::size_t row, bool active);
+// The same easing towards any goal (a progress bar's share, 0 to 1): each
+// new goal starts from the value shown at that moment.
+float row_highlight_value(UiState& ui, std::size_t row, float goal);
 bool animations_running(const UiState& ui);
 
 // The hover, focus and press values of a target as widgets draw them.

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <new>
+#include <system_error>
 
 #include <fmt/format.h>
 
@@ -99,6 +100,16 @@ core::Result<platform::FileLock> open_recovery_lock(const std::filesystem::path&
     const std::filesystem::path folder = recovery_path.parent_path();
     if (folder.empty()) return core::Error{std::string(missing_recovery_folder_text)};
     TRY(platform::create_directories(folder));
+    // The folder holds the prepared copies of the member's recordings, which
+    // FFmpeg writes under the default umask: only the member may list or
+    // open anything in it.
+    std::error_code error;
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace,
+                                 error);
+    if (error) {
+        return platform::system_error("Could not restrict the recovery folder " + folder.string() + " to this user",
+                                      error.value());
+    }
     std::filesystem::path lock_path = recovery_path;
     lock_path.replace_extension(extension);
     platform::LockFailure failure = platform::LockFailure::None;

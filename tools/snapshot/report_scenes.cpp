@@ -21,6 +21,7 @@
 #include "workflow/panel_responses.h"
 #include "workflow_ui/page_environment.h"
 #include "workflow_ui/record_wizard.h"
+#include "workflow_ui/upload_status.h"
 
 namespace snapshot {
 
@@ -265,7 +266,7 @@ ScriptedReport open_training_record() {
 }
 
 void paint_wizard(paint::Painter& painter, ui::Page page, const ScriptedReport& report,
-                  ui::RecordsViewState records = {}) {
+                  ui::RecordsViewState records = {}, const workflow_ui::UploadStatusView* upload = nullptr) {
     ui::UiState ui = settled_state(page);
     ui::FrameView view = signed_in_frame();
     workflow_ui::PageEnvironment env;
@@ -277,6 +278,10 @@ void paint_wizard(paint::Painter& painter, ui::Page page, const ScriptedReport& 
         workflow_ui::draw_record_wizard(u, p, ui::theme::content_width(w), h, env, records, report.state);
     };
     ui::draw_main_frame(ui, painter, kW, kH, view);
+    if (upload != nullptr) {
+        ui.hit_regions.clear();
+        workflow_ui::draw_evidence_upload_status(ui, painter, kW, kH, *upload);
+    }
 }
 
 void paint_cadet_intake(paint::Painter& painter) {
@@ -314,7 +319,44 @@ void paint_open_record(paint::Painter& painter) {
     paint_wizard(painter, ui::Page::Training, open_training_record(), records);
 }
 
+workflow_ui::UploadStatusView upload_rows() {
+    return {{{"Clip · 5 March 14:02", "Ready to attach", 100},
+             {"Clip · 5 March 14:10 (trimmed)", "Uploading", 64},
+             {"Clip · 6 March 09:30", "Waiting", 0}},
+            "Preparing the report’s evidence.",
+            false,
+            false};
+}
+
+void paint_upload_saving(paint::Painter& painter) {
+    const auto view = upload_rows();
+    paint_wizard(painter, ui::Page::CadetTraining, cadet_on_checklist(), {}, &view);
+}
+
+void paint_upload_attention(paint::Painter& painter) {
+    auto view = upload_rows();
+    view.rows[1] = {"Clip · 5 March 14:10 (trimmed)", "Upload failed", 37};
+    view.message = "Could not reach the Ostrel panel (network error: Connection refused).";
+    view.needs_attention = true;
+    paint_wizard(painter, ui::Page::CadetTraining, cadet_on_checklist(), {}, &view);
+}
+
+void paint_upload_server_info(paint::Painter& painter) {
+    auto view = upload_rows();
+    view.rows[1] = {"Clip · 5 March 14:10 (trimmed)", "Upload failed", 0};
+    view.message = "Accept Server Info on the Ostrel panel and sign in again.";
+    view.needs_attention = true;
+    view.server_info = true;
+    paint_wizard(painter, ui::Page::CadetTraining, cadet_on_checklist(), {}, &view);
+}
+
 const Scene kScenes[] = {
+    {"evidence-upload-saving", "Evidence upload status: saving, one clip ready, one uploading, one waiting", 1020, 690,
+     paint_upload_saving},
+    {"evidence-upload-attention", "Evidence upload status: a failed upload with Back to review and Retry upload", 1020,
+     690, paint_upload_attention},
+    {"evidence-upload-server-info", "Evidence upload status: a failure that kept a panel page (Open Server Info)", 1020,
+     690, paint_upload_server_info},
     {"report-cadet-intake", "Record wizard: a cadet training on its first step with the cadet chosen", 1020, 690,
      paint_cadet_intake},
     {"report-cadet-checklist", "Record wizard: the cadet training's checklist step, two checks ticked", 1020, 690,

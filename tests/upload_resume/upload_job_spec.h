@@ -1,0 +1,81 @@
+#pragma once
+// A report with local clips as the upload tests describe it to the driver
+// program (upload_run_driver.cpp): one JSON file, read back the same way by
+// both sides.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/json.h"
+#include "core/result.h"
+#include "upload_resume/upload_job.h"
+
+namespace upload_test {
+
+struct JobSpec {
+    std::filesystem::path app_data;
+    std::filesystem::path clips_folder;
+    std::string origin;
+    std::string ca_pem;
+    std::string token;
+    std::uint64_t account_id = 1001;
+    std::optional<std::uint64_t> record;
+    workflow::WorkflowRequest::Mutation request;
+    std::vector<upload_resume::StagedClip> clips;  // receipts are not described
+};
+
+inline core::Json spec_to_json(const JobSpec& spec) {
+    core::Json clips = core::Json::array();
+    for (const auto& clip : spec.clips) {
+        core::Json item = {{"id", clip.selection_id.hyphenated()},
+                           {"title", clip.title},
+                           {"clipKey", clip.clip_key.hyphenated()},
+                           {"source", clip.source_path.string()}};
+        if (clip.trim) item["trim"] = {clip.trim->start_ms, clip.trim->end_ms};
+        clips.push_back(std::move(item));
+    }
+    return {{"appData", spec.app_data.string()},
+            {"clipsFolder", spec.clips_folder.string()},
+            {"origin", spec.origin},
+            {"caPem", spec.ca_pem},
+            {"token", spec.token},
+            {"accountId", spec.account_id},
+            {"record", spec.record ? core::Json(*spec.record) : core::Json(nullptr)},
+            {"path", spec.request.path},
+            {"body", spec.request.body},
+            {"key", spec.request.key.hyphenated()},
+            {"operation", static_cast<int>(spec.request.operation)},
+            {"kind", static_cast<int>(spec.request.action_type)},
+            {"clips", std::move(clips)}};
+}
+
+inline JobSpec spec_from_json(const core::Json& j) {
+    JobSpec spec;
+    spec.app_data = j.at("appData").get<std::string>();
+    spec.clips_folder = j.at("clipsFolder").get<std::string>();
+    spec.origin = j.at("origin").get<std::string>();
+    spec.ca_pem = j.at("caPem").get<std::string>();
+    spec.token = j.at("token").get<std::string>();
+    spec.account_id = j.at("accountId").get<std::uint64_t>();
+    if (!j.at("record").is_null()) spec.record = j.at("record").get<std::uint64_t>();
+    spec.request.path = j.at("path").get<std::string>();
+    spec.request.body = j.at("body").get<std::string>();
+    spec.request.key = *core::Uuid::parse(j.at("key").get<std::string>());
+    spec.request.operation = static_cast<workflow::ReportOperation>(j.at("operation").get<int>());
+    spec.request.action_type = static_cast<workflow::ActionType>(j.at("kind").get<int>());
+    for (const auto& item : j.at("clips")) {
+        upload_resume::StagedClip clip;
+        clip.selection_id = *core::Uuid::parse(item.at("id").get<std::string>());
+        clip.title = item.at("title").get<std::string>();
+        clip.clip_key = *core::Uuid::parse(item.at("clipKey").get<std::string>());
+        clip.source_path = item.at("source").get<std::string>();
+        if (item.contains("trim")) clip.trim = evidence::Trim{item["trim"][0], item["trim"][1]};
+        spec.clips.push_back(std::move(clip));
+    }
+    return spec;
+}
+
+}  // namespace upload_test

@@ -1,0 +1,93 @@
+// The evidence upload as the shell runs it, in a process of its own, for
+// the crash tests: it resumes whatever the account's recovery file holds
+// (else starts the report described in the spec file), sends the final
+// request and clears the recovery file. OSTREL_TEST_KILL_AT names a step
+// boundary ("begun", "pinned:N", "accepted:N", "receipt:N", "final-stored",
+// "final-answered") where the process kills itself with SIGKILL.
+//
+//     upload_run_driver SPEC.json
+//
+// Exit 0: the report was saved; 3: the run or the final request failed
+// (the message on standard error).
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "api/json_calls.h"
+#include "core/json.h"
+#include "platform/fs.h"
+#include "upload_job_spec.h"
+#include "upload_resume/recovery_steps.h"
+#include "upload_resume/resume.h"
+#include "upload_resume/upload_run.h"
+
+namespace {
+
+std::string kill_at() {
+    const char* value = std::getenv("OSTREL_TEST_KILL_AT");
+    return value == nullptr ? std::string() : std::string(value);
+}
+
+void boundary(const std::string& name) {
+    if (name == kill_at()) std::raise(SIGKILL);
+}
+
+std::string step_name(upload_resume::RunStep step, std::size_t index) {
+    switch (step) {
+        case upload_resume::RunStep::RecoveryBegun:
+            return "begun";
+        case upload_resume::RunStep::Pinned:
+            return "pinned:" + std::to_string(index);
+        case upload_resume::RunStep::Accepted:
+            return "accepted:" + std::to_string(index);
+        case upload_resume::RunStep::ReceiptStored:
+            return "receipt:" + std::to_string(index);
+        case upload_resume::RunStep::FinalStored:
+            return "final-stored";
+    }
+    return {};
+}
+
+int fail(const std::string& message) {
+    std::fprintf(stderr, "%s\n", message.c_str());
+    return 3;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) return fail("usage: upload_run_driver SPEC.json");
+    const auto text = platform::read_file(argv[1]);
+    if (!text) return fail(text.error().message);
+    const upload_test::JobSpec spec = upload_test::spec_from_json(*core::parse_json(*text));
+    auto location = upload_resume::locate_report_recovery(core::Json(spec.account_id), spec.app_data);
+    if (!location) return fail(location.error().message);
+    const upload_resume::PanelAccess access{{spec.origin, spec.ca_pem}, spec.token};
+
+    auto restored = upload_resume::restore_report_recovery(*location, spec.clips_folder);
+    if (!restored) return fail(restored.error().message);
+    std::optional<workflow::WorkflowRequest> final_request;
+    if (*restored && (*restored)->final_request) {
+        final_request = (*restored)->final_request;
+    } else {
+        upload_resume::EvidenceUploadJob job =
+            *restored ? upload_resume::job_from_restored_report(**restored, *location)
+                      : upload_resume::EvidenceUploadJob{spec.record, spec.clips, spec.request, *location, false};
+        upload_resume::UploadRunCallbacks callbacks;
+        callbacks.step = [](upload_resume::RunStep step, std::size_t index) { boundary(step_name(step, index)); };
+        auto finished = upload_resume::run_evidence_upload(std::move(job), access, callbacks);
+        if (const auto* error = std::get_if<api::ApiError>(&finished.outcome)) return fail(error->message);
+        final_request = std::get<workflow::WorkflowRequest>(finished.outcome);
+    }
+
+    const auto& mutation = *final_request->get<workflow::WorkflowRequest::Mutation>();
+    auto answer = api::post_json_idempotent(access.endpoint, access.access_token, mutation.path, mutation.body,
+                                            mutation.key.hyphenated());
+    if (!answer) return fail(answer.error().message);
+    boundary("final-answered");
+    auto finished = upload_resume::finish_report_recovery(*location, *final_request);
+    if (!finished) return fail(finished.error().message);
+    return 0;
+}

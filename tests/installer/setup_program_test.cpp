@@ -57,13 +57,19 @@ std::optional<Placed> find_window(const std::string& title) {
         Placed w;
         std::istringstream head(line.substr(0, at));
         head >> w.id;
-        // "()  636x153+642+309  +642+309": the size, then the absolute place.
+        // "…  636x153+642+309  +642+309": the size, then the absolute place,
+        // after the class names in parentheses.
         std::istringstream rest(line.substr(at + quoted.size()));
-        std::string parens, size, absolute;
-        rest >> parens >> size >> absolute;
+        std::vector<std::string> words;
+        for (std::string word; rest >> word;) words.push_back(word);
+        if (words.size() < 2) continue;
+        const std::string& size = words[words.size() - 2];
+        const std::string& absolute = words.back();
         if (std::sscanf(size.c_str(), "%dx%d", &w.width, &w.height) != 2) continue;
         if (std::sscanf(absolute.c_str(), "%d%d", &w.x, &w.y) != 2) continue;
-        if (w.width > 1 && w.height > 1) return w;
+        // Listed from creation on; only a mapped window takes clicks.
+        const auto state = run_tool("/usr/bin/xwininfo", {"-id", w.id});
+        if (state && state->find("IsViewable") != std::string::npos) return w;
     }
     return std::nullopt;
 }
@@ -134,7 +140,17 @@ TEST_F(SetupProgramTest, InstallOpenAndRemoveThroughTheWindows) {
     EXPECT_NEAR(window.height / scale, 514, 1);
 
     // Install: {w − 170, h − 58, 142, 42}.
-    click(window, (776 - 170 + 71) * scale, (514 - 58 + 21) * scale);
+    // Clicked again until the job has begun: a window just mapped may not
+    // have its first frame (and hit regions) yet.
+    ASSERT_TRUE(wait_until([&] {
+        if (std::filesystem::exists(data_folder() / "setup.lock")) return true;
+        click(window, (776 - 170 + 71) * scale, (514 - 58 + 21) * scale);
+        for (int i = 0; i < 20; ++i) {
+            if (std::filesystem::exists(data_folder() / "setup.lock")) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    })) << "Install did not start the job";
     ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(installed_apps_entry()); }))
         << "the install job did not reach its last step";
     EXPECT_TRUE(std::filesystem::is_regular_file(installed_exe()));

@@ -87,7 +87,10 @@ bool is_setup_program_name(const std::filesystem::path& executable) {
 }
 
 core::Result<void> run_setup(bool desktop_shortcut, bool offer_open) {
-    auto paths = TRY(current_install_paths());
+    auto exe = platform::current_executable();
+    if (!exe) return core::Error{os_text(exe.error()), exe.error().system_code};
+    const auto local = TRY(local_app_data());
+    InstallPaths paths{*exe, local, installed_exe_path(local)};
     return run_setup_window(std::move(paths), desktop_shortcut, offer_open);
 }
 
@@ -125,6 +128,12 @@ core::Result<DispatchOutcome> dispatch_command_line(std::span<const std::string_
 
 core::Result<platform::ChildProcess> open_setup_from_app() {
     auto exe = platform::current_executable();
+#ifdef OSTREL_TEST_HOOKS
+    // Test builds: a stand-in for this executable, so that a test program
+    // opening setup does not start itself again.
+    if (auto stand_in = platform::env_var("OSTREL_TEST_SETUP_PROGRAM"); stand_in && !stand_in->empty())
+        exe = std::filesystem::path(*stand_in);
+#endif
     if (!exe) return core::Error{os_text(exe.error()), exe.error().system_code};
     platform::ProcessSpec spec;
     spec.program = *exe;

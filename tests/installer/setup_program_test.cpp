@@ -110,8 +110,11 @@ class SetupProgramTest : public installer_testing::AccountFixture {
     }
 
     void TearDown() override {
-        // Whatever of ours is still running (a failed run's installed copy).
+        // Whatever of ours is still running after a failure: the installed
+        // copy, a removal helper waiting on its box.
         for (int pid : processes_running(installed_exe())) ::kill(pid, SIGKILL);
+        for (const auto& name : installer_testing::names_starting_with(data_folder(), "uninstall-"))
+            for (int pid : processes_running(data_folder() / name)) ::kill(pid, SIGKILL);
     }
 
     platform::ChildProcess start(const std::filesystem::path& program, std::vector<std::string> args) {
@@ -176,19 +179,28 @@ TEST_F(SetupProgramTest, InstallOpenAndRemoveThroughTheWindows) {
 
     // Removal from the installed copy: the question, answered Yes.
     auto removal = start(installed_exe(), {"--uninstall"});
-    const Placed question = wait_for_window("Ostrel Companion Setup");
-    ASSERT_FALSE(question.id.empty());
     // The box's two buttons sit side by side, centred at its foot, Yes
-    // first; each is about 86 pixels wide with about 20 between them.
-    click(question, question.width / 2.0 - 53, question.height - 42);
-    auto removed = removal.wait();
-    ASSERT_TRUE(removed.ok());
-    EXPECT_EQ(*removed, 0);
-    // The asking process has ended with its box; the helper ends with one
-    // of its own: OK, centred at its foot.
-    const Placed done = wait_for_window("Ostrel Companion Setup");
-    ASSERT_FALSE(done.id.empty());
-    click(done, done.width / 2.0, done.height - 42);
+    // first; each is about 86 pixels wide with about 20 between them. A box
+    // just mapped may miss the first click: clicked until the process ends.
+    std::optional<int> asked;
+    ASSERT_TRUE(wait_until([&] {
+        if ((asked = removal.try_wait())) return true;
+        if (auto question = find_window("Ostrel Companion Setup"))
+            click(*question, question->width / 2.0 - 53, question->height - 42);
+        for (int i = 0; i < 20 && !asked; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            asked = removal.try_wait();
+        }
+        return asked.has_value();
+    })) << "the question was not answered";
+    EXPECT_EQ(*asked, 0);
+    // The helper ends with a box of its own: OK, centred at its foot.
+    ASSERT_TRUE(wait_until([&] {
+        if (auto done = find_window("Ostrel Companion Setup")) click(*done, done->width / 2.0, done->height - 42);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        return !find_window("Ostrel Companion Setup") &&
+               installer_testing::names_starting_with(data_folder(), "uninstall-").empty();
+    })) << "the helper did not end";
     ASSERT_TRUE(wait_until([&] {
         return !std::filesystem::exists(installed_exe()) && !std::filesystem::exists(installed_apps_entry()) &&
                !std::filesystem::exists(menu_shortcut()) && !std::filesystem::exists(desktop_shortcut()) &&

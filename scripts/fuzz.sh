@@ -22,7 +22,7 @@ command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "${launcher[@]}" \
   -DOSTREL_FUZZ=ON -DOSTREL_SANITIZE=OFF -DOSTREL_BUILD_TESTS=OFF \
-  "-DOSTREL_ONLY=platform;core;settings;api;update_state;media;evidence;workflow;upload_resume;installer;review_tools" >/dev/null
+  "-DOSTREL_ONLY=platform;core;settings;paint;api;update_state;media;evidence;workflow;upload_resume;installer;review_tools" >/dev/null
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then

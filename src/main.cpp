@@ -6,7 +6,7 @@
 
 int main(int argc, char** argv) {
     platform::ignore_sigpipe();
-    // Removal runs before anything of the application is built.
+    // Setup and removal run before anything of the application is built.
     if (auto status = installer::run_installer_command(argc, argv)) return *status;
     int status = 0;
     try {

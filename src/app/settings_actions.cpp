@@ -149,8 +149,6 @@ config_ui::SettingsPageInputs settings_page_inputs(const App& app) {
     in.signed_in = app.account.session.has_value();
     in.installed = app.installed;
     in.setup_running = app.setup_running;
-    // FIXME: the installer's setup program, once it lands.
-    in.setup_available = false;
     return in;
 }
 

@@ -2,6 +2,8 @@
 
 #include "app/account.h"
 #include "app/status_line.h"
+#include "app/workers.h"
+#include "installer/dispatch.h"
 
 namespace app {
 
@@ -19,7 +21,16 @@ core::Result<void> AppSettingsHost::reregister_hotkeys(const settings::Settings&
 void AppSettingsHost::make_recovery_sweep_due() { m_app.next_recovery_sweep = Clock::now(); }
 
 void AppSettingsHost::open_setup() {
-    // FIXME: starts the setup program once the installer lands.
+    if (m_app.setup_running) return;
+    auto child = installer::open_setup_from_app();
+    if (!child) return set_error_status(m_app, child.error().message);
+    m_app.setup_running = true;
+    // Waits for setup on a worker; the shell learns of its end by the event.
+    auto process = std::make_shared<platform::ChildProcess>(std::move(child).value());
+    spawn_worker([proxy = m_app.proxy.clone(), process] {
+        (void)process->wait();
+        (void)proxy.post(app_event::SetupExited{});
+    });
 }
 
 void AppSettingsHost::set_status(std::string text, bool is_error) { app::set_status(m_app, std::move(text), is_error); }

@@ -1,12 +1,14 @@
 #pragma once
 // Command-line dispatch before the application starts: the same executable
-// installs, repairs and removes itself.
-//
-// Interim: removal's two switches are handled earlier, by
-// `run_installer_command` (command_line.h) from main(); until the setup
-// window is built, every other command line lets the application run.
+// installs, repairs and removes itself. Also the shell's way back into
+// setup from the running application.
+
+#include <filesystem>
+#include <span>
+#include <string_view>
 
 #include "core/result.h"
+#include "platform/process.h"
 
 namespace installer {
 
@@ -15,8 +17,37 @@ enum class DispatchOutcome {
     Continue,  // the application starts
 };
 
-// Reads the process command line itself. An error carries the text to show
-// alone in a message box.
-inline core::Result<DispatchOutcome> dispatch_command_line() { return DispatchOutcome::Continue; }
+// What the arguments after the program path ask for. Switches are compared
+// byte for byte, alone (or "--install" "--no-desktop" in that order);
+// anything else belongs to the application.
+enum class CommandRoad {
+    Application,
+    SetupByName,  // no arguments: setup when the executable's name says so
+    Install,      // desktop shortcut ticked, "Open Companion" offered
+    InstallNoDesktop,
+    SetupFromApp,  // desktop shortcut ticked, no "Open Companion"
+    Uninstall,
+    FinishUninstall,
+};
+CommandRoad command_road(std::span<const std::string_view> args);
+
+// The setup-name rule: the file name's stem, ASCII letters lower-cased, is
+// "ostrel" or "ostrel companion setup", either optionally followed by one
+// blank and "(digits)"; with no extension or with "exe" in any case.
+bool is_setup_program_name(const std::filesystem::path& executable);
+
+// Runs the road the arguments (and, without any, the running executable's
+// name) choose. An error carries the text to show alone in an error box.
+core::Result<DispatchOutcome> dispatch_command_line(std::span<const std::string_view> args);
+
+// The setup window for the running executable and this user's install
+// paths; returns when the window has closed.
+core::Result<void> run_setup(bool desktop_shortcut, bool offer_open);
+
+inline constexpr const char* kOpenSetupFailed = "Could not open Ostrel Companion Setup. {}";
+
+// Starts this executable again with "--setup-from-app", for the shell to
+// wait for on a worker.
+core::Result<platform::ChildProcess> open_setup_from_app();
 
 }  // namespace installer

@@ -30,6 +30,11 @@ core::Result<void> spawn_detached(const std::vector<std::string>& argv);
 // As above, with `extra_env` ("NAME=value" entries) added to our own
 // environment, replacing variables of the same name.
 core::Result<void> spawn_detached(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env);
+// Starts `program` (used as given, never searched on PATH) in `working_dir`,
+// in a new session, with our standard streams and environment, and reaps it
+// in the background: a program the member goes on using after we end.
+core::Result<void> spawn_detached_in(const std::filesystem::path& program, const std::vector<std::string>& args,
+                                     const std::filesystem::path& working_dir);
 
 // This process's id.
 int current_process_id();

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <thread>
 
 #include "app/account.h"
 #include "app/action_dispatch.h"
+#include "app/app_events.h"
 #include "app/run_app.h"
 #include "app/settings_actions.h"
 #include "settings/shortcuts.h"
@@ -280,3 +282,72 @@ TEST(SettingsActions, EveryPageChangeIsSavedAndReadBackAtTheNextStart) {
 }
 
 }  // namespace
+
+#ifdef OSTREL_TEST_HOOKS
+// Waits on the loop for the setup process's end, as the shell does.
+class SetupWait final : public platform::ApplicationHandler<app::AppEvent> {
+  public:
+    explicit SetupWait(app::App& app) : m_app(app) {}
+    void resumed(platform::ActiveEventLoop& loop) override {
+        m_deadline = platform::Instant::clock::now() + std::chrono::seconds(60);
+        loop.set_wait_until(m_deadline);
+    }
+    void window_event(platform::ActiveEventLoop&, platform::WindowId, platform::WindowEvent) override {}
+    void user_event(platform::ActiveEventLoop& loop, app::AppEvent event) override {
+        const bool exited = std::holds_alternative<app::app_event::SetupExited>(event);
+        app::handle_app_event(m_app, loop, std::move(event));
+        if (exited) {
+            seen = true;
+            loop.exit();
+        }
+    }
+    void about_to_wait(platform::ActiveEventLoop& loop) override {
+        if (platform::Instant::clock::now() >= m_deadline) return loop.exit();
+        loop.set_wait_until(m_deadline);
+    }
+    bool seen = false;
+
+  private:
+    app::App& m_app;
+    platform::Instant m_deadline{};
+};
+
+TEST(SettingsActions, InstallAppOpensSetupOnceUntilItEnds) {
+    app::App& app = fresh_app();
+    testing_support::TempDir dir;
+    const auto args = dir.path() / "args";
+    const auto go = dir.path() / "go";
+    const auto stand_in = dir.path() / "setup.sh";
+    // Records how it was started, then runs until the test lets it end.
+    testing_support::write_text(stand_in, "#!/bin/sh\necho \"$@\" >> \"" + args.string() + "\"\nwhile [ ! -e \"" +
+                                              go.string() + "\" ]; do sleep 0.05; done\n");
+    std::filesystem::permissions(stand_in, std::filesystem::perms::owner_all);
+
+    {
+        SCOPED_TRACE("the program cannot be started");
+        setenv("OSTREL_TEST_SETUP_PROGRAM", (dir.path() / "missing").c_str(), 1);
+        ASSERT_TRUE(activate(app, SettingsChangeKind::OpenSetup));
+        EXPECT_FALSE(app.setup_running);
+        EXPECT_TRUE(app.status_is_error);
+        EXPECT_EQ(app.status, "Could not open Ostrel Companion Setup. No such file or directory (os error 2)");
+    }
+
+    setenv("OSTREL_TEST_SETUP_PROGRAM", stand_in.c_str(), 1);
+    app.status.clear();
+    ASSERT_TRUE(activate(app, SettingsChangeKind::OpenSetup));
+    EXPECT_TRUE(app.setup_running);
+    EXPECT_EQ(app::settings_page_inputs(app).setup_running, true);
+    // While it runs, the button starts nothing more.
+    ASSERT_TRUE(activate(app, SettingsChangeKind::OpenSetup));
+    for (int i = 0; i < 1200 && !std::filesystem::exists(args); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    testing_support::write_text(go, "");
+    SetupWait wait(app);
+    ASSERT_TRUE(fixture().loop->run(wait).ok());
+    unsetenv("OSTREL_TEST_SETUP_PROGRAM");
+    EXPECT_TRUE(wait.seen) << "no SetupExited";
+    EXPECT_FALSE(app.setup_running);
+    EXPECT_EQ(testing_support::read_text(args), "--setup-from-app\n");
+    EXPECT_TRUE(app.status.empty());
+}
+#endif

@@ -1,0 +1,327 @@
+#include "installer/setup_paint.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "paint/artwork.h"
+#include "paint/primitives.h"
+#include "platform/env.h"
+#include "platform/utf8.h"
+
+namespace installer {
+
+namespace {
+
+using paint::Align;
+using paint::Color;
+using paint::FontRole;
+using paint::FontStyle;
+using paint::Painter;
+using paint::Rect;
+
+constexpr Color kInk = 0xfff0f5fc;
+constexpr Color kMuted = 0xffbdcbd9;
+constexpr Color kFaint = 0xffa7b9c9;
+constexpr Color kAccent = 0xffabe3f5;
+constexpr Color kLine = 0xff2a3949;
+constexpr Color kCardTop = 0xff1c2b39;
+constexpr Color kCardBottom = 0xff182430;
+constexpr Color kCardBorder = 0xff41556a;
+constexpr Color kErrorText = 0xffffd4d0;
+
+// Names of the job's steps; the menu's shortcuts stand where the original
+// named the system's own.
+constexpr std::array<const char*, 4> kStepNames = {"Prepare installation", "Copy application", "Add menu shortcuts",
+                                                   "Register in Installed apps"};
+
+void text(Painter& p, Rect r, std::string_view s, float size, Color c, FontRole role,
+          FontStyle style = FontStyle::Regular, Align align = Align::Left) {
+    paint::draw_text(p, r, s, size, c, style, align, role);
+}
+
+std::string glyph(char32_t c) {
+    std::string s;
+    platform::append_utf8(s, c);
+    return s;
+}
+
+void polyline(Painter& p, std::initializer_list<std::array<float, 2>> points, Color c, float pen) {
+    const auto* prev = points.begin();
+    for (const auto* it = prev + 1; it != points.end(); prev = it++) {
+        p.draw_line((*prev)[0], (*prev)[1], (*it)[0], (*it)[1], c, pen * p.scale());
+    }
+}
+
+void tick(Painter& p, float x0, float y0, float x1, float y1, float x2, float y2, Color c) {
+    polyline(p, {{x0, y0}, {x1, y1}, {x2, y2}}, c, 1.6f);
+}
+
+void card(Painter& p, Rect r) {
+    paint::fill_rounded_gradient(p, r, 11, kCardTop, kCardBottom);
+    paint::stroke_rounded_rect(p, r, 11, kCardBorder);
+}
+
+void paint_setup_button(Painter& p, SetupApp& app, Rect r, std::string_view label, SetupTarget target, bool primary) {
+    const bool hovered = app.hovered == target;
+    Rect drawn = r;
+    if (hovered && app.pressed == target) drawn = {r.x + 1, r.y + 1, r.width - 2, r.height - 2};
+    if (primary) {
+        if (hovered) {
+            paint::fill_rounded_gradient(p, drawn, 9, 0xffd4f5ff, 0xffa3dbe9);
+        } else {
+            paint::fill_rounded_gradient(p, drawn, 9, 0xffbfedfa, 0xff83bed3);
+        }
+        paint::stroke_rounded_rect(p, drawn, 9, 0xffc9f2ff);
+    } else {
+        paint::fill_rounded_rect(p, drawn, 9, hovered ? 0xff2d4053 : 0xff1b2a39);
+        paint::stroke_rounded_rect(p, drawn, 9, hovered ? 0xff7899ad : kCardBorder);
+    }
+    if (app.focused == target)
+        paint::stroke_rounded_rect(p, {r.x - 3, r.y - 3, r.width + 6, r.height + 6}, 12, kAccent);
+    text(p, drawn, label, 15, primary ? 0xff10232e : kInk, FontRole::Semibold, FontStyle::Regular, Align::Centre);
+    app.hit_regions.push_back({target, r.x, r.y, r.width, r.height});
+}
+
+void paint_ready_card(Painter& p, float u, const SetupView& view) {
+    card(p, {258, 194, u, 148});
+    polyline(p, {{277, 231}, {277, 217}, {285, 217}, {288, 220}, {297, 220}, {297, 231}, {277, 231}}, kAccent, 1.45f);
+    text(p, {315, 207, u - 72, 26}, "Installation folder", 15, kInk, FontRole::Semibold);
+    text(p, {315, 236, u - 72, 29}, view.install_folder, 14, kMuted, FontRole::Text);
+    p.fill_rect({275, 280, u - 34, 1}, kLine);
+    text(p, {258, 359, u, 45}, "Adds a menu shortcut and an Installed apps entry.", 14, kFaint, FontRole::Text);
+}
+
+void paint_installing_card(Painter& p, float u, const SetupApp& app, const SetupView& view) {
+    card(p, {258, 194, u, 216});
+    const int s = std::min<int>(app.phase.step, 3);
+    const float v = (u - 56) * 0.25f;
+    const auto state_of = [&](int i) { return i < s ? 0 : (i == s ? 1 : 2); };
+    constexpr std::array<Color, 3> kBar = {0xff75bdc6, kAccent, 0xff304253};
+    constexpr std::array<Color, 3> kName = {kMuted, kInk, kFaint};
+    for (int i = 0; i < 4; ++i) {
+        paint::fill_rounded_rect(p, {277 + static_cast<float>(i) * (6 + v), 213, v, 4}, 2, kBar[state_of(i)]);
+    }
+    const double wave = std::fabs(std::sin(static_cast<double>(view.elapsed) * 3.0)) * 78.0 + 177.0;
+    const auto alpha = static_cast<std::uint32_t>(std::clamp(wave, 0.0, 255.0));
+    const Color pulse = (alpha << 24) | 0xabe3f5;
+    for (int i = 0; i < 4; ++i) {
+        const float z = 228 + 41 * static_cast<float>(i);
+        const float y = z + 8;
+        if (i >= 1) p.fill_rect({276, z, u - 36, 1}, kLine);
+        switch (state_of(i)) {
+            case 0:
+                paint::fill_rounded_rect(p, {276, y, 22, 22}, 11, 0xff233f42);
+                tick(p, 282.38f, y + 11, 285.46f, y + 14.08f, 291.84f, y + 7.7f, 0xff8ae7bd);
+                break;
+            case 1:
+                p.stroke_ellipse({276, y, 22, 22}, 0xff598897, p.scale());
+                p.fill_ellipse({283, y + 7, 8, 8}, pulse);
+                break;
+            default:
+                p.stroke_ellipse({276, y, 22, 22}, 0xff527085, p.scale());
+                break;
+        }
+        text(p, {313, z + 2, u - 72, 35}, kStepNames[static_cast<std::size_t>(i)], 15, kName[state_of(i)],
+             state_of(i) == 1 ? FontRole::Semibold : FontRole::Text);
+    }
+}
+
+void paint_complete_card(Painter& p, float u, const SetupApp& app, const SetupView& view) {
+    const Rect r{258, 194, u, 107};
+    paint::fill_rounded_gradient(p, r, 11, 0xff233b3e, 0xff1a2b34);
+    paint::stroke_rounded_rect(p, r, 11, 0xff5a867a);
+    paint::fill_rounded_rect(p, {275, 210, 30, 30}, 15, 0xff355a53);
+    tick(p, 283.7f, 225, 287.9f, 229.2f, 296.6f, 220.5f, 0xff8ae7bd);
+    text(p, {315, 209, u - 72, 32}, "Installed for this user account", 15, kInk, FontRole::Semibold);
+    text(p, {315, 243, u - 72, 30}, view.install_folder, 14, kMuted, FontRole::Text);
+    if (app.launch_error) text(p, {258, 318, u, 74}, *app.launch_error, 14, kErrorText, FontRole::Text);
+}
+
+void paint_failed_card(Painter& p, float u, const SetupApp& app) {
+    const Rect r{258, 199, u, 112};
+    paint::fill_rounded_rect(p, r, 11, 0xff281e27);
+    paint::stroke_rounded_rect(p, r, 11, 0xff87565d);
+    text(p, {274, 216, 23, 24}, glyph(0xE7BA), 16, 0xffffb9b5, FontRole::Icon, FontStyle::Regular, Align::Centre);
+    text(p, {309, 210, u - 68, 85}, app.phase.message, 14, kErrorText, FontRole::Text);
+}
+
+void paint_desktop_row(Painter& p, float u, SetupApp& app) {
+    const bool failed = app.phase.kind == SetupPhaseKind::Failed;
+    const float c = failed ? 334 : 281;
+    if (failed) {
+        card(p, {258, 334, u, 61});
+    } else if (app.hovered == kTargetDesktop) {
+        paint::fill_rounded_rect(p, {261, 284, u - 6, 54}, 8, 0xff243647);
+    }
+    const Rect box{276, c + 19, 22, 22};
+    if (app.desktop_shortcut) {
+        paint::fill_rounded_rect(p, box, 5, kAccent);
+        paint::stroke_rounded_rect(p, box, 5, 0xffc8f2fb);
+        tick(p, 282.38f, c + 30, 285.46f, c + 33.08f, 291.84f, c + 26.7f, 0xff173142);
+    } else {
+        paint::fill_rounded_rect(p, box, 5, 0xff141e29);
+        paint::stroke_rounded_rect(p, box, 5, 0xff8095ac);
+    }
+    text(p, {315, c + 11, u - 71, 39}, "Add a desktop shortcut", 15, kInk, FontRole::Semibold);
+    if (app.focused == kTargetDesktop) paint::stroke_rounded_rect(p, {256, c - 2, u + 4, 65}, 11, kAccent);
+    app.hit_regions.push_back({kTargetDesktop, 258, c, u, 61});
+}
+
+void paint_footer(Painter& p, float w, float h, float u, SetupApp& app) {
+    const float y = h - 58;
+    switch (app.phase.kind) {
+        case SetupPhaseKind::Ready:
+        case SetupPhaseKind::Failed:
+            paint_setup_button(p, app, {w - 266, y, 86, 42}, "Cancel", kTargetClose, false);
+            paint_setup_button(p, app, {w - 170, y, 142, 42},
+                               app.phase.kind == SetupPhaseKind::Ready ? "Install" : "Retry", kTargetInstall, true);
+            return;
+        case SetupPhaseKind::Installing:
+            text(p, {258, y, u, 42}, "You can minimize Setup while installation finishes.", 13, kFaint, FontRole::Text);
+            return;
+        case SetupPhaseKind::Complete:
+            if (app.offer_open) {
+                paint_setup_button(p, app, {w - 297, y, 87, 42}, "Done", kTargetClose, false);
+                paint_setup_button(p, app, {w - 200, y, 172, 42}, "Open Companion", kTargetOpen, true);
+            } else {
+                paint_setup_button(p, app, {w - 140, y, 112, 42}, "Done", kTargetClose, true);
+            }
+            return;
+    }
+}
+
+void paint_title_glyphs(Painter& p, float w, SetupApp& app) {
+    const Rect minimize{w - 91, 3, 43, 38};
+    if (app.hovered == kTargetMinimize || app.focused == kTargetMinimize)
+        paint::fill_rounded_rect(p, minimize, 5, 0xff30445a);
+    text(p, minimize, glyph(0xE921), 11, kInk, FontRole::Icon, FontStyle::Regular, Align::Centre);
+    app.hit_regions.push_back({kTargetMinimize, minimize.x, minimize.y, minimize.width, minimize.height});
+
+    const Rect close{w - 47, 3, 43, 38};
+    if (app.phase.kind == SetupPhaseKind::Installing) {
+        text(p, close, glyph(0xE8BB), 11, 0xff657182, FontRole::Icon, FontStyle::Regular, Align::Centre);
+        return;
+    }
+    if (app.hovered == kTargetTitleClose || app.focused == kTargetTitleClose)
+        paint::fill_rounded_rect(p, close, 5, 0xff783b45);
+    text(p, close, glyph(0xE8BB), 11, kInk, FontRole::Icon, FontStyle::Regular, Align::Centre);
+    app.hit_regions.push_back({kTargetTitleClose, close.x, close.y, close.width, close.height});
+}
+
+struct Heading {
+    const char* heading;
+    const char* subheading;
+};
+
+Heading heading_for(const SetupApp& app, const SetupView& view) {
+    switch (app.phase.kind) {
+        case SetupPhaseKind::Ready:
+            if (view.installed) return {"Update or repair", "Set up this version and refresh the menu shortcuts."};
+            return {"Install Ostrel Companion", "Install for this user account."};
+        case SetupPhaseKind::Installing:
+            return {"Installing", "Keep Setup open while the companion is installed."};
+        case SetupPhaseKind::Complete:
+            return {"Installation complete", "Open Ostrel Companion from the applications menu."};
+        case SetupPhaseKind::Failed:
+            return {"Setup couldn\u2019t finish", "Review the details, then retry with the same options."};
+    }
+    return {"", ""};
+}
+
+}  // namespace
+
+SetupView make_setup_view(const SetupApp& app, platform::Instant now) {
+    SetupView view;
+    const auto home = platform::env_var("HOME");
+    std::optional<std::filesystem::path> home_path;
+    if (home && !home->empty() && home->front() == '/') home_path = *home;
+    view.install_folder = display_install_folder(app.paths.installed_exe.parent_path(), home_path);
+    std::error_code ec;
+    view.installed = std::filesystem::is_regular_file(app.paths.installed_exe, ec);
+    if (now > app.install_start) view.elapsed = std::chrono::duration<float>(now - app.install_start).count();
+    return view;
+}
+
+void paint_setup(Painter& p, float w, float h, SetupApp& app, const SetupView& view) {
+    app.hit_regions.clear();
+    const float u = w - 286;
+    p.fill_rect({0, 0, w, h}, 0xff0c141d);
+    paint::fill_rounded_gradient(p, {-1, -1, w + 2, h + 2}, 1, 0xff172432, 0xff0c141d);
+    paint::fill_glow(p, {w - 309, -251, 556, 494}, 0x23336879);
+
+    paint::fill_rounded_gradient(p, {0, 45, 225, h - 45}, 1, 0xff172c36, 0xff111c26);
+    p.fill_rect({224, 45, 1, h - 45}, kLine);
+    paint::draw_setup_emblem(p, {0, 45, 225, h - 45}, 1);
+    text(p, {16, 320, 193, 35}, "Ostrel Zozovazi", 22, kInk, FontRole::Display, FontStyle::Bold, Align::Centre);
+    text(p, {22, 357, 181, 23}, "Version 1.3.1", 14, kAccent, FontRole::Text, FontStyle::Regular, Align::Centre);
+    p.fill_rect({30, h - 76, 165, 1}, kLine);
+    text(p, {24, h - 64, 177, 44}, "Keeps clips and settings", 13, kMuted, FontRole::Text, FontStyle::Regular,
+         Align::Centre);
+
+    p.fill_rect({0, 0, w, 45}, 0xff131e2a);
+    p.fill_rect({0, 44, w, 1}, kLine);
+    paint::draw_artwork(p, paint::Artwork::Emblem, {20, 11, 22, 22});
+    text(p, {52, 6, 265, 34}, kSetupTitle, 14, kInk, FontRole::Semibold);
+
+    const Heading heading = heading_for(app, view);
+    text(p, {255, 85, u + 3, 56}, heading.heading, 38, kInk, FontRole::Display, FontStyle::Bold);
+    text(p, {258, 144, u, 31}, heading.subheading, 15, kMuted, FontRole::Text);
+
+    switch (app.phase.kind) {
+        case SetupPhaseKind::Ready:
+            paint_ready_card(p, u, view);
+            paint_desktop_row(p, u, app);
+            break;
+        case SetupPhaseKind::Installing:
+            paint_installing_card(p, u, app, view);
+            break;
+        case SetupPhaseKind::Complete:
+            paint_complete_card(p, u, app, view);
+            break;
+        case SetupPhaseKind::Failed:
+            paint_failed_card(p, u, app);
+            paint_desktop_row(p, u, app);
+            break;
+    }
+
+    p.fill_rect({225, h - 76, w - 225, 76}, 0xff141f2b);
+    p.fill_rect({225, h - 76, w - 225, 1}, kLine);
+    paint_footer(p, w, h, u, app);
+    paint_title_glyphs(p, w, app);
+}
+
+core::Result<paint::Surface> render_setup_window(paint::GraphicsResources& resources, int device_width,
+                                                 int device_height, float scale, SetupApp& app, const SetupView& view) {
+    auto surface = paint::create_surface(device_width, device_height);
+    if (!surface) return surface.take_error();
+    {
+        auto painter = paint::begin_painting(*surface, resources, scale);
+        if (!painter) return painter.take_error();
+        paint_setup(*painter, static_cast<float>(device_width) / scale, static_cast<float>(device_height) / scale, app,
+                    view);
+        painter->end();
+    }
+    return surface;
+}
+
+std::string display_install_folder(const std::filesystem::path& folder,
+                                   const std::optional<std::filesystem::path>& home) {
+    const std::string& raw = folder.native();
+    std::string shown;
+    for (std::size_t pos = 0; pos < raw.size();) platform::append_utf8(shown, platform::next_utf8_char(raw, pos));
+    const bool ascii =
+        std::all_of(shown.begin(), shown.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (shown.size() <= 52 && ascii) return shown;
+    const bool ours = folder.filename() == kInstallFolder && folder.parent_path().filename() == kProgramsFolder;
+    if (!ours || !home || home->empty()) return shown;
+    // The home folder as "~", so the tail that says where it is stays in view.
+    const std::filesystem::path relative = folder.lexically_relative(*home);
+    if (relative.empty() || *relative.begin() == "..") return shown;
+    std::string tail;
+    const std::string& rel = relative.native();
+    for (std::size_t pos = 0; pos < rel.size();) platform::append_utf8(tail, platform::next_utf8_char(rel, pos));
+    return "~/" + tail;
+}
+
+}  // namespace installer

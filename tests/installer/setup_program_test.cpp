@@ -1,0 +1,212 @@
+// The built program as a member meets it, on the test script's X server in
+// a temporary account: started with --install it shows the setup window;
+// Install runs the job to completion; "Open Companion" starts the installed
+// copy; the installed copy's --uninstall asks in a real message box and, on
+// Yes, removes the installation. Driven with xdotool.
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "installer_fixture.h"
+#include "platform/process.h"
+
+namespace {
+
+using installer_testing::wait_until;
+
+std::filesystem::path built_program() {
+    return std::filesystem::path(std::getenv("OSTREL_BINARY_DIR")) / "src" / "ostrel-companion";
+}
+
+// A tool's output, or none when it failed.
+std::optional<std::string> run_tool(const std::filesystem::path& tool, std::vector<std::string> args) {
+    platform::ProcessSpec spec;
+    spec.program = tool;
+    spec.args = std::move(args);
+    spec.std_out = platform::StreamMode::Pipe;
+    auto run = platform::run_process(spec);
+    if (!run || run->exit_code != 0) return std::nullopt;
+    return run->out;
+}
+
+// A top-level window where the X server has it, in device pixels.
+struct Placed {
+    std::string id;
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+// The window titled exactly `title`, from the server's own tree: the
+// toolkit's message boxes are not found by xdotool's search.
+std::optional<Placed> find_window(const std::string& title) {
+    auto tree = run_tool("/usr/bin/xwininfo", {"-root", "-tree"});
+    if (!tree) return std::nullopt;
+    std::istringstream lines(*tree);
+    const std::string quoted = "\"" + title + "\":";
+    for (std::string line; std::getline(lines, line);) {
+        const auto at = line.find(quoted);
+        if (at == std::string::npos) continue;
+        Placed w;
+        std::istringstream head(line.substr(0, at));
+        head >> w.id;
+        // "…  636x153+642+309  +642+309": the size, then the absolute place,
+        // after the class names in parentheses.
+        std::istringstream rest(line.substr(at + quoted.size()));
+        std::vector<std::string> words;
+        for (std::string word; rest >> word;) words.push_back(word);
+        if (words.size() < 2) continue;
+        const std::string& size = words[words.size() - 2];
+        const std::string& absolute = words.back();
+        if (std::sscanf(size.c_str(), "%dx%d", &w.width, &w.height) != 2) continue;
+        if (std::sscanf(absolute.c_str(), "%d%d", &w.x, &w.y) != 2) continue;
+        // Listed from creation on; only a mapped window takes clicks.
+        const auto state = run_tool("/usr/bin/xwininfo", {"-id", w.id});
+        if (state && state->find("IsViewable") != std::string::npos) return w;
+    }
+    return std::nullopt;
+}
+
+// Moves onto (x, y) of the window, in its own pixels, and clicks there.
+void click(const Placed& window, double x, double y) {
+    const int ax = window.x + static_cast<int>(x);
+    const int ay = window.y + static_cast<int>(y);
+    // Two moves, so the window sees the pointer arrive before the press.
+    ASSERT_TRUE(run_tool("/usr/bin/xdotool", {"mousemove", std::to_string(ax), std::to_string(ay)}));
+    ASSERT_TRUE(run_tool("/usr/bin/xdotool", {"mousemove", std::to_string(ax + 1), std::to_string(ay), "click", "1"}));
+}
+
+// Processes whose executable is `program`.
+std::vector<int> processes_running(const std::filesystem::path& program) {
+    std::vector<int> found;
+    std::error_code ec;
+    const auto wanted = std::filesystem::weakly_canonical(program, ec);
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::error_code link_ec;
+        const auto exe = std::filesystem::read_symlink(entry.path() / "exe", link_ec);
+        if (!link_ec && exe == wanted) found.push_back(std::stoi(name));
+    }
+    return found;
+}
+
+class SetupProgramTest : public installer_testing::AccountFixture {
+  protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs the X server of the test script";
+        if (!std::filesystem::exists("/usr/bin/xdotool")) GTEST_SKIP() << "needs xdotool";
+        AccountFixture::SetUp();
+        // Real boxes, answered with the pointer.
+        unsetenv("OSTREL_TEST_SETUP_BOXES");
+        unsetenv("OSTREL_TEST_SETUP_ANSWER");
+    }
+
+    void TearDown() override {
+        // Whatever of ours is still running after a failure: the installed
+        // copy, a removal helper waiting on its box.
+        for (int pid : processes_running(installed_exe())) ::kill(pid, SIGKILL);
+        for (const auto& name : installer_testing::names_starting_with(data_folder(), "uninstall-"))
+            for (int pid : processes_running(data_folder() / name)) ::kill(pid, SIGKILL);
+    }
+
+    platform::ChildProcess start(const std::filesystem::path& program, std::vector<std::string> args) {
+        platform::ProcessSpec spec;
+        spec.program = program;
+        spec.args = std::move(args);
+        spec.std_err = platform::StreamMode::Inherit;
+        auto child = platform::ChildProcess::start(spec);
+        EXPECT_TRUE(child.ok());
+        return std::move(child).value();
+    }
+
+    Placed wait_for_window(const std::string& title) {
+        std::optional<Placed> window;
+        EXPECT_TRUE(wait_until([&] { return (window = find_window(title)).has_value(); })) << title;
+        return window.value_or(Placed{});
+    }
+};
+
+TEST_F(SetupProgramTest, InstallOpenAndRemoveThroughTheWindows) {
+    auto setup = start(built_program(), {"--install"});
+    const Placed window = wait_for_window("Ostrel Companion Setup");
+    ASSERT_FALSE(window.id.empty());
+    // Device pixels per logical pixel of the fixed 776 × 514 window.
+    const double scale = window.width / 776.0;
+    EXPECT_NEAR(window.height / scale, 514, 1);
+
+    // Install: {w − 170, h − 58, 142, 42}.
+    // Clicked again until the job has begun: a window just mapped may not
+    // have its first frame (and hit regions) yet.
+    ASSERT_TRUE(wait_until([&] {
+        if (std::filesystem::exists(data_folder() / "setup.lock")) return true;
+        click(window, (776 - 170 + 71) * scale, (514 - 58 + 21) * scale);
+        for (int i = 0; i < 20; ++i) {
+            if (std::filesystem::exists(data_folder() / "setup.lock")) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    })) << "Install did not start the job";
+    ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(installed_apps_entry()); }))
+        << "the install job did not reach its last step";
+    EXPECT_TRUE(std::filesystem::is_regular_file(installed_exe()));
+    EXPECT_TRUE(std::filesystem::exists(menu_shortcut()));
+    EXPECT_TRUE(std::filesystem::exists(desktop_shortcut()));
+
+    // Open Companion: {w − 200, h − 58, 172, 42}, live once the window shows
+    // completion; until then the click lands on nothing.
+    std::vector<int> running;
+    ASSERT_TRUE(wait_until([&] {
+        if (!setup.try_wait()) click(window, (776 - 200 + 86) * scale, (514 - 58 + 21) * scale);
+        for (int i = 0; i < 20 && running.empty(); ++i) {
+            running = processes_running(installed_exe());
+            if (running.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return !running.empty();
+    })) << "the installed copy did not start";
+    auto ended = setup.wait();
+    ASSERT_TRUE(ended.ok());
+    EXPECT_EQ(*ended, 0) << "setup ends once the installed copy has started";
+    for (int pid : running) ::kill(pid, SIGKILL);
+    ASSERT_TRUE(wait_until([&] { return processes_running(installed_exe()).empty(); }));
+
+    // Removal from the installed copy: the question, answered Yes.
+    auto removal = start(installed_exe(), {"--uninstall"});
+    // The box's two buttons sit side by side, centred at its foot, Yes
+    // first; each is about 86 pixels wide with about 20 between them. A box
+    // just mapped may miss the first click: clicked until the process ends.
+    std::optional<int> asked;
+    ASSERT_TRUE(wait_until([&] {
+        if ((asked = removal.try_wait())) return true;
+        if (auto question = find_window("Ostrel Companion Setup"))
+            click(*question, question->width / 2.0 - 53, question->height - 42);
+        for (int i = 0; i < 20 && !asked; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            asked = removal.try_wait();
+        }
+        return asked.has_value();
+    })) << "the question was not answered";
+    EXPECT_EQ(*asked, 0);
+    // The helper ends with a box of its own: OK, centred at its foot.
+    ASSERT_TRUE(wait_until([&] {
+        if (auto done = find_window("Ostrel Companion Setup")) click(*done, done->width / 2.0, done->height - 42);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        return !find_window("Ostrel Companion Setup") &&
+               installer_testing::names_starting_with(data_folder(), "uninstall-").empty();
+    })) << "the helper did not end";
+    ASSERT_TRUE(wait_until([&] {
+        return !std::filesystem::exists(installed_exe()) && !std::filesystem::exists(installed_apps_entry()) &&
+               !std::filesystem::exists(menu_shortcut()) && !std::filesystem::exists(desktop_shortcut()) &&
+               installer_testing::names_starting_with(data_folder(), "uninstall-").empty();
+    })) << "the installation was not removed";
+    EXPECT_TRUE(std::filesystem::is_directory(data_folder())) << "the member's data folder stays";
+}
+
+}  // namespace

@@ -1,0 +1,90 @@
+// The setup window in each of its phases, painted from fixture states.
+
+#include <string>
+
+#include "installer/setup_paint.h"
+#include "scenes.h"
+
+namespace snapshot {
+
+namespace {
+
+using installer::SetupPhaseKind;
+
+installer::SetupApp fixture_app() {
+    installer::InstallPaths paths;
+    paths.current_exe = "/home/member/Downloads/ostrel";
+    paths.local_app_data = "/home/member/.local/share";
+    paths.installed_exe = "/home/member/.local/share/Programs/Ostrel Companion/ostrel-companion";
+    return installer::make_setup_app(paths, true, true, {});
+}
+
+installer::SetupView fixture_view(const installer::SetupApp& app, bool installed, float elapsed) {
+    return {installer::display_install_folder(app.paths.installed_exe.parent_path(), "/home/member"), installed,
+            elapsed};
+}
+
+void paint(paint::Painter& p, installer::SetupApp& app, bool installed = false, float elapsed = 0) {
+    installer::paint_setup(p, installer::kSetupWidth, installer::kSetupHeight, app,
+                           fixture_view(app, installed, elapsed));
+}
+
+const Scene kScenes[] = {
+    {"setup-ready", "setup window, ready to install, Install focused", 776, 514,
+     [](paint::Painter& p) {
+         auto app = fixture_app();
+         app.focused = installer::kTargetInstall;
+         paint(p, app);
+     }},
+    {"setup-ready-installed", "setup window over an installation (update or repair), no desktop shortcut, row hovered",
+     776, 514,
+     [](paint::Painter& p) {
+         auto app = fixture_app();
+         app.desktop_shortcut = false;
+         app.hovered = installer::kTargetDesktop;
+         paint(p, app, true);
+     }},
+    {"setup-installing", "setup window installing, the second step current and pulsing", 776, 514,
+     [](paint::Painter& p) {
+         auto app = fixture_app();
+         app.phase = {SetupPhaseKind::Installing, 1, {}};
+         paint(p, app, false, 0.4f);
+     }},
+    {"setup-complete", "setup window complete, with Open Companion focused", 776, 514,
+     [](paint::Painter& p) {
+         auto app = fixture_app();
+         app.phase = {SetupPhaseKind::Complete, 0, {}};
+         app.focused = installer::kTargetOpen;
+         paint(p, app, true);
+     }},
+    {"setup-complete-launch-failed", "setup window complete, opening the installed copy failed", 776, 514,
+     [](paint::Painter& p) {
+         auto app = fixture_app();
+         app.phase = {SetupPhaseKind::Complete, 0, {}};
+         app.launch_error = "The system could not open the installed companion. Permission denied (os error 13)";
+         paint(p, app, true);
+     }},
+    {"setup-complete-from-app", "setup window complete when opened from the app: Done alone", 776, 514,
+     [](paint::Painter& p) {
+         auto app = fixture_app();
+         app.offer_open = false;
+         app.phase = {SetupPhaseKind::Complete, 0, {}};
+         app.focused = installer::kTargetClose;
+         paint(p, app, true);
+     }},
+    {"setup-failed", "setup window after a failed install, Retry focused", 776, 514,
+     [](paint::Painter& p) {
+         auto app = fixture_app();
+         app.phase = {SetupPhaseKind::Failed, 0,
+                      "Another installation or removal may be running. Try again after it closes.\n\nlock acquisition "
+                      "failed because the operation would block"};
+         app.focused = installer::kTargetInstall;
+         paint(p, app);
+     }},
+};
+
+}  // namespace
+
+std::span<const Scene> setup_scenes() { return kScenes; }
+
+}  // namespace snapshot

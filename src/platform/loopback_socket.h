@@ -85,8 +85,8 @@ unsigned current_user_id();
 // local end is `peer_ipv4`:`peer_port` (host order; an IPv4-mapped address
 // in tcp6) and whose remote end is 127.0.0.1:`server_port`. None when no
 // such row is there, or when rows disagree.
-std::optional<unsigned> socket_owner_in_table(std::string_view table, std::uint32_t peer_ipv4,
-                                              std::uint16_t peer_port, std::uint16_t server_port);
+std::optional<unsigned> socket_owner_in_table(std::string_view table, std::uint32_t peer_ipv4, std::uint16_t peer_port,
+                                              std::uint16_t server_port);
 
 // The owner of the peer of a connection accepted by our loopback server on
 // `server_port`, from /proc/net/tcp and /proc/net/tcp6.

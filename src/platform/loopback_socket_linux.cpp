@@ -183,8 +183,8 @@ std::string read_proc_file(const char* path) {
 
 }  // namespace
 
-std::optional<unsigned> socket_owner_in_table(std::string_view table, std::uint32_t peer_ipv4,
-                                              std::uint16_t peer_port, std::uint16_t server_port) {
+std::optional<unsigned> socket_owner_in_table(std::string_view table, std::uint32_t peer_ipv4, std::uint16_t peer_port,
+                                              std::uint16_t server_port) {
     std::optional<unsigned> owner;
     bool first_line = true;
     while (!table.empty()) {
@@ -229,8 +229,8 @@ std::optional<unsigned> socket_owner_in_table(std::string_view table, std::uint3
 
 std::optional<unsigned> loopback_peer_owner(const AcceptedConnection& peer, std::uint16_t server_port) {
     if (peer.peer_is_ipv6) return std::nullopt;  // our listeners are IPv4 only
-    if (auto owner = socket_owner_in_table(read_proc_file("/proc/net/tcp"), peer.peer_ipv4, peer.peer_port,
-                                           server_port)) {
+    if (auto owner =
+            socket_owner_in_table(read_proc_file("/proc/net/tcp"), peer.peer_ipv4, peer.peer_port, server_port)) {
         return owner;
     }
     return socket_owner_in_table(read_proc_file("/proc/net/tcp6"), peer.peer_ipv4, peer.peer_port, server_port);

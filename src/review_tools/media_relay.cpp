@@ -24,7 +24,8 @@ constexpr int most_connections = 4;
 constexpr std::size_t longest_line = 8192;
 constexpr int most_header_lines = 64;
 
-constexpr std::string_view not_found_answer = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+constexpr std::string_view not_found_answer =
+    "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
 
 std::atomic<int> g_threads{0};
 
@@ -131,8 +132,10 @@ void serve_relay_request(RelayShared& shared, platform::TcpConnection& connectio
     std::string line;
 
     // The request line: exactly a method, our path and a version.
-    if (reader.next(line) != LineReader::Status::Line) {
-        if (!line.empty() && line.size() <= longest_line) (void)connection.send_all(not_found_answer);
+    // A read error, a time-out or an over-long line closes the connection;
+    // a request line cut short by the end of the stream is answered.
+    if (const auto status = reader.next(line); status != LineReader::Status::Line) {
+        if (status == LineReader::Status::End && !line.empty()) (void)connection.send_all(not_found_answer);
         return;
     }
     std::vector<std::string_view> tokens;
@@ -298,7 +301,7 @@ void add_relay_input_args(const MediaRelay& relay, media::ToolCommand& command, 
 }
 
 std::optional<std::pair<std::uint64_t, std::uint64_t>> parse_range_header(std::optional<std::string_view> value,
-                                                                           std::uint64_t total) {
+                                                                          std::uint64_t total) {
     if (total == 0) return std::nullopt;
     const std::uint64_t last = total - 1;
     if (!value) return std::pair{std::uint64_t{0}, last};

@@ -72,7 +72,7 @@ void add_relay_input_args(const MediaRelay& relay, media::ToolCommand& command, 
 // The inclusive byte range a Range value asks of `total` bytes: only
 // "bytes=S-", "bytes=S-E" and "bytes=-N", one range; no value is all of it.
 std::optional<std::pair<std::uint64_t, std::uint64_t>> parse_range_header(std::optional<std::string_view> value,
-                                                                           std::uint64_t total);
+                                                                          std::uint64_t total);
 
 // A header line at its first colon: the name as it stands and the value
 // trimmed of surrounding white space; none without a colon.

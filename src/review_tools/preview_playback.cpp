@@ -40,7 +40,8 @@ ReadEnd read_exact(const StreamReader& read, std::string& out, std::size_t count
 std::uint32_t big_endian_32(std::string_view bytes) {
     return (std::uint32_t{static_cast<unsigned char>(bytes[0])} << 24) |
            (std::uint32_t{static_cast<unsigned char>(bytes[1])} << 16) |
-           (std::uint32_t{static_cast<unsigned char>(bytes[2])} << 8) | std::uint32_t{static_cast<unsigned char>(bytes[3])};
+           (std::uint32_t{static_cast<unsigned char>(bytes[2])} << 8) |
+           std::uint32_t{static_cast<unsigned char>(bytes[3])};
 }
 
 struct DecoderInput {
@@ -162,9 +163,8 @@ core::Result<Playback, std::string> start_review_playback(std::shared_ptr<Review
     Playback playback{std::move(receiver), std::chrono::steady_clock::now() - std::chrono::milliseconds(100),
                       relay->running()};
     try {
-        std::thread(review_preview_decoder,
-                    DecoderInput{std::move(relay).value(), std::move(command).value(), start_ms, duration_ms,
-                                 std::move(sender)})
+        std::thread(review_preview_decoder, DecoderInput{std::move(relay).value(), std::move(command).value(), start_ms,
+                                                         duration_ms, std::move(sender)})
             .detach();
     } catch (const std::system_error& error) {
         return std::string("Could not start the review preview (") + error.what() + ").";

@@ -31,7 +31,7 @@ std::uint64_t saturating_add(std::uint64_t position, std::int64_t delta) {
     }
     const auto up = static_cast<std::uint64_t>(delta);
     return up > std::numeric_limits<std::uint64_t>::max() - position ? std::numeric_limits<std::uint64_t>::max()
-                                                                      : position + up;
+                                                                     : position + up;
 }
 
 bool takes_text(ReviewChangeType type) {

@@ -254,7 +254,6 @@ struct ReviewWorkspace {
     ReviewSection section = ReviewSection::Evidence;
 };
 
-
 // No review open, the Evidence section, a fresh session id and a new
 // session flag set, everything else empty.
 ReviewWorkspace new_review_workspace();

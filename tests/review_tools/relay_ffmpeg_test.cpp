@@ -242,3 +242,38 @@ TEST_F(RelayFfmpeg, ClosingTheReviewEndsTheThreadsAndFfmpeg) {
 }
 
 }  // namespace
+
+namespace {
+
+// A stand-in FFmpeg that writes more than a frame may be: the decoder stops
+// reading at the limit. It also shows the environment the child got.
+TEST(RelayDecoderLimits, OutputBeyondTheFrameLimitFailsAndTheChildLosesProxySettings) {
+    media_test::ToolFolder tools;
+    testing_support::TempDir dir;
+    const auto env_file = dir / "env";
+    tools.write_fake("ffmpeg", "case \"$*\" in *protocol=http*) exit 0;; esac\n/usr/bin/env > '" + env_file.string() +
+                                   "'\n/usr/bin/head -c 3000000 /dev/zero\nexit 0\n");
+    media_test::EnvGuard path("PATH", tools.bin().string());
+    media_test::EnvGuard proxy("http_proxy", "http://proxy.invalid:3128");
+    media_test::EnvGuard all_proxy("ALL_PROXY", "socks5://proxy.invalid:1080");
+    media_test::EnvGuard report("FFREPORT", "file=/tmp/x.log");
+    auto media = std::make_shared<review_tools::ReviewMedia>(
+        [](std::uint64_t first, std::uint64_t last) -> api::ApiResult<api::MediaRange> {
+            return api::MediaRange{std::string(last - first + 1, 'x'), 1000};
+        },
+        1000, review_tools::new_session_flag());
+    auto decoded = review_tools::decode_review_frame(media, 0);
+    ASSERT_FALSE(decoded.ok());
+    EXPECT_EQ(std::get<std::string>(decoded.error()), "FFmpeg could not decode the selected frame from private media.");
+
+    std::ifstream in(env_file);
+    const std::string env((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(env.find("http_proxy="), std::string::npos);
+    EXPECT_EQ(env.find("ALL_PROXY="), std::string::npos);
+    EXPECT_EQ(env.find("FFREPORT="), std::string::npos);
+    EXPECT_NE(env.find("\nno_proxy=127.0.0.1\n"), std::string::npos);
+    EXPECT_NE(env.find("\nNO_PROXY=127.0.0.1\n"), std::string::npos);
+    EXPECT_NE(env.find("PATH="), std::string::npos);  // the rest stays
+}
+
+}  // namespace

@@ -30,7 +30,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DOSTREL_SANITIZE=OFF
     -DOSTREL_BUILD_TESTS=ON -DOSTREL_TEST_HOOKS=OFF -DOSTREL_PANEL_ORIGIN=https://127.0.0.1:9 \
     -DOSTREL_PANEL_EXTRA_CA= >/dev/null
 nice -n 5 ninja -C "$build" -j"${OSTREL_BENCH_JOBS:-3}" ostrel-companion ostrel-fake-game capture_bench \
-    app_bare_window app_startup_bench repaint_bench upload_bench fast_upload_server >/dev/null
+    app_bare_window app_startup_bench repaint_bench upload_bench fast_upload_server relay_bench >/dev/null
 
 # min / median / max of the numbers given.
 stats() {
@@ -149,6 +149,13 @@ while read -r _ _ ours plain; do
     report_ratios+=("$(ratio "$plain" "$ours")")
 done < <(OSTREL_SOURCE_DIR="$root" "$build/bench/upload/report_upload_bench" "$runs")
 
+# ---- FFmpeg decoding a 60-second clip through the review relay ----
+relay_ratios=() relay_panel_ratios=()
+while read -r local relay through_panel; do
+    relay_ratios+=("$(ratio "$local" "$relay")")
+    relay_panel_ratios+=("$(ratio "$local" "$through_panel")")
+done < <(OSTREL_SOURCE_DIR="$root" "$build/bench/review/relay_bench" "$runs" 60)
+
 echo
 echo "                                                               min /   median /      max"
 row "CPU to record 300 frames at 1080p, ours / x11grab (x)" "${record_ratios[@]}"
@@ -166,6 +173,8 @@ row "report with three 50 MiB clips end to end, ours / plain PUTs" "${report_rat
 row "peak memory idle (MiB)" "${idle_peaks[@]}"
 row "peak memory recording 1080p, our process (MiB)" "${record_own_peaks[@]}"
 row "peak memory recording 1080p, largest process: FFmpeg (MiB)" "${record_peaks[@]}"
+row "decode 60 s through the relay, speed of local file = 1 (x)" "${relay_ratios[@]}"
+row "decode 60 s through relay and dev panel, local file = 1 (x)" "${relay_panel_ratios[@]}"
 if [ ${#upload_peak[@]} -gt 0 ]; then row "peak memory uploading (MiB, one process)" "${upload_peak[@]}"; fi
 echo "load average at the end $(load)"
 

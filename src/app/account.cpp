@@ -89,6 +89,7 @@ core::Result<void> reregister_shortcuts(App& app, const settings::Settings& from
 void sign_out_locally(App& app) {
     app.trainer_hud_visible = false;
     palette::close_palette(app.palette);
+    review_tools::close_review(app.review);
     app.account.recovery_location.reset();
     // The buffer ends on its own worker; its folder goes with its end.
     app.replay.request_stop();

@@ -10,6 +10,7 @@
 #include "app/panel_clips.h"
 #include "app/recording_control.h"
 #include "app/report_messages.h"
+#include "app/review_control.h"
 #include "app/settings_actions.h"
 #include "app/signature_dialog.h"
 #include "app/status_line.h"
@@ -220,12 +221,7 @@ void run_action(App& app, platform::ActiveEventLoop& loop, AppAction action, Act
                            open_panel_page(app, app.account.session->profile.panel_path);
                    },
                    [&](a::OpenSignaturePad&) { open_signature_pad(app); },
-                   [&](a::Review&) {
-                       // FIXME: the review jobs, once the review tools land. The
-                       // command's kinds are the review tools' actions in order.
-                       static_assert(static_cast<int>(ui::ReviewCommandKind::Scroll) ==
-                                     static_cast<int>(review_tools::ReviewActionKind::Scroll));
-                   },
+                   [&](a::Review& review) { start_review_job(app, review_action_from_command(review.action)); },
                    [&](a::CancelUnsubmittedUpload&) {
                        // FIXME: the batch cancel, once the upload recovery lands.
                    },

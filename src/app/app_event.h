@@ -68,9 +68,11 @@ struct PanelResult {
         workflow::WorkflowRequest request;
         api::ApiResult<core::Json> result;
     };
+    // The job comes back with its outcome: its identity tells whether the
+    // workspace still waits for it.
     struct ReviewSnapshot {
+        review_tools::ReviewJob job;
         review_tools::ReviewJobOutcome outcome;
-        review_tools::ReviewJobIdentity identity;
     };
 
     using Value = std::variant<SignedIn, SignedOut, EvidenceLibrary, UploadFinished, UploadCancelled, PreviewDownloaded,

@@ -9,6 +9,7 @@
 #include "app/report_messages.h"
 #include "app/settings_host.h"
 #include "app/status_line.h"
+#include "review_tools/review_jobs.h"
 #include "app/studio_control.h"
 #include "app/workers.h"
 #include "app/workspace_window.h"
@@ -239,7 +240,7 @@ void on_panel(App& app, app_event::Panel event) {
                     note_unsaved_drafts(app);
                     return;
                 }
-                review_tools::apply_review_result(app.review, std::move(r.outcome), r.identity);
+                review_tools::apply_review_result(app.review, r.job, std::move(r.outcome));
             },
         },
         result.value);
@@ -398,7 +399,7 @@ bool nothing_blocks_quit(const App& app) {
 void show_page(App& app, ui::Page page) {
     if (app.ui.page != page) {
         palette::close_palette(app.palette);
-        if (app.review.open) review_tools::close_review(app.review);
+        if (review_tools::review_is_open(app.review)) review_tools::close_review(app.review);
         stop_studio_playback_and_refresh(app);
         app.capturing_shortcut.reset();
         app.layout_drag.reset();

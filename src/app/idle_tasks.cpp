@@ -6,6 +6,7 @@
 
 #include "app/account.h"
 #include "app/overlay_feed.h"
+#include "app/review_control.h"
 #include "app/status_line.h"
 #include "app/workers.h"
 #include "app/workspace_window.h"
@@ -50,7 +51,7 @@ bool wants_paced_redraws(const App& app) {
     if (app.studio.playback) return true;
     const bool stepping = ui::is_report_page(app.ui.page) && !app.settings.reduced_motion &&
                           ui::step_transition_running(app.records_view, app.ui.frame_now.value_or(Clock::now()));
-    const bool animating = ui::animations_running(app.ui) || app.review.playback_running || stepping;
+    const bool animating = ui::animations_running(app.ui) || app.review.playback.has_value() || stepping;
     if (!animating || !app.main_window) return false;
     return app.main_window->has_focus() && !app.main_window->is_minimized();
 }
@@ -60,9 +61,9 @@ bool wants_paced_redraws(const App& app) {
 void run_idle_tasks(App& app, platform::ActiveEventLoop& loop) {
     const Instant now = Clock::now();
 
-    if (app.review.deferred_error) {
-        api::ApiError error = std::move(*app.review.deferred_error);
-        app.review.deferred_error.reset();
+    if (app.review.media_error) {
+        api::ApiError error = std::move(*app.review.media_error);
+        app.review.media_error.reset();
         show_panel_error(app, std::move(error));
         request_redraw(app);
     }
@@ -74,7 +75,7 @@ void run_idle_tasks(App& app, platform::ActiveEventLoop& loop) {
             start_workflow_request(app, std::move(request));
         } else if (app.review.reload_requested) {
             app.review.reload_requested = false;
-            // FIXME: reloads the open review once the review jobs land.
+            if (!app.quit_requested) start_review_job(app, review_tools::ReviewActionKind::Refresh);
         }
     }
 

@@ -1,3 +1,4 @@
+#include "app/review_control.h"
 #include "app/input_handling.h"
 
 #include <cmath>
@@ -256,6 +257,10 @@ void handle_text_input(App& app, std::string_view text) {
         palette::filter_palette_entries(app.palette);
         return;
     }
+    if (app.review.draft_text_active) {
+        review_tools::type_review_draft_text(app.review, text);
+        return;
+    }
     if (app.records_view.search_focused) {
         (void)ui::type_into_records_search(app.records_view, text);
         return;
@@ -297,6 +302,10 @@ void handle_key_input(App& app, platform::ActiveEventLoop& loop, const platform:
     if (key.key == NamedKey::Escape && !key.repeat && app.workspace.open() && !app.capturing_shortcut &&
         !app.ui.pending_confirmation && !app.report_editor.focus && !app.records_view.search_focused) {
         close_workspace(app, true);
+        return;
+    }
+    if (key.state == platform::ButtonState::Pressed && handle_review_key(app, key.key)) {
+        request_redraw(app);
         return;
     }
     if (handle_shortcut_capture_key(app, key)) {

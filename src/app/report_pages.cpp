@@ -25,7 +25,9 @@ workflow_ui::PageEnvironment build_page_environment(const App& app) {
     env.ffmpeg_ready = app.ffmpeg_available;
     env.drafts = workflow::list_draft_entries(app.report_editor);
     env.upload_resumable = app.evidence.pending_upload.has_value();
-    // FIXME: the review tools and the evidence picker, once they land.
+    // The review opens on a page of its own, which is not drawn yet: until it
+    // is, the button would open a blank page. FIXME: the evidence picker and
+    // the review screen, once they land.
     env.review_available = false;
     env.evidence_picker_available = false;
     return env;
@@ -39,7 +41,7 @@ bool draw_report_page(App& app, ui::Page page, ui::UiState& ui, paint::Painter& 
         return true;
     }
     // An open training review covers the report pages.
-    if (app.review.open) return true;
+    if (review_tools::review_is_open(app.review)) return true;
     const core::Json* account = app.account.account_id();
     const auto entries =
         settings::recent_actions_for_account(app.recent_actions, account, app.account.session.has_value());

@@ -24,6 +24,8 @@ platform::ProcessSpec ToolCommand::to_spec() const {
     process.std_out = std_out;
     process.std_err = std_err;
     process.working_dir = working_dir;
+    process.env_remove = env_remove;
+    process.env_set = env_set;
     return process;
 }
 

@@ -31,6 +31,9 @@ struct ToolCommand {
     platform::StreamMode std_out = platform::StreamMode::Null;
     platform::StreamMode std_err = platform::StreamMode::Null;
     std::optional<std::filesystem::path> working_dir;
+    // Environment changes for the child (see platform::ProcessSpec).
+    std::vector<std::string> env_remove;
+    std::vector<std::string> env_set;
 
     ToolCommand& arg(const char* text) { return arg(std::string(text)); }
     ToolCommand& arg(std::string text) {

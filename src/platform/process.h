@@ -54,6 +54,10 @@ struct ProcessSpec {
     StreamMode std_out = StreamMode::Null;
     StreamMode std_err = StreamMode::Null;
     std::optional<std::filesystem::path> working_dir;  // else ours
+    // Our environment, less the variables named here, with "NAME=value"
+    // entries of `env_set` added (replacing variables of the same name).
+    std::vector<std::string> env_remove;
+    std::vector<std::string> env_set;
 };
 
 // A started child process. Dropping it while the child still runs kills the

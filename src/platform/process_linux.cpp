@@ -315,8 +315,24 @@ core::Result<ChildProcess> ChildProcess::start(const ProcessSpec& setup) {
 
     // glibc's posix_spawn waits until the child has executed the program, so
     // a failed exec (or chdir) comes back here as the error code.
+    std::vector<char*> env;
+    char** envp = environ;
+    if (!setup.env_remove.empty() || !setup.env_set.empty()) {
+        const auto name_of = [](std::string_view entry) { return entry.substr(0, entry.find('=')); };
+        for (char** e = environ; *e; ++e) {
+            const std::string_view name = name_of(*e);
+            const bool removed = std::find(setup.env_remove.begin(), setup.env_remove.end(), name) !=
+                                 setup.env_remove.end();
+            const bool replaced = std::any_of(setup.env_set.begin(), setup.env_set.end(),
+                                              [&](const std::string& set) { return name_of(set) == name; });
+            if (!removed && !replaced) env.push_back(*e);
+        }
+        for (const auto& set : setup.env_set) env.push_back(const_cast<char*>(set.c_str()));
+        env.push_back(nullptr);
+        envp = env.data();
+    }
     pid_t pid = -1;
-    int rc = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
+    int rc = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), envp);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     if (rc != 0) return system_error("Could not start " + state->label, rc);

@@ -1,23 +1,38 @@
 #pragma once
-// The single-frame decoder of a private recording, as the frame job calls it.
-//
-// Interim until the loopback relay and the frame decoder are built: no frame
-// can be decoded yet, and the job reports that as its message.
+// One still frame of a private recording, decoded by FFmpeg reading through
+// a loopback relay of its own (nothing is left behind either way).
 
 #include <cstdint>
+#include <memory>
 #include <string>
-#include <vector>
+#include <string_view>
 
 #include "core/result.h"
 #include "review_tools/review_media.h"
 
 namespace review_tools {
 
-// The PNG bytes of the frame near `at_ms`, or a finished sentence.
-inline core::Result<std::vector<std::uint8_t>> decode_review_frame_near(const ReviewMedia& /*media*/,
-                                                                        std::uint64_t /*at_ms*/,
-                                                                        std::uint64_t /*duration_ms*/) {
-    return core::Error{"Review video frames are not available in this version."};
-}
+inline constexpr std::string_view review_closed_text = "Review closed.";
+inline constexpr std::string_view frame_decode_failed_text =
+    "FFmpeg could not decode the selected frame from private media.";
+inline constexpr std::string_view no_frame_text = "The recording has no frame at this position.";
+// FFmpeg's output is never read beyond this.
+inline constexpr std::size_t review_frame_limit = 2'000'000;
+// Within this of the end a frame may be missing; the decode then tries once
+// this far before the end.
+inline constexpr std::uint64_t review_end_margin_ms = 34;
+
+// FFmpeg's output for one frame at `at_ms` (possibly empty). The relay's
+// stored error wins over every other failure.
+core::Result<std::string, ReviewFailure> decode_review_frame(const std::shared_ptr<ReviewMedia>& media,
+                                                             std::uint64_t at_ms);
+
+// The PNG bytes of the frame at `at_ms` in a clip of `duration_ms`, with the
+// one retry near the end.
+core::Result<std::string, ReviewFailure> decode_review_frame_near(const std::shared_ptr<ReviewMedia>& media,
+                                                                  std::uint64_t at_ms, std::uint64_t duration_ms);
+
+// True when `bytes` begin with the PNG signature.
+bool has_png_signature(std::string_view bytes);
 
 }  // namespace review_tools

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -43,10 +44,16 @@ api::ApiResult<api::MediaRange> read_media_range(const MediaReaderContext& conte
 api::ApiResult<api::MediaRange> read_media_range_once(MediaReaderContext context, std::uint64_t first,
                                                       std::uint64_t last);
 
+// Reads one range of a recording held elsewhere than the panel (tests, the
+// benchmark): same contract as `read_media_range`.
+using RangeReader = std::function<api::ApiResult<api::MediaRange>(std::uint64_t first, std::uint64_t last)>;
+
 class ReviewMedia {
   public:
     ReviewMedia(MediaReaderContext context, std::uint64_t total, SessionFlag alive)
         : m_context(std::move(context)), m_total(total), m_alive(std::move(alive)) {}
+    ReviewMedia(RangeReader reader, std::uint64_t total, SessionFlag alive)
+        : m_reader(std::move(reader)), m_total(total), m_alive(std::move(alive)) {}
 
     const MediaReaderContext& context() const { return m_context; }
     // Fixed when the media opened: a later read reporting another total
@@ -56,10 +63,12 @@ class ReviewMedia {
     bool alive() const { return m_alive && m_alive->load(); }
 
     api::ApiResult<api::MediaRange> read_range(std::uint64_t first, std::uint64_t last) const {
+        if (m_reader) return m_reader(first, last);
         return read_media_range(m_context, first, last);
     }
 
   private:
+    RangeReader m_reader;
     MediaReaderContext m_context;
     std::uint64_t m_total = 0;
     SessionFlag m_alive;

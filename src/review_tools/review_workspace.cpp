@@ -99,6 +99,26 @@ ReviewAction ReviewAction::scroll(std::int32_t delta_pixels) {
 
 ReviewJob clone_review_job(const ReviewJob& job) { return job; }
 
+ReviewWorkspace new_review_workspace() {
+    ReviewWorkspace workspace;
+    workspace.session_id = core::Uuid::random_v4();
+    workspace.session_open = new_session_flag();
+    return workspace;
+}
+
+void stop_review_playback(ReviewWorkspace& workspace) {
+    if (!workspace.playback) return;
+    if (workspace.playback->running) workspace.playback->running->store(false);
+    // Dropping the receiving end fails the decoder's next send.
+    workspace.playback.reset();
+}
+
+void close_review(ReviewWorkspace& workspace) {
+    if (workspace.session_open) workspace.session_open->store(false);
+    stop_review_playback(workspace);
+    workspace = new_review_workspace();
+}
+
 // --- the workspace -------------------------------------------------------------
 
 void renew_session_flag(ReviewWorkspace& workspace) {

@@ -224,7 +224,7 @@ struct Playback {
 
 // --- the workspace -------------------------------------------------------------
 
-struct ReviewWorkspaceState {
+struct ReviewWorkspace {
     std::optional<std::uint64_t> selected_trainer;
     std::optional<ReviewDraft> draft;
     std::optional<Playback> playback;
@@ -254,48 +254,19 @@ struct ReviewWorkspaceState {
     ReviewSection section = ReviewSection::Evidence;
 };
 
-struct ReviewWorkspace : ReviewWorkspaceState {
-    ReviewWorkspace() = default;
-    ReviewWorkspace(ReviewWorkspace&& other) noexcept : ReviewWorkspaceState(std::move(other)) {}
-    ReviewWorkspace& operator=(ReviewWorkspace&& other) noexcept {
-        ReviewWorkspaceState::operator=(std::move(other));
-        return *this;
-    }
-
-    // Names the shell still reads; they go once it reads `action_type`,
-    // `playback` and `media_error` themselves.
-    const std::optional<workflow::ActionType>& open{action_type};
-    const std::optional<Playback>& playback_running{playback};
-    std::optional<api::ApiError>& deferred_error{media_error};
-};
-
 // No review open, the Evidence section, a fresh session id and a new
 // session flag set, everything else empty.
-inline ReviewWorkspace new_review_workspace() {
-    ReviewWorkspace workspace;
-    workspace.session_id = core::Uuid::random_v4();
-    workspace.session_open = new_session_flag();
-    return workspace;
-}
+ReviewWorkspace new_review_workspace();
 
 inline bool review_is_open(const ReviewWorkspace& workspace) { return workspace.action_type.has_value(); }
 
 // Ends a running preview: the relay stops serving and the decoder's next
 // send fails; the decoder thread is never joined.
-inline void stop_review_playback(ReviewWorkspace& workspace) {
-    if (!workspace.playback) return;
-    if (workspace.playback->running) workspace.playback->running->store(false);
-    // Dropping the receiving end fails the decoder's next send.
-    workspace.playback.reset();
-}
+void stop_review_playback(ReviewWorkspace& workspace);
 
 // Clears the session flag (every reader of the session's media stops),
 // stops playback and starts over with a new workspace.
-inline void close_review(ReviewWorkspace& workspace) {
-    if (workspace.session_open) workspace.session_open->store(false);
-    stop_review_playback(workspace);
-    workspace = new_review_workspace();
-}
+void close_review(ReviewWorkspace& workspace);
 
 // Replaces the session flag by a new one after clearing it, so readers of
 // the old recording stop and later media gets a live flag.
@@ -317,21 +288,5 @@ std::optional<ReviewSection> first_visible_section(const Snapshot& snapshot, std
 // A request for the open review with a new request id, which the workspace
 // now waits for (its message emptied); none when no review is open.
 std::optional<ReviewJob> new_review_request(ReviewWorkspace& workspace, ReviewJobKind kind);
-
-// --- shell bridge ------------------------------------------------------------------
-
-// What the shell's review event carries until it carries the job itself.
-struct ReviewJobIdentity {
-    core::Uuid review_session_id;
-    core::Uuid request_id;
-    std::optional<workflow::ActionType> action_type;
-    std::uint64_t record_number = 0;
-};
-
-// A result that comes without its job cannot be told from a stale one, so
-// it is dropped; results are applied with `apply_review_result`
-// (review_jobs.h), which takes the job.
-inline void apply_review_result(ReviewWorkspace& /*workspace*/, ReviewJobOutcome /*outcome*/,
-                                const ReviewJobIdentity& /*identity*/) {}
 
 }  // namespace review_tools

@@ -10,8 +10,10 @@
 #include "app/action_dispatch.h"
 #include "app/app_events.h"
 #include "app/idle_tasks.h"
+#include "app/review_control.h"
 #include "app/run_app.h"
 #include "app/window_events.h"
+#include "review_tools/review_jobs.h"
 #include "settings/settings.h"
 #include "settings/shortcuts.h"
 #include "testing/temp_dir.h"
@@ -243,6 +245,49 @@ class EventChecks final : public platform::ApplicationHandler<app::AppEvent> {
                       std::string(settings::shortcut_action(3).guide_label) + "    " +
                       settings::shortcut_display_text(settings::kModCtrl | settings::kModShift, 0x78));
         app.registered_hotkeys[3].reset();
+
+        // A review job comes back with its job: applied while the review
+        // still waits for it, the slot freed; Escape and a page change close
+        // the review; a 401 signs the member out, which closes it too.
+        {
+            const auto open_review = [&] {
+                app.review = review_tools::new_review_workspace();
+                app.review.action_type = workflow::ActionType::CadetTraining;
+                app.review.record_number = 501;
+                app.panel_job = app::PanelJob{app::PanelJobKind::Review, nullptr};
+                return *review_tools::new_review_request(app.review, review_tools::LoadJob{});
+            };
+            const auto result = [](review_tools::ReviewJob job, review_tools::ReviewJobOutcome outcome) {
+                return panel_event(app::PanelResult::ReviewSnapshot{std::move(job), std::move(outcome)});
+            };
+            app.account.session = some_session();
+            auto job = open_review();
+            app::handle_app_event(app, loop,
+                                  result(job, {std::string("The panel returned an incomplete review workspace.")}));
+            EXPECT_FALSE(app.panel_job);
+            EXPECT_FALSE(app.review.request_in_flight);
+            EXPECT_EQ(app.review.message, "The panel returned an incomplete review workspace.");
+            // A late result of that request changes nothing.
+            app::handle_app_event(app, loop, result(job, {std::string("Late.")}));
+            EXPECT_EQ(app.review.message, "The panel returned an incomplete review workspace.");
+            EXPECT_TRUE(app::handle_review_key(app, platform::NamedKey::Escape));
+            EXPECT_FALSE(review_tools::review_is_open(app.review));
+
+            (void)open_review();
+            app.panel_job.reset();
+            app.ui.page = ui::Page::CadetTraining;
+            app::show_page(app, ui::Page::Recordings);
+            EXPECT_FALSE(review_tools::review_is_open(app.review));
+
+            job = open_review();
+            const auto flag = app.review.session_open;
+            app::handle_app_event(app, loop, result(job, {panel_error(401)}));
+            EXPECT_FALSE(app.panel_job);
+            EXPECT_FALSE(app.account.session);
+            EXPECT_FALSE(review_tools::review_is_open(app.review));
+            EXPECT_FALSE(flag->load());
+            EXPECT_EQ(app.status, "Your Ostrel session has expired. Sign in again.");
+        }
 
         // The first idle turn runs the periodic jobs and re-arms each from
         // that instant. (A running cooldown holds the update check back, so

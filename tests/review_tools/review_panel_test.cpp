@@ -389,9 +389,11 @@ TEST_F(ReviewPanel, FrameJobOpensTheRecordingBeforeDecoding) {
     ASSERT_TRUE(w.snapshot) << w.message;
     auto job = *review_tools::new_review_request(w, review_tools::FrameJob{"drill-1", w.session_open, 1500, 4000, {}});
     auto outcome = review_tools::run_review_job(job, endpoint(), m_token);
-    EXPECT_EQ(panel().requests_to("/training-reviews/CADET_TRAINING/501/clips/drill-1").size(), 1u);
-    // Decoding comes with the frame decoder; until then its sentence returns.
-    EXPECT_TRUE(std::holds_alternative<std::string>(outcome.value));
+    // The first byte opens it; FFmpeg then reads through the relay and finds
+    // no video in these bytes.
+    EXPECT_GE(panel().requests_to("/training-reviews/CADET_TRAINING/501/clips/drill-1").size(), 2u);
+    ASSERT_TRUE(std::holds_alternative<std::string>(outcome.value));
+    EXPECT_EQ(std::get<std::string>(outcome.value), "FFmpeg could not decode the selected frame from private media.");
 
     // A recording the panel does not have: its error, as the panel gave it.
     auto missing = *review_tools::new_review_request(w, review_tools::FrameJob{"gone", w.session_open, 0, 4000, {}});

@@ -35,15 +35,7 @@ TEST(ReviewWorkspace, NewWorkspaceIsClosedWithALiveSessionFlag) {
     EXPECT_TRUE(a.session_open->load());
     EXPECT_EQ(a.section, ReviewSection::Evidence);
     EXPECT_FALSE(a.request_in_flight);
-    // The names the shell reads follow the state they stand for.
-    EXPECT_FALSE(a.open);
-    ReviewWorkspace opened = drafting("x");
-    EXPECT_TRUE(opened.open);
-    ReviewWorkspace moved = std::move(opened);
-    EXPECT_TRUE(moved.open);
-    EXPECT_EQ(&*moved.open, &*moved.action_type);
-    moved.media_error = api::api_error_from_message("Lost.");
-    EXPECT_EQ(moved.deferred_error->message, "Lost.");
+    EXPECT_TRUE(review_tools::review_is_open(drafting("x")));
 }
 
 TEST(ReviewWorkspace, TypingKeepsLineFeedsDropsControlsAndStopsAt2000) {

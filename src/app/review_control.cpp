@@ -1,0 +1,102 @@
+#include "app/review_control.h"
+
+#include <utility>
+
+#include "app/cooldown.h"
+#include "app/status_line.h"
+#include "app/workers.h"
+#include "review_tools/review_actions.h"
+#include "review_tools/review_jobs.h"
+
+namespace app {
+
+namespace {
+
+using review_tools::ReviewActionKind;
+
+// The actions that may send a request (or start a preview reading the panel).
+bool may_reach_panel(const App& app, ReviewActionKind kind) {
+    switch (kind) {
+        case ReviewActionKind::Open:
+        case ReviewActionKind::Refresh:
+        case ReviewActionKind::OpenClip:
+        case ReviewActionKind::SeekMoment:
+        case ReviewActionKind::Step:
+        case ReviewActionKind::ConfirmChange:
+        case ReviewActionKind::RetryPending:
+            return true;
+        case ReviewActionKind::TogglePlayback:
+            return !app.review.playback;
+        case ReviewActionKind::Close:
+        case ReviewActionKind::SelectSection:
+        case ReviewActionKind::SelectCriterion:
+        case ReviewActionKind::SelectTrainer:
+        case ReviewActionKind::PrepareChange:
+        case ReviewActionKind::EditDraftText:
+        case ReviewActionKind::CancelChange:
+        case ReviewActionKind::Scroll:
+            return false;
+    }
+    return false;
+}
+
+}  // namespace
+
+review_tools::ReviewAction review_action_from_command(const ui::ReviewCommand& command) {
+    // The command's kinds are the review tools' actions in the same order.
+    static_assert(static_cast<int>(ui::ReviewCommandKind::Scroll) == static_cast<int>(ReviewActionKind::Scroll));
+    review_tools::ReviewAction action(static_cast<ReviewActionKind>(command.kind));
+    action.id = command.id;
+    action.delta = command.amount;
+    action.value = command.number;
+    action.section = static_cast<review_tools::ReviewSection>(command.choice);
+    action.change_type = static_cast<review_tools::ReviewChangeType>(command.choice);
+    return action;
+}
+
+void start_review_job(App& app, review_tools::ReviewAction action) {
+    if (!app.account.session) return;
+    if (may_reach_panel(app, action.kind)) {
+        if (auto refused = check_panel_cooldown(app.cooldown, Clock::now())) {
+            set_error_status(app, *refused);
+            return;
+        }
+    }
+    auto dispatched = review_tools::dispatch_review_action(app.review, std::move(action), app.report_editor);
+    if (auto* text = std::get_if<std::string>(&dispatched.value)) {
+        set_error_status(app, *text);
+    } else if (auto* job = std::get_if<review_tools::ReviewJob>(&dispatched.value)) {
+        start_panel_job(app, PanelJobKind::Review, nullptr,
+                        [session = app.account.session->session, job = std::move(*job)](AppProxy proxy) mutable {
+                            auto outcome = review_tools::run_review_job(job, session);
+                            proxy.post(app_event::Panel{
+                                PanelResult{PanelResult::ReviewSnapshot{std::move(job), std::move(outcome)}}});
+                        });
+    }
+    request_redraw(app);
+}
+
+bool handle_review_key(App& app, platform::NamedKey key) {
+    if (!review_tools::review_is_open(app.review)) return false;
+    switch (key) {
+        case platform::NamedKey::Escape:
+            if (app.review.draft_text_active) {
+                app.review.draft_text_active = false;
+            } else if (!app.panel_job) {
+                review_tools::close_review(app.review);
+            }
+            return true;
+        case platform::NamedKey::Tab:
+            if (!app.review.draft_text_active) return false;
+            app.review.draft_text_active = false;
+            return true;
+        case platform::NamedKey::Backspace:
+            if (!app.review.draft_text_active) return false;
+            review_tools::erase_review_draft_char(app.review);
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace app

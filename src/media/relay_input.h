@@ -1,0 +1,35 @@
+#pragma once
+// FFmpeg reading a recording from a loopback HTTP relay, and the review
+// decodes' outputs: a still frame and the light preview stream.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "media/runner.h"
+
+namespace media {
+
+// Whether the FFmpeg in use knows "-initial_request_size"; asked once per
+// process ("-h protocol=http"), no when FFmpeg cannot be run.
+bool ffmpeg_has_http_request_size_option();
+
+// The largest range one relay request reads from the panel; FFmpeg asks for
+// no more at once when it can be told so.
+inline constexpr std::uint64_t relay_request_size = 262'144;
+
+// Input options for `url` (an http URL on the loopback interface) starting
+// at `start_ms`: only the http and tcp protocols, no proxy, the MOV demuxer
+// whatever the answer says, no external data references. The child's
+// environment loses the proxy settings and FFREPORT, and names 127.0.0.1 as
+// never proxied.
+void push_relay_input(ToolCommand& command, std::string_view url, std::uint64_t start_ms);
+
+// One frame of the first video stream, at most 854 x 480, as a PNG on
+// standard output.
+void push_review_still_output(ToolCommand& command);
+// The preview: no sound, 12 frames a second, at most 640 x 360, each frame a
+// PNG on standard output.
+void push_review_preview_output(ToolCommand& command);
+
+}  // namespace media

@@ -1,0 +1,63 @@
+#include "review_tools/frame_decoder.h"
+
+#include <atomic>
+
+#include "media/relay_input.h"
+#include "media/runner.h"
+#include "platform/process.h"
+#include "review_tools/media_relay.h"
+
+namespace review_tools {
+
+bool has_png_signature(std::string_view bytes) {
+    constexpr std::string_view signature("\x89PNG\r\n\x1a\n", 8);
+    return bytes.size() >= signature.size() && bytes.substr(0, signature.size()) == signature;
+}
+
+core::Result<std::string, ReviewFailure> decode_review_frame(const std::shared_ptr<ReviewMedia>& media,
+                                                             std::uint64_t at_ms) {
+    auto relay = start_media_relay(media);
+    if (!relay.ok()) return ReviewFailure{relay.error().message};
+    auto command = media::ffmpeg_command();
+    if (!command.ok()) return ReviewFailure{command.error().message};
+    add_relay_input_args(*relay, *command, at_ms);
+    media::push_review_still_output(*command);
+    command->std_in = platform::StreamMode::Null;
+    command->std_out = platform::StreamMode::Pipe;
+    command->std_err = platform::StreamMode::Null;
+
+    // Read no further than the limit: a larger output is a failure anyway.
+    std::string output;
+    bool too_large = false;
+    platform::RunOptions options;
+    options.on_stdout = [&](std::string_view bytes) {
+        if (output.size() + bytes.size() > review_frame_limit) {
+            too_large = true;
+            return false;
+        }
+        output.append(bytes);
+        return true;
+    };
+    auto run = platform::run_process(command->to_spec(), options);
+    if (!run.ok()) return ReviewFailure{run.error().message};
+
+    if (auto stored = relay->take_error()) return std::move(*stored);
+    if (!media->alive()) return ReviewFailure{std::string(review_closed_text)};
+    if (run->end == platform::RunEnd::Exited && run->exit_code == 0 && !too_large) return output;
+    return ReviewFailure{std::string(frame_decode_failed_text)};
+}
+
+core::Result<std::string, ReviewFailure> decode_review_frame_near(const std::shared_ptr<ReviewMedia>& media,
+                                                                  std::uint64_t at_ms, std::uint64_t duration_ms) {
+    auto bytes = decode_review_frame(media, at_ms);
+    if (!bytes.ok()) return bytes;
+    if (bytes->empty() && at_ms < duration_ms && duration_ms - at_ms <= review_end_margin_ms) {
+        const std::uint64_t retry_at = duration_ms > review_end_margin_ms ? duration_ms - review_end_margin_ms : 0;
+        bytes = decode_review_frame(media, retry_at);
+        if (!bytes.ok()) return bytes;
+    }
+    if (has_png_signature(*bytes)) return bytes;
+    return ReviewFailure{std::string(no_frame_text)};
+}
+
+}  // namespace review_tools

@@ -1,0 +1,85 @@
+#pragma once
+// A minimal HTTP/1.x server on the loopback interface that serves one
+// private recording to FFmpeg, which cannot use the panel session itself.
+// It answers range requests under a random path by reading the panel in
+// chunks of at most 262,144 bytes, one thread per connection, four at most.
+//
+// The path is the only secret, and it is on FFmpeg's command line, which
+// other local users can read; so a connection is served only when its peer
+// socket belongs to this program's own user. Each decode gets its own relay
+// and drops it when done: the threads then end by themselves.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "core/result.h"
+#include "media/runner.h"
+#include "review_tools/review_media.h"
+
+namespace review_tools {
+
+inline constexpr std::string_view recording_changed_text =
+    "The scoped recording changed during playback. Refresh the report.";
+
+struct RelayShared;
+
+class MediaRelay {
+  public:
+    MediaRelay(MediaRelay&&) noexcept = default;
+    MediaRelay& operator=(MediaRelay&& other) noexcept;
+    MediaRelay(const MediaRelay&) = delete;
+    MediaRelay& operator=(const MediaRelay&) = delete;
+    // Stops the relay: it accepts nothing more within one poll, and
+    // connections stop before their next chunk.
+    ~MediaRelay();
+
+    // "http://127.0.0.1:{port}/review/{hex}/{hex}".
+    const std::string& url() const { return m_url; }
+    std::uint16_t port() const { return m_port; }
+    // "/review/{hex}/{hex}".
+    std::string_view path() const;
+    // Set while the relay serves; shared with its threads.
+    const std::shared_ptr<std::atomic<bool>>& running() const { return m_running; }
+
+    // The error a connection stored (a panel error, or a changed
+    // recording), taken out; none when there is none.
+    std::optional<ReviewFailure> take_error();
+
+  private:
+    friend core::Result<MediaRelay> start_media_relay(std::shared_ptr<ReviewMedia> media);
+    MediaRelay() = default;
+    void stop();
+
+    std::shared_ptr<RelayShared> m_shared;
+    std::shared_ptr<std::atomic<bool>> m_running;
+    std::string m_url;
+    std::uint16_t m_port = 0;
+};
+
+// Listens on 127.0.0.1 at a free port and serves `media` until dropped, until
+// the media's session flag is cleared, or until a connection stores an error.
+core::Result<MediaRelay> start_media_relay(std::shared_ptr<ReviewMedia> media);
+
+// FFmpeg's input options for the relay, starting at `start_ms`, with the
+// child's environment cleaned of proxy settings.
+void add_relay_input_args(const MediaRelay& relay, media::ToolCommand& command, std::uint64_t start_ms);
+
+// The inclusive byte range a Range value asks of `total` bytes: only
+// "bytes=S-", "bytes=S-E" and "bytes=-N", one range; no value is all of it.
+std::optional<std::pair<std::uint64_t, std::uint64_t>> parse_range_header(std::optional<std::string_view> value,
+                                                                          std::uint64_t total);
+
+// A header line at its first colon: the name as it stands and the value
+// trimmed of surrounding white space; none without a colon.
+std::optional<std::pair<std::string_view, std::string_view>> split_header_line(std::string_view line);
+
+// Relay threads (accept loops and connections) still running in this
+// process; for the tests that check a closed review leaves none behind.
+int relay_threads_running();
+
+}  // namespace review_tools

@@ -1,0 +1,211 @@
+#include "review_tools/preview_playback.h"
+
+#include <atomic>
+#include <thread>
+#include <utility>
+
+#include "media/relay_input.h"
+#include "media/runner.h"
+#include "platform/process.h"
+#include "review_tools/frame_decoder.h"
+#include "review_tools/media_relay.h"
+
+namespace review_tools {
+
+namespace {
+
+std::atomic<int> g_decoders{0};
+
+std::string pipe_error_text(const core::Error& error) { return error.message; }
+
+enum class ReadEnd { Filled, EndOfStream, Failed };
+
+// Exactly `count` bytes appended to `out`.
+ReadEnd read_exact(const StreamReader& read, std::string& out, std::size_t count, core::Error& error) {
+    std::uint8_t buffer[65536];
+    while (count > 0) {
+        const std::size_t want = std::min(count, sizeof buffer);
+        auto got = read(std::span<std::uint8_t>(buffer, want));
+        if (!got.ok()) {
+            error = got.take_error();
+            return ReadEnd::Failed;
+        }
+        if (*got == 0) return ReadEnd::EndOfStream;
+        out.append(reinterpret_cast<const char*>(buffer), *got);
+        count -= *got;
+    }
+    return ReadEnd::Filled;
+}
+
+std::uint32_t big_endian_32(std::string_view bytes) {
+    return (std::uint32_t{static_cast<unsigned char>(bytes[0])} << 24) |
+           (std::uint32_t{static_cast<unsigned char>(bytes[1])} << 16) |
+           (std::uint32_t{static_cast<unsigned char>(bytes[2])} << 8) |
+           std::uint32_t{static_cast<unsigned char>(bytes[3])};
+}
+
+struct DecoderInput {
+    MediaRelay relay;
+    media::ToolCommand command;
+    std::uint64_t start_ms = 0;
+    std::uint64_t end_ms = 0;
+    core::ChannelSender<PlaybackMessage> frames;
+};
+
+void review_preview_decoder(DecoderInput input) {
+    struct Counted {
+        Counted() { g_decoders.fetch_add(1); }
+        ~Counted() { g_decoders.fetch_sub(1); }
+    } counted;
+
+    add_relay_input_args(input.relay, input.command, input.start_ms);
+    media::push_review_preview_output(input.command);
+    input.command.std_in = platform::StreamMode::Null;
+    input.command.std_out = platform::StreamMode::Pipe;
+    input.command.std_err = platform::StreamMode::Null;
+
+    std::optional<std::string> outcome;
+    auto child = media::start_tool(input.command);
+    if (!child.ok()) {
+        outcome = child.error().message;
+    } else {
+        const StreamReader read = [&](std::span<std::uint8_t> buffer) { return child->read_stdout(buffer); };
+        bool stream_ended = false;
+        for (std::uint64_t n = 0;; ++n) {
+            auto image = read_review_png_frame(read);
+            if (!image.ok()) {
+                outcome = image.error();
+                break;
+            }
+            if (!*image) {
+                stream_ended = true;
+                break;
+            }
+            const std::uint64_t at = preview_frame_position(input.start_ms, n);
+            if (at >= input.end_ms) break;
+            std::vector<std::uint8_t> png((*image)->begin(), (*image)->end());
+            if (!input.frames.send(PlaybackFrame{at, std::move(png)})) break;
+        }
+        child->close_stdout();
+        if (!stream_ended) child->kill();
+        auto code = child->wait();
+        if (stream_ended && (!code.ok() || *code != 0)) outcome = std::string(decoder_unfinished_text);
+    }
+
+    if (auto stored = input.relay.take_error()) {
+        std::visit([&](auto& error) { (void)input.frames.send(PlaybackMessage{std::move(error)}); }, *stored);
+    } else if (outcome) {
+        (void)input.frames.send(PlaybackMessage{std::move(*outcome)});
+    }
+    // The relay and the sender go here: its threads stop, the channel closes.
+}
+
+bool access_lost(unsigned status) {
+    return status == 401 || status == 403 || status == 404 || status == 410 || status == 428;
+}
+
+}  // namespace
+
+core::Result<std::optional<std::string>, std::string> read_review_png_frame(const StreamReader& read) {
+    std::string image;
+    core::Error error;
+    switch (read_exact(read, image, 1, error)) {
+        case ReadEnd::EndOfStream:
+            return std::optional<std::string>{};
+        case ReadEnd::Failed:
+            return pipe_error_text(error);
+        case ReadEnd::Filled:
+            break;
+    }
+    switch (read_exact(read, image, 7, error)) {
+        case ReadEnd::EndOfStream:
+            return std::string(frame_ended_early_text);
+        case ReadEnd::Failed:
+            return pipe_error_text(error);
+        case ReadEnd::Filled:
+            break;
+    }
+    if (!has_png_signature(image)) return std::string(invalid_frame_text);
+    for (;;) {
+        std::string header;
+        switch (read_exact(read, header, 8, error)) {
+            case ReadEnd::EndOfStream:
+                return std::string(frame_ended_early_text);
+            case ReadEnd::Failed:
+                return pipe_error_text(error);
+            case ReadEnd::Filled:
+                break;
+        }
+        const std::uint64_t length = big_endian_32(header);
+        if (length > review_frame_limit || image.size() + length >= review_frame_limit - 11) {
+            return std::string(frame_limit_text);
+        }
+        image += header;
+        switch (read_exact(read, image, static_cast<std::size_t>(length) + 4, error)) {
+            case ReadEnd::EndOfStream:
+                return std::string(frame_ended_early_text);
+            case ReadEnd::Failed:
+                return pipe_error_text(error);
+            case ReadEnd::Filled:
+                break;
+        }
+        if (std::string_view(header).substr(4, 4) == "IEND") return std::optional<std::string>(std::move(image));
+    }
+}
+
+core::Result<Playback, std::string> start_review_playback(std::shared_ptr<ReviewMedia> media, std::uint64_t start_ms,
+                                                          std::uint64_t duration_ms) {
+    auto command = media::ffmpeg_command();
+    if (!command.ok()) return command.error().message;
+    auto relay = start_media_relay(std::move(media));
+    if (!relay.ok()) return relay.error().message;
+    auto [sender, receiver] = core::make_bounded_channel<PlaybackMessage>(1);
+    Playback playback{std::move(receiver), std::chrono::steady_clock::now() - std::chrono::milliseconds(100),
+                      relay->running()};
+    try {
+        std::thread(review_preview_decoder, DecoderInput{std::move(relay).value(), std::move(command).value(), start_ms,
+                                                         duration_ms, std::move(sender)})
+            .detach();
+    } catch (const std::system_error& error) {
+        return std::string("Could not start the review preview (") + error.what() + ").";
+    }
+    return playback;
+}
+
+bool pump_review_playback(ReviewWorkspace& workspace, std::chrono::steady_clock::time_point now) {
+    if (!workspace.playback) return false;
+    if (now - workspace.playback->last_frame_at < preview_frame_gap) return false;
+    auto taken = workspace.playback->frames.try_receive();
+    if (std::holds_alternative<core::ChannelEmpty>(taken)) return false;
+    if (std::holds_alternative<core::SenderGone>(taken)) {
+        stop_review_playback(workspace);
+        return true;
+    }
+    auto& message = std::get<PlaybackMessage>(taken);
+    if (auto* frame = std::get_if<PlaybackFrame>(&message)) {
+        workspace.playback->last_frame_at = now;
+        workspace.position_ms = frame->at_ms;
+        workspace.frame = std::move(frame->png);
+    } else if (auto* text = std::get_if<std::string>(&message)) {
+        workspace.message = std::move(*text);
+        stop_review_playback(workspace);
+    } else {
+        auto& error = std::get<api::ApiError>(message);
+        if (access_lost(error.status)) {
+            renew_session_flag(workspace);
+            workspace.clip_media.reset();
+            workspace.frame.reset();
+            workspace.snapshot.reset();
+            workspace.draft.reset();
+            workspace.draft_text_active = false;
+        }
+        workspace.message = error.message;
+        workspace.media_error = std::move(error);
+        stop_review_playback(workspace);
+    }
+    return true;
+}
+
+int preview_decoders_running() { return g_decoders.load(); }
+
+}  // namespace review_tools

@@ -1,0 +1,445 @@
+// The review action dispatch as a table: the workspace's state, the action,
+// what the shell gets back and which fields changed.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "review_fixtures.h"
+#include "review_tools/review_actions.h"
+
+namespace {
+
+using review_tools::ReviewAction;
+using review_tools::ReviewActionKind;
+using review_tools::ReviewChangeType;
+using review_tools::ReviewJob;
+using review_tools::ReviewSection;
+using review_tools::ReviewWorkspace;
+using workflow::ActionType;
+
+enum class State { Closed, Loading, NoAccess, Ready, Drafting, Pending };
+
+ReviewWorkspace make(State state) {
+    ReviewWorkspace w = review_tools::new_review_workspace();
+    if (state == State::Closed) return w;
+    w.action_type = ActionType::CadetTraining;
+    w.record_number = 501;
+    if (state == State::Loading) {
+        (void)review_tools::new_review_request(w, review_tools::LoadJob{});
+        return w;
+    }
+    if (state == State::NoAccess) return w;
+    w.snapshot = std::make_unique<review_tools::Snapshot>(review_fixtures::full_snapshot());
+    w.selected_clip = "drill-1";
+    w.position_ms = 1500;
+    w.frame = std::vector<std::uint8_t>{1, 2, 3};
+    w.clip_media =
+        std::make_shared<review_tools::ReviewMedia>(review_tools::MediaReaderContext{}, 1000, w.session_open);
+    if (state == State::Drafting) {
+        w.draft = review_fixtures::draft(ReviewChangeType::Comment, "Sharp");
+        w.draft_text_active = true;
+    }
+    if (state == State::Pending) {
+        auto job = *review_tools::new_review_request(w, review_tools::MutateJob{"{\"a\":1}", core::Uuid::random_v4()});
+        w.pending_change = review_tools::clone_review_job(job);
+        w.request_in_flight = false;  // its outcome came back unknown
+    }
+    return w;
+}
+
+// The record editor: a saved record of this type and number, shown on its
+// record sheet or on another sheet.
+struct Editor {
+    ActionType type = ActionType::CadetTraining;
+    std::optional<std::uint64_t> number = 501;
+    bool other_sheet = false;
+
+    workflow::WorkflowState state() const {
+        workflow::WorkflowState editor(type);
+        editor.record_number = number;
+        if (other_sheet) {
+            editor.sheet = workflow::WorkflowSheet::Operation{};
+        } else {
+            editor.sheet = workflow::WorkflowSheet::RefreshRecord{};
+        }
+        return editor;
+    }
+};
+Editor saved(ActionType type, std::optional<std::uint64_t> number) { return {type, number, false}; }
+
+// What the shell gets: nothing, this sentence, or a job of this kind.
+struct Expect {
+    enum { Nothing, Message, Load, Mutate, Frame } kind;
+    std::string text;
+};
+constexpr auto nothing = Expect{Expect::Nothing, ""};
+Expect message(std::string_view text) { return {Expect::Message, std::string(text)}; }
+
+struct Row {
+    const char* name;
+    State state;
+    std::function<void(ReviewWorkspace&)> tweak;
+    ReviewAction action;
+    Expect expect;
+    // Checks on the workspace after, given a copy of what it was before.
+    std::function<void(const ReviewWorkspace& after, const ReviewWorkspace& before, const ReviewJob* job)> check;
+    Editor editor = {};
+};
+
+// The fields a refusal must leave alone.
+void unchanged(const ReviewWorkspace& a, const ReviewWorkspace& b, const ReviewJob*) {
+    EXPECT_EQ(a.section, b.section);
+    EXPECT_EQ(a.selected_clip, b.selected_clip);
+    EXPECT_EQ(a.position_ms, b.position_ms);
+    EXPECT_EQ(a.draft, b.draft);
+    EXPECT_EQ(a.request_in_flight, b.request_in_flight);
+    EXPECT_EQ(a.request_id, b.request_id);
+    EXPECT_EQ(a.session_open, b.session_open);
+    EXPECT_EQ(a.clip_media, b.clip_media);
+    EXPECT_EQ(a.frame, b.frame);
+}
+
+ReviewWorkspace copy_of(const ReviewWorkspace& w) {
+    ReviewWorkspace c;
+    c.selected_trainer = w.selected_trainer;
+    c.draft = w.draft;
+    c.message = w.message;
+    c.selected_clip = w.selected_clip;
+    c.selected_criterion = w.selected_criterion;
+    c.frame = w.frame;
+    c.pending_change = w.pending_change;
+    c.record_number = w.record_number;
+    c.action_type = w.action_type;
+    c.session_open = w.session_open;
+    c.session_id = w.session_id;
+    c.position_ms = w.position_ms;
+    c.clip_media = w.clip_media;
+    c.request_in_flight = w.request_in_flight;
+    c.request_id = w.request_id;
+    c.draft_text_active = w.draft_text_active;
+    c.section = w.section;
+    return c;
+}
+
+const review_tools::FrameJob& frame_of(const ReviewJob* job) { return std::get<review_tools::FrameJob>(job->kind); }
+
+TEST(ReviewDispatch, Table) {
+    using R = ReviewAction;
+    const std::vector<Row> rows = {
+        {"Open a saved CO training",
+         State::Closed,
+         {},
+         R(ReviewActionKind::Open),
+         {Expect::Load, ""},
+         [](const ReviewWorkspace& a, const ReviewWorkspace&, const ReviewJob* job) {
+             EXPECT_EQ(a.action_type, ActionType::CoTraining);
+             EXPECT_EQ(a.record_number, 77u);
+             EXPECT_TRUE(a.request_in_flight);
+             EXPECT_EQ(job->request_id, a.request_id);
+             EXPECT_EQ(job->session_id, a.session_id);
+         },
+         saved(ActionType::CoTraining, 77)},
+        {"Open over an open review: a new session",
+         State::Ready,
+         {},
+         R(ReviewActionKind::Open),
+         {Expect::Load, ""},
+         [](const ReviewWorkspace& a, const ReviewWorkspace& b, const ReviewJob*) {
+             EXPECT_NE(a.session_id, b.session_id);
+             EXPECT_FALSE(b.session_open->load());
+             EXPECT_FALSE(a.snapshot);
+         }},
+        {"Open while loading is honoured",
+         State::Loading,
+         {},
+         R(ReviewActionKind::Open),
+         {Expect::Load, ""},
+         [](const ReviewWorkspace& a, const ReviewWorkspace& b, const ReviewJob*) {
+             EXPECT_NE(a.request_id, b.request_id);
+             EXPECT_NE(a.session_id, b.session_id);
+         }},
+        {"Open a promotion",
+         State::Closed,
+         {},
+         R(ReviewActionKind::Open),
+         message(review_tools::open_saved_training_text),
+         [](const ReviewWorkspace& a, const ReviewWorkspace&, const ReviewJob*) { EXPECT_FALSE(a.action_type); },
+         saved(ActionType::Promotion, 77)},
+        {"Open record number 0",
+         State::Closed,
+         {},
+         R(ReviewActionKind::Open),
+         message(review_tools::open_saved_training_text),
+         unchanged,
+         saved(ActionType::CadetTraining, 0)},
+        {"Open an unsaved record",
+         State::Closed,
+         {},
+         R(ReviewActionKind::Open),
+         message(review_tools::open_saved_training_text),
+         unchanged,
+         saved(ActionType::CadetTraining, std::nullopt)},
+        {"Open from another sheet",
+         State::Closed,
+         {},
+         R(ReviewActionKind::Open),
+         message(review_tools::open_saved_training_text),
+         unchanged,
+         Editor{ActionType::CadetTraining, 501, true}},
+        {"Refresh while closed", State::Closed, {}, R(ReviewActionKind::Refresh), nothing, unchanged},
+        {"Close while loading",
+         State::Loading,
+         {},
+         R(ReviewActionKind::Close),
+         nothing,
+         [](const ReviewWorkspace& a, const ReviewWorkspace& b, const ReviewJob*) {
+             EXPECT_FALSE(review_tools::review_is_open(a));
+             EXPECT_FALSE(b.session_open->load());
+         }},
+        {"Select a section while loading",
+         State::Loading,
+         {},
+         R::select_section(ReviewSection::Team),
+         nothing,
+         unchanged},
+        {"Confirm while loading", State::Loading, {}, R(ReviewActionKind::ConfirmChange), nothing, unchanged},
+        {"Retry while loading", State::Loading, {}, R(ReviewActionKind::RetryPending), nothing, unchanged},
+        {"Section without access",
+         State::NoAccess,
+         {},
+         R::select_section(ReviewSection::Team),
+         message(review_tools::refresh_access_text),
+         unchanged},
+        {"Refresh without access",
+         State::NoAccess,
+         {},
+         R(ReviewActionKind::Refresh),
+         {Expect::Load, ""},
+         [](const ReviewWorkspace& a, const ReviewWorkspace&, const ReviewJob*) { EXPECT_TRUE(a.request_in_flight); }},
+        {"Retry with nothing pending",
+         State::NoAccess,
+         {},
+         R(ReviewActionKind::RetryPending),
+         message(review_tools::no_pending_change_text),
+         unchanged},
+        {"Retry the pending change",
+         State::Pending,
+         {},
+         R(ReviewActionKind::RetryPending),
+         {Expect::Mutate, ""},
+         [](const ReviewWorkspace& a, const ReviewWorkspace& b, const ReviewJob* job) {
+             const auto& sent = std::get<review_tools::MutateJob>(job->kind);
+             const auto& kept = std::get<review_tools::MutateJob>(b.pending_change->kind);
+             EXPECT_EQ(sent, kept);  // the same bytes and key
+             EXPECT_EQ(job->request_id, b.pending_change->request_id);
+             EXPECT_EQ(job->session_id, b.pending_change->session_id);
+             EXPECT_EQ(a.request_id, job->request_id);
+             EXPECT_TRUE(a.request_in_flight);
+             EXPECT_TRUE(a.pending_change);
+         }},
+        {"Anything else while pending",
+         State::Pending,
+         {},
+         R::select_section(ReviewSection::Team),
+         message(review_tools::retry_pending_text),
+         unchanged},
+        {"Seek past the end",
+         State::Ready,
+         {},
+         R::seek_moment("drill-1", 700'000),
+         {Expect::Frame, ""},
+         [](const ReviewWorkspace& a, const ReviewWorkspace& b, const ReviewJob* job) {
+             EXPECT_EQ(frame_of(job).at_ms, 599'999u);
+             EXPECT_EQ(frame_of(job).duration_ms, 600'000u);
+             EXPECT_EQ(a.position_ms, 599'999u);
+             // The same recording stays open.
+             EXPECT_EQ(frame_of(job).clip_media, b.clip_media);
+             EXPECT_EQ(a.session_open, b.session_open);
+             EXPECT_FALSE(a.frame);
+         }},
+        {"Open another clip",
+         State::Ready,
+         {},
+         R::open_clip("radio-2"),
+         {Expect::Frame, ""},
+         [](const ReviewWorkspace& a, const ReviewWorkspace& b, const ReviewJob* job) {
+             EXPECT_EQ(frame_of(job).at_ms, 0u);
+             EXPECT_FALSE(frame_of(job).clip_media);
+             EXPECT_FALSE(a.clip_media);
+             EXPECT_NE(a.session_open, b.session_open);
+             EXPECT_FALSE(b.session_open->load());
+             EXPECT_EQ(frame_of(job).session_open, a.session_open);
+             EXPECT_EQ(a.selected_clip, "radio-2");
+         }},
+        {"Open a clip not in the review",
+         State::Ready,
+         {},
+         R::open_clip("gone"),
+         message(review_tools::recording_unavailable_text),
+         unchanged},
+        {"Step back past 0",
+         State::Ready,
+         [](ReviewWorkspace& w) { w.position_ms = 300; },
+         R::step(-1000),
+         {Expect::Frame, ""},
+         [](const ReviewWorkspace&, const ReviewWorkspace&, const ReviewJob* job) {
+             EXPECT_EQ(frame_of(job).at_ms, 0u);
+         }},
+        {"Step past the end",
+         State::Ready,
+         [](ReviewWorkspace& w) { w.position_ms = 599'500; },
+         R::step(1000),
+         {Expect::Frame, ""},
+         [](const ReviewWorkspace&, const ReviewWorkspace&, const ReviewJob* job) {
+             EXPECT_EQ(frame_of(job).at_ms, 599'999u);
+         }},
+        {"Step without a clip", State::Ready, [](ReviewWorkspace& w) { w.selected_clip.reset(); }, R::step(1000),
+         message(review_tools::select_clip_text), unchanged},
+        {"Play without media", State::Ready, [](ReviewWorkspace& w) { w.clip_media.reset(); },
+         R(ReviewActionKind::TogglePlayback), message(review_tools::open_recording_text), unchanged},
+        {"Stop playing", State::Ready,
+         [](ReviewWorkspace& w) {
+             auto [sender, receiver] = core::make_bounded_channel<review_tools::PlaybackMessage>(1);
+             w.playback = review_tools::Playback{std::move(receiver), {}, std::make_shared<std::atomic<bool>>(true)};
+         },
+         R(ReviewActionKind::TogglePlayback), nothing,
+         [](const ReviewWorkspace& a, const ReviewWorkspace&, const ReviewJob*) { EXPECT_FALSE(a.playback); }},
+        {"Unknown criterion",
+         State::Ready,
+         {},
+         R::select_criterion("nope"),
+         message(review_tools::action_unavailable_text),
+         unchanged},
+        {"Known criterion and trainer", State::Ready, [](ReviewWorkspace& w) { w.selected_trainer = 3001; },
+         R::select_criterion("radio"), nothing,
+         [](const ReviewWorkspace& a, const ReviewWorkspace&, const ReviewJob*) {
+             EXPECT_EQ(a.selected_criterion, "radio");
+         }},
+        {"Unknown trainer",
+         State::Ready,
+         {},
+         R::select_trainer(9),
+         message(review_tools::action_unavailable_text),
+         unchanged},
+        {"Task without a trainer",
+         State::Ready,
+         {},
+         R::prepare_change(ReviewChangeType::AssignTask, 0),
+         message(review_tools::select_trainer_text),
+         unchanged},
+        {"Comment without a frame", State::Ready, [](ReviewWorkspace& w) { w.frame.reset(); },
+         R::prepare_change(ReviewChangeType::Comment, 0), message(review_tools::choose_frame_text), unchanged},
+        {"Link without a criterion",
+         State::Ready,
+         {},
+         R::prepare_change(ReviewChangeType::LinkCriterion, 0),
+         message(review_tools::select_criterion_text),
+         unchanged},
+        {"Resolve a resolved comment",
+         State::Ready,
+         {},
+         R::prepare_change(ReviewChangeType::ResolveComment, 8),
+         message(review_tools::action_unavailable_text),
+         unchanged},
+        {"Prepare a comment",
+         State::Ready,
+         {},
+         R::prepare_change(ReviewChangeType::Comment, 0),
+         nothing,
+         [](const ReviewWorkspace& a, const ReviewWorkspace&, const ReviewJob*) {
+             ASSERT_TRUE(a.draft);
+             EXPECT_EQ(a.draft->clip_id, "drill-1");
+             EXPECT_EQ(a.draft->at_ms, 1500u);
+             EXPECT_EQ(a.draft->revision, 4u);
+             EXPECT_TRUE(a.draft_text_active);
+         }},
+        {"Prepare a link: the score waits", State::Ready, [](ReviewWorkspace& w) { w.selected_criterion = "drill"; },
+         R::prepare_change(ReviewChangeType::LinkCriterion, 0), nothing,
+         [](const ReviewWorkspace& a, const ReviewWorkspace&, const ReviewJob*) {
+             ASSERT_TRUE(a.draft);
+             EXPECT_EQ(a.draft->criterion_id, "drill");
+             EXPECT_FALSE(a.draft_text_active);
+         }},
+        {"Edit a scorable link's text", State::Ready,
+         [](ReviewWorkspace& w) {
+             w.selected_criterion = "drill";
+             w.draft = review_fixtures::draft(ReviewChangeType::LinkCriterion);
+             w.draft->criterion_id = "drill";
+         },
+         R(ReviewActionKind::EditDraftText), nothing,
+         [](const ReviewWorkspace& a, const ReviewWorkspace&, const ReviewJob*) { EXPECT_TRUE(a.draft_text_active); }},
+        {"Confirm a draft",
+         State::Drafting,
+         {},
+         R(ReviewActionKind::ConfirmChange),
+         {Expect::Mutate, ""},
+         [](const ReviewWorkspace& a, const ReviewWorkspace&, const ReviewJob* job) {
+             ASSERT_TRUE(a.pending_change);
+             EXPECT_EQ(std::get<review_tools::MutateJob>(a.pending_change->kind),
+                       std::get<review_tools::MutateJob>(job->kind));
+             EXPECT_EQ(a.pending_change->request_id, job->request_id);
+             EXPECT_TRUE(a.draft);  // until the result arrives
+             EXPECT_FALSE(a.draft_text_active);
+             EXPECT_TRUE(a.request_in_flight);
+         }},
+        {"Confirm without a draft",
+         State::Ready,
+         {},
+         R(ReviewActionKind::ConfirmChange),
+         message(review_tools::prepare_change_text),
+         unchanged},
+        {"Cancel a draft",
+         State::Drafting,
+         {},
+         R(ReviewActionKind::CancelChange),
+         nothing,
+         [](const ReviewWorkspace& a, const ReviewWorkspace&, const ReviewJob*) {
+             EXPECT_FALSE(a.draft);
+             EXPECT_FALSE(a.draft_text_active);
+         }},
+        {"Select a visible section", State::Drafting, [](ReviewWorkspace& w) { w.scroll_offset = 40; },
+         R::select_section(ReviewSection::Team), nothing,
+         [](const ReviewWorkspace& a, const ReviewWorkspace&, const ReviewJob*) {
+             EXPECT_EQ(a.section, ReviewSection::Team);
+             EXPECT_EQ(a.scroll_offset, 0.0f);
+             EXPECT_FALSE(a.draft);
+         }},
+        {"Select a hidden section", State::Ready, [](ReviewWorkspace& w) { w.snapshot->permissions.view_team = false; },
+         R::select_section(ReviewSection::Team), message(review_tools::action_unavailable_text), unchanged},
+    };
+
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ReviewWorkspace w = make(row.state);
+        if (row.tweak) row.tweak(w);
+        const ReviewWorkspace before = copy_of(w);
+        auto result = review_tools::dispatch_review_action(w, row.action, row.editor.state());
+        const ReviewJob* job = std::get_if<ReviewJob>(&result.value);
+        switch (row.expect.kind) {
+            case Expect::Nothing:
+                EXPECT_TRUE(std::holds_alternative<std::monostate>(result.value));
+                break;
+            case Expect::Message:
+                ASSERT_TRUE(std::holds_alternative<std::string>(result.value));
+                EXPECT_EQ(std::get<std::string>(result.value), row.expect.text);
+                break;
+            case Expect::Load:
+                ASSERT_TRUE(job);
+                EXPECT_TRUE(std::holds_alternative<review_tools::LoadJob>(job->kind));
+                break;
+            case Expect::Mutate:
+                ASSERT_TRUE(job);
+                EXPECT_TRUE(std::holds_alternative<review_tools::MutateJob>(job->kind));
+                break;
+            case Expect::Frame:
+                ASSERT_TRUE(job);
+                EXPECT_TRUE(std::holds_alternative<review_tools::FrameJob>(job->kind));
+                break;
+        }
+        if (row.check) row.check(w, before, job);
+    }
+}
+
+}  // namespace

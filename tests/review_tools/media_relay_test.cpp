@@ -1,0 +1,391 @@
+// The loopback relay spoken to with raw sockets, over a recording held in
+// memory: the range rules, the request rules, the connection limit, the
+// owner check of a peer, and a recording that changes while it is read.
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <grp.h>
+#include <mutex>
+#include <netinet/in.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "platform/loopback_socket.h"
+#include "review_tools/media_relay.h"
+
+namespace {
+
+using review_tools::MediaRelay;
+using review_tools::ReviewMedia;
+
+std::string pattern(std::size_t size) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>('a' + i % 26);
+    return bytes;
+}
+
+// A recording in memory; `total_after` reports another total from that
+// first byte on (the recording changed).
+struct MemoryMedia {
+    explicit MemoryMedia(std::string content) : bytes(std::move(content)) {}
+    std::string bytes;
+    std::optional<std::uint64_t> total_after;
+    std::optional<api::ApiError> refuse;
+    review_tools::SessionFlag alive = review_tools::new_session_flag();
+
+    std::shared_ptr<ReviewMedia> media() {
+        return std::make_shared<ReviewMedia>(
+            [this](std::uint64_t first, std::uint64_t last) -> api::ApiResult<api::MediaRange> {
+                if (refuse) return *refuse;
+                const std::uint64_t total = bytes.size();
+                const std::uint64_t end = std::min(last, total - 1);
+                api::MediaRange range{bytes.substr(first, end - first + 1), total};
+                if (total_after && first >= *total_after) range.total = total + 1;
+                return range;
+            },
+            bytes.size(), alive);
+    }
+};
+
+// Everything the relay answers to `request` until it closes.
+std::string exchange(std::uint16_t port, const std::string& request) {
+    auto connection = platform::connect_loopback(port);
+    EXPECT_TRUE(connection.ok());
+    if (!connection.ok()) return {};
+    EXPECT_TRUE(connection->set_timeouts(std::chrono::seconds(30)).ok());
+    EXPECT_TRUE(connection->send_all(request).ok());
+    std::string answer;
+    std::array<char, 65536> buffer{};
+    for (;;) {
+        auto got = connection->receive(buffer);
+        if (!got.ok() || *got == 0) break;
+        answer.append(buffer.data(), *got);
+    }
+    return answer;
+}
+
+std::string get(const MediaRelay& relay, const std::string& headers, const std::string& method = "GET") {
+    return exchange(relay.port(), method + " " + std::string(relay.path()) + " HTTP/1.1\r\nHost: 127.0.0.1:" +
+                                      std::to_string(relay.port()) + "\r\n" + headers + "\r\n");
+}
+
+std::string head_of(const std::string& answer) { return answer.substr(0, answer.find("\r\n\r\n") + 4); }
+std::string body_of(const std::string& answer) { return answer.substr(answer.find("\r\n\r\n") + 4); }
+
+// Waits (bounded) until the relay's threads are gone.
+bool relay_threads_end() {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (review_tools::relay_threads_running() != 0) {
+        if (std::chrono::steady_clock::now() > limit) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+TEST(MediaRelay, RangeHeaderTable) {
+    using Range = std::optional<std::pair<std::uint64_t, std::uint64_t>>;
+    const struct {
+        std::optional<std::string> value;
+        std::uint64_t total;
+        Range expected;
+    } cases[] = {
+        {std::nullopt, 1000, std::pair{0ull, 999ull}},
+        {"bytes=0-", 1000, std::pair{0ull, 999ull}},
+        {"bytes=-100", 1000, std::pair{900ull, 999ull}},
+        {"bytes=-5000", 1000, std::pair{0ull, 999ull}},
+        {"bytes=10-20", 1000, std::pair{10ull, 20ull}},
+        {"bytes=990-5000", 1000, std::pair{990ull, 999ull}},
+        {"bytes=999-999", 1000, std::pair{999ull, 999ull}},
+        {"bytes=500-100", 1000, std::nullopt},
+        {"bytes=1000-", 1000, std::nullopt},
+        {"bytes=0-1,5-6", 1000, std::nullopt},
+        {"items=0-1", 1000, std::nullopt},
+        {"Bytes=0-1", 1000, std::nullopt},
+        {"bytes=-0", 1000, std::nullopt},
+        {"bytes=-", 1000, std::nullopt},
+        {"bytes= 0-1", 1000, std::nullopt},
+        {"bytes=+0-1", 1000, std::nullopt},
+        {"bytes=0-18446744073709551616", 1000, std::nullopt},
+        {"bytes=0-18446744073709551615", 1000, std::pair{0ull, 999ull}},
+        {std::nullopt, 0, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto value = c.value ? std::optional<std::string_view>(*c.value) : std::nullopt;
+        EXPECT_EQ(review_tools::parse_range_header(value, c.total), c.expected) << c.value.value_or("(none)");
+    }
+}
+
+TEST(MediaRelay, AnswersRangesAsTheTableSays) {
+    MemoryMedia memory(pattern(1000));
+    auto relay = review_tools::start_media_relay(memory.media());
+    ASSERT_TRUE(relay.ok()) << relay.error().message;
+    EXPECT_EQ(relay->url(), "http://127.0.0.1:" + std::to_string(relay->port()) + std::string(relay->path()));
+    EXPECT_EQ(relay->path().size(), std::string_view("/review/").size() + 32 + 1 + 32);
+
+    const auto partial = [](std::uint64_t first, std::uint64_t last) {
+        return "HTTP/1.1 206 Partial Content\r\nContent-Type: video/mp4\r\nCache-Control: no-store\r\n"
+               "Accept-Ranges: bytes\r\nContent-Length: " +
+               std::to_string(last - first + 1) + "\r\nConnection: close\r\nContent-Range: bytes " +
+               std::to_string(first) + "-" + std::to_string(last) + "/1000\r\n\r\n";
+    };
+    const std::string refused =
+        "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */1000\r\nContent-Length: 0\r\nConnection: "
+        "close\r\n\r\n";
+    const struct {
+        std::string range;
+        std::string head;
+        std::string body;
+    } cases[] = {
+        {"bytes=0-", partial(0, 999), memory.bytes},
+        {"bytes=-100", partial(900, 999), memory.bytes.substr(900)},
+        {"bytes=-5000", partial(0, 999), memory.bytes},
+        {"bytes=500-100", refused, ""},
+        {"bytes=1000-", refused, ""},
+        {"bytes=0-1,5-6", refused, ""},
+        {"items=0-1", refused, ""},
+    };
+    for (const auto& c : cases) {
+        const std::string answer = get(*relay, "Range: " + c.range + "\r\n");
+        EXPECT_EQ(head_of(answer), c.head) << c.range;
+        EXPECT_EQ(body_of(answer), c.body) << c.range;
+    }
+
+    // Without a Range the whole recording with 200; HEAD the same head only.
+    const std::string whole =
+        "HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\nCache-Control: no-store\r\nAccept-Ranges: bytes\r\n"
+        "Content-Length: 1000\r\nConnection: close\r\n\r\n";
+    EXPECT_EQ(get(*relay, ""), whole + memory.bytes);
+    EXPECT_EQ(get(*relay, "", "HEAD"), whole);
+    EXPECT_EQ(get(*relay, "Range: bytes=0-\r\n", "HEAD"), partial(0, 999));
+    // Header names in any case, values trimmed; other headers ignored.
+    EXPECT_EQ(head_of(get(*relay, "rAnGe:   bytes=-100 \t\r\nUser-Agent: x\r\n")), partial(900, 999));
+}
+
+TEST(MediaRelay, RefusesForeignRequests) {
+    MemoryMedia memory(pattern(1000));
+    auto relay = review_tools::start_media_relay(memory.media());
+    ASSERT_TRUE(relay.ok());
+    const std::string not_found = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    const std::string path(relay->path());
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(relay->port()) + "\r\n";
+    const struct {
+        const char* what;
+        std::string request;
+        std::string answer;
+    } cases[] = {
+        {"query string", "GET " + path + "?a=1 HTTP/1.1\r\n" + host + "\r\n", not_found},
+        {"lower-case method", "get " + path + " HTTP/1.1\r\n" + host + "\r\n", not_found},
+        {"POST", "POST " + path + " HTTP/1.1\r\n" + host + "\r\n", not_found},
+        {"other path", "GET /review/x/y HTTP/1.1\r\n" + host + "\r\n", not_found},
+        {"HTTP/2", "GET " + path + " HTTP/2\r\n" + host + "\r\n", not_found},
+        {"four tokens", "GET " + path + " HTTP/1.1 x\r\n" + host + "\r\n", not_found},
+        {"empty request line", "\r\n", not_found},
+        {"HTTP/1.0", "GET " + path + " HTTP/1.0\r\n" + host + "Range: bytes=0-0\r\n\r\n", ""},
+        {"localhost", "GET " + path + " HTTP/1.1\r\nHost: localhost:" + std::to_string(relay->port()) + "\r\n\r\n", ""},
+        {"no port", "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", ""},
+        {"zero-padded", "GET " + path + " HTTP/1.1\r\nHost: 127.000.0.1:" + std::to_string(relay->port()) + "\r\n\r\n",
+         ""},
+        {"no Host", "GET " + path + " HTTP/1.1\r\n\r\n", ""},
+        {"two Hosts", "GET " + path + " HTTP/1.1\r\n" + host + host + "\r\n", ""},
+        {"two Ranges", "GET " + path + " HTTP/1.1\r\n" + host + "Range: bytes=0-\r\nRange: bytes=0-\r\n\r\n", ""},
+        {"line without colon", "GET " + path + " HTTP/1.1\r\n" + host + "junk\r\n\r\n", ""},
+        {"bare LF ending", "GET " + path + " HTTP/1.1\r\n" + host + "\n", ""},
+        {"over-long header line",
+         "GET " + path + " HTTP/1.1\r\n" + host + "X-Long: " + std::string(9000, 'a') + "\r\n\r\n", ""},
+        {"over-long request line", "GET " + path + std::string(9000, 'a') + " HTTP/1.1\r\n" + host + "\r\n", ""},
+    };
+    for (const auto& c : cases) {
+        const std::string answer = exchange(relay->port(), c.request);
+        if (c.answer.empty() && std::string_view(c.what) == "HTTP/1.0") {
+            EXPECT_EQ(body_of(answer), "a") << c.what;  // the older version is served too
+            continue;
+        }
+        EXPECT_EQ(answer, c.answer) << c.what;
+    }
+
+    // 64 header lines are read; a 65th closes the connection unanswered.
+    std::string many;
+    for (int i = 0; i < 63; ++i) many += "X-" + std::to_string(i) + ": y\r\n";
+    EXPECT_FALSE(get(*relay, many).empty());
+    EXPECT_TRUE(get(*relay, many + "X-last: y\r\n").empty());
+}
+
+TEST(MediaRelay, ServesFourConnectionsAndClosesTheFifth) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int reading = 0;
+    bool release = false;
+    const std::string content = pattern(1000);
+    auto media = std::make_shared<ReviewMedia>(
+        [&](std::uint64_t first, std::uint64_t last) -> api::ApiResult<api::MediaRange> {
+            std::unique_lock lock(mutex);
+            ++reading;
+            changed.notify_all();
+            changed.wait(lock, [&] { return release; });
+            return api::MediaRange{content.substr(first, last - first + 1), 1000};
+        },
+        1000, review_tools::new_session_flag());
+    auto relay = review_tools::start_media_relay(media);
+    ASSERT_TRUE(relay.ok());
+
+    std::vector<std::thread> four;
+    std::vector<std::string> answers(4);
+    for (int i = 0; i < 4; ++i) four.emplace_back([&, i] { answers[i] = get(*relay, ""); });
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return reading == 4; }));
+    }
+    EXPECT_EQ(exchange(relay->port(), "GET " + std::string(relay->path()) + " HTTP/1.1\r\n\r\n"), "");
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+    }
+    changed.notify_all();
+    for (auto& t : four) t.join();
+    for (const auto& answer : answers) EXPECT_EQ(body_of(answer), content);
+}
+
+TEST(MediaRelay, AChangedRecordingOrAPanelRefusalStopsTheRelay) {
+    {
+        MemoryMedia changing(pattern(600'000));
+        changing.total_after = 262'144;  // the second chunk reports another total
+        auto relay = review_tools::start_media_relay(changing.media());
+        ASSERT_TRUE(relay.ok());
+        const std::string answer = get(*relay, "");
+        EXPECT_EQ(body_of(answer), changing.bytes.substr(0, 262'144));
+        EXPECT_FALSE(relay->running()->load());
+        auto error = relay->take_error();
+        ASSERT_TRUE(error);
+        EXPECT_EQ(std::get<std::string>(*error), "The scoped recording changed during playback. Refresh the report.");
+        EXPECT_FALSE(relay->take_error());  // taken once
+
+        MemoryMedia refusing(pattern(1000));
+        api::ApiError forbidden = api::api_error_from_message("No access.");
+        forbidden.status = 403;
+        refusing.refuse = forbidden;
+        auto refused = review_tools::start_media_relay(refusing.media());
+        ASSERT_TRUE(refused.ok());
+        EXPECT_EQ(body_of(get(*refused, "")), "");
+        auto stored = refused->take_error();
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(std::get<api::ApiError>(*stored).status, 403u);
+
+        // A cleared session flag stops serving too.
+        MemoryMedia closing(pattern(1000));
+        auto relay3 = review_tools::start_media_relay(closing.media());
+        ASSERT_TRUE(relay3.ok());
+        closing.alive->store(false);
+        if (auto late = platform::connect_loopback(relay3->port()); late.ok()) {
+            ASSERT_TRUE(late->set_timeouts(std::chrono::seconds(30)).ok());
+            (void)late->send_all("GET " + std::string(relay3->path()) +
+                                 " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(relay3->port()) + "\r\n\r\n");
+            std::array<char, 16> buffer{};
+            auto got = late->receive(buffer);
+            EXPECT_TRUE(!got.ok() || *got == 0);
+        }
+    }
+    // Dropping the relays ends every thread.
+    EXPECT_TRUE(relay_threads_end());
+}
+
+// Rows as /proc/net/tcp and tcp6 print them: the peer 127.0.0.1:40000
+// (9C40) connected to 127.0.0.1:5000 (1388).
+TEST(LoopbackPeerOwner, FoundInTheKernelTables) {
+    const std::string header =
+        "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n";
+    const std::string peer_row =
+        "   1: 0100007F:9C40 0100007F:1388 01 00000000:00000000 00:00000000 00000000  1234        0 111 1\n";
+    const std::string server_row =
+        "   2: 0100007F:1388 0100007F:9C40 01 00000000:00000000 00:00000000 00000000     0        0 112 1\n";
+    const std::string other_address =
+        "   3: 0200007F:9C40 0100007F:1388 01 00000000:00000000 00:00000000 00000000    77        0 113 1\n";
+    const std::string mapped_row =
+        "   0: 0000000000000000FFFF00000100007F:9C40 0000000000000000FFFF00000100007F:1388 01 "
+        "00000000:00000000 00:00000000 00000000  4321        0 114 1\n";
+    const std::uint32_t loopback = 0x7F000001;
+    EXPECT_EQ(platform::socket_owner_in_table(header + server_row + peer_row, loopback, 40000, 5000), 1234u);
+    // Another address on the same port is another socket.
+    EXPECT_EQ(platform::socket_owner_in_table(header + other_address, loopback, 40000, 5000), std::nullopt);
+    EXPECT_EQ(platform::socket_owner_in_table(header + other_address, 0x7F000002, 40000, 5000), 77u);
+    // The server's own row never stands for the peer.
+    EXPECT_EQ(platform::socket_owner_in_table(header + server_row, loopback, 40000, 5000), std::nullopt);
+    EXPECT_EQ(platform::socket_owner_in_table(header + mapped_row, loopback, 40000, 5000), 4321u);
+    EXPECT_EQ(platform::socket_owner_in_table(header + peer_row + mapped_row, loopback, 40000, 5000), std::nullopt);
+    EXPECT_EQ(platform::socket_owner_in_table("", loopback, 40000, 5000), std::nullopt);
+
+    // A real connection of our own is ours.
+    auto listener = platform::LoopbackListener::bind_ephemeral();
+    ASSERT_TRUE(listener.ok());
+    auto client = platform::connect_loopback(listener->port());
+    ASSERT_TRUE(client.ok());
+    std::optional<platform::AcceptedConnection> accepted;
+    for (int i = 0; i < 1000 && !accepted; ++i) {
+        auto got = listener->try_accept();
+        ASSERT_TRUE(got.ok());
+        if (*got)
+            accepted = std::move(**got);
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(accepted);
+    EXPECT_TRUE(accepted->peer_is_loopback);
+    EXPECT_EQ(platform::loopback_peer_owner(*accepted, listener->port()), platform::current_user_id());
+}
+
+// A process of another user that learnt the path is closed without an
+// answer. Needs root to run the client under another uid.
+TEST(MediaRelay, RefusesAnotherUsersConnection) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
+    MemoryMedia memory(pattern(1000));
+    auto relay = review_tools::start_media_relay(memory.media());
+    ASSERT_TRUE(relay.ok());
+    const std::string request = "GET " + std::string(relay->path()) +
+                                " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(relay->port()) + "\r\n\r\n";
+    int result_pipe[2];
+    ASSERT_EQ(::pipe(result_pipe), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // nobody: only raw system calls here, the child of a threaded test.
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+            ::setresuid(65534, 65534, 65534) != 0) {
+            ::_exit(2);
+        }
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(relay->port());
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) ::_exit(3);
+        (void)::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+        char buffer[4096];
+        ssize_t total = 0;
+        for (;;) {
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0) break;
+            total += n;
+        }
+        const char verdict = total == 0 ? 'n' : 'y';
+        (void)::write(result_pipe[1], &verdict, 1);
+        ::_exit(0);
+    }
+    ::close(result_pipe[1]);
+    char verdict = '?';
+    EXPECT_EQ(::read(result_pipe[0], &verdict, 1), 1);
+    ::close(result_pipe[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(verdict, 'n') << "another user's connection was answered";
+    // The same request of ours is served.
+    EXPECT_EQ(body_of(exchange(relay->port(), request)), memory.bytes);
+}
+
+}  // namespace

@@ -1,0 +1,161 @@
+// The preview's PNG stream reader over bytes in memory, and the pump that
+// hands decoded frames and errors to the workspace.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "review_fixtures.h"
+#include "review_tools/preview_playback.h"
+
+namespace {
+
+using review_tools::ReviewWorkspace;
+
+const std::string signature("\x89PNG\r\n\x1a\n", 8);
+
+std::string chunk(std::string_view type, std::uint32_t length, std::size_t data_bytes) {
+    std::string c;
+    for (int shift = 24; shift >= 0; shift -= 8) c.push_back(static_cast<char>((length >> shift) & 0xFF));
+    c += type;
+    c += std::string(data_bytes, 'd');
+    return c;
+}
+std::string whole_chunk(std::string_view type, std::uint32_t length) { return chunk(type, length, length + 4); }
+std::string image(std::uint32_t data = 13) {
+    return signature + whole_chunk("IHDR", data) + whole_chunk("IDAT", 100) + whole_chunk("IEND", 0);
+}
+
+// Hands out the stream in pieces of at most `piece` bytes; counts what was
+// asked for.
+struct MemoryStream {
+    std::string bytes;
+    std::size_t piece = 7;
+    std::size_t at = 0;
+    review_tools::StreamReader reader() {
+        return [this](std::span<std::uint8_t> buffer) -> core::Result<std::size_t> {
+            const std::size_t n = std::min({buffer.size(), piece, bytes.size() - at});
+            std::memcpy(buffer.data(), bytes.data() + at, n);
+            at += n;
+            return n;
+        };
+    }
+};
+
+TEST(ReviewPngStream, ReadsImagesOneByOne) {
+    MemoryStream stream{image() + image(20)};
+    const auto read = stream.reader();
+    auto first = review_tools::read_review_png_frame(read);
+    ASSERT_TRUE(first.ok());
+    EXPECT_EQ(**first, image());
+    auto second = review_tools::read_review_png_frame(read);
+    ASSERT_TRUE(second.ok());
+    EXPECT_EQ(**second, image(20));
+    auto end = review_tools::read_review_png_frame(read);
+    ASSERT_TRUE(end.ok());
+    EXPECT_FALSE(*end);
+}
+
+TEST(ReviewPngStream, RefusesBadStreams) {
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::string text;
+    } cases[] = {
+        {"not a PNG", "GIF89a..........", "The review video decoder returned an invalid frame."},
+        {"cut in a chunk header", signature + whole_chunk("IHDR", 13) + "\0\0", "The review video frame ended early."},
+        {"cut in the signature", signature.substr(0, 5), "The review video frame ended early."},
+        {"a chunk over the limit", signature + chunk("IDAT", 2'000'001, 0),
+         "The review video preview exceeds its frame limit."},
+        {"an image reaching the limit", signature + chunk("IDAT", 1'999'981, 0),
+         "The review video preview exceeds its frame limit."},
+    };
+    for (const auto& c : cases) {
+        MemoryStream stream{c.bytes};
+        auto result = review_tools::read_review_png_frame(stream.reader());
+        ASSERT_FALSE(result.ok()) << c.what;
+        EXPECT_EQ(result.error(), c.text) << c.what;
+        // An over-long chunk is refused from its header, before its data.
+        EXPECT_LE(stream.at, 16u + 17u + 8u) << c.what;
+    }
+    // The largest image that fits: 8 + 8 + h + 4 + 12 bytes, exactly 2,000,000.
+    MemoryStream fits{signature + whole_chunk("IDAT", 1'999'968) + whole_chunk("IEND", 0)};
+    fits.piece = 1 << 20;
+    auto big = review_tools::read_review_png_frame(fits.reader());
+    ASSERT_TRUE(big.ok()) << big.error();
+    EXPECT_EQ((*big)->size(), 2'000'000u);
+}
+
+// A workspace playing a preview whose frames the test sends itself.
+struct Playing {
+    ReviewWorkspace w = review_tools::new_review_workspace();
+    std::optional<core::ChannelSender<review_tools::PlaybackMessage>> sender;
+    std::chrono::steady_clock::time_point t0 = std::chrono::steady_clock::now();
+
+    Playing() {
+        w.action_type = workflow::ActionType::CadetTraining;
+        w.record_number = 501;
+        w.snapshot = std::make_unique<review_tools::Snapshot>(review_fixtures::full_snapshot());
+        w.selected_clip = "drill-1";
+        w.clip_media =
+            std::make_shared<review_tools::ReviewMedia>(review_tools::MediaReaderContext{}, 1000, w.session_open);
+        w.draft = review_fixtures::draft(review_tools::ReviewChangeType::Comment, "x");
+        auto [tx, rx] = core::make_bounded_channel<review_tools::PlaybackMessage>(1);
+        sender.emplace(std::move(tx));
+        w.playback = review_tools::Playback{std::move(rx), t0 - std::chrono::milliseconds(100),
+                                            std::make_shared<std::atomic<bool>>(true)};
+    }
+};
+
+TEST(ReviewPump, TakesAFrameEvery80MsAndStopsAtTheEnd) {
+    Playing p;
+    // Nothing waiting: nothing happens.
+    EXPECT_FALSE(review_tools::pump_review_playback(p.w, p.t0));
+    ASSERT_TRUE(p.sender->send(review_tools::PlaybackFrame{83, {1}}));
+    EXPECT_TRUE(review_tools::pump_review_playback(p.w, p.t0));
+    EXPECT_EQ(p.w.position_ms, 83u);
+    ASSERT_TRUE(p.sender->send(review_tools::PlaybackFrame{166, {2}}));
+    EXPECT_FALSE(review_tools::pump_review_playback(p.w, p.t0 + std::chrono::milliseconds(50)));
+    EXPECT_TRUE(review_tools::pump_review_playback(p.w, p.t0 + std::chrono::milliseconds(80)));
+    EXPECT_EQ(p.w.position_ms, 166u);
+    EXPECT_EQ(p.w.frame, std::vector<std::uint8_t>{2});
+    p.sender.reset();  // the decoder ended
+    EXPECT_TRUE(review_tools::pump_review_playback(p.w, p.t0 + std::chrono::seconds(1)));
+    EXPECT_FALSE(p.w.playback);
+    EXPECT_EQ(p.w.frame, std::vector<std::uint8_t>{2});  // the last frame stays
+}
+
+TEST(ReviewPump, AppliesTheDecodersErrors) {
+    const auto error = [](std::uint32_t status) {
+        api::ApiError e = api::api_error_from_message("Gone from the panel.");
+        e.status = status;
+        return e;
+    };
+    for (const std::uint32_t status : {401u, 403u, 404u, 410u, 428u, 503u}) {
+        SCOPED_TRACE(status);
+        Playing p;
+        const auto old_flag = p.w.session_open;
+        ASSERT_TRUE(p.sender->send(error(status)));
+        EXPECT_TRUE(review_tools::pump_review_playback(p.w, p.t0));
+        EXPECT_FALSE(p.w.playback);
+        EXPECT_EQ(p.w.message, "Gone from the panel.");
+        ASSERT_TRUE(p.w.media_error);
+        EXPECT_EQ(p.w.media_error->status, status);
+        const bool lost = status != 503;
+        EXPECT_EQ(!p.w.snapshot, lost);
+        EXPECT_EQ(!p.w.clip_media, lost);
+        EXPECT_EQ(!p.w.draft, lost);
+        EXPECT_EQ(old_flag->load(), !lost);
+        EXPECT_EQ(p.w.session_open != old_flag, lost);
+    }
+    Playing p;
+    ASSERT_TRUE(p.sender->send(std::string("The video decoder could not finish this recording.")));
+    EXPECT_TRUE(review_tools::pump_review_playback(p.w, p.t0));
+    EXPECT_FALSE(p.w.playback);
+    EXPECT_EQ(p.w.message, "The video decoder could not finish this recording.");
+    EXPECT_TRUE(p.w.snapshot);
+}
+
+}  // namespace

@@ -1,0 +1,279 @@
+// The real FFmpeg reading a private recording through the loopback relay
+// from the development panel's byte ranges: stills, the retry near the end,
+// the preview's frames, and nothing left running once the review closes.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "media/media_test_support.h"
+#include "media/relay_input.h"
+#include "media/runner.h"
+#include "review_fixtures.h"
+#include "review_tools/frame_decoder.h"
+#include "review_tools/media_relay.h"
+#include "review_tools/preview_playback.h"
+#include "review_tools/review_actions.h"
+#include "testing/dev_panel.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+using core::Json;
+using review_tools::ReviewWorkspace;
+using testing_support::DevPanel;
+
+const std::string clip_path = "/training-reviews/CADET_TRAINING/501/clips/drill-1";
+
+class RelayFfmpeg : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        s_panel = std::make_unique<DevPanel>();
+        s_files = std::make_unique<testing_support::TempDir>();
+        // Two seconds at 30 frames a second: the last frame starts at 1,966.7 ms.
+        media_test::make_h264_clip(clip(), "320x240", 30, "2");
+    }
+    static void TearDownTestSuite() {
+        s_panel.reset();
+        s_files.reset();
+    }
+    void SetUp() override {
+        panel().reset();
+        m_token = panel().mint_token();
+        Json add = {{"id", "drill-1"}, {"file", clip().string()}};
+        panel().control("POST", "/evidence/clips", &add);
+    }
+    static DevPanel& panel() { return *s_panel; }
+    static std::filesystem::path clip() { return *s_files / "drill.mp4"; }
+
+    std::shared_ptr<review_tools::ReviewMedia> open(review_tools::SessionFlag flag = review_tools::new_session_flag()) {
+        auto media = review_tools::open_review_media(api::PanelEndpoint{panel().origin(), panel().ca_pem()}, m_token,
+                                                     "CADET_TRAINING", 501, "drill-1", flag);
+        EXPECT_TRUE(media.ok());
+        return media.ok() ? std::move(media).value() : nullptr;
+    }
+
+    // FFmpeg's still of the same file read from disk, with the same output.
+    static std::string local_still(std::uint64_t at_ms) {
+        auto command = media::ffmpeg_command();
+        EXPECT_TRUE(command.ok());
+        command->args_of("-nostdin", "-ss", media::time_text(at_ms), "-f", "mov", "-i", clip());
+        media::push_review_still_output(*command);
+        auto run = media::run_captured(std::move(*command));
+        EXPECT_TRUE(run.ok() && run->exit_code == 0);
+        return run.ok() ? run->stdout_bytes : std::string();
+    }
+
+    std::string m_token;
+    static inline std::unique_ptr<DevPanel> s_panel;
+    static inline std::unique_ptr<testing_support::TempDir> s_files;
+};
+
+// Waits (bounded, for a loaded machine) until `done` holds.
+template <class Done>
+bool eventually(Done done) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > limit) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// The preview's frames as the screen would take them, with a clock that
+// moves 80 ms a paint, until playback ends.
+std::vector<std::uint64_t> play_out(ReviewWorkspace& w) {
+    std::vector<std::uint64_t> positions;
+    auto now = std::chrono::steady_clock::now();
+    EXPECT_TRUE(eventually([&] {
+        if (review_tools::pump_review_playback(w, now) && w.playback) {
+            positions.push_back(w.position_ms);
+            EXPECT_TRUE(w.frame && review_tools::has_png_signature(std::string_view(
+                                       reinterpret_cast<const char*>(w.frame->data()), w.frame->size())));
+            now += std::chrono::milliseconds(80);
+        }
+        return !w.playback;
+    }));
+    return positions;
+}
+
+ReviewWorkspace ready_workspace(std::shared_ptr<review_tools::ReviewMedia> media, std::uint64_t position) {
+    ReviewWorkspace w = review_tools::new_review_workspace();
+    w.action_type = workflow::ActionType::CadetTraining;
+    w.record_number = 501;
+    auto snapshot = review_fixtures::full_snapshot();
+    snapshot.clips = {{"drill-1", "Drill", 2000}};
+    w.snapshot = std::make_unique<review_tools::Snapshot>(std::move(snapshot));
+    w.selected_clip = "drill-1";
+    w.position_ms = position;
+    w.clip_media = std::move(media);
+    return w;
+}
+
+TEST_F(RelayFfmpeg, StillThroughTheRelayEqualsTheLocalStill) {
+    auto media = open();
+    ASSERT_TRUE(media);
+    auto still = review_tools::decode_review_frame_near(media, 1000, 2000);
+    ASSERT_TRUE(still.ok());
+    EXPECT_TRUE(review_tools::has_png_signature(*still));
+    EXPECT_EQ(media_test::png_size(*still), media_test::png_size(local_still(1000)));
+    EXPECT_EQ(*still, local_still(1000));  // the same encoder over the same pixels
+
+    // Every request the relay made of the panel is a range of at most 256 KiB.
+    const auto log = panel().requests_to(clip_path);
+    ASSERT_GE(log.size(), 2u);
+    for (const auto& request : log) {
+        const auto range = request.header("Range");
+        ASSERT_TRUE(range);
+        const auto dash = range->find('-');
+        const auto first = std::stoull(range->substr(6, dash - 6));
+        const auto last = std::stoull(range->substr(dash + 1));
+        EXPECT_LE(last - first + 1, 262'144u) << *range;
+    }
+}
+
+TEST_F(RelayFfmpeg, NearTheEndTheDecodeRetriesBeforeTheEnd) {
+    auto media = open();
+    ASSERT_TRUE(media);
+    // 20 ms before the end no frame starts later than the moment.
+    auto first = review_tools::decode_review_frame(media, 1980);
+    ASSERT_TRUE(first.ok());
+    EXPECT_TRUE(first->empty());
+    auto near = review_tools::decode_review_frame_near(media, 1980, 2000);
+    ASSERT_TRUE(near.ok());
+    EXPECT_EQ(*near, local_still(1966));
+
+    // At or past the end: no retry.
+    auto past = review_tools::decode_review_frame_near(media, 2000, 2000);
+    ASSERT_FALSE(past.ok());
+    EXPECT_EQ(std::get<std::string>(past.error()), "The recording has no frame at this position.");
+}
+
+TEST_F(RelayFfmpeg, APanelRefusalWhileDecodingWinsOverFfmpegsFailure) {
+    auto media = open();
+    ASSERT_TRUE(media);
+    Json fault = {{"path", clip_path}, {"status", 403}, {"times", 0}};
+    panel().add_fault(fault);
+    auto refused = review_tools::decode_review_frame_near(media, 1000, 2000);
+    ASSERT_FALSE(refused.ok());
+    ASSERT_TRUE(std::holds_alternative<api::ApiError>(refused.error()));
+    EXPECT_EQ(std::get<api::ApiError>(refused.error()).status, 403u);
+}
+
+TEST_F(RelayFfmpeg, PreviewYieldsTwelveFramesASecondUntilTheEnd) {
+    auto media = open();
+    ASSERT_TRUE(media);
+    auto playback = review_tools::start_review_playback(media, 0, 1000);
+    ASSERT_TRUE(playback.ok()) << playback.error();
+    ReviewWorkspace w = ready_workspace(media, 0);
+    w.playback = std::move(playback).value();
+    const std::vector<std::uint64_t> expected = {0, 83, 166, 250, 333, 416, 500, 583, 666, 750, 833, 916};
+    EXPECT_EQ(play_out(w), expected);
+    EXPECT_EQ(w.message, "");
+
+    // A paint sooner than 80 ms after a frame takes nothing.
+    auto again = review_tools::start_review_playback(media, 0, 1000);
+    ASSERT_TRUE(again.ok());
+    w.playback = std::move(again).value();
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(eventually([&] { return review_tools::pump_review_playback(w, start); }));
+    EXPECT_EQ(w.position_ms, 0u);
+    w.playback->last_frame_at = start;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // a second frame is surely waiting
+    EXPECT_FALSE(review_tools::pump_review_playback(w, start + std::chrono::milliseconds(50)));
+    EXPECT_TRUE(review_tools::pump_review_playback(w, start + std::chrono::milliseconds(80)));
+    EXPECT_EQ(w.position_ms, 83u);
+    review_tools::close_review(w);
+}
+
+TEST_F(RelayFfmpeg, TogglePlaybackNearTheEndStartsFromZero) {
+    auto media = open();
+    ASSERT_TRUE(media);
+    for (const auto& [position, first] : {std::pair{1900ull, 0ull}, std::pair{1500ull, 1500ull}}) {
+        ReviewWorkspace w = ready_workspace(media, position);
+        auto result = review_tools::dispatch_review_action(w, review_tools::ReviewActionKind::TogglePlayback,
+                                                           workflow::WorkflowState{});
+        ASSERT_TRUE(std::holds_alternative<std::monostate>(result.value));
+        ASSERT_TRUE(w.playback);
+        ASSERT_TRUE(eventually([&] { return review_tools::pump_review_playback(w); }));
+        EXPECT_EQ(w.position_ms, first) << "from " << position;
+        review_tools::close_review(w);
+    }
+}
+
+TEST_F(RelayFfmpeg, ClosingTheReviewEndsTheThreadsAndFfmpeg) {
+    const auto flag = review_tools::new_session_flag();
+    auto media = open(flag);
+    ASSERT_TRUE(media);
+    ReviewWorkspace w = ready_workspace(media, 0);
+    w.session_open = flag;
+    auto playback = review_tools::start_review_playback(media, 0, 2000);
+    ASSERT_TRUE(playback.ok());
+    w.playback = std::move(playback).value();
+    ASSERT_TRUE(eventually([&] { return review_tools::pump_review_playback(w); }));
+    EXPECT_GT(review_tools::preview_decoders_running(), 0);
+
+    review_tools::close_review(w);
+    media.reset();
+    EXPECT_FALSE(flag->load());
+    EXPECT_TRUE(eventually(
+        [] { return review_tools::preview_decoders_running() == 0 && review_tools::relay_threads_running() == 0; }));
+    // No FFmpeg child of ours is left: the decoder reaps it before it ends
+    // (the development panel is our child too).
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream in(task.path() / "children");
+        for (int pid = 0; in >> pid;) {
+            std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+            std::string name;
+            comm >> name;
+            EXPECT_NE(name, "ffmpeg");
+        }
+    }
+
+    // A decode after the close is refused without a request.
+    panel().clear_requests();
+    auto closed = review_tools::open_review_media(api::PanelEndpoint{panel().origin(), panel().ca_pem()}, m_token,
+                                                  "CADET_TRAINING", 501, "drill-1", flag);
+    ASSERT_FALSE(closed.ok());
+    EXPECT_TRUE(panel().requests_to(clip_path).empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A stand-in FFmpeg that writes more than a frame may be: the decoder stops
+// reading at the limit. It also shows the environment the child got.
+TEST(RelayDecoderLimits, OutputBeyondTheFrameLimitFailsAndTheChildLosesProxySettings) {
+    media_test::ToolFolder tools;
+    testing_support::TempDir dir;
+    const auto env_file = dir / "env";
+    tools.write_fake("ffmpeg", "case \"$*\" in *protocol=http*) exit 0;; esac\n/usr/bin/env > '" + env_file.string() +
+                                   "'\n/usr/bin/head -c 3000000 /dev/zero\nexit 0\n");
+    media_test::EnvGuard path("PATH", tools.bin().string());
+    media_test::EnvGuard proxy("http_proxy", "http://proxy.invalid:3128");
+    media_test::EnvGuard all_proxy("ALL_PROXY", "socks5://proxy.invalid:1080");
+    media_test::EnvGuard report("FFREPORT", "file=/tmp/x.log");
+    auto media = std::make_shared<review_tools::ReviewMedia>(
+        [](std::uint64_t first, std::uint64_t last) -> api::ApiResult<api::MediaRange> {
+            return api::MediaRange{std::string(last - first + 1, 'x'), 1000};
+        },
+        1000, review_tools::new_session_flag());
+    auto decoded = review_tools::decode_review_frame(media, 0);
+    ASSERT_FALSE(decoded.ok());
+    EXPECT_EQ(std::get<std::string>(decoded.error()), "FFmpeg could not decode the selected frame from private media.");
+
+    std::ifstream in(env_file);
+    const std::string env((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(env.find("http_proxy="), std::string::npos);
+    EXPECT_EQ(env.find("ALL_PROXY="), std::string::npos);
+    EXPECT_EQ(env.find("FFREPORT="), std::string::npos);
+    EXPECT_NE(env.find("\nno_proxy=127.0.0.1\n"), std::string::npos);
+    EXPECT_NE(env.find("\nNO_PROXY=127.0.0.1\n"), std::string::npos);
+    EXPECT_NE(env.find("PATH="), std::string::npos);  // the rest stays
+}
+
+}  // namespace

@@ -320,6 +320,8 @@ void on_recovery_swept(App& app) {
 
 void on_studio_preview(App& app, app_event::StudioPreview event) {
     app.studio.media_job_running = false;
+    app.studio.media_job_stop.reset();
+    app.studio.media_job_stop_at.reset();
     if (!app.account.session) return;
     if (auto* error = std::get_if<std::string>(&event.result)) {
         app.studio.left_preview_png.clear();
@@ -338,6 +340,8 @@ void on_studio_preview(App& app, app_event::StudioPreview event) {
 
 void on_clip_saved(App& app, app_event::ClipSaved event) {
     app.studio.media_job_running = false;
+    app.studio.media_job_stop.reset();
+    app.studio.media_job_stop_at.reset();
     if (auto* error = std::get_if<std::string>(&event.result)) {
         app.studio.message = *error;
         set_error_status(app, std::move(*error));
@@ -399,6 +403,7 @@ void show_page(App& app, ui::Page page) {
     if (app.ui.page != page) {
         palette::close_palette(app.palette);
         if (app.review.open) review_tools::close_review(app.review);
+        app.studio.name_editor_open = false;
         stop_studio_playback_and_refresh(app);
         app.capturing_shortcut.reset();
         app.layout_drag.reset();

@@ -157,6 +157,12 @@ TextLayoutFacts inspect_text_layout(Painter& painter, Rect rect, std::string_vie
     if (!cr || text.empty()) return facts;
     Placement p{};
     if (!place(cr, rect, size, p)) return facts;
+    if (drawn_icon_for(text) != DrawnIcon::None) {
+        facts.drawn = true;
+        facts.drawn_symbol = true;
+        facts.pixel_size = p.pixel_size;
+        return facts;
+    }
     const FontFamily family = resolve_family(painter.resources(), role, style);
     const std::string content = role == FontRole::Icon ? icon_font_text(text) : valid_utf8(text);
     PangoLayout* layout = painter.text_layout();
@@ -171,6 +177,7 @@ TextLayoutFacts inspect_text_layout(Painter& painter, Rect rect, std::string_vie
     facts.weight = family.weight;
     facts.line_count = pango_layout_get_line_count(layout);
     facts.ellipsized = pango_layout_is_ellipsized(layout);
+    facts.unknown_glyphs = pango_layout_get_unknown_glyphs_count(layout);
     facts.left = p.left;
     facts.top = p.top;
     facts.width = p.width;

@@ -75,6 +75,20 @@ class StudioScreen {
         std::this_thread::sleep_for(250ms);
         return found->target;
     }
+    // Clicks once no media job runs (the replay lengths are enabled then).
+    std::optional<std::string> click_when_idle(std::string_view prefix) const {
+        if (!wait_for("studio:ReplayLength:30", 60s)) return std::nullopt;
+        return click(prefix, 60s);
+    }
+    // Clicks until the control's effect shows: a command that met a job
+    // still running is refused, and is pressed again.
+    bool click_until(std::string_view prefix, std::string_view effect) const {
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            if (!click_when_idle(prefix)) return false;
+            if (wait_for(effect, 10s)) return true;
+        }
+        return false;
+    }
     static void xdo(const std::string& command) {
         program_runner::run_command("xdotool " + command + " >/dev/null 2>&1");
     }
@@ -146,24 +160,36 @@ TEST(StudioByHand, ReplaySavedEditedBlurredAndExported) {
     const std::string select = "studio:SelectClip:" + replay_saved->hyphenated();
     ASSERT_TRUE(screen.click(select, 30s)) << "the new clip is not in the studio's list";
     // The still's probe gives the duration: the timeline takes clicks then.
-    ASSERT_TRUE(screen.click("studio:SeekFraction:0", 60s)) << "the still never arrived";
-    ASSERT_TRUE(screen.click("studio:SetIn", 60s));
-    ASSERT_TRUE(screen.click("studio:SeekFraction:1000", 60s));
-    ASSERT_TRUE(screen.click("studio:KeepRange", 60s));
-    ASSERT_TRUE(screen.click("studio:TogglePrivacyArea:0,0,430,340", 60s));
-    ASSERT_TRUE(screen.click("studio:ExportEdit", 60s)) << "the export never became available";
-
-    const auto exported = x_probe::wait_for(
-        [&]() -> std::optional<core::Uuid> {
-            for (const core::Uuid& id : clips_in(clips))
-                if (id != *replay_saved) return id;
-            return std::nullopt;
-        },
-        120s);
+    ASSERT_TRUE(screen.wait_for("studio:SeekFraction:500", 60s)) << "the still never arrived";
+    // Keeps the second half: from the middle of the timeline to its end.
+    ASSERT_TRUE(screen.click_when_idle("studio:SeekFraction:500"));
+    ASSERT_TRUE(screen.click_until("studio:SetIn", "studio:KeepRange")) << "no in point";
+    ASSERT_TRUE(screen.click_when_idle("studio:SeekFraction:1000"));
+    ASSERT_TRUE(screen.click_until("studio:KeepRange", "studio:ClearCuts")) << "the range was not kept";
+    ASSERT_TRUE(screen.click_until("studio:TogglePrivacyArea:0,0,430,340", "studio:ClearBlur"))
+        << "the blur preset was not taken";
+    // The export runs while the replay lengths are disabled; a press that
+    // met the last still's job is refused and made again.
+    std::optional<core::Uuid> exported;
+    auto new_clip = [&]() -> std::optional<core::Uuid> {
+        for (const core::Uuid& id : clips_in(clips))
+            if (id != *replay_saved) return id;
+        return std::nullopt;
+    };
+    for (int attempt = 0; attempt < 4 && !exported; ++attempt) {
+        ASSERT_TRUE(screen.click_when_idle("studio:ExportEdit")) << "the export never became available";
+        const bool started = x_probe::wait_for(
+            [&] { return new_clip().has_value() || !screen.find("studio:ReplayLength:30").has_value(); }, 10s);
+        if (started) exported = x_probe::wait_for(new_clip, 120s);
+    }
     ASSERT_TRUE(exported) << "the edited clip never appeared";
     auto probe = media::probe_clip(media::clip_path(clips, *exported));
     ASSERT_TRUE(probe.ok()) << probe.error().message;
-    EXPECT_GT(probe->duration_ms, 0u);
+    auto source = media::probe_clip(media::clip_path(clips, *replay_saved));
+    ASSERT_TRUE(source.ok()) << source.error().message;
+    // The second half of the replay: the seeks and the kept range all took.
+    const std::uint64_t half = source->duration_ms - source->duration_ms * 500 / 1000;
+    EXPECT_NEAR(double(probe->duration_ms), double(half), 150.0);
 
     ASSERT_TRUE(screen.click("page:Recordings"));
     EXPECT_TRUE(screen.wait_for("action:OpenLocalClip:" + exported->hyphenated(), 20s))

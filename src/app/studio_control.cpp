@@ -148,6 +148,7 @@ void handle_studio_command(App& app, const ui::StudioCommand& command) {
     using Kind = ui::StudioCommandKind;
     auto& studio = app.studio;
     bool refresh = false;
+    bool stopped = false;
     switch (command.kind) {
         case Kind::SelectClip:
         case Kind::ToggleCompareClip:
@@ -156,8 +157,10 @@ void handle_studio_command(App& app, const ui::StudioCommand& command) {
         case Kind::TogglePrivacyArea:
         case Kind::ClearBlur:
             // They change what the stills show: a running playback stops
-            // first, and the command's own preview follows.
-            (void)recording_tools::stop_studio_playback(studio);
+            // first, and the command's own preview follows. A stopped
+            // playback leaves stills of where it started, so they are
+            // rendered again even when the command then does nothing.
+            stopped = recording_tools::stop_studio_playback(studio);
             refresh = true;
             break;
         default:
@@ -165,13 +168,16 @@ void handle_studio_command(App& app, const ui::StudioCommand& command) {
     }
     switch (command.kind) {
         case Kind::SelectClip:
-            if (!local_clip_path(app, command.clip)) return;
-            select_clip(studio, command.clip);
+            if (local_clip_path(app, command.clip))
+                select_clip(studio, command.clip);
+            else
+                refresh = stopped;
             break;
         case Kind::ToggleCompareClip:
-            if (studio.selected_clip && *studio.selected_clip == command.clip) return;
-            if (!local_clip_path(app, command.clip)) return;
-            toggle_compare_clip(studio, command.clip);
+            if ((!studio.selected_clip || *studio.selected_clip != command.clip) && local_clip_path(app, command.clip))
+                toggle_compare_clip(studio, command.clip);
+            else
+                refresh = stopped;
             break;
         case Kind::SeekFraction:
             seek_fraction(studio, command.amount);

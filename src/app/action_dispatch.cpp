@@ -316,7 +316,7 @@ AppAction shortcut_action(settings::Shortcut shortcut) {
 }
 
 bool ime_allowed(const App& app) {
-    if (app.palette.open) return true;
+    if (app.palette.open || moment_name_editor_active(app)) return true;
     return ui::is_report_page(app.ui.page) && (app.report_editor.focus.has_value() || app.records_view.search_focused);
 }
 
@@ -327,7 +327,7 @@ void sync_ime_allowed(App& app) {
 bool palette_refused(const App& app) {
     return !app.account.signed_in() || app.quit_requested || app.evidence.panel_shown() ||
            app.capturing_shortcut.has_value() || app.signature.open() || app.ui.pending_confirmation.has_value() ||
-           app.review.draft_text_active || report_text_entry_active(app);
+           app.review.draft_text_active || report_text_entry_active(app) || moment_name_editor_active(app);
 }
 
 void toggle_command_palette(App& app) {

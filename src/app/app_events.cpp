@@ -321,6 +321,8 @@ void on_recovery_swept(App& app) {
 
 void on_studio_preview(App& app, app_event::StudioPreview event) {
     app.studio.media_job_running = false;
+    app.studio.media_job_stop.reset();
+    app.studio.media_job_stop_at.reset();
     if (!app.account.session) return;
     if (auto* error = std::get_if<std::string>(&event.result)) {
         app.studio.left_preview_png.clear();
@@ -339,6 +341,8 @@ void on_studio_preview(App& app, app_event::StudioPreview event) {
 
 void on_clip_saved(App& app, app_event::ClipSaved event) {
     app.studio.media_job_running = false;
+    app.studio.media_job_stop.reset();
+    app.studio.media_job_stop_at.reset();
     if (auto* error = std::get_if<std::string>(&event.result)) {
         app.studio.message = *error;
         set_error_status(app, std::move(*error));
@@ -400,6 +404,7 @@ void show_page(App& app, ui::Page page) {
     if (app.ui.page != page) {
         palette::close_palette(app.palette);
         if (review_tools::review_is_open(app.review)) review_tools::close_review(app.review);
+        app.studio.name_editor_open = false;
         stop_studio_playback_and_refresh(app);
         app.capturing_shortcut.reset();
         app.layout_drag.reset();

@@ -8,6 +8,7 @@
 #include "app/overlay_feed.h"
 #include "app/review_control.h"
 #include "app/status_line.h"
+#include "app/studio_control.h"
 #include "app/workers.h"
 #include "app/workspace_window.h"
 #include "core/time.h"
@@ -24,7 +25,6 @@ constexpr Duration kSecondTasksPeriod = 1s;
 constexpr Duration kRecoverySweepPeriod = 3600s;
 constexpr Duration kFramePeriod = 16ms;
 constexpr Duration kIdleWakeUp = 125ms;
-
 
 void run_second_tasks(App& app) {
     save_local_draft(app);
@@ -101,6 +101,7 @@ void run_idle_tasks(App& app, platform::ActiveEventLoop& loop) {
     }
 
     if (recording_tools::pump_studio_playback(app.studio) && app.main_window) request_redraw(app);
+    bound_studio_quit_wait(app, loop, now);
 
     const Instant now2 = Clock::now();
     if (!wants_paced_redraws(app)) {

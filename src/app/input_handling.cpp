@@ -7,6 +7,7 @@
 #include "app/main_window.h"
 #include "app/report_messages.h"
 #include "app/settings_actions.h"
+#include "app/studio_control.h"
 #include "app/workspace_window.h"
 #include "core/text.h"
 #include "platform/clipboard.h"
@@ -250,6 +251,10 @@ bool report_text_entry_active(const App& app) {
 }
 
 void handle_text_input(App& app, std::string_view text) {
+    if (moment_name_editor_active(app) && !app.palette.open) {
+        type_moment_name(app, text);
+        return;
+    }
     if (app.palette.open) {
         const std::size_t have = core::count_chars(app.palette.query);
         if (have >= kPaletteQueryLimit) return;
@@ -320,6 +325,21 @@ void handle_key_input(App& app, platform::ActiveEventLoop& loop, const platform:
         handle_report_field_key(app, key);
         request_redraw(app);
         return;
+    }
+    if (moment_name_editor_active(app)) {
+        if (key.key == NamedKey::Enter || key.key == NamedKey::Escape) {
+            ui::StudioCommand command;
+            command.kind = key.key == NamedKey::Enter ? ui::StudioCommandKind::SaveMomentName
+                                                      : ui::StudioCommandKind::CancelMomentName;
+            if (!key.repeat) handle_studio_command(app, command);
+            request_redraw(app);
+            return;
+        }
+        if (key.key == NamedKey::Backspace) {
+            erase_moment_name_char(app);
+            request_redraw(app);
+            return;
+        }
     }
     switch (key.key) {
         case NamedKey::PageDown:

@@ -15,6 +15,7 @@
 #include "palette/command_palette.h"
 #include "platform/game_window.h"
 #include "platform/message_box.h"
+#include "recording_tools_ui/studio_page.h"
 #include "ui/frame_view.h"
 #include "ui/main_frame.h"
 #include "workflow/drafts.h"
@@ -44,10 +45,15 @@ void paint_page(App& app, ui::Page page, ui::UiState& ui, paint::Painter& painte
         case ui::Page::Recordings:
             // The frame paints the capture pages itself.
             return;
-        case ui::Page::RecordingStudio:
-            // FIXME: the studio's painter, once the studio lands (until then
-            // the page is listed nowhere).
+        case ui::Page::RecordingStudio: {
+            recording_tools_ui::StudioPageInputs inputs;
+            inputs.clips = app.clips.local_clips;
+            inputs.replay_running = app.replay.running() && !app.replay.replay_session->stop->load();
+            inputs.replay_seconds = app.replay.replay_seconds;
+            if (inputs.replay_running) inputs.buffered_frames = app.replay.replay_session->frame_counter->load();
+            recording_tools_ui::paint_recording_studio(ui, painter, w, h, app.studio, inputs);
             return;
+        }
         case ui::Page::TrainerWorkspace:
         case ui::Page::CadetTraining:
         case ui::Page::Training:

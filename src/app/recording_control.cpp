@@ -1,4 +1,6 @@
 #include "app/recording_control.h"
+#include "app/studio_control.h"
+#include "media/runner.h"
 
 #include <fmt/format.h>
 
@@ -112,10 +114,11 @@ void save_instant_replay(App& app) {
         set_status(app, "Turn on Instant replay in Recording Studio first.", false);
         return;
     }
-    app.studio.media_job_running = true;
+    auto stop = begin_studio_media_job(app);
     app.studio.message = "Saving the replay\u2026";
     spawn_worker([proxy = app.proxy.clone(), shared = app.replay.replay_session->shared,
-                  clips = *app.clips.clips_folder, seconds = app.replay.replay_seconds]() mutable {
+                  clips = *app.clips.clips_folder, seconds = app.replay.replay_seconds, stop]() mutable {
+        const media::ToolStopScope scope(*stop);
         auto saved = recording_tools::save_replay(std::move(shared), clips, seconds);
         app_event::ClipSaved event;
         if (saved.ok()) {

@@ -43,6 +43,77 @@ std::string_view page_name(ui::Page page) {
     return "?";
 }
 
+std::string_view studio_command_name(ui::StudioCommandKind kind) {
+    using K = ui::StudioCommandKind;
+    switch (kind) {
+        case K::SelectClip:
+            return "SelectClip";
+        case K::ToggleCompareClip:
+            return "ToggleCompareClip";
+        case K::SeekFraction:
+            return "SeekFraction";
+        case K::ShiftRightClip:
+            return "ShiftRightClip";
+        case K::SetIn:
+            return "SetIn";
+        case K::KeepRange:
+            return "KeepRange";
+        case K::ClearCuts:
+            return "ClearCuts";
+        case K::TogglePrivacyArea:
+            return "TogglePrivacyArea";
+        case K::ClearBlur:
+            return "ClearBlur";
+        case K::ExportEdit:
+            return "ExportEdit";
+        case K::ExportComparison:
+            return "ExportComparison";
+        case K::ToggleComparisonPlayback:
+            return "ToggleComparisonPlayback";
+        case K::RenameMoment:
+            return "RenameMoment";
+        case K::SaveMomentName:
+            return "SaveMomentName";
+        case K::CancelMomentName:
+            return "CancelMomentName";
+        case K::ClipsPage:
+            return "ClipsPage";
+        case K::MomentsPage:
+            return "MomentsPage";
+        case K::ToggleReplay:
+            return "ToggleReplay";
+        case K::ReplayLength:
+            return "ReplayLength";
+        case K::SaveReplay:
+            return "SaveReplay";
+    }
+    return "?";
+}
+
+// "studio:SelectClip:<uuid>", "studio:SeekFraction:500",
+// "studio:TogglePrivacyArea:0,0,430,340", "studio:SaveReplay".
+std::string describe_studio_command(const ui::StudioCommand& c) {
+    using K = ui::StudioCommandKind;
+    std::string text = "studio:" + std::string(studio_command_name(c.kind));
+    switch (c.kind) {
+        case K::SelectClip:
+        case K::ToggleCompareClip:
+            return text + ":" + c.clip.hyphenated();
+        case K::TogglePrivacyArea:
+            return text + ":" + std::to_string(c.area.left) + "," + std::to_string(c.area.top) + "," +
+                   std::to_string(c.area.right) + "," + std::to_string(c.area.bottom);
+        case K::SeekFraction:
+        case K::ShiftRightClip:
+        case K::RenameMoment:
+        case K::ClipsPage:
+        case K::MomentsPage:
+        case K::ReplayLength:
+            return text + ":" + std::to_string(c.amount);
+        default:
+            return text;
+    }
+}
+
 std::string_view palette_name(ui::PaletteCommandKind kind) {
     using K = ui::PaletteCommandKind;
     switch (kind) {
@@ -194,7 +265,7 @@ std::string describe_action(const AppAction& action) {
             [](const a::CloseWindow&) -> std::string { return "action:CloseWindow"; },
             [](const a::ChangeSetting&) -> std::string { return "action:ChangeSetting"; },
             [](const a::StepOverlayOpacity&) -> std::string { return "action:StepOverlayOpacity"; },
-            [](const a::Studio&) -> std::string { return "action:Studio"; },
+            [](const a::Studio& s) { return "action:" + describe_studio_command(s.command); },
         },
         action);
 }
@@ -211,7 +282,7 @@ std::string describe_target(const ui::UiTarget& target) {
                                   text += ":" + std::string(page_name(p.command.page));
                               return text;
                           },
-                          [](const t::RecordingTool&) -> std::string { return "target:RecordingTool"; },
+                          [](const t::RecordingTool& r) { return describe_studio_command(r.command); },
                           [](const t::CheckForUpdates&) -> std::string { return "target:CheckForUpdates"; },
                           [](const t::DownloadUpdate&) -> std::string { return "target:DownloadUpdate"; },
                           [](const t::DismissUpdate&) -> std::string { return "target:DismissUpdate"; },

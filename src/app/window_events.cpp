@@ -8,6 +8,7 @@
 #include "app/main_window.h"
 #include "app/signature_dialog.h"
 #include "app/status_line.h"
+#include "app/studio_control.h"
 #include "app/workers.h"
 #include "app/workspace_window.h"
 #include "core/overloaded.h"
@@ -93,7 +94,8 @@ void handle_window_event(App& app, platform::ActiveEventLoop& loop, platform::Wi
                        if (e.input.state == platform::ButtonState::Pressed) handle_key_input(app, loop, e.input);
                    },
                    [&](platform::window_event::TextCommitted& e) {
-                       if (!app.palette.open && !report_text_entry_active(app)) return;
+                       if (!app.palette.open && !report_text_entry_active(app) && !moment_name_editor_active(app))
+                           return;
                        handle_text_input(app, e.text);
                        app.main_window->request_redraw();
                    },

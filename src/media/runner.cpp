@@ -81,11 +81,27 @@ void push_png_to_stdout(ToolCommand& command) {
 
 std::string time_text(std::uint64_t ms) { return fmt::format("{}.{:03}", ms / 1000, ms % 1000); }
 
+namespace {
+
+thread_local const std::atomic<bool>* t_tool_stop = nullptr;
+
+platform::RunOptions stoppable_run() {
+    platform::RunOptions options;
+    options.stop = t_tool_stop;
+    return options;
+}
+
+}  // namespace
+
+ToolStopScope::ToolStopScope(const std::atomic<bool>& stop) : m_previous(t_tool_stop) { t_tool_stop = &stop; }
+
+ToolStopScope::~ToolStopScope() { t_tool_stop = m_previous; }
+
 core::Result<CapturedOutput> run_captured(ToolCommand command) {
     command.std_in = platform::StreamMode::Null;
     command.std_out = platform::StreamMode::Pipe;
     command.std_err = platform::StreamMode::Pipe;
-    auto run = platform::run_process(command.to_spec());
+    auto run = platform::run_process(command.to_spec(), stoppable_run());
     if (!run) return run.take_error();
     return CapturedOutput{run->exit_code, std::move(run->out)};
 }
@@ -94,7 +110,7 @@ core::Result<int> run_silent(ToolCommand command) {
     command.std_in = platform::StreamMode::Null;
     command.std_out = platform::StreamMode::Null;
     command.std_err = platform::StreamMode::Null;
-    auto run = platform::run_process(command.to_spec());
+    auto run = platform::run_process(command.to_spec(), stoppable_run());
     if (!run) return run.take_error();
     return run->exit_code;
 }

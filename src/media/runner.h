@@ -6,6 +6,7 @@
 // FFmpeg's command lines stay inside media; callers above it think in
 // milliseconds and paths.
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -93,16 +94,33 @@ void push_png_to_stdout(ToolCommand& command);
 // (1005 ms is "1.005").
 std::string time_text(std::uint64_t ms);
 
+// While a scope lives on a thread, the tools that thread runs to completion
+// (`run_captured`, `run_silent`) are killed as soon as `stop` is raised, and
+// a tool started after that is killed at once. A job told to stop thus
+// fails at its current tool, and its own failure path removes what it had
+// written. Scopes nest; the innermost holds.
+class ToolStopScope {
+  public:
+    explicit ToolStopScope(const std::atomic<bool>& stop);
+    ~ToolStopScope();
+    ToolStopScope(const ToolStopScope&) = delete;
+    ToolStopScope& operator=(const ToolStopScope&) = delete;
+
+  private:
+    const std::atomic<bool>* m_previous;
+};
+
 struct CapturedOutput {
     int exit_code = 0;
     std::string stdout_bytes;
 };
 
 // Standard input from the null device; standard output collected, standard
-// error drained and dropped; no time limit. The error is the system's text
+// error drained and dropped; no time limit (a ToolStopScope can end it). The error is the system's text
 // when the child cannot be started or waited for.
 core::Result<CapturedOutput> run_captured(ToolCommand command);
-// All three streams on the null device; no time limit; the exit code.
+// All three streams on the null device; no time limit (a ToolStopScope can
+// end it); the exit code, 137 when it was stopped.
 core::Result<int> run_silent(ToolCommand command);
 
 // For jobs that stream (raw frames into FFmpeg's standard input, images out

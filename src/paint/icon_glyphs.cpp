@@ -10,7 +10,8 @@ namespace paint {
 namespace {
 
 // Sorted by identifier. The glyphs are Material Icons code points.
-constexpr std::array<IconGlyph, 29> kIcons{{
+constexpr std::array<IconGlyph, 30> kIcons{{
+    {0x2299, 0, DrawnIcon::CircledDot, "circled dot (the centre privacy preset)"},
     {0xE70D, 0xE5CF, DrawnIcon::None, "chevron down (demotion)"},
     {0xE70E, 0xE5CE, DrawnIcon::None, "chevron up (promotion)"},
     {0xE713, 0xE8B8, DrawnIcon::None, "settings"},

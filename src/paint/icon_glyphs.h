@@ -3,7 +3,8 @@
 // give, e.g. U+E713 for settings). The icon font we ship with has its own
 // code points, so this one table maps each icon to a glyph of that font, or
 // to a small drawing where the font has nothing that fits (the thin window
-// buttons).
+// buttons). A few symbols of button labels that our text font lacks (the
+// circled dot) are drawings too, in whatever family the label is set.
 
 #include <cstdint>
 #include <span>
@@ -12,7 +13,7 @@
 
 namespace paint {
 
-enum class DrawnIcon : std::uint8_t { None, Minimize, Maximize, Restore, Close };
+enum class DrawnIcon : std::uint8_t { None, Minimize, Maximize, Restore, Close, CircledDot };
 
 struct IconGlyph {
     char32_t id;          // the program's icon identifier
@@ -29,7 +30,8 @@ const IconGlyph* find_icon_glyph(char32_t id);
 // unrelated glyph of the font), other characters stay.
 std::string icon_font_text(std::string_view text);
 
-// The drawing that stands for a text, when the text is one drawn icon.
+// The drawing that stands for a text, when the text is one drawn icon (or
+// one drawn symbol).
 DrawnIcon drawn_icon_for(std::string_view text);
 
 }  // namespace paint

@@ -159,6 +159,18 @@ bool draw_png_fitted(Painter& painter, Rect rect, std::span<const std::uint8_t> 
     return drawn;
 }
 
+std::optional<Rect> png_fitted_rect(Rect rect, std::span<const std::uint8_t> png) {
+    const std::optional<PngSize> size = acceptable_png_size(png);
+    if (!size) return std::nullopt;
+    const double s =
+        std::min(rect.width / static_cast<double>(size->width), rect.height / static_cast<double>(size->height));
+    if (!(s > 0) || !std::isfinite(s)) return std::nullopt;
+    const double w = size->width * s;
+    const double h = size->height * s;
+    return Rect{static_cast<float>(rect.x + (rect.width - w) / 2), static_cast<float>(rect.y + (rect.height - h) / 2),
+                static_cast<float>(w), static_cast<float>(h)};
+}
+
 bool draw_data_url_png(Painter& painter, Rect rect, std::string_view url) {
     static constexpr std::string_view kPrefix = "data:image/png;base64,";
     static constexpr std::size_t kMaxPayload = 650'000;

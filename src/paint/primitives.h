@@ -5,6 +5,7 @@
 // a placeholder instead).
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -52,6 +53,9 @@ void fill_glow(Painter& painter, Rect bounds, Color centre);
 // bytes: for a picture drawn every frame, such as a signature or a preview.
 enum class PngCaching : std::uint8_t { None, Keep };
 bool draw_png_fitted(Painter& painter, Rect rect, std::span<const std::uint8_t> png, PngCaching caching);
+// Where `draw_png_fitted` puts the picture, from the PNG's header alone;
+// none for data it would refuse.
+std::optional<Rect> png_fitted_rect(Rect rect, std::span<const std::uint8_t> png);
 // "data:image/png;base64," and at most 650,000 characters of padded base64.
 bool draw_data_url_png(Painter& painter, Rect rect, std::string_view url);
 

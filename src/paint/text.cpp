@@ -126,6 +126,19 @@ void draw_window_button_icon(cairo_t* cr, const Placement& p, DrawnIcon icon) {
             cairo_move_to(cr, x1 + 0.5, y0 - 0.5);
             cairo_line_to(cr, x0 - 0.5, y1 + 0.5);
             break;
+        case DrawnIcon::CircledDot: {
+            // Inter has no U+2299: a ring and a dot of the label's size.
+            const double cx = (x0 + x1) / 2;
+            const double cy = (y0 + y1) / 2;
+            const double r = (x1 - x0) / 2;
+            cairo_arc(cr, cx, cy, r, 0, 2 * 3.14159265358979323846);
+            cairo_set_line_width(cr, std::max(1.0, std::round(side / 10.0)));
+            cairo_stroke(cr);
+            cairo_new_path(cr);
+            cairo_arc(cr, cx, cy, std::max(1.0, r * 0.38), 0, 2 * 3.14159265358979323846);
+            cairo_fill(cr);
+            return;
+        }
         case DrawnIcon::None:
             return;
     }
@@ -144,6 +157,12 @@ TextLayoutFacts inspect_text_layout(Painter& painter, Rect rect, std::string_vie
     if (!cr || text.empty()) return facts;
     Placement p{};
     if (!place(cr, rect, size, p)) return facts;
+    if (drawn_icon_for(text) != DrawnIcon::None) {
+        facts.drawn = true;
+        facts.drawn_symbol = true;
+        facts.pixel_size = p.pixel_size;
+        return facts;
+    }
     const FontFamily family = resolve_family(painter.resources(), role, style);
     const std::string content = role == FontRole::Icon ? icon_font_text(text) : valid_utf8(text);
     PangoLayout* layout = painter.text_layout();
@@ -158,6 +177,7 @@ TextLayoutFacts inspect_text_layout(Painter& painter, Rect rect, std::string_vie
     facts.weight = family.weight;
     facts.line_count = pango_layout_get_line_count(layout);
     facts.ellipsized = pango_layout_is_ellipsized(layout);
+    facts.unknown_glyphs = pango_layout_get_unknown_glyphs_count(layout);
     facts.left = p.left;
     facts.top = p.top;
     facts.width = p.width;
@@ -195,7 +215,8 @@ void draw_text(Painter& painter, Rect rect, std::string_view text, float size, C
     cairo_clip(cr);
     detail::set_color(cr, color);
 
-    const DrawnIcon drawn = role == FontRole::Icon ? drawn_icon_for(text) : DrawnIcon::None;
+    // A drawn symbol stands in whatever family the text asks for.
+    const DrawnIcon drawn = drawn_icon_for(text);
     if (drawn != DrawnIcon::None) {
         draw_window_button_icon(cr, p, drawn);
         cairo_restore(cr);

@@ -16,6 +16,10 @@ struct TextLayoutFacts {
     int line_count = 0;
     bool ellipsized = false;
     int left = 0, top = 0, width = 0, height = 0;  // device pixels
+    // Characters no font at hand has a glyph for (drawn as boxes).
+    int unknown_glyphs = 0;
+    // The text is one symbol that is drawn, not set in a font.
+    bool drawn_symbol = false;
 };
 
 TextLayoutFacts inspect_text_layout(Painter& painter, Rect rect, std::string_view text, float size, FontStyle style,

@@ -4,7 +4,10 @@
 // the comparison playback. Held by the shell and changed on the UI thread
 // only; the jobs it starts get copies.
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -67,6 +70,11 @@ struct StudioState {
     // An export, a replay save or a still preview runs; every studio
     // command waits for its event.
     bool media_job_running = false;
+    // The running job's stop flag: raised when closing has waited for the
+    // job long enough, so its FFmpeg is killed (media::ToolStopScope).
+    std::shared_ptr<std::atomic<bool>> media_job_stop;
+    // While closing waits for the job: when the flag is raised.
+    std::optional<std::chrono::steady_clock::time_point> media_job_stop_at;
 };
 
 }  // namespace recording_tools

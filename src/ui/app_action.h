@@ -11,6 +11,7 @@
 #include <variant>
 
 #include "core/uuid.h"
+#include "media/edit_export.h"
 #include "ui/page.h"
 #include "update_state/update_state.h"
 #include "workflow/workflow_state.h"
@@ -93,9 +94,9 @@ enum class StudioCommandKind : std::uint8_t {
 // kind and its own payload.
 struct StudioCommand {
     StudioCommandKind kind = StudioCommandKind::SetIn;
-    core::Uuid clip{};        // SelectClip, ToggleCompareClip
-    std::int64_t amount = 0;  // SeekFraction (per mille), ShiftRightClip (ms), RenameMoment, pages, seconds
-    std::uint16_t area[4] = {0, 0, 0, 0};  // TogglePrivacyArea, per mille
+    core::Uuid clip{};          // SelectClip, ToggleCompareClip
+    std::int64_t amount = 0;    // SeekFraction (per mille), ShiftRightClip (ms), RenameMoment, pages, seconds
+    media::PrivacyArea area{};  // TogglePrivacyArea
     bool operator==(const StudioCommand&) const = default;
 };
 

@@ -139,7 +139,10 @@ void draw_main_frame(UiState& ui, paint::Painter& painter, float w, float h, con
     ui.signature = signature;
 
     if (!signed_in || !view.upload_panel_shown) ui.row_animations.clear();
-    if (!signed_in || !view.evidence_picker_open) painter.resources().png_cache.reset();
+    // The picker's preview and the studio's stills are drawn every frame
+    // from the cached decode; elsewhere the picture is let go.
+    if (!signed_in || (!view.evidence_picker_open && ui.page != Page::RecordingStudio))
+        painter.resources().png_cache.reset();
 
     const bool overlay_open = ui.pending_confirmation.has_value() || view.upload_panel_shown ||
                               view.evidence_picker_open || (signed_in && view.palette_open);

@@ -60,9 +60,8 @@ inline constexpr std::array<PageRow, kPageCount> kPageTable{{
      "Personnel Actions", 0xE77B, "Personnel actions", true},
     {Page::Recorder, PageKind::Capture, SidebarGroup::Capture, "Recorder", 0xE714, "", 0, "Recorder", true},
     {Page::Recordings, PageKind::Capture, SidebarGroup::Capture, "Recordings", 0xE8B2, "", 0, "Recordings", true},
-    // The studio comes with the replay buffer and the clip editor.
     {Page::RecordingStudio, PageKind::Capture, SidebarGroup::Capture, "Recording Studio", 0xE90B, "Recording Studio",
-     0xE714, "Recording studio", false},
+     0xE714, "Recording studio", true},
     {Page::RecentActions, PageKind::RecentActions, SidebarGroup::Operations, "Recent actions", 0xE81C, "", 0,
      "Recent actions", true},
     {Page::Settings, PageKind::Settings, SidebarGroup::Settings, "Settings", 0xE713, "", 0, "Settings", true},

@@ -59,4 +59,36 @@ TEST(WithoutSemiboldOrDisplay, EmphasisIsBoldAndLargeTextUsesTheTextFamily) {
     EXPECT_EQ(font.style, FontStyle::Regular);
 }
 
+// Only the fonts the program ships with (Inter and Material Icons): the
+// studio's button symbols are all set in Inter or drawn, never boxes.
+TEST(ShippedFontsOnly, StudioSymbolsHaveGlyphs) {
+    auto resources = paint::init_graphics_resources();
+    ASSERT_TRUE(resources.ok()) << resources.error().message;
+    for (const char* label :
+         {"\u2196", "\u2197", "\u2199", "\u2198", "\u2039", "\u203a", "\u22121s", "Right \u22121s", "\u2299"}) {
+        paint::detail::TextLayoutFacts facts;
+        auto surface = paint_test::paint_pass(
+            40, 30, 1,
+            [&](paint::Painter& p) {
+                facts = paint::detail::inspect_text_layout(p, {0, 0, 40, 30}, label, 12, FontStyle::Regular,
+                                                           paint::Align::Centre, FontRole::Semibold);
+                paint::draw_text(p, {0, 0, 40, 30}, label, 12, 0xffffffff, FontStyle::Regular, paint::Align::Centre,
+                                 FontRole::Semibold);
+            },
+            *resources);
+        EXPECT_TRUE(facts.drawn) << label;
+        EXPECT_EQ(facts.unknown_glyphs, 0) << label;
+        EXPECT_FALSE(paint_test::all_transparent(surface)) << label;
+    }
+    paint::detail::TextLayoutFacts circled;
+    paint_test::paint_pass(
+        40, 30, 1,
+        [&](paint::Painter& p) {
+            circled = paint::detail::inspect_text_layout(p, {0, 0, 40, 30}, "\u2299", 12, FontStyle::Regular,
+                                                         paint::Align::Centre, FontRole::Semibold);
+        },
+        *resources);
+    EXPECT_TRUE(circled.drawn_symbol) << "Inter has no circled dot: it is drawn";
+}
+
 }  // namespace

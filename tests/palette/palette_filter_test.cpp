@@ -30,14 +30,14 @@ TEST(PaletteFilter, QueryTable) {
     } cases[] = {
         {"#0042", true, true, {"Open cadet training #42", "Open action or officer training #42"}},
         {"  17 ", false, true, {"Open action or officer training #17"}},
-        {"go rec", true, true, {"Recorder", "Recordings", "Recent actions"}},
-        {"GO REC", true, true, {"Recorder", "Recordings", "Recent actions"}},
+        {"go rec", true, true, {"Recorder", "Recordings", "Recording studio", "Recent actions"}},
+        {"GO REC", true, true, {"Recorder", "Recordings", "Recording studio", "Recent actions"}},
         {"0", true, true, {}},
         {"#", true, true, {}},
         {"18446744073709551616", true, true, {}},
         {"zzz", true, true, {}},
         // "ord" only inside a word: both entries score 1, build order kept; "ings" too.
-        {"cord", true, false, {"Recorder", "Recordings", "Start recording"}},
+        {"cord", true, false, {"Recorder", "Recordings", "Recording studio", "Start recording"}},
         {"start", true, false, {"Start Cadet training", "Start recording"}},
     };
     for (const Case& c : cases) {

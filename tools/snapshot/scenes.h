@@ -32,6 +32,8 @@ std::span<const Scene> home_scenes();
 std::span<const Scene> signature_scenes();
 std::span<const Scene> settings_scenes();
 std::span<const Scene> setup_scenes();
+// The Recording Studio page.
+std::span<const Scene> studio_scenes();
 const Scene* find_scene(std::string_view name);
 
 // One paint pass of the scene at the scale: a surface of the scene's size

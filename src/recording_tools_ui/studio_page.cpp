@@ -1,0 +1,332 @@
+#include "recording_tools_ui/studio_page.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/time.h"
+#include "fmt/format.h"
+#include "paint/primitives.h"
+#include "ui/theme.h"
+#include "ui/ui_target.h"
+#include "ui/widgets.h"
+
+namespace recording_tools_ui {
+
+using paint::Align;
+using paint::FontRole;
+using paint::FontStyle;
+using paint::Rect;
+using ui::ButtonStyle;
+using Kind = ui::StudioCommandKind;
+
+namespace {
+
+constexpr paint::Color kInk = ui::theme::kInk;
+constexpr paint::Color kMuted = ui::theme::kInkMuted;
+constexpr paint::Color kDivider = 0xff41556a;
+constexpr paint::Color kTrack = 0xff41556a;
+constexpr paint::Color kKeptRange = 0xff65bac3;
+constexpr paint::Color kInPoint = 0xffe6aa7d;
+constexpr paint::Color kPlayhead = 0xffabe3f5;
+constexpr paint::Color kFieldFill = 0xff1a2936;
+constexpr paint::Color kFieldOutline = 0xffabe3f5;
+constexpr paint::Color kPreviewFill = 0xff09121a;
+constexpr paint::Color kAreaFill = 0x5577ccda;
+constexpr paint::Color kAreaOutline = 0xffabe3f5;
+
+ui::UiTarget studio_target(ui::StudioCommand command) { return ui::target::RecordingTool{command}; }
+
+ui::UiTarget plain(Kind kind) {
+    ui::StudioCommand c;
+    c.kind = kind;
+    return studio_target(c);
+}
+
+ui::UiTarget with_amount(Kind kind, std::int64_t amount) {
+    ui::StudioCommand c;
+    c.kind = kind;
+    c.amount = amount;
+    return studio_target(c);
+}
+
+ui::UiTarget with_clip(Kind kind, const core::Uuid& id) {
+    ui::StudioCommand c;
+    c.kind = kind;
+    c.clip = id;
+    return studio_target(c);
+}
+
+ui::UiTarget with_area(const media::PrivacyArea& area) {
+    ui::StudioCommand c;
+    c.kind = Kind::TogglePrivacyArea;
+    c.area = area;
+    return studio_target(c);
+}
+
+ButtonStyle primary_if(bool primary) { return primary ? ButtonStyle::Primary : ButtonStyle::Secondary; }
+
+void text(paint::Painter& painter, Rect rect, std::string_view s, float size, paint::Color color, FontRole role) {
+    paint::draw_text(painter, rect, s, size, color, FontStyle::Regular, Align::Left, role);
+}
+
+// "‹" and "›" of a list of `count` rows, with the page shown.
+std::uint64_t draw_pager(ui::UiState& ui, paint::Painter& painter, float y, float height, std::uint64_t stored,
+                         std::size_t count, Kind kind) {
+    const std::uint64_t page = std::min(stored, last_list_page(count));
+    draw_button(ui, painter, {345, y, 22, height}, "\u2039",
+                with_amount(kind, static_cast<std::int64_t>(page > 0 ? page - 1 : 0)), ButtonStyle::Secondary,
+                page > 0);
+    draw_button(ui, painter, {372, y, 22, height}, "\u203a", with_amount(kind, static_cast<std::int64_t>(page + 1)),
+                ButtonStyle::Secondary, page * studio_layout::kRowsPerPage + studio_layout::kRowsPerPage < count);
+    return page;
+}
+
+const media::LocalClip* find_clip(std::span<const media::LocalClip> clips, const std::optional<core::Uuid>& id) {
+    if (!id) return nullptr;
+    for (const media::LocalClip& clip : clips)
+        if (clip.id == *id) return &clip;
+    return nullptr;
+}
+
+// The x of a time on the timeline: one pixel per D / R milliseconds.
+float timeline_x(std::uint64_t ms, std::uint64_t duration_ms, float r) {
+    return 424 + static_cast<float>(static_cast<double>(ms) * r / static_cast<double>(duration_ms));
+}
+
+void draw_header_and_replay(ui::UiState& ui, paint::Painter& painter, float w, const recording_tools::StudioState& s,
+                            const StudioPageInputs& in) {
+    const bool idle = !s.media_job_running;
+    text(painter, {230, 58, w - 264, 45}, "Recording Studio", 32, kInk, FontRole::Display);
+    paint::draw_card(painter, {232, 110, w - 264, 43}, 12);
+    const std::string status = in.replay_running ? fmt::format("Replay buffering \u00b7 {}s",
+                                                               std::min<std::uint64_t>(in.buffered_frames / 30, 90))
+                                                 : std::string("Instant replay is off");
+    text(painter, {243, 114, std::max(w - 596, 150.0f), 35}, status, 13, kInk, FontRole::Semibold);
+    for (std::uint64_t k = 0; k < 3; ++k) {
+        const std::uint64_t seconds = 30 * (k + 1);
+        draw_button(ui, painter, {w - 357 + 44 * static_cast<float>(k), 117, 42, 28}, fmt::format("{}s", seconds),
+                    with_amount(Kind::ReplayLength, static_cast<std::int64_t>(seconds)),
+                    primary_if(in.replay_seconds == seconds), idle);
+    }
+    draw_button(ui, painter, {w - 218, 117, 88, 28}, in.replay_running ? "Turn off" : "Turn on",
+                plain(Kind::ToggleReplay), ButtonStyle::Secondary, idle);
+    draw_button(ui, painter, {w - 125, 117, 85, 28}, "Save replay", plain(Kind::SaveReplay), ButtonStyle::Primary,
+                in.replay_running && in.buffered_frames > studio_layout::kMinReplayFramesToSave && idle);
+}
+
+void draw_clip_list(ui::UiState& ui, paint::Painter& painter, const recording_tools::StudioState& s,
+                    const StudioPageInputs& in) {
+    const bool idle = !s.media_job_running;
+    text(painter, {241, 167, 77, 30}, "Local clips", 15, kInk, FontRole::Semibold);
+    const std::uint64_t page = draw_pager(ui, painter, 171, 22, s.clips_page, in.clips.size(), Kind::ClipsPage);
+    if (in.clips.empty()) {
+        text(painter, {240, 205, 157, 30}, "No local recordings", 13, kMuted, FontRole::Text);
+        return;
+    }
+    for (std::uint64_t k = 0; k < studio_layout::kRowsPerPage; ++k) {
+        const std::uint64_t index = page * studio_layout::kRowsPerPage + k;
+        if (index >= in.clips.size()) break;
+        const media::LocalClip& clip = in.clips[index];
+        const float y = 203 + 31 * static_cast<float>(k);
+        const bool selected = s.selected_clip && *s.selected_clip == clip.id;
+        const bool compared = s.comparison_clip && *s.comparison_clip == clip.id;
+        draw_button(ui, painter, {240, y, 90, 26}, core::format_local(clip.created, "%d/%m %H:%M"),
+                    with_clip(Kind::SelectClip, clip.id), primary_if(selected), idle);
+        draw_button(ui, painter, {334, y, 62, 26}, compared ? "Remove" : "Compare",
+                    with_clip(Kind::ToggleCompareClip, clip.id), primary_if(compared),
+                    s.selected_clip.has_value() && !selected && idle);
+    }
+}
+
+void draw_moments(ui::UiState& ui, paint::Painter& painter, const recording_tools::StudioState& s,
+                  const StudioPageInputs& in) {
+    painter.fill_rect({241, 309, 155, 1}, kDivider);
+    text(painter, {241, 311, 103, 30}, "Marked moments", 14, kInk, FontRole::Semibold);
+    if (s.name_editor_open) {
+        text(painter, {241, 342, 155, 23}, "Type a moment name", 12, kMuted, FontRole::Text);
+        paint::fill_rounded_rect(painter, {240, 367, 157, 28}, 5, kFieldFill);
+        paint::stroke_rounded_rect(painter, {240, 367, 157, 28}, 5, kFieldOutline);
+        text(painter, {240, 367, 157, 28}, " " + s.moment_name + "|", 13, kInk, FontRole::Text);
+        draw_button(ui, painter, {240, 400, 69, 26}, "Cancel", plain(Kind::CancelMomentName), ButtonStyle::Secondary,
+                    true);
+        draw_button(ui, painter, {313, 400, 83, 26}, "Save name", plain(Kind::SaveMomentName), ButtonStyle::Primary,
+                    true);
+        return;
+    }
+    static const std::vector<media::Moment> kNone;
+    const media::LocalClip* clip = find_clip(in.clips, s.selected_clip);
+    const std::vector<media::Moment>& moments = clip ? clip->moments : kNone;
+    const std::uint64_t page = draw_pager(ui, painter, 317, 20, s.moments_page, moments.size(), Kind::MomentsPage);
+    if (moments.empty()) {
+        text(painter, {241, 343, 155, 30}, "No saved moments", 12, kMuted, FontRole::Text);
+        return;
+    }
+    const std::uint64_t d = s.left_duration_ms;
+    for (std::uint64_t k = 0; k < studio_layout::kRowsPerPage; ++k) {
+        const std::uint64_t index = page * studio_layout::kRowsPerPage + k;
+        if (index >= moments.size()) break;
+        const media::Moment& moment = moments[index];
+        const float y = 346 + 32 * static_cast<float>(k);
+        std::string label = studio_time_text(moment.at_ms);
+        if (!moment.name.empty()) label += " " + moment.name;
+        const std::uint64_t fraction =
+            std::min<std::uint64_t>(moment.at_ms * 1000 / std::max<std::uint64_t>(d, 1), 1000);
+        draw_button(ui, painter, {240, y, 101, 26}, label,
+                    with_amount(Kind::SeekFraction, static_cast<std::int64_t>(fraction)), ButtonStyle::Secondary,
+                    d > 0);
+        draw_button(ui, painter, {345, y, 51, 26}, "Name",
+                    with_amount(Kind::RenameMoment, static_cast<std::int64_t>(moment.at_ms)), ButtonStyle::Secondary,
+                    !s.media_job_running);
+    }
+}
+
+void draw_preview_area(paint::Painter& painter, float r, const recording_tools::StudioState& s) {
+    const Rect area{424, 172, r, 113};
+    if (s.comparison_clip) {
+        const auto& frame = s.comparison_frame;
+        if (frame && s.privacy_areas.empty() && frame->selected_clip == s.selected_clip &&
+            frame->comparison_clip == s.comparison_clip && frame->left_playhead_ms == s.left_playhead_ms &&
+            frame->right_playhead_ms == s.right_playhead_ms) {
+            draw_studio_preview(painter, area, frame->png, {}, "Loading comparison\u2026");
+            return;
+        }
+        const float half = (r - 6) / 2;
+        draw_studio_preview(painter, {424, 172, half, 113}, s.left_preview_png, s.privacy_areas, "Left clip");
+        draw_studio_preview(painter, {424 + half + 6, 172, half, 113}, s.right_preview_png, {}, "Right clip");
+        return;
+    }
+    draw_studio_preview(painter, area, s.left_preview_png, s.privacy_areas,
+                        s.selected_clip ? "Loading preview\u2026" : "Select a local clip");
+}
+
+void draw_timeline(ui::UiState& ui, paint::Painter& painter, float w, float r, const recording_tools::StudioState& s) {
+    paint::fill_rounded_rect(painter, {424, 299, r, 3}, 2, kTrack);
+    const std::uint64_t d = s.left_duration_ms;
+    if (d == 0) return;
+    for (const media::EditRange& range : s.kept_ranges) {
+        const float x0 = timeline_x(range.start_ms, d, r);
+        const float x1 = timeline_x(range.end_ms, d, r);
+        paint::fill_rounded_rect(painter, {x0, 298, x1 - x0, 5}, 2, kKeptRange);
+    }
+    if (s.in_point_ms) painter.fill_rect({timeline_x(*s.in_point_ms, d, r), 295, 2, 11}, kInPoint);
+    const float dot = std::clamp(timeline_x(s.left_playhead_ms, d, r) - 4, 424.0f, std::max(w - 49, 424.0f));
+    paint::fill_rounded_rect(painter, {dot, 297, 8, 8}, 4, kPlayhead);
+    const Rect band{424, 293, r, 15};
+    const float step = r / static_cast<float>(studio_layout::kSeekRegions);
+    for (std::uint64_t k = 0; k < studio_layout::kSeekRegions; ++k) {
+        add_clickable_area(ui, painter, {424 + static_cast<float>(k) * step, 293, step, 15}, band,
+                           with_amount(Kind::SeekFraction, static_cast<std::int64_t>(50 * k)), !s.media_job_running);
+    }
+}
+
+void draw_tools(ui::UiState& ui, paint::Painter& painter, float w, float r, const recording_tools::StudioState& s) {
+    const bool idle = !s.media_job_running;
+    const bool editable = s.selected_clip.has_value() && s.left_duration_ms > 0 && idle;
+    const bool comparing = s.comparison_clip.has_value();
+    const bool playing = s.playback.has_value();
+    const std::uint64_t d = s.left_duration_ms;
+
+    const std::string times = comparing
+                                  ? fmt::format("Left {}   \u00b7   Right {}", studio_time_text(s.left_playhead_ms),
+                                                studio_time_text(s.right_playhead_ms))
+                                  : fmt::format("{} / {}", studio_time_text(s.left_playhead_ms), studio_time_text(d));
+    text(painter, {424, 312, r - 89, 25}, times, 12, kMuted, FontRole::Text);
+    draw_button(ui, painter, {w - 123, 312, 38, 24}, "\u22121s",
+                with_amount(Kind::SeekFraction, step_seek_fraction(s.left_playhead_ms, d, false)),
+                ButtonStyle::Secondary, editable);
+    draw_button(ui, painter, {w - 79, 312, 38, 24}, "+1s",
+                with_amount(Kind::SeekFraction, step_seek_fraction(s.left_playhead_ms, d, true)),
+                ButtonStyle::Secondary, editable);
+
+    draw_button(ui, painter, {424, 342, 58, 26}, "Set in", plain(Kind::SetIn), primary_if(s.in_point_ms.has_value()),
+                editable);
+    draw_button(ui, painter, {487, 342, 92, 26}, "Keep range", plain(Kind::KeepRange), ButtonStyle::Secondary,
+                editable && s.in_point_ms && s.kept_ranges.size() < media::kMaxKeptRanges);
+    draw_button(ui, painter, {584, 342, 75, 26}, "Clear cuts", plain(Kind::ClearCuts), ButtonStyle::Secondary,
+                !s.kept_ranges.empty() && idle);
+    text(painter, {665, 342, std::max(r - 241, 1.0f), 26}, fmt::format("{} kept", s.kept_ranges.size()), 12, kMuted,
+         FontRole::Text);
+
+    text(painter, {424, 378, 98, 26}, "Privacy blur", 13, kInk, FontRole::Semibold);
+    for (std::size_t k = 0; k < studio_layout::kBlurPresets.size(); ++k) {
+        const auto& preset = studio_layout::kBlurPresets[k];
+        const bool listed =
+            std::find(s.privacy_areas.begin(), s.privacy_areas.end(), preset.area) != s.privacy_areas.end();
+        draw_button(ui, painter, {510 + 32 * static_cast<float>(k), 378, 29, 26}, preset.label, with_area(preset.area),
+                    primary_if(listed), editable && (listed || s.privacy_areas.size() < media::kMaxPrivacyAreas));
+    }
+    draw_button(ui, painter, {671, 378, 63, 26}, "Clear blur", plain(Kind::ClearBlur), ButtonStyle::Secondary,
+                !s.privacy_areas.empty() && idle);
+
+    const bool has_areas = !s.privacy_areas.empty();
+    if (comparing) {
+        const bool right_known = s.right_duration_ms > 0;
+        draw_button(ui, painter, {424, 416, 76, 26}, "Right \u22121s", with_amount(Kind::ShiftRightClip, -1000),
+                    ButtonStyle::Secondary, editable && right_known);
+        draw_button(ui, painter, {504, 416, 76, 26}, "Right +1s", with_amount(Kind::ShiftRightClip, 1000),
+                    ButtonStyle::Secondary, editable && right_known);
+        draw_button(ui, painter, {w - 182, 416, 141, 26}, "Export comparison", plain(Kind::ExportComparison),
+                    ButtonStyle::Primary, !has_areas && editable && right_known && !playing);
+        if (has_areas) {
+            text(painter, {424, 450, r - 126, 29}, "Export the blurred clip first.", 12, kMuted, FontRole::Text);
+        } else {
+            draw_button(ui, painter, {424, 450, 126, 29}, playing ? "Pause comparison" : "Play comparison",
+                        plain(Kind::ToggleComparisonPlayback), ButtonStyle::Primary,
+                        playing || (editable && right_known));
+        }
+    }
+    draw_button(ui, painter, {w - 161, comparing ? 450.0f : 416.0f, 120, 29}, "Export edited clip",
+                plain(Kind::ExportEdit), ButtonStyle::Primary,
+                !playing && editable && (!s.kept_ranges.empty() || has_areas));
+}
+
+}  // namespace
+
+std::string studio_time_text(std::uint64_t ms) {
+    return fmt::format("{:02}:{:02}.{}", ms / 60'000, ms / 1000 % 60, ms / 100 % 10);
+}
+
+std::uint64_t last_list_page(std::size_t count) { return count == 0 ? 0 : (count - 1) / studio_layout::kRowsPerPage; }
+
+std::uint16_t step_seek_fraction(std::uint64_t playhead_ms, std::uint64_t duration_ms, bool forward) {
+    const std::uint64_t target = forward ? playhead_ms + 1000 : (playhead_ms > 1000 ? playhead_ms - 1000 : 0);
+    const std::uint64_t d = std::max<std::uint64_t>(duration_ms, 1);
+    const std::uint64_t scaled = std::min(target, duration_ms) * 1000;
+    return static_cast<std::uint16_t>(std::min<std::uint64_t>((scaled + d - 1) / d, 1000));
+}
+
+void paint_recording_studio(ui::UiState& ui, paint::Painter& painter, float w, float h,
+                            const recording_tools::StudioState& studio, const StudioPageInputs& inputs) {
+    const float r = studio_layout::preview_width(w);
+    draw_header_and_replay(ui, painter, w, studio, inputs);
+
+    paint::draw_card(painter, {232, 164, 173, h - 221}, 12);
+    draw_clip_list(ui, painter, studio, inputs);
+    draw_moments(ui, painter, studio, inputs);
+
+    paint::draw_card(painter, {415, 164, w - 447, h - 221}, 12);
+    draw_preview_area(painter, r, studio);
+    draw_timeline(ui, painter, w, r, studio);
+    draw_tools(ui, painter, w, r, studio);
+
+    if (!studio.message.empty()) text(painter, {234, h - 54, w - 267, 37}, studio.message, 13, kMuted, FontRole::Text);
+}
+
+void draw_studio_preview(paint::Painter& painter, Rect rect, std::span<const std::uint8_t> png,
+                         std::span<const media::PrivacyArea> areas, std::string_view caption) {
+    paint::fill_rounded_rect(painter, rect, 5, kPreviewFill);
+    if (!png.empty() && paint::draw_png_fitted(painter, rect, png, paint::PngCaching::Keep)) {
+        if (const auto drawn = paint::png_fitted_rect(rect, png)) {
+            for (const media::PrivacyArea& a : areas) {
+                const Rect box{drawn->x + a.left * drawn->width / 1000, drawn->y + a.top * drawn->height / 1000,
+                               (a.right - a.left) * drawn->width / 1000, (a.bottom - a.top) * drawn->height / 1000};
+                paint::fill_rounded_rect(painter, box, 3, kAreaFill);
+                paint::stroke_rounded_rect(painter, box, 3, kAreaOutline);
+            }
+        }
+        return;
+    }
+    paint::draw_text(painter, rect, caption, 13, kMuted, FontStyle::Regular, Align::Centre, FontRole::Text);
+}
+
+}  // namespace recording_tools_ui

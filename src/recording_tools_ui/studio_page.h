@@ -1,0 +1,73 @@
+#pragma once
+// The Recording Studio page: the replay strip, the local clips and the
+// selected clip's moments on the left, the preview, timeline, cuts, privacy
+// blur, comparison and exports on the right. It reads the studio state and
+// records hit regions carrying studio commands; it changes no state.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "media/clip_library.h"
+#include "media/edit_export.h"
+#include "paint/painter.h"
+#include "recording_tools/studio_state.h"
+#include "ui/ui_state.h"
+
+namespace recording_tools_ui {
+
+// What the page shows besides the studio state.
+struct StudioPageInputs {
+    std::span<const media::LocalClip> clips;  // newest first
+    bool replay_running = false;              // a session exists and its stop flag is down
+    std::uint64_t replay_seconds = 60;        // 30, 60 or 90
+    std::uint64_t buffered_frames = 0;
+};
+
+namespace studio_layout {
+
+inline constexpr std::uint64_t kRowsPerPage = 3;
+inline constexpr std::uint64_t kSeekRegions = 21;
+// More buffered frames than this before a replay can be saved (3 s).
+inline constexpr std::uint64_t kMinReplayFramesToSave = 89;
+
+// The five privacy presets, left to right, with their labels.
+struct BlurPreset {
+    std::string_view label;
+    media::PrivacyArea area;
+};
+inline constexpr std::array<BlurPreset, 5> kBlurPresets{{
+    {"\u2196", {0, 0, 430, 340}},
+    {"\u2197", {570, 0, 1000, 340}},
+    {"\u2199", {0, 660, 430, 1000}},
+    {"\u2198", {570, 660, 1000, 1000}},
+    {"\u2299", {275, 285, 725, 715}},
+}};
+
+// The preview's width and the right column's right edge for a page width.
+constexpr float preview_width(float w) { return w - 465; }
+
+}  // namespace studio_layout
+
+// A moment or playhead time: "mm:ss.t" (75,340 ms reads 01:15.3).
+std::string studio_time_text(std::uint64_t ms);
+
+// The last page of a list of `count` rows, three a page.
+std::uint64_t last_list_page(std::size_t count);
+
+// "−1s" and "+1s": the per mille of the left clip they seek to.
+std::uint16_t step_seek_fraction(std::uint64_t playhead_ms, std::uint64_t duration_ms, bool forward);
+
+void paint_recording_studio(ui::UiState& ui, paint::Painter& painter, float w, float h,
+                            const recording_tools::StudioState& studio, const StudioPageInputs& inputs);
+
+// The rectangle filled, the picture fitted and centred with the privacy
+// areas over it, or the caption when there is no picture (or it is refused).
+void draw_studio_preview(paint::Painter& painter, paint::Rect rect, std::span<const std::uint8_t> png,
+                         std::span<const media::PrivacyArea> areas, std::string_view caption);
+
+}  // namespace recording_tools_ui

@@ -1,0 +1,199 @@
+// A member works in the Recording Studio as a person would, with the mouse,
+// on a private X server beside the fake game: signs in, opens the studio,
+// turns instant replay on, saves a replay, selects the new clip, keeps a
+// range, adds a privacy-blur preset and exports. The edited clip then lies
+// in the clips folder, passes the probe gate and is listed in Recordings.
+//
+// Controls are found through the hit regions the test build publishes after
+// every frame (OSTREL_TEST_HIT_REGIONS).
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "capture/x_session.h"
+#include "core/json.h"
+#include "media/clip_library.h"
+#include "media/probe.h"
+#include "member_desktop.h"
+#include "program_runner.h"
+#include "testing/dev_panel.h"
+#include "x_probe.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+struct Point {
+    int x = 0;
+    int y = 0;
+};
+
+struct Found {
+    std::string target;
+    Point at;
+};
+
+class StudioScreen {
+  public:
+    StudioScreen(x_probe::WindowInfo window, fs::path regions) : m_window(window), m_regions(std::move(regions)) {}
+
+    // The first region whose target starts with `prefix`.
+    std::optional<Found> find(std::string_view prefix) const {
+        std::ifstream in(m_regions);
+        std::stringstream text;
+        text << in.rdbuf();
+        auto parsed = core::parse_json(text.str());
+        if (!parsed.ok() || !parsed->is_array()) return std::nullopt;
+        for (const auto& region : *parsed) {
+            const std::string target = region.value("target", "");
+            if (!target.starts_with(prefix)) continue;
+            const double x = region["x"].get<double>() + region["width"].get<double>() / 2;
+            const double y = region["y"].get<double>() + region["height"].get<double>() / 2;
+            return Found{target, {m_window.x + static_cast<int>(x), m_window.y + static_cast<int>(y)}};
+        }
+        return std::nullopt;
+    }
+    std::optional<Found> wait_for(std::string_view prefix, std::chrono::milliseconds limit = 20s) const {
+        return x_probe::wait_for([&] { return find(prefix); }, limit);
+    }
+    // Clicks the control once it is enabled; the exact target it carried.
+    std::optional<std::string> click(std::string_view prefix, std::chrono::milliseconds limit = 20s) const {
+        const auto found = wait_for(prefix, limit);
+        std::fprintf(stderr, "click %.*s: %s\n", static_cast<int>(prefix.size()), prefix.data(),
+                     found ? found->target.c_str() : "missing");
+        if (!found) return std::nullopt;
+        xdo("mousemove " + std::to_string(found->at.x) + " " + std::to_string(found->at.y));
+        xdo("click 1");
+        // The frame after the click is painted before the next step looks.
+        std::this_thread::sleep_for(250ms);
+        return found->target;
+    }
+    // Clicks once no media job runs (the replay lengths are enabled then).
+    std::optional<std::string> click_when_idle(std::string_view prefix) const {
+        if (!wait_for("studio:ReplayLength:30", 60s)) return std::nullopt;
+        return click(prefix, 60s);
+    }
+    // Clicks until the control's effect shows: a command that met a job
+    // still running is refused, and is pressed again.
+    bool click_until(std::string_view prefix, std::string_view effect) const {
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            if (!click_when_idle(prefix)) return false;
+            if (wait_for(effect, 10s)) return true;
+        }
+        return false;
+    }
+    static void xdo(const std::string& command) {
+        program_runner::run_command("xdotool " + command + " >/dev/null 2>&1");
+    }
+
+  private:
+    x_probe::WindowInfo m_window;
+    fs::path m_regions;
+};
+
+bool wait_for_request(testing_support::DevPanel& panel, std::string_view method, std::string_view api_path,
+                      std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        for (const auto& r : panel.requests_to(api_path))
+            if (r.method == method && (r.status == 200 || r.status == 201)) return true;
+        std::this_thread::sleep_for(200ms);
+    }
+    return false;
+}
+
+std::vector<core::Uuid> clips_in(const fs::path& folder) {
+    std::vector<core::Uuid> ids;
+    for (const media::LocalClip& clip : media::scan_clip_library(folder)) ids.push_back(clip.id);
+    return ids;
+}
+
+}  // namespace
+
+TEST(StudioByHand, ReplaySavedEditedBlurredAndExported) {
+    // Our own X server: the program looks for "the" game on it.
+    capture_testing::XSession x_session;
+    capture_testing::FakeGame game;
+
+    testing_support::DevPanel panel(OSTREL_E2E_PANEL_PORT, fs::path(OSTREL_E2E_PANEL_DIR));
+    core::Json quick = {{"pollIntervalSeconds", 1}};
+    panel.control("POST", "/sign-in", &quick);
+
+    const member_desktop::Desktop desktop(OSTREL_E2E_BROWSER);
+    const fs::path regions = desktop.data / "regions.json";
+    const fs::path clips = desktop.data / "Ostrel Companion" / "Clips";
+    auto environment = desktop.environment(panel);
+    environment["OSTREL_TEST_HIT_REGIONS"] = regions.string();
+
+    x_probe::Connection x;
+    program_runner::Program program(program_runner::program_path(), environment);
+    const auto window = member_desktop::wait_for_main_window(x, 20s);
+    ASSERT_TRUE(window) << "no painted main window";
+    x.focus(window->id);
+    const StudioScreen screen(*window, regions);
+
+    ASSERT_TRUE(screen.click("action:SignIn")) << "no sign-in button";
+    ASSERT_TRUE(wait_for_request(panel, "GET", "/me", 90s)) << "the browser's approval never reached the program";
+
+    ASSERT_TRUE(screen.click("page:RecordingStudio")) << "no Recording Studio entry in the sidebar";
+    ASSERT_TRUE(screen.click("studio:ToggleReplay"));
+    // "Save replay" is enabled once three seconds are buffered.
+    ASSERT_TRUE(screen.click("studio:SaveReplay", 60s)) << "the replay never filled";
+    const auto replay_saved = x_probe::wait_for(
+        [&]() -> std::optional<core::Uuid> {
+            const auto ids = clips_in(clips);
+            if (ids.size() == 1) return ids.front();
+            return std::nullopt;
+        },
+        90s);
+    ASSERT_TRUE(replay_saved) << "the replay was not saved";
+    // The buffer goes off again, so the capture does not run on.
+    ASSERT_TRUE(screen.click("studio:ToggleReplay"));
+
+    const std::string select = "studio:SelectClip:" + replay_saved->hyphenated();
+    ASSERT_TRUE(screen.click(select, 30s)) << "the new clip is not in the studio's list";
+    // The still's probe gives the duration: the timeline takes clicks then.
+    ASSERT_TRUE(screen.wait_for("studio:SeekFraction:500", 60s)) << "the still never arrived";
+    // Keeps the second half: from the middle of the timeline to its end.
+    ASSERT_TRUE(screen.click_when_idle("studio:SeekFraction:500"));
+    ASSERT_TRUE(screen.click_until("studio:SetIn", "studio:KeepRange")) << "no in point";
+    ASSERT_TRUE(screen.click_when_idle("studio:SeekFraction:1000"));
+    ASSERT_TRUE(screen.click_until("studio:KeepRange", "studio:ClearCuts")) << "the range was not kept";
+    ASSERT_TRUE(screen.click_until("studio:TogglePrivacyArea:0,0,430,340", "studio:ClearBlur"))
+        << "the blur preset was not taken";
+    // The export runs while the replay lengths are disabled; a press that
+    // met the last still's job is refused and made again.
+    std::optional<core::Uuid> exported;
+    auto new_clip = [&]() -> std::optional<core::Uuid> {
+        for (const core::Uuid& id : clips_in(clips))
+            if (id != *replay_saved) return id;
+        return std::nullopt;
+    };
+    for (int attempt = 0; attempt < 4 && !exported; ++attempt) {
+        ASSERT_TRUE(screen.click_when_idle("studio:ExportEdit")) << "the export never became available";
+        const bool started = x_probe::wait_for(
+            [&] { return new_clip().has_value() || !screen.find("studio:ReplayLength:30").has_value(); }, 10s);
+        if (started) exported = x_probe::wait_for(new_clip, 120s);
+    }
+    ASSERT_TRUE(exported) << "the edited clip never appeared";
+    auto probe = media::probe_clip(media::clip_path(clips, *exported));
+    ASSERT_TRUE(probe.ok()) << probe.error().message;
+    auto source = media::probe_clip(media::clip_path(clips, *replay_saved));
+    ASSERT_TRUE(source.ok()) << source.error().message;
+    // The second half of the replay: the seeks and the kept range all took.
+    const std::uint64_t half = source->duration_ms - source->duration_ms * 500 / 1000;
+    EXPECT_NEAR(double(probe->duration_ms), double(half), 150.0);
+
+    ASSERT_TRUE(screen.click("page:Recordings"));
+    EXPECT_TRUE(screen.wait_for("action:OpenLocalClip:" + exported->hyphenated(), 20s))
+        << "the edited clip is not listed in Recordings";
+    for (const auto& entry : fs::directory_iterator(clips))
+        EXPECT_EQ(entry.path().filename().string().find(".partial"), std::string::npos) << entry.path();
+}

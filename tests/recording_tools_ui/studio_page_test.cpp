@@ -1,0 +1,333 @@
+// Paints the Recording Studio page in fixture states and reads the hit
+// regions it records: a disabled control records none, an enabled one
+// carries its command.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+#include "paint/graphics_resources.h"
+#include "paint/surface.h"
+#include "recording_tools_ui/studio_page.h"
+#include "ui/ui_target.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Kind = ui::StudioCommandKind;
+using recording_tools::StudioState;
+using recording_tools_ui::StudioPageInputs;
+namespace layout = recording_tools_ui::studio_layout;
+
+constexpr float kW = 1020;  // the window, in logical pixels
+constexpr float kH = 690;
+
+ui::StudioCommand cmd(Kind kind, std::int64_t amount = 0) {
+    ui::StudioCommand c;
+    c.kind = kind;
+    c.amount = amount;
+    return c;
+}
+ui::StudioCommand clip_cmd(Kind kind, const core::Uuid& id) {
+    ui::StudioCommand c;
+    c.kind = kind;
+    c.clip = id;
+    return c;
+}
+ui::StudioCommand area_cmd(const media::PrivacyArea& area) {
+    ui::StudioCommand c;
+    c.kind = Kind::TogglePrivacyArea;
+    c.area = area;
+    return c;
+}
+
+std::vector<media::LocalClip> clips(std::size_t n) {
+    std::vector<media::LocalClip> out;
+    for (std::size_t i = 0; i < n; ++i) {
+        media::LocalClip clip;
+        clip.id = core::Uuid::random_v4();
+        clip.created = core::SystemTime{std::chrono::sys_days{std::chrono::year{2026} / 3 / 1}} + std::chrono::hours(i);
+        out.push_back(clip);
+    }
+    return out;
+}
+
+struct Page {
+    paint::GraphicsResources resources = std::move(paint::init_graphics_resources()).value();
+    ui::UiState ui;
+    StudioState studio;
+    std::vector<media::LocalClip> library;
+    StudioPageInputs inputs;
+
+    Page() {
+        ui.clock = [] { return ui::Instant{} + 100s; };
+        ui.reduce_motion = true;
+    }
+
+    void paint() {
+        ui.hit_regions.clear();
+        inputs.clips = library;
+        auto surface = paint::create_surface(static_cast<int>(kW), static_cast<int>(kH));
+        ASSERT_TRUE(surface.ok());
+        auto painter = paint::begin_painting(*surface, resources, 1.0f);
+        ASSERT_TRUE(painter.ok());
+        recording_tools_ui::paint_recording_studio(ui, *painter, kW, kH, studio, inputs);
+        painter->end();
+    }
+    const ui::HitRegion* region(const ui::StudioCommand& c) const {
+        for (const auto& r : ui.hit_regions)
+            if (r.target == ui::UiTarget{ui::target::RecordingTool{c}}) return &r;
+        return nullptr;
+    }
+    bool has(const ui::StudioCommand& c) const { return region(c) != nullptr; }
+    std::vector<ui::StudioCommand> of_kind(Kind kind) const {
+        std::vector<ui::StudioCommand> out;
+        for (const auto& r : ui.hit_regions)
+            if (const auto* t = r.target.get<ui::target::RecordingTool>(); t && t->command.kind == kind)
+                out.push_back(t->command);
+        return out;
+    }
+
+    // A selected clip of 60 s whose still has arrived.
+    void select_first(std::uint64_t duration_ms = 60'000) {
+        studio.selected_clip = library.front().id;
+        studio.left_duration_ms = duration_ms;
+    }
+};
+
+TEST(StudioPage, ReplayStripFollowsTheBufferAndTheMediaJob) {
+    struct Case {
+        const char* name;
+        bool running;
+        std::uint64_t frames;
+        bool media_job;
+        bool save, toggle;
+    };
+    const Case cases[] = {
+        {"off", false, 0, false, false, true},
+        {"on, 89 frames", true, 89, false, false, true},
+        {"on, 90 frames", true, 90, false, true, true},
+        {"on, a media job runs", true, 2'000, true, false, false},
+    };
+    for (const Case& c : cases) {
+        Page p;
+        p.inputs.replay_running = c.running;
+        p.inputs.buffered_frames = c.frames;
+        p.studio.media_job_running = c.media_job;
+        p.paint();
+        EXPECT_EQ(p.has(cmd(Kind::SaveReplay)), c.save) << c.name;
+        EXPECT_EQ(p.has(cmd(Kind::ToggleReplay)), c.toggle) << c.name;
+        EXPECT_EQ(p.of_kind(Kind::ReplayLength).size(), c.media_job ? 0u : 3u) << c.name;
+    }
+    Page p;
+    p.paint();
+    const auto* sixty = p.region(cmd(Kind::ReplayLength, 60));
+    ASSERT_TRUE(sixty);
+    EXPECT_FLOAT_EQ(sixty->x, kW - 357 + 44);
+    EXPECT_FALSE(p.has(cmd(Kind::SaveReplay)));
+    EXPECT_FLOAT_EQ(p.region(cmd(Kind::ToggleReplay))->x, kW - 218);
+}
+
+TEST(StudioPage, ClipListShowsThreeRowsAPageAndClampsTheStoredPage) {
+    Page p;
+    p.library = clips(7);
+    p.studio.clips_page = 5;  // past the end: page 2 is shown
+    p.paint();
+    const auto rows = p.of_kind(Kind::SelectClip);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].clip, p.library[6].id);
+    EXPECT_EQ(p.region(clip_cmd(Kind::SelectClip, p.library[6].id))->y, 203);
+    EXPECT_TRUE(p.has(cmd(Kind::ClipsPage, 1)));
+    EXPECT_TRUE(p.of_kind(Kind::ClipsPage).size() == 1) << "\u203a is disabled on the last page";
+    // Without a selection nothing can be compared.
+    EXPECT_TRUE(p.of_kind(Kind::ToggleCompareClip).empty());
+
+    p.studio.clips_page = 0;
+    p.select_first();
+    p.paint();
+    EXPECT_EQ(p.of_kind(Kind::SelectClip).size(), 3u);
+    EXPECT_EQ(p.of_kind(Kind::ClipsPage).size(), 1u);
+    EXPECT_TRUE(p.has(cmd(Kind::ClipsPage, 1)));
+    EXPECT_FALSE(p.has(clip_cmd(Kind::ToggleCompareClip, p.library[0].id))) << "the selected clip itself";
+    EXPECT_TRUE(p.has(clip_cmd(Kind::ToggleCompareClip, p.library[1].id)));
+    EXPECT_EQ(p.region(clip_cmd(Kind::ToggleCompareClip, p.library[2].id))->y, 203 + 62);
+
+    p.studio.media_job_running = true;
+    p.paint();
+    EXPECT_TRUE(p.of_kind(Kind::SelectClip).empty());
+    EXPECT_TRUE(p.of_kind(Kind::ToggleCompareClip).empty());
+}
+
+TEST(StudioPage, TwentyOneSeekRegionsOnlyWithADuration) {
+    Page p;
+    p.library = clips(1);
+    p.select_first(0);
+    p.paint();
+    EXPECT_TRUE(p.of_kind(Kind::SeekFraction).empty());
+
+    p.select_first();
+    p.paint();
+    const float r = layout::preview_width(kW);
+    for (std::int64_t k = 0; k <= 20; ++k) {
+        const auto* region = p.region(cmd(Kind::SeekFraction, 50 * k));
+        ASSERT_TRUE(region) << k;
+        if (region->y != 293) continue;  // "−1s"/"+1s" may carry the same value
+        EXPECT_NEAR(region->x, 424 + k * r / 21, 0.01) << k;
+        EXPECT_NEAR(region->width, r / 21, 0.01) << k;
+        EXPECT_FLOAT_EQ(region->height, 15);
+    }
+    std::size_t on_track = 0;
+    for (const auto& r2 : p.ui.hit_regions)
+        if (r2.y == 293 && r2.target.is<ui::target::RecordingTool>()) ++on_track;
+    EXPECT_EQ(on_track, 21u);
+
+    p.studio.media_job_running = true;
+    p.paint();
+    EXPECT_TRUE(p.of_kind(Kind::SeekFraction).empty());
+}
+
+TEST(StudioPage, StepButtonsAndMomentsSeekToTheirPerMille) {
+    struct Step {
+        std::uint64_t playhead, duration;
+        bool forward;
+        std::uint16_t per_mille;
+    };
+    const Step steps[] = {
+        {59'500, 60'000, true, 1000}, {500, 60'000, false, 0},  {30'000, 60'000, true, 517},
+        {30'000, 60'000, false, 484}, {0, 0, true, 0},          {1'000, 3'000, true, 667},
+        {2'999, 3'000, true, 1000},   {1'000, 1'000, false, 0},
+    };
+    for (const Step& s : steps)
+        EXPECT_EQ(recording_tools_ui::step_seek_fraction(s.playhead, s.duration, s.forward), s.per_mille)
+            << s.playhead << "/" << s.duration << (s.forward ? " +1s" : " -1s");
+
+    Page p;
+    p.library = clips(1);
+    p.library[0].moments = {{30'000, "Breach"}, {45'000, ""}, {59'999, ""}, {70'000, "past the end"}};
+    p.select_first();
+    p.studio.left_playhead_ms = 59'500;
+    p.paint();
+    EXPECT_TRUE(p.has(cmd(Kind::SeekFraction, 500)));
+    EXPECT_TRUE(p.has(cmd(Kind::SeekFraction, 750)));
+    EXPECT_TRUE(p.has(cmd(Kind::SeekFraction, 999)));
+    EXPECT_TRUE(p.has(cmd(Kind::RenameMoment, 30'000)));
+    EXPECT_FALSE(p.has(cmd(Kind::RenameMoment, 70'000))) << "the fourth moment is on page 1";
+    EXPECT_TRUE(p.has(cmd(Kind::MomentsPage, 1)));
+    const auto* plus = p.region(cmd(Kind::SeekFraction, 1000));
+    ASSERT_TRUE(plus);
+    bool plus_found = false;
+    for (const auto& r : p.ui.hit_regions)
+        if (r.x == kW - 79 && r.y == 312 &&
+            r.target == ui::UiTarget{ui::target::RecordingTool{cmd(Kind::SeekFraction, 1000)}})
+            plus_found = true;
+    EXPECT_TRUE(plus_found) << "+1s at 59.5 s of 60 s seeks to the end";
+
+    // A duration of 0: moments cannot seek, but can still be named.
+    p.studio.left_duration_ms = 0;
+    p.paint();
+    EXPECT_TRUE(p.of_kind(Kind::SeekFraction).empty());
+    EXPECT_EQ(p.of_kind(Kind::RenameMoment).size(), 3u);
+}
+
+TEST(StudioPage, BlurPresetsToggleAndStopAtFourAreas) {
+    Page p;
+    p.library = clips(1);
+    p.select_first();
+    p.paint();
+    EXPECT_EQ(p.of_kind(Kind::TogglePrivacyArea).size(), 5u);
+    EXPECT_FALSE(p.has(cmd(Kind::ClearBlur)));
+    EXPECT_FALSE(p.has(cmd(Kind::ExportEdit))) << "nothing to export yet";
+    for (std::size_t k = 0; k < layout::kBlurPresets.size(); ++k)
+        EXPECT_FLOAT_EQ(p.region(area_cmd(layout::kBlurPresets[k].area))->x, 510 + 32 * k);
+
+    for (std::size_t k = 0; k < 4; ++k) p.studio.privacy_areas.push_back(layout::kBlurPresets[k].area);
+    p.paint();
+    for (std::size_t k = 0; k < 4; ++k) EXPECT_TRUE(p.has(area_cmd(layout::kBlurPresets[k].area))) << k;
+    EXPECT_FALSE(p.has(area_cmd(layout::kBlurPresets[4].area))) << "a fifth area is refused";
+    EXPECT_TRUE(p.has(cmd(Kind::ClearBlur)));
+    EXPECT_TRUE(p.has(cmd(Kind::ExportEdit)));
+    EXPECT_FLOAT_EQ(p.region(cmd(Kind::ExportEdit))->y, 416);
+}
+
+TEST(StudioPage, CutsFollowTheInPointAndTheRangeLimit) {
+    Page p;
+    p.library = clips(1);
+    p.select_first();
+    p.paint();
+    EXPECT_TRUE(p.has(cmd(Kind::SetIn)));
+    EXPECT_FALSE(p.has(cmd(Kind::KeepRange))) << "no in point";
+    EXPECT_FALSE(p.has(cmd(Kind::ClearCuts)));
+
+    p.studio.in_point_ms = 1'000;
+    p.paint();
+    EXPECT_TRUE(p.has(cmd(Kind::KeepRange)));
+
+    for (std::uint64_t i = 0; i < 12; ++i) p.studio.kept_ranges.push_back({i * 4'000, i * 4'000 + 1'000});
+    p.paint();
+    EXPECT_FALSE(p.has(cmd(Kind::KeepRange))) << "twelve ranges";
+    EXPECT_TRUE(p.has(cmd(Kind::ClearCuts)));
+    EXPECT_TRUE(p.has(cmd(Kind::ExportEdit)));
+
+    // Not editable without a still's duration.
+    p.studio.left_duration_ms = 0;
+    p.paint();
+    EXPECT_FALSE(p.has(cmd(Kind::SetIn)));
+    EXPECT_FALSE(p.has(cmd(Kind::ExportEdit)));
+    EXPECT_TRUE(p.has(cmd(Kind::ClearCuts)));
+}
+
+TEST(StudioPage, ComparisonControlsAndTheBlurredComparisonRefusal) {
+    Page p;
+    p.library = clips(2);
+    p.select_first();
+    p.studio.comparison_clip = p.library[1].id;
+    p.paint();
+    EXPECT_FALSE(p.has(cmd(Kind::ExportComparison))) << "the right clip's duration is not known yet";
+    EXPECT_FALSE(p.has(cmd(Kind::ShiftRightClip, 1000)));
+
+    p.studio.right_duration_ms = 40'000;
+    p.paint();
+    EXPECT_TRUE(p.has(cmd(Kind::ShiftRightClip, -1000)));
+    EXPECT_TRUE(p.has(cmd(Kind::ShiftRightClip, 1000)));
+    EXPECT_TRUE(p.has(cmd(Kind::ExportComparison)));
+    EXPECT_TRUE(p.has(cmd(Kind::ToggleComparisonPlayback)));
+    EXPECT_TRUE(p.has(clip_cmd(Kind::ToggleCompareClip, p.library[1].id)));
+    EXPECT_FLOAT_EQ(p.region(cmd(Kind::ExportComparison))->x, kW - 182);
+
+    p.studio.kept_ranges = {{0, 5'000}};
+    p.paint();
+    EXPECT_FLOAT_EQ(p.region(cmd(Kind::ExportEdit))->y, 450);
+
+    p.studio.privacy_areas = {layout::kBlurPresets[0].area};
+    p.paint();
+    EXPECT_FALSE(p.has(cmd(Kind::ExportComparison)));
+    EXPECT_FALSE(p.has(cmd(Kind::ToggleComparisonPlayback)));
+    EXPECT_TRUE(p.has(cmd(Kind::ExportEdit)));
+}
+
+TEST(StudioPage, NameEditorReplacesTheMomentListAndIsAlwaysEnabled) {
+    Page p;
+    p.library = clips(1);
+    p.library[0].moments = {{30'000, "Breach"}};
+    p.select_first();
+    p.studio.name_editor_open = true;
+    p.studio.media_job_running = true;
+    p.paint();
+    EXPECT_TRUE(p.has(cmd(Kind::SaveMomentName)));
+    EXPECT_TRUE(p.has(cmd(Kind::CancelMomentName)));
+    EXPECT_TRUE(p.of_kind(Kind::RenameMoment).empty());
+    EXPECT_TRUE(p.of_kind(Kind::MomentsPage).empty());
+}
+
+TEST(StudioPage, TimeTextAndPages) {
+    EXPECT_EQ(recording_tools_ui::studio_time_text(75'340), "01:15.3");
+    EXPECT_EQ(recording_tools_ui::studio_time_text(0), "00:00.0");
+    EXPECT_EQ(recording_tools_ui::studio_time_text(6'000'000), "100:00.0");
+    EXPECT_EQ(recording_tools_ui::last_list_page(0), 0u);
+    EXPECT_EQ(recording_tools_ui::last_list_page(3), 0u);
+    EXPECT_EQ(recording_tools_ui::last_list_page(7), 2u);
+}
+
+}  // namespace

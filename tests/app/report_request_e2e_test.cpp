@@ -736,13 +736,15 @@ TEST_F(ShellRequests, CadetTrainingWithLocalClipsIsUploadedAndSavedOnce) {
     const std::string key = sent[0].header("Idempotency-Key").value_or("");
     ASSERT_TRUE(is_uuid_v4(key));
     std::set<std::string> staged;
-    for (const auto& upload : panel.control("GET", "/report-uploads").at("uploads")) {
+    const core::Json uploads = panel.control("GET", "/report-uploads");
+    for (const auto& upload : uploads.at("uploads")) {
         if (upload.at("batchId") == key) staged.insert(upload.at("clip").at("id").get<std::string>());
     }
     EXPECT_EQ(staged.size(), 3u);
     ASSERT_EQ(panel_record_count(), before + 1);
     core::Json record;
-    for (const auto& entry : panel.control("GET", "/workflow/records").at("records")) {
+    const core::Json records = panel.control("GET", "/workflow/records");
+    for (const auto& entry : records.at("records")) {
         const auto& training = entry.at("record").value("training", core::Json::object());
         if (training.value("summary", "") == "Drill night, recorded.") record = training;
     }

@@ -685,6 +685,15 @@ TEST_F(ShellRequests, CadetTrainingWithLocalClipsIsUploadedAndSavedOnce) {
     });
     ASSERT_TRUE(location);
     std::vector<evidence::Selection> chosen;
+    // The library is shared with the later tests: the clips go with this one.
+    struct Cleanup {
+        const std::filesystem::path& folder;
+        const std::vector<evidence::Selection>& clips;
+        ~Cleanup() {
+            for (const auto& clip : clips) std::filesystem::remove(media::clip_path(folder, clip.id));
+            on_ui([](app::App& app) { app.clips.reload(); });
+        }
+    } cleanup{clips_folder, chosen};
     const char* lengths[] = {"2", "3", "1"};
     for (const char* seconds : lengths) {
         const core::Uuid id = core::Uuid::random_v4();

@@ -6,6 +6,7 @@
 #include "app/account.h"
 #include "app/app_events.h"
 #include "app/cooldown.h"
+#include "app/evidence_submission.h"
 #include "app/input_handling.h"
 #include "app/panel_clips.h"
 #include "app/recording_control.h"
@@ -23,6 +24,7 @@
 #include "media/clip_library.h"
 #include "ui/interaction.h"
 #include "workflow/record_permissions.h"
+#include "workflow_ui/upload_status.h"
 
 namespace app {
 
@@ -209,8 +211,13 @@ void run_action(App& app, platform::ActiveEventLoop& loop, AppAction action, Act
                    [&](a::SavePanelClip& save) { download_panel_clip(app, save.clip_id, false); },
                    [&](a::PreviewPanelClip& preview) { download_panel_clip(app, preview.clip_id, true); },
                    [&](a::Workflow& w) { handle_report_message(app, std::move(w.message)); },
-                   [&](a::Evidence&) {
-                       // FIXME: the evidence picker's actions, once it lands.
+                   [&](a::Evidence& e) {
+                       // FIXME: the evidence picker's own actions, once it lands.
+                       if (e.action.kind == workflow_ui::evidence_command::kRetryUpload) {
+                           resume_saved_report(app);
+                       } else if (e.action.kind == workflow_ui::evidence_command::kBackToReview) {
+                           discard_pending_upload(app);
+                       }
                    },
                    [&](a::RecordsView& r) { apply_records_view_command(app, r.command); },
                    [&](a::OpenTrainingGuide&) { open_panel_page(app, "/panel/training-guide"); },
@@ -232,9 +239,7 @@ void run_action(App& app, platform::ActiveEventLoop& loop, AppAction action, Act
                        toggle_command_palette(app);
                    },
                    [&](a::CloseCommandPalette&) { palette::close_palette(app.palette); },
-                   [&](a::ResumeReportUpload&) {
-                       // FIXME: resumes the saved report once the upload recovery lands.
-                   },
+                   [&](a::ResumeReportUpload&) { resume_saved_report(app); },
                    [&](a::FindUnsubmittedUpload&) {
                        // FIXME: asks for confirmation of the cancellable batch once the
                        // upload recovery lands.

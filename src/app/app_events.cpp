@@ -6,6 +6,7 @@
 
 #include "app/account.h"
 #include "app/action_dispatch.h"
+#include "app/evidence_submission.h"
 #include "app/report_messages.h"
 #include "app/settings_host.h"
 #include "app/status_line.h"
@@ -157,9 +158,14 @@ void on_panel(App& app, app_event::Panel event) {
                     return;
                 }
                 api::SignedIn signed_in = std::move(r.result).value();
-                // FIXME: the account's report recovery file is located here
-                // once the recovery file lands.
                 app.account.recovery_location.reset();
+                if (signed_in.profile.id) {
+                    // Without one, reports with local recordings are refused
+                    // with a sentence at confirmation.
+                    auto located =
+                        upload_resume::locate_report_recovery(*signed_in.profile.id, settings::app_data_dir());
+                    if (located.ok()) app.account.recovery_location = std::move(located).value();
+                }
                 if (auto kept = signed_in.profile.id ? take_unsaved_drafts(app, *signed_in.profile.id) : std::nullopt) {
                     // Newer than the file: the drafts a sign-out could not write.
                     app.account.drafts_store = std::move(kept->store);
@@ -192,16 +198,7 @@ void on_panel(App& app, app_event::Panel event) {
                     show_panel_error(app, r.result.take_error());
                 }
             },
-            [&](PanelResult::UploadFinished& r) {
-                // FIXME: the evidence upload orchestration takes over here.
-                if (auto* e = std::get_if<api::ApiError>(&r.outcome)) {
-                    app.evidence.pending_upload = std::move(r.job);
-                    show_panel_error(app, std::move(*e));
-                } else if (auto* text = std::get_if<std::string>(&r.outcome)) {
-                    app.evidence.pending_upload = std::move(r.job);
-                    app.evidence.upload_message = *text;
-                }
-            },
+            [&](PanelResult::UploadFinished& r) { finish_upload(app, std::move(r.job), std::move(r.outcome)); },
             [&](PanelResult::UploadCancelled& r) {
                 if (std::holds_alternative<std::monostate>(r.result)) {
                     app.evidence.pending_upload.reset();
@@ -284,8 +281,7 @@ void on_workflow_response(App& app, PanelResult::WorkflowResponse response) {
     } else if (const auto* failed = outcome.get<workflow::ResponseOutcome::Failed>()) {
         set_error_status(app, failed->message);
     } else if (const auto* saved = outcome.get<workflow::ResponseOutcome::Saved>()) {
-        // FIXME: the report's recovery file is cleared here once the
-        // recovery file lands (no recovery location is known before then).
+        clear_recovery_after_save(app, response.request);
         const core::Json* account = app.account.account_id();
         auto added = settings::add_recent_action(
             app.recent_actions, settings::new_recent_action(account, saved->summary.number, saved->summary.training,
@@ -306,9 +302,7 @@ void on_workflow_response(App& app, PanelResult::WorkflowResponse response) {
 
 void on_evidence_progress(App& app, app_event::EvidenceProgress event) {
     if (!app.panel_job || app.panel_job->kind != PanelJobKind::EvidenceUpload) return;
-    if (event.row >= app.evidence.upload_rows.size()) return;
-    app.evidence.upload_rows[event.row].status = std::move(event.text);
-    app.evidence.upload_rows[event.row].percent = event.percent;
+    upload_resume::apply_evidence_progress(app.evidence.upload_rows, {event.row, std::move(event.text), event.percent});
 }
 
 void on_recovery_swept(App& app) {

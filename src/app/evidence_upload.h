@@ -1,36 +1,21 @@
 #pragma once
-// One report submission with local evidence, as the shell carries it
-// between the upload worker and the evidence panel, and the shell's home
-// of the evidence upload.
-//
-// Interim: the evidence upload orchestration fills these in.
+// The shell's home of the evidence upload: the job waiting for (another)
+// upload run and the evidence save panel's rows and message. The job, its
+// rows and its outcome are the upload run's own values.
 
-#include <cstdint>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
-#include "api/api_error.h"
-#include "core/uuid.h"
 #include "ui/app_action.h"
+#include "upload_resume/upload_run.h"
 
 namespace app {
 
-struct EvidenceUploadJob {
-    std::uint64_t record_number = 0;
-};
-
-// Nothing (staged and sent), a message, or the panel's error.
-using UploadOutcome = std::variant<std::monostate, std::string, api::ApiError>;
-
 using ui::EvidenceAction;
-
-struct ClipStatusRow {
-    std::string title;
-    std::string status;
-    std::uint8_t percent = 0;
-};
+using upload_resume::ClipStatusRow;
+using upload_resume::EvidenceUploadJob;
+using upload_resume::UploadOutcome;
 
 // The evidence of a report on its way to the panel: the job waiting for
 // (another) upload run and the evidence save panel's rows and message.

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/action_dispatch.h"
+#include "app/evidence_submission.h"
 #include "app/main_window.h"
 #include "app/report_messages.h"
 #include "app/settings_actions.h"
@@ -364,6 +365,9 @@ void handle_key_input(App& app, platform::ActiveEventLoop& loop, const platform:
                 app.layout_drag.reset();
             } else if (!key.repeat && app.ui.pending_confirmation) {
                 activate_target(app, loop, ui::target::CancelConfirmation{});
+            } else if (!key.repeat && app.evidence.pending_upload && !app.panel_job) {
+                // "Back to review" of the evidence card.
+                discard_pending_upload(app);
             }
             break;
         default:

@@ -18,7 +18,9 @@
 #include "recording_tools_ui/studio_page.h"
 #include "ui/frame_view.h"
 #include "ui/main_frame.h"
+#include "upload_resume/resume.h"
 #include "workflow/drafts.h"
+#include "workflow_ui/upload_status.h"
 
 namespace app {
 namespace {
@@ -88,6 +90,18 @@ ui::FrameView build_frame_view(App& app) {
     view.recording_status = static_cast<std::uint8_t>(app.recorder.recording_status.kind);
     view.instant_replay_available = app.replay.running() && !app.replay.replay_session->stop->load();
     view.upload_panel_shown = app.evidence.panel_shown();
+    if (view.upload_panel_shown) {
+        view.draw_upload_status = [&app](ui::UiState& ui, paint::Painter& painter, float w, float h) {
+            workflow_ui::UploadStatusView status;
+            for (const ClipStatusRow& row : app.evidence.upload_rows) {
+                status.rows.push_back({row.title, row.status, row.percent});
+            }
+            status.message = app.evidence.upload_message;
+            status.needs_attention = app.evidence.pending_upload.has_value();
+            status.server_info = app.redirect.has_value();
+            workflow_ui::draw_evidence_upload_status(ui, painter, w, h, status);
+        };
+    }
     if (app.update.notice_visible) {
         if (const auto* offer = std::get_if<update_state::UpdateOffer>(&app.update.last_result.value)) {
             view.update_offer = offer->version;
@@ -105,6 +119,8 @@ ui::FrameView build_frame_view(App& app) {
     capture.evidence_upload_in_flight = app.panel_job && app.panel_job->kind == PanelJobKind::EvidenceUpload;
     if (app.ui.page == ui::Page::Recorder || app.ui.page == ui::Page::TrainerWorkspace) {
         capture.drafts = workflow::list_draft_entries(app.report_editor);
+        capture.recovery_pending =
+            app.account.recovery_location && upload_resume::recovery_file_present(*app.account.recovery_location);
     }
     for (const media::LocalClip& clip : app.clips.local_clips) {
         capture.local_clips.push_back(ui::LocalClipRow{clip.id, clip.size, clip.created});

@@ -4,6 +4,7 @@
 #include "app/action_dispatch.h"
 #include "app/app_events.h"
 #include "app/cooldown.h"
+#include "app/evidence_submission.h"
 #include "app/status_line.h"
 #include "app/workers.h"
 #include "workflow/member_search.h"
@@ -103,13 +104,15 @@ void handle_report_message(App& app, workflow::WorkflowMessage message) {
     } else if (const auto* request = outcome.get<workflow::WorkflowOutcome::Request>()) {
         app.account.draft_dirty = true;
         if (confirming && !app.report_editor.local_evidence.empty()) {
-            // Reports with local recordings go through the evidence upload,
-            // which is not part of this build: keep the draft, send nothing.
-            workflow::discard_last_request(app.report_editor);
-            save_local_draft(app);
-            set_error_status(app,
-                             "Uploading local recordings is not available in this version. Remove the local "
-                             "clips from the report or attach panel clips instead.");
+            // Reports with local recordings upload their clips first; the
+            // report itself is sent when they are all on the panel.
+            if (auto refused = start_report_submission(app, request->request)) {
+                workflow::discard_last_request(app.report_editor);
+                save_local_draft(app);
+                set_error_status(app, std::move(*refused));
+            } else {
+                save_local_draft(app);
+            }
         } else {
             if (request->request.is<workflow::WorkflowRequest::Mutation>()) save_local_draft(app);
             start_workflow_request(app, request->request);

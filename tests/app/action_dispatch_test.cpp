@@ -8,7 +8,11 @@
 #include <string>
 
 #include "app/action_dispatch.h"
+#include "app/evidence_submission.h"
 #include "app/input_handling.h"
+#include "testing/temp_dir.h"
+#include "upload_resume/recovery_location.h"
+#include "workflow_ui/upload_status.h"
 
 namespace {
 
@@ -54,6 +58,9 @@ TEST(ActionDispatch, GuardsTable) {
         {"open the signature pad", a::OpenSignaturePad{}, "-P--"},
         {"a records list command", a::RecordsView{}, "-PP-"},
         {"the palette's upload cancel", a::FindUnsubmittedUpload{}, "-P--"},
+        {"the palette's resume of a saved report", a::ResumeReportUpload{}, "-P--"},
+        {"the card's retry upload", a::Evidence{{workflow_ui::evidence_command::kRetryUpload, {}, 0}}, "-P--"},
+        {"the card's back to review", a::Evidence{{workflow_ui::evidence_command::kBackToReview, {}, 0}}, "-P--"},
         {"the in-game workspace", a::ToggleWorkspace{}, "-PP-"},
         {"show a page", a::ShowPage{ui::Page::Settings}, "PPPP"},
         {"the palette", a::ToggleCommandPalette{}, "PPPP"},
@@ -72,6 +79,90 @@ TEST(ActionDispatch, GuardsTable) {
         EXPECT_EQ(got, row.performed) << row.name;
     }
     enter(State::Idle);
+}
+
+// A confirmed report with local recordings is refused, with a sentence and
+// without starting anything, unless it can be uploaded and recovered.
+TEST(EvidenceSubmission, RefusalsTable) {
+    enter(State::Idle);
+    app::App& app = *shell().app;
+    testing_support::TempDir recovery_home;
+    const auto location = upload_resume::locate_report_recovery(core::Json(1001), recovery_home.path());
+    ASSERT_TRUE(location.ok());
+    const workflow::WorkflowRequest confirmed =
+        workflow::WorkflowRequest::Mutation{"/cadet-trainings", "{}", core::Uuid::random_v4(),
+                                            workflow::ReportOperation::Submit, workflow::ActionType::CadetTraining};
+    const core::Uuid gone = core::Uuid::random_v4();
+
+    enum class Setup { Personnel, NoRecoveryStore, RecoveryFileWaiting, ClipGone, NotConfirmed };
+    const struct {
+        const char* name;
+        Setup setup;
+        const char* refusal;
+    } rows[] = {
+        {"a personnel action", Setup::Personnel, "Clips can only be uploaded from a training report."},
+        {"no recovery store", Setup::NoRecoveryStore, "This account has no local upload recovery store."},
+        {"an earlier upload waits", Setup::RecoveryFileWaiting,
+         "Resume or discard the waiting evidence upload with the command palette before confirming a new one."},
+        {"a clip no longer in the library", Setup::ClipGone,
+         "A selected recording is missing. Go back to Evidence and replace it."},
+        {"a look-up, not a confirmed report", Setup::NotConfirmed, "Confirm the report first."},
+    };
+    for (const auto& row : rows) {
+        app.report_editor.action_type =
+            row.setup == Setup::Personnel ? workflow::ActionType::Promotion : workflow::ActionType::CadetTraining;
+        app.report_editor.local_evidence = {{gone, std::nullopt}};
+        if (row.setup == Setup::NoRecoveryStore) {
+            app.account.recovery_location.reset();
+        } else {
+            app.account.recovery_location = *location;
+        }
+        std::filesystem::remove(location->path);
+        if (row.setup == Setup::RecoveryFileWaiting) {
+            std::filesystem::create_directories(location->path.parent_path());
+            testing_support::write_text(location->path, "{}");
+        }
+        const workflow::WorkflowRequest request =
+            row.setup == Setup::NotConfirmed ? workflow::WorkflowRequest{workflow::WorkflowRequest::Record{501, true}}
+                                             : confirmed;
+        EXPECT_EQ(app::start_report_submission(app, request), std::optional<std::string>(row.refusal)) << row.name;
+        EXPECT_FALSE(app.panel_job) << row.name;
+        EXPECT_FALSE(app.evidence.pending_upload) << row.name;
+        EXPECT_FALSE(app.evidence.panel_shown()) << row.name;
+    }
+    std::filesystem::remove(location->path);
+    app.account.recovery_location.reset();
+    app.report_editor.local_evidence.clear();
+}
+
+// "Retry upload" and the palette's resume with nothing saved, or while the
+// panel asks us to wait, say so on the card; "Back to review" forgets the
+// kept job and closes the card.
+TEST(EvidenceSubmission, ResumeAndDiscardOfTheKeptJob) {
+    enter(State::Idle);
+    app::App& app = *shell().app;
+    testing_support::TempDir recovery_home;
+    app.account.recovery_location = *upload_resume::locate_report_recovery(core::Json(1001), recovery_home.path());
+
+    app::resume_saved_report(app);
+    EXPECT_EQ(app.evidence.upload_message, "There is no saved upload for this account.");
+    EXPECT_EQ(app.status, "There is no saved upload for this account.");
+    EXPECT_TRUE(app.status_is_error);
+    EXPECT_FALSE(app.panel_job);
+
+    app.evidence.pending_upload = upload_resume::EvidenceUploadJob{};
+    app.evidence.upload_rows = {{"Clip", "Upload failed", 40}};
+    app::extend_cooldown(app.cooldown, std::chrono::seconds(30), app::Clock::now());
+    app::resume_saved_report(app);
+    EXPECT_EQ(app.evidence.upload_message.rfind("The panel asked you to wait.", 0), 0u) << app.evidence.upload_message;
+    EXPECT_TRUE(app.status_is_error);
+    EXPECT_TRUE(app.evidence.pending_upload) << "a refused retry keeps the job";
+    app.cooldown = {};
+
+    app::discard_pending_upload(app);
+    EXPECT_FALSE(app.evidence.pending_upload);
+    EXPECT_FALSE(app.evidence.panel_shown());
+    app.account.recovery_location.reset();
 }
 
 // The title bar's drag zone holds the "Commands" button: a press on a hit

@@ -19,6 +19,7 @@
 #include <future>
 #include <mutex>
 #include <regex>
+#include <set>
 #include <thread>
 
 #include "app/account.h"
@@ -33,6 +34,7 @@
 #include "settings/recent_actions.h"
 #include "testing/dev_panel.h"
 #include "testing/temp_dir.h"
+#include "upload_resume/recovery_location.h"
 #include "workflow/workflow_state.h"
 
 namespace {
@@ -665,6 +667,114 @@ TEST_F(ShellRequests, StaleAnswersAreDroppedWithoutAWord) {
         EXPECT_FALSE(app.report_editor.searched_query);
         EXPECT_EQ(app.status, "");
         EXPECT_FALSE(app.status_is_error);
+    });
+}
+
+// ---- local evidence ----------------------------------------------------------
+
+// A cadet training whose evidence is three clips of the member's library
+// (one trimmed), chosen through the report's state as the picker leaves it.
+TEST_F(ShellRequests, CadetTrainingWithLocalClipsIsUploadedAndSavedOnce) {
+    std::filesystem::path clips_folder;
+    std::optional<upload_resume::RecoveryLocation> location;
+    on_ui([&](app::App& app) {
+        ASSERT_TRUE(app.clips.clips_folder);
+        clips_folder = *app.clips.clips_folder;
+        ASSERT_TRUE(app.account.recovery_location) << "signing in locates the account's recovery file";
+        location = app.account.recovery_location;
+    });
+    ASSERT_TRUE(location);
+    std::vector<evidence::Selection> chosen;
+    // The library is shared with the later tests: the clips go with this one.
+    struct Cleanup {
+        const std::filesystem::path& folder;
+        const std::vector<evidence::Selection>& clips;
+        ~Cleanup() {
+            for (const auto& clip : clips) std::filesystem::remove(media::clip_path(folder, clip.id));
+            on_ui([](app::App& app) { app.clips.reload(); });
+        }
+    } cleanup{clips_folder, chosen};
+    const char* lengths[] = {"2", "3", "1"};
+    for (const char* seconds : lengths) {
+        const core::Uuid id = core::Uuid::random_v4();
+        const std::string command = std::string("ffmpeg -v error -n -f lavfi -i testsrc2=size=320x240:rate=30 -t ") +
+                                    seconds + " -c:v libx264 -preset ultrafast -pix_fmt yuv420p -an '" +
+                                    media::clip_path(clips_folder, id).string() + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        chosen.push_back({id, std::nullopt});
+    }
+    chosen[1].trim = evidence::Trim{500, 2'000};
+
+    send(M::with_type(K::ChooseActionType, ActionType::CadetTraining));
+    type("Rook");
+    ASSERT_TRUE(settle());
+    send(M::with_number(K::PickSearchResult, 0));
+    pick("swrpExperience", 0);
+    for (const char* check : {"check.uniform", "check.full_rundown_drills", "check.rules_quiz"}) {
+        send(M::with_text(K::ToggleCheck, check));
+    }
+    type_into("summary", "Drill night, recorded.");
+    pick("selectedStampId", 0);
+    send(M::with_number(K::GoToStep, 2));
+    pick("signatureData", 0);
+    on_ui([&](app::App& app) {
+        app.clips.reload();
+        for (const auto& selection : chosen) ASSERT_TRUE(app.clips.has_local_clip(selection.id));
+        app.report_editor.local_evidence = chosen;
+    });
+    send(M::with_operation(K::ReviewOperation, ReportOperation::Submit));
+    ASSERT_EQ(status(), std::make_pair(std::string(), false));
+
+    const std::size_t before = panel_record_count();
+    on_ui([](app::App& app) { app::handle_report_message(app, M::plain(K::ConfirmOperation)); });
+    on_ui([](app::App& app) {
+        // The run has taken the panel-job slot; its card shows a row a clip.
+        ASSERT_TRUE(app.panel_job);
+        EXPECT_EQ(app.panel_job->kind, app::PanelJobKind::EvidenceUpload);
+        EXPECT_EQ(app.evidence.upload_message, "Preparing the report\u2019s evidence.");
+        ASSERT_EQ(app.evidence.upload_rows.size(), 3u);
+        EXPECT_EQ(app.evidence.upload_rows[0].status, "Waiting");
+    });
+    ASSERT_TRUE(settle(180s)) << "the upload and the report did not come back";
+    EXPECT_EQ(status(), std::make_pair(std::string(), false));
+
+    // One report, sent once, under the key its clips were staged with.
+    const auto sent = posts_to("/cadet-trainings");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].status, 201);
+    const std::string key = sent[0].header("Idempotency-Key").value_or("");
+    ASSERT_TRUE(is_uuid_v4(key));
+    std::set<std::string> staged;
+    const core::Json uploads = panel.control("GET", "/report-uploads");
+    for (const auto& upload : uploads.at("uploads")) {
+        if (upload.at("batchId") == key) staged.insert(upload.at("clip").at("id").get<std::string>());
+    }
+    EXPECT_EQ(staged.size(), 3u);
+    ASSERT_EQ(panel_record_count(), before + 1);
+    core::Json record;
+    const core::Json records = panel.control("GET", "/workflow/records");
+    for (const auto& entry : records.at("records")) {
+        const auto& training = entry.at("record").value("training", core::Json::object());
+        if (training.value("summary", "") == "Drill night, recorded.") record = training;
+    }
+    ASSERT_TRUE(record.is_object());
+    const auto named = record.at("companionClipIds").get<std::vector<std::string>>();
+    EXPECT_EQ(named.size(), 3u);
+    EXPECT_EQ(std::set<std::string>(named.begin(), named.end()), staged);
+
+    // Nothing is left to resume: the recovery file and the prepared copies
+    // are gone, the library keeps its clips, the card is closed.
+    for (const auto& entry : std::filesystem::directory_iterator(location->path.parent_path())) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name == location->digest + ".lock" || name == location->digest + ".transfer.lock") << name;
+    }
+    for (const auto& selection : chosen)
+        EXPECT_TRUE(std::filesystem::exists(media::clip_path(clips_folder, selection.id)));
+    on_ui([](app::App& app) {
+        EXPECT_FALSE(app.evidence.panel_shown());
+        EXPECT_FALSE(app.evidence.pending_upload);
+        ASSERT_FALSE(app.recent_actions.entries.empty());
+        EXPECT_EQ(app.report_editor.record_number.value_or(0), app.recent_actions.entries.front().id);
     });
 }
 

@@ -1,0 +1,197 @@
+#include "app/evidence_submission.h"
+
+#include <fmt/format.h>
+
+#include <utility>
+#include <vector>
+
+#include "api/endpoint.h"
+#include "app/app_events.h"
+#include "app/report_messages.h"
+#include "app/status_line.h"
+#include "app/workers.h"
+#include "core/shell_helpers.h"
+#include "media/clip_library.h"
+#include "review_tools/review_workspace.h"
+#include "upload_resume/recovery_steps.h"
+#include "upload_resume/resume.h"
+#include "workflow/record_permissions.h"
+#include "workflow/record_requests.h"
+
+namespace app {
+
+namespace {
+
+constexpr const char* kNoRecoveryStoreText = "This account has no local upload recovery store.";
+constexpr const char* kUploadWaitingText =
+    "Resume or discard the waiting evidence upload with the command palette before confirming a new one.";
+constexpr const char* kSelectionMissingText = "A selected recording is missing. Go back to Evidence and replace it.";
+constexpr const char* kSelectionUnreadableText = "A selected recording could not be opened.";
+constexpr const char* kPreparingText = "Preparing the report\u2019s evidence.";
+constexpr const char* kSavingText = "Saving the report and linking its evidence.";
+constexpr const char* kWaitForAccessText = "Wait for current training access to load before resuming this new report.";
+
+ui::Page page_of_kind(workflow::ActionType type) {
+    switch (type) {
+        case workflow::ActionType::CadetTraining:
+            return ui::Page::CadetTraining;
+        case workflow::ActionType::NcoTraining:
+        case workflow::ActionType::CoTraining:
+            return ui::Page::Training;
+        case workflow::ActionType::Promotion:
+        case workflow::ActionType::Demotion:
+        case workflow::ActionType::Reprimand:
+            return ui::Page::PersonnelActions;
+    }
+    return ui::Page::PersonnelActions;
+}
+
+const media::LocalClip* find_local_clip(const App& app, const core::Uuid& id) {
+    for (const auto& clip : app.clips.local_clips) {
+        if (clip.id == id) return &clip;
+    }
+    return nullptr;
+}
+
+// A 401 signs the member out; anything else stays on the card with the job
+// kept for "Retry upload".
+void keep_failed_job(App& app, EvidenceUploadJob job, api::ApiError error) {
+    if (error.status == 401) {
+        app.evidence.pending_upload.reset();
+        app.evidence.clear_panel();
+        show_panel_error(app, std::move(error));
+        return;
+    }
+    app.evidence.upload_message = error.message;
+    app.evidence.pending_upload = std::move(job);
+}
+
+}  // namespace
+
+std::optional<std::string> start_report_submission(App& app, const workflow::WorkflowRequest& confirmed) {
+    if (!workflow::is_training(app.report_editor.action_type)) return std::string(upload_resume::training_only_text);
+    if (!app.account.recovery_location) return std::string(kNoRecoveryStoreText);
+    if (upload_resume::recovery_file_present(*app.account.recovery_location)) return std::string(kUploadWaitingText);
+    if (!confirmed.is<workflow::WorkflowRequest::Mutation>()) return std::string(upload_resume::confirm_first_text);
+
+    EvidenceUploadJob job;
+    for (const auto& selection : app.report_editor.local_evidence) {
+        const media::LocalClip* clip = find_local_clip(app, selection.id);
+        if (!clip) return std::string(kSelectionMissingText);
+        if (!app.clips.clips_folder) return std::string(kSelectionUnreadableText);
+        upload_resume::StagedClip staged;
+        staged.trim = selection.trim;
+        staged.selection_id = selection.id;
+        staged.source_path = media::clip_path(*app.clips.clips_folder, selection.id);
+        staged.title = core::format_local_time(clip->created);
+        staged.clip_key = core::Uuid::random_v4();
+        job.clips.push_back(std::move(staged));
+    }
+    job.record_number = app.report_editor.record_number;
+    job.request = confirmed;
+    job.location = *app.account.recovery_location;
+    start_evidence_upload(app, std::move(job));
+    return std::nullopt;
+}
+
+void start_evidence_upload(App& app, EvidenceUploadJob job) {
+    if (auto refused = check_panel_cooldown(app.cooldown, Clock::now())) {
+        // Kept for later: nothing of it is written yet, so a new
+        // confirmation after the wait starts it afresh.
+        set_error_status(app, *refused);
+        app.evidence.upload_message = *refused;
+        app.evidence.pending_upload = std::move(job);
+        return;
+    }
+    if (!app.account.session || !app.account.recovery_location) return;
+    job.location = *app.account.recovery_location;
+    app.evidence.upload_rows.clear();
+    upload_resume::collect_clip_status_rows(job.clips, app.evidence.upload_rows);
+    app.evidence.upload_message = kPreparingText;
+    start_panel_job(app, PanelJobKind::EvidenceUpload, nullptr,
+                    [job = std::move(job), token = app.account.session->session.access_token](AppProxy proxy) mutable {
+                        upload_resume::UploadRunCallbacks callbacks;
+                        callbacks.progress = [&proxy](const upload_resume::EvidenceProgress& p) {
+                            proxy.post(app_event::EvidenceProgress{p.index, p.status, p.percent});
+                        };
+                        auto finished = upload_resume::run_evidence_upload(
+                            std::move(job), {api::PanelEndpoint::built_in(), std::move(token)}, callbacks);
+                        proxy.post(app_event::Panel{PanelResult{
+                            PanelResult::UploadFinished{std::move(finished.job), std::move(finished.outcome)}}});
+                    });
+    // The panel job's start clears the status line; the card says it all.
+}
+
+void finish_upload(App& app, EvidenceUploadJob job, UploadOutcome outcome) {
+    if (auto* error = std::get_if<api::ApiError>(&outcome)) {
+        keep_failed_job(app, std::move(job), std::move(*error));
+        return;
+    }
+    auto restored = workflow::restore_confirmed_report(
+        app.report_editor, std::get<workflow::WorkflowRequest>(std::move(outcome)), job.record_number);
+    if (!restored.ok()) {
+        app.evidence.clear_panel();
+        set_error_status(app, restored.error().message);
+        return;
+    }
+    app.evidence.pending_upload.reset();
+    app.evidence.upload_message = kSavingText;
+    // Sent with the key given at confirmation: a resend after a lost answer
+    // is the same request to the panel.
+    start_workflow_request(app, std::move(restored).value());
+}
+
+void resume_saved_report(App& app) {
+    if (auto refused = check_panel_cooldown(app.cooldown, Clock::now())) {
+        app.evidence.upload_message = *refused;
+        set_error_status(app, *refused);
+        return;
+    }
+    if (app.queued_request || !app.account.recovery_location || !app.clips.clips_folder) return;
+    const upload_resume::RecoveryLocation location = *app.account.recovery_location;
+    auto restored = upload_resume::restore_report_recovery(location, *app.clips.clips_folder);
+    if (!restored.ok() || !*restored) {
+        std::string text = restored.ok() ? std::string(upload_resume::nothing_saved_text) : restored.error().message;
+        app.evidence.upload_message = text;
+        set_error_status(app, std::move(text));
+        return;
+    }
+    upload_resume::RestoredReport report = std::move(**restored);
+    const auto* mutation = report.request.get<workflow::WorkflowRequest::Mutation>();
+    if (!mutation) return;
+    const workflow::ActionType kind = mutation->action_type;
+    if (!report.record_number && !workflow::creatable_action_types(app.report_editor, kind)) {
+        // A forced reload: an earlier answer may have been lost or refused,
+        // and waiting for it could last for ever.
+        load_training_access(app, true);
+        set_error_status(app, kWaitForAccessText);
+        return;
+    }
+    review_tools::close_review(app.review);
+    show_page(app, page_of_kind(kind));
+    app.evidence.pending_upload.reset();
+    EvidenceUploadJob job = upload_resume::job_from_restored_report(report, location);
+    if (!report.final_request) {
+        start_evidence_upload(app, std::move(job));
+        return;
+    }
+    app.evidence.upload_rows = upload_resume::build_upload_status_rows(job.clips);
+    finish_upload(app, std::move(job), std::move(*report.final_request));
+}
+
+void discard_pending_upload(App& app) {
+    app.evidence.pending_upload.reset();
+    app.evidence.clear_panel();
+}
+
+void clear_recovery_after_save(App& app, const workflow::WorkflowRequest& request) {
+    if (!app.account.recovery_location || !request.is<workflow::WorkflowRequest::Mutation>()) return;
+    if (!upload_resume::recovery_file_present(*app.account.recovery_location)) return;
+    auto cleared = upload_resume::finish_report_recovery(*app.account.recovery_location, request);
+    if (!cleared.ok()) {
+        set_error_status(app, fmt::format("Report saved. The local recovery file could not be cleared. {}",
+                                          cleared.error().message));
+    }
+}
+
+}  // namespace app

@@ -1,0 +1,35 @@
+#pragma once
+// A confirmed report with local recordings on its way to the panel: the
+// upload job built from the report, its run on a worker, the final request
+// sent afterwards, and a saved report resumed from the recovery file.
+
+#include <optional>
+#include <string>
+
+#include "app/app.h"
+
+namespace app {
+
+// For a confirmed report with local evidence: builds the upload job and
+// starts its run. Returns the refusal's text; nothing is written then.
+std::optional<std::string> start_report_submission(App& app, const workflow::WorkflowRequest& confirmed);
+
+// Panel job kind 3, or the job kept while the panel asks us to wait.
+// `job.recovery_written` marks a resumed run.
+void start_evidence_upload(App& app, EvidenceUploadJob job);
+
+// Applies a finished run (or a resumed report's saved final request).
+void finish_upload(App& app, EvidenceUploadJob job, UploadOutcome outcome);
+
+// "Retry upload" and the palette's "Resume report upload": continues the
+// account's saved report from its recovery file.
+void resume_saved_report(App& app);
+
+// "Back to review": forgets the kept job; the recovery file stays.
+void discard_pending_upload(App& app);
+
+// After the panel saved a confirmed report: clears the account's recovery
+// file when it holds that report's final request.
+void clear_recovery_after_save(App& app, const workflow::WorkflowRequest& request);
+
+}  // namespace app

@@ -1,11 +1,11 @@
 // The evidence upload as the shell runs it, in a process of its own, for
 // the crash tests: it resumes whatever the account's recovery file holds
-// (else starts the report described in the spec file), sends the final
+// (else starts the report its job file describes), sends the final
 // request and clears the recovery file. OSTREL_TEST_KILL_AT names a step
 // boundary ("begun", "pinned:N", "accepted:N", "receipt:N", "final-stored",
 // "final-answered") where the process kills itself with SIGKILL.
 //
-//     upload_run_driver SPEC.json
+//     upload_run_driver JOB.json
 //
 // Exit 0: the report was saved; 3: the run or the final request failed
 // (the message on standard error).

@@ -87,6 +87,7 @@ struct WindowCapture::State {
     bool taken = false;       // whether a frame was read yet
 
     int damage_event_base = 0;
+    int damage_error_base = 0;
     bool redirected = false;
     Damage damage = None;
     Pixmap pixmap = None;
@@ -227,7 +228,9 @@ core::Result<std::unique_ptr<WindowCapture>> WindowCapture::open(const GameWindo
         (major == 0 && minor < 2)) {
         return core::Error{kCaptureUnavailable};
     }
-    if (!XDamageQueryExtension(d, &state->damage_event_base, &error_base)) return core::Error{kCaptureUnavailable};
+    if (!XDamageQueryExtension(d, &state->damage_event_base, &state->damage_error_base)) {
+        return core::Error{kCaptureUnavailable};
+    }
     if (!XShmQueryExtension(d)) return core::Error{kCaptureUnavailable};
 
     XWindowAttributes attributes{};
@@ -325,6 +328,14 @@ core::Result<std::optional<FrameSize>> WindowCapture::next_frame() {
     XDamageSubtract(d, s.damage, None, None);
     Bool ok = XShmGetImage(d, s.pixmap, s.images[target].image, 0, 0, AllPlanes);
     int code = trap.take();
+    // The server frees the damage object with its window: a window destroyed
+    // after the last events were read fails the subtraction with BadDamage
+    // before its DestroyNotify arrives. That is the game closing, not a
+    // refusal to capture.
+    if (code == s.damage_error_base + BadDamage) {
+        s.gone = true;
+        return std::optional<FrameSize>();
+    }
     if (!ok || code != 0) {
         if (code == 0) code = BadImplementation;
         return x_error(d, code);

@@ -62,23 +62,23 @@ bool plain_put(const std::string& origin, const std::string& ca_pem, const std::
 
 // About 50 MiB of H.264 (constant bit rate with filler) from FFmpeg.
 bool make_clip(const std::filesystem::path& out, int pattern) {
-    platform::ProcessSpec spec;
-    spec.program = "/usr/bin/ffmpeg";
-    spec.args = {"-hide_banner", "-loglevel",
-                 "error",        "-y",
-                 "-f",           "lavfi",
-                 "-i",           "testsrc2=size=1280x720:rate=30,hue=h=" + std::to_string(pattern * 40),
-                 "-t",           "10.5",
-                 "-c:v",         "libx264",
-                 "-preset",      "ultrafast",
-                 "-b:v",         "40M",
-                 "-minrate",     "40M",
-                 "-maxrate",     "40M",
-                 "-bufsize",     "2M",
-                 "-x264-params", "nal-hrd=cbr",
-                 "-pix_fmt",     "yuv420p",
-                 out.string()};
-    auto child = platform::ChildProcess::start(spec);
+    platform::ProcessSpec launch;
+    launch.program = "/usr/bin/ffmpeg";
+    launch.args = {"-hide_banner", "-loglevel",
+                   "error",        "-y",
+                   "-f",           "lavfi",
+                   "-i",           "testsrc2=size=1280x720:rate=30,hue=h=" + std::to_string(pattern * 40),
+                   "-t",           "10.5",
+                   "-c:v",         "libx264",
+                   "-preset",      "ultrafast",
+                   "-b:v",         "40M",
+                   "-minrate",     "40M",
+                   "-maxrate",     "40M",
+                   "-bufsize",     "2M",
+                   "-x264-params", "nal-hrd=cbr",
+                   "-pix_fmt",     "yuv420p",
+                   out.string()};
+    auto child = platform::ChildProcess::start(launch);
     if (!child) return false;
     auto exit = child->wait();
     return exit.ok() && *exit == 0;

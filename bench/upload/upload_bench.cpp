@@ -83,11 +83,11 @@ struct FastServer {
     std::string origin;
 
     FastServer(const std::filesystem::path& cert_dir, const std::filesystem::path& port_file) {
-        platform::ProcessSpec spec;
-        spec.program = beside_this_program("fast_upload_server");
-        spec.args = {cert_dir.string(), port_file.string()};
-        spec.std_err = platform::StreamMode::Inherit;
-        auto started = platform::ChildProcess::start(spec);
+        platform::ProcessSpec launch;
+        launch.program = beside_this_program("fast_upload_server");
+        launch.args = {cert_dir.string(), port_file.string()};
+        launch.std_err = platform::StreamMode::Inherit;
+        auto started = platform::ChildProcess::start(launch);
         if (!started) throw std::runtime_error(started.error().message);
         process.emplace(std::move(started).value());
         for (int i = 0; i < 1000 && !std::filesystem::exists(port_file); ++i) {

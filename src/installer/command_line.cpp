@@ -135,13 +135,13 @@ core::Result<platform::ChildProcess> open_setup_from_app() {
         exe = std::filesystem::path(*stand_in);
 #endif
     if (!exe) return core::Error{os_text(exe.error()), exe.error().system_code};
-    platform::ProcessSpec spec;
-    spec.program = *exe;
-    spec.args = {"--setup-from-app"};
-    spec.std_in = platform::StreamMode::Inherit;
-    spec.std_out = platform::StreamMode::Inherit;
-    spec.std_err = platform::StreamMode::Inherit;
-    auto child = platform::ChildProcess::start(spec);
+    platform::ProcessSpec launch;
+    launch.program = *exe;
+    launch.args = {"--setup-from-app"};
+    launch.std_in = platform::StreamMode::Inherit;
+    launch.std_out = platform::StreamMode::Inherit;
+    launch.std_err = platform::StreamMode::Inherit;
+    auto child = platform::ChildProcess::start(launch);
     if (!child) return core::Error{fmt::format(kOpenSetupFailed, os_text(child.error())), child.error().system_code};
     return child;
 }

@@ -141,11 +141,22 @@ TEST(SpawnDetached, TheChildHoldsOnlyItsStandardStreams) {
     };
     while (program() != "sleep") std::this_thread::sleep_for(10ms);
 
-    std::vector<int> held;
-    for (const auto& entry : std::filesystem::directory_iterator(proc / "fd")) {
-        held.push_back(std::stoi(entry.path().filename().string()));
+    // The kernel names the new program before it closes the shell's
+    // close-on-exec descriptors, so those can still show for a moment; a
+    // descriptor of ours would stay.
+    const auto held_now = [&] {
+        std::vector<int> held;
+        for (const auto& entry : std::filesystem::directory_iterator(proc / "fd")) {
+            held.push_back(std::stoi(entry.path().filename().string()));
+        }
+        std::sort(held.begin(), held.end());
+        return held;
+    };
+    std::vector<int> held = held_now();
+    for (int tries = 0; tries < 200 && held != std::vector<int>{0, 1, 2}; ++tries) {
+        std::this_thread::sleep_for(10ms);
+        held = held_now();
     }
-    std::sort(held.begin(), held.end());
     ::kill(pid, SIGKILL);
     EXPECT_EQ(held, (std::vector<int>{0, 1, 2}));
 }

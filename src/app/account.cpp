@@ -102,6 +102,7 @@ void sign_out_locally(App& app) {
     keep_unsaved_drafts(app);
     app.account.drafts_store.reset();
     app.account.draft_dirty = false;
+    app.evidence.picker.reset();
     app.evidence.pending_upload.reset();
     app.queued_request.reset();
     app.evidence.clear_panel();

@@ -18,6 +18,7 @@
 #include "app/evidence_upload.h"
 #include "core/json.h"
 #include "core/uuid.h"
+#include "evidence/picker_commands.h"
 #include "media/clip_library.h"
 #include "review_tools/review_workspace.h"
 #include "settings/shortcuts.h"
@@ -96,10 +97,7 @@ static_assert(std::is_same_v<PanelResultOf<PanelJobKind::Workflow>, PanelResult:
 static_assert(std::is_same_v<PanelResultOf<PanelJobKind::Review>, PanelResult::ReviewSnapshot>);
 
 // A clip probe's answer for the evidence picker.
-struct ClipProbe {
-    std::vector<std::uint8_t> preview_png;
-    std::uint64_t duration_ms = 0;
-};
+using ClipProbe = evidence::ProbeAnswer;
 
 struct StudioPreviews {
     std::vector<std::uint8_t> left_png;
@@ -128,7 +126,7 @@ struct EvidenceProgress {
     std::uint8_t percent = 0;
 };
 struct ClipProbed {
-    std::variant<std::string, ClipProbe> result;
+    evidence::ProbeResult result;
     core::Uuid request_id;
 };
 struct RecoverySwept {};

@@ -6,11 +6,11 @@
 
 #include "app/account.h"
 #include "app/action_dispatch.h"
+#include "app/evidence_picker.h"
 #include "app/evidence_submission.h"
 #include "app/report_messages.h"
 #include "app/settings_host.h"
 #include "app/status_line.h"
-#include "review_tools/review_jobs.h"
 #include "app/studio_control.h"
 #include "app/workers.h"
 #include "app/workspace_window.h"
@@ -18,6 +18,7 @@
 #include "installer/install_paths.h"
 #include "media/clip_metadata.h"
 #include "platform/shell.h"
+#include "review_tools/review_jobs.h"
 #include "settings/app_data.h"
 #include "settings/settings_controller.h"
 #include "ui/interaction.h"
@@ -428,11 +429,7 @@ void handle_app_event(App& app, platform::ActiveEventLoop& loop, AppEvent event)
                    [&](app_event::RecordingFinished& e) { on_recording_finished(app, std::move(e)); },
                    [&](app_event::Panel& e) { on_panel(app, std::move(e)); },
                    [&](app_event::EvidenceProgress& e) { on_evidence_progress(app, std::move(e)); },
-                   [&](app_event::ClipProbed&) {
-                       // FIXME: the evidence picker takes the result once it
-                       // lands; with no picker open it is dropped.
-                       app.evidence.probe_running = false;
-                   },
+                   [&](app_event::ClipProbed& e) { on_clip_probed(app, std::move(e)); },
                    [&](app_event::RecoverySwept&) { on_recovery_swept(app); },
                    [&](app_event::StudioPreview& e) { on_studio_preview(app, std::move(e)); },
                    [&](app_event::ClipSaved& e) { on_clip_saved(app, std::move(e)); },

@@ -26,10 +26,9 @@ workflow_ui::PageEnvironment build_page_environment(const App& app) {
     env.drafts = workflow::list_draft_entries(app.report_editor);
     env.upload_resumable = app.evidence.pending_upload.has_value();
     // The review opens on a page of its own, which is not drawn yet: until it
-    // is, the button would open a blank page. FIXME: the evidence picker and
-    // the review screen, once they land.
+    // is, the button would open a blank page. FIXME: the review screen, once
+    // it lands.
     env.review_available = false;
-    env.evidence_picker_available = false;
     return env;
 }
 

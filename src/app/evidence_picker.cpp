@@ -9,6 +9,7 @@
 #include "app/report_messages.h"
 #include "app/workers.h"
 #include "core/shell_helpers.h"
+#include "evidence/selection_rules.h"
 #include "media/clip_jobs.h"
 #include "media/probe.h"
 #include "ui/pages.h"

@@ -394,8 +394,9 @@ void paint_picker(paint::Painter& painter, const evidence::EvidencePicker& picke
     env.local_clips = clips;
     env.library = &panel_clips();
     env.clip_library_ready = env.ffmpeg_ready = env.game_present = true;
+    ui::RecordsViewState records;
     view.page_painter = [&](ui::Page, ui::UiState& u, paint::Painter& p, float w, float h) {
-        workflow_ui::draw_record_wizard(u, p, ui::theme::content_width(w), h, env, {}, report.state);
+        workflow_ui::draw_record_wizard(u, p, ui::theme::content_width(w), h, env, records, report.state);
     };
     view.evidence_picker_open = true;
     view.draw_evidence_picker = [&](ui::UiState& u, paint::Painter& p, float w, float h) {

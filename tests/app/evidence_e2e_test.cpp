@@ -1,5 +1,5 @@
 // A trainer attaches two recordings to a cadet training by hand: opens the
-// evidence picker on the record's last step, chooses both clips, trims one
+// evidence picker from the record's notes and recordings, chooses both clips, trims one
 // at the playhead and uses the selection. The drafts file then keeps both
 // choices, and confirming the report uploads them before the report is
 // saved with both panel clips.
@@ -212,15 +212,9 @@ TEST(EvidenceByHand, TwoClipsChosenTrimmedAndUploadedWithTheReport) {
     ProgramScreen::type("Evidence night");
     ProgramScreen::xdo("key Tab");
 
-    ASSERT_TRUE(screen.click("workflow:GoToStep:2"));
-    auto seal = screen.scroll_to("workflow:OpenChoices:selectedStampId", form_area);
-    ASSERT_TRUE(seal);
-    screen.click_at(*seal);
-    ASSERT_TRUE(screen.click("workflow:PickChoice:0"));
-
     // The evidence row opens the picker with the newest clip open.
     auto evidence_row = screen.scroll_to("evidence:OpenPicker", form_area);
-    ASSERT_TRUE(evidence_row) << "no evidence row on the last step";
+    ASSERT_TRUE(evidence_row) << "no evidence row beside the notes";
     screen.click_at(*evidence_row);
     const std::string toggle_older = "evidence:ToggleClip:" + older.hyphenated();
     const std::string toggle_newest = "evidence:ToggleClip:" + newest.hyphenated();
@@ -247,6 +241,12 @@ TEST(EvidenceByHand, TwoClipsChosenTrimmedAndUploadedWithTheReport) {
     EXPECT_FALSE((*drafted)[0].contains("trim"));
     EXPECT_EQ((*drafted)[1].value("id", ""), newest.hyphenated());
     EXPECT_EQ((*drafted)[1]["trim"], (core::Json{{"end_ms", 1000}, {"start_ms", 0}}));
+
+    ASSERT_TRUE(screen.click("workflow:GoToStep:2"));
+    auto seal = screen.scroll_to("workflow:OpenChoices:selectedStampId", form_area);
+    ASSERT_TRUE(seal);
+    screen.click_at(*seal);
+    ASSERT_TRUE(screen.click("workflow:PickChoice:0"));
 
     auto draw = screen.scroll_to("action:OpenSignaturePad", form_area);
     ASSERT_TRUE(draw);

@@ -5,13 +5,11 @@
 // saved with both panel clips.
 //
 // Controls are found through the hit regions the test build publishes after
-// every frame (OSTREL_TEST_HIT_REGIONS); the upload card's rows come from
-// OSTREL_TEST_UPLOAD_STATUS.
+// every frame; the upload card's rows come from OSTREL_TEST_UPLOAD_STATUS.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <set>
@@ -29,11 +27,9 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-struct Point {
-    int x = 0;
-    int y = 0;
-};
+using member_desktop::Point;
+using member_desktop::ProgramScreen;
+using member_desktop::wait_for_request;
 
 std::optional<core::Json> read_json(const fs::path& path) {
     std::ifstream in(path);
@@ -45,80 +41,12 @@ std::optional<core::Json> read_json(const fs::path& path) {
     return std::move(parsed).value();
 }
 
-class ProgramScreen {
-  public:
-    ProgramScreen(x_probe::WindowInfo window, fs::path regions) : m_window(window), m_regions(std::move(regions)) {}
-
-    std::optional<Point> find(std::string_view target) const {
-        const auto regions = read_json(m_regions);
-        if (!regions || !regions->is_array()) return std::nullopt;
-        for (const auto& region : *regions) {
-            if (region.value("target", "") != target) continue;
-            const double x = region["x"].get<double>() + region["width"].get<double>() / 2;
-            const double y = region["y"].get<double>() + region["height"].get<double>() / 2;
-            return Point{m_window.x + static_cast<int>(x), m_window.y + static_cast<int>(y)};
-        }
-        return std::nullopt;
-    }
-
-    std::optional<Point> wait_for(std::string_view target, std::chrono::milliseconds limit = 15s) const {
-        return x_probe::wait_for([&] { return find(target); }, limit);
-    }
-
-    std::optional<Point> scroll_to(std::string_view target, Point over, int notches = 30) const {
-        for (int i = 0; i <= notches; ++i) {
-            if (auto found = wait_for(target, 400ms)) return found;
-            move(over);
-            xdo("click 5");
-        }
-        return std::nullopt;
-    }
-
-    bool click(std::string_view target, std::chrono::milliseconds limit = 15s) const {
-        const auto at = wait_for(target, limit);
-        std::fprintf(stderr, "click %.*s: %s\n", static_cast<int>(target.size()), target.data(),
-                     at ? "found" : "missing");
-        if (!at) return false;
-        click_at(*at);
-        return true;
-    }
-
-    // Clicks until `effect` shows among the regions (a click can land while
-    // the frame before it is still shown).
-    bool click_until(std::string_view target, std::string_view effect) const {
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            if (!click(target, 30s)) return false;
-            if (wait_for(effect, 3s)) return true;
-        }
-        return false;
-    }
-
-    void click_at(Point p) const {
-        move(p);
-        xdo("click 1");
-        std::this_thread::sleep_for(250ms);
-    }
-    void move(Point p) const { xdo("mousemove " + std::to_string(p.x) + " " + std::to_string(p.y)); }
-    Point window_point(int x, int y) const { return {m_window.x + x, m_window.y + y}; }
-
-    static void type(const std::string& text) { xdo("type --delay 40 '" + text + "'"); }
-    static void xdo(const std::string& command) {
-        program_runner::run_command("xdotool " + command + " >/dev/null 2>&1");
-    }
-
-  private:
-    x_probe::WindowInfo m_window;
-    fs::path m_regions;
-};
-
-bool wait_for_request(testing_support::DevPanel& panel, std::string_view method, std::string_view api_path,
-                      std::chrono::seconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        for (const auto& r : panel.requests_to(api_path)) {
-            if (r.method == method && (r.status == 200 || r.status == 201)) return true;
-        }
-        std::this_thread::sleep_for(200ms);
+// Clicks until `effect` shows among the regions (a click can land while the
+// frame before it is still shown).
+bool click_until(const ProgramScreen& screen, std::string_view target, std::string_view effect) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (!screen.click(target, 30s)) return false;
+        if (screen.wait_for(effect, 3s)) return true;
     }
     return false;
 }
@@ -223,8 +151,8 @@ TEST(EvidenceByHand, TwoClipsChosenTrimmedAndUploadedWithTheReport) {
     ASSERT_TRUE(screen.click(toggle_newest));
     // "+1 sec" takes clicks once the probe gave the clip's length; Set Out
     // then keeps the first second.
-    ASSERT_TRUE(screen.click_until("target:SliderValue:1", "evidence:SetTrimOut")) << "the clip was never probed";
-    ASSERT_TRUE(screen.click_until("evidence:SetTrimOut", "evidence:ResetTrim")) << "no trim";
+    ASSERT_TRUE(click_until(screen, "target:SliderValue:1", "evidence:SetTrimOut")) << "the clip was never probed";
+    ASSERT_TRUE(click_until(screen, "evidence:SetTrimOut", "evidence:ResetTrim")) << "no trim";
     ASSERT_TRUE(screen.click("evidence:UseSelection"));
     ASSERT_TRUE(screen.wait_for("workflow:GoToStep:0")) << "the picker stayed open";
 

@@ -60,11 +60,13 @@ void draw_confirmation_dialog(UiState& ui, paint::Painter& painter, float w, flo
         title = "Discard this clip?";
         body = "The recording will be removed from this PC.";
         confirm = "Discard clip";
-    } else if (std::holds_alternative<app_action::CancelUnsubmittedUpload>(*ui.pending_confirmation)) {
+    } else if (const auto* cancel = std::get_if<app_action::CancelUnsubmittedUpload>(&*ui.pending_confirmation)) {
         title = "Cancel this evidence upload?";
-        body =
-            "Cancel the unsubmitted batch on the panel and remove its local recovery. Your original recordings "
-            "stay on this PC.";
+        body = cancel->refused_report
+                   ? "The panel refused this saved report. Remove its local recovery; your original recordings "
+                     "stay on this PC."
+                   : "Cancel the unsubmitted batch on the panel and remove its local recovery. Your original "
+                     "recordings stay on this PC.";
         confirm = "Cancel upload";
     } else {
         return;

@@ -24,10 +24,10 @@ if(OSTREL_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# Linking dominates a clean test build: some fifty sanitizer programs with
-# full debug information. lld links them several times faster than the
-# default linker, and with the modules as shared libraries each test program
-# links only its own objects.
+# A clean test build links about a hundred sanitizer programs with full
+# debug information. lld links them several times faster than the default
+# linker, and with the modules as shared libraries each test program links
+# only its own objects (a shell test: 1 CPU-second instead of 31).
 include(CheckLinkerFlag)
 check_linker_flag(CXX "-fuse-ld=lld" OSTREL_HAVE_LLD)
 if(OSTREL_HAVE_LLD)

@@ -2,6 +2,7 @@ option(OSTREL_BUILD_TESTS "Build the tests" ON)
 option(OSTREL_BUILD_BENCH "Build the benchmarks" OFF)
 option(OSTREL_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 option(OSTREL_WERROR "Treat warnings as errors (the test build)" OFF)
+option(OSTREL_SHARED_MODULES "Build the modules as shared libraries (the test build)" OFF)
 
 # The panel is fixed at build time; nothing at run time moves it or relaxes TLS.
 set(OSTREL_PANEL_ORIGIN "https://panel.ostrel.invalid" CACHE STRING "Origin (scheme, host, port) of the Ostrel panel")
@@ -23,11 +24,26 @@ if(OSTREL_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# ostrel_module(NAME SOURCES ... DEPS ...): one static library per module,
-# named ostrel_<NAME>, whose headers are included as "<NAME>/file.h".
+# A clean test build links about a hundred sanitizer programs with full
+# debug information. lld links them several times faster than the default
+# linker, and with the modules as shared libraries each test program links
+# only its own objects (a shell test: 1 CPU-second instead of 31).
+include(CheckLinkerFlag)
+check_linker_flag(CXX "-fuse-ld=lld" OSTREL_HAVE_LLD)
+if(OSTREL_HAVE_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
+# ostrel_module(NAME SOURCES ... DEPS ...): one library per module (static
+# unless OSTREL_SHARED_MODULES), named ostrel_<NAME>, whose headers are
+# included as "<NAME>/file.h".
 function(ostrel_module name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
-  add_library(ostrel_${name} STATIC ${ARG_SOURCES})
+  if(OSTREL_SHARED_MODULES)
+    add_library(ostrel_${name} SHARED ${ARG_SOURCES})
+  else()
+    add_library(ostrel_${name} STATIC ${ARG_SOURCES})
+  endif()
   target_include_directories(ostrel_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(ostrel_${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()

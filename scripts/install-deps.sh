@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # build
-  cmake ninja-build g++ pkg-config
+  cmake ninja-build g++ lld pkg-config
   libsdl2-dev libx11-dev libxext-dev libxfixes-dev libxcomposite-dev libxdamage-dev libxrandr-dev
   libcairo2-dev libpango1.0-dev libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libfmt-dev
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -31,6 +31,7 @@ fi
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 cmake -S . -B "$build" -G Ninja "${launcher[@]}" -DCMAKE_BUILD_TYPE=Debug -DOSTREL_SANITIZE=ON -DOSTREL_WERROR=ON -DOSTREL_BUILD_TESTS=ON -DOSTREL_TEST_HOOKS=ON \
+  -DOSTREL_SHARED_MODULES=ON \
   -DOSTREL_PANEL_ORIGIN=https://127.0.0.1:18443 "-DOSTREL_PANEL_EXTRA_CA=$panel_certs/ca.pem" \
   "-DOSTREL_E2E_PANEL_DIR=$panel_certs" >/dev/null
 cmake --build "$build" --parallel "$(nproc)"
@@ -51,8 +52,18 @@ xvfb_pid=$!
 read -r -t 10 display_number <&"$fdpipe" || { echo "Xvfb did not start"; exit 1; }
 export DISPLAY=":$display_number"
 
-# Every fuzz target for a few seconds, in a small clang build of its own.
-scripts/fuzz.sh 3
+# Every fuzz target for a few seconds, in a small clang build of its own,
+# beside the tests: most of them wait on the one X server or the panel's
+# port and leave cores idle.
+fuzz_log="$build/fuzz.log"
+scripts/fuzz.sh 3 >"$fuzz_log" 2>&1 &
+fuzz_pid=$!
 
 cd "$build"
-ctest --output-on-failure --parallel "$(nproc)" "$@"
+tests_status=0
+ctest --output-on-failure --parallel "$(nproc)" "$@" || tests_status=$?
+fuzz_status=0
+wait "$fuzz_pid" || fuzz_status=$?
+cat "$fuzz_log"
+[ "$fuzz_status" -eq 0 ] || echo "fuzz: failed (exit $fuzz_status)" >&2
+[ "$tests_status" -eq 0 ] && [ "$fuzz_status" -eq 0 ]

@@ -201,7 +201,8 @@ void draw_overlay_layout_page(ui::UiState& ui, paint::Painter& painter, float w,
         ui::draw_button(
             ui, painter,
             {kLeft + static_cast<float>(k) * (b + kButtonGap), kTop + ph + kWidgetSwitchGap, b, kWidgetSwitchHeight},
-            fmt::format("{}  \u00b7  {}", kWidgetNames[k], on ? "On" : "Off"), ui::target::Settings{toggle},
+            fmt::format("{}  \u00b7  {}", kWidgetNames[k], on ? "On" : "Off"),
+            ui::action_target(ui::app_action::ChangeSetting{toggle}),
             on ? ui::ButtonStyle::Secondary : ui::ButtonStyle::Ghost, true);
     }
 
@@ -215,23 +216,25 @@ void draw_overlay_layout_page(ui::UiState& ui, paint::Painter& painter, float w,
                      ui::theme::kTextBody, ui::theme::kAccent, FontStyle::Regular, Align::Left, FontRole::Semibold);
     const float g = std::clamp(c - 137, 280.0f, 350.0f);
     const float n = kLeft + c - 7 - g;
-    ui::draw_button(ui, painter, {n, strip + 7, 35, 30}, "\u2212", ui::target::OpacityStep{-1},
-                    ui::ButtonStyle::Secondary, opacity > 0);
+    ui::draw_button(ui, painter, {n, strip + 7, 35, 30}, "\u2212",
+                    ui::action_target(ui::app_action::StepOverlayOpacity{-1}), ui::ButtonStyle::Secondary, opacity > 0);
     const float pw = (g - 94) / 5;
     for (std::size_t k = 0; k < std::size(kOpacityPresets); ++k) {
         const std::uint8_t preset = kOpacityPresets[k];
         ui::SettingsChange set{ui::SettingsChangeKind::OverlayOpacity, 0, preset};
         ui::draw_button(ui, painter, {n + 39 + static_cast<float>(k) * (pw + 4), strip + 7, pw, 30},
-                        fmt::format("{}%", preset), ui::target::Settings{set},
+                        fmt::format("{}%", preset), ui::action_target(ui::app_action::ChangeSetting{set}),
                         preset == opacity ? ui::ButtonStyle::Primary : ui::ButtonStyle::Ghost, true);
     }
-    ui::draw_button(ui, painter, {n + g - 35, strip + 7, 35, 30}, "+", ui::target::OpacityStep{1},
-                    ui::ButtonStyle::Secondary, opacity < 100);
+    ui::draw_button(ui, painter, {n + g - 35, strip + 7, 35, 30}, "+",
+                    ui::action_target(ui::app_action::StepOverlayOpacity{1}), ui::ButtonStyle::Secondary,
+                    opacity < 100);
 
     ui::draw_button(ui, painter, {kLeft, ph + kFooterOffset, 132, 30}, "Back to settings",
                     ui::page_target(ui::Page::Settings), ui::ButtonStyle::Secondary, true);
     ui::draw_button(ui, painter, {kLeft + c - 112, ph + kFooterOffset, 112, 30}, "Reset layout",
-                    ui::target::Settings{ui::SettingsChange{ui::SettingsChangeKind::ResetOverlayLayout, 0, 0}},
+                    ui::action_target(ui::app_action::ChangeSetting{
+                        ui::SettingsChange{ui::SettingsChangeKind::ResetOverlayLayout, 0, 0}}),
                     ui::ButtonStyle::Ghost, true);
 }
 

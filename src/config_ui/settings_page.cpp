@@ -28,7 +28,7 @@ const update_state::UpdateOffer* offer_of(const update_state::UpdateState* updat
 }
 
 ui::UiTarget change_target(ui::SettingsChangeKind kind, std::uint8_t value = 0, std::uint64_t page = 0) {
-    return ui::target::Settings{ui::SettingsChange{kind, page, value}};
+    return ui::action_target(ui::app_action::ChangeSetting{ui::SettingsChange{kind, page, value}});
 }
 
 void label(paint::Painter& p, Rect r, std::string_view text, float size, Color color) {
@@ -145,10 +145,11 @@ void draw_application_cards(ui::UiState& ui, paint::Painter& painter, float o, f
           ui::theme::kTextSmall, kMuted);
     const bool checking = in.update && in.update->in_flight;
     ui::draw_button(ui, painter, {m - r - 14, kApplicationButtonTop, 106, 29}, "Check updates",
-                    ui::target::CheckForUpdates{}, ui::ButtonStyle::Secondary, !checking);
+                    ui::action_target(ui::app_action::CheckForUpdates{}), ui::ButtonStyle::Secondary, !checking);
     if (offer)
         ui::draw_button(ui, painter, {m - r + 98, kApplicationButtonTop, 69, 29}, "Update \u2197",
-                        ui::target::DownloadUpdate{offer->version}, ui::ButtonStyle::Primary, true);
+                        ui::action_target(ui::app_action::DownloadUpdate{offer->version}), ui::ButtonStyle::Primary,
+                        true);
     ui::draw_button(ui, painter, {m - 96, kApplicationButtonTop, 82, 29},
                     setup_button_label(in.installed, in.setup_running),
                     change_target(ui::SettingsChangeKind::OpenSetup), ui::ButtonStyle::Ghost,

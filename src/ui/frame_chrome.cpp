@@ -246,7 +246,8 @@ void draw_main_header(UiState& ui, paint::Painter& painter, float w, float /*h*/
                      FontStyle::Regular, Align::Left, FontRole::Text);
     draw_button(ui, painter, {w - 257, 8, 105, 32}, "Commands",
                 palette_target(PaletteCommand::plain(PaletteCommandKind::Open)), ButtonStyle::Ghost, true);
-    const UiTarget buttons[3] = {target::MinimizeWindow{}, target::ToggleMaximize{}, target::CloseWindow{}};
+    const UiTarget buttons[3] = {action_target(app_action::MinimizeWindow{}),
+                                 action_target(app_action::ToggleMaximize{}), action_target(app_action::CloseWindow{})};
     const char32_t icons[3] = {0xE921, view.maximized ? 0xE923u : 0xE922u, 0xE8BB};
     for (int i = 0; i < 3; ++i) {
         const Rect r{w - theme::kWindowButtonsInset + theme::kWindowButtonPitch * static_cast<float>(i),
@@ -273,8 +274,8 @@ void draw_workspace_header(UiState& ui, paint::Painter& painter, float w, float 
     }
     draw_button(ui, painter, {w - 420, 8, 103, 32}, "Commands",
                 palette_target(PaletteCommand::plain(PaletteCommandKind::Open)), ButtonStyle::Ghost, true);
-    draw_button(ui, painter, {w - 157, 7, 137, 33}, "Return to game  \u00b7  Esc", target::CloseWindow{},
-                ButtonStyle::Secondary, true);
+    draw_button(ui, painter, {w - 157, 7, 137, 33}, "Return to game  \u00b7  Esc",
+                action_target(app_action::CloseWindow{}), ButtonStyle::Secondary, true);
 }
 
 }  // namespace ui

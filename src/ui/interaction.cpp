@@ -24,6 +24,13 @@ std::uint64_t slider_value_at(const SliderDrag& drag, float x) {
     return static_cast<std::uint64_t>(v);
 }
 
+// While the update card is up, only its own buttons take presses inside it.
+bool update_card_target(const UiTarget& t) {
+    const auto* action = t.get<target::Action>();
+    return action && (std::holds_alternative<app_action::DownloadUpdate>(action->action) ||
+                      std::holds_alternative<app_action::DismissUpdate>(action->action));
+}
+
 void restart_page_transition(UiState& ui) { restart_transition(ui.page_transition, 0, 1, ui.now(), ui.reduce_motion); }
 
 }  // namespace
@@ -40,7 +47,7 @@ UiTarget hit_test(const UiState& ui, float x, float y) {
     }
     const bool in_card = ui.update_card && ui.update_card->contains(x, y);
     for (auto it = ui.hit_regions.rbegin(); it != ui.hit_regions.rend(); ++it) {
-        if (in_card && !it->target.is<target::DownloadUpdate>() && !it->target.is<target::DismissUpdate>()) continue;
+        if (in_card && !update_card_target(it->target)) continue;
         if (region_contains(*it, x, y)) return it->target;
     }
     return {};
@@ -200,14 +207,6 @@ std::optional<AppAction> shell_action(const UiTarget& target) {
                           [](const target::None&) -> Result { return std::nullopt; },
                           [](const target::Palette& t) -> Result { return palette_action(t.command); },
                           [](const target::RecordingTool& t) -> Result { return a::Studio{t.command}; },
-                          [](const target::CheckForUpdates&) -> Result { return a::CheckForUpdates{}; },
-                          [](const target::DownloadUpdate& t) -> Result { return a::DownloadUpdate{t.version}; },
-                          [](const target::DismissUpdate&) -> Result { return a::DismissUpdate{}; },
-                          [](const target::MinimizeWindow&) -> Result { return a::MinimizeWindow{}; },
-                          [](const target::ToggleMaximize&) -> Result { return a::ToggleMaximize{}; },
-                          [](const target::CloseWindow&) -> Result { return a::CloseWindow{}; },
-                          [](const target::Settings& t) -> Result { return a::ChangeSetting{t.change}; },
-                          [](const target::OpacityStep& t) -> Result { return a::StepOverlayOpacity{t.step}; },
                           [](const target::GoToPage& t) -> Result { return a::ShowPage{t.page}; },
                           // The interface's own targets: apply_ui_action.
                           [](const target::LayoutWidget&) -> Result { return std::nullopt; },

@@ -32,9 +32,9 @@ void set_focused_target(UiState& ui, const UiTarget& target);
 void cycle_focus(UiState& ui, bool backwards);
 UiTarget focused_target(const UiState& ui);
 std::optional<AppAction> apply_ui_action(UiState& ui, const UiTarget& target);
-// The action of a target the shell carries out (palette, studio, update,
-// window, settings and page targets); none for the interface's own targets,
-// which apply_ui_action applies.
+// The action of a target the shell carries out (palette, studio and page
+// targets); none for the interface's own targets and for action targets,
+// which apply_ui_action hands on.
 std::optional<AppAction> shell_action(const UiTarget& target);
 // What a palette entry does.
 AppAction palette_action(const PaletteCommand& command);

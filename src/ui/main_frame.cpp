@@ -105,10 +105,10 @@ void draw_update_card(UiState& ui, paint::Painter& painter, float w, const updat
     paint::draw_text(painter, {r.x + 43, r.y + 7, 266, 28},
                      fmt::format("Ostrel Companion {}.{}.{} is available", version.major, version.minor, version.patch),
                      theme::kTextLabel, theme::kInk, FontStyle::Regular, Align::Left, FontRole::Semibold);
-    draw_button(ui, painter, {r.x + 43, r.y + 42, 122, 27}, "Download update", target::DownloadUpdate{version},
-                ButtonStyle::Primary, true);
-    draw_button(ui, painter, {r.x + 174, r.y + 42, 74, 27}, "Dismiss", target::DismissUpdate{}, ButtonStyle::Ghost,
-                true);
+    draw_button(ui, painter, {r.x + 43, r.y + 42, 122, 27}, "Download update",
+                action_target(app_action::DownloadUpdate{version}), ButtonStyle::Primary, true);
+    draw_button(ui, painter, {r.x + 174, r.y + 42, 74, 27}, "Dismiss", action_target(app_action::DismissUpdate{}),
+                ButtonStyle::Ghost, true);
 }
 
 void draw_veil(paint::Painter& painter, float w, float h, float a) {

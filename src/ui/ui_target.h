@@ -11,7 +11,6 @@
 #include "core/uuid.h"
 #include "ui/app_action.h"
 #include "ui/palette_command.h"
-#include "update_state/update_state.h"
 
 namespace ui {
 
@@ -26,35 +25,6 @@ struct Palette {
 struct RecordingTool {
     StudioCommand command;
     bool operator==(const RecordingTool&) const = default;
-};
-struct CheckForUpdates {
-    bool operator==(const CheckForUpdates&) const = default;
-};
-struct DownloadUpdate {
-    update_state::Version version;
-    bool operator==(const DownloadUpdate& o) const {
-        return version.major == o.version.major && version.minor == o.version.minor && version.patch == o.version.patch;
-    }
-};
-struct DismissUpdate {
-    bool operator==(const DismissUpdate&) const = default;
-};
-struct MinimizeWindow {
-    bool operator==(const MinimizeWindow&) const = default;
-};
-struct ToggleMaximize {
-    bool operator==(const ToggleMaximize&) const = default;
-};
-struct CloseWindow {
-    bool operator==(const CloseWindow&) const = default;
-};
-struct Settings {
-    SettingsChange change;
-    bool operator==(const Settings&) const = default;
-};
-struct OpacityStep {
-    std::int8_t step = 0;
-    bool operator==(const OpacityStep&) const = default;
 };
 struct LayoutWidget {
     std::uint8_t widget = 0;
@@ -103,12 +73,10 @@ struct ConfirmPending {
 // empty slot.
 class UiTarget {
   public:
-    using Value = std::variant<target::None, target::Palette, target::RecordingTool, target::CheckForUpdates,
-                               target::DownloadUpdate, target::DismissUpdate, target::MinimizeWindow,
-                               target::ToggleMaximize, target::CloseWindow, target::Settings, target::OpacityStep,
-                               target::LayoutWidget, target::PreviewState, target::SliderValue, target::Action,
-                               target::GoToPage, target::SelectTab, target::PreviousListPage, target::NextListPage,
-                               target::AskConfirmation, target::CancelConfirmation, target::ConfirmPending>;
+    using Value =
+        std::variant<target::None, target::Palette, target::RecordingTool, target::LayoutWidget, target::PreviewState,
+                     target::SliderValue, target::Action, target::GoToPage, target::SelectTab, target::PreviousListPage,
+                     target::NextListPage, target::AskConfirmation, target::CancelConfirmation, target::ConfirmPending>;
 
     UiTarget() = default;
     template <class T>

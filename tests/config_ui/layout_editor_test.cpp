@@ -19,7 +19,7 @@ Placements placements(settings::StoredPlacement a, settings::StoredPlacement b, 
 }
 
 ui::UiTarget change(SettingsChangeKind kind, std::uint8_t value = 0) {
-    return ui::target::Settings{ui::SettingsChange{kind, 0, value}};
+    return ui::action_target(ui::app_action::ChangeSetting{ui::SettingsChange{kind, 0, value}});
 }
 
 TEST(LayoutEditorGeometry, PreviewFrameFollowsThePageSize) {
@@ -212,8 +212,8 @@ TEST(LayoutEditorPage, OpacityButtons) {
         SCOPED_TRACE(int(c.opacity));
         Page p;
         p.paint(layout_with(c.opacity, true, false, false), true);
-        EXPECT_EQ(p.find(ui::target::OpacityStep{-1}) != nullptr, c.minus);
-        EXPECT_EQ(p.find(ui::target::OpacityStep{1}) != nullptr, c.plus);
+        EXPECT_EQ(p.find(ui::action_target(ui::app_action::StepOverlayOpacity{-1})) != nullptr, c.minus);
+        EXPECT_EQ(p.find(ui::action_target(ui::app_action::StepOverlayOpacity{1})) != nullptr, c.plus);
         // At 0 % the widgets still can be found and dragged.
         EXPECT_EQ(p.widgets(), 1);
         // c = 756: g = 350, n = 232 + 756 − 7 − 350; presets (350 − 94) ÷ 5 wide.
@@ -233,7 +233,7 @@ TEST(LayoutEditorPage, OpacityButtons) {
     }
     Page narrow;
     narrow.paint(layout_with(50, true, false, false), true, 500, 600);  // c = 320, g = 280
-    const auto* minus = narrow.find(ui::target::OpacityStep{-1});
+    const auto* minus = narrow.find(ui::action_target(ui::app_action::StepOverlayOpacity{-1}));
     ASSERT_NE(minus, nullptr);
     EXPECT_FLOAT_EQ(minus->x, kPreviewLeft + 320 - 7 - 280);
     const auto* reset = narrow.find(change(SettingsChangeKind::ResetOverlayLayout));

@@ -14,7 +14,7 @@ using ui::SettingsChangeKind;
 using namespace config_ui::settings_layout;
 
 ui::UiTarget change(SettingsChangeKind kind, std::uint8_t value = 0, std::uint64_t page = 0) {
-    return ui::target::Settings{ui::SettingsChange{kind, page, value}};
+    return ui::action_target(ui::app_action::ChangeSetting{ui::SettingsChange{kind, page, value}});
 }
 
 struct Page {
@@ -41,7 +41,9 @@ struct Page {
     int count(SettingsChangeKind kind) const {
         int n = 0;
         for (const auto& r : ui.hit_regions)
-            if (const auto* s = r.target.get<ui::target::Settings>(); s && s->change.kind == kind) ++n;
+            if (const auto* a = r.target.get<ui::target::Action>())
+                if (const auto* s = std::get_if<ui::app_action::ChangeSetting>(&a->action); s && s->change.kind == kind)
+                    ++n;
         return n;
     }
 };
@@ -245,10 +247,10 @@ TEST(SettingsPage, ApplicationCardButtons) {
 
     Page plain;
     plain.paint(in);
-    const auto* check = plain.find(ui::target::CheckForUpdates{});
+    const auto* check = plain.find(ui::action_target(ui::app_action::CheckForUpdates{}));
     ASSERT_NE(check, nullptr);
     EXPECT_FLOAT_EQ(check->x, m - 191 - 14);
-    EXPECT_FALSE(plain.has(ui::target::DownloadUpdate{{1, 4, 0}}));
+    EXPECT_FALSE(plain.has(ui::action_target(ui::app_action::DownloadUpdate{{1, 4, 0}})));
 
     // An offer moves the check left to make room for "Update ↗"; a check
     // in flight disables only the check.
@@ -256,13 +258,13 @@ TEST(SettingsPage, ApplicationCardButtons) {
     s.in_flight = true;
     Page offered;
     offered.paint(in);
-    EXPECT_FALSE(offered.has(ui::target::CheckForUpdates{}));
-    const auto* update = offered.find(ui::target::DownloadUpdate{{1, 4, 0}});
+    EXPECT_FALSE(offered.has(ui::action_target(ui::app_action::CheckForUpdates{})));
+    const auto* update = offered.find(ui::action_target(ui::app_action::DownloadUpdate{{1, 4, 0}}));
     ASSERT_NE(update, nullptr);
     EXPECT_FLOAT_EQ(update->x, m - 268 + 98);
     s.in_flight = false;
     offered.paint(in);
-    const auto* moved = offered.find(ui::target::CheckForUpdates{});
+    const auto* moved = offered.find(ui::action_target(ui::app_action::CheckForUpdates{}));
     ASSERT_NE(moved, nullptr);
     EXPECT_FLOAT_EQ(moved->x, m - 268 - 14);
 

@@ -48,7 +48,7 @@ TEST(Frame, SignedOutLandingHasSignInAndHeaderOnly) {
     EXPECT_FLOAT_EQ(sign_in->width, 240);
     EXPECT_FALSE(f.region(ui::page_target(ui::Page::Recorder)));
     // The header's buttons are recorded last.
-    EXPECT_EQ(f.ui.hit_regions.back().target, ui::UiTarget{ui::target::CloseWindow{}});
+    EXPECT_EQ(f.ui.hit_regions.back().target, ui::action_target(ui::app_action::CloseWindow{}));
     view.request_in_flight = true;
     f.paint(view);
     EXPECT_FALSE(f.region(ui::action_target(ui::app_action::SignIn{})));
@@ -92,7 +92,7 @@ TEST(Frame, ConfirmationLeavesOnlyDialogAndHeader) {
     EXPECT_FALSE(f.region(ui::page_target(ui::Page::Recorder)));
     EXPECT_TRUE(f.region(ui::target::ConfirmPending{}));
     EXPECT_TRUE(f.region(ui::target::CancelConfirmation{}));
-    EXPECT_TRUE(f.region(ui::target::MinimizeWindow{}));
+    EXPECT_TRUE(f.region(ui::action_target(ui::app_action::MinimizeWindow{})));
 }
 
 TEST(Frame, RecorderButtonsByStatus) {

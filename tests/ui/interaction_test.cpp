@@ -108,7 +108,7 @@ TEST(Interaction, HitTestTable) {
     UiState ui = state_with(clock);
     ui.hit_regions = {{page(ui::Page::Recorder), 0, 0, 100, 100},
                       {page(ui::Page::Settings), 50, 50, 100, 100},
-                      {ui::target::DismissUpdate{}, 300, 300, 20, 20}};
+                      {ui::action_target(ui::app_action::DismissUpdate{}), 300, 300, 20, 20}};
     struct Case {
         float x, y;
         UiTarget expected;
@@ -123,7 +123,7 @@ TEST(Interaction, HitTestTable) {
 
     ui.update_card = ui::RectF{0, 0, 400, 400};
     EXPECT_EQ(ui::hit_test(ui, 10, 10), UiTarget{});
-    EXPECT_EQ(ui::hit_test(ui, 305, 305), UiTarget{ui::target::DismissUpdate{}});
+    EXPECT_EQ(ui::hit_test(ui, 305, 305), ui::action_target(ui::app_action::DismissUpdate{}));
 
     ui.update_card.reset();
     ui.slider_drag = ui::SliderDrag{100, 0, 108, 10, 1000};
@@ -223,8 +223,8 @@ TEST(Interaction, TargetsCompareByPayload) {
     EXPECT_NE(UiTarget{ui::target::Action{ui::app_action::SignIn{}}},
               UiTarget{ui::target::AskConfirmation{ui::app_action::SignIn{}}});
     EXPECT_EQ(UiTarget{}.tag(), 255);
-    EXPECT_EQ(UiTarget{ui::target::ConfirmPending{}}.tag(), 20);
-    EXPECT_EQ(UiTarget{ui::target::Action{ui::app_action::SignIn{}}}.tag(), 13);
+    EXPECT_EQ(UiTarget{ui::target::ConfirmPending{}}.tag(), 12);
+    EXPECT_EQ(UiTarget{ui::target::Action{ui::app_action::SignIn{}}}.tag(), 5);
 }
 
 }  // namespace
@@ -252,16 +252,26 @@ TEST(Interaction, ShellTargetsBecomeActions) {
         {ui::palette_target(PaletteCommand::plain(PaletteCommandKind::CancelUnsubmittedUpload)),
          a::FindUnsubmittedUpload{}},
         {page(ui::Page::Recordings), a::ShowPage{ui::Page::Recordings}},
-        {ui::target::DownloadUpdate{{1, 4, 0}}, a::DownloadUpdate{{1, 4, 0}}},
-        {ui::target::CloseWindow{}, a::CloseWindow{}},
-        {ui::target::OpacityStep{-5}, a::StepOverlayOpacity{-5}},
-        {ui::target::Settings{reduce_motion}, a::ChangeSetting{reduce_motion}},
         {ui::action_target(a::SignOut{}), std::nullopt},
         {ui::target::SelectTab{1}, std::nullopt},
         {ui::target::ConfirmPending{}, std::nullopt},
         {UiTarget{}, std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(ui::shell_action(c.target), c.action) << int(c.target.tag());
+
+    // The update, window and settings controls carry their action itself,
+    // which apply_ui_action hands on as it is.
+    const std::pair<UiTarget, ui::AppAction> carried[] = {
+        {ui::action_target(a::DownloadUpdate{{1, 4, 0}}), a::DownloadUpdate{{1, 4, 0}}},
+        {ui::action_target(a::CloseWindow{}), a::CloseWindow{}},
+        {ui::action_target(a::StepOverlayOpacity{-5}), a::StepOverlayOpacity{-5}},
+        {ui::action_target(a::ChangeSetting{reduce_motion}), a::ChangeSetting{reduce_motion}},
+    };
+    UiState ui;
+    for (const auto& [target, action] : carried) {
+        EXPECT_EQ(ui::shell_action(target), std::nullopt);
+        EXPECT_EQ(ui::apply_ui_action(ui, target), action);
+    }
 }
 
 }  // namespace

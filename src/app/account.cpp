@@ -91,6 +91,7 @@ void sign_out_locally(App& app) {
     palette::close_palette(app.palette);
     review_tools::close_review(app.review);
     app.account.recovery_location.reset();
+    app.account.refused_final_request.reset();
     // The buffer ends on its own worker; its folder goes with its end.
     app.replay.request_stop();
     // A studio job still running is no longer waited for at closing.

@@ -229,9 +229,7 @@ void run_action(App& app, platform::ActiveEventLoop& loop, AppAction action, Act
                    },
                    [&](a::OpenSignaturePad&) { open_signature_pad(app); },
                    [&](a::Review& review) { start_review_job(app, review_action_from_command(review.action)); },
-                   [&](a::CancelUnsubmittedUpload&) {
-                       // FIXME: the batch cancel, once the upload recovery lands.
-                   },
+                   [&](a::CancelUnsubmittedUpload& cancel) { start_upload_cancel(app, cancel); },
                    [&](a::ReloadTrainingAccess&) { load_training_access(app, true); },
                    [&](a::ShowPage& show) { show_page(app, show.page); },
                    [&](a::ToggleCommandPalette&) {
@@ -240,11 +238,7 @@ void run_action(App& app, platform::ActiveEventLoop& loop, AppAction action, Act
                    },
                    [&](a::CloseCommandPalette&) { palette::close_palette(app.palette); },
                    [&](a::ResumeReportUpload&) { resume_saved_report(app); },
-                   [&](a::FindUnsubmittedUpload&) {
-                       // FIXME: asks for confirmation of the cancellable batch once the
-                       // upload recovery lands.
-                       set_status(app, "There is no unsubmitted upload to cancel.", false);
-                   },
+                   [&](a::FindUnsubmittedUpload&) { find_unsubmitted_upload(app); },
                    [&](a::ToggleWorkspace& w) { toggle_workspace(app, loop, w.page, w.toggle); },
                    [&](a::CheckForUpdates&) { start_update_check(app, true); },
                    [&](a::DownloadUpdate& d) { download_update(app, d.version); },

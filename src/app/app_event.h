@@ -22,6 +22,7 @@
 #include "review_tools/review_workspace.h"
 #include "settings/shortcuts.h"
 #include "update_state/update_state.h"
+#include "upload_resume/cancel.h"
 #include "workflow/workflow_request.h"
 
 namespace app {
@@ -56,7 +57,7 @@ struct PanelResult {
         UploadOutcome outcome;
     };
     struct UploadCancelled {
-        std::variant<std::monostate, std::string, api::ApiError> result;
+        std::variant<upload_resume::CancelOutcome, api::ApiError> result;
     };
     // Nothing (a copy went into the clip library), a preview file (deleted
     // with its side file when dropped, also when the loop has gone), or the

@@ -10,7 +10,6 @@
 #include "app/report_messages.h"
 #include "app/settings_host.h"
 #include "app/status_line.h"
-#include "review_tools/review_jobs.h"
 #include "app/studio_control.h"
 #include "app/workers.h"
 #include "app/workspace_window.h"
@@ -18,6 +17,7 @@
 #include "installer/install_paths.h"
 #include "media/clip_metadata.h"
 #include "platform/shell.h"
+#include "review_tools/review_jobs.h"
 #include "settings/app_data.h"
 #include "settings/settings_controller.h"
 #include "ui/interaction.h"
@@ -159,6 +159,7 @@ void on_panel(App& app, app_event::Panel event) {
                 }
                 api::SignedIn signed_in = std::move(r.result).value();
                 app.account.recovery_location.reset();
+                app.account.refused_final_request.reset();
                 if (signed_in.profile.id) {
                     // Without one, reports with local recordings are refused
                     // with a sentence at confirmation.
@@ -199,17 +200,7 @@ void on_panel(App& app, app_event::Panel event) {
                 }
             },
             [&](PanelResult::UploadFinished& r) { finish_upload(app, std::move(r.job), std::move(r.outcome)); },
-            [&](PanelResult::UploadCancelled& r) {
-                if (std::holds_alternative<std::monostate>(r.result)) {
-                    app.evidence.pending_upload.reset();
-                    app.evidence.clear_panel();
-                    set_status(app, "The unsubmitted evidence upload was cancelled.", false);
-                } else if (auto* text = std::get_if<std::string>(&r.result)) {
-                    set_error_status(app, std::move(*text));
-                } else {
-                    show_panel_error(app, std::get<api::ApiError>(std::move(r.result)));
-                }
-            },
+            [&](PanelResult::UploadCancelled& r) { finish_upload_cancel(app, std::move(r)); },
             [&](PanelResult::PreviewDownloaded& r) {
                 if (auto* e = std::get_if<api::ApiError>(&r.result)) {
                     show_panel_error(app, std::move(*e));
@@ -261,6 +252,7 @@ void on_workflow_response(App& app, PanelResult::WorkflowResponse response) {
     }
     app.account.draft_dirty = true;
     if (!response.result.ok()) {
+        note_refused_final_request(app, response.request, response.result.error());
         workflow::clear_record_permissions(app.report_editor, response.request, response.result.error());
         show_panel_error(app, response.result.take_error());
         sync_ime_allowed(app);

@@ -207,6 +207,9 @@ struct Review {
 };
 struct CancelUnsubmittedUpload {
     core::Uuid batch;
+    // The panel refused the batch's saved final request for good: only this
+    // PC's recovery is discarded.
+    bool refused_report = false;
     bool operator==(const CancelUnsubmittedUpload&) const = default;
 };
 struct ReloadTrainingAccess {

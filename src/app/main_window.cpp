@@ -13,7 +13,6 @@
 #include "config_ui/recent_actions_page.h"
 #include "paint/graphics_resources.h"
 #include "palette/command_palette.h"
-#include "platform/display_scale.h"
 #include "platform/game_window.h"
 #include "platform/message_box.h"
 #include "recording_tools_ui/studio_page.h"
@@ -26,15 +25,11 @@
 namespace app {
 namespace {
 
-// The window's size when it opens, in logical pixels.
-constexpr int kOpeningWidth = 1020;
-constexpr int kOpeningHeight = 690;
-
 platform::WindowAttributes main_window_attributes(std::optional<platform::WindowIcon> icon) {
     platform::WindowAttributes attributes;
     attributes.title = "Ostrel Companion";
-    attributes.width = kOpeningWidth;
-    attributes.height = kOpeningHeight;
+    attributes.width = 1020;
+    attributes.height = 690;
     attributes.min_width = 790;
     attributes.min_height = 610;
     // The frame draws its own title bar and handles dragging and resizing.
@@ -183,21 +178,6 @@ core::Result<void> redraw_window(App& app) {
     publish_hit_regions(app.ui, scale);
     return window.present(surface->data(), surface->width(), surface->height(),
                           static_cast<std::size_t>(surface->stride()));
-}
-
-void prepare_main_window_graphics() {
-    paint::prepare_graphics_resources([](paint::GraphicsResources& resources) {
-        (void)paint::render_window_icon(resources);
-        // The landing view of a signed-out start at the window's opening
-        // size, in device pixels as the window will have it.
-        const double scale = platform::display_scale_factor();
-        const auto device = [scale](int logical) {
-            return std::max(1, static_cast<int>(std::lround(logical * scale)));
-        };
-        ui::UiState ui;
-        (void)ui::render_main_window(resources, device(kOpeningWidth), device(kOpeningHeight),
-                                     static_cast<float>(scale), ui, ui::FrameView{});
-    });
 }
 
 void open_main_window(App& app, platform::ActiveEventLoop& loop) {

@@ -8,12 +8,6 @@
 
 namespace app {
 
-// Starts making the graphics resources on a thread of its own and drawing
-// there, into nothing, the frame the new window first shows, so the scaled
-// artwork and the backdrop are ready when it opens. Call early at start-up,
-// before the loop runs; `open_main_window` takes what it made.
-void prepare_main_window_graphics();
-
 // Creates the graphics, the window and the first frame; on failure shows the
 // one error box and ends the loop. Only the first call builds anything.
 void open_main_window(App& app, platform::ActiveEventLoop& loop);

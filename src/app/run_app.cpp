@@ -102,7 +102,6 @@ std::unique_ptr<App> build_app(AppProxy proxy, StartupFiles files) {
 core::Result<AppExit> run_app() {
     auto lock = settings::acquire_instance_lock();
     if (!lock.ok()) return lock.take_error();
-    prepare_main_window_graphics();
 
     media::clean_private_previews();
     recording_tools::clean_replay_sessions();

@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <future>
-#include <mutex>
-#include <optional>
 
 #include "paint/artwork.h"
 #include "paint/painter.h"
@@ -67,49 +65,7 @@ std::optional<FontFamily> first_font_family(std::span<const FontFamily> candidat
     return result;
 }
 
-namespace {
-
-core::Result<GraphicsResources> make_graphics_resources();
-
-// The resources `prepare_graphics_resources` is making, until taken. Never
-// destroyed: a program that ends before its window opens must not wait for
-// the thread at exit.
-struct Prepared {
-    std::mutex mutex;
-    std::optional<std::future<core::Result<GraphicsResources>>> resources;
-};
-Prepared& prepared() {
-    static auto* instance = new Prepared;
-    return *instance;
-}
-
-}  // namespace
-
-void prepare_graphics_resources(std::function<void(GraphicsResources&)> warm) {
-    Prepared& p = prepared();
-    const std::lock_guard lock(p.mutex);
-    if (p.resources) return;
-    p.resources = std::async(std::launch::async, [warm = std::move(warm)]() -> core::Result<GraphicsResources> {
-        auto made = make_graphics_resources();
-        if (made.ok() && warm) warm(made.value());
-        return made;
-    });
-}
-
 core::Result<GraphicsResources> init_graphics_resources() {
-    std::optional<std::future<core::Result<GraphicsResources>>> ready;
-    {
-        Prepared& p = prepared();
-        const std::lock_guard lock(p.mutex);
-        ready.swap(p.resources);
-    }
-    if (ready) return ready->get();
-    return make_graphics_resources();
-}
-
-namespace {
-
-core::Result<GraphicsResources> make_graphics_resources() {
     // The three images decode on threads of their own while the fonts are
     // looked up here; failures are reported in the order of the steps.
     const auto decode = [](Artwork artwork) {
@@ -141,8 +97,6 @@ core::Result<GraphicsResources> make_graphics_resources() {
     res.display_family = first_font_family(kDisplay);
     return res;
 }
-
-}  // namespace
 
 std::vector<std::uint8_t> straight_rgba_from_premultiplied(std::span<const std::uint8_t> bgra) {
     std::vector<std::uint8_t> rgba(bgra.size());

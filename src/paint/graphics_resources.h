@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -67,26 +66,15 @@ struct GraphicsResources {
     std::deque<ArtworkCacheEntry> artwork_cache;
     std::optional<PngCacheEntry> png_cache;
     // Shaped text layouts kept across frames, made on first use; they belong
-    // to the thread that paints with these resources (one at a time).
+    // to the thread that paints with these resources.
     std::shared_ptr<detail::TextLayoutCache> text_layouts;
 
     const Image& artwork_image(Artwork artwork) const;
 };
 
 // Loads the fonts and decodes the three embedded images. Fails when the
-// text family or the icon family is not installed. After
-// `prepare_graphics_resources` the first call takes what that made.
+// text family or the icon family is not installed.
 core::Result<GraphicsResources> init_graphics_resources();
-
-// Starts making the resources on a thread of its own and runs `warm` on them
-// there once they are made: a throwaway drawing of what the first window
-// shows fills the artwork and backdrop caches while the caller goes on with
-// its start-up. The next `init_graphics_resources` takes them, waiting for
-// the thread if it is still at work, and from then on they belong to the
-// caller's thread (the shaped text layouts keep the font map they were made
-// with, which the thread leaves behind unused). Pixels drawn later are the
-// same as without it; a second call while one is waiting replaces nothing.
-void prepare_graphics_resources(std::function<void(GraphicsResources&)> warm);
 
 // The first of the candidates that the font system has (family installed
 // with a face of that weight, upright), or nothing.

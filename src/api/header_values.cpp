@@ -91,6 +91,20 @@ std::optional<std::string> detail::serialize_origin(std::string_view origin) {
     return out;
 }
 
+std::optional<std::string_view> detail::reserved_invalid_host(std::string_view serialized_origin) {
+    constexpr std::string_view scheme = "https://";
+    if (!serialized_origin.starts_with(scheme)) return std::nullopt;
+    std::string_view host = serialized_origin.substr(scheme.size());
+    // A bracketed address literal is never a name.
+    if (host.starts_with('[')) return std::nullopt;
+    host = host.substr(0, host.find(':'));
+    std::string_view name = host;
+    if (name.ends_with('.')) name.remove_suffix(1);
+    constexpr std::string_view reserved = "invalid";
+    if (name != reserved && !name.ends_with(".invalid")) return std::nullopt;
+    return host;
+}
+
 std::optional<std::uint64_t> parse_content_length(std::optional<std::string_view> text) {
     if (!text) return std::nullopt;
     std::string_view digits = *text;

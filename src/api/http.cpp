@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -503,6 +504,18 @@ ApiResult<void> send_request(PanelRequest& request, std::optional<std::string_vi
 
     state.body_length = body_length;
     state.sent = true;
+    if (const auto host = detail::reserved_invalid_host(state.session->origin)) {
+        // The answer the resolver would give, without asking it: the default
+        // build's placeholder host would otherwise cost a look-up on every
+        // start, and a slow resolver holds the worker for seconds.
+        state.finished = true;
+        state.result = CURLE_COULDNT_RESOLVE_HOST;
+        const std::string text = "Could not resolve host: " + std::string(*host);
+        std::snprintf(state.error_text, sizeof state.error_text, "%s", text.c_str());
+        // Where libcurl would report it: with the body, or with the answer.
+        if (body_length == 0) return {};
+        return detail::transfer_error(state);
+    }
     const CURLMcode added = curl_multi_add_handle(state.session->multi, easy);
     if (added != CURLM_OK) return network_error(curl_multi_strerror(added));
     state.added = true;

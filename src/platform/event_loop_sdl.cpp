@@ -314,9 +314,13 @@ core::Result<void> EventLoopCore::run(ErasedHandler& handler) {
                     have_event = SDL_WaitEvent(&event) != 0;
                 }
             }
+            // A wait that ran out has just found the queue empty; polling
+            // again would only ask the X server once more on every idle turn.
+            // Whatever arrives now opens the next wait at once.
+            const bool drain = first_turn || have_event;
             first_turn = false;
             // Everything queued now belongs to this turn.
-            while (!state.exit_requested && (have_event || SDL_PollEvent(&event))) {
+            while (!state.exit_requested && (have_event || (drain && SDL_PollEvent(&event)))) {
                 have_event = false;
                 detail::dispatch_sdl_event(state, active, handler, event);
             }

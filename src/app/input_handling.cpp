@@ -1,5 +1,5 @@
-#include "app/review_control.h"
 #include "app/input_handling.h"
+#include "app/review_control.h"
 
 #include <cmath>
 
@@ -241,8 +241,12 @@ void handle_wheel(App& app, const platform::window_event::Wheel& wheel) {
         return;
     }
     if (!ui::is_report_page(app.ui.page) || app.evidence.panel_shown()) return;
-    if (!app.pointer.inside) return;
     const double amount = wheel.in_lines ? wheel.dy * kWheelLine : wheel.dy;
+    if (review_tools::review_is_open(app.review)) {
+        if (review_tools::scroll_review(app.review, static_cast<float>(-amount))) request_redraw(app);
+        return;
+    }
+    if (!app.pointer.inside) return;
     if (ui::scroll_records_view(app.records_view, app.pointer.x, app.pointer.y, static_cast<float>(-amount)))
         request_redraw(app);
 }

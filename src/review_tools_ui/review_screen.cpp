@@ -130,9 +130,16 @@ void draw_header(ui::UiState& ui, paint::Painter& painter, const Frame& f, const
                             review_display_line(snapshot->subject)),
                 14, kMuted);
     }
+}
+
+// Drawn after the body, which can reach down to it, so that the line and
+// the retry button stay on top.
+void draw_status(ui::UiState& ui, paint::Painter& painter, const Frame& f, const ReviewWorkspace& workspace) {
+    const float left = review_layout::kLeft;
     const bool retry_shown = workspace.pending_change.has_value() && !workspace.request_in_flight;
     if (workspace.request_in_flight || !workspace.message.empty()) {
-        const std::string_view text = workspace.request_in_flight ? "Preparing review\u2026" : workspace.message;
+        const std::string_view text = workspace.request_in_flight ? std::string_view("Preparing review\u2026")
+                                                                  : std::string_view(workspace.message);
         regular(painter, {left, f.S, retry_shown ? f.F - 134 : f.F, 40}, text, 13, kStatus);
     }
     if (retry_shown) {
@@ -477,6 +484,7 @@ void draw_review_screen(ui::UiState& ui, paint::Painter& painter, float width, f
     } else {
         draw_change_editor(ui, painter, f, workspace, *snapshot);
     }
+    draw_status(ui, painter, f, workspace);
 }
 
 }  // namespace review_tools_ui

@@ -159,8 +159,9 @@ TEST(TrainingReviewByHand, CommentScoreAndPreviewThroughTheWindow) {
     // The saved training, opened by its panel number.
     ASSERT_TRUE(screen.click("page:CadetTraining"));
     ASSERT_TRUE(screen.click("workflow:ShowOpenRecord", 30s)) << "no \"Open by number\"";
+    ASSERT_TRUE(screen.click("workflow:FocusField:recordNumber")) << "no record number field";
     ProgramScreen::type("501");
-    ProgramScreen::xdo("key Return");
+    ASSERT_TRUE(screen.click("workflow:OpenRecordNumber:501")) << "no \"Open record\" for 501";
     ASSERT_TRUE(screen.click("review:Open", 30s)) << "the saved record shows no \"Review workspace\"";
     const std::string review_path = "/training-reviews/CADET_TRAINING/501";
     ASSERT_TRUE(wait_for_answers(panel, "GET", review_path, 1, 20s)) << "the review was not read";

@@ -10,7 +10,6 @@
 // caller can take the ratio pair by pair. Last, "peak_rss_kib <n>": the
 // process's peak resident memory after the first chunked upload.
 
-#include <curl/curl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,44 +23,16 @@
 #include <vector>
 
 #include "api/report_upload.h"
+#include "plain_put.h"
 #include "platform/process.h"
 #include "testing/dev_panel.h"
 #include "testing/temp_dir.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-// The baseline: one PUT of the whole file, read from disk as it goes.
-bool plain_put(const std::string& origin, const std::string& ca_pem, const std::string& token, const std::string& path,
-               std::uint64_t size) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return false;
-    CURL* curl = curl_easy_init();
-    const std::string url = origin + "/api/companion/v1/bench/blob";
-    curl_blob ca{const_cast<char*>(ca_pem.data()), ca_pem.size(), CURL_BLOB_COPY};
-    curl_slist* headers = nullptr;
-    headers = curl_slist_append(headers, ("Authorization: Bearer " + token).c_str());
-    headers = curl_slist_append(headers, "Content-Type: application/octet-stream");
-    headers = curl_slist_append(headers, "Expect:");
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &ca);
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(size));
-    curl_easy_setopt(curl, CURLOPT_READDATA, file);
-    curl_easy_setopt(
-        curl, CURLOPT_WRITEFUNCTION, +[](char*, size_t s, size_t n, void*) { return s * n; });
-    const CURLcode code = curl_easy_perform(curl);
-    long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
-    std::fclose(file);
-    return code == CURLE_OK && status == 200;
-}
+using bench_upload::Clock;
+using bench_upload::plain_put;
+using bench_upload::seconds_since;
 
 long peak_rss_kib() {
     std::ifstream status("/proc/self/status");
@@ -159,7 +130,7 @@ int main(int argc, char** argv) {
             if (server.dev_panel) panel.reset();
             const std::string plain_token = server.dev_panel ? panel.mint_token() : "bench";
             const auto plain_start = Clock::now();
-            if (!plain_put(server.origin, panel.ca_pem(), plain_token, path.string(), size)) {
+            if (!plain_put(server.origin, panel.ca_pem(), plain_token, path)) {
                 std::fprintf(stderr, "plain PUT to %s failed\n", server.name);
                 return 1;
             }

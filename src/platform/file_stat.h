@@ -24,6 +24,9 @@ struct FileStat {
 
 // Fails with the system's text; `system_code` is ENOENT's value when
 // nothing exists at the path (see `is_not_found` in platform/fs.h).
+// The kind a file's `st_mode` (or `stx_mode`) names.
+FileKind file_kind_of_mode(std::uint32_t mode);
+
 core::Result<FileStat> stat_no_follow(const std::filesystem::path& path);
 
 }  // namespace platform

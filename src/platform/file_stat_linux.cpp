@@ -25,6 +25,19 @@ std::chrono::nanoseconds to_nanoseconds(const struct statx_timestamp& t) {
 
 }  // namespace
 
+FileKind file_kind_of_mode(std::uint32_t mode) {
+    switch (mode & S_IFMT) {
+        case S_IFREG:
+            return FileKind::Regular;
+        case S_IFDIR:
+            return FileKind::Directory;
+        case S_IFLNK:
+            return FileKind::Symlink;
+        default:
+            return FileKind::Other;
+    }
+}
+
 core::Result<FileStat> stat_no_follow(const std::filesystem::path& path) {
     struct statx info {};
     if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME,
@@ -32,20 +45,7 @@ core::Result<FileStat> stat_no_follow(const std::filesystem::path& path) {
         return system_error("Could not read the file information of " + path.string(), errno);
     }
     FileStat result;
-    switch (info.stx_mode & S_IFMT) {
-        case S_IFREG:
-            result.kind = FileKind::Regular;
-            break;
-        case S_IFDIR:
-            result.kind = FileKind::Directory;
-            break;
-        case S_IFLNK:
-            result.kind = FileKind::Symlink;
-            break;
-        default:
-            result.kind = FileKind::Other;
-            break;
-    }
+    result.kind = file_kind_of_mode(info.stx_mode);
     result.size = info.stx_size;
     result.modified = to_nanoseconds(info.stx_mtime);
     if (info.stx_mask & STATX_BTIME) result.created = to_nanoseconds(info.stx_btime);

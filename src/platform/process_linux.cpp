@@ -22,6 +22,74 @@ extern char** environ;
 
 namespace platform {
 
+namespace {
+
+// The attributes and descriptor actions every child starts with. The child
+// gets an empty signal mask and SIGPIPE at its default (we ignore SIGPIPE;
+// the child must not inherit that), and whatever else is open here (a
+// descriptor some library opened without O_CLOEXEC included) is closed in it.
+class SpawnAttributes {
+  public:
+    explicit SpawnAttributes(bool new_session) {
+        posix_spawn_file_actions_init(&actions_);
+        posix_spawnattr_init(&attr_);
+        short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+        if (new_session) flags |= POSIX_SPAWN_SETSID;
+        posix_spawnattr_setflags(&attr_, flags);
+        sigset_t empty;
+        sigemptyset(&empty);
+        posix_spawnattr_setsigmask(&attr_, &empty);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        sigaddset(&defaults, SIGPIPE);
+        posix_spawnattr_setsigdefault(&attr_, &defaults);
+    }
+    ~SpawnAttributes() {
+        posix_spawn_file_actions_destroy(&actions_);
+        posix_spawnattr_destroy(&attr_);
+    }
+    SpawnAttributes(const SpawnAttributes&) = delete;
+    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+
+    // The standard streams' actions must come first: closing from 3 runs last.
+    void close_inherited_descriptors() { posix_spawn_file_actions_addclosefrom_np(&actions_, 3); }
+
+    posix_spawn_file_actions_t* actions() { return &actions_; }
+    const posix_spawnattr_t* attr() const { return &attr_; }
+
+  private:
+    posix_spawn_file_actions_t actions_;
+    posix_spawnattr_t attr_;
+};
+
+std::string_view variable_name(std::string_view entry) { return entry.substr(0, entry.find('=')); }
+
+// Our environment without the removed names and the set ones, then the set
+// ones. The pointers stay valid while `set` and `environ` do.
+std::vector<char*> child_environment(const std::vector<std::string>& remove, const std::vector<std::string>& set) {
+    std::vector<char*> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string_view name = variable_name(*e);
+        const bool removed = std::find(remove.begin(), remove.end(), name) != remove.end();
+        const bool replaced =
+            std::any_of(set.begin(), set.end(), [&](const std::string& s) { return variable_name(s) == name; });
+        if (!removed && !replaced) env.push_back(*e);
+    }
+    for (const auto& s : set) env.push_back(const_cast<char*>(s.c_str()));
+    env.push_back(nullptr);
+    return env;
+}
+
+// A detached program is reaped whenever it ends, so no zombie is left behind.
+void reap_when_done(pid_t pid) {
+    std::thread([pid] {
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    }).detach();
+}
+
+}  // namespace
+
 core::Result<void> spawn_detached(const std::vector<std::string>& argv) { return spawn_detached(argv, {}); }
 
 core::Result<void> spawn_detached(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env) {
@@ -31,52 +99,22 @@ core::Result<void> spawn_detached(const std::vector<std::string>& argv, const st
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    // A new session, so the program outlives us and ignores our terminal.
+    SpawnAttributes spawn(/*new_session=*/true);
+    posix_spawn_file_actions_addopen(spawn.actions(), 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(spawn.actions(), 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(spawn.actions(), 2, "/dev/null", O_WRONLY, 0);
     // The opened program (a browser, a media player) may run for hours: it
     // must not hold our files, pipes, sockets or lock files open meanwhile.
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    // A new session, so the program outlives us and ignores our terminal.
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    sigset_t empty;
-    sigemptyset(&empty);
-    posix_spawnattr_setsigmask(&attr, &empty);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
+    spawn.close_inherited_descriptors();
 
-    pid_t pid = 0;
     std::vector<char*> env;
-    char** envp = environ;
-    if (!extra_env.empty()) {
-        for (char** e = environ; *e; ++e) {
-            const std::string_view entry(*e);
-            const std::string_view name = entry.substr(0, entry.find('='));
-            const bool replaced = std::any_of(extra_env.begin(), extra_env.end(), [&](const std::string& extra) {
-                return std::string_view(extra).substr(0, extra.find('=')) == name;
-            });
-            if (!replaced) env.push_back(*e);
-        }
-        for (const auto& extra : extra_env) env.push_back(const_cast<char*>(extra.c_str()));
-        env.push_back(nullptr);
-        envp = env.data();
-    }
-    int rc = posix_spawnp(&pid, args[0], &actions, &attr, args.data(), envp);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
+    if (!extra_env.empty()) env = child_environment({}, extra_env);
+    pid_t pid = 0;
+    const int rc =
+        posix_spawnp(&pid, args[0], spawn.actions(), spawn.attr(), args.data(), env.empty() ? environ : env.data());
     if (rc != 0) return system_error("Could not start " + argv[0], rc);
-
-    // Reap it whenever it ends, so no zombie is left behind.
-    std::thread([pid] {
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
-    }).detach();
+    reap_when_done(pid);
     return core::success();
 }
 
@@ -89,31 +127,15 @@ core::Result<void> spawn_detached_in(const std::filesystem::path& program, const
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    posix_spawn_file_actions_addchdir_np(&actions, working_dir.c_str());
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    sigset_t empty;
-    sigemptyset(&empty);
-    posix_spawnattr_setsigmask(&attr, &empty);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
+    SpawnAttributes spawn(/*new_session=*/true);
+    spawn.close_inherited_descriptors();
+    posix_spawn_file_actions_addchdir_np(spawn.actions(), working_dir.c_str());
 
     // glibc's posix_spawn reports a failed chdir or exec here.
     pid_t pid = 0;
-    const int rc = ::posix_spawn(&pid, path.c_str(), &actions, &attr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
+    const int rc = ::posix_spawn(&pid, path.c_str(), spawn.actions(), spawn.attr(), argv.data(), environ);
     if (rc != 0) return system_error("Could not start " + path, rc);
-    std::thread([pid] {
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
-    }).detach();
+    reap_when_done(pid);
     return core::success();
 }
 
@@ -282,59 +304,30 @@ core::Result<ChildProcess> ChildProcess::start(const ProcessSpec& setup) {
         }
     }
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
+    SpawnAttributes spawn(/*new_session=*/false);
     for (int stream = 0; stream < 3; ++stream) {
         switch (modes[stream]) {
             case StreamMode::Inherit:
                 break;
             case StreamMode::Null:
-                posix_spawn_file_actions_addopen(&actions, stream, "/dev/null", stream == 0 ? O_RDONLY : O_WRONLY, 0);
+                posix_spawn_file_actions_addopen(spawn.actions(), stream, "/dev/null",
+                                                 stream == 0 ? O_RDONLY : O_WRONLY, 0);
                 break;
             case StreamMode::Pipe:
-                posix_spawn_file_actions_adddup2(&actions, child_ends[stream].get(), stream);
+                posix_spawn_file_actions_adddup2(spawn.actions(), child_ends[stream].get(), stream);
                 break;
         }
     }
-    // Whatever else is open here (a descriptor some library opened without
-    // O_CLOEXEC included) is closed in the child.
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    if (setup.working_dir) posix_spawn_file_actions_addchdir_np(&actions, setup.working_dir->c_str());
-
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    sigset_t empty;
-    sigemptyset(&empty);
-    posix_spawnattr_setsigmask(&attr, &empty);
-    // We ignore SIGPIPE; the child must not inherit that.
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
+    spawn.close_inherited_descriptors();
+    if (setup.working_dir) posix_spawn_file_actions_addchdir_np(spawn.actions(), setup.working_dir->c_str());
 
     // glibc's posix_spawn waits until the child has executed the program, so
     // a failed exec (or chdir) comes back here as the error code.
     std::vector<char*> env;
-    char** envp = environ;
-    if (!setup.env_remove.empty() || !setup.env_set.empty()) {
-        const auto name_of = [](std::string_view entry) { return entry.substr(0, entry.find('=')); };
-        for (char** e = environ; *e; ++e) {
-            const std::string_view name = name_of(*e);
-            const bool removed = std::find(setup.env_remove.begin(), setup.env_remove.end(), name) !=
-                                 setup.env_remove.end();
-            const bool replaced = std::any_of(setup.env_set.begin(), setup.env_set.end(),
-                                              [&](const std::string& set) { return name_of(set) == name; });
-            if (!removed && !replaced) env.push_back(*e);
-        }
-        for (const auto& set : setup.env_set) env.push_back(const_cast<char*>(set.c_str()));
-        env.push_back(nullptr);
-        envp = env.data();
-    }
+    if (!setup.env_remove.empty() || !setup.env_set.empty()) env = child_environment(setup.env_remove, setup.env_set);
     pid_t pid = -1;
-    int rc = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), envp);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
+    const int rc = ::posix_spawn(&pid, program.c_str(), spawn.actions(), spawn.attr(), argv.data(),
+                                 env.empty() ? environ : env.data());
     if (rc != 0) return system_error("Could not start " + state->label, rc);
 
     state->pid = pid;

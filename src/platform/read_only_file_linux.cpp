@@ -21,17 +21,8 @@ core::Result<ReadOnlyFile> open_read_only(const std::filesystem::path& path) {
     ReadOnlyFile result{File(fd), FileKind::Other, 0};
     struct stat info {};
     if (::fstat(fd, &info) != 0) return system_error("Could not read the file information of " + path.string(), errno);
-    switch (info.st_mode & S_IFMT) {
-        case S_IFREG:
-            result.kind = FileKind::Regular;
-            break;
-        case S_IFDIR:
-            result.kind = FileKind::Directory;
-            break;
-        default:
-            result.kind = FileKind::Other;
-            break;
-    }
+    // Opened without following links, so this is never a link.
+    result.kind = file_kind_of_mode(info.st_mode);
     result.size = static_cast<std::uint64_t>(info.st_size);
     return result;
 }

@@ -16,8 +16,6 @@ namespace {
 
 std::atomic<int> g_decoders{0};
 
-std::string pipe_error_text(const core::Error& error) { return error.message; }
-
 enum class ReadEnd { Filled, EndOfStream, Failed };
 
 // Exactly `count` bytes appended to `out`.
@@ -35,6 +33,21 @@ ReadEnd read_exact(const StreamReader& read, std::string& out, std::size_t count
         count -= *got;
     }
     return ReadEnd::Filled;
+}
+
+// Appends exactly `count` bytes of a frame already begun; otherwise why the
+// frame ends there: the read's error, or the stream ending inside it.
+std::optional<std::string> read_frame_part(const StreamReader& read, std::string& out, std::size_t count) {
+    core::Error error;
+    switch (read_exact(read, out, count, error)) {
+        case ReadEnd::EndOfStream:
+            return std::string(frame_ended_early_text);
+        case ReadEnd::Failed:
+            return std::move(error.message);
+        case ReadEnd::Filled:
+            break;
+    }
+    return std::nullopt;
 }
 
 std::uint32_t big_endian_32(std::string_view bytes) {
@@ -113,42 +126,21 @@ core::Result<std::optional<std::string>, std::string> read_review_png_frame(cons
         case ReadEnd::EndOfStream:
             return std::optional<std::string>{};
         case ReadEnd::Failed:
-            return pipe_error_text(error);
+            return std::move(error.message);
         case ReadEnd::Filled:
             break;
     }
-    switch (read_exact(read, image, 7, error)) {
-        case ReadEnd::EndOfStream:
-            return std::string(frame_ended_early_text);
-        case ReadEnd::Failed:
-            return pipe_error_text(error);
-        case ReadEnd::Filled:
-            break;
-    }
+    if (auto ended = read_frame_part(read, image, 7)) return std::move(*ended);
     if (!has_png_signature(image)) return std::string(invalid_frame_text);
     for (;;) {
         std::string header;
-        switch (read_exact(read, header, 8, error)) {
-            case ReadEnd::EndOfStream:
-                return std::string(frame_ended_early_text);
-            case ReadEnd::Failed:
-                return pipe_error_text(error);
-            case ReadEnd::Filled:
-                break;
-        }
+        if (auto ended = read_frame_part(read, header, 8)) return std::move(*ended);
         const std::uint64_t length = big_endian_32(header);
         if (length > review_frame_limit || image.size() + length >= review_frame_limit - 11) {
             return std::string(frame_limit_text);
         }
         image += header;
-        switch (read_exact(read, image, static_cast<std::size_t>(length) + 4, error)) {
-            case ReadEnd::EndOfStream:
-                return std::string(frame_ended_early_text);
-            case ReadEnd::Failed:
-                return pipe_error_text(error);
-            case ReadEnd::Filled:
-                break;
-        }
+        if (auto ended = read_frame_part(read, image, static_cast<std::size_t>(length) + 4)) return std::move(*ended);
         if (std::string_view(header).substr(4, 4) == "IEND") return std::optional<std::string>(std::move(image));
     }
 }

@@ -1,5 +1,13 @@
 #include "member_desktop.h"
 
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "core/json.h"
+#include "program_runner.h"
+
 namespace member_desktop {
 
 namespace {
@@ -30,6 +38,99 @@ std::optional<x_probe::WindowInfo> wait_for_main_window(x_probe::Connection& x, 
             return std::nullopt;
         },
         limit);
+}
+
+template <class Match>
+std::optional<FoundTarget> ProgramScreen::first_region(Match match) const {
+    std::ifstream in(m_regions);
+    std::stringstream text;
+    text << in.rdbuf();
+    auto parsed = core::parse_json(text.str());
+    if (!parsed.ok() || !parsed->is_array()) return std::nullopt;
+    for (const auto& region : *parsed) {
+        std::string target = region.value("target", "");
+        if (!match(target)) continue;
+        const double x = region["x"].get<double>() + region["width"].get<double>() / 2;
+        const double y = region["y"].get<double>() + region["height"].get<double>() / 2;
+        return FoundTarget{std::move(target), {m_window.x + static_cast<int>(x), m_window.y + static_cast<int>(y)}};
+    }
+    return std::nullopt;
+}
+
+std::optional<Point> ProgramScreen::find(std::string_view target) const {
+    auto found = first_region([&](const std::string& t) { return t == target; });
+    if (!found) return std::nullopt;
+    return found->at;
+}
+
+std::optional<FoundTarget> ProgramScreen::find_prefix(std::string_view prefix) const {
+    return first_region([&](const std::string& t) { return t.starts_with(prefix); });
+}
+
+std::optional<Point> ProgramScreen::wait_for(std::string_view target, std::chrono::milliseconds limit) const {
+    return x_probe::wait_for([&] { return find(target); }, limit);
+}
+
+std::optional<FoundTarget> ProgramScreen::wait_for_prefix(std::string_view prefix,
+                                                          std::chrono::milliseconds limit) const {
+    return x_probe::wait_for([&] { return find_prefix(prefix); }, limit);
+}
+
+std::optional<Point> ProgramScreen::scroll_to(std::string_view target, Point over, int notches) const {
+    using namespace std::chrono_literals;
+    std::fprintf(stderr, "looking for %.*s\n", static_cast<int>(target.size()), target.data());
+    for (int i = 0; i <= notches; ++i) {
+        if (auto found = wait_for(target, 400ms)) return found;
+        move(over);
+        xdo("click 5");
+    }
+    return std::nullopt;
+}
+
+bool ProgramScreen::click(std::string_view target, std::chrono::milliseconds limit) const {
+    const auto at = wait_for(target, limit);
+    std::fprintf(stderr, "click %.*s: %s\n", static_cast<int>(target.size()), target.data(), at ? "found" : "missing");
+    if (!at) return false;
+    click_at(*at);
+    return true;
+}
+
+std::optional<std::string> ProgramScreen::click_prefix(std::string_view prefix, std::chrono::milliseconds limit) const {
+    const auto found = wait_for_prefix(prefix, limit);
+    std::fprintf(stderr, "click %.*s: %s\n", static_cast<int>(prefix.size()), prefix.data(),
+                 found ? found->target.c_str() : "missing");
+    if (!found) return std::nullopt;
+    click_at(found->at);
+    return found->target;
+}
+
+void ProgramScreen::click_at(Point p) const {
+    using namespace std::chrono_literals;
+    move(p);
+    xdo("click 1");
+    // The frame after the click is painted before the next step looks.
+    std::this_thread::sleep_for(250ms);
+}
+
+void ProgramScreen::move(Point p) const { xdo("mousemove " + std::to_string(p.x) + " " + std::to_string(p.y)); }
+
+void ProgramScreen::type(const std::string& text) { xdo("type --delay 40 '" + text + "'"); }
+
+void ProgramScreen::xdo(const std::string& command) {
+    program_runner::run_command("xdotool " + command + " >/dev/null 2>&1");
+}
+
+bool wait_for_request(testing_support::DevPanel& panel, std::string_view method, std::string_view api_path,
+                      std::chrono::milliseconds limit) {
+    using namespace std::chrono_literals;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        for (const auto& r : panel.requests_to(api_path)) {
+            if (r.method == method && (r.status == 200 || r.status == 201)) return true;
+        }
+        std::this_thread::sleep_for(200ms);
+    }
+    return false;
 }
 
 }  // namespace member_desktop

@@ -11,8 +11,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "core/json.h"
@@ -25,86 +23,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct Point {
-    int x = 0;
-    int y = 0;
-};
-
-class ProgramScreen {
-  public:
-    ProgramScreen(x_probe::WindowInfo window, std::filesystem::path regions)
-        : m_window(window), m_regions(std::move(regions)) {}
-
-    // The centre of the first region whose target reads `target`.
-    std::optional<Point> find(std::string_view target) const {
-        std::ifstream in(m_regions);
-        std::stringstream text;
-        text << in.rdbuf();
-        auto parsed = core::parse_json(text.str());
-        if (!parsed.ok() || !parsed->is_array()) return std::nullopt;
-        for (const auto& region : *parsed) {
-            if (region.value("target", "") != target) continue;
-            const double x = region["x"].get<double>() + region["width"].get<double>() / 2;
-            const double y = region["y"].get<double>() + region["height"].get<double>() / 2;
-            return Point{m_window.x + static_cast<int>(x), m_window.y + static_cast<int>(y)};
-        }
-        return std::nullopt;
-    }
-
-    std::optional<Point> wait_for(std::string_view target, std::chrono::milliseconds limit = 15s) const {
-        return x_probe::wait_for([&] { return find(target); }, limit);
-    }
-
-    // Scrolls the report list at `over` until the target shows up.
-    std::optional<Point> scroll_to(std::string_view target, Point over, int notches = 30) const {
-        std::fprintf(stderr, "looking for %.*s\n", static_cast<int>(target.size()), target.data());
-        for (int i = 0; i <= notches; ++i) {
-            if (auto found = wait_for(target, 400ms)) return found;
-            move(over);
-            xdo("click 5");
-        }
-        return std::nullopt;
-    }
-
-    bool click(std::string_view target, std::chrono::milliseconds limit = 15s) const {
-        const auto at = wait_for(target, limit);
-        std::fprintf(stderr, "click %.*s: %s\n", static_cast<int>(target.size()), target.data(),
-                     at ? "found" : "missing");
-        if (!at) return false;
-        click_at(*at);
-        return true;
-    }
-
-    void click_at(Point p) const {
-        move(p);
-        xdo("click 1");
-        // The frame after the click is painted before the next step looks.
-        std::this_thread::sleep_for(250ms);
-    }
-    void move(Point p) const { xdo("mousemove " + std::to_string(p.x) + " " + std::to_string(p.y)); }
-    Point window_point(int x, int y) const { return {m_window.x + x, m_window.y + y}; }
-
-    static void type(const std::string& text) { xdo("type --delay 40 '" + text + "'"); }
-    static void xdo(const std::string& command) {
-        program_runner::run_command("xdotool " + command + " >/dev/null 2>&1");
-    }
-
-  private:
-    x_probe::WindowInfo m_window;
-    std::filesystem::path m_regions;
-};
-
-bool wait_for_request(testing_support::DevPanel& panel, std::string_view method, std::string_view api_path,
-                      std::chrono::seconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        for (const auto& r : panel.requests_to(api_path)) {
-            if (r.method == method && (r.status == 200 || r.status == 201)) return true;
-        }
-        std::this_thread::sleep_for(200ms);
-    }
-    return false;
-}
+using member_desktop::Point;
+using member_desktop::ProgramScreen;
+using member_desktop::wait_for_request;
 
 }  // namespace
 

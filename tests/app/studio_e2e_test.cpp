@@ -10,11 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <thread>
 
 #include "capture/x_session.h"
 #include "core/json.h"
@@ -30,50 +26,23 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-struct Point {
-    int x = 0;
-    int y = 0;
-};
+using member_desktop::wait_for_request;
 
-struct Found {
-    std::string target;
-    Point at;
-};
-
+// The studio's controls, with the retries its media jobs call for.
 class StudioScreen {
   public:
-    StudioScreen(x_probe::WindowInfo window, fs::path regions) : m_window(window), m_regions(std::move(regions)) {}
+    StudioScreen(x_probe::WindowInfo window, fs::path regions) : m_screen(window, std::move(regions)) {}
 
-    // The first region whose target starts with `prefix`.
-    std::optional<Found> find(std::string_view prefix) const {
-        std::ifstream in(m_regions);
-        std::stringstream text;
-        text << in.rdbuf();
-        auto parsed = core::parse_json(text.str());
-        if (!parsed.ok() || !parsed->is_array()) return std::nullopt;
-        for (const auto& region : *parsed) {
-            const std::string target = region.value("target", "");
-            if (!target.starts_with(prefix)) continue;
-            const double x = region["x"].get<double>() + region["width"].get<double>() / 2;
-            const double y = region["y"].get<double>() + region["height"].get<double>() / 2;
-            return Found{target, {m_window.x + static_cast<int>(x), m_window.y + static_cast<int>(y)}};
-        }
-        return std::nullopt;
+    std::optional<member_desktop::FoundTarget> find(std::string_view prefix) const {
+        return m_screen.find_prefix(prefix);
     }
-    std::optional<Found> wait_for(std::string_view prefix, std::chrono::milliseconds limit = 20s) const {
-        return x_probe::wait_for([&] { return find(prefix); }, limit);
+    std::optional<member_desktop::FoundTarget> wait_for(std::string_view prefix,
+                                                        std::chrono::milliseconds limit = 20s) const {
+        return m_screen.wait_for_prefix(prefix, limit);
     }
     // Clicks the control once it is enabled; the exact target it carried.
     std::optional<std::string> click(std::string_view prefix, std::chrono::milliseconds limit = 20s) const {
-        const auto found = wait_for(prefix, limit);
-        std::fprintf(stderr, "click %.*s: %s\n", static_cast<int>(prefix.size()), prefix.data(),
-                     found ? found->target.c_str() : "missing");
-        if (!found) return std::nullopt;
-        xdo("mousemove " + std::to_string(found->at.x) + " " + std::to_string(found->at.y));
-        xdo("click 1");
-        // The frame after the click is painted before the next step looks.
-        std::this_thread::sleep_for(250ms);
-        return found->target;
+        return m_screen.click_prefix(prefix, limit);
     }
     // Clicks once no media job runs (the replay lengths are enabled then).
     std::optional<std::string> click_when_idle(std::string_view prefix) const {
@@ -89,25 +58,10 @@ class StudioScreen {
         }
         return false;
     }
-    static void xdo(const std::string& command) {
-        program_runner::run_command("xdotool " + command + " >/dev/null 2>&1");
-    }
 
   private:
-    x_probe::WindowInfo m_window;
-    fs::path m_regions;
+    member_desktop::ProgramScreen m_screen;
 };
-
-bool wait_for_request(testing_support::DevPanel& panel, std::string_view method, std::string_view api_path,
-                      std::chrono::seconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        for (const auto& r : panel.requests_to(api_path))
-            if (r.method == method && (r.status == 200 || r.status == 201)) return true;
-        std::this_thread::sleep_for(200ms);
-    }
-    return false;
-}
 
 std::vector<core::Uuid> clips_in(const fs::path& folder) {
     std::vector<core::Uuid> ids;

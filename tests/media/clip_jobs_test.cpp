@@ -9,6 +9,7 @@
 #include "media/media_test_support.h"
 #include "media/probe.h"
 #include "media/runner.h"
+#include "media/suite_clips.h"
 
 namespace {
 
@@ -16,39 +17,24 @@ using media_test::EnvGuard;
 using media_test::ToolFolder;
 using Args = std::vector<std::string>;
 
-class ClipJobs : public ::testing::Test {
-  protected:
-    static void SetUpTestSuite() {
-        clips = new testing_support::TempDir;
-        media_test::make_h264_clip(*clips / "three.mp4", "320x240", 30, "3");
-        media_test::make_h264_clip(*clips / "full-hd.mp4", "1920x1080", 30, "0.5");
+class ClipJobs : public media_test::SuiteClips<ClipJobs> {
+  public:
+    static void make_clips(const std::filesystem::path& folder) {
+        media_test::make_h264_clip(folder / "three.mp4", "320x240", 30, "3");
+        media_test::make_h264_clip(folder / "full-hd.mp4", "1920x1080", 30, "0.5");
         // One frame at 50 fps: a clip of 20 ms.
         media_test::run_real_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=50", "-frames:v", "1", "-c:v",
                                      "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
-                                     (*clips / "short.mp4").string()});
-    }
-    static void TearDownTestSuite() {
-        delete clips;
-        clips = nullptr;
+                                     (folder / "short.mp4").string()});
     }
 
-    // A private copy of a suite clip, so a test may change it.
-    std::filesystem::path copy_of(const char* name) {
-        auto target = work / name;
-        std::filesystem::copy_file(*clips / name, target);
-        return target;
-    }
+  protected:
     static std::uint64_t duration_of(const std::filesystem::path& path) {
         auto probe = media::probe_clip(path);
         EXPECT_TRUE(probe.ok()) << path << ": " << (probe.ok() ? "" : probe.error().message);
         return probe.ok() ? probe->duration_ms : 0;
     }
-
-    static testing_support::TempDir* clips;
-    testing_support::TempDir work;
-    EnvGuard path{"PATH", "/usr/bin:/bin"};
 };
-testing_support::TempDir* ClipJobs::clips = nullptr;
 
 // --- preview frames -------------------------------------------------------
 

@@ -7,6 +7,7 @@
 #include "media/comparison_export.h"
 #include "media/media_test_support.h"
 #include "media/probe.h"
+#include "media/suite_clips.h"
 
 namespace {
 
@@ -40,29 +41,18 @@ TEST(ComparisonFilter, FitsWithinAClip) {
     EXPECT_FALSE(media::comparison_fits(2, UINT64_MAX, 3000));  // a sum that would wrap
 }
 
-class ComparisonExport : public ::testing::Test {
-  protected:
-    static void SetUpTestSuite() {
-        clips = new testing_support::TempDir;
+class ComparisonExport : public media_test::SuiteClips<ComparisonExport> {
+  public:
+    static void make_clips(const std::filesystem::path& folder) {
         // 4:3 in red and a wide 3.2:1 in blue: in their 640 x 360 halves the
         // first gets bars left and right, the second above and below.
-        media_test::run_real_ffmpeg({"-f", "lavfi", "-i", "color=c=red:size=320x240:rate=30", "-t", "2", "-c:v",
-                                     "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
-                                     (*clips / "red.mp4").string()});
-        media_test::run_real_ffmpeg({"-f", "lavfi", "-i", "color=c=blue:size=640x200:rate=30", "-t", "2", "-c:v",
-                                     "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
-                                     (*clips / "blue.mp4").string()});
-    }
-    static void TearDownTestSuite() {
-        delete clips;
-        clips = nullptr;
+        media_test::make_lavfi_clip(folder / "red.mp4", "color=c=red:size=320x240:rate=30", "2");
+        media_test::make_lavfi_clip(folder / "blue.mp4", "color=c=blue:size=640x200:rate=30", "2");
     }
 
-    static testing_support::TempDir* clips;
+  protected:
     testing_support::TempDir library;
-    EnvGuard path{"PATH", "/usr/bin:/bin"};
 };
-testing_support::TempDir* ComparisonExport::clips = nullptr;
 
 TEST_F(ComparisonExport, BothClipsSideBySideEachInItsOwnAspect) {
     const auto red = *clips / "red.mp4";

@@ -15,6 +15,7 @@
 #include "media/comparison_export.h"
 #include "media/comparison_playback.h"
 #include "media/media_test_support.h"
+#include "media/suite_clips.h"
 #include "platform/thread.h"
 
 namespace {
@@ -194,18 +195,15 @@ TEST(PlaybackThread, ItsNameFitsLinux) {
 
 // --- real playback -----------------------------------------------------------
 
-class RealPlayback : public ::testing::Test {
+class RealPlayback : public media_test::SuiteClips<RealPlayback> {
+  public:
+    static void make_clips(const std::filesystem::path& folder) {
+        media_test::make_h264_clip(folder / "left.mp4", "320x240", 30, "3");
+        media_test::make_h264_clip(folder / "right.mp4", "640x360", 30, "3");
+        media_test::make_h264_clip(folder / "long.mp4", "640x360", 30, "30");
+    }
+
   protected:
-    static void SetUpTestSuite() {
-        clips = new testing_support::TempDir;
-        media_test::make_h264_clip(*clips / "left.mp4", "320x240", 30, "3");
-        media_test::make_h264_clip(*clips / "right.mp4", "640x360", 30, "3");
-        media_test::make_h264_clip(*clips / "long.mp4", "640x360", 30, "30");
-    }
-    static void TearDownTestSuite() {
-        delete clips;
-        clips = nullptr;
-    }
     // Polls on a clock that jumps a second a call, so every frame is due,
     // until something other than nothing arrives: the worker's pace decides,
     // no fixed wait.
@@ -226,11 +224,8 @@ class RealPlayback : public ::testing::Test {
         return std::filesystem::exists("/proc/" + std::to_string(pid));
     }
 
-    static testing_support::TempDir* clips;
     media::PlaybackInstant clock{std::chrono::hours(1)};
-    EnvGuard path{"PATH", "/usr/bin:/bin"};
 };
-testing_support::TempDir* RealPlayback::clips = nullptr;
 
 TEST_F(RealPlayback, PlaysEveryFrameThenFinishes) {
     auto playback = media::start_comparison_playback(*clips / "left.mp4", *clips / "right.mp4", 1000, 1500, 1001);

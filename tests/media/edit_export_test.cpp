@@ -8,6 +8,7 @@
 #include "media/edit_export.h"
 #include "media/media_test_support.h"
 #include "media/probe.h"
+#include "media/suite_clips.h"
 
 namespace {
 
@@ -92,27 +93,18 @@ TEST(EditFilter, MomentsFollowTheirRange) {
 
 // --- real exports -----------------------------------------------------------
 
-class EditExport : public ::testing::Test {
-  protected:
-    static void SetUpTestSuite() {
-        clips = new testing_support::TempDir;
+class EditExport : public media_test::SuiteClips<EditExport> {
+  public:
+    static void make_clips(const std::filesystem::path& folder) {
         // A still checkerboard of 8-pixel squares: every patch of it has a
         // high pixel variance that a blur must take away.
-        media_test::run_real_ffmpeg({"-f", "lavfi", "-i",
-                                     "color=c=black:size=640x360:rate=30,format=yuv420p,"
-                                     "geq=lum='if(mod(floor(X/8)+floor(Y/8)\\,2)\\,200\\,40)':cb=128:cr=128",
-                                     "-t", "4", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
-                                     (*clips / "board.mp4").string()});
+        media_test::make_lavfi_clip(folder / "board.mp4",
+                                    "color=c=black:size=640x360:rate=30,format=yuv420p,"
+                                    "geq=lum='if(mod(floor(X/8)+floor(Y/8)\\,2)\\,200\\,40)':cb=128:cr=128",
+                                    "4");
     }
-    static void TearDownTestSuite() {
-        delete clips;
-        clips = nullptr;
-    }
-    std::filesystem::path copy_of(const char* name) {
-        auto target = work / name;
-        std::filesystem::copy_file(*clips / name, target);
-        return target;
-    }
+
+  protected:
     std::vector<std::filesystem::path> folder_entries() const {
         std::vector<std::filesystem::path> names;
         for (const auto& entry : std::filesystem::directory_iterator(library.path()))
@@ -121,12 +113,8 @@ class EditExport : public ::testing::Test {
         return names;
     }
 
-    static testing_support::TempDir* clips;
-    testing_support::TempDir work;
     testing_support::TempDir library;
-    EnvGuard path{"PATH", "/usr/bin:/bin"};
 };
-testing_support::TempDir* EditExport::clips = nullptr;
 
 TEST_F(EditExport, TwoRangesAndTwoAreasMakeABlurredClipOfTheirLength) {
     const auto source = copy_of("board.mp4");

@@ -38,10 +38,13 @@ void run_real_ffmpeg(const std::vector<std::string>& args) {
     ASSERT_EQ(run->exit_code, 0) << run->err;
 }
 
+void make_lavfi_clip(const std::filesystem::path& out, std::string_view source, std::string_view seconds) {
+    run_real_ffmpeg({"-f", "lavfi", "-i", std::string(source), "-t", std::string(seconds), "-c:v", "libx264", "-preset",
+                     "ultrafast", "-pix_fmt", "yuv420p", "-f", "mp4", out.string()});
+}
+
 void make_h264_clip(const std::filesystem::path& out, std::string_view size, int rate, std::string_view seconds) {
-    run_real_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=" + std::string(size) + ":rate=" + std::to_string(rate), "-t",
-                     std::string(seconds), "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-f",
-                     "mp4", out.string()});
+    make_lavfi_clip(out, "testsrc2=size=" + std::string(size) + ":rate=" + std::to_string(rate), seconds);
 }
 
 std::optional<std::pair<std::uint32_t, std::uint32_t>> png_size(std::string_view png) {

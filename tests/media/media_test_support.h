@@ -32,6 +32,10 @@ class EnvGuard {
 // `args`; fails the current test when it does not exit with 0.
 void run_real_ffmpeg(const std::vector<std::string>& args);
 
+// A silent H.264 MP4 of `seconds` made from the lavfi source `source` (a
+// filter graph such as "color=c=red:size=320x240:rate=30").
+void make_lavfi_clip(const std::filesystem::path& out, std::string_view source, std::string_view seconds);
+
 // A silent H.264 MP4 of `seconds` made from testsrc2 at `size` ("WxH") and
 // `rate` frames per second.
 void make_h264_clip(const std::filesystem::path& out, std::string_view size, int rate, std::string_view seconds);

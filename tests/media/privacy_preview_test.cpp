@@ -7,6 +7,7 @@
 #include "media/clip_jobs.h"
 #include "media/media_test_support.h"
 #include "media/privacy_preview.h"
+#include "media/suite_clips.h"
 
 namespace {
 
@@ -16,25 +17,16 @@ using media_test::ToolFolder;
 
 constexpr std::string_view kSignature("\x89PNG\r\n\x1a\n", 8);
 
-class PrivacyPreview : public ::testing::Test {
-  protected:
-    static void SetUpTestSuite() {
-        clips = new testing_support::TempDir;
-        media_test::run_real_ffmpeg({"-f", "lavfi", "-i",
-                                     "color=c=black:size=1920x1080:rate=30,format=yuv420p,"
-                                     "geq=lum='if(mod(floor(X/16)+floor(Y/16)\\,2)\\,200\\,40)':cb=128:cr=128",
-                                     "-t", "1", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
-                                     (*clips / "board.mp4").string()});
-        media_test::make_h264_clip(*clips / "small.mp4", "320x240", 30, "2");
+class PrivacyPreview : public media_test::SuiteClips<PrivacyPreview> {
+  public:
+    static void make_clips(const std::filesystem::path& folder) {
+        media_test::make_lavfi_clip(folder / "board.mp4",
+                                    "color=c=black:size=1920x1080:rate=30,format=yuv420p,"
+                                    "geq=lum='if(mod(floor(X/16)+floor(Y/16)\\,2)\\,200\\,40)':cb=128:cr=128",
+                                    "1");
+        media_test::make_h264_clip(folder / "small.mp4", "320x240", 30, "2");
     }
-    static void TearDownTestSuite() {
-        delete clips;
-        clips = nullptr;
-    }
-    static testing_support::TempDir* clips;
-    EnvGuard path{"PATH", "/usr/bin:/bin"};
 };
-testing_support::TempDir* PrivacyPreview::clips = nullptr;
 
 TEST_F(PrivacyPreview, BlurredFrameWithin854x480) {
     const auto board = *clips / "board.mp4";

@@ -13,8 +13,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -28,72 +26,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct Point {
-    int x = 0;
-    int y = 0;
-};
-
-class ProgramScreen {
-  public:
-    ProgramScreen(x_probe::WindowInfo window, std::filesystem::path regions)
-        : m_window(window), m_regions(std::move(regions)) {}
-
-    core::Json regions() const {
-        std::ifstream in(m_regions);
-        std::stringstream text;
-        text << in.rdbuf();
-        auto parsed = core::parse_json(text.str());
-        return parsed.ok() && parsed->is_array() ? std::move(parsed).value() : core::Json::array();
-    }
-
-    // The centre of the first region whose target is `target`, with or
-    // without a payload after it.
-    std::optional<Point> find(std::string_view target) const {
-        const std::string with_payload = std::string(target) + ":";
-        for (const auto& region : regions()) {
-            const std::string name = region.value("target", "");
-            if (name != target && !name.starts_with(with_payload)) continue;
-            const double x = region["x"].get<double>() + region["width"].get<double>() / 2;
-            const double y = region["y"].get<double>() + region["height"].get<double>() / 2;
-            return Point{m_window.x + static_cast<int>(x), m_window.y + static_cast<int>(y)};
-        }
-        return std::nullopt;
-    }
-
-    std::optional<Point> wait_for(std::string_view target, std::chrono::milliseconds limit = 15s) const {
-        auto found = x_probe::wait_for([&] { return find(target); }, limit);
-        if (!found) {
-            std::fprintf(stderr, "no %.*s among:", static_cast<int>(target.size()), target.data());
-            for (const auto& region : regions()) std::fprintf(stderr, " %s", region.value("target", "").c_str());
-            std::fprintf(stderr, "\n");
-        }
-        return found;
-    }
-
-    bool click(std::string_view target, std::chrono::milliseconds limit = 15s) const {
-        const auto at = wait_for(target, limit);
-        std::fprintf(stderr, "click %.*s: %s\n", static_cast<int>(target.size()), target.data(),
-                     at ? "found" : "missing");
-        if (!at) return false;
-        move(*at);
-        xdo("click 1");
-        // The frame after the click is painted before the next step looks.
-        std::this_thread::sleep_for(250ms);
-        return true;
-    }
-
-    void move(Point p) const { xdo("mousemove " + std::to_string(p.x) + " " + std::to_string(p.y)); }
-    Point window_point(int x, int y) const { return {m_window.x + x, m_window.y + y}; }
-
-    static void type(const std::string& text) { xdo("type --delay 40 '" + text + "'"); }
-    static void xdo(const std::string& command) {
-        program_runner::run_command("xdotool " + command + " >/dev/null 2>&1");
-    }
-
-  private:
-    x_probe::WindowInfo m_window;
-    std::filesystem::path m_regions;
-};
+using member_desktop::ProgramScreen;
 
 // Successful requests of that method to that path so far.
 std::size_t answered(testing_support::DevPanel& panel, std::string_view method, std::string_view api_path) {
@@ -158,7 +91,7 @@ TEST(TrainingReviewByHand, CommentScoreAndPreviewThroughTheWindow) {
 
     // The saved training, opened by its panel number.
     ASSERT_TRUE(screen.click("page:CadetTraining"));
-    ASSERT_TRUE(screen.click("workflow:ShowOpenRecord", 30s)) << "no \"Open by number\"";
+    ASSERT_TRUE(screen.click_prefix("workflow:ShowOpenRecord", 30s)) << "no \"Open by number\"";
     ASSERT_TRUE(screen.click("workflow:FocusField:recordNumber")) << "no record number field";
     ProgramScreen::type("501");
     ASSERT_TRUE(screen.click("workflow:OpenRecordNumber:501")) << "no \"Open record\" for 501";

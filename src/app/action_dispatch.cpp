@@ -6,6 +6,7 @@
 #include "app/account.h"
 #include "app/app_events.h"
 #include "app/cooldown.h"
+#include "app/evidence_picker.h"
 #include "app/evidence_submission.h"
 #include "app/input_handling.h"
 #include "app/panel_clips.h"
@@ -24,7 +25,6 @@
 #include "media/clip_library.h"
 #include "ui/interaction.h"
 #include "workflow/record_permissions.h"
-#include "workflow_ui/upload_status.h"
 
 namespace app {
 
@@ -211,14 +211,7 @@ void run_action(App& app, platform::ActiveEventLoop& loop, AppAction action, Act
                    [&](a::SavePanelClip& save) { download_panel_clip(app, save.clip_id, false); },
                    [&](a::PreviewPanelClip& preview) { download_panel_clip(app, preview.clip_id, true); },
                    [&](a::Workflow& w) { handle_report_message(app, std::move(w.message)); },
-                   [&](a::Evidence& e) {
-                       // FIXME: the evidence picker's own actions, once it lands.
-                       if (e.action.kind == workflow_ui::evidence_command::kRetryUpload) {
-                           resume_saved_report(app);
-                       } else if (e.action.kind == workflow_ui::evidence_command::kBackToReview) {
-                           discard_pending_upload(app);
-                       }
-                   },
+                   [&](a::Evidence& e) { handle_evidence_action(app, e.action); },
                    [&](a::RecordsView& r) { apply_records_view_command(app, r.command); },
                    [&](a::OpenTrainingGuide&) { open_panel_page(app, "/panel/training-guide"); },
                    [&](a::OpenRecordOnPanel&) {
@@ -229,9 +222,7 @@ void run_action(App& app, platform::ActiveEventLoop& loop, AppAction action, Act
                    },
                    [&](a::OpenSignaturePad&) { open_signature_pad(app); },
                    [&](a::Review& review) { start_review_job(app, review_action_from_command(review.action)); },
-                   [&](a::CancelUnsubmittedUpload&) {
-                       // FIXME: the batch cancel, once the upload recovery lands.
-                   },
+                   [&](a::CancelUnsubmittedUpload& cancel) { start_upload_cancel(app, cancel); },
                    [&](a::ReloadTrainingAccess&) { load_training_access(app, true); },
                    [&](a::ShowPage& show) { show_page(app, show.page); },
                    [&](a::ToggleCommandPalette&) {
@@ -240,11 +231,7 @@ void run_action(App& app, platform::ActiveEventLoop& loop, AppAction action, Act
                    },
                    [&](a::CloseCommandPalette&) { palette::close_palette(app.palette); },
                    [&](a::ResumeReportUpload&) { resume_saved_report(app); },
-                   [&](a::FindUnsubmittedUpload&) {
-                       // FIXME: asks for confirmation of the cancellable batch once the
-                       // upload recovery lands.
-                       set_status(app, "There is no unsubmitted upload to cancel.", false);
-                   },
+                   [&](a::FindUnsubmittedUpload&) { find_unsubmitted_upload(app); },
                    [&](a::ToggleWorkspace& w) { toggle_workspace(app, loop, w.page, w.toggle); },
                    [&](a::CheckForUpdates&) { start_update_check(app, true); },
                    [&](a::DownloadUpdate& d) { download_update(app, d.version); },
@@ -330,7 +317,7 @@ void sync_ime_allowed(App& app) {
 }
 
 bool palette_refused(const App& app) {
-    return !app.account.signed_in() || app.quit_requested || app.evidence.panel_shown() ||
+    return !app.account.signed_in() || app.quit_requested || app.evidence.panel_shown() || app.evidence.picker ||
            app.capturing_shortcut.has_value() || app.signature.open() || app.ui.pending_confirmation.has_value() ||
            app.review.draft_text_active || report_text_entry_active(app) || moment_name_editor_active(app);
 }

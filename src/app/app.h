@@ -130,6 +130,8 @@ struct App {
     platform::Modifiers modifiers;
     // The target under the pointer when the left button went down.
     ui::UiTarget mouse_down_target;
+    // The left button went down on the evidence picker's timeline.
+    bool picker_timeline_drag = false;
     struct TitlePress {
         Instant at;
         float x = 0;

@@ -18,10 +18,12 @@
 #include "app/evidence_upload.h"
 #include "core/json.h"
 #include "core/uuid.h"
+#include "evidence/picker_commands.h"
 #include "media/clip_library.h"
 #include "review_tools/review_workspace.h"
 #include "settings/shortcuts.h"
 #include "update_state/update_state.h"
+#include "upload_resume/cancel.h"
 #include "workflow/workflow_request.h"
 
 namespace app {
@@ -56,7 +58,7 @@ struct PanelResult {
         UploadOutcome outcome;
     };
     struct UploadCancelled {
-        std::variant<std::monostate, std::string, api::ApiError> result;
+        std::variant<upload_resume::CancelOutcome, api::ApiError> result;
     };
     // Nothing (a copy went into the clip library), a preview file (deleted
     // with its side file when dropped, also when the loop has gone), or the
@@ -96,10 +98,7 @@ static_assert(std::is_same_v<PanelResultOf<PanelJobKind::Workflow>, PanelResult:
 static_assert(std::is_same_v<PanelResultOf<PanelJobKind::Review>, PanelResult::ReviewSnapshot>);
 
 // A clip probe's answer for the evidence picker.
-struct ClipProbe {
-    std::vector<std::uint8_t> preview_png;
-    std::uint64_t duration_ms = 0;
-};
+using ClipProbe = evidence::ProbeAnswer;
 
 struct StudioPreviews {
     std::vector<std::uint8_t> left_png;
@@ -128,7 +127,7 @@ struct EvidenceProgress {
     std::uint8_t percent = 0;
 };
 struct ClipProbed {
-    std::variant<std::string, ClipProbe> result;
+    evidence::ProbeResult result;
     core::Uuid request_id;
 };
 struct RecoverySwept {};

@@ -6,11 +6,11 @@
 
 #include "app/account.h"
 #include "app/action_dispatch.h"
+#include "app/evidence_picker.h"
 #include "app/evidence_submission.h"
 #include "app/report_messages.h"
 #include "app/settings_host.h"
 #include "app/status_line.h"
-#include "review_tools/review_jobs.h"
 #include "app/studio_control.h"
 #include "app/workers.h"
 #include "app/workspace_window.h"
@@ -18,6 +18,7 @@
 #include "installer/install_paths.h"
 #include "media/clip_metadata.h"
 #include "platform/shell.h"
+#include "review_tools/review_jobs.h"
 #include "settings/app_data.h"
 #include "settings/settings_controller.h"
 #include "ui/interaction.h"
@@ -159,6 +160,7 @@ void on_panel(App& app, app_event::Panel event) {
                 }
                 api::SignedIn signed_in = std::move(r.result).value();
                 app.account.recovery_location.reset();
+                app.account.refused_final_request.reset();
                 if (signed_in.profile.id) {
                     // Without one, reports with local recordings are refused
                     // with a sentence at confirmation.
@@ -199,17 +201,7 @@ void on_panel(App& app, app_event::Panel event) {
                 }
             },
             [&](PanelResult::UploadFinished& r) { finish_upload(app, std::move(r.job), std::move(r.outcome)); },
-            [&](PanelResult::UploadCancelled& r) {
-                if (std::holds_alternative<std::monostate>(r.result)) {
-                    app.evidence.pending_upload.reset();
-                    app.evidence.clear_panel();
-                    set_status(app, "The unsubmitted evidence upload was cancelled.", false);
-                } else if (auto* text = std::get_if<std::string>(&r.result)) {
-                    set_error_status(app, std::move(*text));
-                } else {
-                    show_panel_error(app, std::get<api::ApiError>(std::move(r.result)));
-                }
-            },
+            [&](PanelResult::UploadCancelled& r) { finish_upload_cancel(app, std::move(r)); },
             [&](PanelResult::PreviewDownloaded& r) {
                 if (auto* e = std::get_if<api::ApiError>(&r.result)) {
                     show_panel_error(app, std::move(*e));
@@ -261,6 +253,7 @@ void on_workflow_response(App& app, PanelResult::WorkflowResponse response) {
     }
     app.account.draft_dirty = true;
     if (!response.result.ok()) {
+        note_refused_final_request(app, response.request, response.result.error());
         workflow::clear_record_permissions(app.report_editor, response.request, response.result.error());
         show_panel_error(app, response.result.take_error());
         sync_ime_allowed(app);
@@ -428,11 +421,7 @@ void handle_app_event(App& app, platform::ActiveEventLoop& loop, AppEvent event)
                    [&](app_event::RecordingFinished& e) { on_recording_finished(app, std::move(e)); },
                    [&](app_event::Panel& e) { on_panel(app, std::move(e)); },
                    [&](app_event::EvidenceProgress& e) { on_evidence_progress(app, std::move(e)); },
-                   [&](app_event::ClipProbed&) {
-                       // FIXME: the evidence picker takes the result once it
-                       // lands; with no picker open it is dropped.
-                       app.evidence.probe_running = false;
-                   },
+                   [&](app_event::ClipProbed& e) { on_clip_probed(app, std::move(e)); },
                    [&](app_event::RecoverySwept&) { on_recovery_swept(app); },
                    [&](app_event::StudioPreview& e) { on_studio_preview(app, std::move(e)); },
                    [&](app_event::ClipSaved& e) { on_clip_saved(app, std::move(e)); },

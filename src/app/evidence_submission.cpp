@@ -13,8 +13,11 @@
 #include "core/shell_helpers.h"
 #include "media/clip_library.h"
 #include "review_tools/review_workspace.h"
+#include "ui/interaction.h"
+#include "upload_resume/cancel.h"
 #include "upload_resume/recovery_steps.h"
 #include "upload_resume/resume.h"
+#include "upload_resume/saved_request.h"
 #include "workflow/record_permissions.h"
 #include "workflow/record_requests.h"
 
@@ -182,6 +185,83 @@ void resume_saved_report(App& app) {
 void discard_pending_upload(App& app) {
     app.evidence.pending_upload.reset();
     app.evidence.clear_panel();
+}
+
+void note_refused_final_request(App& app, const workflow::WorkflowRequest& request, const api::ApiError& error) {
+    switch (error.status) {
+        case 400:
+        case 403:
+        case 404:
+        case 410:
+        case 422:
+            break;
+        default:
+            return;  // a wait, a sign-in or a fault that may pass: the request may still be saved
+    }
+    if (!app.account.recovery_location || !request.is<workflow::WorkflowRequest::Mutation>()) return;
+    auto refused = upload_resume::write_from_confirmed_report(request);
+    if (refused.ok()) app.account.refused_final_request = std::move(refused).value();
+}
+
+void find_unsubmitted_upload(App& app) {
+    if (!app.account.recovery_location) {
+        set_status(app, std::string(upload_resume::nothing_to_cancel_text), false);
+        return;
+    }
+    auto found =
+        upload_resume::find_cancellable_upload(*app.account.recovery_location, app.account.refused_final_request);
+    if (!found.ok()) {
+        set_error_status(app, found.error().message);
+        return;
+    }
+    if (!*found) {
+        set_status(app, std::string(upload_resume::nothing_to_cancel_text), false);
+        return;
+    }
+    app.ui.hit_regions.clear();
+    ui::set_focused_target(app.ui, {});
+    app.ui.pending_confirmation = ui::app_action::CancelUnsubmittedUpload{(*found)->batch, (*found)->refused_report};
+}
+
+void start_upload_cancel(App& app, const ui::app_action::CancelUnsubmittedUpload& cancel) {
+    if (!app.account.session || !app.account.recovery_location) return;
+    if (auto refused = check_panel_cooldown(app.cooldown, Clock::now()); refused && !cancel.refused_report) {
+        set_error_status(app, *refused);
+        return;
+    }
+    // Only the request the confirmation was about may be discarded without
+    // the panel: anything else stored since is refused by the job.
+    std::optional<upload_resume::Write> refused_final;
+    if (cancel.refused_report) refused_final = app.account.refused_final_request;
+    start_panel_job(
+        app, PanelJobKind::UploadCancel, nullptr,
+        [location = *app.account.recovery_location, batch = cancel.batch, refused_final = std::move(refused_final),
+         token = app.account.session->session.access_token](AppProxy proxy) mutable {
+            auto cancelled = upload_resume::cancel_staged_report(
+                location, {api::PanelEndpoint::built_in(), std::move(token)}, batch, refused_final);
+            PanelResult::UploadCancelled result;
+            if (cancelled.ok()) {
+                result.result = *cancelled;
+            } else {
+                result.result = cancelled.take_error();
+            }
+            proxy.post(app_event::Panel{PanelResult{std::move(result)}});
+        });
+}
+
+void finish_upload_cancel(App& app, PanelResult::UploadCancelled result) {
+    if (auto* error = std::get_if<api::ApiError>(&result.result)) {
+        show_panel_error(app, std::move(*error));
+        return;
+    }
+    app.evidence.pending_upload.reset();
+    app.evidence.clear_panel();
+    if (std::get<upload_resume::CancelOutcome>(result.result) == upload_resume::CancelOutcome::RefusedReportDiscarded) {
+        app.account.refused_final_request.reset();
+        set_status(app, std::string(upload_resume::refused_report_discarded_text), false);
+    } else {
+        set_status(app, std::string(upload_resume::upload_cancelled_text), false);
+    }
 }
 
 void clear_recovery_after_save(App& app, const workflow::WorkflowRequest& request) {

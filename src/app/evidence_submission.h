@@ -32,4 +32,19 @@ void discard_pending_upload(App& app);
 // file when it holds that report's final request.
 void clear_recovery_after_save(App& app, const workflow::WorkflowRequest& request);
 
+// A report request the panel turned away: remembered when the refusal is
+// final (400, 403, 404, 410, 422), so that the palette's cancel can discard
+// a recovery file whose final request it is.
+void note_refused_final_request(App& app, const workflow::WorkflowRequest& request, const api::ApiError& error);
+
+// The palette's "Cancel unsubmitted evidence upload": asks to confirm the
+// cancel of the account's cancellable batch, or says there is none.
+void find_unsubmitted_upload(App& app);
+
+// The confirmation's "Cancel upload": the cancel job in the panel-job slot.
+void start_upload_cancel(App& app, const ui::app_action::CancelUnsubmittedUpload& cancel);
+
+// The cancel job's result.
+void finish_upload_cancel(App& app, PanelResult::UploadCancelled result);
+
 }  // namespace app

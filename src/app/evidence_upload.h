@@ -3,10 +3,13 @@
 // upload run and the evidence save panel's rows and message. The job, its
 // rows and its outcome are the upload run's own values.
 
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "evidence/evidence_picker.h"
 #include "ui/app_action.h"
 #include "upload_resume/upload_run.h"
 
@@ -17,14 +20,22 @@ using upload_resume::ClipStatusRow;
 using upload_resume::EvidenceUploadJob;
 using upload_resume::UploadOutcome;
 
-// The evidence of a report on its way to the panel: the job waiting for
-// (another) upload run and the evidence save panel's rows and message.
+// Starts the probe of one request of the picker. Start-up leaves it empty,
+// which runs the probe on a worker; tests put their own here.
+using ClipProbeStarter = std::function<void(std::filesystem::path clip, evidence::ProbeRequest request)>;
+
+// The evidence of a report: the picker while it is open, and on the way to
+// the panel the job waiting for (another) upload run and the evidence save
+// panel's rows and message.
 struct EvidenceUpload {
+    // None while the picker is closed.
+    std::optional<evidence::EvidencePicker> picker;
     std::optional<EvidenceUploadJob> pending_upload;
     std::vector<ClipStatusRow> upload_rows;
     std::string upload_message;
     // A clip probe worker runs.
     bool probe_running = false;
+    ClipProbeStarter probe_starter;
 
     // The evidence save panel covers the page.
     bool panel_shown() const { return !upload_rows.empty() || !upload_message.empty(); }

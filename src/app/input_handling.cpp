@@ -2,8 +2,10 @@
 #include "app/review_control.h"
 
 #include <cmath>
+#include <limits>
 
 #include "app/action_dispatch.h"
+#include "app/evidence_picker.h"
 #include "app/evidence_submission.h"
 #include "app/main_window.h"
 #include "app/report_messages.h"
@@ -139,8 +141,32 @@ bool starts_title_drag(float x, float y, float w, bool on_target, bool confirmat
     return in_title_drag_zone(x, y, w) && !on_target && !confirmation_pending;
 }
 
+namespace {
+
+bool on_picker_timeline(const App& app, float x, float y) {
+    const auto& band = app.ui.slider_drag;
+    return band && x >= band->x && x < band->x + band->width && y >= band->y && y < band->y + band->height;
+}
+
+// A drag that started on the picker's timeline seeks wherever the pointer
+// is over the band.
+bool follow_picker_timeline_drag(App& app, float x, float y) {
+    if (!app.picker_timeline_drag || !app.evidence.picker) return false;
+    if (!on_picker_timeline(app, x, y)) return false;
+    const ui::UiTarget under = ui::hit_test(app.ui, x, y);
+    const auto* action = under.get<ui::target::Action>();
+    const auto* seek = action ? std::get_if<ui::app_action::Evidence>(&action->action) : nullptr;
+    if (!seek || seek->action.position == app.evidence.picker->playhead_ms) return false;
+    handle_evidence_action(app, seek->action);
+    request_redraw(app);
+    return true;
+}
+
+}  // namespace
+
 void handle_pointer_moved(App& app, float x, float y) {
     app.pointer = {true, x, y};
+    if (follow_picker_timeline_drag(app, x, y)) return;
     if (app.layout_drag) {
         if (const auto preview = layout_preview_rect(app)) {
             follow_layout_drag(app, *app.layout_drag, *preview);
@@ -218,9 +244,17 @@ void handle_mouse_input(App& app, platform::ActiveEventLoop& loop, const platfor
         }
         if (ui::set_pressed_target(app.ui, under)) request_redraw(app);
         app.mouse_down_target = under;
+        // The picker's timeline seeks on the press itself and then follows
+        // the pointer while the button is held.
+        if (app.evidence.picker && on_picker_timeline(app, app.pointer.x, app.pointer.y)) {
+            activate_target(app, loop, under);
+            app.mouse_down_target = {};
+            app.picker_timeline_drag = true;
+        }
         return;
     }
     if (ui::set_pressed_target(app.ui, {})) request_redraw(app);
+    app.picker_timeline_drag = false;
     if (app.layout_drag) {
         const config_ui::LayoutDrag drag = std::move(*app.layout_drag);
         app.layout_drag.reset();
@@ -240,7 +274,7 @@ void handle_wheel(App& app, const platform::window_event::Wheel& wheel) {
         request_redraw(app);
         return;
     }
-    if (!ui::is_report_page(app.ui.page) || app.evidence.panel_shown()) return;
+    if (!ui::is_report_page(app.ui.page) || app.evidence.panel_shown() || app.evidence.picker) return;
     const double amount = wheel.in_lines ? wheel.dy * kWheelLine : wheel.dy;
     if (review_tools::review_is_open(app.review)) {
         if (review_tools::scroll_review(app.review, static_cast<float>(-amount))) request_redraw(app);
@@ -306,6 +340,10 @@ void handle_key_input(App& app, platform::ActiveEventLoop& loop, const platform:
             default:
                 break;
         }
+        request_redraw(app);
+        return;
+    }
+    if (handle_evidence_picker_key(app, key)) {
         request_redraw(app);
         return;
     }

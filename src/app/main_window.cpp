@@ -20,6 +20,8 @@
 #include "ui/main_frame.h"
 #include "upload_resume/resume.h"
 #include "workflow/drafts.h"
+#include "workflow/record_permissions.h"
+#include "workflow_ui/evidence_picker.h"
 #include "workflow_ui/upload_status.h"
 
 namespace app {
@@ -102,6 +104,17 @@ ui::FrameView build_frame_view(App& app) {
             workflow_ui::draw_evidence_upload_status(ui, painter, w, h, status);
         };
     }
+    view.evidence_picker_open = app.evidence.picker.has_value();
+    if (view.evidence_picker_open) {
+        view.draw_evidence_picker = [&app](ui::UiState& ui, paint::Painter& painter, float w, float h) {
+            workflow_ui::EvidencePickerView picker;
+            picker.picker = &*app.evidence.picker;
+            picker.clips = &app.clips.local_clips;
+            picker.limit = workflow::remaining_clip_slots(app.report_editor);
+            picker.plain_form = app.report_editor.sheet.is<workflow::WorkflowSheet::Form>();
+            workflow_ui::draw_evidence_picker(ui, painter, w, h, picker);
+        };
+    }
     if (app.update.notice_visible) {
         if (const auto* offer = std::get_if<update_state::UpdateOffer>(&app.update.last_result.value)) {
             view.update_offer = offer->version;
@@ -176,6 +189,7 @@ core::Result<void> redraw_window(App& app) {
         ui::render_main_window(*app.graphics, size.width, size.height, static_cast<float>(scale), app.ui, view);
     if (!surface.ok()) return surface.take_error();
     publish_hit_regions(app.ui, scale);
+    publish_upload_status(app.evidence.upload_rows, app.evidence.upload_message);
     return window.present(surface->data(), surface->width(), surface->height(),
                           static_cast<std::size_t>(surface->stride()));
 }

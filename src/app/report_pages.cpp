@@ -26,8 +26,6 @@ workflow_ui::PageEnvironment build_page_environment(const App& app) {
     env.ffmpeg_ready = app.ffmpeg_available;
     env.drafts = workflow::list_draft_entries(app.report_editor);
     env.upload_resumable = app.evidence.pending_upload.has_value();
-    // FIXME: the evidence picker, once it lands.
-    env.evidence_picker_available = false;
     return env;
 }
 

@@ -1,5 +1,7 @@
 #include "app/test_hooks.h"
 
+#include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -263,6 +265,36 @@ std::string describe_message(const workflow::WorkflowMessage& message) {
     return text;
 }
 
+// "evidence:<command>", with the clip id or the position where the command
+// carries one.
+std::string describe_evidence_action(const ui::EvidenceAction& action) {
+    static constexpr const char* kNames[] = {
+        "OpenPicker",
+        "CancelPicker",
+        "UseSelection",
+        "OpenLibraryClip",
+        "ToggleClip",
+        "ChangePage",
+        "SeekTo",
+        "SetTrimIn",
+        "SetTrimOut",
+        "ResetTrim",
+        "UseSelectionAndBrowse",
+        "PlayClip",
+        "RetryUpload",
+        "BackToReview",
+    };
+    std::string text = "evidence:";
+    text += action.kind < std::size(kNames) ? kNames[action.kind] : std::to_string(action.kind);
+    using A = ui::EvidenceAction;
+    if (action.kind == A::kOpenLibraryClip || action.kind == A::kToggleClip) text += ":" + action.clip.hyphenated();
+    if (action.kind == A::kSeekTo) text += ":" + std::to_string(action.position);
+    if (action.kind == A::kChangePage) text += static_cast<std::int64_t>(action.position) < 0 ? ":-1" : ":1";
+    return text;
+}
+
+std::string slider_name(std::uint64_t slot) { return "target:SliderValue:" + std::to_string(slot); }
+
 std::string describe_action(const AppAction& action) {
     namespace a = ui::app_action;
     return std::visit(
@@ -285,7 +317,7 @@ std::string describe_action(const AppAction& action) {
             [](const a::SavePanelClip& s) { return "action:SavePanelClip:" + s.clip_id; },
             [](const a::PreviewPanelClip& p) { return "action:PreviewPanelClip:" + p.clip_id; },
             [](const a::Workflow& w) { return describe_message(w.message); },
-            [](const a::Evidence&) -> std::string { return "action:Evidence"; },
+            [](const a::Evidence& e) { return describe_evidence_action(e.action); },
             [](const a::RecordsView& r) { return "records:" + std::string(records_command_name(r.command.kind)); },
             [](const a::OpenTrainingGuide&) -> std::string { return "action:OpenTrainingGuide"; },
             [](const a::OpenRecordOnPanel&) -> std::string { return "action:OpenRecordOnPanel"; },
@@ -335,7 +367,7 @@ std::string describe_target(const ui::UiTarget& target) {
                           [](const t::OpacityStep&) -> std::string { return "target:OpacityStep"; },
                           [](const t::LayoutWidget&) -> std::string { return "target:LayoutWidget"; },
                           [](const t::PreviewState&) -> std::string { return "target:PreviewState"; },
-                          [](const t::SliderValue&) -> std::string { return "target:SliderValue"; },
+                          [](const t::SliderValue& s) { return slider_name(s.discriminator); },
                           [](const t::Action& a) { return describe_action(a.action); },
                           [](const t::GoToPage& g) { return "page:" + std::string(page_name(g.page)); },
                           [](const t::SelectTab& s) { return "target:SelectTab:" + std::to_string(s.tab); },
@@ -368,6 +400,24 @@ void publish_hit_regions(const ui::UiState& ui, double scale) {
 #else
     (void)ui;
     (void)scale;
+#endif
+}
+
+void publish_upload_status(const std::vector<upload_resume::ClipStatusRow>& rows, std::string_view message) {
+#ifdef OSTREL_TEST_HOOKS
+    const auto path = platform::env_var("OSTREL_TEST_UPLOAD_STATUS");
+    if (!path || path->empty()) return;
+    core::Json listed = core::Json::array();
+    for (const auto& row : rows)
+        listed.push_back(core::Json{{"title", row.title}, {"status", row.status}, {"percent", row.percent}});
+    auto text =
+        core::dump_json(core::Json{{"rows", listed}, {"message", std::string(message)}}, core::JsonForm::Compact);
+    static std::string last;
+    if (!text.ok() || *text == last) return;
+    if (core::write_file_atomically(*path, *text).ok()) last = std::move(*text);
+#else
+    (void)rows;
+    (void)message;
 #endif
 }
 

@@ -8,6 +8,7 @@
 #include "api/header_values.h"
 #include "app/status_line.h"
 #include "platform/shell.h"
+#include "settings/app_data.h"
 #include "update_state/update_state.h"
 #include "upload_resume/recovery.h"
 #include "workflow/send_workflow_request.h"
@@ -31,8 +32,8 @@ void start_update_check(App& app, bool forced) {
 
 void start_recovery_sweep(App& app) {
     const std::chrono::seconds retention{std::int64_t{app.settings.recovery_retention_days} * 86'400};
-    spawn_worker([proxy = app.proxy.clone(), retention] {
-        auto removed = upload_resume::sweep_report_recovery(retention);
+    spawn_worker([proxy = app.proxy.clone(), retention, folder = settings::app_data_dir()] {
+        auto removed = upload_resume::sweep_report_recovery(folder, retention);
         if (removed.ok() && *removed > 0) proxy.post(app_event::RecoverySwept{});
     });
 }

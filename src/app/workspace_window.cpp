@@ -99,8 +99,7 @@ void toggle_workspace(App& app, platform::ActiveEventLoop& loop, ui::Page page, 
         close_workspace(app, true);
         return;
     }
-    // FIXME: an open evidence picker refuses too, once App holds it.
-    if (!app.evidence.upload_rows.empty() || !app.main_window) return;
+    if (app.evidence.picker || !app.evidence.upload_rows.empty() || !app.main_window) return;
     if (app.workspace.open()) {
         show_page(app, page);
         return;

@@ -20,8 +20,28 @@ namespace ui {
 
 // An action of the evidence picker and upload panels.
 struct EvidenceAction {
-    // The kinds the interaction layer itself makes.
-    static constexpr std::uint8_t kSeekTo = 1;
+    static constexpr std::uint8_t kOpenPicker = 0;
+    static constexpr std::uint8_t kCancelPicker = 1;
+    static constexpr std::uint8_t kUseSelection = 2;
+    static constexpr std::uint8_t kOpenLibraryClip = 3;  // clip
+    static constexpr std::uint8_t kToggleClip = 4;       // clip
+    static constexpr std::uint8_t kChangePage = 5;       // position: the step as a two's complement
+    static constexpr std::uint8_t kSeekTo = 6;           // position
+    static constexpr std::uint8_t kSetTrimIn = 7;
+    static constexpr std::uint8_t kSetTrimOut = 8;
+    static constexpr std::uint8_t kResetTrim = 9;
+    static constexpr std::uint8_t kUseSelectionAndBrowse = 10;
+    static constexpr std::uint8_t kPlayClip = 11;
+    static constexpr std::uint8_t kRetryUpload = 12;
+    static constexpr std::uint8_t kBackToReview = 13;
+
+    static EvidenceAction of(std::uint8_t kind, core::Uuid clip = {}, std::uint64_t position = 0) {
+        EvidenceAction action;
+        action.kind = kind;
+        action.clip = clip;
+        action.position = position;
+        return action;
+    }
 
     std::uint8_t kind = 0;
     core::Uuid clip;
@@ -207,6 +227,9 @@ struct Review {
 };
 struct CancelUnsubmittedUpload {
     core::Uuid batch;
+    // The panel refused the batch's saved final request for good: only this
+    // PC's recovery is discarded.
+    bool refused_report = false;
     bool operator==(const CancelUnsubmittedUpload&) const = default;
 };
 struct ReloadTrainingAccess {

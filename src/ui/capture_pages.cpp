@@ -323,4 +323,21 @@ void draw_recordings_page(UiState& ui, paint::Painter& painter, float w, float h
     }
 }
 
+void draw_clip_preview_panel(paint::Painter& painter, paint::Rect rect, float radius, const ClipPreviewState& preview,
+                             bool clip_selected) {
+    auto saved = painter.save_state();
+    if (!painter.clip_rounded_rect(rect, radius)) return;
+    bool drawn = false;
+    if (preview.png) {
+        drawn = paint::draw_png_fitted(painter, rect, *preview.png, paint::PngCaching::Keep);
+        if (drawn && !preview.loading) return;
+    }
+    if (drawn && preview.loading) painter.fill_rect(rect, 0xbd0a1119);
+    const char* text = !clip_selected    ? "Choose a recording to preview"
+                       : preview.loading ? "Loading frame\u2026"
+                                         : "Frame preview unavailable";
+    paint::draw_text(painter, rect, text, 14, 0xffbdcbd9, paint::FontStyle::Regular, paint::Align::Centre,
+                     paint::FontRole::Text);
+}
+
 }  // namespace ui

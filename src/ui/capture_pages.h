@@ -2,6 +2,9 @@
 // The Recorder and Recordings pages. They only draw and record regions;
 // every button carries a target or an action that the shell performs.
 
+#include <cstdint>
+#include <vector>
+
 #include "paint/painter.h"
 #include "ui/frame_view.h"
 #include "ui/theme.h"
@@ -48,6 +51,15 @@ inline constexpr float kPagerGap = 10;  // between the list card and the pager r
 void draw_recorder_page(UiState& ui, paint::Painter& painter, float w, float h, const FrameView& view);
 void draw_recordings_page(UiState& ui, paint::Painter& painter, float w, float h, const FrameView& view);
 void draw_recorder_preview(paint::Painter& painter, paint::Rect card, float radius);
+
+// The frame shown for a clip: the last probed picture, dimmed while a newer
+// one loads, or a line saying what the panel waits for.
+struct ClipPreviewState {
+    const std::vector<std::uint8_t>* png = nullptr;  // none: no frame yet
+    bool loading = false;
+};
+void draw_clip_preview_panel(paint::Painter& painter, paint::Rect rect, float radius, const ClipPreviewState& preview,
+                             bool clip_selected);
 
 // Resume cards of waiting drafts and an unsubmitted upload (the palette's
 // commands; also on the trainer page).

@@ -56,16 +56,22 @@ void draw_confirmation_dialog(UiState& ui, paint::Painter& painter, float w, flo
     const char* title = nullptr;
     const char* body = nullptr;
     const char* confirm = nullptr;
+    // A one-line body sits under the title; a longer one takes the room down
+    // to the buttons, where three lines fit.
+    Rect body_rect{24, 65, 372, 28};
     if (std::holds_alternative<app_action::DiscardLocalClip>(*ui.pending_confirmation)) {
         title = "Discard this clip?";
         body = "The recording will be removed from this PC.";
         confirm = "Discard clip";
-    } else if (std::holds_alternative<app_action::CancelUnsubmittedUpload>(*ui.pending_confirmation)) {
+    } else if (const auto* cancel = std::get_if<app_action::CancelUnsubmittedUpload>(&*ui.pending_confirmation)) {
         title = "Cancel this evidence upload?";
-        body =
-            "Cancel the unsubmitted batch on the panel and remove its local recovery. Your original recordings "
-            "stay on this PC.";
+        body = cancel->refused_report
+                   ? "The panel refused this saved report. Remove its local recovery; your original recordings "
+                     "stay on this PC."
+                   : "Cancel the unsubmitted batch on the panel and remove its local recovery. Your original "
+                     "recordings stay on this PC.";
         confirm = "Cancel upload";
+        body_rect = {24, 62, 372, 60};
     } else {
         return;
     }
@@ -80,8 +86,8 @@ void draw_confirmation_dialog(UiState& ui, paint::Painter& painter, float w, flo
     painter.draw_line(x + theme::kCardSheenInset, y + 1, x + 410, y + 1, theme::kCardSheen);
     paint::draw_text(painter, {x + 24, y + 24, 372, 38}, title, 24, theme::kInk, FontStyle::Bold, Align::Left,
                      FontRole::Display);
-    paint::draw_text(painter, {x + 24, y + 65, 372, 28}, body, theme::kTextLabel, theme::kInkMuted, FontStyle::Regular,
-                     Align::Left, FontRole::Text);
+    paint::draw_text(painter, {x + body_rect.x, y + body_rect.y, body_rect.width, body_rect.height}, body,
+                     theme::kTextLabel, theme::kInkMuted, FontStyle::Regular, Align::Left, FontRole::Text);
     draw_button(ui, painter, {x + 144, y + 126, 102, 39}, "Cancel", target::CancelConfirmation{},
                 ButtonStyle::Secondary, true);
     draw_button(ui, painter, {x + 253, y + 126, 145, 39}, confirm, target::ConfirmPending{}, ButtonStyle::Danger, true);

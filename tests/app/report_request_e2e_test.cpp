@@ -34,7 +34,9 @@
 #include "settings/recent_actions.h"
 #include "testing/dev_panel.h"
 #include "testing/temp_dir.h"
+#include "upload_resume/recovery_file.h"
 #include "upload_resume/recovery_location.h"
+#include "upload_resume/snapshot_fixtures.h"
 #include "workflow/workflow_state.h"
 
 namespace {
@@ -775,6 +777,132 @@ TEST_F(ShellRequests, CadetTrainingWithLocalClipsIsUploadedAndSavedOnce) {
         EXPECT_FALSE(app.evidence.pending_upload);
         ASSERT_FALSE(app.recent_actions.entries.empty());
         EXPECT_EQ(app.report_editor.record_number.value_or(0), app.recent_actions.entries.front().id);
+    });
+}
+
+// ---- cancelling and expiring a saved upload ----------------------------------
+
+class SavedUploads : public ShellRequests {
+  protected:
+    upload_resume::RecoveryLocation location;
+
+    void SetUp() override {
+        ShellRequests::SetUp();
+        on_ui([&](app::App& app) {
+            ASSERT_TRUE(app.account.recovery_location);
+            location = *app.account.recovery_location;
+        });
+    }
+    void TearDown() override { std::filesystem::remove(location.path); }
+
+    // A cadet training whose one clip the panel has staged; with
+    // `final_stored`, its final request is stored too.
+    upload_resume::Snapshot save(bool final_stored) {
+        upload_resume::Snapshot snapshot = upload_resume::fixtures::uploading(location.digest);
+        snapshot.write.key = core::Uuid::random_v4();
+        snapshot.clips = {upload_resume::fixtures::staged_slot()};
+        if (final_stored) {
+            snapshot.final_write = snapshot.write;
+            snapshot.final_write->bytes =
+                R"({"cadetName":"Rook","companionClipIds":["stg_01HZX"],"notes":"Line one\nline two","score":7})";
+        }
+        EXPECT_TRUE(upload_resume::save_recovery_envelope(location, snapshot).ok());
+        return snapshot;
+    }
+
+    // The palette's "Cancel unsubmitted evidence upload"; the confirmation
+    // it opened, if any.
+    static std::optional<ui::AppAction> choose_cancel_from_palette() {
+        std::optional<ui::AppAction> asked;
+        on_ui([&](app::App& app, platform::ActiveEventLoop& loop) {
+            app::perform_action(app, loop, app::app_action::FindUnsubmittedUpload{}, app::ActionSource::Palette);
+            asked = app.ui.pending_confirmation;
+        });
+        return asked;
+    }
+    // "Cancel upload" on the dialog, and everything it started.
+    static void confirm() {
+        on_ui([](app::App& app, platform::ActiveEventLoop& loop) {
+            app::activate_target(app, loop, ui::UiTarget(ui::target::ConfirmPending{}));
+        });
+        ASSERT_TRUE(settle());
+    }
+    std::size_t deletes() { return panel.requests_to("/evidence/report-uploads/").size(); }
+};
+
+TEST_F(SavedUploads, TheBatchIsCancelledOnlyWhenThePanelConfirms) {
+    const upload_resume::Snapshot saved = save(false);
+    core::Json refused = {{"status", 404}};
+    panel.control("POST", "/report-uploads/cancel-answers", &refused);
+
+    EXPECT_EQ(choose_cancel_from_palette(),
+              std::optional<ui::AppAction>(app::app_action::CancelUnsubmittedUpload{saved.write.key, false}));
+    confirm();
+    EXPECT_EQ(status(), std::make_pair(std::string("The panel did not confirm cancellation. Local recovery was kept. "
+                                                   "The panel controls when its unused staged clips expire."),
+                                       true));
+    EXPECT_TRUE(std::filesystem::exists(location.path));
+
+    ASSERT_TRUE(choose_cancel_from_palette());
+    confirm();
+    EXPECT_EQ(status(), std::make_pair(std::string("The unsubmitted evidence upload was cancelled."), false));
+    EXPECT_FALSE(std::filesystem::exists(location.path));
+    const auto sent = panel.requests_to("/evidence/report-uploads/" + saved.write.key.hyphenated());
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[1].method, "DELETE");
+
+    EXPECT_EQ(choose_cancel_from_palette(), std::nullopt);
+    EXPECT_EQ(status(), std::make_pair(std::string("There is no unsubmitted upload to cancel."), false));
+}
+
+TEST_F(SavedUploads, AFinalRequestThePanelRefusedForGoodCanBeDiscarded) {
+    const upload_resume::Snapshot saved = save(true);
+    // Stored and not yet refused: it may still be saved by a resend.
+    EXPECT_EQ(choose_cancel_from_palette(), std::nullopt);
+    EXPECT_EQ(status(), std::make_pair(std::string("There is no unsubmitted upload to cancel."), false));
+
+    // "Resume report upload" resends it; the panel refuses it for good.
+    panel.add_fault({{"method", "POST"}, {"path", "/cadet-trainings"}, {"status", 404}, {"error", "not_found"}});
+    on_ui([](app::App& app, platform::ActiveEventLoop& loop) {
+        app::perform_action(app, loop, app::app_action::ResumeReportUpload{}, app::ActionSource::Palette);
+    });
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(posts_to("/cadet-trainings").size(), 1u);
+    EXPECT_TRUE(std::filesystem::exists(location.path));
+
+    EXPECT_EQ(choose_cancel_from_palette(),
+              std::optional<ui::AppAction>(app::app_action::CancelUnsubmittedUpload{saved.write.key, true}));
+    confirm();
+    EXPECT_EQ(status(), std::make_pair(std::string("The panel refused the saved report, so its local recovery was "
+                                                   "removed. Your original recordings stay on this PC."),
+                                       false));
+    EXPECT_FALSE(std::filesystem::exists(location.path));
+    EXPECT_EQ(deletes(), 0u) << "the panel holds no report for it";
+}
+
+TEST_F(SavedUploads, AnExpiredUploadDropsTheJobKeptForRetry) {
+    save(false);
+    on_ui([](app::App& app) {
+        app.evidence.pending_upload = app::EvidenceUploadJob{};
+        app.evidence.upload_rows = {{"Clip 1", "Upload failed", 40}};
+        app.evidence.upload_message = "Could not reach the Ostrel panel.";
+    });
+    // Last written eight days ago; the default retention is seven.
+    std::filesystem::last_write_time(location.path,
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 8));
+    on_ui([](app::App& app) { app.next_recovery_sweep = app::Clock::now(); });
+
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < deadline &&
+           status().first != "Saved evidence expired. Review the report to start a new upload.") {
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(status(),
+              std::make_pair(std::string("Saved evidence expired. Review the report to start a new upload."), false));
+    EXPECT_FALSE(std::filesystem::exists(location.path));
+    on_ui([](app::App& app) {
+        EXPECT_FALSE(app.evidence.pending_upload);
+        EXPECT_FALSE(app.evidence.panel_shown());
     });
 }
 

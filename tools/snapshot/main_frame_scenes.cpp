@@ -158,6 +158,18 @@ void paint_main_confirmation(paint::Painter& painter) {
     paint_frame(painter, state, member_view());
 }
 
+void paint_main_cancel_upload(paint::Painter& painter) {
+    ui::UiState state = settled_state(ui::Page::CadetTraining);
+    state.pending_confirmation = ui::app_action::CancelUnsubmittedUpload{core::Uuid{}, false};
+    paint_frame(painter, state, member_view());
+}
+
+void paint_main_cancel_refused_upload(paint::Painter& painter) {
+    ui::UiState state = settled_state(ui::Page::CadetTraining);
+    state.pending_confirmation = ui::app_action::CancelUnsubmittedUpload{core::Uuid{}, true};
+    paint_frame(painter, state, member_view());
+}
+
 void paint_main_update_card(paint::Painter& painter) {
     ui::UiState state = settled_state(ui::Page::Recorder);
     ui::FrameView view = member_view();

@@ -11,6 +11,8 @@
 
 #include "api/evidence_library.h"
 #include "core/json.h"
+#include "evidence/picker_commands.h"
+#include "evidence/selection_rules.h"
 #include "scene_state.h"
 #include "scenes.h"
 #include "signature_pad/signature_pad.h"
@@ -19,6 +21,7 @@
 #include "ui/theme.h"
 #include "workflow/message_handling.h"
 #include "workflow/panel_responses.h"
+#include "workflow_ui/evidence_picker.h"
 #include "workflow_ui/page_environment.h"
 #include "workflow_ui/record_wizard.h"
 #include "workflow_ui/upload_status.h"
@@ -350,7 +353,105 @@ void paint_upload_server_info(paint::Painter& painter) {
     paint_wizard(painter, ui::Page::CadetTraining, cadet_on_checklist(), {}, &view);
 }
 
+// The evidence picker over a cadet training's form, as the shell opens it.
+std::vector<media::LocalClip> picker_library(std::size_t count) {
+    std::vector<media::LocalClip> clips;
+    for (std::size_t i = 0; i < count; ++i) {
+        media::LocalClip clip;
+        clip.id = *core::Uuid::parse("7c1d2e3f-4a5b-4c6d-8e7f-00000000000" + std::to_string(i));
+        clip.created = core::SystemTime{std::chrono::sys_days{std::chrono::year{2026} / 3 / 6}} + 21h -
+                       std::chrono::minutes(37 * i) - std::chrono::seconds(11 * i);
+        if (i != 2) clip.duration_ms = 18'400 + 9'700 * i;
+        clip.size = 6'200'000 + 1'900'000 * i;
+        clips.push_back(clip);
+    }
+    if (!clips.empty()) {
+        clips[0].markers_ms = {4'200, 9'800, 15'100};
+        clips[0].moments = {{4'200, "Formation called"}, {9'800, "Salute check"}, {15'100, ""}};
+    }
+    return clips;
+}
+
+evidence::EvidencePicker opened_picker(const std::vector<media::LocalClip>& clips) {
+    std::vector<evidence::PickerClip> library;
+    for (const auto& clip : clips) library.push_back({clip.id, clip.duration_ms});
+    evidence::EvidencePicker picker = evidence::new_evidence_picker({}, library);
+    // The probe answered with the frame at the playhead.
+    if (auto request = evidence::take_probe_request(picker)) {
+        evidence::apply_clip_probe_result(picker, request->id,
+                                          evidence::ProbeAnswer{sample_png(), clips.front().duration_ms.value_or(0)});
+    }
+    return picker;
+}
+
+void paint_picker(paint::Painter& painter, const evidence::EvidencePicker& picker,
+                  const std::vector<media::LocalClip>& clips) {
+    ui::UiState ui = settled_state(ui::Page::CadetTraining);
+    ui::FrameView view = signed_in_frame();
+    const ScriptedReport report = cadet_on_checklist();
+    workflow_ui::PageEnvironment env;
+    env.state = &report.state;
+    env.local_clips = clips;
+    env.library = &panel_clips();
+    env.clip_library_ready = env.ffmpeg_ready = env.game_present = true;
+    ui::RecordsViewState records;
+    view.page_painter = [&](ui::Page, ui::UiState& u, paint::Painter& p, float w, float h) {
+        workflow_ui::draw_record_wizard(u, p, ui::theme::content_width(w), h, env, records, report.state);
+    };
+    view.evidence_picker_open = true;
+    view.draw_evidence_picker = [&](ui::UiState& u, paint::Painter& p, float w, float h) {
+        workflow_ui::EvidencePickerView picker_view;
+        picker_view.picker = &picker;
+        picker_view.clips = &clips;
+        picker_view.limit = 5;
+        picker_view.plain_form = true;
+        workflow_ui::draw_evidence_picker(u, p, w, h, picker_view);
+    };
+    ui::draw_main_frame(ui, painter, kW, kH, view);
+}
+
+void paint_picker_empty(paint::Painter& painter) {
+    static const std::vector<media::LocalClip> none;
+    paint_picker(painter, evidence::new_evidence_picker({}, {}), none);
+}
+
+void paint_picker_clips(paint::Painter& painter) {
+    static const std::vector<media::LocalClip> clips = picker_library(5);
+    evidence::EvidencePicker picker = opened_picker(clips);
+    evidence::toggle_clip_selection(picker, clips[0].id, 5);
+    evidence::toggle_clip_selection(picker, clips[3].id, 5);
+    paint_picker(painter, picker, clips);
+}
+
+void paint_picker_trim(paint::Painter& painter) {
+    static const std::vector<media::LocalClip> clips = picker_library(3);
+    evidence::EvidencePicker picker = opened_picker(clips);
+    evidence::seek_picker(picker, 4'200);
+    evidence::set_trim_point(picker, evidence::TrimPoint::In);
+    evidence::seek_picker(picker, 15'100);
+    evidence::set_trim_point(picker, evidence::TrimPoint::Out);
+    evidence::toggle_clip_selection(picker, clips[0].id, 5);
+    evidence::seek_picker(picker, 9'800);
+    // The frame at the new point is still loading: the old one is dimmed.
+    paint_picker(painter, picker, clips);
+}
+
+void paint_picker_error(paint::Painter& painter) {
+    static const std::vector<media::LocalClip> clips = picker_library(3);
+    evidence::EvidencePicker picker = opened_picker(clips);
+    evidence::seek_picker(picker, 18'350);
+    evidence::set_trim_point(picker, evidence::TrimPoint::In);
+    paint_picker(painter, picker, clips);
+}
+
 const Scene kScenes[] = {
+    {"evidence-picker-empty", "Evidence picker: no recordings on this PC yet", 1020, 690, paint_picker_empty},
+    {"evidence-picker-clips", "Evidence picker: five recordings over two pages, two chosen, the newest open", 1020, 690,
+     paint_picker_clips},
+    {"evidence-picker-trim", "Evidence picker: a trim set between two moments, a new frame loading", 1020, 690,
+     paint_picker_trim},
+    {"evidence-picker-error", "Evidence picker: a refused Set In with its message in the footer", 1020, 690,
+     paint_picker_error},
     {"evidence-upload-saving", "Evidence upload status: saving, one clip ready, one uploading, one waiting", 1020, 690,
      paint_upload_saving},
     {"evidence-upload-attention", "Evidence upload status: a failed upload with Back to review and Retry upload", 1020,

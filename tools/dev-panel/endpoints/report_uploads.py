@@ -2,7 +2,19 @@
 SHA-256, completion, the single multipart upload and the batch cancel.
 
 Control: GET /_control/report-uploads lists every upload with the digest of
-the bytes the panel holds; DELETE /_control/report-uploads forgets them."""
+the bytes the panel holds; DELETE /_control/report-uploads forgets them.
+
+Answers of the batch cancel, used one per DELETE in order (without one the
+panel cancels and answers 204):
+  POST   /_control/report-uploads/cancel-answers  one answer or {"answers": [...]}; keys
+         "status" (204 default; 200 answers JSON; any other status an error
+         answer with "error" as its code, default by status), "cancelled"
+         (200: the body's "cancelled"; left out when not given), "batchId"
+         (200: "same" for the request's id, another text as it is, left out
+         when not given)
+  DELETE /_control/report-uploads/cancel-answers
+A 204, or a 200 with "cancelled" true and no other batch id, cancels the
+batch; every other answer leaves it as it was."""
 
 import hashlib
 import re
@@ -50,6 +62,7 @@ def register(panel):
             store.clear()
             store["uploads"] = {}   # (member, batchId, clipKey) -> upload
             store["batches"] = {}   # (member, batchId) -> {"scope", "cancelled"}
+            store["cancelAnswers"] = []
     reset()
     panel.on_reset(reset)
 
@@ -220,11 +233,28 @@ def register(panel):
         batch_id = _uuid(req.params["batchId"])
         member = req.member["id"]
         with lock:
-            batch = store["batches"].setdefault((member, batch_id), {"scope": None, "cancelled": False})
-            batch["cancelled"] = True
-            for key in [k for k in store["uploads"] if k[0] == member and k[1] == batch_id]:
-                del store["uploads"][key]
-        return empty_response(204)
+            scripted = store["cancelAnswers"].pop(0) if store["cancelAnswers"] else {}
+            status = int(scripted.get("status", 204))
+            body = None
+            if status == 200:
+                body = {}
+                if "cancelled" in scripted:
+                    body["cancelled"] = scripted["cancelled"]
+                if "batchId" in scripted:
+                    body["batchId"] = batch_id if scripted["batchId"] == "same" else scripted["batchId"]
+            confirmed = status == 204 or (status == 200 and body.get("cancelled") is True
+                                          and body.get("batchId", batch_id) == batch_id)
+            if confirmed:
+                batch = store["batches"].setdefault((member, batch_id), {"scope": None, "cancelled": False})
+                batch["cancelled"] = True
+                for key in [k for k in store["uploads"] if k[0] == member and k[1] == batch_id]:
+                    del store["uploads"][key]
+        if status == 204:
+            return empty_response(204)
+        if status == 200:
+            return json_response(body)
+        codes = {404: "not_found", 405: "method_not_allowed", 501: "not_implemented"}
+        return error_response(status, scripted.get("error", codes.get(status, "cancel_refused")))
 
     panel.route("POST", "/evidence/report-uploads/resume", resume)
     panel.route("PUT", "/evidence/report-uploads/{batchId}/{clipKey}/chunks/{index}", put_chunk)
@@ -255,5 +285,20 @@ def register(panel):
         reset()
         return json_response({"ok": True})
 
+    def add_cancel_answers(req):
+        body = req.json()
+        answers = body["answers"] if isinstance(body, dict) and "answers" in body else [body]
+        with lock:
+            store["cancelAnswers"].extend(answers)
+            queued = len(store["cancelAnswers"])
+        return json_response({"ok": True, "queued": queued})
+
+    def clear_cancel_answers(req):
+        with lock:
+            store["cancelAnswers"].clear()
+        return json_response({"ok": True})
+
     panel.control_route("GET", "/report-uploads", listing)
     panel.control_route("DELETE", "/report-uploads", forget)
+    panel.control_route("POST", "/report-uploads/cancel-answers", add_cancel_answers)
+    panel.control_route("DELETE", "/report-uploads/cancel-answers", clear_cancel_answers)

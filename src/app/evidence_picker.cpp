@@ -1,0 +1,218 @@
+#include "app/evidence_picker.h"
+
+#include <limits>
+#include <utility>
+#include <vector>
+
+#include "app/action_dispatch.h"
+#include "app/evidence_submission.h"
+#include "app/report_messages.h"
+#include "app/workers.h"
+#include "core/shell_helpers.h"
+#include "evidence/selection_rules.h"
+#include "media/clip_jobs.h"
+#include "media/probe.h"
+#include "ui/pages.h"
+#include "workflow/record_kinds.h"
+#include "workflow/record_permissions.h"
+
+namespace app {
+
+namespace {
+
+using Action = ui::EvidenceAction;
+
+constexpr std::string_view kPanelClipsKey = "companionClipIds";
+
+evidence::PickerClip picker_clip(const media::LocalClip& clip) { return {clip.id, clip.duration_ms}; }
+
+std::vector<evidence::PickerClip> picker_library(const App& app) {
+    std::vector<evidence::PickerClip> library;
+    library.reserve(app.clips.local_clips.size());
+    for (const media::LocalClip& clip : app.clips.local_clips) library.push_back(picker_clip(clip));
+    return library;
+}
+
+const media::LocalClip* library_clip(const App& app, const core::Uuid& id) {
+    for (const media::LocalClip& clip : app.clips.local_clips)
+        if (clip.id == id) return &clip;
+    return nullptr;
+}
+
+void open_picker(App& app) {
+    // Checked before the rescan: a refused open touches nothing.
+    if (!evidence_picker_allowed(app, true)) return;
+    workflow::clear_field_focus(app.report_editor);
+    app.records_view.search_focused = false;
+    app.clips.reload();
+    app.evidence.picker = evidence::new_evidence_picker(app.report_editor.local_evidence, picker_library(app));
+    sync_ime_allowed(app);
+}
+
+// Writes the picker's selection into the report and closes the picker.
+void apply_selection(App& app) {
+    if (!evidence_picker_allowed(app, false) || !app.evidence.picker) return;
+    app.report_editor.local_evidence = std::move(app.evidence.picker->selections);
+    app.evidence.picker.reset();
+    app.account.draft_dirty = true;
+}
+
+void play_clip(App& app, evidence::EvidencePicker& picker) {
+    if (!picker.current_clip) return;
+    const auto path = app.clips.local_clip_path(*picker.current_clip);
+    if (!path) {
+        picker.error_text = evidence::clip_not_found_text;
+        return;
+    }
+    if (auto opened = core::open_in_default_app(path->string()); !opened.ok())
+        picker.error_text = opened.error().message;
+}
+
+// The commands that need an open picker.
+void run_picker_command(App& app, evidence::EvidencePicker& picker, const Action& action) {
+    switch (action.kind) {
+        case Action::kOpenLibraryClip:
+            if (picker.current_clip != action.clip) {
+                if (const auto* clip = library_clip(app, action.clip))
+                    evidence::open_clip_for_trim(picker, picker_clip(*clip));
+            }
+            break;
+        case Action::kToggleClip:
+            if (library_clip(app, action.clip))
+                evidence::toggle_clip_selection(picker, action.clip, workflow::remaining_clip_slots(app.report_editor));
+            break;
+        case Action::kChangePage:
+            evidence::change_picker_page(picker, app.clips.local_clips.size(),
+                                         static_cast<std::int64_t>(action.position));
+            break;
+        case Action::kSeekTo:
+            evidence::seek_picker(picker, action.position);
+            break;
+        case Action::kSetTrimIn:
+            evidence::set_trim_point(picker, evidence::TrimPoint::In);
+            break;
+        case Action::kSetTrimOut:
+            evidence::set_trim_point(picker, evidence::TrimPoint::Out);
+            break;
+        case Action::kResetTrim:
+            evidence::reset_trim(picker);
+            break;
+        case Action::kPlayClip:
+            play_clip(app, picker);
+            break;
+        default:
+            break;
+    }
+}
+
+void start_probe_worker(App& app, std::filesystem::path clip, evidence::ProbeRequest request) {
+    spawn_worker([proxy = app.proxy.clone(), clip = std::move(clip), request]() mutable {
+        app_event::ClipProbed probed{probe_clip_for_trim(clip, request), request.id};
+        proxy.post(std::move(probed));
+    });
+}
+
+}  // namespace
+
+bool evidence_picker_allowed(const App& app, bool opening) {
+    if (opening && !ui::is_report_page(app.ui.page)) return false;
+    const workflow::WorkflowState& editor = app.report_editor;
+    if (!workflow::is_training(editor.action_type)) return false;
+    if (editor.sheet.is<workflow::WorkflowSheet::Form>()) return true;
+    const auto* operation = editor.sheet.get<workflow::WorkflowSheet::Operation>();
+    return operation && workflow::operation_permitted(editor, operation->operation);
+}
+
+void handle_evidence_action(App& app, const ui::EvidenceAction& action) {
+    switch (action.kind) {
+        case Action::kOpenPicker:
+            open_picker(app);
+            break;
+        case Action::kCancelPicker:
+            app.evidence.picker.reset();
+            break;
+        case Action::kUseSelection:
+            apply_selection(app);
+            break;
+        case Action::kUseSelectionAndBrowse:
+            if (!app.report_editor.sheet.is<workflow::WorkflowSheet::Form>()) break;
+            if (app.evidence.picker) {
+                apply_selection(app);
+                if (app.evidence.picker) break;  // refused
+            }
+            handle_report_message(app, workflow::WorkflowMessage::with_text(workflow::WorkflowMessageKind::OpenChoices,
+                                                                            std::string(kPanelClipsKey)));
+            break;
+        case Action::kRetryUpload:
+            resume_saved_report(app);
+            break;
+        case Action::kBackToReview:
+            discard_pending_upload(app);
+            break;
+        default:
+            if (app.evidence.picker) run_picker_command(app, *app.evidence.picker, action);
+            break;
+    }
+    probe_next_clip(app);
+}
+
+bool handle_evidence_picker_key(App& app, const platform::KeyInput& key) {
+    if (!app.evidence.picker || key.state != platform::ButtonState::Pressed) return false;
+    const evidence::EvidencePicker& picker = *app.evidence.picker;
+    if (key.key == platform::NamedKey::Escape) {
+        if (!key.repeat) handle_evidence_action(app, ui::EvidenceAction::of(ui::EvidenceAction::kCancelPicker));
+        return true;
+    }
+    if ((key.key == platform::NamedKey::ArrowLeft || key.key == platform::NamedKey::ArrowRight) &&
+        picker.current_clip && picker.duration_ms > 0) {
+        const std::uint64_t step = key.modifiers.shift ? 100 : 1'000;
+        const std::uint64_t at = picker.playhead_ms;
+        const std::uint64_t target =
+            key.key == platform::NamedKey::ArrowLeft
+                ? (at > step ? at - step : 0)
+                : (at > std::numeric_limits<std::uint64_t>::max() - step ? std::numeric_limits<std::uint64_t>::max()
+                                                                         : at + step);
+        handle_evidence_action(app, ui::EvidenceAction::of(ui::EvidenceAction::kSeekTo, {}, target));
+        return true;
+    }
+    return false;
+}
+
+void probe_next_clip(App& app) {
+    if (app.evidence.probe_running || !app.evidence.picker) return;
+    evidence::EvidencePicker& picker = *app.evidence.picker;
+    auto request = evidence::take_probe_request(picker);
+    if (!request) return;
+    const auto path = app.clips.local_clip_path(request->clip);
+    if (!path) {
+        evidence::apply_clip_probe_result(picker, request->id, std::string(evidence::clip_not_found_text));
+        return;
+    }
+    app.evidence.probe_running = true;
+    if (app.evidence.probe_starter)
+        app.evidence.probe_starter(*path, *request);
+    else
+        start_probe_worker(app, *path, *request);
+}
+
+void on_clip_probed(App& app, app_event::ClipProbed probed) {
+    app.evidence.probe_running = false;
+    if (app.evidence.picker)
+        evidence::apply_clip_probe_result(*app.evidence.picker, probed.request_id, std::move(probed.result));
+    probe_next_clip(app);
+}
+
+evidence::ProbeResult probe_clip_for_trim(const std::filesystem::path& clip, const evidence::ProbeRequest& request) {
+    std::uint64_t duration = request.duration_ms;
+    if (duration == 0) {
+        auto probed = media::probe_clip(clip);
+        if (!probed) return probed.error().message;
+        duration = probed->duration_ms;
+    }
+    auto frame = media::preview_frame(clip, evidence::probe_frame_point(request.position_ms, duration));
+    if (!frame) return frame.error().message;
+    const std::string& png = frame.value();
+    return evidence::ProbeAnswer{std::vector<std::uint8_t>(png.begin(), png.end()), duration};
+}
+
+}  // namespace app

@@ -1,0 +1,37 @@
+#pragma once
+// The shell's side of the evidence picker: its commands, the clip probe that
+// fills in the open clip's duration and frame, and the probe's answer.
+
+#include <filesystem>
+
+#include "app/app.h"
+#include "evidence/picker_commands.h"
+#include "platform/event_loop.h"
+
+namespace app {
+
+// Runs one picker or upload-panel command; every command ends by starting
+// the next waiting probe.
+void handle_evidence_action(App& app, const ui::EvidenceAction& action);
+
+// The picker can be open for the report in the editor: a training report
+// shown as its form, or on the review sheet of an operation the record
+// permits. Opening also needs one of the report pages.
+bool evidence_picker_allowed(const App& app, bool opening);
+
+// While the picker is open: Escape closes it, the arrows move its playhead
+// by a second (a tenth with Shift) once the open clip's length is known.
+// True when the key was the picker's.
+bool handle_evidence_picker_key(App& app, const platform::KeyInput& key);
+
+// Starts the picker's waiting probe request when no probe runs.
+void probe_next_clip(App& app);
+
+// Applies a finished probe; the answer is dropped while the picker is closed.
+void on_clip_probed(App& app, app_event::ClipProbed probed);
+
+// The probe's body, on a worker: the duration (probed when the request has
+// none) and the frame at the playhead, kept out of the last 40 ms.
+evidence::ProbeResult probe_clip_for_trim(const std::filesystem::path& clip, const evidence::ProbeRequest& request);
+
+}  // namespace app

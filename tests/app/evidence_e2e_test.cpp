@@ -1,0 +1,239 @@
+// A trainer attaches two recordings to a cadet training by hand: opens the
+// evidence picker from the record's notes and recordings, chooses both clips, trims one
+// at the playhead and uses the selection. The drafts file then keeps both
+// choices, and confirming the report uploads them before the report is
+// saved with both panel clips.
+//
+// Controls are found through the hit regions the test build publishes after
+// every frame; the upload card's rows come from OSTREL_TEST_UPLOAD_STATUS.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "core/json.h"
+#include "core/uuid.h"
+#include "member_desktop.h"
+#include "program_runner.h"
+#include "testing/dev_panel.h"
+#include "x_probe.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using member_desktop::Point;
+using member_desktop::ProgramScreen;
+using member_desktop::wait_for_request;
+
+std::optional<core::Json> read_json(const fs::path& path) {
+    std::ifstream in(path);
+    if (!in) return std::nullopt;
+    std::stringstream text;
+    text << in.rdbuf();
+    auto parsed = core::parse_json(text.str());
+    if (!parsed.ok()) return std::nullopt;
+    return std::move(parsed).value();
+}
+
+// Clicks until `effect` shows among the regions (a click can land while the
+// frame before it is still shown).
+bool click_until(const ProgramScreen& screen, std::string_view target, std::string_view effect) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (!screen.click(target, 30s)) return false;
+        if (screen.wait_for(effect, 3s)) return true;
+    }
+    return false;
+}
+
+core::Uuid make_clip(const fs::path& clips, const char* seconds) {
+    const core::Uuid id = core::Uuid::random_v4();
+    const std::string command = std::string("ffmpeg -v error -n -f lavfi -i testsrc2=size=320x240:rate=30 -t ") +
+                                seconds + " -c:v libx264 -preset ultrafast -pix_fmt yuv420p -an '" +
+                                (clips / (id.hyphenated() + ".mp4")).string() + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    return id;
+}
+
+// The first "localEvidence" array anywhere in the drafts document.
+const core::Json* find_local_evidence(const core::Json& value) {
+    if (value.is_object()) {
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            if (it.key() == "localEvidence" && it->is_array() && !it->empty()) return &*it;
+            if (const core::Json* found = find_local_evidence(*it)) return found;
+        }
+    } else if (value.is_array()) {
+        for (const auto& item : value)
+            if (const core::Json* found = find_local_evidence(item)) return found;
+    }
+    return nullptr;
+}
+
+std::optional<core::Json> drafted_evidence(const fs::path& drafts) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(drafts, ec)) {
+        if (entry.path().extension() != ".json") continue;
+        if (const auto document = read_json(entry.path())) {
+            if (const core::Json* evidence = find_local_evidence(*document)) return *evidence;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+TEST(EvidenceByHand, TwoClipsChosenTrimmedAndUploadedWithTheReport) {
+    testing_support::DevPanel panel(OSTREL_E2E_PANEL_PORT, fs::path(OSTREL_E2E_PANEL_DIR));
+    core::Json quick = {{"pollIntervalSeconds", 1}};
+    panel.control("POST", "/sign-in", &quick);
+
+    const member_desktop::Desktop desktop(OSTREL_E2E_BROWSER);
+    const fs::path app_data = desktop.data / "Ostrel Companion";
+    const fs::path clips = app_data / "Clips";
+    fs::create_directories(clips);
+    const core::Uuid older = make_clip(clips, "3");
+    // Created a moment later, so it is the newest and opens first.
+    std::this_thread::sleep_for(1100ms);
+    const core::Uuid newest = make_clip(clips, "4");
+
+    const fs::path regions = desktop.data / "regions.json";
+    const fs::path upload_status = desktop.data / "upload-status.json";
+    auto environment = desktop.environment(panel);
+    environment["OSTREL_TEST_HIT_REGIONS"] = regions.string();
+    environment["OSTREL_TEST_UPLOAD_STATUS"] = upload_status.string();
+
+    x_probe::Connection x;
+    program_runner::Program program(program_runner::program_path(), environment);
+    const auto window = member_desktop::wait_for_main_window(x, 15s);
+    ASSERT_TRUE(window) << "no painted main window";
+    x.focus(window->id);
+    const ProgramScreen screen(*window, regions);
+
+    ASSERT_TRUE(screen.click("action:SignIn")) << "no sign-in button";
+    ASSERT_TRUE(wait_for_request(panel, "GET", "/me", 90s)) << "the browser's approval never reached the program";
+    ASSERT_TRUE(screen.click("page:CadetTraining"));
+    ASSERT_TRUE(screen.click("workflow:ChooseActionType:CADET_TRAINING", 30s));
+    ASSERT_TRUE(screen.wait_for("workflow:FocusField:query"));
+    ProgramScreen::type("Rook");
+    ASSERT_TRUE(screen.click("workflow:PickSearchResult:0", 20s)) << "the cadet was not found";
+
+    ASSERT_TRUE(screen.click("workflow:GoToStep:1"));
+    const Point form_area = screen.window_point(500, 420);
+    auto experience = screen.scroll_to("workflow:OpenChoices:swrpExperience", form_area);
+    ASSERT_TRUE(experience);
+    screen.click_at(*experience);
+    ASSERT_TRUE(screen.click("workflow:PickChoice:0"));
+    for (const char* check : {"workflow:ToggleCheck:check.uniform", "workflow:ToggleCheck:check.full_rundown_drills",
+                              "workflow:ToggleCheck:check.rules_quiz"}) {
+        auto at = screen.scroll_to(check, form_area);
+        ASSERT_TRUE(at) << check;
+        screen.click_at(*at);
+    }
+    auto summary = screen.scroll_to("workflow:FocusField:summary", form_area);
+    ASSERT_TRUE(summary);
+    screen.click_at(*summary);
+    ProgramScreen::type("Evidence night");
+    ProgramScreen::xdo("key Tab");
+
+    // The evidence row opens the picker with the newest clip open.
+    auto evidence_row = screen.scroll_to("evidence:OpenPicker", form_area);
+    ASSERT_TRUE(evidence_row) << "no evidence row beside the notes";
+    screen.click_at(*evidence_row);
+    const std::string toggle_older = "evidence:ToggleClip:" + older.hyphenated();
+    const std::string toggle_newest = "evidence:ToggleClip:" + newest.hyphenated();
+    ASSERT_TRUE(screen.wait_for(toggle_newest)) << "the picker did not open";
+    ASSERT_TRUE(screen.click(toggle_older));
+    ASSERT_TRUE(screen.click(toggle_newest));
+    // "+1 sec" takes clicks once the probe gave the clip's length; Set Out
+    // then keeps the first second.
+    ASSERT_TRUE(click_until(screen, "target:SliderValue:1", "evidence:SetTrimOut")) << "the clip was never probed";
+    ASSERT_TRUE(click_until(screen, "evidence:SetTrimOut", "evidence:ResetTrim")) << "no trim";
+    ASSERT_TRUE(screen.click("evidence:UseSelection"));
+    ASSERT_TRUE(screen.wait_for("workflow:GoToStep:0")) << "the picker stayed open";
+
+    // The drafts file keeps both choices, the newest with its range.
+    const auto drafted = x_probe::wait_for(
+        [&]() -> std::optional<core::Json> {
+            auto evidence = drafted_evidence(app_data / "Drafts");
+            if (evidence && evidence->size() == 2) return evidence;
+            return std::nullopt;
+        },
+        20s);
+    ASSERT_TRUE(drafted) << "the drafts never held the selection";
+    EXPECT_EQ((*drafted)[0].value("id", ""), older.hyphenated());
+    EXPECT_FALSE((*drafted)[0].contains("trim"));
+    EXPECT_EQ((*drafted)[1].value("id", ""), newest.hyphenated());
+    EXPECT_EQ((*drafted)[1]["trim"], (core::Json{{"end_ms", 1000}, {"start_ms", 0}}));
+
+    ASSERT_TRUE(screen.click("workflow:GoToStep:2"));
+    auto seal = screen.scroll_to("workflow:OpenChoices:selectedStampId", form_area);
+    ASSERT_TRUE(seal);
+    screen.click_at(*seal);
+    ASSERT_TRUE(screen.click("workflow:PickChoice:0"));
+
+    auto draw = screen.scroll_to("action:OpenSignaturePad", form_area);
+    ASSERT_TRUE(draw);
+    screen.click_at(*draw);
+    screen.move(screen.window_point(300, 340));
+    ProgramScreen::xdo("mousedown 1");
+    for (const auto& [px, py] : {std::pair{360, 300}, {430, 380}, {520, 310}, {610, 370}, {700, 330}}) {
+        screen.move(screen.window_point(px, py));
+        std::this_thread::sleep_for(30ms);
+    }
+    ProgramScreen::xdo("mouseup 1");
+    std::this_thread::sleep_for(200ms);
+    screen.click_at(screen.window_point(734, 487));
+
+    ASSERT_TRUE(screen.click("workflow:ReviewOperation:SUBMIT")) << "no \"Review and sign\"";
+    auto confirm = screen.scroll_to("workflow:ConfirmOperation", screen.window_point(500, 400), 60);
+    ASSERT_TRUE(confirm) << "the confirm button never became available";
+    // The report waits a little on the panel, so the card's finished rows
+    // can be seen before it closes.
+    panel.add_fault({{"method", "POST"}, {"path", "/cadet-trainings"}, {"delay", 4}});
+    screen.click_at(*confirm);
+
+    const auto ready = x_probe::wait_for(
+        [&]() -> std::optional<bool> {
+            const auto status = read_json(upload_status);
+            if (!status || !status->contains("rows")) return std::nullopt;
+            const core::Json& rows = (*status)["rows"];
+            if (rows.size() != 2) return std::nullopt;
+            for (const auto& row : rows)
+                if (row.value("status", "") != "Ready to attach" || row.value("percent", 0) != 100) return std::nullopt;
+            return true;
+        },
+        120s);
+    ASSERT_TRUE(ready) << "the upload rows never reached \"Ready to attach\"";
+    ASSERT_TRUE(wait_for_request(panel, "POST", "/cadet-trainings", 60s)) << "the report was not saved";
+
+    std::set<std::string> staged;
+    const core::Json uploads = panel.control("GET", "/report-uploads");
+    for (const auto& upload : uploads.at("uploads")) staged.insert(upload.at("clip").at("id").get<std::string>());
+    EXPECT_EQ(staged.size(), 2u);
+    core::Json record;
+    const core::Json records = panel.control("GET", "/workflow/records");
+    for (const auto& entry : records.at("records")) {
+        const auto& training = entry.at("record").value("training", core::Json::object());
+        if (training.value("summary", "") == "Evidence night") record = training;
+    }
+    ASSERT_TRUE(record.is_object()) << records.dump();
+    const auto named = record.at("companionClipIds").get<std::vector<std::string>>();
+    EXPECT_EQ(std::set<std::string>(named.begin(), named.end()), staged);
+
+    // Once saved the card closes and nothing is left to resume.
+    EXPECT_TRUE(x_probe::wait_for(
+        [&]() -> std::optional<bool> {
+            const auto status = read_json(upload_status);
+            if (status && status->value("message", "x").empty() && (*status)["rows"].empty()) return true;
+            return std::nullopt;
+        },
+        30s));
+
+    x.request_close(window->id);
+    EXPECT_EQ(program.wait_exit(15s), std::optional<int>(0));
+}

@@ -1,0 +1,216 @@
+// The evidence picker through the shell: its guards, the latest-wins probe
+// with an injected probe starter in place of the worker, and the keys.
+
+#include <gtest/gtest.h>
+
+#include "shell_fixture.h"
+
+#include <fstream>
+#include <vector>
+
+#include "app/evidence_picker.h"
+#include "media/clip_library.h"
+#include "ui/pages.h"
+#include "workflow/workflow_state.h"
+
+namespace {
+
+using shell_fixture::shell;
+using Action = ui::EvidenceAction;
+
+struct PickerShell {
+    app::App& app = *shell().app;
+    std::vector<evidence::ProbeRequest> started;
+    std::vector<core::Uuid> clips;  // oldest first
+    const ui::Page page_before = app.ui.page;
+
+    PickerShell() {
+        shell().sign_in_as_member();
+        app.evidence = {};
+        app.evidence.probe_starter = [this](std::filesystem::path, evidence::ProbeRequest request) {
+            started.push_back(request);
+        };
+        app.report_editor = workflow::WorkflowState(workflow::ActionType::CadetTraining);
+        app.report_editor.sheet = workflow::WorkflowSheet::Form{};
+        app.ui.page = ui::Page::CadetTraining;
+        for (const auto& entry : std::filesystem::directory_iterator(*app.clips.clips_folder))
+            std::filesystem::remove_all(entry.path());
+        app.clips.reload();
+        app.account.draft_dirty = false;
+    }
+    ~PickerShell() {
+        app.evidence = {};
+        app.report_editor = {};
+        app.ui.page = page_before;
+    }
+
+    // An MP4 name is all the library scan reads; the probe never runs here.
+    core::Uuid add_clip() {
+        const core::Uuid id = core::Uuid::random_v4();
+        std::ofstream(media::clip_path(*app.clips.clips_folder, id)) << "mp4";
+        clips.push_back(id);
+        return id;
+    }
+
+    void run(std::uint8_t kind, core::Uuid clip = {}, std::uint64_t position = 0) {
+        app::handle_evidence_action(app, Action::of(kind, clip, position));
+    }
+    void answer(const evidence::ProbeRequest& request, evidence::ProbeResult result) {
+        app::on_clip_probed(app, app::app_event::ClipProbed{std::move(result), request.id});
+    }
+    bool key(platform::NamedKey named, bool shift = false) {
+        platform::KeyInput input;
+        input.key = named;
+        input.modifiers.shift = shift;
+        return app::handle_evidence_picker_key(app, input);
+    }
+};
+
+evidence::ProbeAnswer frame(std::uint8_t byte, std::uint64_t duration) { return {{byte}, duration}; }
+
+TEST(EvidencePickerShell, OpensOnlyOnATrainingReportAndChecksThatBeforeTheRescan) {
+    PickerShell s;
+    s.add_clip();
+    struct Case {
+        const char* name;
+        ui::Page page;
+        workflow::ActionType type;
+        workflow::WorkflowSheet sheet;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"a cadet training's form", ui::Page::CadetTraining, workflow::ActionType::CadetTraining,
+         workflow::WorkflowSheet::Form{}, true},
+        {"the trainer workspace", ui::Page::TrainerWorkspace, workflow::ActionType::NcoTraining,
+         workflow::WorkflowSheet::Form{}, true},
+        {"the recorder page", ui::Page::Recorder, workflow::ActionType::CadetTraining, workflow::WorkflowSheet::Form{},
+         false},
+        {"a promotion", ui::Page::PersonnelActions, workflow::ActionType::Promotion, workflow::WorkflowSheet::Form{},
+         false},
+        {"a choice list", ui::Page::CadetTraining, workflow::ActionType::CadetTraining,
+         workflow::WorkflowSheet::Choices{"companionClipIds"}, false},
+    };
+    for (const Case& c : cases) {
+        s.app.evidence.picker.reset();
+        s.app.clips.local_clips.clear();  // a rescan would list the clip again
+        s.app.ui.page = c.page;
+        s.app.report_editor.action_type = c.type;
+        s.app.report_editor.sheet = c.sheet;
+        s.run(Action::kOpenPicker);
+        EXPECT_EQ(s.app.evidence.picker.has_value(), c.opens) << c.name;
+        EXPECT_EQ(s.app.clips.local_clips.size(), c.opens ? 1u : 0u) << c.name;
+    }
+}
+
+TEST(EvidencePickerShell, QuickSeeksProbeOnlyTheNewestPoint) {
+    PickerShell s;
+    s.add_clip();
+    const core::Uuid newest = s.add_clip();
+    s.run(Action::kOpenPicker);
+    ASSERT_TRUE(s.app.evidence.picker);
+    ASSERT_EQ(s.started.size(), 1u);
+    EXPECT_EQ(s.started[0].clip, newest);
+    EXPECT_EQ(s.started[0].duration_ms, 0u);
+
+    s.answer(s.started[0], frame(1, 10'000));
+    EXPECT_EQ(s.app.evidence.picker->duration_ms, 10'000u);
+    EXPECT_EQ(s.started.size(), 1u);  // nothing was waiting
+
+    s.run(Action::kSeekTo, {}, 2'000);
+    ASSERT_EQ(s.started.size(), 2u);
+    EXPECT_EQ(s.started[1].duration_ms, 10'000u);  // known now: no FFprobe
+    // Two more seeks while that probe runs: they wait, the later replacing
+    // the earlier.
+    s.run(Action::kSeekTo, {}, 4'000);
+    s.run(Action::kSeekTo, {}, 6'000);
+    EXPECT_EQ(s.started.size(), 2u);
+
+    s.answer(s.started[1], frame(2, 10'000));
+    EXPECT_EQ(s.app.evidence.picker->preview, (std::vector<std::uint8_t>{1}));  // stale: dropped
+    ASSERT_EQ(s.started.size(), 3u);
+    EXPECT_EQ(s.started[2].position_ms, 6'000u);
+    s.answer(s.started[2], frame(3, 10'000));
+    EXPECT_EQ(s.app.evidence.picker->preview, (std::vector<std::uint8_t>{3}));
+    EXPECT_EQ(s.app.evidence.picker->playhead_ms, 6'000u);
+    EXPECT_FALSE(s.app.evidence.probe_running);
+}
+
+TEST(EvidencePickerShell, AProbeAnsweredAfterThePickerClosedIsDropped) {
+    PickerShell s;
+    s.add_clip();
+    s.run(Action::kOpenPicker);
+    ASSERT_EQ(s.started.size(), 1u);
+    s.run(Action::kCancelPicker);
+    EXPECT_FALSE(s.app.evidence.picker);
+    s.answer(s.started[0], frame(1, 10'000));
+    EXPECT_FALSE(s.app.evidence.picker);
+    EXPECT_FALSE(s.app.evidence.probe_running);
+
+    // A new picker starts its own probe; the old answer cannot reach it.
+    s.run(Action::kOpenPicker);
+    ASSERT_EQ(s.started.size(), 2u);
+    s.answer(s.started[0], frame(1, 10'000));
+    EXPECT_FALSE(s.app.evidence.picker->preview);
+    EXPECT_EQ(s.app.evidence.picker->duration_ms, 0u);
+}
+
+TEST(EvidencePickerShell, AClipThatLeftTheLibraryIsAnsweredAtOnce) {
+    PickerShell s;
+    s.add_clip();
+    s.run(Action::kOpenPicker);
+    s.answer(s.started[0], frame(1, 10'000));
+    s.app.clips.local_clips.clear();
+    s.run(Action::kSeekTo, {}, 500);
+    EXPECT_EQ(s.started.size(), 1u);
+    EXPECT_EQ(s.app.evidence.picker->error_text, "The recording could not be found on this PC.");
+    EXPECT_FALSE(s.app.evidence.probe_running);
+}
+
+TEST(EvidencePickerShell, KeysSeekAndCloseAndTheSelectionReachesTheReport) {
+    PickerShell s;
+    const core::Uuid older = s.add_clip();
+    const core::Uuid newest = s.add_clip();
+    s.run(Action::kOpenPicker);
+    // Before the duration is known the arrows are not the picker's.
+    EXPECT_FALSE(s.key(platform::NamedKey::ArrowRight));
+    s.answer(s.started[0], frame(1, 3'000));
+
+    struct Step {
+        platform::NamedKey key;
+        bool shift;
+        std::uint64_t playhead;
+    };
+    const Step steps[] = {
+        {platform::NamedKey::ArrowRight, false, 1'000}, {platform::NamedKey::ArrowRight, true, 1'100},
+        {platform::NamedKey::ArrowLeft, false, 100},    {platform::NamedKey::ArrowLeft, false, 0},
+        {platform::NamedKey::ArrowRight, false, 1'000}, {platform::NamedKey::ArrowRight, false, 2'000},
+        {platform::NamedKey::ArrowRight, false, 3'000}, {platform::NamedKey::ArrowRight, false, 3'000},
+    };
+    for (const Step& step : steps) {
+        EXPECT_TRUE(s.key(step.key, step.shift));
+        EXPECT_EQ(s.app.evidence.picker->playhead_ms, step.playhead);
+    }
+
+    s.run(Action::kSeekTo, {}, 1'200);
+    s.run(Action::kSetTrimOut);
+    s.run(Action::kToggleClip, newest);
+    s.run(Action::kToggleClip, older);
+    s.run(Action::kToggleClip, core::Uuid::random_v4());  // not in the library: ignored
+    s.run(Action::kUseSelection);
+    EXPECT_FALSE(s.app.evidence.picker);
+    EXPECT_TRUE(s.app.account.draft_dirty);
+    EXPECT_EQ(s.app.report_editor.local_evidence,
+              (std::vector<evidence::Selection>{{newest, evidence::Trim{0, 1'200}}, {older, std::nullopt}}));
+
+    // Reopened, the picker shows the report's choice; Escape drops it.
+    s.run(Action::kOpenPicker);
+    EXPECT_EQ(s.app.evidence.picker->selections, s.app.report_editor.local_evidence);
+    EXPECT_EQ(s.app.evidence.picker->current_trim, (evidence::PickerTrim{true, 0, 1'200}));
+    s.run(Action::kToggleClip, older);
+    EXPECT_TRUE(s.key(platform::NamedKey::Escape));
+    EXPECT_FALSE(s.app.evidence.picker);
+    EXPECT_EQ(s.app.report_editor.local_evidence.size(), 2u);
+    EXPECT_FALSE(s.key(platform::NamedKey::Escape));
+}
+
+}  // namespace

@@ -308,7 +308,7 @@ AppAction shortcut_action(settings::Shortcut shortcut) {
 }
 
 bool ime_allowed(const App& app) {
-    if (app.palette.open || moment_name_editor_active(app)) return true;
+    if (app.palette.open || app.review.draft_text_active || moment_name_editor_active(app)) return true;
     return ui::is_report_page(app.ui.page) && (app.report_editor.focus.has_value() || app.records_view.search_focused);
 }
 

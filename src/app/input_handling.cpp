@@ -275,8 +275,12 @@ void handle_wheel(App& app, const platform::window_event::Wheel& wheel) {
         return;
     }
     if (!ui::is_report_page(app.ui.page) || app.evidence.panel_shown() || app.evidence.picker) return;
-    if (!app.pointer.inside) return;
     const double amount = wheel.in_lines ? wheel.dy * kWheelLine : wheel.dy;
+    if (review_tools::review_is_open(app.review)) {
+        if (review_tools::scroll_review(app.review, static_cast<float>(-amount))) request_redraw(app);
+        return;
+    }
+    if (!app.pointer.inside) return;
     if (ui::scroll_records_view(app.records_view, app.pointer.x, app.pointer.y, static_cast<float>(-amount)))
         request_redraw(app);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "review_tools_ui/review_screen.h"
 #include "settings/recent_actions.h"
 #include "workflow/drafts.h"
 #include "workflow_ui/records_home.h"
@@ -25,10 +26,6 @@ workflow_ui::PageEnvironment build_page_environment(const App& app) {
     env.ffmpeg_ready = app.ffmpeg_available;
     env.drafts = workflow::list_draft_entries(app.report_editor);
     env.upload_resumable = app.evidence.pending_upload.has_value();
-    // The review opens on a page of its own, which is not drawn yet: until it
-    // is, the button would open a blank page. FIXME: the review screen, once
-    // it lands.
-    env.review_available = false;
     return env;
 }
 
@@ -40,7 +37,10 @@ bool draw_report_page(App& app, ui::Page page, ui::UiState& ui, paint::Painter& 
         return true;
     }
     // An open training review covers the report pages.
-    if (review_tools::review_is_open(app.review)) return true;
+    if (review_tools::review_is_open(app.review)) {
+        review_tools_ui::draw_review_screen(ui, painter, width, height, app.review);
+        return true;
+    }
     const core::Json* account = app.account.account_id();
     const auto entries =
         settings::recent_actions_for_account(app.recent_actions, account, app.account.session.has_value());

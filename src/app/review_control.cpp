@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/action_dispatch.h"
 #include "app/cooldown.h"
 #include "app/status_line.h"
 #include "app/workers.h"
@@ -40,6 +41,38 @@ bool may_reach_panel(const App& app, ReviewActionKind kind) {
     return false;
 }
 
+// Escape ends typing or closes the review; Tab ends typing; Backspace
+// erases and Enter starts a new line while typing. True when the key was
+// the review's.
+bool review_key(App& app, platform::NamedKey key) {
+    switch (key) {
+        case platform::NamedKey::Escape:
+            if (app.review.draft_text_active) {
+                app.review.draft_text_active = false;
+            } else if (!app.panel_job) {
+                review_tools::close_review(app.review);
+            }
+            return true;
+        case platform::NamedKey::Tab:
+            if (!app.review.draft_text_active) return false;
+            app.review.draft_text_active = false;
+            return true;
+        case platform::NamedKey::Backspace:
+            if (!app.review.draft_text_active) return false;
+            review_tools::erase_review_draft_char(app.review);
+            return true;
+        case platform::NamedKey::Enter:
+            // The window sends no text for Enter; the draft keeps line feeds.
+            if (!app.review.draft_text_active) return false;
+            review_tools::type_review_draft_text(app.review, "\n");
+            return true;
+        default:
+            // Other keys while typing arrive as text; none of them acts on
+            // the page behind the draft.
+            return app.review.draft_text_active;
+    }
+}
+
 }  // namespace
 
 review_tools::ReviewAction review_action_from_command(const ui::ReviewCommand& command) {
@@ -73,30 +106,16 @@ void start_review_job(App& app, review_tools::ReviewAction action) {
                                 PanelResult{PanelResult::ReviewSnapshot{std::move(job), std::move(outcome)}}});
                         });
     }
+    // Preparing a change or choosing its text box starts typing into it.
+    sync_ime_allowed(app);
     request_redraw(app);
 }
 
 bool handle_review_key(App& app, platform::NamedKey key) {
     if (!review_tools::review_is_open(app.review)) return false;
-    switch (key) {
-        case platform::NamedKey::Escape:
-            if (app.review.draft_text_active) {
-                app.review.draft_text_active = false;
-            } else if (!app.panel_job) {
-                review_tools::close_review(app.review);
-            }
-            return true;
-        case platform::NamedKey::Tab:
-            if (!app.review.draft_text_active) return false;
-            app.review.draft_text_active = false;
-            return true;
-        case platform::NamedKey::Backspace:
-            if (!app.review.draft_text_active) return false;
-            review_tools::erase_review_draft_char(app.review);
-            return true;
-        default:
-            return false;
-    }
+    const bool handled = review_key(app, key);
+    if (handled) sync_ime_allowed(app);
+    return handled;
 }
 
 }  // namespace app

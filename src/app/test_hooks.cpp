@@ -11,6 +11,7 @@
 #include "core/json_file.h"
 #include "core/overloaded.h"
 #include "platform/env.h"
+#include "review_tools/review_workspace.h"
 #include "workflow/record_kinds.h"
 
 namespace app {
@@ -209,6 +210,47 @@ std::string_view records_command_name(ui::RecordsViewCommandKind kind) {
     return "?";
 }
 
+// "review:SeekMoment:drill-1:2000", "review:PrepareChange:COMMENT:0": the
+// kind and the payload it carries.
+std::string describe_review(const ui::ReviewCommand& command) {
+    using K = ui::ReviewCommandKind;
+    static constexpr std::string_view names[] = {
+        "Open",         "Close",          "Refresh",         "SelectSection", "OpenClip",      "SeekMoment",
+        "Step",         "TogglePlayback", "SelectCriterion", "SelectTrainer", "PrepareChange", "EditDraftText",
+        "CancelChange", "ConfirmChange",  "RetryPending",    "Scroll"};
+    const auto index = static_cast<std::size_t>(command.kind);
+    std::string text = "review:" + std::string(index < std::size(names) ? names[index] : "?");
+    switch (command.kind) {
+        case K::SelectSection:
+            text += ":" + std::string(review_tools::review_section_label(
+                              static_cast<review_tools::ReviewSection>(command.choice)));
+            break;
+        case K::OpenClip:
+        case K::SelectCriterion:
+            text += ":" + command.id;
+            break;
+        case K::SeekMoment:
+            text += ":" + command.id + ":" + std::to_string(command.number);
+            break;
+        case K::Step:
+        case K::Scroll:
+            text += ":" + std::to_string(command.amount);
+            break;
+        case K::SelectTrainer:
+            text += ":" + std::to_string(command.number);
+            break;
+        case K::PrepareChange:
+            text += ":" +
+                    std::string(review_tools::review_change_type_name(
+                        static_cast<review_tools::ReviewChangeType>(command.choice))) +
+                    ":" + std::to_string(command.number);
+            break;
+        default:
+            break;
+    }
+    return text;
+}
+
 // "workflow:FocusField:query", "workflow:ChooseActionType:CADET_TRAINING".
 std::string describe_message(const workflow::WorkflowMessage& message) {
     std::string text = "workflow:" + std::string(message_name(message.kind));
@@ -280,7 +322,7 @@ std::string describe_action(const AppAction& action) {
             [](const a::OpenTrainingGuide&) -> std::string { return "action:OpenTrainingGuide"; },
             [](const a::OpenRecordOnPanel&) -> std::string { return "action:OpenRecordOnPanel"; },
             [](const a::OpenSignaturePad&) -> std::string { return "action:OpenSignaturePad"; },
-            [](const a::Review&) -> std::string { return "action:Review"; },
+            [](const a::Review& r) { return describe_review(r.action); },
             [](const a::CancelUnsubmittedUpload&) -> std::string { return "action:CancelUnsubmittedUpload"; },
             [](const a::ReloadTrainingAccess&) -> std::string { return "action:ReloadTrainingAccess"; },
             [](const a::ShowPage& s) { return "page:" + std::string(page_name(s.page)); },

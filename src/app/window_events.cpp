@@ -94,7 +94,8 @@ void handle_window_event(App& app, platform::ActiveEventLoop& loop, platform::Wi
                        if (e.input.state == platform::ButtonState::Pressed) handle_key_input(app, loop, e.input);
                    },
                    [&](platform::window_event::TextCommitted& e) {
-                       if (!app.palette.open && !report_text_entry_active(app) && !moment_name_editor_active(app))
+                       if (!app.palette.open && !app.review.draft_text_active && !report_text_entry_active(app) &&
+                           !moment_name_editor_active(app))
                            return;
                        handle_text_input(app, e.text);
                        app.main_window->request_redraw();

@@ -54,10 +54,7 @@ void drop_draft(ReviewWorkspace& workspace) {
 void apply_snapshot(ReviewWorkspace& workspace, const ReviewJob& job, std::unique_ptr<Snapshot> snapshot) {
     if (!snapshot) return;
     if (!review_section_visible(*snapshot, workspace.section)) {
-        static constexpr std::array<ReviewSection, 5> order{ReviewSection::Evidence, ReviewSection::Team,
-                                                            ReviewSection::Changes, ReviewSection::TraineeHistory,
-                                                            ReviewSection::EvidenceLog};
-        workspace.section = first_visible_section(*snapshot, order).value_or(ReviewSection::Evidence);
+        workspace.section = first_visible_section(*snapshot, review_section_order).value_or(ReviewSection::Evidence);
     }
     const bool clip_listed =
         workspace.selected_clip && std::any_of(snapshot->clips.begin(), snapshot->clips.end(),

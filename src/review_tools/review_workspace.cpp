@@ -1,26 +1,45 @@
 #include "review_tools/review_workspace.h"
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
 #include "core/text.h"
 
 namespace review_tools {
 
-std::string_view review_section_label(ReviewSection section) {
-    switch (section) {
-        case ReviewSection::Evidence:
-            return "Evidence";
-        case ReviewSection::Team:
-            return "Team";
-        case ReviewSection::Changes:
-            return "Changes";
-        case ReviewSection::TraineeHistory:
-            return "Trainee history";
-        case ReviewSection::EvidenceLog:
-            return "Evidence log";
+namespace {
+
+// One row per section, in tab order: its label and whether a snapshot shows
+// it. History and the evidence log also need something to list.
+struct SectionRow {
+    ReviewSection section;
+    std::string_view label;
+    bool (*visible)(const Snapshot&);
+};
+
+constexpr std::array<SectionRow, 5> kSectionRows{{
+    {ReviewSection::Evidence, "Evidence", [](const Snapshot& s) { return s.permissions.view_evidence; }},
+    {ReviewSection::Team, "Team", [](const Snapshot& s) { return s.permissions.view_team; }},
+    {ReviewSection::Changes, "Changes", [](const Snapshot& s) { return s.permissions.view_amendments; }},
+    {ReviewSection::TraineeHistory, "Trainee history",
+     [](const Snapshot& s) { return s.permissions.view_history && !s.history.empty(); }},
+    {ReviewSection::EvidenceLog, "Evidence log",
+     [](const Snapshot& s) { return s.permissions.view_audit && !s.audit.empty(); }},
+}};
+
+const SectionRow* section_row(ReviewSection section) {
+    for (const SectionRow& row : kSectionRows) {
+        if (row.section == section) return &row;
     }
-    return "Evidence";
+    return nullptr;
+}
+
+}  // namespace
+
+std::string_view review_section_label(ReviewSection section) {
+    const SectionRow* row = section_row(section);
+    return row ? row->label : kSectionRows[0].label;
 }
 
 std::string_view review_change_type_name(ReviewChangeType type) {
@@ -149,20 +168,8 @@ bool scroll_review(ReviewWorkspace& workspace, float delta) {
 }
 
 bool review_section_visible(const Snapshot& snapshot, ReviewSection section) {
-    const Permissions& p = snapshot.permissions;
-    switch (section) {
-        case ReviewSection::Evidence:
-            return p.view_evidence;
-        case ReviewSection::Team:
-            return p.view_team;
-        case ReviewSection::Changes:
-            return p.view_amendments;
-        case ReviewSection::TraineeHistory:
-            return p.view_history && !snapshot.history.empty();
-        case ReviewSection::EvidenceLog:
-            return p.view_audit && !snapshot.audit.empty();
-    }
-    return false;
+    const SectionRow* row = section_row(section);
+    return row && row->visible(snapshot);
 }
 
 std::optional<ReviewSection> first_visible_section(const Snapshot& snapshot,

@@ -7,6 +7,7 @@
 // Only the UI thread touches the workspace. The session flag and the
 // private media are the parts shared with workers, by reference counting.
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -33,6 +34,11 @@ enum class ReviewSection : std::uint8_t {
     TraineeHistory = 3,
     EvidenceLog = 4,
 };
+
+// The sections in the order of their tabs.
+inline constexpr std::array<ReviewSection, 5> review_section_order{
+    ReviewSection::Evidence, ReviewSection::Team, ReviewSection::Changes, ReviewSection::TraineeHistory,
+    ReviewSection::EvidenceLog};
 
 // "Evidence", "Team", "Changes", "Trainee history", "Evidence log".
 std::string_view review_section_label(ReviewSection section);

@@ -273,6 +273,26 @@ class EventChecks final : public platform::ApplicationHandler<app::AppEvent> {
             EXPECT_TRUE(app::handle_review_key(app, platform::NamedKey::Escape));
             EXPECT_FALSE(review_tools::review_is_open(app.review));
 
+            // While a draft's text is typed the input method is allowed,
+            // Enter starts a line, other keys go no further than the draft,
+            // and Tab ends the typing.
+            (void)open_review();
+            app.panel_job.reset();
+            app.review.draft = review_tools::ReviewDraft{};
+            app.review.draft->text = "Late turn";
+            app.review.draft_text_active = true;
+            EXPECT_TRUE(app::ime_allowed(app));
+            EXPECT_TRUE(app::handle_review_key(app, platform::NamedKey::Enter));
+            EXPECT_TRUE(app::handle_review_key(app, platform::NamedKey::Character));
+            EXPECT_TRUE(app::handle_review_key(app, platform::NamedKey::Space));
+            EXPECT_EQ(app.review.draft->text, "Late turn\n");
+            EXPECT_TRUE(app::handle_review_key(app, platform::NamedKey::Tab));
+            EXPECT_FALSE(app.review.draft_text_active);
+            EXPECT_FALSE(app::ime_allowed(app));
+            EXPECT_FALSE(app::handle_review_key(app, platform::NamedKey::Enter));
+            EXPECT_EQ(app.review.draft->text, "Late turn\n");
+            review_tools::close_review(app.review);
+
             (void)open_review();
             app.panel_job.reset();
             app.ui.page = ui::Page::CadetTraining;

@@ -278,8 +278,8 @@ constexpr Scene kScenes[] = {
 std::span<const Scene> all_scenes() {
     static const std::vector<Scene> scenes = [] {
         std::vector<Scene> all(std::begin(kScenes), std::end(kScenes));
-        for (std::span<const Scene> more :
-             {report_scenes(), home_scenes(), signature_scenes(), settings_scenes(), setup_scenes(), studio_scenes()})
+        for (std::span<const Scene> more : {report_scenes(), home_scenes(), signature_scenes(), settings_scenes(),
+                                            setup_scenes(), studio_scenes(), review_scenes()})
             all.insert(all.end(), more.begin(), more.end());
         return all;
     }();

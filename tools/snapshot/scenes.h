@@ -34,6 +34,8 @@ std::span<const Scene> settings_scenes();
 std::span<const Scene> setup_scenes();
 // The Recording Studio page.
 std::span<const Scene> studio_scenes();
+// The training review screen.
+std::span<const Scene> review_scenes();
 const Scene* find_scene(std::string_view name);
 
 // One paint pass of the scene at the scale: a surface of the scene's size

@@ -1,0 +1,490 @@
+#include "review_tools_ui/review_screen.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "core/text.h"
+#include "fmt/format.h"
+#include "paint/primitives.h"
+#include "review_tools/change_body.h"
+#include "review_tools/display_text.h"
+#include "review_tools/preview_playback.h"
+#include "review_tools_ui/review_sections.h"
+#include "review_tools_ui/review_text.h"
+#include "ui/widgets.h"
+
+namespace review_tools_ui {
+
+namespace {
+
+using paint::Align;
+using paint::FontRole;
+using paint::FontStyle;
+using paint::Rect;
+using review_tools::review_display_line;
+using review_tools::review_display_paragraph;
+using review_tools::ReviewAction;
+using review_tools::ReviewActionKind;
+using review_tools::ReviewChangeType;
+using review_tools::ReviewSection;
+using review_tools::ReviewWorkspace;
+using review_tools::Snapshot;
+using ui::ButtonStyle;
+
+constexpr paint::Color kBright = 0xFFF0F5FC;
+constexpr paint::Color kMuted = 0xFFBDCBD9;
+constexpr paint::Color kStatus = 0xFFABE3F5;  // also the active outline and a lit segment
+constexpr paint::Color kIdle = 0xFF405360;    // also an unlit segment
+constexpr paint::Color kTabSelected = 0xFF345261;
+constexpr paint::Color kTabUnselected = 0xFF19262F;
+constexpr paint::Color kWell = 0xFF080E13;
+constexpr paint::Color kBox = 0xFF111C24;
+
+constexpr std::string_view kCaret = "\u2502";
+// While the draft text is edited the box shows its end.
+constexpr std::size_t kActiveTail = 540;
+
+// The page's columns for one paint.
+struct Frame {
+    float F = 0;  // content width
+    float R = 0;  // content right edge
+    float S = 0;  // status line top
+    float H = 0;
+    bool narrow = false;
+    bool interactive = false;
+};
+
+void heading(paint::Painter& painter, Rect rect, std::string_view text, float size) {
+    paint::draw_text(painter, rect, text, size, kBright, FontStyle::Bold, Align::Left, FontRole::Display);
+}
+void semibold(paint::Painter& painter, Rect rect, std::string_view text, float size, paint::Color color,
+              Align align = Align::Left) {
+    paint::draw_text(painter, rect, text, size, color, FontStyle::Regular, align, FontRole::Semibold);
+}
+void regular(paint::Painter& painter, Rect rect, std::string_view text, float size, paint::Color color,
+             Align align = Align::Left) {
+    paint::draw_text(painter, rect, text, size, color, FontStyle::Regular, align, FontRole::Text);
+}
+
+void button(ui::UiState& ui, paint::Painter& painter, Rect rect, std::string_view label, const ReviewAction& action,
+            ButtonStyle style, bool enabled) {
+    ui::draw_button(ui, painter, rect, label, review_target(action), style, enabled);
+}
+
+const review_tools::Clip* find_clip(std::span<const review_tools::Clip> clips, const std::optional<std::string>& id) {
+    if (!id) return nullptr;
+    for (const auto& clip : clips) {
+        if (clip.id == *id) return &clip;
+    }
+    return nullptr;
+}
+
+template <class Item>
+const Item* find_by_id(const std::vector<Item>& items, std::uint64_t id) {
+    for (const auto& item : items) {
+        if (item.id == id) return &item;
+    }
+    return nullptr;
+}
+
+const review_tools::Criterion* find_criterion(const Snapshot& snapshot, const std::optional<std::string>& id) {
+    if (!id) return nullptr;
+    for (const auto& criterion : snapshot.criteria) {
+        if (criterion.id == *id) return &criterion;
+    }
+    return nullptr;
+}
+
+std::string clip_name_or_recording(std::span<const review_tools::Clip> clips, const std::optional<std::string>& id) {
+    const review_tools::Clip* clip = find_clip(clips, id);
+    return clip ? review_display_line(clip->name) : std::string("Recording");
+}
+
+// The last `count` characters of a text.
+std::string_view tail_chars(std::string_view text, std::size_t count) {
+    std::size_t start = text.size();
+    std::size_t taken = 0;
+    while (start > 0 && taken < count) {
+        --start;
+        if ((static_cast<unsigned char>(text[start]) & 0xC0) != 0x80) ++taken;
+    }
+    return text.substr(start);
+}
+
+void draw_text_box(ui::UiState& ui, paint::Painter& painter, Rect box, bool active, bool enabled) {
+    paint::fill_rounded_rect(painter, box, 6, kBox);
+    paint::stroke_rounded_rect(painter, box, 6, active ? kStatus : kIdle);
+    ui::add_clickable_area(ui, painter, box, box, review_target(ReviewAction(ReviewActionKind::EditDraftText)),
+                           enabled);
+}
+
+void draw_header(ui::UiState& ui, paint::Painter& painter, const Frame& f, const ReviewWorkspace& workspace) {
+    const float left = review_layout::kLeft;
+    heading(painter, {left, 59, f.F - 113, 40}, "Training review", 30);
+    button(ui, painter, {f.R - 105, 64, 105, 32}, "Back to record", ReviewAction(ReviewActionKind::Close),
+           ButtonStyle::Secondary, true);
+    if (const Snapshot* snapshot = workspace.snapshot.get()) {
+        regular(painter, {left, 104, f.F, 27},
+                fmt::format("#{}{}{}{}{}", snapshot->record_id, kJoin, review_display_line(snapshot->title), kJoin,
+                            review_display_line(snapshot->subject)),
+                14, kMuted);
+    }
+}
+
+// Drawn after the body, which can reach down to it, so that the line and
+// the retry button stay on top.
+void draw_status(ui::UiState& ui, paint::Painter& painter, const Frame& f, const ReviewWorkspace& workspace) {
+    const float left = review_layout::kLeft;
+    const bool retry_shown = workspace.pending_change.has_value() && !workspace.request_in_flight;
+    if (workspace.request_in_flight || !workspace.message.empty()) {
+        const std::string_view text = workspace.request_in_flight ? std::string_view("Preparing review\u2026")
+                                                                  : std::string_view(workspace.message);
+        regular(painter, {left, f.S, retry_shown ? f.F - 134 : f.F, 40}, text, 13, kStatus);
+    }
+    if (retry_shown) {
+        button(ui, painter, {f.R - 130, f.S, 130, 32}, "Retry exact change",
+               ReviewAction(ReviewActionKind::RetryPending), ButtonStyle::Primary, true);
+    }
+}
+
+void draw_no_access(ui::UiState& ui, paint::Painter& painter, const Frame& f, const ReviewWorkspace& workspace) {
+    semibold(painter, {review_layout::kLeft, 146, f.F, 44},
+             workspace.request_in_flight ? "Loading access for this report\u2026"
+                                         : "Review access is unavailable for this report.",
+             16, kBright);
+    button(ui, painter, {review_layout::kLeft, 202, 125, 32}, "Refresh access", ReviewAction(ReviewActionKind::Refresh),
+           ButtonStyle::Primary, f.interactive);
+}
+
+// The section panel and, when its content is taller, the page buttons.
+void draw_section_panel(ui::UiState& ui, paint::Painter& painter, const Frame& f, Rect panel,
+                        ReviewWorkspace& workspace, const Snapshot& snapshot) {
+    float content = 0;
+    draw_review_side_panel(ui, painter, panel, 6, workspace, f.interactive, snapshot, content);
+    const float h = panel.height;
+    workspace.scroll_max = std::max(content - h, 0.0f);
+    workspace.scroll_offset = std::min(workspace.scroll_offset, workspace.scroll_max);
+    if (!(content > h)) return;
+    const float y = panel.y + h + 2;
+    button(ui, painter, {f.R - 153, y, 72, 26}, "Page up", ReviewAction::scroll(scroll_step_pixels(25 - h)),
+           ButtonStyle::Secondary, f.interactive && workspace.scroll_offset > 0);
+    button(ui, painter, {f.R - 77, y, 77, 26}, "Page down", ReviewAction::scroll(scroll_step_pixels(h - 25)),
+           ButtonStyle::Secondary, f.interactive && content - 1 > h + workspace.scroll_offset);
+}
+
+void draw_sections(ui::UiState& ui, paint::Painter& painter, const Frame& f, ReviewWorkspace& workspace,
+                   const Snapshot& snapshot) {
+    const float left = review_layout::kLeft;
+    std::vector<ReviewSection> visible;
+    for (ReviewSection section : review_tools::review_section_order) {
+        if (review_tools::review_section_visible(snapshot, section)) visible.push_back(section);
+    }
+    if (visible.empty()) {
+        regular(painter, {left, 148, f.F, 44}, "No review tools are available with your current permissions.", 15,
+                kMuted);
+        button(ui, painter, {left, 202, 120, 32}, "Refresh access", ReviewAction(ReviewActionKind::Refresh),
+               ButtonStyle::Secondary, f.interactive);
+        return;
+    }
+    const float tab_width = (f.F - 78) / static_cast<float>(visible.size());
+    for (std::size_t i = 0; i < visible.size(); ++i) {
+        const bool selected = visible[i] == workspace.section;
+        const Rect tab{left + static_cast<float>(i) * tab_width, 142, tab_width - 3, 32};
+        paint::fill_rounded_rect(painter, tab, 5, selected ? kTabSelected : kTabUnselected);
+        semibold(painter, tab, review_tools::review_section_label(visible[i]), 12, selected ? kBright : kMuted,
+                 Align::Centre);
+        ui::add_clickable_area(ui, painter, tab, tab, review_target(ReviewAction::select_section(visible[i])),
+                               f.interactive);
+    }
+    button(ui, painter, {f.R - 72, 142, 72, 32}, "Refresh", ReviewAction(ReviewActionKind::Refresh),
+           ButtonStyle::Secondary, f.interactive);
+
+    const float top = 187;
+    const float content_height = std::max(f.H - 222, 140.0f);
+    if (workspace.section != ReviewSection::Evidence) {
+        draw_section_panel(ui, painter, f, {left, top, f.F, content_height}, workspace, snapshot);
+        return;
+    }
+    if (f.narrow) {
+        const float p = snapshot.clips.empty() ? 63 : 159;
+        draw_review_recording_panel(ui, painter, {left, top, f.F, p}, workspace, snapshot.clips, f.interactive, true);
+        draw_section_panel(ui, painter, f, {left, top + p + 9, f.F, std::max(content_height - p - 9, 35.0f)}, workspace,
+                           snapshot);
+        return;
+    }
+    const float wr = std::min(0.47f * f.F, 535.0f);
+    draw_review_recording_panel(ui, painter, {left, top, wr, content_height}, workspace, snapshot.clips, f.interactive,
+                                false);
+    draw_section_panel(ui, painter, f, {left + wr + 12, top, f.F - wr - 12, content_height}, workspace, snapshot);
+}
+
+std::string_view change_title(ReviewChangeType type) {
+    switch (type) {
+        case ReviewChangeType::Comment:
+            return "Add timestamped comment";
+        case ReviewChangeType::ResolveComment:
+            return "Resolve comment";
+        case ReviewChangeType::AssignTask:
+            return "Assign co-trainer task";
+        case ReviewChangeType::Handoff:
+            return "Hand off report";
+        case ReviewChangeType::CompleteTask:
+            return "Complete task";
+        case ReviewChangeType::RequestAmendment:
+            return "Request amendment";
+        case ReviewChangeType::RespondAmendment:
+            return "Respond to amendment";
+        case ReviewChangeType::LinkCriterion:
+            break;
+    }
+    return "";
+}
+
+// The label of the draft's text field; empty for the changes without one.
+std::string_view text_field_label(ReviewChangeType type) {
+    switch (type) {
+        case ReviewChangeType::Comment:
+            return "Comment";
+        case ReviewChangeType::AssignTask:
+            return "Task instructions";
+        case ReviewChangeType::Handoff:
+            return "Handoff notes";
+        case ReviewChangeType::RequestAmendment:
+            return "Requested changes";
+        case ReviewChangeType::RespondAmendment:
+            return "Response";
+        case ReviewChangeType::ResolveComment:
+        case ReviewChangeType::LinkCriterion:
+        case ReviewChangeType::CompleteTask:
+            break;
+    }
+    return "";
+}
+
+std::string change_context(const review_tools::ReviewDraft& draft, const Snapshot& snapshot) {
+    switch (draft.change_type) {
+        case ReviewChangeType::Comment: {
+            const review_tools::Criterion* criterion = find_criterion(snapshot, draft.criterion_id);
+            return fmt::format("{}{}{}   {}", clip_name_or_recording(snapshot.clips, draft.clip_id), kJoin,
+                               review_time_text(draft.at_ms),
+                               criterion ? review_display_line(criterion->title) : std::string());
+        }
+        case ReviewChangeType::ResolveComment:
+            if (const auto* comment = find_by_id(snapshot.comments, draft.target_id)) {
+                return fmt::format("{}{}{}", review_display_line(comment->author), kJoin,
+                                   review_display_paragraph(comment->body));
+            }
+            return {};
+        case ReviewChangeType::AssignTask:
+        case ReviewChangeType::Handoff:
+            if (draft.trainer) {
+                if (const auto* trainer = find_by_id(snapshot.trainers, *draft.trainer)) {
+                    return fmt::format("Trainer{}{}", kJoin, review_display_line(trainer->name));
+                }
+            }
+            return {};
+        case ReviewChangeType::CompleteTask:
+            if (const auto* task = find_by_id(snapshot.tasks, draft.target_id)) {
+                return fmt::format("{}{}{}", review_display_line(task->assignee), kJoin,
+                                   review_display_line(task->title));
+            }
+            return {};
+        case ReviewChangeType::RequestAmendment:
+            return review_display_line(snapshot.title);
+        case ReviewChangeType::RespondAmendment:
+            if (const auto* amendment = find_by_id(snapshot.amendments, draft.target_id)) {
+                return review_display_paragraph(amendment->request);
+            }
+            return {};
+        case ReviewChangeType::LinkCriterion:
+            break;
+    }
+    return {};
+}
+
+void draw_change_editor(ui::UiState& ui, paint::Painter& painter, const Frame& f, const ReviewWorkspace& workspace,
+                        const Snapshot& snapshot) {
+    const float left = review_layout::kLeft;
+    const review_tools::ReviewDraft& draft = *workspace.draft;
+    heading(painter, {left, 146, f.F, 36}, change_title(draft.change_type), 22);
+    regular(painter, {left, 191, f.F, 49}, change_context(draft, snapshot), 14, kMuted);
+
+    const std::string_view label = text_field_label(draft.change_type);
+    const bool takes_text = !label.empty();
+    float y = 255;
+    if (takes_text) {
+        const float hb = std::min(std::max(f.H - 434, 76.0f), 165.0f);
+        semibold(painter, {left, 255, f.F, 22}, label, 13, kBright);
+        draw_text_box(ui, painter, {left, 285, f.F, hb}, workspace.draft_text_active, f.interactive);
+        const std::string shown = workspace.draft_text_active
+                                      ? std::string(tail_chars(draft.text, kActiveTail)) + std::string(kCaret)
+                                      : draft.text;
+        regular(painter, {242, 290, f.F - 20, hb - 10}, shown, 14, kBright);
+        y = 285 + hb + 12;
+    }
+    button(ui, painter, {left, y, 86, 33}, "Cancel", ReviewAction(ReviewActionKind::CancelChange),
+           ButtonStyle::Secondary, f.interactive);
+    const bool has_text = !core::trim_unicode_space(draft.text).empty();
+    button(ui, painter, {f.R - 150, y, 150, 33}, "Confirm change", ReviewAction(ReviewActionKind::ConfirmChange),
+           ButtonStyle::Primary, f.interactive && (!takes_text || has_text));
+}
+
+void draw_frame_link_editor(ui::UiState& ui, paint::Painter& painter, const Frame& f, const ReviewWorkspace& workspace,
+                            const Snapshot& snapshot) {
+    const float left = review_layout::kLeft;
+    const review_tools::ReviewDraft& draft = *workspace.draft;
+    const float wf = f.narrow ? f.F : std::min(0.47f * f.F, 535.0f);
+    const float hf = f.narrow ? 88 : std::min(0.5625f * wf, 225.0f);
+    semibold(painter, {left, 144, wf, 27}, "Selected frame", 17, kBright);
+    const Rect well{left, 177, wf, hf};
+    paint::fill_rounded_rect(painter, well, 7, kWell);
+    if (workspace.frame) paint::draw_png_fitted(painter, well, *workspace.frame, paint::PngCaching::Keep);
+    regular(painter, {left, 177 + hf + 4, wf, 24},
+            fmt::format("{}{}{}", review_time_text(draft.at_ms), kJoin,
+                        clip_name_or_recording(snapshot.clips, draft.clip_id)),
+            13, kMuted);
+
+    float x = left + wf + 13;
+    float wc = f.F - wf - 13;
+    float y0 = 144;
+    if (f.narrow) {
+        x = left;
+        wc = f.F;
+        y0 = 177 + hf + 36;
+    }
+    const review_tools::Criterion* criterion = find_criterion(snapshot, draft.criterion_id);
+    semibold(painter, {x, y0, wc, 28}, "Rubric assessment", 17, kBright);
+    semibold(painter, {x, y0 + 30, wc, f.narrow ? 24.0f : 58.0f},
+             criterion ? review_display_line(criterion->title) : std::string(), 15, kBright);
+    float y = y0 + (f.narrow ? 60 : 106);
+
+    if (criterion && review_tools::scoring_possible(snapshot, *criterion)) {
+        paint::draw_text(
+            painter, {x, y, wc, 37},
+            fmt::format("Score   {} to {}{}Step {}", review_tools::plain_number_text(*criterion->score_min),
+                        review_tools::plain_number_text(*criterion->score_max), kJoin,
+                        review_tools::plain_number_text(*criterion->score_step)),
+            13, kBright, FontStyle::Bold, Align::Left, FontRole::Text);
+        draw_text_box(ui, painter, {x, y + 43, wc, 36}, workspace.draft_text_active, f.interactive);
+        std::string shown;
+        if (workspace.draft_text_active) {
+            shown = draft.text + std::string(kCaret);
+        } else if (!draft.text.empty()) {
+            shown = draft.text;
+        } else if (criterion->score) {
+            shown = fmt::format("Keep current score ({})", review_tools::plain_number_text(*criterion->score));
+        } else {
+            shown = "Optional score";
+        }
+        regular(painter, {x + 8, y + 43, wc - 16, 36}, shown, 14, kBright);
+        y += 91;
+    }
+
+    const std::string_view confirm = draft.text.empty() ? "Confirm timestamp link" : "Save score and link";
+    const ReviewAction confirm_action(ReviewActionKind::ConfirmChange);
+    const ReviewAction cancel_action(ReviewActionKind::CancelChange);
+    if (f.narrow) {
+        const float half = (wc - 8) / 2;
+        button(ui, painter, {x, y, half, 34}, confirm, confirm_action, ButtonStyle::Primary, f.interactive);
+        button(ui, painter, {left + half + 8, y, half, 34}, "Cancel", cancel_action, ButtonStyle::Secondary,
+               f.interactive);
+    } else {
+        button(ui, painter, {x, y, wc, 34}, confirm, confirm_action, ButtonStyle::Primary, f.interactive);
+        button(ui, painter, {x, y + 41, wc, 30}, "Cancel", cancel_action, ButtonStyle::Secondary, f.interactive);
+    }
+}
+
+}  // namespace
+
+void draw_review_recording_panel(ui::UiState& ui, paint::Painter& painter, Rect rect, const ReviewWorkspace& workspace,
+                                 std::span<const review_tools::Clip> clips, bool enabled, bool narrow) {
+    const float x = rect.x;
+    const float y = rect.y;
+    const float w = rect.width;
+    const float f = std::min(0.41f * w, 250.0f);
+    const float g = narrow ? x + f + 12 : x;
+    const float c = w - (g - x);
+
+    if (clips.empty()) {
+        semibold(painter, {x, y, c, 24}, "Recording", 17, kBright);
+        regular(painter, {x, y + 28, w, 31}, "This report has no recordings available to review.", 14, kMuted);
+        return;
+    }
+    semibold(painter, {g, y, c, 24}, "Recording", 17, kBright);
+    const review_tools::Clip* selected = find_clip(clips, workspace.selected_clip);
+    const review_tools::Clip& shown_clip = selected ? *selected : clips.front();
+    regular(painter, {g, y + 28, c, 25}, review_display_line(shown_clip.name), 13, kMuted);
+
+    const Rect well = narrow ? Rect{x, y, f, rect.height}
+                             : Rect{x, y + 57, w, std::min(0.5625f * w, std::max(rect.height - 196, 75.0f))};
+    paint::fill_rounded_rect(painter, well, 6, kWell);
+    if (workspace.frame) {
+        paint::draw_png_fitted(painter, well, *workspace.frame, paint::PngCaching::Keep);
+    } else {
+        regular(painter, well, workspace.request_in_flight ? "Preparing video\u2026" : "Open recording to review", 13,
+                kMuted, Align::Centre);
+    }
+
+    float a = y + 57;
+    if (!narrow) a += well.height + 7;
+    if (selected) {
+        const std::uint64_t duration = selected->duration_ms;
+        semibold(painter, {g, a, c, 20},
+                 fmt::format("{} / {}", review_time_text(workspace.position_ms), review_time_text(duration)), 13,
+                 kBright);
+        for (std::uint64_t i = 0; i < 10; ++i) {
+            const std::uint64_t at = i * duration / 10;
+            const Rect segment{g + static_cast<float>(i) * c / 10, a + 22, c / 10 - 1, 13};
+            paint::fill_rounded_rect(painter, segment, 2, workspace.position_ms >= at ? kStatus : kIdle);
+            ui::add_clickable_area(ui, painter, segment, segment,
+                                   review_target(ReviewAction::seek_moment(selected->id, at)), enabled);
+        }
+        a += 41;
+    }
+    if (!workspace.frame) {
+        button(ui, painter, {g, a, c, 28}, "Open recording", ReviewAction::open_clip(shown_clip.id),
+               ButtonStyle::Primary, enabled);
+        return;
+    }
+    if (clips.size() > 1) {
+        std::size_t next = 1;
+        if (selected) next = static_cast<std::size_t>(selected - clips.data() + 1) % clips.size();
+        button(ui, painter, {g, a, c, 28}, "Next recording", ReviewAction::open_clip(clips[next].id),
+               ButtonStyle::Primary, enabled);
+        a += 33;
+    }
+    const float bw = (c - 10) / 3;
+    button(ui, painter, {g, a, bw, 30}, "\u22121 sec", ReviewAction::step(-1000), ButtonStyle::Secondary, enabled);
+    button(ui, painter, {g + bw + 5, a, bw, 30}, workspace.playback ? "Pause" : "Play",
+           ReviewAction(ReviewActionKind::TogglePlayback), ButtonStyle::Primary, enabled);
+    button(ui, painter, {g + 2 * (bw + 5), a, bw, 30}, "+1 sec", ReviewAction::step(1000), ButtonStyle::Secondary,
+           enabled);
+}
+
+void draw_review_screen(ui::UiState& ui, paint::Painter& painter, float width, float height,
+                        ReviewWorkspace& workspace) {
+    (void)review_tools::pump_review_playback(workspace);
+    Frame f;
+    f.F = review_layout::content_width(width);
+    f.R = review_layout::kLeft + f.F;
+    f.S = height - 84;
+    f.H = height;
+    f.narrow = review_layout::narrow(width);
+    f.interactive = !workspace.pending_change && !workspace.request_in_flight;
+
+    draw_header(ui, painter, f, workspace);
+    const Snapshot* snapshot = workspace.snapshot.get();
+    if (!snapshot) {
+        draw_no_access(ui, painter, f, workspace);
+    } else if (!workspace.draft) {
+        draw_sections(ui, painter, f, workspace, *snapshot);
+    } else if (workspace.draft->change_type == ReviewChangeType::LinkCriterion) {
+        draw_frame_link_editor(ui, painter, f, workspace, *snapshot);
+    } else {
+        draw_change_editor(ui, painter, f, workspace, *snapshot);
+    }
+    draw_status(ui, painter, f, workspace);
+}
+
+}  // namespace review_tools_ui

@@ -1,0 +1,161 @@
+// A reviewer works through a saved cadet training as a person would, with the
+// mouse and the keyboard: signs in, opens the record by its number, opens its
+// review workspace and a recording, seeks to a moment, comments on that
+// frame, links and scores a rubric criterion on it, plays the preview and
+// goes back to the record. The development panel then holds the comment at
+// the frame's time and the score.
+//
+// Controls are found through the hit regions the test build publishes after
+// every frame (OSTREL_TEST_HIT_REGIONS); the preview's playing is seen in the
+// window's own pixels.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+#include "core/json.h"
+#include "member_desktop.h"
+#include "program_runner.h"
+#include "testing/dev_panel.h"
+#include "x_probe.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+using member_desktop::ProgramScreen;
+
+// Successful requests of that method to that path so far.
+std::size_t answered(testing_support::DevPanel& panel, std::string_view method, std::string_view api_path) {
+    std::size_t n = 0;
+    for (const auto& r : panel.requests_to(api_path)) {
+        if (r.method == method && (r.status == 200 || r.status == 201)) ++n;
+    }
+    return n;
+}
+
+bool wait_for_answers(testing_support::DevPanel& panel, std::string_view method, std::string_view api_path,
+                      std::size_t count, std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (answered(panel, method, api_path) >= count) return true;
+        std::this_thread::sleep_for(100ms);
+    }
+    return false;
+}
+
+// A row of pixels across the middle of the recording's frame well (the wide
+// layout of a 1020 x 690 window: the well spans x 232 to 587 from y 244,
+// 200 high).
+std::vector<std::uint32_t> well_pixels(x_probe::Connection& x, const x_probe::WindowInfo& window) {
+    std::vector<std::uint32_t> row;
+    for (int px = 300; px < 520; px += 4) row.push_back(x.pixel(window.x + px, window.y + 330));
+    return row;
+}
+
+}  // namespace
+
+TEST(TrainingReviewByHand, CommentScoreAndPreviewThroughTheWindow) {
+    testing_support::DevPanel panel(OSTREL_E2E_PANEL_PORT, std::filesystem::path(OSTREL_E2E_PANEL_DIR));
+    core::Json quick = {{"pollIntervalSeconds", 1}};
+    panel.control("POST", "/sign-in", &quick);
+
+    const member_desktop::Desktop desktop(OSTREL_E2E_BROWSER);
+    // The record's first recording: four seconds of a moving test picture,
+    // as long as the review document says.
+    const std::filesystem::path clip = desktop.data / "drill.mp4";
+    ASSERT_EQ(program_runner::run_command("ffmpeg -hide_banner -loglevel error -y -f lavfi -i "
+                                          "testsrc2=size=320x240:rate=30 -t 4 -c:v libx264 -preset ultrafast "
+                                          "-pix_fmt yuv420p -f mp4 '" +
+                                          clip.string() + "'"),
+              0);
+    core::Json add = {{"id", "drill-1"}, {"file", clip.string()}};
+    panel.control("POST", "/evidence/clips", &add);
+
+    const std::filesystem::path regions = desktop.data / "regions.json";
+    auto environment = desktop.environment(panel);
+    environment["OSTREL_TEST_HIT_REGIONS"] = regions.string();
+
+    x_probe::Connection x;
+    program_runner::Program program(program_runner::program_path(), environment);
+    const auto window = member_desktop::wait_for_main_window(x, 15s);
+    ASSERT_TRUE(window) << "no painted main window";
+    x.focus(window->id);
+    const ProgramScreen screen(*window, regions);
+
+    ASSERT_TRUE(screen.click("action:SignIn")) << "no sign-in button";
+    ASSERT_TRUE(wait_for_answers(panel, "GET", "/me", 1, 90s)) << "the browser's approval never reached the program";
+
+    // The saved training, opened by its panel number.
+    ASSERT_TRUE(screen.click("page:CadetTraining"));
+    ASSERT_TRUE(screen.click_prefix("workflow:ShowOpenRecord", 30s)) << "no \"Open by number\"";
+    ASSERT_TRUE(screen.click("workflow:FocusField:recordNumber")) << "no record number field";
+    ProgramScreen::type("501");
+    ASSERT_TRUE(screen.click("workflow:OpenRecordNumber:501")) << "no \"Open record\" for 501";
+    ASSERT_TRUE(screen.click("review:Open", 30s)) << "the saved record shows no \"Review workspace\"";
+    const std::string review_path = "/training-reviews/CADET_TRAINING/501";
+    ASSERT_TRUE(wait_for_answers(panel, "GET", review_path, 1, 20s)) << "the review was not read";
+
+    // The recording, then a moment halfway through it (the sixth of ten
+    // timeline segments starts at 2,000 ms of 4,000).
+    ASSERT_TRUE(screen.click("review:OpenClip:drill-1")) << "no \"Open recording\"";
+    ASSERT_TRUE(screen.wait_for("review:Step:-1000", 60s)) << "the first frame never arrived";
+    ASSERT_TRUE(screen.click("review:SeekMoment:drill-1:2000"));
+    // The frame at 2.0 s is in when the controls come back.
+    ASSERT_TRUE(screen.wait_for("review:Step:-1000", 60s)) << "the seek's frame never arrived";
+
+    // A comment on this frame.
+    ASSERT_TRUE(screen.click("review:PrepareChange:COMMENT:0")) << "no \"Comment on this frame\"";
+    ASSERT_TRUE(screen.wait_for("review:CancelChange"));
+    ProgramScreen::type("Watch the left flank here");
+    ASSERT_TRUE(screen.click("review:ConfirmChange")) << "the comment could not be confirmed";
+    const std::string entries_path = review_path + "/entries";
+    ASSERT_TRUE(wait_for_answers(panel, "POST", entries_path, 1, 20s)) << "the comment was not sent";
+
+    // The criterion linked to the same frame with a score.
+    ASSERT_TRUE(screen.click("review:SelectCriterion:drill", 20s));
+    ASSERT_TRUE(screen.click("review:PrepareChange:LINK_CRITERION:0")) << "no \"Score or link current frame\"";
+    ASSERT_TRUE(screen.click("review:EditDraftText")) << "no score box";
+    ProgramScreen::type("8.5");
+    ASSERT_TRUE(screen.click("review:ConfirmChange")) << "the link could not be confirmed";
+    ASSERT_TRUE(wait_for_answers(panel, "POST", entries_path, 2, 20s)) << "the link was not sent";
+
+    // The preview plays: the frame well's pixels change.
+    ASSERT_TRUE(screen.wait_for("review:TogglePlayback", 20s));
+    const auto still = well_pixels(x, *window);
+    ASSERT_TRUE(screen.click("review:TogglePlayback"));
+    const bool moved = x_probe::wait_for([&] { return well_pixels(x, *window) != still; }, 30s);
+    EXPECT_TRUE(moved) << "the preview never changed the frame";
+
+    // Back to the record.
+    ASSERT_TRUE(screen.click("review:Close"));
+    EXPECT_TRUE(screen.wait_for("review:Open", 15s)) << "the record page did not come back";
+
+    // The panel holds the comment at the frame's time and the score.
+    const core::Json held = panel.control("GET", "/reviews/CADET_TRAINING/501");
+    const core::Json& document = held["document"];
+    bool comment_found = false;
+    for (const auto& comment : document["comments"]) {
+        if (comment.value("body", "") == "Watch the left flank here") {
+            comment_found = true;
+            EXPECT_EQ(comment.value("clipId", ""), "drill-1");
+            EXPECT_EQ(comment["atMs"].get<std::int64_t>(), 2000);
+        }
+    }
+    EXPECT_TRUE(comment_found) << held.dump();
+    bool scored = false;
+    for (const auto& criterion : document["criteria"]) {
+        if (criterion.value("id", "") != "drill") continue;
+        EXPECT_EQ(criterion["score"].get<double>(), 8.5);
+        for (const auto& moment : criterion["moments"]) {
+            if (moment.value("clipId", "") == "drill-1" && moment["atMs"].get<std::int64_t>() == 2000) scored = true;
+        }
+    }
+    EXPECT_TRUE(scored) << held.dump();
+
+    x.request_close(window->id);
+    EXPECT_EQ(program.wait_exit(15s), std::optional<int>(0));
+}

@@ -1,0 +1,495 @@
+// Paints the training review screen in fixture states and reads the hit
+// regions (and a few pixels) it leaves: a disabled control records none,
+// an enabled one carries its review command.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "paint/graphics_resources.h"
+#include "paint/png.h"
+#include "paint/primitives.h"
+#include "paint/surface.h"
+#include "review_tools/review_fixtures.h"
+#include "review_tools_ui/review_screen.h"
+#include "review_tools_ui/review_sections.h"
+#include "review_tools_ui/review_text.h"
+#include "ui/ui_target.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using review_tools::ReviewAction;
+using review_tools::ReviewActionKind;
+using review_tools::ReviewChangeType;
+using review_tools::ReviewSection;
+using review_tools_ui::measure_text_lines;
+
+constexpr float kW = 1020;  // the window, in logical pixels
+constexpr float kH = 690;
+
+std::vector<std::uint8_t> small_png() {
+    auto surface = paint::create_surface(16, 9);
+    EXPECT_TRUE(surface.ok());
+    return std::move(paint::encode_png(*surface)).value();
+}
+
+struct Screen {
+    paint::GraphicsResources resources = std::move(paint::init_graphics_resources()).value();
+    ui::UiState ui;
+    review_tools::ReviewWorkspace workspace = review_tools::new_review_workspace();
+    std::optional<paint::Surface> surface;
+
+    Screen() {
+        ui.clock = [] { return ui::Instant{} + 100s; };
+        ui.reduce_motion = true;
+        workspace.action_type = workflow::ActionType::CadetTraining;
+        workspace.record_number = 501;
+    }
+
+    void with_snapshot(review_tools::Snapshot snapshot = review_fixtures::full_snapshot()) {
+        workspace.snapshot = std::make_unique<review_tools::Snapshot>(std::move(snapshot));
+    }
+
+    void paint(float w = kW, float h = kH) {
+        ui.hit_regions.clear();
+        auto made = paint::create_surface(static_cast<int>(w), static_cast<int>(h));
+        ASSERT_TRUE(made.ok());
+        surface.emplace(std::move(made).value());
+        auto painter = paint::begin_painting(*surface, resources, 1.0f);
+        ASSERT_TRUE(painter.ok());
+        review_tools_ui::draw_review_screen(ui, *painter, w, h, workspace);
+        painter->end();
+    }
+
+    std::vector<ReviewAction> actions() const {
+        std::vector<ReviewAction> out;
+        for (const auto& r : ui.hit_regions) out.push_back(action_of(r));
+        return out;
+    }
+    static ReviewAction action_of(const ui::HitRegion& r) {
+        const auto* action = r.target.get<ui::target::Action>();
+        EXPECT_NE(action, nullptr);
+        const auto* review = action ? std::get_if<ui::app_action::Review>(&action->action) : nullptr;
+        EXPECT_NE(review, nullptr);
+        ReviewAction out(static_cast<ReviewActionKind>(review ? review->action.kind : ui::ReviewCommandKind::Refresh));
+        if (review) {
+            out.id = review->action.id;
+            out.delta = review->action.amount;
+            out.value = review->action.number;
+            out.section = static_cast<ReviewSection>(review->action.choice);
+            out.change_type = static_cast<ReviewChangeType>(review->action.choice);
+        }
+        return out;
+    }
+    const ui::HitRegion* region(const ReviewAction& wanted) const {
+        for (const auto& r : ui.hit_regions) {
+            if (action_of(r) == wanted) return &r;
+        }
+        return nullptr;
+    }
+    std::size_t count(ReviewActionKind kind) const {
+        const auto all = actions();
+        return static_cast<std::size_t>(
+            std::count_if(all.begin(), all.end(), [&](const ReviewAction& a) { return a.kind == kind; }));
+    }
+};
+
+ReviewAction plain(ReviewActionKind kind) { return ReviewAction(kind); }
+
+TEST(MeasureTextLines, EstimatesHeightFromCharacterCounts) {
+    struct Case {
+        std::string text;
+        float width;
+        float height;
+    };
+    const std::string e_acute = "\xC3\xA9";
+    std::string fifty_accented;
+    for (int i = 0; i < 50; ++i) fifty_accented += e_acute;
+    const std::vector<Case> cases{
+        {"", 390, 23},
+        {std::string(100, 'a'), 390, 43},          // two lines; 18 * 2 + 5 is raised to 43
+        {std::string(50, 'a'), 390, 23},           // 390 / 390: exactly one line
+        {std::string(51, 'a'), 390, 43},           // a character more wraps
+        {fifty_accented, 390, 23},                 // characters, not bytes
+        {"one\ntwo\nthree", 390, 59},              // three short lines
+        {"one\n", 390, 23},                        // a last empty piece is dropped
+        {"one\n\n", 390, 43},                      // an empty line in between counts
+        {"abc", 0, 437},                           // no width counts as 1 pixel: 3 × 7.8 makes 24 lines
+        {std::string(150, 'a') + "\nb", 390, 95},  // 151 characters on 4 lines, then 1
+    };
+    for (const Case& c : cases) {
+        EXPECT_FLOAT_EQ(measure_text_lines(c.text, c.width), c.height) << c.text.size() << " at " << c.width;
+    }
+}
+
+TEST(ReviewScreen, RequestInFlightWithoutSnapshotLeavesOnlyBack) {
+    Screen s;
+    s.workspace.request_in_flight = true;
+    s.paint();
+    EXPECT_EQ(s.actions(), std::vector<ReviewAction>{plain(ReviewActionKind::Close)});
+
+    s.workspace.request_in_flight = false;
+    s.paint();
+    const ui::HitRegion* refresh = s.region(plain(ReviewActionKind::Refresh));
+    ASSERT_NE(refresh, nullptr);
+    EXPECT_FLOAT_EQ(refresh->y, 202);
+}
+
+TEST(ReviewScreen, PendingChangeDisablesEverythingButBackAndRetry) {
+    struct Case {
+        const char* name;
+        bool request_in_flight;
+        bool with_draft;
+    };
+    for (const Case& c :
+         {Case{"sections", false, false}, Case{"change editor", false, true}, Case{"retry running", true, false}}) {
+        Screen s;
+        s.with_snapshot();
+        s.workspace.frame = small_png();
+        s.workspace.selected_clip = "drill-1";
+        if (c.with_draft) {
+            s.workspace.draft = review_fixtures::draft(ReviewChangeType::Comment, "Good pace");
+            s.workspace.draft_text_active = true;
+        }
+        s.workspace.pending_change.emplace();
+        s.workspace.request_in_flight = c.request_in_flight;
+        s.paint();
+        std::vector<ReviewAction> expected{plain(ReviewActionKind::Close)};
+        if (!c.request_in_flight) expected.push_back(plain(ReviewActionKind::RetryPending));
+        EXPECT_EQ(s.actions(), expected) << c.name;
+        if (!c.request_in_flight) {
+            const ui::HitRegion* retry = s.region(plain(ReviewActionKind::RetryPending));
+            EXPECT_FLOAT_EQ(retry->x, 232 + (kW - 264) - 130) << c.name;
+            EXPECT_FLOAT_EQ(retry->y, kH - 84) << c.name;
+        }
+    }
+}
+
+TEST(ReviewScreen, TabsFollowPermissionsAndContent) {
+    Screen s;
+    auto snapshot = review_fixtures::full_snapshot();
+    snapshot.history.clear();  // viewHistory with nothing to show
+    s.with_snapshot(std::move(snapshot));
+    s.paint();
+    std::vector<ReviewSection> tabs;
+    for (const auto& a : s.actions()) {
+        if (a.kind == ReviewActionKind::SelectSection) tabs.push_back(a.section);
+    }
+    EXPECT_EQ(tabs, (std::vector<ReviewSection>{ReviewSection::Evidence, ReviewSection::Team, ReviewSection::Changes,
+                                                ReviewSection::EvidenceLog}));
+    const float tab_width = (kW - 264 - 78) / 4;
+    const ui::HitRegion* log = s.region(ReviewAction::select_section(ReviewSection::EvidenceLog));
+    EXPECT_FLOAT_EQ(log->x, 232 + 3 * tab_width);
+    EXPECT_FLOAT_EQ(log->width, tab_width - 3);
+
+    s.workspace.snapshot->permissions = {};
+    s.paint();
+    EXPECT_EQ(s.actions(),
+              (std::vector<ReviewAction>{plain(ReviewActionKind::Close), plain(ReviewActionKind::Refresh)}));
+}
+
+TEST(ReviewScreen, EvidenceStacksBelowContentWidth650) {
+    for (const float content : {649.0f, 650.0f}) {
+        Screen s;
+        s.with_snapshot();
+        s.paint(content + 264, kH);
+        const ui::HitRegion* criterion = s.region(ReviewAction::select_criterion("drill"));
+        const ui::HitRegion* open = s.region(ReviewAction::open_clip("drill-1"));
+        ASSERT_NE(criterion, nullptr);
+        ASSERT_NE(open, nullptr);
+        if (content < 650) {
+            // Recording panel 159 high above the section panel, both full width;
+            // the player's text column beside its frame well.
+            EXPECT_FLOAT_EQ(criterion->x, 232);
+            EXPECT_FLOAT_EQ(criterion->width, content);
+            EXPECT_GE(criterion->y, 187 + 159 + 9);
+            EXPECT_FLOAT_EQ(open->x, 232 + std::min(0.41f * content, 250.0f) + 12);
+        } else {
+            const float wr = std::min(0.47f * content, 535.0f);
+            EXPECT_FLOAT_EQ(criterion->x, 232 + wr + 12);
+            EXPECT_FLOAT_EQ(criterion->width, content - wr - 12);
+            EXPECT_GE(criterion->y, 187);
+            EXPECT_LT(criterion->y, 187 + 159 + 9);
+            EXPECT_FLOAT_EQ(open->x, 232);
+            EXPECT_FLOAT_EQ(open->width, wr);
+        }
+    }
+}
+
+TEST(ReviewScreen, TimelineLightsSegmentsUpToThePosition) {
+    struct Case {
+        std::uint64_t position;
+        int lit;  // segments lit from the first
+    };
+    for (const Case& c : {Case{0, 1}, Case{999, 1}, Case{1000, 2}, Case{5000, 6}, Case{9999, 10}}) {
+        Screen s;
+        auto snapshot = review_fixtures::full_snapshot();
+        snapshot.clips = {{"drill-1", "Drill", 10'000}};
+        s.with_snapshot(std::move(snapshot));
+        s.workspace.selected_clip = "drill-1";
+        s.workspace.position_ms = c.position;
+        s.paint();
+        for (int i = 0; i < 10; ++i) {
+            const ui::HitRegion* segment =
+                s.region(ReviewAction::seek_moment("drill-1", static_cast<std::uint64_t>(i) * 1000));
+            ASSERT_NE(segment, nullptr) << i;
+            const auto px = s.surface->pixel(static_cast<int>(segment->x + segment->width / 2),
+                                             static_cast<int>(segment->y + segment->height / 2));
+            EXPECT_EQ(px, i < c.lit ? 0xFFABE3F5u : 0xFF405360u) << "segment " << i << " at " << c.position;
+        }
+    }
+}
+
+TEST(ReviewScreen, RecordingControlsFollowClipsAndFrame) {
+    Screen s;
+    s.with_snapshot();
+    s.workspace.selected_clip = "drill-1";
+    s.paint();
+    // No frame yet: only "Open recording" of the selected clip.
+    EXPECT_NE(s.region(ReviewAction::open_clip("drill-1")), nullptr);
+    EXPECT_EQ(s.count(ReviewActionKind::Step), 0u);
+
+    s.workspace.frame = small_png();
+    s.paint();
+    const ui::HitRegion* next = s.region(ReviewAction::open_clip("radio-2"));
+    ASSERT_NE(next, nullptr);
+    const float with_next = s.region(ReviewAction::step(-1000))->y;
+    EXPECT_FLOAT_EQ(with_next, next->y + 33);
+    EXPECT_NE(s.region(plain(ReviewActionKind::TogglePlayback)), nullptr);
+    EXPECT_NE(s.region(ReviewAction::step(1000)), nullptr);
+
+    // The last clip wraps to the first.
+    s.workspace.selected_clip = "radio-2";
+    s.paint();
+    EXPECT_NE(s.region(ReviewAction::open_clip("drill-1")), nullptr);
+
+    // One clip: no "Next recording", the row moves up.
+    s.workspace.selected_clip = "drill-1";
+    s.workspace.snapshot->clips.resize(1);
+    s.paint();
+    EXPECT_EQ(s.count(ReviewActionKind::OpenClip), 0u);
+    EXPECT_FLOAT_EQ(s.region(ReviewAction::step(-1000))->y, with_next - 33);
+}
+
+TEST(ReviewScreen, PageButtonsOnlyWhenContentIsTaller) {
+    // The Team section's content height, read from the side panel itself.
+    Screen probe;
+    probe.with_snapshot();
+    probe.workspace.section = ReviewSection::Team;
+    float content = -1;
+    {
+        auto surface = paint::create_surface(10, 10);
+        auto painter = paint::begin_painting(*surface, probe.resources, 1.0f);
+        review_tools_ui::draw_review_side_panel(probe.ui, *painter, {232, 187, kW - 264, 2000}, 6, probe.workspace,
+                                                true, *probe.workspace.snapshot, content);
+        painter->end();
+    }
+    ASSERT_GT(content, 140);
+
+    Screen s;
+    s.with_snapshot();
+    s.workspace.section = ReviewSection::Team;
+    s.workspace.scroll_offset = 50;
+    s.paint(kW, content + 222);  // the panel exactly as high as its content
+    EXPECT_EQ(s.count(ReviewActionKind::Scroll), 0u);
+    EXPECT_FLOAT_EQ(s.workspace.scroll_max, 0);
+    EXPECT_FLOAT_EQ(s.workspace.scroll_offset, 0);
+
+    s.paint(kW, content + 222 - 40);
+    const float h = content - 40;
+    EXPECT_FLOAT_EQ(s.workspace.scroll_max, 40);
+    EXPECT_EQ(s.region(ReviewAction::scroll(static_cast<std::int32_t>(25 - h))), nullptr);  // at the top
+    const ui::HitRegion* down = s.region(ReviewAction::scroll(static_cast<std::int32_t>(h - 25)));
+    ASSERT_NE(down, nullptr);
+    EXPECT_FLOAT_EQ(down->y, 187 + h + 2);
+
+    s.workspace.scroll_offset = 40;
+    s.paint(kW, content + 222 - 40);
+    EXPECT_NE(s.region(ReviewAction::scroll(static_cast<std::int32_t>(25 - h))), nullptr);
+    EXPECT_EQ(s.region(ReviewAction::scroll(static_cast<std::int32_t>(h - 25))), nullptr);  // at the end
+}
+
+TEST(ReviewScreen, ScrollStepsTruncateAndSaturate) {
+    EXPECT_EQ(review_tools_ui::scroll_step_pixels(-12.9f), -12);
+    EXPECT_EQ(review_tools_ui::scroll_step_pixels(1e12f), 2147483647);
+    EXPECT_EQ(review_tools_ui::scroll_step_pixels(-1e12f), -2147483647 - 1);
+    EXPECT_EQ(review_tools_ui::scroll_step_pixels(std::numeric_limits<float>::quiet_NaN()), 0);
+}
+
+TEST(ReviewScreen, ChangeEditorConfirmNeedsVisibleText) {
+    struct Case {
+        ReviewChangeType type;
+        std::string text;
+        bool confirm;
+        bool text_box;
+    };
+    const std::vector<Case> cases{
+        {ReviewChangeType::Comment, " \n \n", false, true},
+        {ReviewChangeType::Comment, "\xE2\x80\x83", false, true},  // an em space is white space too
+        {ReviewChangeType::Comment, " ok ", true, true},
+        {ReviewChangeType::RequestAmendment, "", false, true},
+        {ReviewChangeType::ResolveComment, "", true, false},
+        {ReviewChangeType::CompleteTask, "", true, false},
+    };
+    for (const Case& c : cases) {
+        Screen s;
+        s.with_snapshot();
+        s.workspace.draft = review_fixtures::draft(c.type, c.text, 7);
+        s.paint();
+        EXPECT_EQ(s.region(plain(ReviewActionKind::ConfirmChange)) != nullptr, c.confirm) << c.text;
+        EXPECT_EQ(s.region(plain(ReviewActionKind::EditDraftText)) != nullptr, c.text_box) << c.text;
+        const ui::HitRegion* cancel = s.region(plain(ReviewActionKind::CancelChange));
+        ASSERT_NE(cancel, nullptr);
+        const float hb = std::min(std::max(kH - 434, 76.0f), 165.0f);
+        EXPECT_FLOAT_EQ(cancel->y, c.text_box ? 285 + hb + 12 : 255);
+    }
+}
+
+TEST(ReviewScreen, FrameLinkEditorScoreBlockNeedsAUsableRange) {
+    struct Case {
+        const char* criterion;
+        std::optional<double> step;
+        bool score_box;
+    };
+    for (const Case& c : {Case{"drill", 0.5, true}, Case{"drill", 0.0, false}, Case{"drill", std::nullopt, false},
+                          Case{"radio", std::nullopt, false}}) {
+        for (const float width : {kW, 900.0f}) {
+            Screen s;
+            auto snapshot = review_fixtures::full_snapshot();
+            snapshot.criteria[0].score_step = c.step;
+            s.with_snapshot(std::move(snapshot));
+            s.workspace.frame = small_png();
+            auto draft = review_fixtures::draft(ReviewChangeType::LinkCriterion);
+            draft.criterion_id = c.criterion;
+            s.workspace.draft = draft;
+            s.paint(width, kH);
+            EXPECT_EQ(s.region(plain(ReviewActionKind::EditDraftText)) != nullptr, c.score_box) << c.criterion;
+            const ui::HitRegion* confirm = s.region(plain(ReviewActionKind::ConfirmChange));
+            const ui::HitRegion* cancel = s.region(plain(ReviewActionKind::CancelChange));
+            ASSERT_NE(confirm, nullptr);
+            ASSERT_NE(cancel, nullptr);
+            if (review_tools_ui::review_layout::narrow(width)) {
+                // Side by side under the frame.
+                EXPECT_FLOAT_EQ(confirm->y, cancel->y);
+                EXPECT_LT(confirm->x, cancel->x);
+            } else {
+                EXPECT_FLOAT_EQ(cancel->y, confirm->y + 41);
+            }
+        }
+    }
+}
+
+TEST(ReviewSections, EvidenceCardsAndChangeButtons) {
+    Screen s;
+    auto snapshot = review_fixtures::full_snapshot();
+    snapshot.criteria[0].moments = {{"drill-1", 4200}, {"gone", 100}};
+    snapshot.comments.push_back({9, "Sgt Quell", "Elsewhere", false, std::nullopt, {"gone", 3000}});
+    s.with_snapshot(std::move(snapshot));
+    s.paint(kW, 2000);
+    // The listed moment and two listed comments seek; the unlisted ones do not.
+    EXPECT_NE(s.region(ReviewAction::seek_moment("drill-1", 4200)), nullptr);
+    EXPECT_EQ(s.region(ReviewAction::seek_moment("gone", 100)), nullptr);
+    EXPECT_EQ(s.region(ReviewAction::seek_moment("gone", 3000)), nullptr);
+    EXPECT_NE(s.region(ReviewAction::seek_moment("drill-1", 1000)), nullptr);
+    // Open comments 7 and 9 can be resolved, the resolved 8 cannot.
+    EXPECT_NE(s.region(ReviewAction::prepare_change(ReviewChangeType::ResolveComment, 7)), nullptr);
+    EXPECT_NE(s.region(ReviewAction::prepare_change(ReviewChangeType::ResolveComment, 9)), nullptr);
+    EXPECT_EQ(s.region(ReviewAction::prepare_change(ReviewChangeType::ResolveComment, 8)), nullptr);
+    // Without a frame there is nothing to comment on or link.
+    s.workspace.selected_criterion = "drill";
+    s.paint(kW, 2000);
+    EXPECT_EQ(s.region(ReviewAction::prepare_change(ReviewChangeType::Comment, 0)), nullptr);
+    EXPECT_EQ(s.region(ReviewAction::prepare_change(ReviewChangeType::LinkCriterion, 0)), nullptr);
+    s.workspace.frame = small_png();
+    s.paint(kW, 2000);
+    EXPECT_NE(s.region(ReviewAction::prepare_change(ReviewChangeType::Comment, 0)), nullptr);
+    EXPECT_NE(s.region(ReviewAction::prepare_change(ReviewChangeType::LinkCriterion, 0)), nullptr);
+}
+
+TEST(ReviewSections, TeamButtonsNeedASelectedTrainer) {
+    Screen s;
+    s.with_snapshot();
+    s.workspace.section = ReviewSection::Team;
+    s.paint(kW, 2000);
+    EXPECT_EQ(s.region(ReviewAction::prepare_change(ReviewChangeType::AssignTask, 0)), nullptr);
+    EXPECT_NE(s.region(ReviewAction::prepare_change(ReviewChangeType::CompleteTask, 11)), nullptr);
+    EXPECT_EQ(s.region(ReviewAction::prepare_change(ReviewChangeType::CompleteTask, 12)), nullptr);  // complete
+    s.workspace.selected_trainer = 3002;
+    s.paint(kW, 2000);
+    EXPECT_NE(s.region(ReviewAction::prepare_change(ReviewChangeType::AssignTask, 0)), nullptr);
+    EXPECT_NE(s.region(ReviewAction::prepare_change(ReviewChangeType::Handoff, 0)), nullptr);
+}
+
+// The panel band: what lies outside records nothing but still moves the
+// cursor; what straddles an edge records its region clipped to the panel.
+TEST(ReviewSections, OnlyElementsInsideTheBandRecordRegions) {
+    Screen s;
+    s.with_snapshot();
+    s.workspace.section = ReviewSection::Team;
+    const paint::Rect panel{300, 200, 400, 120};
+    struct Run {
+        float content = -1;
+        std::vector<ui::HitRegion> regions;
+    };
+    auto run = [&](float scroll) {
+        s.workspace.scroll_offset = scroll;
+        s.ui.hit_regions.clear();
+        auto surface = paint::create_surface(800, 600);
+        auto painter = paint::begin_painting(*surface, s.resources, 1.0f);
+        Run r;
+        review_tools_ui::draw_review_side_panel(s.ui, *painter, panel, 6, s.workspace, true, *s.workspace.snapshot,
+                                                r.content);
+        painter->end();
+        r.regions = s.ui.hit_regions;
+        return r;
+    };
+    const Run top = run(0);
+    const Run far = run(5000);
+    EXPECT_GT(top.content, panel.height);
+    EXPECT_FLOAT_EQ(far.content, top.content);
+    EXPECT_TRUE(far.regions.empty());
+    ASSERT_FALSE(top.regions.empty());
+    for (const auto& r : top.regions) {
+        EXPECT_GE(r.y, panel.y);
+        EXPECT_LE(r.y + r.height, panel.y + panel.height + 0.001f);
+    }
+    // Heading (32) then "Lead trainer" (23 + 6): the first card starts at 61.
+    // Scrolled by 70 it straddles the top edge and keeps only its inner part.
+    const Run straddle = run(70);
+    const ui::HitRegion* first = nullptr;
+    for (const auto& r : straddle.regions) {
+        if (Screen::action_of(r) == ReviewAction::select_trainer(3001)) first = &r;
+    }
+    ASSERT_NE(first, nullptr);
+    EXPECT_FLOAT_EQ(first->y, panel.y);
+    EXPECT_FLOAT_EQ(first->height, 23 + 23 + 13 - 9);
+
+    // Disabled panels paint the same cards without regions.
+    s.ui.hit_regions.clear();
+    auto surface = paint::create_surface(800, 600);
+    auto painter = paint::begin_painting(*surface, s.resources, 1.0f);
+    float content = -1;
+    s.workspace.scroll_offset = 0;
+    review_tools_ui::draw_review_side_panel(s.ui, *painter, panel, 6, s.workspace, false, *s.workspace.snapshot,
+                                            content);
+    painter->end();
+    EXPECT_TRUE(s.ui.hit_regions.empty());
+    EXPECT_FLOAT_EQ(content, top.content);
+}
+
+TEST(ReviewText, TimeTextAndCommandsRoundTrip) {
+    EXPECT_EQ(review_tools_ui::review_time_text(75'300), "01:15.3");
+    EXPECT_EQ(review_tools_ui::review_time_text(0), "00:00.0");
+    EXPECT_EQ(review_tools_ui::review_time_text(6'000'000), "100:00.0");
+    // A command carries only its kind's payload.
+    ReviewAction noisy = ReviewAction::step(-1000);
+    noisy.id = "ignored";
+    EXPECT_EQ(review_tools_ui::review_command(noisy), review_tools_ui::review_command(ReviewAction::step(-1000)));
+}
+
+}  // namespace

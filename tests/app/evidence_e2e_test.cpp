@@ -171,23 +171,7 @@ TEST(EvidenceByHand, TwoClipsChosenTrimmedAndUploadedWithTheReport) {
     EXPECT_EQ((*drafted)[1]["trim"], (core::Json{{"end_ms", 1000}, {"start_ms", 0}}));
 
     ASSERT_TRUE(screen.click("workflow:GoToStep:2"));
-    auto seal = screen.scroll_to("workflow:OpenChoices:selectedStampId", form_area);
-    ASSERT_TRUE(seal);
-    screen.click_at(*seal);
-    ASSERT_TRUE(screen.click("workflow:PickChoice:0"));
-
-    auto draw = screen.scroll_to("action:OpenSignaturePad", form_area);
-    ASSERT_TRUE(draw);
-    screen.click_at(*draw);
-    screen.move(screen.window_point(300, 340));
-    ProgramScreen::xdo("mousedown 1");
-    for (const auto& [px, py] : {std::pair{360, 300}, {430, 380}, {520, 310}, {610, 370}, {700, 330}}) {
-        screen.move(screen.window_point(px, py));
-        std::this_thread::sleep_for(30ms);
-    }
-    ProgramScreen::xdo("mouseup 1");
-    std::this_thread::sleep_for(200ms);
-    screen.click_at(screen.window_point(734, 487));
+    ASSERT_TRUE(screen.choose_seal_and_sign(form_area));
 
     ASSERT_TRUE(screen.click("workflow:ReviewOperation:SUBMIT")) << "no \"Review and sign\"";
     auto confirm = screen.scroll_to("workflow:ConfirmOperation", screen.window_point(500, 400), 60);

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include "core/json.h"
 #include "program_runner.h"
@@ -113,6 +114,33 @@ void ProgramScreen::click_at(Point p) const {
 }
 
 void ProgramScreen::move(Point p) const { xdo("mousemove " + std::to_string(p.x) + " " + std::to_string(p.y)); }
+
+bool ProgramScreen::choose_seal_and_sign(Point form_area) const {
+    using namespace std::chrono_literals;
+    const auto seal = scroll_to("workflow:OpenChoices:selectedStampId", form_area);
+    if (!seal) return false;
+    click_at(*seal);
+    if (!click("workflow:PickChoice:0")) {
+        std::fprintf(stderr, "no seals offered\n");
+        return false;
+    }
+    const auto draw = scroll_to("action:OpenSignaturePad", form_area);
+    if (!draw) return false;
+    click_at(*draw);
+
+    // The pad's drawing area is (224, 257, 572, 199); "Use signature" is
+    // centred at (734, 487).
+    move(window_point(300, 340));
+    xdo("mousedown 1");
+    for (const auto& [px, py] : {std::pair{360, 300}, {430, 380}, {520, 310}, {610, 370}, {700, 330}}) {
+        move(window_point(px, py));
+        std::this_thread::sleep_for(30ms);
+    }
+    xdo("mouseup 1");
+    std::this_thread::sleep_for(200ms);
+    click_at(window_point(734, 487));
+    return true;
+}
 
 void ProgramScreen::type(const std::string& text) { xdo("type --delay 40 '" + text + "'"); }
 

@@ -68,6 +68,11 @@ class ProgramScreen {
     void move(Point p) const;
     Point window_point(int x, int y) const { return {m_window.x + x, m_window.y + y}; }
 
+    // On the record's last step: picks the first seal and draws a signature
+    // on the pad (the pad's geometry in a 1020 x 690 window). Scrolls with
+    // the wheel over `form_area` to find the controls.
+    bool choose_seal_and_sign(Point form_area) const;
+
     static void type(const std::string& text);
     static void xdo(const std::string& command);
 

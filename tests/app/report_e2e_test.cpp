@@ -11,7 +11,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <thread>
 
 #include "core/json.h"
 #include "member_desktop.h"
@@ -79,25 +78,7 @@ TEST(CadetTrainingByHand, FilledSignedAndSubmittedThroughTheWindow) {
 
     // Step 3: seal, signature, review.
     ASSERT_TRUE(screen.click("workflow:GoToStep:2"));
-    auto seal = screen.scroll_to("workflow:OpenChoices:selectedStampId", form_area);
-    ASSERT_TRUE(seal);
-    screen.click_at(*seal);
-    ASSERT_TRUE(screen.click("workflow:PickChoice:0")) << "no seals offered";
-    auto draw = screen.scroll_to("action:OpenSignaturePad", form_area);
-    ASSERT_TRUE(draw) << "no \"Draw signature\" button";
-    screen.click_at(*draw);
-
-    // The pad in a 1020 x 690 window: drawing area (224, 257, 572, 199),
-    // "Use signature" centred at (734, 487).
-    screen.move(screen.window_point(300, 340));
-    ProgramScreen::xdo("mousedown 1");
-    for (const auto& [px, py] : {std::pair{360, 300}, {430, 380}, {520, 310}, {610, 370}, {700, 330}}) {
-        screen.move(screen.window_point(px, py));
-        std::this_thread::sleep_for(30ms);
-    }
-    ProgramScreen::xdo("mouseup 1");
-    std::this_thread::sleep_for(200ms);
-    screen.click_at(screen.window_point(734, 487));
+    ASSERT_TRUE(screen.choose_seal_and_sign(form_area)) << "no seal or no \"Draw signature\" button";
 
     ASSERT_TRUE(screen.click("workflow:ReviewOperation:SUBMIT")) << "no \"Review and sign\"";
     auto confirm = screen.scroll_to("workflow:ConfirmOperation", screen.window_point(500, 400), 60);

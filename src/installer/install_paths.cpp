@@ -35,13 +35,13 @@ std::optional<std::filesystem::path> find_on_path(std::string_view name) {
 std::optional<std::filesystem::path> desktop_from_xdg_user_dir() {
     const auto program = find_on_path("xdg-user-dir");
     if (!program) return std::nullopt;
-    platform::ProcessSpec spec;
-    spec.program = *program;
-    spec.args = {"DESKTOP"};
-    spec.std_out = platform::StreamMode::Pipe;
+    platform::ProcessSpec launch;
+    launch.program = *program;
+    launch.args = {"DESKTOP"};
+    launch.std_out = platform::StreamMode::Pipe;
     platform::RunOptions options;
     options.time_limit = std::chrono::seconds(10);
-    auto run = platform::run_process(spec, options);
+    auto run = platform::run_process(launch, options);
     if (!run || run->end != platform::RunEnd::Exited || run->exit_code != 0) return std::nullopt;
     std::string out = std::move(run->out);
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();

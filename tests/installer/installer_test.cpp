@@ -32,14 +32,14 @@ constexpr const char* kLockBusy =
 
 // desktop-file-validate's verdict: empty when the file passes.
 std::string validation_errors(const std::filesystem::path& entry) {
-    platform::ProcessSpec spec;
-    spec.program = "/usr/bin/desktop-file-validate";
-    spec.args = {entry.string()};
-    spec.std_out = platform::StreamMode::Pipe;
-    spec.std_err = platform::StreamMode::Pipe;
+    platform::ProcessSpec launch;
+    launch.program = "/usr/bin/desktop-file-validate";
+    launch.args = {entry.string()};
+    launch.std_out = platform::StreamMode::Pipe;
+    launch.std_err = platform::StreamMode::Pipe;
     platform::RunOptions options;
     options.keep_stderr = true;
-    auto run = platform::run_process(spec, options);
+    auto run = platform::run_process(launch, options);
     if (!run) return run.error().message;
     if (run->exit_code != 0) return run->out + run->err;
     return {};

@@ -59,10 +59,10 @@ class RemovalProgramTest : public installer_testing::AccountFixture {
 
     // Runs `program` with one argument to its end; its exit status.
     int run(const std::filesystem::path& program, const std::string& argument) {
-        platform::ProcessSpec spec;
-        spec.program = program;
-        spec.args = {argument};
-        auto run = platform::run_process(spec);
+        platform::ProcessSpec launch;
+        launch.program = program;
+        launch.args = {argument};
+        auto run = platform::run_process(launch);
         EXPECT_TRUE(run.ok());
         return run ? run->exit_code : -1;
     }
@@ -191,11 +191,11 @@ TEST_F(RemovalProgramTest, LinkAtTheInstallFolderIsRefusedAndWhatItLeadsToStays)
 
 TEST_F(RemovalProgramTest, SetupLockHeldByAnotherProcessRefusesRemovalAndInstall) {
     install_the_build();
-    platform::ProcessSpec spec;
-    spec.program = OSTREL_SETUP_LOCK_HOLDER;
-    spec.args = {(root.path() / "held").string()};
-    spec.std_in = platform::StreamMode::Pipe;
-    auto holder = platform::ChildProcess::start(spec);
+    platform::ProcessSpec launch;
+    launch.program = OSTREL_SETUP_LOCK_HOLDER;
+    launch.args = {(root.path() / "held").string()};
+    launch.std_in = platform::StreamMode::Pipe;
+    auto holder = platform::ChildProcess::start(launch);
     ASSERT_TRUE(holder.ok());
     ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(root.path() / "held"); }));
 

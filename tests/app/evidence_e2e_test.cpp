@@ -101,18 +101,15 @@ TEST(EvidenceByHand, TwoClipsChosenTrimmedAndUploadedWithTheReport) {
     std::this_thread::sleep_for(1100ms);
     const core::Uuid newest = make_clip(clips, "4");
 
-    const fs::path regions = desktop.data / "regions.json";
     const fs::path upload_status = desktop.data / "upload-status.json";
-    auto environment = desktop.environment(panel);
-    environment["OSTREL_TEST_HIT_REGIONS"] = regions.string();
+    auto environment = desktop.environment_with_regions(panel);
     environment["OSTREL_TEST_UPLOAD_STATUS"] = upload_status.string();
 
     x_probe::Connection x;
     program_runner::Program program(program_runner::program_path(), environment);
-    const auto window = member_desktop::wait_for_main_window(x, 15s);
-    ASSERT_TRUE(window) << "no painted main window";
-    x.focus(window->id);
-    const ProgramScreen screen(*window, regions);
+    const auto opened = member_desktop::open_main_window(x, desktop.hit_regions(), 15s);
+    ASSERT_TRUE(opened) << "no painted main window";
+    const ProgramScreen& screen = *opened;
 
     ASSERT_TRUE(screen.click("action:SignIn")) << "no sign-in button";
     ASSERT_TRUE(wait_for_request(panel, "GET", "/me", 90s)) << "the browser's approval never reached the program";
@@ -218,6 +215,6 @@ TEST(EvidenceByHand, TwoClipsChosenTrimmedAndUploadedWithTheReport) {
         },
         30s));
 
-    x.request_close(window->id);
+    x.request_close(screen.window().id);
     EXPECT_EQ(program.wait_exit(15s), std::optional<int>(0));
 }

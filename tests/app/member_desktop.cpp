@@ -30,6 +30,12 @@ std::map<std::string, std::string> Desktop::environment(testing_support::DevPane
             {"OSTREL_TEST_PANEL_CA", panel.ca_file().string()}};
 }
 
+std::map<std::string, std::string> Desktop::environment_with_regions(testing_support::DevPanel& panel) const {
+    auto env = environment(panel);
+    env["OSTREL_TEST_HIT_REGIONS"] = hit_regions().string();
+    return env;
+}
+
 std::optional<x_probe::WindowInfo> wait_for_main_window(x_probe::Connection& x, std::chrono::milliseconds limit) {
     return x_probe::wait_for(
         [&]() -> std::optional<x_probe::WindowInfo> {
@@ -146,6 +152,14 @@ void ProgramScreen::type(const std::string& text) { xdo("type --delay 40 '" + te
 
 void ProgramScreen::xdo(const std::string& command) {
     program_runner::run_command("xdotool " + command + " >/dev/null 2>&1");
+}
+
+std::optional<ProgramScreen> open_main_window(x_probe::Connection& x, const std::filesystem::path& regions,
+                                              std::chrono::milliseconds limit) {
+    const auto window = wait_for_main_window(x, limit);
+    if (!window) return std::nullopt;
+    x.focus(window->id);
+    return ProgramScreen(*window, regions);
 }
 
 bool wait_for_request(testing_support::DevPanel& panel, std::string_view method, std::string_view api_path,

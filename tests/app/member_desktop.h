@@ -28,6 +28,10 @@ struct Desktop {
     explicit Desktop(const std::filesystem::path& browser);
     // The program's environment on this desktop, trusting the panel's CA.
     std::map<std::string, std::string> environment(testing_support::DevPanel& panel) const;
+    // Where the test build publishes its hit regions after every frame.
+    std::filesystem::path hit_regions() const { return data / "regions.json"; }
+    // The environment, with the hit regions published to `hit_regions()`.
+    std::map<std::string, std::string> environment_with_regions(testing_support::DevPanel& panel) const;
 };
 
 // The main window once its title bar is painted.
@@ -67,6 +71,7 @@ class ProgramScreen {
     void click_at(Point p) const;
     void move(Point p) const;
     Point window_point(int x, int y) const { return {m_window.x + x, m_window.y + y}; }
+    const x_probe::WindowInfo& window() const { return m_window; }
 
     // On the record's last step: picks the first seal and draws a signature
     // on the pad (the pad's geometry in a 1020 x 690 window). Scrolls with
@@ -83,6 +88,10 @@ class ProgramScreen {
     x_probe::WindowInfo m_window;
     std::filesystem::path m_regions;
 };
+
+// The program's main window once painted, focused, as a screen to drive.
+std::optional<ProgramScreen> open_main_window(x_probe::Connection& x, const std::filesystem::path& regions,
+                                              std::chrono::milliseconds limit);
 
 // Whether the panel answered `method` on `api_path` with 200 or 201 within
 // the limit.

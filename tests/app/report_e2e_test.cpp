@@ -34,16 +34,11 @@ TEST(CadetTrainingByHand, FilledSignedAndSubmittedThroughTheWindow) {
     panel.control("POST", "/sign-in", &quick);
 
     const member_desktop::Desktop desktop(OSTREL_E2E_BROWSER);
-    const std::filesystem::path regions = desktop.data / "regions.json";
-    auto environment = desktop.environment(panel);
-    environment["OSTREL_TEST_HIT_REGIONS"] = regions.string();
-
     x_probe::Connection x;
-    program_runner::Program program(program_runner::program_path(), environment);
-    const auto window = member_desktop::wait_for_main_window(x, 15s);
-    ASSERT_TRUE(window) << "no painted main window";
-    x.focus(window->id);
-    const ProgramScreen screen(*window, regions);
+    program_runner::Program program(program_runner::program_path(), desktop.environment_with_regions(panel));
+    const auto opened = member_desktop::open_main_window(x, desktop.hit_regions(), 15s);
+    ASSERT_TRUE(opened) << "no painted main window";
+    const ProgramScreen& screen = *opened;
 
     ASSERT_TRUE(screen.click("action:SignIn")) << "no sign-in button";
     ASSERT_TRUE(wait_for_request(panel, "GET", "/me", 90s)) << "the browser's approval never reached the program";
@@ -104,6 +99,6 @@ TEST(CadetTrainingByHand, FilledSignedAndSubmittedThroughTheWindow) {
     EXPECT_EQ(training["checklist"].value("rules_quiz", ""), "1");
     EXPECT_EQ((*found).value("signatureData", "").rfind("data:image/png;base64,", 0), 0u);
 
-    x.request_close(window->id);
+    x.request_close(screen.window().id);
     EXPECT_EQ(program.wait_exit(15s), std::optional<int>(0));
 }

@@ -75,16 +75,11 @@ TEST(TrainingReviewByHand, CommentScoreAndPreviewThroughTheWindow) {
     core::Json add = {{"id", "drill-1"}, {"file", clip.string()}};
     panel.control("POST", "/evidence/clips", &add);
 
-    const std::filesystem::path regions = desktop.data / "regions.json";
-    auto environment = desktop.environment(panel);
-    environment["OSTREL_TEST_HIT_REGIONS"] = regions.string();
-
     x_probe::Connection x;
-    program_runner::Program program(program_runner::program_path(), environment);
-    const auto window = member_desktop::wait_for_main_window(x, 15s);
-    ASSERT_TRUE(window) << "no painted main window";
-    x.focus(window->id);
-    const ProgramScreen screen(*window, regions);
+    program_runner::Program program(program_runner::program_path(), desktop.environment_with_regions(panel));
+    const auto opened = member_desktop::open_main_window(x, desktop.hit_regions(), 15s);
+    ASSERT_TRUE(opened) << "no painted main window";
+    const ProgramScreen& screen = *opened;
 
     ASSERT_TRUE(screen.click("action:SignIn")) << "no sign-in button";
     ASSERT_TRUE(wait_for_answers(panel, "GET", "/me", 1, 90s)) << "the browser's approval never reached the program";
@@ -125,9 +120,9 @@ TEST(TrainingReviewByHand, CommentScoreAndPreviewThroughTheWindow) {
 
     // The preview plays: the frame well's pixels change.
     ASSERT_TRUE(screen.wait_for("review:TogglePlayback", 20s));
-    const auto still = well_pixels(x, *window);
+    const auto still = well_pixels(x, screen.window());
     ASSERT_TRUE(screen.click("review:TogglePlayback"));
-    const bool moved = x_probe::wait_for([&] { return well_pixels(x, *window) != still; }, 30s);
+    const bool moved = x_probe::wait_for([&] { return well_pixels(x, screen.window()) != still; }, 30s);
     EXPECT_TRUE(moved) << "the preview never changed the frame";
 
     // Back to the record.
@@ -156,6 +151,6 @@ TEST(TrainingReviewByHand, CommentScoreAndPreviewThroughTheWindow) {
     }
     EXPECT_TRUE(scored) << held.dump();
 
-    x.request_close(window->id);
+    x.request_close(screen.window().id);
     EXPECT_EQ(program.wait_exit(15s), std::optional<int>(0));
 }

@@ -69,6 +69,9 @@ void start_loading_fonts() {
 
 core::Result<GraphicsResources> init_graphics_resources() {
     GraphicsResources res;
+    // The images decode on first use; that they open as images is checked
+    // here, so damaged artwork still fails the start.
+    TRY(check_png_header(embedded_png(Artwork::Emblem)));
 
     static const std::array<FontFamily, 1> kIcon{{{"Material Icons", 400}}};
     const auto icon = first_font_family(kIcon);
@@ -79,6 +82,9 @@ core::Result<GraphicsResources> init_graphics_resources() {
     const auto text = first_font_family(kText);
     if (!text) return core::Error{"Fontconfig could not load an Inter text font."};
     res.text_family = *text;
+
+    TRY(check_png_header(embedded_png(Artwork::PersonnelBureau)));
+    TRY(check_png_header(embedded_png(Artwork::CadetBureau)));
 
     static const std::array<FontFamily, 2> kSemibold{{{"Inter", 600}, {"Inter Variable", 600}}};
     static const std::array<FontFamily, 1> kDisplay{{{"Inter Display", 400}}};

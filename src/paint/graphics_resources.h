@@ -79,8 +79,9 @@ struct GraphicsResources {
 // can, so that the configuration is read while the window system starts.
 void start_loading_fonts();
 
-// Looks the fonts up. Fails when the
-// text family or the icon family is not installed.
+// Looks the fonts up and checks that the three embedded images open (they
+// decode on first use). Fails when the text family or the icon family is
+// not installed, or an image does not open.
 core::Result<GraphicsResources> init_graphics_resources();
 
 // The first of the candidates that the font system has (family installed

@@ -47,6 +47,15 @@ std::string shortcut_guide_text(const App& app) {
     return text;
 }
 
+const std::string& ShortcutGuideCache::text(const App& app) {
+    Inputs now{app.registered_hotkeys, app.settings.bindings, app.settings.enabled_shortcuts};
+    if (m_inputs != now) {
+        m_text = shortcut_guide_text(app);
+        m_inputs = now;
+    }
+    return m_text;
+}
+
 std::string recording_timer_text(const RecordingStatus& status, std::chrono::steady_clock::time_point now) {
     switch (status.kind) {
         case RecordingStatusKind::Starting:
@@ -98,7 +107,7 @@ void feed_overlay_layers(App& app) {
     if (!app.overlay_windows || !app.graphics) return;
     const bool busy = app.recorder.recording_status.kind != RecordingStatusKind::Idle;
     const std::optional<platform::GameWindow> game = followed_game(app, busy);
-    const std::string guide = shortcut_guide_text(app);
+    const std::string& guide = app.shortcut_guide.text(app);
 
     const bool trainer_applies = app.trainer_hud_visible && workflow::is_training(app.report_editor.action_type);
     std::string main_text;

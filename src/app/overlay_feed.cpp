@@ -76,17 +76,18 @@ std::string recording_timer_text(const RecordingStatus& status, std::chrono::ste
 namespace {
 
 // The window the layers follow this turn, if any.
-std::optional<platform::GameWindow> followed_game(const App& app, bool busy) {
+// Asked on every turn: through the game watcher's kept connection, not a
+// new connection each time.
+std::optional<platform::GameWindow> followed_game(App& app, bool busy) {
     if (!app.account.session) return std::nullopt;
     if (busy) {
-        if (app.recorder.recording_target && platform::game_window_is_usable(*app.recorder.recording_target))
+        if (app.recorder.recording_target && app.game_watcher.is_usable(*app.recorder.recording_target))
             return app.recorder.recording_target;
         return std::nullopt;
     }
     if (!app.overlay_enabled && !app.trainer_hud_visible) return std::nullopt;
     if (app.workspace.open()) return app.workspace.game_window;
-    const auto foreground = platform::foreground_window();
-    return foreground ? platform::find_game_window(*foreground) : std::nullopt;
+    return app.game_watcher.foreground_game();
 }
 
 config_ui::OverlayItem item(std::string_view text, const settings::StoredPlacement& placement, bool enabled,

@@ -105,6 +105,7 @@ struct App {
     std::optional<std::filesystem::path> settings_path;
 
     OverlayLayers overlay_windows;
+    ShortcutGuideCache shortcut_guide;
     InstantReplay replay;
     recording_tools::StudioState studio;
     review_tools::ReviewWorkspace review;
@@ -155,6 +156,10 @@ struct App {
     Instant next_second_tasks{};
     Instant next_workspace_tracking{};
     Instant next_recovery_sweep{};
+    // Something ran (an event, a frame, a worker) since the allocator last
+    // gave its free pages back, and when the latest of it happened.
+    bool memory_to_release = false;
+    Instant last_activity{};
     bool quit_requested = false;
     // The loop ended because a fatal error box was shown (window or first
     // frame, drawing); the process then exits with a failure status.

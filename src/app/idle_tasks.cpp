@@ -13,6 +13,7 @@
 #include "app/workspace_window.h"
 #include "core/time.h"
 #include "platform/game_window.h"
+#include "platform/memory.h"
 #include "ui/animation.h"
 
 namespace app {
@@ -25,6 +26,9 @@ constexpr Duration kSecondTasksPeriod = 1s;
 constexpr Duration kRecoverySweepPeriod = 3600s;
 constexpr Duration kFramePeriod = 16ms;
 constexpr Duration kIdleWakeUp = 125ms;
+// Long enough that a burst of input or a run of paced frames is over, so
+// the pages given back are not wanted again on the next turn.
+constexpr Duration kQuietBeforeRelease = 1s;
 
 void run_second_tasks(App& app) {
     save_local_draft(app);
@@ -58,6 +62,11 @@ bool wants_paced_redraws(const App& app) {
 
 }  // namespace
 
+void note_activity(App& app) {
+    app.memory_to_release = true;
+    app.last_activity = Clock::now();
+}
+
 void run_idle_tasks(App& app, platform::ActiveEventLoop& loop) {
     const Instant now = Clock::now();
 
@@ -82,6 +91,8 @@ void run_idle_tasks(App& app, platform::ActiveEventLoop& loop) {
     if (now >= app.next_recovery_sweep) {
         app.next_recovery_sweep = now + kRecoverySweepPeriod;
         start_recovery_sweep(app);
+        // The sweep's worker leaves its garbage behind without posting.
+        note_activity(app);
     }
 
     start_update_check(app, false);
@@ -104,6 +115,10 @@ void run_idle_tasks(App& app, platform::ActiveEventLoop& loop) {
     bound_studio_quit_wait(app, loop, now);
 
     const Instant now2 = Clock::now();
+    if (app.memory_to_release && now2 - app.last_activity >= kQuietBeforeRelease) {
+        app.memory_to_release = false;
+        platform::release_free_memory();
+    }
     if (!wants_paced_redraws(app)) {
         loop.set_wait_until(now2 + kIdleWakeUp);
         return;

@@ -10,4 +10,9 @@ namespace app {
 
 void run_idle_tasks(App& app, platform::ActiveEventLoop& loop);
 
+// Records that the loop did work on this turn (an event, a frame, a worker
+// started): once the program has been quiet for a second after it, the idle
+// tasks hand the allocator's free pages back to the system.
+void note_activity(App& app);
+
 }  // namespace app

@@ -47,6 +47,15 @@ std::string shortcut_guide_text(const App& app) {
     return text;
 }
 
+const std::string& ShortcutGuideCache::text(const App& app) {
+    Inputs now{app.registered_hotkeys, app.settings.bindings, app.settings.enabled_shortcuts};
+    if (m_inputs != now) {
+        m_text = shortcut_guide_text(app);
+        m_inputs = now;
+    }
+    return m_text;
+}
+
 std::string recording_timer_text(const RecordingStatus& status, std::chrono::steady_clock::time_point now) {
     switch (status.kind) {
         case RecordingStatusKind::Starting:
@@ -67,17 +76,18 @@ std::string recording_timer_text(const RecordingStatus& status, std::chrono::ste
 namespace {
 
 // The window the layers follow this turn, if any.
-std::optional<platform::GameWindow> followed_game(const App& app, bool busy) {
+// Asked on every turn: through the game watcher's kept connection, not a
+// new connection each time.
+std::optional<platform::GameWindow> followed_game(App& app, bool busy) {
     if (!app.account.session) return std::nullopt;
     if (busy) {
-        if (app.recorder.recording_target && platform::game_window_is_usable(*app.recorder.recording_target))
+        if (app.recorder.recording_target && app.game_watcher.is_usable(*app.recorder.recording_target))
             return app.recorder.recording_target;
         return std::nullopt;
     }
     if (!app.overlay_enabled && !app.trainer_hud_visible) return std::nullopt;
     if (app.workspace.open()) return app.workspace.game_window;
-    const auto foreground = platform::foreground_window();
-    return foreground ? platform::find_game_window(*foreground) : std::nullopt;
+    return app.game_watcher.foreground_game();
 }
 
 config_ui::OverlayItem item(std::string_view text, const settings::StoredPlacement& placement, bool enabled,
@@ -98,7 +108,7 @@ void feed_overlay_layers(App& app) {
     if (!app.overlay_windows || !app.graphics) return;
     const bool busy = app.recorder.recording_status.kind != RecordingStatusKind::Idle;
     const std::optional<platform::GameWindow> game = followed_game(app, busy);
-    const std::string guide = shortcut_guide_text(app);
+    const std::string& guide = app.shortcut_guide.text(app);
 
     const bool trainer_applies = app.trainer_hud_visible && workflow::is_training(app.report_editor.action_type);
     std::string main_text;

@@ -2,11 +2,13 @@
 // What the overlay layers over the game show, computed on every turn of
 // the loop; the layers repaint only what changed.
 
+#include <array>
 #include <optional>
 #include <string>
 #include <utility>
 
 #include "config_ui/overlay_layers.h"
+#include "settings/settings.h"
 
 namespace app {
 
@@ -34,6 +36,23 @@ class OverlayLayers {
 // One row per shortcut action 0 to 3: its guide label, four blanks and its
 // keys (or why it has none), joined by line feeds.
 std::string shortcut_guide_text(const App& app);
+
+// The guide text with the inputs it was built from: the overlay asks for it
+// on every turn of the loop, and it changes only with the shortcuts.
+class ShortcutGuideCache {
+  public:
+    const std::string& text(const App& app);
+
+  private:
+    struct Inputs {
+        std::array<std::optional<settings::Binding>, settings::kShortcutCount> registered{};
+        std::array<std::optional<settings::Binding>, settings::kShortcutCount> bindings{};
+        std::array<bool, settings::kShortcutCount> enabled{};
+        bool operator==(const Inputs&) const = default;
+    };
+    std::optional<Inputs> m_inputs;
+    std::string m_text;
+};
 
 // "Starting", "REC  00:07" (capped at 10:00), "Stopping", "Saving", or
 // "Ostrel" while idle.

@@ -28,12 +28,17 @@ class AppHandler final : public platform::ApplicationHandler<AppEvent> {
   public:
     explicit AppHandler(App& app) : m_app(app) {}
 
-    void resumed(platform::ActiveEventLoop& loop) override { open_main_window(m_app, loop); }
+    void resumed(platform::ActiveEventLoop& loop) override {
+        note_activity(m_app);
+        open_main_window(m_app, loop);
+    }
     void window_event(platform::ActiveEventLoop& loop, platform::WindowId window,
                       platform::WindowEvent event) override {
+        note_activity(m_app);
         handle_window_event(m_app, loop, window, std::move(event));
     }
     void user_event(platform::ActiveEventLoop& loop, AppEvent event) override {
+        note_activity(m_app);
         handle_app_event(m_app, loop, std::move(event));
     }
     void about_to_wait(platform::ActiveEventLoop& loop) override { run_idle_tasks(m_app, loop); }

@@ -37,11 +37,9 @@ bool EventChannel::post(std::unique_ptr<ErasedEvent> event) {
     return true;
 }
 
-std::deque<std::unique_ptr<ErasedEvent>> EventChannel::take_all() {
-    std::deque<std::unique_ptr<ErasedEvent>> taken;
+void EventChannel::take_all(std::deque<std::unique_ptr<ErasedEvent>>& into) {
     std::lock_guard lock(m_mutex);
-    taken.swap(m_queue);
-    return taken;
+    if (!m_queue.empty()) into.swap(m_queue);
 }
 
 void EventChannel::close() {
@@ -297,6 +295,7 @@ core::Result<void> EventLoopCore::run(ErasedHandler& handler) {
     state.has_run = true;
 
     ActiveEventLoop active(state);
+    std::deque<std::unique_ptr<detail::ErasedEvent>> posted;
     std::exception_ptr failure;
     try {
         handler.resumed(active);
@@ -325,7 +324,7 @@ core::Result<void> EventLoopCore::run(ErasedHandler& handler) {
                 detail::dispatch_sdl_event(state, active, handler, event);
             }
             // Application events; the SDL wake-ups only brought us here.
-            auto posted = state.channel->take_all();
+            state.channel->take_all(posted);
             while (!state.exit_requested && !posted.empty()) {
                 auto next = std::move(posted.front());
                 posted.pop_front();
@@ -346,6 +345,7 @@ core::Result<void> EventLoopCore::run(ErasedHandler& handler) {
         failure = std::current_exception();
     }
     state.channel->close();
+    posted.clear();
     state.redraws->clear();
     if (failure) std::rethrow_exception(failure);
     return core::success();

@@ -67,6 +67,13 @@ class GameWatcher {
     // A game window as `locate_game_window` finds it, or none.
     std::optional<GameWindow> find();
 
+    // The foreground window when `find_game_window` accepts it, and
+    // `game_window_is_usable`: the same questions asked anew on every call,
+    // but on the kept connection rather than a new one each time, for
+    // callers that ask on every turn of the loop.
+    std::optional<GameWindow> foreground_game();
+    bool is_usable(const GameWindow& game);
+
     struct State;
 
   private:

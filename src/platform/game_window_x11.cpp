@@ -241,14 +241,38 @@ std::optional<GameWindow> GameWatcher::find() {
     return s.found;
 }
 
+namespace {
+
+bool is_usable_on(Display* display, const x11::Atoms& atoms, const GameWindow& game) {
+    Window window = static_cast<Window>(game.window);
+    auto pid = x11::window_pid(display, atoms, window);
+    if (!pid || *pid != game.pid) return false;
+    return x11::window_presence(display, atoms, window) == x11::Presence::Usable;
+}
+
+}  // namespace
+
+// Replies read here may queue the root's events behind them; `find` takes
+// them off the queue and judges them on its next call.
+std::optional<GameWindow> GameWatcher::foreground_game() {
+    State& s = *m_state;
+    if (!s.display && !s.connect()) return std::nullopt;
+    const auto active = active_window(s.display.get(), s.atoms);
+    if (!active) return std::nullopt;
+    return test_window(s.display.get(), s.atoms, *active);
+}
+
+bool GameWatcher::is_usable(const GameWindow& game) {
+    State& s = *m_state;
+    if (!s.display && !s.connect()) return false;
+    return is_usable_on(s.display.get(), s.atoms, game);
+}
+
 bool game_window_is_usable(const GameWindow& game) {
     auto display = x11::open_display();
     if (!display) return false;
     auto atoms = x11::intern_atoms(display.get());
-    Window window = static_cast<Window>(game.window);
-    auto pid = x11::window_pid(display.get(), atoms, window);
-    if (!pid || *pid != game.pid) return false;
-    return x11::window_presence(display.get(), atoms, window) == x11::Presence::Usable;
+    return is_usable_on(display.get(), atoms, game);
 }
 
 void activate_window(WindowHandle handle) {

@@ -36,7 +36,9 @@ class EventChannel {
     explicit EventChannel(std::uint32_t wake_type) : m_wake_type(wake_type) {}
 
     bool post(std::unique_ptr<ErasedEvent> event);
-    std::deque<std::unique_ptr<ErasedEvent>> take_all();
+    // Swaps the queue with `into`, which must be empty: the loop keeps one
+    // deque for its whole run instead of building one on every turn.
+    void take_all(std::deque<std::unique_ptr<ErasedEvent>>& into);
     // Refuses later posts and drops what is queued.
     void close();
 

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "app/action_dispatch.h"
@@ -238,6 +239,34 @@ class EventChecks final : public platform::ApplicationHandler<app::AppEvent> {
                       std::string(settings::shortcut_action(2).guide_label) + "    Disabled\n" +
                       std::string(settings::shortcut_action(3).guide_label) + "    " +
                       settings::shortcut_display_text(settings::kModCtrl | settings::kModShift, 0x78));
+        // The overlay's copy of the guide is built once and follows every
+        // change of the shortcuts it shows.
+        {
+            app::ShortcutGuideCache guide;
+            EXPECT_EQ(guide.text(app), app::shortcut_guide_text(app));
+            const std::function<void()> changes[] = {
+                [&] { app.registered_hotkeys[3].reset(); },
+                [&] {
+                    app.registered_hotkeys[0] = settings::Binding{settings::kModAlt, 0x70};
+                },
+                [&] {
+                    app.registered_hotkeys[0] = settings::Binding{settings::kModAlt, 0x71};
+                },
+                [&] {
+                    app.settings.bindings[1] = settings::Binding{settings::kModCtrl, 0x72};
+                },
+                [&] { app.settings.enabled_shortcuts[2] = true; },
+                [&] { app.registered_hotkeys[0].reset(); },
+            };
+            for (std::size_t i = 0; i < std::size(changes); ++i) {
+                const std::string before = app::shortcut_guide_text(app);
+                changes[i]();
+                EXPECT_NE(app::shortcut_guide_text(app), before) << "change " << i;
+                EXPECT_EQ(guide.text(app), app::shortcut_guide_text(app)) << "change " << i;
+            }
+            app.settings.bindings[1].reset();
+            app.settings.enabled_shortcuts[2] = false;
+        }
         app.registered_hotkeys[3].reset();
 
         // A review job comes back with its job: applied while the review

@@ -169,4 +169,40 @@ TEST(GameWatcher, FollowsTheGameUnderOpenbox) {
     EXPECT_TRUE(wait_until([&] { return watcher.find() == game.game(); }));
 }
 
+// The questions the overlay asks on every turn, on the watcher's kept
+// connection, give the answers of the one-shot calls at every step.
+TEST(GameWatcher, ForegroundAndUsableOnItsConnection) {
+    XSession x(XSession::Manager::Openbox);
+    platform::GameWatcher watcher;
+    FakeGame game({"--title", "Garry's Mod", "--comm", "gmod.exe"});
+    FakeGame other({"--title", "Half-Life 2"});
+    const auto agrees = [&] {
+        const auto front = platform::foreground_window();
+        EXPECT_EQ(watcher.foreground_game(), front ? platform::find_game_window(*front) : std::nullopt);
+        EXPECT_EQ(watcher.is_usable(game.game()), platform::game_window_is_usable(game.game()));
+    };
+    run_tool({"xdotool", "windowactivate", "--sync", window_text(game.window())});
+    ASSERT_TRUE(wait_until([&] { return platform::foreground_window() == game.window(); }));
+    EXPECT_EQ(watcher.foreground_game(), game.game());
+    EXPECT_TRUE(watcher.is_usable(game.game()));
+    EXPECT_FALSE(watcher.is_usable({game.window(), game.pid() + 1}));
+    agrees();
+
+    run_tool({"xdotool", "windowactivate", "--sync", window_text(other.window())});
+    ASSERT_TRUE(wait_until([&] { return platform::foreground_window() == other.window(); }));
+    EXPECT_FALSE(watcher.foreground_game().has_value());
+    EXPECT_TRUE(watcher.is_usable(game.game()));
+    agrees();
+
+    run_tool({"xdotool", "windowminimize", "--sync", window_text(game.window())});
+    EXPECT_FALSE(watcher.is_usable(game.game()));
+    agrees();
+    // The answers read in between leave the periodic search intact.
+    EXPECT_FALSE(watcher.find().has_value());
+
+    game.close();
+    EXPECT_FALSE(watcher.is_usable(game.game()));
+    EXPECT_FALSE(watcher.foreground_game().has_value());
+}
+
 }  // namespace

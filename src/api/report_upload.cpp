@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <condition_variable>
-#include <future>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -85,9 +84,14 @@ struct HashedClip {
 
 std::uint64_t chunk_count(std::uint64_t size) { return (size + upload_chunk_size - 1) / upload_chunk_size; }
 
-// Chunk buffers passed from the thread that reads (and hashes the whole
-// file) to the one that hashes each chunk, and back once hashed.
-constexpr std::size_t hash_ring_size = 3;
+// The hashing pass: two threads read the chunks (alternately) and hash
+// each one alone, while the calling thread feeds them in order to the
+// whole-file digest, so the pass costs about one digest over the file.
+constexpr std::size_t chunk_hashers = 2;
+// Chunk buffers in turn; a multiple of `chunk_hashers`, so a hasher only
+// ever reuses a buffer whose chunk it hashed itself.
+constexpr std::size_t hash_ring_size = 4;
+static_assert(hash_ring_size % chunk_hashers == 0);
 
 ApiResult<HashedClip> open_and_hash(const std::filesystem::path& clip_path) {
     auto opened = platform::open_read_only(clip_path);
@@ -99,107 +103,66 @@ ApiResult<HashedClip> open_and_hash(const std::filesystem::path& clip_path) {
     const std::uint64_t count = chunk_count(clip.file.size);
     clip.chunk_digests.resize(count);
 
-    // Every byte goes through two digests, its chunk's and the whole
-    // file's: the chunk digests run on a second thread, beside the reading.
     std::array<std::vector<std::uint8_t>, hash_ring_size> ring;
-    for (auto& buffer : ring) buffer.assign(upload_chunk_size, 0);
+    for (auto& buffer : ring) buffer.resize(upload_chunk_size);
     std::mutex mutex;
     std::condition_variable changed;
-    std::uint64_t read_up_to = 0;    // chunks read and handed over
-    std::uint64_t hashed_up_to = 0;  // chunks whose digest is done
-    bool abandoned = false;
-    std::thread chunk_hasher([&] {
-        for (std::uint64_t i = 0; i < count; ++i) {
+    std::vector<bool> read(count, false);  // chunk i is in its buffer
+    std::uint64_t whole_up_to = 0;         // chunks fed to the whole-file digest
+    bool read_failed = false;
+    bool stopping = false;
+
+    const auto hash_chunks = [&](std::uint64_t first) {
+        for (std::uint64_t i = first; i < count; i += chunk_hashers) {
             {
+                // The buffer is free once the whole-file digest is past the
+                // chunk that held it before.
                 std::unique_lock lock(mutex);
-                changed.wait(lock, [&] { return abandoned || i < read_up_to; });
-                if (abandoned) return;
+                changed.wait(lock, [&] { return stopping || i < whole_up_to + hash_ring_size; });
+                if (stopping) return;
             }
             const auto length = static_cast<std::size_t>(chunk_length(i, clip.file.size));
-            clip.chunk_digests[i] =
-                core::sha256_hex(std::span<const std::uint8_t>(ring[i % hash_ring_size].data(), length));
-            std::lock_guard lock(mutex);
-            hashed_up_to = i + 1;
-            changed.notify_all();
+            const std::span piece(ring[i % hash_ring_size].data(), length);
+            const bool ok = platform::read_exact_at(clip.file.file, i * upload_chunk_size, piece).ok();
+            {
+                std::lock_guard lock(mutex);
+                if (ok) {
+                    read[i] = true;
+                } else {
+                    read_failed = true;
+                }
+                changed.notify_all();
+            }
+            if (!ok) return;
+            clip.chunk_digests[i] = core::sha256_hex(std::span<const std::uint8_t>(piece));
         }
-    });
+    };
+    std::vector<std::thread> hashers;
+    for (std::size_t k = 0; k < chunk_hashers && k < count; ++k) hashers.emplace_back(hash_chunks, k);
 
     core::Sha256 whole;
-    bool read_failed = false;
-    for (std::uint64_t i = 0; i < count && !read_failed; ++i) {
+    for (std::uint64_t i = 0; i < count; ++i) {
         {
             std::unique_lock lock(mutex);
-            changed.wait(lock, [&] { return i - hashed_up_to < hash_ring_size; });
+            changed.wait(lock, [&] { return read_failed || read[i]; });
+            if (read_failed) break;
         }
         const auto length = static_cast<std::size_t>(chunk_length(i, clip.file.size));
-        const std::span piece(ring[i % hash_ring_size].data(), length);
-        if (!platform::read_exact_at(clip.file.file, i * upload_chunk_size, piece)) {
-            read_failed = true;
-            break;
-        }
-        whole.update(std::span<const std::uint8_t>(piece));
+        whole.update(std::span<const std::uint8_t>(ring[i % hash_ring_size].data(), length));
         std::lock_guard lock(mutex);
-        read_up_to = i + 1;
+        whole_up_to = i + 1;
         changed.notify_all();
     }
     {
         std::lock_guard lock(mutex);
-        if (read_failed) abandoned = true;
+        stopping = true;
         changed.notify_all();
     }
-    chunk_hasher.join();
+    for (auto& hasher : hashers) hasher.join();
     if (read_failed) return local_clip_read_error();
     clip.sha256 = whole.finish_hex();
     return clip;
 }
-
-// One chunk read ahead on a thread of its own while the current one is
-// sent; the chunks still go to the panel one at a time, in order.
-class ChunkReader {
-  public:
-    explicit ChunkReader(const HashedClip& clip) : m_clip(clip) {
-        for (auto& buffer : m_buffers) buffer.assign(upload_chunk_size, 0);
-    }
-    ~ChunkReader() {
-        if (m_ahead.valid()) m_ahead.wait();
-    }
-    ChunkReader(const ChunkReader&) = delete;
-    ChunkReader& operator=(const ChunkReader&) = delete;
-
-    // Starts reading chunk `index` into the buffer not in use.
-    void read_ahead(std::uint64_t index) {
-        m_ahead_index = index;
-        m_ahead_buffer = 1 - m_current;
-        m_ahead = std::async(std::launch::async, [this, index, buffer = m_ahead_buffer] {
-            const std::span piece(m_buffers[buffer].data(),
-                                  static_cast<std::size_t>(chunk_length(index, m_clip.file.size)));
-            return platform::read_exact_at(m_clip.file.file, index * upload_chunk_size, piece).ok();
-        });
-    }
-
-    // Chunk `index`'s bytes, valid until the next call: the chunk read
-    // ahead when it is that one, else read now.
-    std::optional<std::span<const std::uint8_t>> take(std::uint64_t index) {
-        const auto length = static_cast<std::size_t>(chunk_length(index, m_clip.file.size));
-        if (m_ahead.valid() && m_ahead_index == index) {
-            if (!m_ahead.get()) return std::nullopt;
-            m_current = m_ahead_buffer;
-        } else {
-            if (m_ahead.valid()) m_ahead.wait();
-            const std::span piece(m_buffers[m_current].data(), length);
-            if (!platform::read_exact_at(m_clip.file.file, index * upload_chunk_size, piece)) return std::nullopt;
-        }
-        return std::span<const std::uint8_t>(m_buffers[m_current].data(), length);
-    }
-
-  private:
-    const HashedClip& m_clip;
-    std::array<std::vector<std::uint8_t>, 2> m_buffers;
-    std::size_t m_current = 0;
-    std::size_t m_ahead_buffer = 1;
-    std::uint64_t m_ahead_index = 0;
-    std::future<bool> m_ahead;
-};
 
 ApiResult<void> upload_missing_chunks(const HashedClip& clip, const std::vector<bool>& verified,
                                       const UploadProgress& progress, HttpSession& session,
@@ -217,20 +180,31 @@ ApiResult<void> upload_missing_chunks(const HashedClip& clip, const std::vector<
     }
     report(progress, done, size);
 
-    ChunkReader reader(clip);
+    // Two buffers: the next chunk is read while the panel checks the one
+    // just sent, so the wait for its acknowledgement hides the read.
+    std::array<std::vector<std::uint8_t>, 2> buffers;
+    for (auto& buffer : buffers) buffer.resize(upload_chunk_size);
+    const auto read_chunk = [&](std::size_t n) -> std::optional<std::span<const std::uint8_t>> {
+        const std::uint64_t i = missing[n];
+        const std::span piece(buffers[n % 2].data(), static_cast<std::size_t>(chunk_length(i, size)));
+        if (!platform::read_exact_at(clip.file.file, i * upload_chunk_size, piece)) return std::nullopt;
+        return piece;
+    };
+    // The chunks are read again from the file; of the hashing pass only the
+    // digests are kept.
+    std::optional<std::span<const std::uint8_t>> chunk;
+    if (!missing.empty()) chunk = read_chunk(0);
     for (std::size_t n = 0; n < missing.size(); ++n) {
         const std::uint64_t i = missing[n];
-        // The chunk is read again from the file; of the hashing pass only
-        // the digests are kept.
-        const auto chunk = reader.take(i);
         if (!chunk) return local_clip_read_error();
-        if (n + 1 < missing.size()) reader.read_ahead(missing[n + 1]);
+        const std::span<const std::uint8_t> body = *chunk;
 
         PanelResponse response;
         {
             auto request = TRY(open_request(session, "PUT", prefix + "/chunks/" + std::to_string(i)));
-            TRY(send_request(request, access_token, "application/octet-stream", chunk->size()));
-            TRY(write_request_body(request, *chunk));
+            TRY(send_request(request, access_token, "application/octet-stream", body.size()));
+            TRY(write_request_body(request, body));
+            if (n + 1 < missing.size()) chunk = read_chunk(n + 1);
             response = TRY(receive_response(request, json_body_limit));
         }
         TRY(check_status(response, {200, 201}, endpoint));
@@ -239,7 +213,7 @@ ApiResult<void> upload_missing_chunks(const HashedClip& clip, const std::vector<
         if (ack.index != i || ack.sha256 != clip.chunk_digests[i]) {
             return api_error_from_message("The panel did not verify the uploaded chunk.");
         }
-        done += chunk->size();
+        done += body.size();
         report(progress, done, size);
     }
     return {};

@@ -312,7 +312,10 @@ TEST_F(ReportUpload, TwentyFiveMebibytesArriveIntact) {
 }
 
 TEST_F(ReportUpload, ManifestListsEveryChunk) {
-    for (std::size_t size : {std::size_t{1}, std::size_t{1048576}, std::size_t{1048577}}) {
+    // Sizes at and around the chunk boundaries, and one of many chunks, past
+    // the few buffers the hashing pass cycles through.
+    for (std::size_t size : {std::size_t{1}, std::size_t{1048575}, std::size_t{1048576}, std::size_t{1048577},
+                             std::size_t{9 * 1048576 + 1}}) {
         SCOPED_TRACE(size);
         panel().reset();
         m_token = panel().mint_token();
@@ -320,10 +323,11 @@ TEST_F(ReportUpload, ManifestListsEveryChunk) {
         const auto run = upload(write_clip(bytes), target(std::nullopt, "CADET_TRAINING", "DRAFT"));
         ASSERT_TRUE(run.result.ok()) << run.result.error().message;
         const auto manifest = panel().requests_to("/evidence/report-uploads/resume").at(0).body;
-        const std::string chunk0 = sha256(std::string_view(bytes).substr(0, 1048576));
-        std::string expected =
-            R"({"batchId":"0b9c1a2e-3f4d-4a5b-8c6d-7e8f9a0b1c2d","chunkSize":1048576,"chunks":[")" + chunk0 + "\"";
-        if (size > 1048576) expected += ",\"" + sha256(std::string_view(bytes).substr(1048576)) + "\"";
+        std::string expected = R"({"batchId":"0b9c1a2e-3f4d-4a5b-8c6d-7e8f9a0b1c2d","chunkSize":1048576,"chunks":[)";
+        for (std::size_t at = 0; at < size; at += 1048576) {
+            if (at > 0) expected += ",";
+            expected += "\"" + sha256(std::string_view(bytes).substr(at, 1048576)) + "\"";
+        }
         expected +=
             R"(],"clipKey":"a1b2c3d4-e5f6-4789-9abc-def012345678","kind":"CADET_TRAINING","operation":"DRAFT","recordId":null,"sha256":")" +
             sha256(bytes) + R"(","size":)" + std::to_string(size) + "}";

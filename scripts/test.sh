@@ -31,7 +31,7 @@ fi
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 cmake -S . -B "$build" -G Ninja "${launcher[@]}" -DCMAKE_BUILD_TYPE=Debug -DOSTREL_SANITIZE=ON -DOSTREL_WERROR=ON -DOSTREL_BUILD_TESTS=ON -DOSTREL_TEST_HOOKS=ON \
-  -DOSTREL_SHARED_MODULES=ON \
+  -DOSTREL_SHARED_MODULES=ON -DOSTREL_UNITY_BUILD=ON \
   -DOSTREL_PANEL_ORIGIN=https://127.0.0.1:18443 "-DOSTREL_PANEL_EXTRA_CA=$panel_certs/ca.pem" \
   "-DOSTREL_E2E_PANEL_DIR=$panel_certs" >/dev/null
 cmake --build "$build" --parallel "$(nproc)"

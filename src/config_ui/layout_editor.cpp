@@ -23,8 +23,8 @@ namespace {
 
 using namespace editor_layout;
 using ui::theme::kInk;
-constexpr Color kMuted = ui::theme::kInkMuted;
-constexpr float kLeft = kPreviewLeft;
+constexpr Color kLayoutMuted = ui::theme::kInkMuted;
+constexpr float kLayoutLeft = kPreviewLeft;
 constexpr float kTop = kPreviewTop;
 
 // The game's outline: a dark screen with a faint grid and corner brackets;
@@ -58,7 +58,7 @@ std::uint16_t thousandths(float fraction) {
 Rect layout_preview_frame(float w, float h) {
     const float c = std::max(ui::theme::content_width(w), kPreviewMinWidth);
     const float height = std::min(kPreviewHeightShare * c, std::max(h - kPreviewHeightInset, kPreviewMinHeight));
-    return {kLeft, kTop, c, height};
+    return {kLayoutLeft, kTop, c, height};
 }
 
 Rect layout_widget_rect(Rect frame, std::size_t widget, const settings::StoredPlacement& placement) {
@@ -136,23 +136,25 @@ void draw_overlay_layout_page(ui::UiState& ui, paint::Painter& painter, float w,
 
     ui::draw_page_heading(painter, c, "Overlay layout",
                           "Drag a widget, or focus it with Tab and move it with the arrow keys.");
-    paint::draw_text(painter, {kLeft, kTitleRowTop, c - 181, 32}, "Game preview", 16, kInk, FontStyle::Regular,
+    paint::draw_text(painter, {kLayoutLeft, kTitleRowTop, c - 181, 32}, "Game preview", 16, kInk, FontStyle::Regular,
                      Align::Left, FontRole::Semibold);
     const bool idle = ui.preview_state == 1;
-    ui::draw_button(ui, painter, {kLeft + c - 173, kSwitchTop, 72, 29}, "Idle", ui::target::PreviewState{0},
+    ui::draw_button(ui, painter, {kLayoutLeft + c - 173, kSwitchTop, 72, 29}, "Idle", ui::target::PreviewState{0},
                     idle ? ui::ButtonStyle::Primary : ui::ButtonStyle::Ghost, true);
-    ui::draw_button(ui, painter, {kLeft + c - 96, kSwitchTop, 96, 29}, "Recording", ui::target::PreviewState{1},
+    ui::draw_button(ui, painter, {kLayoutLeft + c - 96, kSwitchTop, 96, 29}, "Recording", ui::target::PreviewState{1},
                     idle ? ui::ButtonStyle::Ghost : ui::ButtonStyle::Primary, true);
 
     // The outline of the game screen: eight columns by five rows and corner
     // brackets, so a placement reads as a place on the screen.
     paint::fill_rounded_gradient(painter, frame, 9, kScreenTop, kScreenBottom);
-    for (int k = 1; k <= 7; ++k) painter.fill_rect({kLeft + static_cast<float>(k) * c / 8, kTop + 1, 1, ph - 2}, kGrid);
-    for (int k = 1; k <= 4; ++k) painter.fill_rect({kLeft + 1, kTop + static_cast<float>(k) * ph / 5, c - 2, 1}, kGrid);
-    const float x0 = kLeft + kBracketInset;
+    for (int k = 1; k <= 7; ++k)
+        painter.fill_rect({kLayoutLeft + static_cast<float>(k) * c / 8, kTop + 1, 1, ph - 2}, kGrid);
+    for (int k = 1; k <= 4; ++k)
+        painter.fill_rect({kLayoutLeft + 1, kTop + static_cast<float>(k) * ph / 5, c - 2, 1}, kGrid);
+    const float x0 = kLayoutLeft + kBracketInset;
     const float y0 = kTop + kBracketInset;
     const float y1 = kTop + ph - kBracketInset;
-    const float t = kLeft + c - kBracketInset;
+    const float t = kLayoutLeft + c - kBracketInset;
     painter.draw_line(x0, y0, x0 + kBracketLength, y0, kBracket);
     painter.draw_line(x0, y0, x0, y0 + kBracketLength, kBracket);
     painter.draw_line(x0, y1, x0 + kBracketLength, y1, kBracket);
@@ -191,31 +193,31 @@ void draw_overlay_layout_page(ui::UiState& ui, paint::Painter& painter, float w,
         ui::add_clickable_area(ui, painter, r, frame, target, true);
     }
     if (const std::string_view message = layout_preview_message(layout.opacity_percent, any_drawn); !message.empty())
-        paint::draw_text(painter, frame, message, ui::theme::kTextLarge, kMuted, FontStyle::Regular, Align::Centre,
-                         FontRole::Semibold);
+        paint::draw_text(painter, frame, message, ui::theme::kTextLarge, kLayoutMuted, FontStyle::Regular,
+                         Align::Centre, FontRole::Semibold);
 
     const float b = (c - 2 * kButtonGap) / 3;
     for (std::size_t k = 0; k < settings::kOverlayWidgetCount; ++k) {
         const bool on = layout.widgets[k].enabled;
         ui::SettingsChange toggle{ui::SettingsChangeKind::ToggleOverlayWidget, 0, static_cast<std::uint8_t>(k)};
-        ui::draw_button(
-            ui, painter,
-            {kLeft + static_cast<float>(k) * (b + kButtonGap), kTop + ph + kWidgetSwitchGap, b, kWidgetSwitchHeight},
-            fmt::format("{}  \u00b7  {}", kWidgetNames[k], on ? "On" : "Off"),
-            ui::action_target(ui::app_action::ChangeSetting{toggle}),
-            on ? ui::ButtonStyle::Secondary : ui::ButtonStyle::Ghost, true);
+        ui::draw_button(ui, painter,
+                        {kLayoutLeft + static_cast<float>(k) * (b + kButtonGap), kTop + ph + kWidgetSwitchGap, b,
+                         kWidgetSwitchHeight},
+                        fmt::format("{}  \u00b7  {}", kWidgetNames[k], on ? "On" : "Off"),
+                        ui::action_target(ui::app_action::ChangeSetting{toggle}),
+                        on ? ui::ButtonStyle::Secondary : ui::ButtonStyle::Ghost, true);
     }
 
     const float strip = ph + kOpacityOffset;
     const std::uint8_t opacity = layout.opacity_percent;
-    paint::fill_rounded_rect(painter, {kLeft, strip, c, kOpacityHeight}, 7, kOpacityStripFill);
-    paint::stroke_rounded_rect(painter, {kLeft, strip, c, kOpacityHeight}, 7, kOpacityStripBorder);
-    paint::draw_text(painter, {kLeft + 12, strip, 64, kOpacityHeight}, "Opacity", ui::theme::kTextLabel, kInk,
+    paint::fill_rounded_rect(painter, {kLayoutLeft, strip, c, kOpacityHeight}, 7, kOpacityStripFill);
+    paint::stroke_rounded_rect(painter, {kLayoutLeft, strip, c, kOpacityHeight}, 7, kOpacityStripBorder);
+    paint::draw_text(painter, {kLayoutLeft + 12, strip, 64, kOpacityHeight}, "Opacity", ui::theme::kTextLabel, kInk,
                      FontStyle::Regular, Align::Left, FontRole::Semibold);
-    paint::draw_text(painter, {kLeft + 76, strip, 44, kOpacityHeight}, fmt::format("{}%", opacity),
+    paint::draw_text(painter, {kLayoutLeft + 76, strip, 44, kOpacityHeight}, fmt::format("{}%", opacity),
                      ui::theme::kTextBody, ui::theme::kAccent, FontStyle::Regular, Align::Left, FontRole::Semibold);
     const float g = std::clamp(c - 137, 280.0f, 350.0f);
-    const float n = kLeft + c - 7 - g;
+    const float n = kLayoutLeft + c - 7 - g;
     ui::draw_button(ui, painter, {n, strip + 7, 35, 30}, "\u2212",
                     ui::action_target(ui::app_action::StepOverlayOpacity{-1}), ui::ButtonStyle::Secondary, opacity > 0);
     const float pw = (g - 94) / 5;
@@ -230,9 +232,9 @@ void draw_overlay_layout_page(ui::UiState& ui, paint::Painter& painter, float w,
                     ui::action_target(ui::app_action::StepOverlayOpacity{1}), ui::ButtonStyle::Secondary,
                     opacity < 100);
 
-    ui::draw_button(ui, painter, {kLeft, ph + kFooterOffset, 132, 30}, "Back to settings",
+    ui::draw_button(ui, painter, {kLayoutLeft, ph + kFooterOffset, 132, 30}, "Back to settings",
                     ui::page_target(ui::Page::Settings), ui::ButtonStyle::Secondary, true);
-    ui::draw_button(ui, painter, {kLeft + c - 112, ph + kFooterOffset, 112, 30}, "Reset layout",
+    ui::draw_button(ui, painter, {kLayoutLeft + c - 112, ph + kFooterOffset, 112, 30}, "Reset layout",
                     ui::action_target(ui::app_action::ChangeSetting{
                         ui::SettingsChange{ui::SettingsChangeKind::ResetOverlayLayout, 0, 0}}),
                     ui::ButtonStyle::Ghost, true);

@@ -18,8 +18,8 @@ using paint::FontStyle;
 namespace {
 
 using ui::theme::kInk;
-constexpr paint::Color kMuted = ui::theme::kInkMuted;
-constexpr float kLeft = ui::theme::kContentLeft;
+constexpr paint::Color kRecentMuted = ui::theme::kInkMuted;
+constexpr float kRecentLeft = ui::theme::kContentLeft;
 
 // One card under the heading: a message with a button when there is
 // nothing to list, else a page of 57-pixel rows (as many as the page height
@@ -30,7 +30,7 @@ constexpr float kRowPitch = 57;
 constexpr float kRowsHeightInset = 259;
 constexpr float kEmptyCardHeight = 160;
 constexpr float kPagerGap = 12;
-constexpr float kRowTextLeft = kLeft + 19;
+constexpr float kRowTextLeft = kRecentLeft + 19;
 
 }  // namespace
 
@@ -46,15 +46,15 @@ void draw_recent_actions_page(ui::UiState& ui, paint::Painter& painter, float w,
                           "Reopen actions and training records saved from this companion.",
                           ui::theme::kCompactPageHeading);
     if (!signed_in || entries.empty()) {
-        paint::draw_card(painter, {kLeft, kCardTop, o, kEmptyCardHeight}, kCardRadius);
-        paint::draw_text(painter, {kLeft + 22, kCardTop + 26, o - 44, 35},
+        paint::draw_card(painter, {kRecentLeft, kCardTop, o, kEmptyCardHeight}, kCardRadius);
+        paint::draw_text(painter, {kRecentLeft + 22, kCardTop + 26, o - 44, 35},
                          signed_in ? "No recent actions yet" : "Sign in to view recent actions", 18, kInk,
                          FontStyle::Regular, Align::Centre, FontRole::Semibold);
-        paint::draw_text(painter, {kLeft + 22, kCardTop + 66, o - 44, 22},
+        paint::draw_text(painter, {kRecentLeft + 22, kCardTop + 66, o - 44, 22},
                          signed_in ? "Actions you save in the companion will appear here."
                                    : "Activity is scoped to your Ostrel account.",
-                         ui::theme::kTextBody, kMuted, FontStyle::Regular, Align::Centre, FontRole::Text);
-        const paint::Rect button{kLeft + o / 2 - 70, kCardTop + 103, 140, 35};
+                         ui::theme::kTextBody, kRecentMuted, FontStyle::Regular, Align::Centre, FontRole::Text);
+        const paint::Rect button{kRecentLeft + o / 2 - 70, kCardTop + 103, 140, 35};
         if (signed_in)
             ui::draw_button(ui, painter, button, "Open actions", ui::page_target(ui::Page::PersonnelActions),
                             ui::ButtonStyle::Primary, !request_in_flight);
@@ -71,11 +71,11 @@ void draw_recent_actions_page(ui::UiState& ui, paint::Painter& painter, float w,
     const std::size_t begin = rows * page;
     const std::size_t end = std::min(rows * (page + 1), entries.size());
     const float card_h = static_cast<float>(end - begin) * kRowPitch;
-    paint::draw_card(painter, {kLeft, kCardTop, o, card_h}, kCardRadius);
+    paint::draw_card(painter, {kRecentLeft, kCardTop, o, card_h}, kCardRadius);
     for (std::size_t i = begin; i < end; ++i) {
         const settings::Entry& e = entries[i];
         const float y = kCardTop + kRowPitch * static_cast<float>(i - begin);
-        if (i > begin) painter.fill_rect({kLeft + 14, y, o - 28, 1}, ui::theme::kSeparator);
+        if (i > begin) painter.fill_rect({kRecentLeft + 14, y, o - 28, 1}, ui::theme::kSeparator);
         const std::string title = !e.title.empty() ? e.title : e.cadet ? "Cadet training" : "Personnel action";
         paint::draw_text(painter, {kRowTextLeft, y + 3, o - 130, 26}, title, ui::theme::kTextLabel, kInk,
                          FontStyle::Regular, Align::Left, FontRole::Semibold);
@@ -83,22 +83,22 @@ void draw_recent_actions_page(ui::UiState& ui, paint::Painter& painter, float w,
         std::replace(status.begin(), status.end(), '_', ' ');
         const std::string detail = fmt::format("{} #{}  \u00b7  {}  \u00b7  {}", e.cadet ? "Training" : "Action", e.id,
                                                status, core::format_local(e.recorded, "%d %b, %H:%M"));
-        paint::draw_text(painter, {kRowTextLeft, y + 27, o - 127, 23}, detail, ui::theme::kTextSmall, kMuted,
+        paint::draw_text(painter, {kRowTextLeft, y + 27, o - 127, 23}, detail, ui::theme::kTextSmall, kRecentMuted,
                          FontStyle::Regular, Align::Left, FontRole::Semibold);
         const workflow::WorkflowMessage open =
             workflow::WorkflowMessage::with_training(workflow::WorkflowMessageKind::OpenRecordNumber, e.cadet, e.id);
-        ui::draw_button(ui, painter, {kLeft + o - 88, y + 14, 71, 29}, "Open",
+        ui::draw_button(ui, painter, {kRecentLeft + o - 88, y + 14, 71, 29}, "Open",
                         ui::action_target(ui::app_action::Workflow{open}), ui::ButtonStyle::Secondary,
                         !request_in_flight);
     }
     if (entries.size() > rows) {
         const float pager = card_h + (kCardTop + kPagerGap);
-        paint::draw_text(painter, {kLeft + 4, card_h + (kCardTop + kPagerGap + 1), o - 180, 24},
-                         fmt::format("Page {} of {}", page + 1, last + 1), ui::theme::kTextSmall, kMuted,
+        paint::draw_text(painter, {kRecentLeft + 4, card_h + (kCardTop + kPagerGap + 1), o - 180, 24},
+                         fmt::format("Page {} of {}", page + 1, last + 1), ui::theme::kTextSmall, kRecentMuted,
                          FontStyle::Regular, Align::Left, FontRole::Text);
-        ui::draw_button(ui, painter, {kLeft + o - 164, pager, 80, 30}, "Previous", ui::target::PreviousListPage{},
+        ui::draw_button(ui, painter, {kRecentLeft + o - 164, pager, 80, 30}, "Previous", ui::target::PreviousListPage{},
                         ui::ButtonStyle::Secondary, page > 0);
-        ui::draw_button(ui, painter, {kLeft + o - 75, pager, 75, 30}, "Next", ui::target::NextListPage{},
+        ui::draw_button(ui, painter, {kRecentLeft + o - 75, pager, 75, 30}, "Next", ui::target::NextListPage{},
                         ui::ButtonStyle::Secondary, asked < last);
     }
 }

@@ -35,7 +35,7 @@ bool is_copy_number(std::string_view rest) {
     return std::all_of(digits.begin(), digits.end(), is_ascii_digit);
 }
 
-bool is_valid_utf8(std::string_view text) {
+bool is_valid_utf8_name(std::string_view text) {
     for (std::size_t pos = 0; pos < text.size();) {
         const std::size_t at = pos;
         // A bad byte reads as U+FFFD one byte long; the real U+FFFD takes three.
@@ -75,7 +75,7 @@ bool is_setup_program_name(const std::filesystem::path& executable) {
         if (lower != "exe") return false;
         stem = stem.substr(0, dot);
     }
-    if (!is_valid_utf8(stem)) return false;
+    if (!is_valid_utf8_name(stem)) return false;
     std::string lower(stem);
     for (char& c : lower)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');

@@ -11,7 +11,7 @@ namespace media {
 
 namespace {
 
-constexpr std::string_view kPngSignature("\x89PNG\r\n\x1a\n", 8);
+constexpr std::string_view kFramePngSignature("\x89PNG\r\n\x1a\n", 8);
 constexpr std::size_t kReadChunk = 65'536;
 
 std::uint32_t be32(std::string_view bytes) {
@@ -123,9 +123,9 @@ core::Result<std::optional<std::string>> PngStreamReader::next_image() {
     if (!*first) return std::optional<std::string>{};
 
     // A stream cut inside an image is no image either.
-    auto rest = read_exact(kPngSignature.size() - 1, image);
+    auto rest = read_exact(kFramePngSignature.size() - 1, image);
     if (!rest) return rest.take_error();
-    if (!*rest || image != kPngSignature) return core::Error{kPlaybackFrameInvalid};
+    if (!*rest || image != kFramePngSignature) return core::Error{kPlaybackFrameInvalid};
 
     for (;;) {
         std::string header;

@@ -10,7 +10,7 @@ namespace media {
 
 namespace {
 
-constexpr std::string_view kPngSignature("\x89PNG\r\n\x1a\n", 8);
+constexpr std::string_view kPreviewPngSignature("\x89PNG\r\n\x1a\n", 8);
 
 }  // namespace
 
@@ -39,7 +39,8 @@ core::Result<std::string> render_privacy_preview(const std::filesystem::path& cl
 
     auto run = run_captured(std::move(command).value());
     if (!run) return run.take_error();
-    if (run->exit_code != 0 || !run->stdout_bytes.starts_with(kPngSignature)) return core::Error{kPrivacyPreviewFailed};
+    if (run->exit_code != 0 || !run->stdout_bytes.starts_with(kPreviewPngSignature))
+        return core::Error{kPrivacyPreviewFailed};
     return std::move(run->stdout_bytes);
 }
 

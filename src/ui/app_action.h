@@ -302,9 +302,9 @@ struct Studio {
 };
 }  // namespace app_action
 
-// Equality is by variant and then by payload. The first 26 alternatives
-// keep the numbers the hit targets and the palette were specified with.
-using AppAction = std::variant<
+// The first 26 alternatives keep the numbers the hit targets and the
+// palette were specified with.
+using AppActionAlternatives = std::variant<
     app_action::SignIn, app_action::CancelSignIn, app_action::SignOut, app_action::OpenProfile,
     app_action::OpenRedirect, app_action::ManageSessions, app_action::ToggleRecording, app_action::MarkMoment,
     app_action::ToggleTrainerHud, app_action::SaveReplay, app_action::ToggleOverlay, app_action::OpenClipsFolder,
@@ -316,5 +316,24 @@ using AppAction = std::variant<
     app_action::FindUnsubmittedUpload, app_action::ToggleWorkspace, app_action::CheckForUpdates,
     app_action::DownloadUpdate, app_action::DismissUpdate, app_action::MinimizeWindow, app_action::ToggleMaximize,
     app_action::CloseWindow, app_action::ChangeSetting, app_action::StepOverlayOpacity, app_action::Studio>;
+
+// The action is the variant itself (std::visit, get_if and index() take
+// it), with its copy, move, destruction and comparison compiled once in
+// app_action.cpp: instantiated in every file that copies or compares an
+// action, the variant's members over its 41 alternatives were most of the
+// compile of the shell's files. Equality is by alternative and then by
+// payload.
+class AppAction : public AppActionAlternatives {
+  public:
+    using AppActionAlternatives::AppActionAlternatives;
+    AppAction();
+    AppAction(const AppAction& other);
+    AppAction(AppAction&& other) noexcept;
+    AppAction& operator=(const AppAction& other);
+    AppAction& operator=(AppAction&& other) noexcept;
+    ~AppAction();
+
+    bool operator==(const AppAction& other) const;
+};
 
 }  // namespace ui

@@ -78,7 +78,12 @@ class UiTarget {
                      target::SliderValue, target::Action, target::GoToPage, target::SelectTab, target::PreviousListPage,
                      target::NextListPage, target::AskConfirmation, target::CancelConfirmation, target::ConfirmPending>;
 
-    UiTarget() = default;
+    UiTarget();
+    UiTarget(const UiTarget& other);
+    UiTarget(UiTarget&& other) noexcept;
+    UiTarget& operator=(const UiTarget& other);
+    UiTarget& operator=(UiTarget&& other) noexcept;
+    ~UiTarget();
     template <class T>
     requires(!std::is_same_v<std::decay_t<T>, UiTarget> && std::is_constructible_v<Value, T>) UiTarget(T value)
         : m_value(std::move(value)) {}
@@ -99,7 +104,8 @@ class UiTarget {
     }
     const Value& value() const { return m_value; }
 
-    bool operator==(const UiTarget&) const = default;
+    // Like the action's, compiled once in ui_target.cpp.
+    bool operator==(const UiTarget& other) const;
 
   private:
     Value m_value;

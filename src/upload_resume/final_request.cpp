@@ -7,7 +7,7 @@
 namespace upload_resume {
 namespace {
 
-core::Error message(std::string_view text) { return core::Error{std::string(text)}; }
+core::Error request_error(std::string_view text) { return core::Error{std::string(text)}; }
 
 }  // namespace
 
@@ -20,25 +20,25 @@ bool is_panel_clip_id(std::string_view id) {
 core::Result<workflow::WorkflowRequest> set_companion_clip_ids(const workflow::WorkflowRequest& request,
                                                                const std::vector<std::string>& clip_ids) {
     const auto* mutation = request.get<workflow::WorkflowRequest::Mutation>();
-    if (mutation == nullptr) return message(report_not_confirmed_text);
+    if (mutation == nullptr) return request_error(report_not_confirmed_text);
     core::Json document = TRY(core::parse_json(mutation->body));
-    if (!document.is_object()) return message(invalid_report_request_text);
+    if (!document.is_object()) return request_error(invalid_report_request_text);
 
     std::vector<std::string> ids;
     auto add = [&ids](std::string id) -> core::Result<void> {
-        if (!is_panel_clip_id(id)) return message(invalid_clip_selection_id_text);
+        if (!is_panel_clip_id(id)) return request_error(invalid_clip_selection_id_text);
         if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(std::move(id));
         return core::success();
     };
     if (const auto existing = document.find("companionClipIds"); existing != document.end()) {
-        if (!existing->is_array()) return message(invalid_clip_selections_text);
+        if (!existing->is_array()) return request_error(invalid_clip_selections_text);
         for (const core::Json& element : *existing) {
-            if (!element.is_string()) return message(invalid_clip_selection_id_text);
+            if (!element.is_string()) return request_error(invalid_clip_selection_id_text);
             TRY(add(element.get<std::string>()));
         }
     }
     for (const std::string& id : clip_ids) TRY(add(id));
-    if (ids.size() > max_companion_clips) return message(too_many_recordings_text);
+    if (ids.size() > max_companion_clips) return request_error(too_many_recordings_text);
 
     document["companionClipIds"] = ids;
     workflow::WorkflowRequest::Mutation changed = *mutation;
@@ -48,7 +48,7 @@ core::Result<workflow::WorkflowRequest> set_companion_clip_ids(const workflow::W
 
 core::Result<workflow::WorkflowRequest> build_final_report_request(const EvidenceUploadJob& job,
                                                                    const std::vector<std::string>& receipt_ids) {
-    if (receipt_ids.size() != job.clips.size()) return message(clips_not_staged_text);
+    if (receipt_ids.size() != job.clips.size()) return request_error(clips_not_staged_text);
     return set_companion_clip_ids(job.request, receipt_ids);
 }
 

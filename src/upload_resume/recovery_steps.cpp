@@ -17,7 +17,7 @@ namespace {
 
 constexpr std::size_t hash_block = 65'536;
 
-core::Error message(std::string_view text) { return core::Error{std::string(text)}; }
+core::Error step_error(std::string_view text) { return core::Error{std::string(text)}; }
 
 core::Result<platform::FileLock> take_short_lock(const RecoveryLocation& location) {
     return open_recovery_lock(location.path, "lock");
@@ -35,7 +35,7 @@ bool valid_trim(const std::optional<evidence::Trim>& trim) {
 
 core::Result<Snapshot> load_existing(const RecoveryLocation& location, std::string_view missing_text) {
     auto loaded = TRY(load_recovery_envelope(location));
-    if (!loaded) return message(missing_text);
+    if (!loaded) return step_error(missing_text);
     return std::move(*loaded);
 }
 
@@ -47,10 +47,10 @@ std::string source_changed_text(std::string_view title) {
 
 core::Result<HashedRecording> hash_recording_file(const std::filesystem::path& path) {
     auto opened = platform::open_read_only(path);
-    if (!opened) return message(source_missing_text);
+    if (!opened) return step_error(source_missing_text);
     platform::ReadOnlyFile file = std::move(opened.value());
     if (file.kind != platform::FileKind::Regular || file.size == 0 || file.size > max_recording_bytes) {
-        return message(source_invalid_size_text);
+        return step_error(source_invalid_size_text);
     }
     core::Sha256 digest;
     std::array<std::uint8_t, hash_block> block{};
@@ -77,7 +77,7 @@ bool clip_lists_match(const std::vector<SavedClip>& slots, const std::vector<Sta
 core::Result<std::vector<std::string>> collect_accepted_clip_ids(const std::vector<SavedClip>& slots) {
     std::vector<std::string> ids;
     for (const SavedClip& slot : slots) {
-        if (!slot.accepted || slot.accepted->attached) return message(awaiting_receipt_text);
+        if (!slot.accepted || slot.accepted->attached) return step_error(awaiting_receipt_text);
         ids.push_back(slot.accepted->id);
     }
     return ids;
@@ -93,9 +93,9 @@ core::Result<void> begin_report_recovery(const EvidenceUploadJob& job) {
             clip_lists_match(existing->clips, job.clips)) {
             return core::success();
         }
-        return message(report_already_waiting_text);
+        return step_error(report_already_waiting_text);
     }
-    if (job.clips.empty() || job.clips.size() > max_saved_clips) return message(invalid_evidence_selection_text);
+    if (job.clips.empty() || job.clips.size() > max_saved_clips) return step_error(invalid_evidence_selection_text);
 
     Snapshot snapshot{snapshot_version, job.location.digest, job.record_number, std::move(write), {}, std::nullopt};
     for (std::size_t i = 0; i < job.clips.size(); ++i) {
@@ -105,7 +105,7 @@ core::Result<void> begin_report_recovery(const EvidenceUploadJob& job) {
             return other.clip_key == clip.clip_key || other.selection_id == clip.selection_id;
         });
         if (is_nil(clip.selection_id) || is_nil(clip.clip_key) || repeated || !valid_trim(clip.trim)) {
-            return message(invalid_evidence_selection_text);
+            return step_error(invalid_evidence_selection_text);
         }
         const HashedRecording source = TRY(hash_recording_file(clip.source_path));
         snapshot.clips.push_back(SavedClip{
@@ -118,10 +118,10 @@ core::Result<std::vector<platform::File>> check_recovery_before_retry(const Evid
     const Snapshot snapshot = TRY(load_existing(job.location, report_removed_text));
     const Write write = TRY(write_from_confirmed_report(job.request));
     if (!writes_equal(snapshot.write, write) || !same_record(snapshot.record, job.record_number)) {
-        return message(confirmed_report_changed_text);
+        return step_error(confirmed_report_changed_text);
     }
     if (job.clips.empty() || job.clips.size() != snapshot.clips.size() || snapshot.final_write) {
-        return message(confirmed_report_changed_text);
+        return step_error(confirmed_report_changed_text);
     }
     // Handles kept so far close on every failure below, as the vector goes.
     std::vector<platform::File> handles;
@@ -130,14 +130,14 @@ core::Result<std::vector<platform::File>> check_recovery_before_retry(const Evid
         const StagedClip& clip = job.clips[i];
         if (slot.selection.id != clip.selection_id || slot.selection.trim != clip.trim ||
             slot_key(slot) != clip.clip_key) {
-            return message(evidence_selection_changed_text);
+            return step_error(evidence_selection_changed_text);
         }
         if (slot.accepted) {
-            if (slot.accepted->attached) return message(receipt_already_attached_text);
-            if (!clip.receipt || clip.receipt->id != slot.accepted->id) return message(receipts_changed_text);
+            if (slot.accepted->attached) return step_error(receipt_already_attached_text);
+            if (!clip.receipt || clip.receipt->id != slot.accepted->id) return step_error(receipts_changed_text);
             continue;
         }
-        if (clip.receipt) return message(receipts_changed_text);
+        if (clip.receipt) return step_error(receipts_changed_text);
         if (slot.prepared_sha256) continue;  // its source is no longer needed
         HashedRecording source = TRY(hash_recording_file(clip.source_path));
         if (source.sha256 != slot.source_sha256) return core::Error{source_changed_text(slot.title)};
@@ -150,10 +150,10 @@ core::Result<std::pair<Snapshot, std::size_t>> find_recovery_slot(const Recovery
                                                                   const core::Uuid& batch_key,
                                                                   const core::Uuid& clip_key) {
     auto loaded = TRY(load_recovery_envelope(location));
-    if (!loaded || loaded->write.key != batch_key) return message(upload_changed_text);
+    if (!loaded || loaded->write.key != batch_key) return step_error(upload_changed_text);
     const auto found = std::find_if(loaded->clips.begin(), loaded->clips.end(),
                                     [&clip_key](const SavedClip& slot) { return slot_key(slot) == clip_key; });
-    if (found == loaded->clips.end()) return message(evidence_selection_changed_text);
+    if (found == loaded->clips.end()) return step_error(evidence_selection_changed_text);
     const auto index = static_cast<std::size_t>(found - loaded->clips.begin());
     return std::pair{std::move(*loaded), index};
 }
@@ -167,8 +167,8 @@ core::Result<std::optional<PinnedCopy>> reopen_pinned_recording(const RecoveryLo
     if (!slot.prepared_sha256) return std::optional<PinnedCopy>();
     const std::filesystem::path path = prepared_recording_path(location, batch_key, clip_key);
     auto hashed = hash_recording_file(path);
-    if (!hashed) return message(prepared_missing_text);
-    if (hashed->sha256 != *slot.prepared_sha256) return message(prepared_changed_text);
+    if (!hashed) return step_error(prepared_missing_text);
+    if (hashed->sha256 != *slot.prepared_sha256) return step_error(prepared_changed_text);
     return std::optional<PinnedCopy>(PinnedCopy{path, std::move(hashed->file), hashed->sha256});
 }
 
@@ -177,7 +177,7 @@ core::Result<std::filesystem::path> clear_prepared_recording(const RecoveryLocat
     const auto lock = TRY(take_short_lock(location));
     const auto [snapshot, index] = TRY(find_recovery_slot(location, batch_key, clip_key));
     const SavedClip& slot = snapshot.clips[index];
-    if (snapshot.final_write || slot.prepared_sha256 || slot.accepted) return message(prepared_fixed_text);
+    if (snapshot.final_write || slot.prepared_sha256 || slot.accepted) return step_error(prepared_fixed_text);
     std::filesystem::path path = prepared_recording_path(location, batch_key, slot_key(slot));
     TRY(remove_prepared_files(path));
     return path;
@@ -189,25 +189,25 @@ core::Result<HashedRecording> pin_prepared_recording(const RecoveryLocation& loc
     auto [snapshot, index] = TRY(find_recovery_slot(location, batch_key, clip_key));
     SavedClip& slot = snapshot.clips[index];
     HashedRecording copy = TRY(hash_recording_file(prepared_recording_path(location, batch_key, slot_key(slot))));
-    if (snapshot.final_write || slot.accepted) return message(prepared_fixed_text);
+    if (snapshot.final_write || slot.accepted) return step_error(prepared_fixed_text);
     if (!slot.prepared_sha256) {
         slot.prepared_sha256 = copy.sha256;
         TRY(save_recovery_envelope(location, snapshot));
         return copy;
     }
     if (*slot.prepared_sha256 == copy.sha256) return copy;
-    return message(prepared_fixed_text);
+    return step_error(prepared_fixed_text);
 }
 
 core::Result<void> store_staging_receipt(const RecoveryLocation& location, const core::Uuid& batch_key,
                                          std::size_t slot_index, const core::Uuid& clip_key, const api::Clip& receipt) {
     const auto lock = TRY(take_short_lock(location));
     Snapshot snapshot = TRY(load_existing(location, report_removed_text));
-    if (snapshot.write.key != batch_key || snapshot.final_write) return message(approved_report_changed_text);
-    if (slot_index >= snapshot.clips.size()) return message(selection_changed_text);
+    if (snapshot.write.key != batch_key || snapshot.final_write) return step_error(approved_report_changed_text);
+    if (slot_index >= snapshot.clips.size()) return step_error(selection_changed_text);
     SavedClip& slot = snapshot.clips[slot_index];
-    if (slot_key(slot) != clip_key || receipt.attached) return message(invalid_receipt_text);
-    if (slot.accepted && slot.accepted->id != receipt.id) return message(different_recording_text);
+    if (slot_key(slot) != clip_key || receipt.attached) return step_error(invalid_receipt_text);
+    if (slot.accepted && slot.accepted->id != receipt.id) return step_error(different_recording_text);
     slot.accepted = clone_clip_receipt(receipt);
     return save_recovery_envelope(location, snapshot);
 }
@@ -221,7 +221,7 @@ core::Result<void> store_final_request(const RecoveryLocation& location,
     const workflow::WorkflowRequest rebuilt = TRY(set_companion_clip_ids(confirmed.request, ids));
     Write given = TRY(write_from_confirmed_report(final_request));
     const Write expected = TRY(write_from_confirmed_report(rebuilt));
-    if (!writes_equal(given, expected)) return message(final_mismatch_text);
+    if (!writes_equal(given, expected)) return step_error(final_mismatch_text);
     snapshot.final_write = std::move(given);
     TRY(save_recovery_envelope(location, snapshot));
     // The report is complete without them; a copy left behind is swept with

@@ -19,7 +19,7 @@ std::optional<std::string> string_of(const core::Json* value) {
     return std::nullopt;
 }
 
-std::size_t count_non_space(std::string_view text) {
+std::size_t count_non_space_chars(std::string_view text) {
     std::size_t count = 0;
     std::size_t pos = 0;
     while (pos < text.size()) {
@@ -73,7 +73,7 @@ std::optional<WorkflowRequest> debounced_search_query(const WorkflowState& state
     std::string q = trimmed_field(state, "query");
     if (subject_picked(state)) return std::nullopt;
     if (!state.sheet.is<WorkflowSheet::Form>()) return std::nullopt;
-    if (count_non_space(q) < 2) return std::nullopt;
+    if (count_non_space_chars(q) < 2) return std::nullopt;
     if (state.searched_query && *state.searched_query == q) return std::nullopt;
     return WorkflowRequest::Search{std::move(q), state.action_type};
 }

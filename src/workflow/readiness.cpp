@@ -46,7 +46,7 @@ std::vector<std::string> blocker_messages(const WorkflowState& state) {
     return collect_blocker_messages(std::span<const core::Json>(list->get_ref<const core::Json::array_t&>()));
 }
 
-std::string join(const std::vector<std::string>& parts, std::string_view separator) {
+std::string join_texts(const std::vector<std::string>& parts, std::string_view separator) {
     std::string text;
     for (std::size_t i = 0; i < parts.size(); ++i) {
         if (i) text += separator;
@@ -114,7 +114,7 @@ std::optional<std::string> subject_current_rank(const WorkflowState& state) {
 std::string collect_blockers(const WorkflowState& state) {
     if (state.route_context.is_null()) return "Resolve ranks, permissions and training requirements";
     auto blockers = blocker_messages(state);
-    if (!blockers.empty()) return join(blockers, middle_dot_gap);
+    if (!blockers.empty()) return join_texts(blockers, middle_dot_gap);
     auto rank = subject_current_rank(state);
     std::string line = rank ? fmt::format("Current rank \u00B7 {}", *rank) : std::string("Context loaded");
     if (state.route_context.is_object()) {
@@ -175,7 +175,7 @@ std::optional<IdentityLine> subject_identity_line(const WorkflowState& state) {
         if (steamid != state.subject.end() && steamid->is_string()) parts.push_back(steamid->get<std::string>());
     }
     for (auto& regiment : member_regiments(state.subject)) parts.push_back(std::move(regiment));
-    return IdentityLine{label_or_field(state, key), join(parts, "  \u00B7  ")};
+    return IdentityLine{label_or_field(state, key), join_texts(parts, "  \u00B7  ")};
 }
 
 std::string record_progress_line(const WorkflowState& state) {

@@ -49,14 +49,16 @@ function(ostrel_module name)
 endfunction()
 
 # ostrel_test(NAME SOURCES ... DEPS ... [DISPLAY] [TIMEOUT s] [SHARDS n]
-# [RESOURCE_LOCK ...] [LABELS ...]): a GoogleTest program registered with
+# [COST s] [RESOURCE_LOCK ...] [LABELS ...]): a GoogleTest program registered with
 # ctest. DISPLAY runs it under an X server of its own
 # (scripts/with-x-server.sh), so display tests run side by side. SHARDS
 # registers n entries NAME/0 .. NAME/n-1, each running its share of the
-# program's tests, for programs long enough to hold up the whole run.
+# program's tests, for programs long enough to hold up the whole run. COST
+# is a program's usual length in seconds (each shard's), so that a run
+# without timings of an earlier one starts the long programs first.
 # RESOURCE_LOCK names what the program shares with other tests (a fixed port).
 function(ostrel_test name)
-  cmake_parse_arguments(ARG "DISPLAY" "TIMEOUT;SHARDS" "SOURCES;DEPS;LABELS;RESOURCE_LOCK" ${ARGN})
+  cmake_parse_arguments(ARG "DISPLAY" "TIMEOUT;SHARDS;COST" "SOURCES;DEPS;LABELS;RESOURCE_LOCK" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
@@ -85,6 +87,9 @@ function(ostrel_test name)
     set(entries ${name})
   endif()
   set_tests_properties(${entries} PROPERTIES LABELS "${labels}" TIMEOUT ${ARG_TIMEOUT})
+  if(ARG_COST)
+    set_tests_properties(${entries} PROPERTIES COST ${ARG_COST})
+  endif()
   if(ARG_RESOURCE_LOCK)
     set_tests_properties(${entries} PROPERTIES RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
   endif()

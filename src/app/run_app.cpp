@@ -10,6 +10,7 @@
 #include "installer/install_paths.h"
 #include "media/clip_library.h"
 #include "media/runner.h"
+#include "paint/graphics_resources.h"
 #include "platform/event_loop.h"
 #include "platform/global_hotkeys.h"
 #include "recording_tools/replay_session.h"
@@ -100,6 +101,10 @@ std::unique_ptr<App> build_app(AppProxy proxy, StartupFiles files) {
 }
 
 core::Result<AppExit> run_app() {
+    // The fonts load while the instance lock, the clean-ups and the window
+    // system start; the main window's first frame needs them.
+    paint::start_loading_fonts();
+
     auto lock = settings::acquire_instance_lock();
     if (!lock.ok()) return lock.take_error();
 

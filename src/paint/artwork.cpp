@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
+#include "paint/artwork_scaling.h"
 #include "paint/cairo_helpers.h"
+#include "paint/png.h"
 #include "paint/primitives.h"
 
 namespace paint::embedded {
@@ -15,6 +18,8 @@ extern const std::uint8_t cadet_bureau_png[];
 extern const std::size_t cadet_bureau_png_size;
 extern const std::uint8_t personnel_bureau_png[];
 extern const std::size_t personnel_bureau_png_size;
+extern const PrescaledArtwork prescaled_artwork[];
+extern const std::size_t prescaled_artwork_count;
 }  // namespace paint::embedded
 
 namespace paint {
@@ -36,58 +41,47 @@ std::span<const std::uint8_t> embedded_png(Artwork artwork) {
     return {};
 }
 
-SourceSquare artwork_source_square(Artwork artwork) {
-    switch (artwork) {
-        case Artwork::Emblem:
-            return {114, 104, 796};
-        case Artwork::CadetBureau:
-            return {0, 0, 640};
-        case Artwork::PersonnelBureau:
-            return {0, 0, 720};
-    }
-    return {0, 0, 1};
+std::span<const PrescaledArtwork> prescaled_artwork() {
+    return {embedded::prescaled_artwork, embedded::prescaled_artwork_count};
+}
+
+std::vector<std::uint32_t> scale_artwork_pixels(Artwork artwork, int n) {
+    auto image = load_png_from_memory(embedded_png(artwork));
+    if (!image.ok()) return {};
+    cairo_surface_t* bitmap = scale_artwork_square(image->native(), artwork_source_square(artwork), n);
+    if (!bitmap) return {};
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(n) * static_cast<std::size_t>(n));
+    const unsigned char* data = cairo_image_surface_get_data(bitmap);
+    const int stride = cairo_image_surface_get_stride(bitmap);
+    for (int y = 0; y < n; ++y)
+        std::memcpy(pixels.data() + static_cast<std::ptrdiff_t>(y) * n, data + static_cast<std::ptrdiff_t>(y) * stride,
+                    static_cast<std::size_t>(n) * sizeof(std::uint32_t));
+    cairo_surface_destroy(bitmap);
+    return pixels;
 }
 
 namespace {
 
-// Draws `source` (a square of side `side` at the origin of its own space
-// after `offset`) into the rectangle, faded by the opacity.
-void paint_square(cairo_t* cr, cairo_surface_t* source, double offset_x, double offset_y, double side, Rect rect,
-                  float opacity, cairo_filter_t filter) {
-    cairo_save(cr);
-    cairo_translate(cr, rect.x, rect.y);
-    cairo_scale(cr, rect.width / side, rect.height / side);
-    cairo_new_path(cr);
-    cairo_rectangle(cr, 0, 0, side, side);
-    cairo_clip(cr);
-    cairo_set_source_surface(cr, source, -offset_x, -offset_y);
-    cairo_pattern_set_filter(cairo_get_source(cr), filter);
-    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
-    if (opacity >= 1)
-        cairo_paint(cr);
-    else
-        cairo_paint_with_alpha(cr, std::max(opacity, 0.0f));
-    cairo_restore(cr);
-}
-
-// The source square scaled once, with the best filter, to n × n.
-Image make_scaled_bitmap(const Image& image, SourceSquare square, int n) {
-    cairo_surface_t* bitmap = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, n, n);
-    if (cairo_surface_status(bitmap) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(bitmap);
-        return {};
+// The bitmap scaled at build time for this size, if there is one.
+Image prescaled_bitmap(Artwork artwork, int n) {
+    for (const PrescaledArtwork& p : prescaled_artwork()) {
+        if (p.artwork != artwork || p.side != n) continue;
+        cairo_surface_t* bitmap = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, n, n);
+        if (cairo_surface_status(bitmap) != CAIRO_STATUS_SUCCESS) {
+            cairo_surface_destroy(bitmap);
+            return {};
+        }
+        cairo_surface_flush(bitmap);
+        unsigned char* data = cairo_image_surface_get_data(bitmap);
+        const int stride = cairo_image_surface_get_stride(bitmap);
+        const auto row_bytes = static_cast<std::size_t>(n) * sizeof(std::uint32_t);
+        for (int y = 0; y < n; ++y)
+            std::memcpy(data + static_cast<std::ptrdiff_t>(y) * stride, p.pixels + static_cast<std::ptrdiff_t>(y) * n,
+                        row_bytes);
+        cairo_surface_mark_dirty(bitmap);
+        return Image::adopt(bitmap);
     }
-    cairo_t* cr = cairo_create(bitmap);
-    paint_square(cr, image.native(), square.x, square.y, square.side,
-                 {0, 0, static_cast<float>(n), static_cast<float>(n)}, 1, CAIRO_FILTER_BEST);
-    const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
-    cairo_destroy(cr);
-    cairo_surface_flush(bitmap);
-    if (!ok) {
-        cairo_surface_destroy(bitmap);
-        return {};
-    }
-    return Image::adopt(bitmap);
+    return {};
 }
 
 }  // namespace
@@ -96,9 +90,6 @@ void draw_artwork(Painter& painter, Artwork artwork, Rect rect, float opacity) {
     cairo_t* cr = painter.native();
     if (!cr) return;
     GraphicsResources& res = painter.resources();
-    const Image& image = res.artwork_image(artwork);
-    if (!image) return;
-    const SourceSquare square = artwork_source_square(artwork);
 
     const double wanted = std::ceil(std::max(rect.width, rect.height) * static_cast<double>(painter.scale()));
     const int n = std::isfinite(wanted) ? static_cast<int>(std::clamp(wanted, 1.0, double{kMaxBitmapSide})) : 1;
@@ -111,16 +102,23 @@ void draw_artwork(Painter& painter, Artwork artwork, Rect rect, float opacity) {
         entry = std::move(*hit);
         cache.erase(hit);
     } else {
-        entry.bitmap = make_scaled_bitmap(image, square, n);
+        entry.bitmap = prescaled_bitmap(artwork, n);
         entry.pixel_size = n;
         entry.artwork = artwork;
         if (!entry.bitmap) {
-            // Slower, same picture: straight from the full image.
-            paint_square(cr, image.native(), square.x, square.y, square.side, rect, opacity, CAIRO_FILTER_GOOD);
-            return;
+            const Image& image = res.artwork_image(artwork);
+            if (!image) return;
+            const SourceSquare square = artwork_source_square(artwork);
+            entry.bitmap = Image::adopt(scale_artwork_square(image.native(), square, n));
+            if (!entry.bitmap) {
+                // Slower, same picture: straight from the full image.
+                paint_artwork_square(cr, image.native(), square.x, square.y, square.side, rect, opacity,
+                                     CAIRO_FILTER_GOOD);
+                return;
+            }
         }
     }
-    paint_square(cr, entry.bitmap.native(), 0, 0, n, rect, opacity, CAIRO_FILTER_GOOD);
+    paint_artwork_square(cr, entry.bitmap.native(), 0, 0, n, rect, opacity, CAIRO_FILTER_GOOD);
     cache.push_front(std::move(entry));
     while (cache.size() > kArtworkCacheLimit) cache.pop_back();
 }

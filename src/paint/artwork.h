@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "paint/painter.h"
 
@@ -19,6 +20,20 @@ struct SourceSquare {
     int x, y, side;
 };
 SourceSquare artwork_source_square(Artwork artwork);
+
+// A bitmap scaled at build time for a size that start-up draws at scale 1:
+// `side` × `side` premultiplied ARGB32 pixels, row by row, without padding.
+// Any other size is scaled from the decoded image on first use.
+struct PrescaledArtwork {
+    Artwork artwork;
+    int side;
+    const std::uint32_t* pixels;
+};
+std::span<const PrescaledArtwork> prescaled_artwork();
+
+// The source square of the embedded image decoded and scaled to n × n
+// now, pixels as in PrescaledArtwork; empty when decoding fails.
+std::vector<std::uint32_t> scale_artwork_pixels(Artwork artwork, int n);
 
 // Draws the image's source square into the rectangle (callers pass squares;
 // other shapes stretch it). Opacity below 1 fades it; 0 and less hides it.

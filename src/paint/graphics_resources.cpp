@@ -5,23 +5,19 @@
 
 #include <algorithm>
 #include <array>
-#include <future>
 
 #include "paint/artwork.h"
 #include "paint/painter.h"
 
 namespace paint {
 
-const Image& GraphicsResources::artwork_image(Artwork artwork) const {
-    switch (artwork) {
-        case Artwork::CadetBureau:
-            return cadet_bureau;
-        case Artwork::PersonnelBureau:
-            return personnel_bureau;
-        case Artwork::Emblem:
-            break;
+const Image& GraphicsResources::artwork_image(Artwork artwork) {
+    auto& slot = artwork_images.at(static_cast<std::size_t>(artwork));
+    if (!slot) {
+        auto decoded = load_png_from_memory(embedded_png(artwork));
+        slot.emplace(decoded.ok() ? std::move(decoded).value() : Image{});
     }
-    return emblem;
+    return *slot;
 }
 
 namespace {
@@ -65,18 +61,17 @@ std::optional<FontFamily> first_font_family(std::span<const FontFamily> candidat
     return result;
 }
 
-core::Result<GraphicsResources> init_graphics_resources() {
-    // The three images decode on threads of their own while the fonts are
-    // looked up here; failures are reported in the order of the steps.
-    const auto decode = [](Artwork artwork) {
-        return std::async(std::launch::async, [artwork] { return load_png_from_memory(embedded_png(artwork)); });
-    };
-    auto emblem = decode(Artwork::Emblem);
-    auto personnel_bureau = decode(Artwork::PersonnelBureau);
-    auto cadet_bureau = decode(Artwork::CadetBureau);
+void start_loading_fonts() {
+    // Making the font map is enough: it reads the configuration and the font
+    // caches on a thread of its own, and the first lookup waits for that.
+    pango_cairo_font_map_get_default();
+}
 
+core::Result<GraphicsResources> init_graphics_resources() {
     GraphicsResources res;
-    res.emblem = TRY(emblem.get());
+    // The images decode on first use; that they open as images is checked
+    // here, so damaged artwork still fails the start.
+    TRY(check_png_header(embedded_png(Artwork::Emblem)));
 
     static const std::array<FontFamily, 1> kIcon{{{"Material Icons", 400}}};
     const auto icon = first_font_family(kIcon);
@@ -88,8 +83,8 @@ core::Result<GraphicsResources> init_graphics_resources() {
     if (!text) return core::Error{"Fontconfig could not load an Inter text font."};
     res.text_family = *text;
 
-    res.personnel_bureau = TRY(personnel_bureau.get());
-    res.cadet_bureau = TRY(cadet_bureau.get());
+    TRY(check_png_header(embedded_png(Artwork::PersonnelBureau)));
+    TRY(check_png_header(embedded_png(Artwork::CadetBureau)));
 
     static const std::array<FontFamily, 2> kSemibold{{{"Inter", 600}, {"Inter Variable", 600}}};
     static const std::array<FontFamily, 1> kDisplay{{{"Inter Display", 400}}};

@@ -4,6 +4,7 @@
 // application, the setup window) on the UI thread; dropping it releases
 // everything.
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -55,9 +56,10 @@ inline constexpr std::size_t kArtworkCacheLimit = 16;
 struct GraphicsResources {
     std::optional<FontFamily> semibold_family;
     std::optional<FontFamily> display_family;
-    Image emblem;
-    Image personnel_bureau;
-    Image cadet_bureau;
+    // The embedded images by Artwork, decoded on first use: the sizes a
+    // start-up draws come scaled from the build, so the first frame decodes
+    // none. An image that cannot be decoded stays empty.
+    std::array<std::optional<Image>, 3> artwork_images;
     FontFamily icon_family;
     FontFamily text_family;
     // The last painted main-frame backdrop, owned and checked by the frame.
@@ -69,11 +71,17 @@ struct GraphicsResources {
     // to the thread that paints with these resources.
     std::shared_ptr<detail::TextLayoutCache> text_layouts;
 
-    const Image& artwork_image(Artwork artwork) const;
+    const Image& artwork_image(Artwork artwork);
 };
 
-// Loads the fonts and decodes the three embedded images. Fails when the
-// text family or the icon family is not installed.
+// Starts loading the font configuration in the background, on the calling
+// thread's font map: the thread that later paints calls it as early as it
+// can, so that the configuration is read while the window system starts.
+void start_loading_fonts();
+
+// Looks the fonts up and checks that the three embedded images open (they
+// decode on first use). Fails when the text family or the icon family is
+// not installed, or an image does not open.
 core::Result<GraphicsResources> init_graphics_resources();
 
 // The first of the candidates that the font system has (family installed

@@ -37,6 +37,11 @@ class Image {
 // The bytes are decoded at once, so nothing refers to them afterwards.
 core::Result<Image> load_png_from_memory(std::span<const std::uint8_t> bytes);
 
+// Reads only the signature and the header chunk: whether the bytes open as
+// a PNG image with a size, with the text a failed decode gives otherwise.
+// For data that is decoded later, on first use.
+core::Result<void> check_png_header(std::span<const std::uint8_t> bytes);
+
 // The surface as a PNG file (8-bit RGBA, straight alpha).
 core::Result<std::vector<std::uint8_t>> encode_png(const Surface& surface);
 

@@ -16,6 +16,7 @@
 #include "review_tools/review_jobs.h"
 #include "settings/settings.h"
 #include "settings/shortcuts.h"
+#include "shell_fixture.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -116,14 +117,7 @@ api::ApiError panel_error(std::uint32_t status, std::optional<api::Wait> retry_a
     return error;
 }
 
-api::SignedIn some_session() {
-    api::SignedIn s;
-    s.session.access_token = "token";
-    s.session.token_type = "Bearer";
-    s.session.expires_at = core::now_utc() + std::chrono::hours(1);
-    s.profile.name = "Cadet Example";
-    return s;
-}
+api::SignedIn some_session() { return shell_fixture::signed_in_member("Cadet Example"); }
 
 app::AppEvent panel_event(app::PanelResult::Value value) {
     return app::app_event::Panel{app::PanelResult{std::move(value)}};

@@ -16,6 +16,7 @@
 #include "app/main_window.h"
 #include "app/run_app.h"
 #include "app/window_events.h"
+#include "shell_fixture.h"
 #include "testing/temp_dir.h"
 #include "ui/animation.h"
 #include "ui/interaction.h"
@@ -95,12 +96,7 @@ class InputScript final : public platform::ApplicationHandler<app::AppEvent> {
     void resumed(platform::ActiveEventLoop& loop) override {
         app::open_main_window(m_app, loop);
         ASSERT_TRUE(m_app.main_window);
-        api::SignedIn member;
-        member.session.access_token = "token";
-        member.session.token_type = "Bearer";
-        member.session.expires_at = core::now_utc() + std::chrono::hours(1);
-        member.profile.name = "Cadet Example";
-        m_app.account.session = member;
+        m_app.account.session = shell_fixture::signed_in_member("Cadet Example");
         m_app.ui.page = ui::Page::Recorder;
         m_app.main_window->request_redraw();
         m_next = app::Clock::now() + 500ms;

@@ -121,6 +121,31 @@ void ProgramScreen::click_at(Point p) const {
 
 void ProgramScreen::move(Point p) const { xdo("mousemove " + std::to_string(p.x) + " " + std::to_string(p.y)); }
 
+bool ProgramScreen::fill_training_notes(Point form_area, const std::string& summary) const {
+    const auto experience = scroll_to("workflow:OpenChoices:swrpExperience", form_area);
+    if (!experience) return false;
+    click_at(*experience);
+    if (!click("workflow:PickChoice:0")) {
+        std::fprintf(stderr, "no choices for the experience\n");
+        return false;
+    }
+    for (const char* check : {"workflow:ToggleCheck:check.uniform", "workflow:ToggleCheck:check.full_rundown_drills",
+                              "workflow:ToggleCheck:check.rules_quiz"}) {
+        const auto at = scroll_to(check, form_area);
+        if (!at) {
+            std::fprintf(stderr, "%s not found\n", check);
+            return false;
+        }
+        click_at(*at);
+    }
+    const auto field = scroll_to("workflow:FocusField:summary", form_area);
+    if (!field) return false;
+    click_at(*field);
+    type(summary);
+    xdo("key Tab");
+    return true;
+}
+
 bool ProgramScreen::choose_seal_and_sign(Point form_area) const {
     using namespace std::chrono_literals;
     const auto seal = scroll_to("workflow:OpenChoices:selectedStampId", form_area);

@@ -77,6 +77,9 @@ class ProgramScreen {
     // on the pad (the pad's geometry in a 1020 x 690 window). Scrolls with
     // the wheel over `form_area` to find the controls.
     bool choose_seal_and_sign(Point form_area) const;
+    // On a cadet training's second step: the first experience offered, the
+    // three checks ticked and `summary` typed into the summary.
+    bool fill_training_notes(Point form_area, const std::string& summary) const;
 
     static void type(const std::string& text);
     static void xdo(const std::string& command);

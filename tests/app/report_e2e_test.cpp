@@ -55,21 +55,7 @@ TEST(CadetTrainingByHand, FilledSignedAndSubmittedThroughTheWindow) {
     // Step 2: experience, checklist and notes.
     ASSERT_TRUE(screen.click("workflow:GoToStep:1"));
     const Point form_area = screen.window_point(500, 420);
-    auto experience = screen.scroll_to("workflow:OpenChoices:swrpExperience", form_area);
-    ASSERT_TRUE(experience);
-    screen.click_at(*experience);
-    ASSERT_TRUE(screen.click("workflow:PickChoice:0")) << "no choices for the experience";
-    for (const char* check : {"workflow:ToggleCheck:check.uniform", "workflow:ToggleCheck:check.full_rundown_drills",
-                              "workflow:ToggleCheck:check.rules_quiz"}) {
-        auto at = screen.scroll_to(check, form_area);
-        ASSERT_TRUE(at) << check;
-        screen.click_at(*at);
-    }
-    auto summary = screen.scroll_to("workflow:FocusField:summary", form_area);
-    ASSERT_TRUE(summary);
-    screen.click_at(*summary);
-    ProgramScreen::type("First session went well");
-    ProgramScreen::xdo("key Tab");
+    ASSERT_TRUE(screen.fill_training_notes(form_area, "First session went well"));
 
     // Step 3: seal, signature, review.
     ASSERT_TRUE(screen.click("workflow:GoToStep:2"));

@@ -8,11 +8,21 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
 
 #include "app/run_app.h"
 #include "testing/temp_dir.h"
 
 namespace shell_fixture {
+
+// A member signed in for the next hour, as the shell holds one after the
+// sign-in; nothing of it reaches a panel.
+inline api::SignedIn signed_in_member(std::string name) {
+    api::SignedIn member;
+    member.session = {"Bearer", "token", core::now_utc() + std::chrono::hours(1)};
+    member.profile.name = std::move(name);
+    return member;
+}
 
 struct ShellFixture {
     testing_support::TempDir data_home;

@@ -28,6 +28,7 @@
 #include "platform/game_window.h"
 #include "platform/overlay_window.h"
 #include "platform/process.h"
+#include "shell_fixture.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -249,12 +250,7 @@ class Script final : public platform::ApplicationHandler<app::AppEvent> {
     void resumed(platform::ActiveEventLoop& loop) override {
         app::open_main_window(m_app, loop);
         ASSERT_TRUE(m_app.main_window);
-        api::SignedIn member;
-        member.session.access_token = "token";
-        member.session.token_type = "Bearer";
-        member.session.expires_at = core::now_utc() + std::chrono::hours(1);
-        member.profile.name = "Cadet Example";
-        m_app.account.session = member;
+        m_app.account.session = shell_fixture::signed_in_member("Cadet Example");
         m_app.ui.page = ui::Page::Recorder;
         // Nothing of the panel and no overlay layers over the game here.
         m_app.update.in_flight = true;

@@ -135,6 +135,53 @@ TEST(EmbeddedArtwork, SizesAndSourceSquaresFitTheImages) {
     EXPECT_GE(box.bottom, 789);
 }
 
+TEST(PrescaledArtwork, EveryBitmapEqualsTheRunTimeScaleOfTheEmbeddedImage) {
+    const auto table = paint::prescaled_artwork();
+    ASSERT_FALSE(table.empty());
+    for (const paint::PrescaledArtwork& p : table) {
+        SCOPED_TRACE(testing::Message() << "artwork " << int(p.artwork) << " at " << p.side);
+        const std::vector<std::uint32_t> built(p.pixels, p.pixels + std::size_t(p.side) * std::size_t(p.side));
+        const std::vector<std::uint32_t> now = paint::scale_artwork_pixels(p.artwork, p.side);
+        ASSERT_EQ(now.size(), built.size());
+        EXPECT_TRUE(now == built);
+    }
+}
+
+TEST(PrescaledArtwork, DrawnWithoutDecodingOtherSizesDecodeOnFirstUse) {
+    auto res = paint::init_graphics_resources();
+    ASSERT_TRUE(res.ok());
+    const int built = paint::prescaled_artwork().front().side;
+    const Artwork built_artwork = paint::prescaled_artwork().front().artwork;
+    const auto decoded = [&](Artwork a) { return res->artwork_images.at(std::size_t(a)).has_value(); };
+
+    auto at_built_size = paint_pass(
+        600, 600, 1,
+        [&](paint::Painter& p) {
+            paint::draw_artwork(p, built_artwork, {0, 0, float(built), float(built)});
+        },
+        *res);
+    EXPECT_FALSE(decoded(Artwork::Emblem) || decoded(Artwork::CadetBureau) || decoded(Artwork::PersonnelBureau));
+    EXPECT_EQ(cache_keys(*res), (std::vector<Key>{{built_artwork, built}}));
+
+    // Copied into place row by row: the picture of a fresh scale at that size.
+    const auto scaled = paint::scale_artwork_pixels(built_artwork, built);
+    ASSERT_EQ(scaled.size(), std::size_t(built) * std::size_t(built));
+    int differing = 0;
+    for (int y = 0; y < built; ++y)
+        for (int x = 0; x < built; ++x)
+            differing += at_built_size.pixel(x, y) != scaled[std::size_t(y) * std::size_t(built) + std::size_t(x)];
+    EXPECT_EQ(differing, 0);
+
+    paint_pass(
+        600, 600, 1,
+        [&](paint::Painter& p) {
+            paint::draw_artwork(p, Artwork::CadetBureau, {0, 0, 57, 57});
+        },
+        *res);
+    EXPECT_TRUE(decoded(Artwork::CadetBureau));
+    EXPECT_FALSE(decoded(Artwork::PersonnelBureau));
+}
+
 TEST(SetupEmblem, StaysInsideThePanel) {
     auto s = paint_pass(300, 420, 1, [](paint::Painter& p) { paint::draw_setup_emblem(p, {0, 0, 225, 420}, 12); });
     EXPECT_GT(alpha(s.pixel(112, 201)), 0u) << "the emblem at the centre of the rings";

@@ -38,6 +38,42 @@ TEST(Png, BrokenDataIsAnError) {
     EXPECT_EQ(empty.error().message, "Could not open the embedded Ostrel artwork.");
 }
 
+// The check made at start-up for images decoded later: it reads the
+// signature and the header only, and fails with the texts a decode gives.
+TEST(Png, HeaderCheckOpensWhatDecodesAndRefusesTheRest) {
+    const auto good = solid_png(7, 5, 0xff00ff00);
+    auto zero_width = good;
+    zero_width[16] = zero_width[17] = zero_width[18] = zero_width[19] = 0;
+    auto wrong_signature = good;
+    wrong_signature[1] = 'Q';
+    auto other_first_chunk = good;
+    other_first_chunk[12] = 'X';
+    const std::string graphics = "Graphics error (cairo: ";
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        std::string error_prefix;  // empty: the check passes
+    } cases[] = {
+        {"a whole image", good, ""},
+        {"the header alone (the pixels are not read)", {good.begin(), good.begin() + 33}, ""},
+        {"nothing", {}, "Could not open the embedded Ostrel artwork."},
+        {"cut inside the header", {good.begin(), good.begin() + 20}, graphics},
+        {"another signature", wrong_signature, graphics},
+        {"no header chunk first", other_first_chunk, graphics},
+        {"zero width", zero_width, graphics},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto checked = paint::check_png_header(c.bytes);
+        if (c.error_prefix.empty()) {
+            EXPECT_TRUE(checked.ok()) << checked.error().message;
+        } else {
+            ASSERT_FALSE(checked.ok());
+            EXPECT_EQ(checked.error().message.rfind(c.error_prefix, 0), 0u) << checked.error().message;
+        }
+    }
+}
+
 TEST(PngFitted, EnlargedAndCentred) {
     const auto wide = solid_png(20, 10, 0xffff0000);
     auto s = paint_pass(100, 100, 1, [&](paint::Painter& p) {

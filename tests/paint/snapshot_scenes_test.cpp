@@ -28,6 +28,22 @@ TEST(SnapshotScenes, EverySceneRendersAtItsSizeAndEncodes) {
     }
 }
 
+// The screens a start-up shows first, and the window icon, come from the
+// bitmaps the build scaled: none of them waits for a PNG to be decoded.
+TEST(SnapshotScenes, StartUpScreensDecodeNoArtwork) {
+    for (const char* name : {"main-landing", "setup-ready", "overlay-widgets"}) {
+        SCOPED_TRACE(name);
+        auto resources = paint::init_graphics_resources();
+        ASSERT_TRUE(resources.ok());
+        const snapshot::Scene* scene = snapshot::find_scene(name);
+        ASSERT_NE(scene, nullptr);
+        ASSERT_TRUE(snapshot::render_scene(*scene, *resources, 1.0f).ok());
+        ASSERT_TRUE(paint::render_window_icon(*resources).has_value());
+        for (const auto& image : resources->artwork_images) EXPECT_FALSE(image.has_value());
+        EXPECT_FALSE(resources->artwork_cache.empty());
+    }
+}
+
 TEST(SnapshotScenes, FoundByNameOnly) {
     EXPECT_NE(snapshot::find_scene("overview"), nullptr);
     EXPECT_EQ(snapshot::find_scene("Overview"), nullptr);

@@ -1,19 +1,19 @@
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <cstdio>
+#include <csignal>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "testing/line_child.h"
 #include "testing/temp_dir.h"
 #include "upload_resume/recovery_location.h"
 
 namespace upload_resume {
 namespace {
 
+using testing_support::LineChild;
 using testing_support::TempDir;
 
 constexpr const char* extensions[] = {"lock", "transfer.lock"};
@@ -120,70 +120,37 @@ TEST_F(RecoveryLockTest, AFolderThatCannotBeMadeIsTheSystemsText) {
 
 // ---- Another process ----
 
-struct Child {
-    pid_t pid = -1;
-    FILE* out = nullptr;
-    int stdin_fd = -1;
-};
-
-Child start_child(const std::filesystem::path& recovery_path, const char* extension, bool hold) {
-    int out_pipe[2];
-    int in_pipe[2];
-    if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(in_pipe, O_CLOEXEC) != 0) return {};
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out_pipe[1], 1);
-        dup2(in_pipe[0], 0);
-        execl(OSTREL_RECOVERY_LOCK_CHILD, OSTREL_RECOVERY_LOCK_CHILD, recovery_path.c_str(), extension,
-              hold ? "hold" : "try", nullptr);
-        _exit(127);
-    }
-    close(out_pipe[1]);
-    close(in_pipe[0]);
-    return Child{pid, fdopen(out_pipe[0], "r"), in_pipe[1]};
-}
-
-// Waits for the child's first line: it has the lock (or has failed) then.
-std::string first_line(Child& child) {
-    char buffer[512] = {};
-    if (fgets(buffer, sizeof buffer, child.out) == nullptr) return "<nothing>";
-    std::string line(buffer);
-    if (!line.empty() && line.back() == '\n') line.pop_back();
-    return line;
-}
-
-int finish(Child& child) {
-    close(child.stdin_fd);
-    fclose(child.out);
-    int status = 0;
-    waitpid(child.pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+// The lock child on one recovery file's lock: its first line is "locked"
+// once it holds the lock, or the error it met.
+LineChild start_child(const std::filesystem::path& recovery_path, const char* extension, bool hold) {
+    return LineChild(
+        std::vector<std::string>{OSTREL_RECOVERY_LOCK_CHILD, recovery_path.string(), extension, hold ? "hold" : "try"});
 }
 
 TEST_F(RecoveryLockTest, AnotherProcessHoldingALockFailsUsAtOnceAndBack) {
     for (const char* extension : extensions) {
         SCOPED_TRACE(extension);
-        Child holder = start_child(location.path, extension, true);
-        ASSERT_EQ(first_line(holder), "locked");
+        auto holder = start_child(location.path, extension, true);
+        ASSERT_EQ(holder.first_line(), "locked");
         auto ours = open_recovery_lock(location.path, extension);
         ASSERT_FALSE(ours.ok());
         EXPECT_EQ(ours.error().message, recovery_in_use_text);
-        EXPECT_EQ(finish(holder), 0);
+        EXPECT_EQ(holder.finish(), 0);
 
         // Ours held: the other process fails at once.
         auto held = open_recovery_lock(location.path, extension);
         ASSERT_TRUE(held.ok());
-        Child second = start_child(location.path, extension, false);
-        EXPECT_EQ(first_line(second), "The report recovery file is in use. Retry in a moment.");
-        EXPECT_EQ(finish(second), 1);
+        auto second = start_child(location.path, extension, false);
+        EXPECT_EQ(second.first_line(), "The report recovery file is in use. Retry in a moment.");
+        EXPECT_EQ(second.finish(), 1);
     }
 }
 
 TEST_F(RecoveryLockTest, AKilledHolderReleasesItsLock) {
-    Child holder = start_child(location.path, "transfer.lock", true);
-    ASSERT_EQ(first_line(holder), "locked");
-    kill(holder.pid, SIGKILL);
-    finish(holder);
+    auto holder = start_child(location.path, "transfer.lock", true);
+    ASSERT_EQ(holder.first_line(), "locked");
+    kill(holder.pid(), SIGKILL);
+    holder.finish();
     EXPECT_TRUE(open_recovery_lock(location.path, "transfer.lock").ok());
 }
 

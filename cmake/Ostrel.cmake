@@ -60,27 +60,49 @@ function(ostrel_module name)
   target_link_libraries(ostrel_${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
-# ostrel_test(NAME SOURCES ... DEPS ... [DISPLAY] [LABELS ...]): a GoogleTest
-# program registered with ctest. DISPLAY marks tests that need the X server
-# the test script starts.
+# ostrel_test(NAME SOURCES ... DEPS ... [DISPLAY] [TIMEOUT s] [SHARDS n]
+# [COST s] [RESOURCE_LOCK ...] [LABELS ...]): a GoogleTest program registered with
+# ctest. DISPLAY runs it under an X server of its own
+# (scripts/with-x-server.sh), so display tests run side by side. SHARDS
+# registers n entries NAME/0 .. NAME/n-1, each running its share of the
+# program's tests, for programs long enough to hold up the whole run. COST
+# is a program's usual length in seconds (each shard's), so that a run
+# without timings of an earlier one starts the long programs first.
+# RESOURCE_LOCK names what the program shares with other tests (a fixed port).
 function(ostrel_test name)
-  cmake_parse_arguments(ARG "DISPLAY" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "DISPLAY" "TIMEOUT;SHARDS;COST" "SOURCES;DEPS;LABELS;RESOURCE_LOCK" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-  add_test(NAME ${name} COMMAND ${name})
+  set(command $<TARGET_FILE:${name}>)
   set(labels ${ARG_LABELS})
   if(ARG_DISPLAY)
+    set(command ${CMAKE_SOURCE_DIR}/scripts/with-x-server.sh ${command})
     list(APPEND labels display)
   endif()
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
-  set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT ${ARG_TIMEOUT}
-    ENVIRONMENT "OSTREL_SOURCE_DIR=${CMAKE_SOURCE_DIR};OSTREL_BINARY_DIR=${CMAKE_BINARY_DIR}")
-  if(ARG_DISPLAY)
-    # Tests on the one X server grab keys, type and take the focus: they
-    # take turns.
-    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK x_display)
+  set(environment "OSTREL_SOURCE_DIR=${CMAKE_SOURCE_DIR}" "OSTREL_BINARY_DIR=${CMAKE_BINARY_DIR}")
+  if(ARG_SHARDS)
+    math(EXPR last_shard "${ARG_SHARDS} - 1")
+    set(entries)
+    foreach(shard RANGE ${last_shard})
+      add_test(NAME ${name}/${shard} COMMAND ${command})
+      set_tests_properties(${name}/${shard} PROPERTIES
+        ENVIRONMENT "${environment};GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${shard}")
+      list(APPEND entries ${name}/${shard})
+    endforeach()
+  else()
+    add_test(NAME ${name} COMMAND ${command})
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}")
+    set(entries ${name})
+  endif()
+  set_tests_properties(${entries} PROPERTIES LABELS "${labels}" TIMEOUT ${ARG_TIMEOUT})
+  if(ARG_COST)
+    set_tests_properties(${entries} PROPERTIES COST ${ARG_COST})
+  endif()
+  if(ARG_RESOURCE_LOCK)
+    set_tests_properties(${entries} PROPERTIES RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
   endif()
 endfunction()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the test build (with AddressSanitizer and
-# UndefinedBehaviorSanitizer) and runs every test under a private X server.
+# UndefinedBehaviorSanitizer) and runs every test, those that need a display
+# each under an X server of its own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -42,19 +43,13 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # SDL would otherwise turn SIGTERM into a quit request and survive timeouts.
 export SDL_HINT_NO_SIGNAL_HANDLERS=1
 
-# A private X server for the tests that need a display.
-xvfb_pid=""
-cleanup() { [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true; }
-trap cleanup EXIT
-exec {fdpipe}<> <(:)
-Xvfb -displayfd "$fdpipe" -screen 0 1920x1080x24 -nolisten tcp -dpi 96 >/dev/null 2>&1 &
-xvfb_pid=$!
-read -r -t 10 display_number <&"$fdpipe" || { echo "Xvfb did not start"; exit 1; }
-export DISPLAY=":$display_number"
+# Each test that needs a display starts an X server of its own
+# (scripts/with-x-server.sh); none reaches the caller's screen.
+unset DISPLAY
 
 # Every fuzz target for a few seconds, in a small clang build of its own,
-# beside the tests: most of them wait on the one X server or the panel's
-# port and leave cores idle.
+# beside the tests: many of them wait on child processes, X servers or the
+# panel's port and leave cores idle.
 fuzz_log="$build/fuzz.log"
 scripts/fuzz.sh 3 >"$fuzz_log" 2>&1 &
 fuzz_pid=$!

@@ -107,7 +107,7 @@ TEST(EvidenceByHand, TwoClipsChosenTrimmedAndUploadedWithTheReport) {
 
     x_probe::Connection x;
     program_runner::Program program(program_runner::program_path(), environment);
-    const auto opened = member_desktop::open_main_window(x, desktop.hit_regions(), 15s);
+    const auto opened = member_desktop::open_main_window(x, desktop.hit_regions(), 60s);
     ASSERT_TRUE(opened) << "no painted main window";
     const ProgramScreen& screen = *opened;
 

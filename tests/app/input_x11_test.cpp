@@ -153,11 +153,15 @@ class InputScript final : public platform::ApplicationHandler<app::AppEvent> {
                 m_clicked_at = app::Clock::now();
             },
             [this] {
+                // A loaded X server can deliver the click late: the step waits
+                // for the page to change and its transition to reach its end.
+                m_again = m_app.ui.page != ui::Page::Recordings || !m_app.ui.page_transition.start ||
+                          ui::transition_value(m_app.ui.page_transition, app::Clock::now()) != 1.0f;
+                if (m_again) return;
                 EXPECT_EQ(m_app.ui.page, ui::Page::Recordings);
                 ASSERT_TRUE(m_app.ui.page_transition.start);
                 EXPECT_GE(*m_app.ui.page_transition.start, m_clicked_at);
                 EXPECT_EQ(m_app.ui.page_transition.duration, std::chrono::milliseconds(215));
-                // 400 ms later the transition has reached its end.
                 EXPECT_EQ(ui::transition_value(m_app.ui.page_transition, app::Clock::now()), 1.0f);
                 m_regions = m_app.ui.hit_regions;
                 ASSERT_GE(m_regions.size(), 3u);

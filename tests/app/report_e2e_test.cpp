@@ -36,7 +36,7 @@ TEST(CadetTrainingByHand, FilledSignedAndSubmittedThroughTheWindow) {
     const member_desktop::Desktop desktop(OSTREL_E2E_BROWSER);
     x_probe::Connection x;
     program_runner::Program program(program_runner::program_path(), desktop.environment_with_regions(panel));
-    const auto opened = member_desktop::open_main_window(x, desktop.hit_regions(), 15s);
+    const auto opened = member_desktop::open_main_window(x, desktop.hit_regions(), 60s);
     ASSERT_TRUE(opened) << "no painted main window";
     const ProgramScreen& screen = *opened;
 

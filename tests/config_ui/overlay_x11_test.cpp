@@ -167,7 +167,6 @@ paint::GraphicsResources& resources() {
     return *loaded;
 }
 
-constexpr const char* kDisplay = ":81";
 const ScreenRect kGameClient{100, 80, 900, 680};
 
 class OverlayOnX : public testing::Test {
@@ -175,16 +174,23 @@ class OverlayOnX : public testing::Test {
     void SetUp() override {
         platform::ProcessSpec server;
         server.program = on_path("Xvfb");
-        // -displayfd: Xvfb writes the display number once it accepts clients.
-        server.args = {kDisplay, "-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-dpi", "96"};
+        // Without a display number and with -displayfd, Xvfb takes the first
+        // free one and writes it back once it accepts clients: a fixed number
+        // would collide with another run of this test on the same machine.
+        server.args = {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-dpi", "96"};
         server.std_out = platform::StreamMode::Pipe;
         auto started = platform::ChildProcess::start(server);
         ASSERT_TRUE(started.ok()) << started.error().message;
         m_server.emplace(std::move(started).value());
+        std::string number;
         std::uint8_t byte = 0;
-        auto got = m_server->read_stdout(std::span<std::uint8_t>(&byte, 1));
-        ASSERT_TRUE(got.ok() && *got == 1) << "Xvfb did not start on " << kDisplay << " (is the display taken?)";
-        setenv("DISPLAY", kDisplay, 1);
+        for (;;) {
+            auto got = m_server->read_stdout(std::span<std::uint8_t>(&byte, 1));
+            if (!got.ok() || *got == 0 || byte == '\n') break;
+            number += static_cast<char>(byte);
+        }
+        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+        setenv("DISPLAY", (":" + number).c_str(), 1);
     }
     void TearDown() override {
         drop_overlay_windows(windows);

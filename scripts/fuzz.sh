@@ -37,16 +37,30 @@ nice -n 5 cmake --build "$build" --parallel "$jobs" --target "${targets[@]/#/fuz
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 mkdir -p "$build/artifacts"
-summary=()
-for name in "${targets[@]}"; do
-  corpus="$build/corpus/$name"
+# The targets run side by side (each on one core, at low priority), at
+# most OSTREL_FUZZ_PARALLEL at once; their results are read in order.
+parallel="${OSTREL_FUZZ_PARALLEL:-$(nproc)}"
+run_target() {
+  local name=$1
+  local corpus="$build/corpus/$name"
   mkdir -p "$corpus"
-  log="$build/$name.log"
-  dict=()
+  local dict=()
   [ -f "fuzz/$name/$name.dict" ] && dict=("-dict=fuzz/$name/$name.dict")
-  if ! nice -n 10 "$build/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-      -print_final_stats=1 "${dict[@]}" -artifact_prefix="$build/artifacts/$name-" \
-      "$corpus" "fuzz/$name/corpus" >"$log" 2>&1; then
+  nice -n 10 "$build/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    -print_final_stats=1 "${dict[@]}" -artifact_prefix="$build/artifacts/$name-" \
+    "$corpus" "fuzz/$name/corpus" >"$build/$name.log" 2>&1
+}
+pids=()
+for name in "${targets[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$parallel" ]; do wait -n || true; done
+  run_target "$name" &
+  pids+=($!)
+done
+summary=()
+for i in "${!targets[@]}"; do
+  name=${targets[$i]}
+  log="$build/$name.log"
+  if ! wait "${pids[$i]}"; then
     tail -n 40 "$log"
     echo "fuzz: $name found a fault; the input is in $build/artifacts/" >&2
     exit 1

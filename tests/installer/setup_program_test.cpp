@@ -29,11 +29,11 @@ std::filesystem::path built_program() {
 
 // A tool's output, or none when it failed.
 std::optional<std::string> run_tool(const std::filesystem::path& tool, std::vector<std::string> args) {
-    platform::ProcessSpec spec;
-    spec.program = tool;
-    spec.args = std::move(args);
-    spec.std_out = platform::StreamMode::Pipe;
-    auto run = platform::run_process(spec);
+    platform::ProcessSpec launch;
+    launch.program = tool;
+    launch.args = std::move(args);
+    launch.std_out = platform::StreamMode::Pipe;
+    auto run = platform::run_process(launch);
     if (!run || run->exit_code != 0) return std::nullopt;
     return run->out;
 }
@@ -118,11 +118,11 @@ class SetupProgramTest : public installer_testing::AccountFixture {
     }
 
     platform::ChildProcess start(const std::filesystem::path& program, std::vector<std::string> args) {
-        platform::ProcessSpec spec;
-        spec.program = program;
-        spec.args = std::move(args);
-        spec.std_err = platform::StreamMode::Inherit;
-        auto child = platform::ChildProcess::start(spec);
+        platform::ProcessSpec launch;
+        launch.program = program;
+        launch.args = std::move(args);
+        launch.std_err = platform::StreamMode::Inherit;
+        auto child = platform::ChildProcess::start(launch);
         EXPECT_TRUE(child.ok());
         return std::move(child).value();
     }

@@ -18,7 +18,7 @@
 #include "api/json_calls.h"
 #include "core/json.h"
 #include "platform/fs.h"
-#include "upload_job_spec.h"
+#include "upload_job_description.h"
 #include "upload_resume/recovery_steps.h"
 #include "upload_resume/resume.h"
 #include "upload_resume/upload_run.h"
@@ -58,15 +58,15 @@ int fail(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) return fail("usage: upload_run_driver SPEC.json");
+    if (argc != 2) return fail("usage: upload_run_driver JOB.json");
     const auto text = platform::read_file(argv[1]);
     if (!text) return fail(text.error().message);
-    const upload_test::JobSpec spec = upload_test::spec_from_json(*core::parse_json(*text));
-    auto location = upload_resume::locate_report_recovery(core::Json(spec.account_id), spec.app_data);
+    const upload_test::JobDescription described = upload_test::job_from_json(*core::parse_json(*text));
+    auto location = upload_resume::locate_report_recovery(core::Json(described.account_id), described.app_data);
     if (!location) return fail(location.error().message);
-    const upload_resume::PanelAccess access{{spec.origin, spec.ca_pem}, spec.token};
+    const upload_resume::PanelAccess access{{described.origin, described.ca_pem}, described.token};
 
-    auto restored = upload_resume::restore_report_recovery(*location, spec.clips_folder);
+    auto restored = upload_resume::restore_report_recovery(*location, described.clips_folder);
     if (!restored) return fail(restored.error().message);
     std::optional<workflow::WorkflowRequest> final_request;
     if (*restored && (*restored)->final_request) {
@@ -74,7 +74,8 @@ int main(int argc, char** argv) {
     } else {
         upload_resume::EvidenceUploadJob job =
             *restored ? upload_resume::job_from_restored_report(**restored, *location)
-                      : upload_resume::EvidenceUploadJob{spec.record, spec.clips, spec.request, *location, false};
+                      : upload_resume::EvidenceUploadJob{described.record, described.clips, described.request,
+                                                         *location, false};
         upload_resume::UploadRunCallbacks callbacks;
         callbacks.step = [](upload_resume::RunStep step, std::size_t index) { boundary(step_name(step, index)); };
         auto finished = upload_resume::run_evidence_upload(std::move(job), access, callbacks);

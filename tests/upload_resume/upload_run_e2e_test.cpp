@@ -25,7 +25,7 @@
 #include "platform/fs.h"
 #include "testing/dev_panel.h"
 #include "testing/temp_dir.h"
-#include "upload_job_spec.h"
+#include "upload_job_description.h"
 #include "upload_resume/recovery_file.h"
 #include "upload_resume/recovery_steps.h"
 #include "upload_resume/resume.h"
@@ -47,21 +47,21 @@ std::string file_sha256(const fs::path& path) {
 // trimmed, and a short one.
 struct ReportFixture {
     testing_support::TempDir dir;
-    upload_test::JobSpec spec;
+    upload_test::JobDescription described;
     upload_resume::RecoveryLocation location;
     std::string cadet_name;
 
     ReportFixture(const testing_support::DevPanel& panel, std::string token) {
-        spec.app_data = dir / "data";
-        spec.clips_folder = spec.app_data / "Clips";
-        fs::create_directories(spec.clips_folder);
-        spec.origin = panel.origin();
-        spec.ca_pem = panel.ca_pem();
-        spec.token = std::move(token);
+        described.app_data = dir / "data";
+        described.clips_folder = described.app_data / "Clips";
+        fs::create_directories(described.clips_folder);
+        described.origin = panel.origin();
+        described.ca_pem = panel.ca_pem();
+        described.token = std::move(token);
         cadet_name = "Rook " + core::Uuid::random_v4().hyphenated().substr(0, 8);
-        spec.request = {"/cadet-trainings",
-                        R"({"intent":"draft","trainerRegimentId":12,"cadetName":")" + cadet_name + R"("})",
-                        core::Uuid::random_v4(), workflow::ReportOperation::Draft, workflow::ActionType::CadetTraining};
+        described.request = {
+            "/cadet-trainings", R"({"intent":"draft","trainerRegimentId":12,"cadetName":")" + cadet_name + R"("})",
+            core::Uuid::random_v4(), workflow::ReportOperation::Draft, workflow::ActionType::CadetTraining};
         const struct {
             const char* size;
             const char* seconds;
@@ -74,7 +74,7 @@ struct ReportFixture {
         for (const auto& clip : clips) {
             upload_resume::StagedClip staged;
             staged.selection_id = core::Uuid::random_v4();
-            staged.source_path = spec.clips_folder / (staged.selection_id.hyphenated() + ".mp4");
+            staged.source_path = described.clips_folder / (staged.selection_id.hyphenated() + ".mp4");
             staged.title = "Clip " + std::to_string(++n);
             staged.clip_key = core::Uuid::random_v4();
             staged.trim = clip.trim;
@@ -82,13 +82,15 @@ struct ReportFixture {
                                          "-t", clip.seconds, "-c:v", "libx264", "-preset", "ultrafast", "-qp",
                                          clip.quality, "-pix_fmt", "yuv420p", "-f", "mp4",
                                          staged.source_path.string()});
-            spec.clips.push_back(std::move(staged));
+            described.clips.push_back(std::move(staged));
         }
-        location = *upload_resume::locate_report_recovery(core::Json(spec.account_id), spec.app_data);
+        location = *upload_resume::locate_report_recovery(core::Json(described.account_id), described.app_data);
     }
 
-    upload_resume::EvidenceUploadJob job() const { return {spec.record, spec.clips, spec.request, location, false}; }
-    upload_resume::PanelAccess access() const { return {{spec.origin, spec.ca_pem}, spec.token}; }
+    upload_resume::EvidenceUploadJob job() const {
+        return {described.record, described.clips, described.request, location, false};
+    }
+    upload_resume::PanelAccess access() const { return {{described.origin, described.ca_pem}, described.token}; }
 
     // The panel's records of this report's cadet.
     std::vector<core::Json> records(testing_support::DevPanel& panel) const {
@@ -147,7 +149,7 @@ TEST_F(UploadRunE2e, ThreeLocalClipsAreStagedAndTheReportIsSavedOnce) {
     callbacks.step = [&](RunStep step, std::size_t index) {
         if (step == RunStep::Pinned) {
             pinned_digests[index] = file_sha256(upload_resume::prepared_recording_path(
-                report.location, report.spec.request.key, report.spec.clips[index].clip_key));
+                report.location, report.described.request.key, report.described.clips[index].clip_key));
         }
     };
     auto finished = upload_resume::run_evidence_upload(report.job(), report.access(), callbacks);
@@ -158,7 +160,7 @@ TEST_F(UploadRunE2e, ThreeLocalClipsAreStagedAndTheReportIsSavedOnce) {
 
     // Every clip went Preparing, Uploading from 0 with rising percents
     // below 100, and Ready to attach at 100.
-    std::vector<upload_resume::ClipStatusRow> rows = upload_resume::build_upload_status_rows(report.spec.clips);
+    std::vector<upload_resume::ClipStatusRow> rows = upload_resume::build_upload_status_rows(report.described.clips);
     for (const auto& row : rows) EXPECT_EQ(row.status, "Waiting");
     for (std::size_t i = 0; i < 3; ++i) {
         std::vector<EvidenceProgress> mine;
@@ -178,7 +180,7 @@ TEST_F(UploadRunE2e, ThreeLocalClipsAreStagedAndTheReportIsSavedOnce) {
     for (const auto& row : rows) EXPECT_EQ(row, (upload_resume::ClipStatusRow{row.title, "Ready to attach", 100}));
 
     // The stored bytes of each staged clip are the prepared copy's.
-    const auto uploads = uploads_of(panel, report.spec.request.key);
+    const auto uploads = uploads_of(panel, report.described.request.key);
     ASSERT_EQ(uploads.size(), 3u);
     std::vector<std::string> ids;
     for (std::size_t i = 0; i < 3; ++i) {
@@ -189,9 +191,9 @@ TEST_F(UploadRunE2e, ThreeLocalClipsAreStagedAndTheReportIsSavedOnce) {
         EXPECT_EQ(upload.at("storedSha256"), pinned_digests.at(i)) << i;
         EXPECT_EQ(upload.at("clip").at("id"), clip.receipt->id);
     }
-    EXPECT_NE(pinned_digests.at(0), file_sha256(report.spec.clips[0].source_path)) << "remuxed, not the source";
-    EXPECT_LT(uploads.at(report.spec.clips[1].clip_key.hyphenated()).at("size").get<std::uint64_t>(),
-              fs::file_size(report.spec.clips[1].source_path))
+    EXPECT_NE(pinned_digests.at(0), file_sha256(report.described.clips[0].source_path)) << "remuxed, not the source";
+    EXPECT_LT(uploads.at(report.described.clips[1].clip_key.hyphenated()).at("size").get<std::uint64_t>(),
+              fs::file_size(report.described.clips[1].source_path))
         << "the trimmed clip";
 
     // The final request is stored, the prepared copies already gone.
@@ -201,7 +203,7 @@ TEST_F(UploadRunE2e, ThreeLocalClipsAreStagedAndTheReportIsSavedOnce) {
     EXPECT_EQ((*stored)->final_write->bytes, final_request.body);
     EXPECT_EQ(report.leftovers(), std::vector<std::string>{report.location.digest + ".json"});
 
-    auto answer = api::post_json_idempotent(report.access().endpoint, report.spec.token, final_request.path,
+    auto answer = api::post_json_idempotent(report.access().endpoint, report.described.token, final_request.path,
                                             final_request.body, final_request.key.hyphenated());
     ASSERT_TRUE(answer.ok()) << answer.error().message;
     ASSERT_TRUE(
@@ -212,7 +214,7 @@ TEST_F(UploadRunE2e, ThreeLocalClipsAreStagedAndTheReportIsSavedOnce) {
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].at("companionClipIds"), core::Json(ids));
     EXPECT_TRUE(report.leftovers().empty());
-    for (const auto& clip : report.spec.clips) EXPECT_TRUE(fs::exists(clip.source_path)) << "the library keeps it";
+    for (const auto& clip : report.described.clips) EXPECT_TRUE(fs::exists(clip.source_path)) << "the library keeps it";
 }
 
 // The copy's bytes are checked against the pinned digest by the upload
@@ -249,7 +251,7 @@ struct DriverExit {
     int code = -1;
 };
 
-pid_t start_driver(const fs::path& spec_file, const std::string& kill_at) {
+pid_t start_driver(const fs::path& job_file, const std::string& kill_at) {
     const pid_t pid = ::fork();
     if (pid == 0) {
         if (kill_at.empty()) {
@@ -257,7 +259,7 @@ pid_t start_driver(const fs::path& spec_file, const std::string& kill_at) {
         } else {
             ::setenv("OSTREL_TEST_KILL_AT", kill_at.c_str(), 1);
         }
-        ::execl(OSTREL_UPLOAD_RUN_DRIVER, OSTREL_UPLOAD_RUN_DRIVER, spec_file.c_str(), static_cast<char*>(nullptr));
+        ::execl(OSTREL_UPLOAD_RUN_DRIVER, OSTREL_UPLOAD_RUN_DRIVER, job_file.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
     return pid;
@@ -311,20 +313,20 @@ TEST_P(UploadCrash, AKilledRunResumesToExactlyOneRecord) {
     const CrashCase& crash = GetParam();
     testing_support::DevPanel& panel = *s_panel;
     ReportFixture report(panel, panel.mint_token());
-    const fs::path spec_file = report.dir / "spec.json";
-    ASSERT_TRUE(core::write_json_atomically(spec_file, upload_test::spec_to_json(report.spec)).ok());
+    const fs::path job_file = report.dir / "described.json";
+    ASSERT_TRUE(core::write_json_atomically(job_file, upload_test::job_to_json(report.described)).ok());
     const std::int64_t since = panel.requests(0, testing_support::DevPanel::Bodies::Without).empty()
                                    ? 0
                                    : panel.requests(0, testing_support::DevPanel::Bodies::Without).back().seq;
 
-    std::string batch_prefix = "/evidence/report-uploads/" + report.spec.request.key.hyphenated();
+    std::string batch_prefix = "/evidence/report-uploads/" + report.described.request.key.hyphenated();
     if (crash.method != nullptr) {
         const std::string path =
             std::string(crash.path_suffix).starts_with("/chunks")
-                ? batch_prefix + "/" + report.spec.clips[0].clip_key.hyphenated() + crash.path_suffix
+                ? batch_prefix + "/" + report.described.clips[0].clip_key.hyphenated() + crash.path_suffix
                 : std::string(crash.path_suffix);
         panel.add_fault({{"method", crash.method}, {"path", path}, {"delay", 1}, {"times", 1}});
-        const pid_t pid = start_driver(spec_file, "");
+        const pid_t pid = start_driver(job_file, "");
         const std::string prefix = std::string(crash.path_suffix).starts_with("/chunks") ? batch_prefix : path;
         const std::string suffix = std::string(crash.path_suffix).starts_with("/chunks") ? crash.path_suffix : "";
         const std::int64_t seq = wait_for_request(panel, crash.method, prefix, suffix, since);
@@ -332,18 +334,18 @@ TEST_P(UploadCrash, AKilledRunResumesToExactlyOneRecord) {
         EXPECT_TRUE(wait_driver(pid).killed);
         wait_answered(panel, seq);
     } else {
-        const pid_t pid = start_driver(spec_file, crash.kill_at);
+        const pid_t pid = start_driver(job_file, crash.kill_at);
         const DriverExit first = wait_driver(pid);
         ASSERT_TRUE(first.killed) << "never reached " << crash.kill_at << " (exit " << first.code << ")";
     }
 
-    const DriverExit resumed = wait_driver(start_driver(spec_file, ""));
+    const DriverExit resumed = wait_driver(start_driver(job_file, ""));
     ASSERT_EQ(resumed.code, 0) << "the resumed run failed";
 
     // One record naming the three staged clips.
     const auto records = report.records(panel);
     ASSERT_EQ(records.size(), 1u);
-    const auto uploads = uploads_of(panel, report.spec.request.key);
+    const auto uploads = uploads_of(panel, report.described.request.key);
     ASSERT_EQ(uploads.size(), 3u);
     std::set<std::string> staged_ids;
     for (const auto& [key, upload] : uploads) staged_ids.insert(upload.at("clip").at("id").get<std::string>());
@@ -369,7 +371,7 @@ TEST_P(UploadCrash, AKilledRunResumesToExactlyOneRecord) {
     std::set<std::string> bodies;
     for (const auto& r : panel.requests(since, testing_support::DevPanel::Bodies::With)) {
         if (r.method == "POST" && r.api_path == "/cadet-trainings") {
-            EXPECT_EQ(r.header("Idempotency-Key"), report.spec.request.key.hyphenated());
+            EXPECT_EQ(r.header("Idempotency-Key"), report.described.request.key.hyphenated());
             bodies.insert(r.body);
         }
     }

@@ -15,7 +15,7 @@
 
 namespace upload_test {
 
-struct JobSpec {
+struct JobDescription {
     std::filesystem::path app_data;
     std::filesystem::path clips_folder;
     std::string origin;
@@ -27,9 +27,9 @@ struct JobSpec {
     std::vector<upload_resume::StagedClip> clips;  // receipts are not described
 };
 
-inline core::Json spec_to_json(const JobSpec& spec) {
+inline core::Json job_to_json(const JobDescription& job) {
     core::Json clips = core::Json::array();
-    for (const auto& clip : spec.clips) {
+    for (const auto& clip : job.clips) {
         core::Json item = {{"id", clip.selection_id.hyphenated()},
                            {"title", clip.title},
                            {"clipKey", clip.clip_key.hyphenated()},
@@ -37,35 +37,35 @@ inline core::Json spec_to_json(const JobSpec& spec) {
         if (clip.trim) item["trim"] = {clip.trim->start_ms, clip.trim->end_ms};
         clips.push_back(std::move(item));
     }
-    return {{"appData", spec.app_data.string()},
-            {"clipsFolder", spec.clips_folder.string()},
-            {"origin", spec.origin},
-            {"caPem", spec.ca_pem},
-            {"token", spec.token},
-            {"accountId", spec.account_id},
-            {"record", spec.record ? core::Json(*spec.record) : core::Json(nullptr)},
-            {"path", spec.request.path},
-            {"body", spec.request.body},
-            {"key", spec.request.key.hyphenated()},
-            {"operation", static_cast<int>(spec.request.operation)},
-            {"kind", static_cast<int>(spec.request.action_type)},
+    return {{"appData", job.app_data.string()},
+            {"clipsFolder", job.clips_folder.string()},
+            {"origin", job.origin},
+            {"caPem", job.ca_pem},
+            {"token", job.token},
+            {"accountId", job.account_id},
+            {"record", job.record ? core::Json(*job.record) : core::Json(nullptr)},
+            {"path", job.request.path},
+            {"body", job.request.body},
+            {"key", job.request.key.hyphenated()},
+            {"operation", static_cast<int>(job.request.operation)},
+            {"kind", static_cast<int>(job.request.action_type)},
             {"clips", std::move(clips)}};
 }
 
-inline JobSpec spec_from_json(const core::Json& j) {
-    JobSpec spec;
-    spec.app_data = j.at("appData").get<std::string>();
-    spec.clips_folder = j.at("clipsFolder").get<std::string>();
-    spec.origin = j.at("origin").get<std::string>();
-    spec.ca_pem = j.at("caPem").get<std::string>();
-    spec.token = j.at("token").get<std::string>();
-    spec.account_id = j.at("accountId").get<std::uint64_t>();
-    if (!j.at("record").is_null()) spec.record = j.at("record").get<std::uint64_t>();
-    spec.request.path = j.at("path").get<std::string>();
-    spec.request.body = j.at("body").get<std::string>();
-    spec.request.key = *core::Uuid::parse(j.at("key").get<std::string>());
-    spec.request.operation = static_cast<workflow::ReportOperation>(j.at("operation").get<int>());
-    spec.request.action_type = static_cast<workflow::ActionType>(j.at("kind").get<int>());
+inline JobDescription job_from_json(const core::Json& j) {
+    JobDescription job;
+    job.app_data = j.at("appData").get<std::string>();
+    job.clips_folder = j.at("clipsFolder").get<std::string>();
+    job.origin = j.at("origin").get<std::string>();
+    job.ca_pem = j.at("caPem").get<std::string>();
+    job.token = j.at("token").get<std::string>();
+    job.account_id = j.at("accountId").get<std::uint64_t>();
+    if (!j.at("record").is_null()) job.record = j.at("record").get<std::uint64_t>();
+    job.request.path = j.at("path").get<std::string>();
+    job.request.body = j.at("body").get<std::string>();
+    job.request.key = *core::Uuid::parse(j.at("key").get<std::string>());
+    job.request.operation = static_cast<workflow::ReportOperation>(j.at("operation").get<int>());
+    job.request.action_type = static_cast<workflow::ActionType>(j.at("kind").get<int>());
     for (const auto& item : j.at("clips")) {
         upload_resume::StagedClip clip;
         clip.selection_id = *core::Uuid::parse(item.at("id").get<std::string>());
@@ -73,9 +73,9 @@ inline JobSpec spec_from_json(const core::Json& j) {
         clip.clip_key = *core::Uuid::parse(item.at("clipKey").get<std::string>());
         clip.source_path = item.at("source").get<std::string>();
         if (item.contains("trim")) clip.trim = evidence::Trim{item["trim"][0], item["trim"][1]};
-        spec.clips.push_back(std::move(clip));
+        job.clips.push_back(std::move(clip));
     }
-    return spec;
+    return job;
 }
 
 }  // namespace upload_test

@@ -106,12 +106,12 @@ std::unique_ptr<App> build_app(AppProxy proxy, StartupFiles files) {
 }
 
 core::Result<AppExit> run_app() {
-    // The fonts load while the instance lock, the clean-ups and the window
-    // system start; the main window's first frame needs them.
-    paint::start_loading_fonts();
-
     auto lock = settings::acquire_instance_lock();
     if (!lock.ok()) return lock.take_error();
+
+    // The fonts load while the clean-ups and the window system start; the
+    // main window's first frame needs them.
+    paint::start_loading_fonts();
 
     media::clean_private_previews();
     recording_tools::clean_replay_sessions();

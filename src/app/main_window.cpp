@@ -216,7 +216,9 @@ void open_main_window(App& app, platform::ActiveEventLoop& loop) {
         app.overlay_windows = OverlayLayers(std::move(layers).value());
     }
 
-    app.game_present = platform::locate_game_window().has_value();
+    // The same search as `locate_game_window`, on the connection the
+    // once-a-second check keeps anyway rather than on one of its own.
+    app.game_present = app.game_watcher.find().has_value();
 
     auto drawn = redraw_window(app);
     if (!drawn.ok()) return fail_to_open(app, loop, drawn.error().message);

@@ -258,6 +258,8 @@ class Script final : public platform::ApplicationHandler<app::AppEvent> {
   public:
     Script(App& app, std::vector<Step> steps) : m_app(app), m_steps(std::move(steps)) {}
     void set_steps(std::vector<Step> steps) { m_steps = std::move(steps); }
+    // What a step that did not finish is told with.
+    void set_describe(std::function<std::string()> describe) { m_describe = std::move(describe); }
     // The workspace tracking steps the idle tasks have run so far.
     std::uint64_t tracking_steps() const { return m_tracking_steps; }
 
@@ -300,7 +302,7 @@ class Script final : public platform::ApplicationHandler<app::AppEvent> {
             ++m_index;
             m_acted = false;
         } else if (now > m_deadline) {
-            ADD_FAILURE() << "step \"" << step.name << "\" did not finish";
+            ADD_FAILURE() << "step \"" << step.name << "\" did not finish: " << (m_describe ? m_describe() : "");
             loop.exit();
             return;
         }
@@ -321,6 +323,7 @@ class Script final : public platform::ApplicationHandler<app::AppEvent> {
     std::chrono::steady_clock::time_point m_deadline{};
     app::Instant m_last_tracking{};
     std::uint64_t m_tracking_steps = 0;
+    std::function<std::string()> m_describe;
 };
 
 TEST_F(WorkspaceOnX, OpensOverTheGameFollowsItAndClosesWhenItLosesTheFront) {
@@ -515,6 +518,17 @@ TEST_F(WorkspaceOnX, OpensOverTheGameFollowsItAndClosesWhenItLosesTheFront) {
     };
 
     script.set_steps(std::move(steps));
+    script.set_describe([&] {
+        auto rect = [](const std::optional<App::WorkspaceRect>& r) {
+            return r ? std::to_string(r->x) + "," + std::to_string(r->y) + " " + std::to_string(r->width) + "x" +
+                           std::to_string(r->height)
+                     : std::string("none");
+        };
+        return "workspace " + std::string(app.workspace.workspace_mode ? "open" : "closed") + ", placement " +
+               rect(expected_placement()) + ", on screen " + rect(workspace_on_screen()) + ", kept " +
+               rect(app.workspace.workspace_rect) + ", foreground " + hex(platform::foreground_window().value_or(0)) +
+               " (game " + hex(game ? game->window : 0) + ", workspace " + hex(workspace_handle()) + ")";
+    });
     ASSERT_TRUE(loop->run(script).ok());
     EXPECT_TRUE(script.m_done);
 }

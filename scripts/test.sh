@@ -49,9 +49,10 @@ unset DISPLAY
 
 # Every fuzz target for a few seconds, in a small clang build of its own,
 # beside the tests: many of them wait on child processes, X servers or the
-# panel's port and leave cores idle.
+# panel's port and leave cores idle. At a low priority, so that it takes only
+# those idle cores and the tests paced by real time keep theirs.
 fuzz_log="$build/fuzz.log"
-scripts/fuzz.sh 3 >"$fuzz_log" 2>&1 &
+nice -n 15 scripts/fuzz.sh 3 >"$fuzz_log" 2>&1 &
 fuzz_pid=$!
 
 cd "$build"

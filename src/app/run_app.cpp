@@ -109,8 +109,14 @@ core::Result<AppExit> run_app() {
     auto lock = settings::acquire_instance_lock();
     if (!lock.ok()) return lock.take_error();
 
-    // The fonts load while the clean-ups and the window system start; the
-    // main window's first frame needs them.
+    // The window system starts before any thread of ours: without a session
+    // bus it forks a helper to find one, and a child forked while another
+    // thread holds an allocator lock can hang, and the start with it.
+    auto loop = platform::EventLoop<AppEvent>::create();
+    if (!loop.ok()) return loop.take_error();
+
+    // The fonts load while the clean-ups run and the window opens; the main
+    // window's first frame needs them.
     paint::start_loading_fonts();
 
     media::clean_private_previews();
@@ -123,9 +129,6 @@ core::Result<AppExit> run_app() {
     auto slot = std::make_shared<ProxySlot>();
     auto hotkeys = platform::GlobalHotkeys::start([slot](int id) { post_hotkey_event(*slot, id); });
     std::unique_ptr<platform::GlobalHotkeys> hotkey_listener = hotkeys.ok() ? std::move(hotkeys).value() : nullptr;
-
-    auto loop = platform::EventLoop<AppEvent>::create();
-    if (!loop.ok()) return loop.take_error();
 
     AppProxy proxy = loop->create_proxy();
     slot->store(proxy);

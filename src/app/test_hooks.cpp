@@ -1,6 +1,7 @@
 #include "app/test_hooks.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -344,6 +345,32 @@ std::string describe_action(const AppAction& action) {
         action);
 }
 
+#ifdef OSTREL_TEST_HOOKS
+// What the main window has handled of a person's input so far.
+struct HandledInput {
+    std::uint64_t releases = 0;    // pointer button releases
+    std::uint64_t wheels = 0;      // wheel turns
+    std::uint64_t characters = 0;  // code points of committed text
+};
+HandledInput g_handled;
+std::uint64_t g_frames = 0;
+
+// Written every frame: no flush to disk (a test reads it from the page
+// cache), only the rename that keeps a reader from seeing half a file.
+void publish_frame(const std::string& path) {
+    const std::string text = "{\"frame\":" + std::to_string(g_frames) +
+                             ",\"releases\":" + std::to_string(g_handled.releases) +
+                             ",\"wheels\":" + std::to_string(g_handled.wheels) +
+                             ",\"characters\":" + std::to_string(g_handled.characters) + "}";
+    const std::string temporary = path + ".part";
+    std::FILE* file = std::fopen(temporary.c_str(), "wb");
+    if (!file) return;
+    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    if (std::fclose(file) != 0 || !written) return;
+    (void)std::rename(temporary.c_str(), path.c_str());
+}
+#endif
+
 }  // namespace
 
 std::string describe_target(const ui::UiTarget& target) {
@@ -374,24 +401,52 @@ std::string describe_target(const ui::UiTarget& target) {
 
 void publish_hit_regions(const ui::UiState& ui, double scale) {
 #ifdef OSTREL_TEST_HOOKS
-    const auto path = platform::env_var("OSTREL_TEST_HIT_REGIONS");
-    if (!path || path->empty()) return;
-    core::Json regions = core::Json::array();
-    for (const ui::HitRegion& region : ui.hit_regions) {
-        regions.push_back(core::Json{{"target", describe_target(region.target)},
-                                     {"x", region.x * scale},
-                                     {"y", region.y * scale},
-                                     {"width", region.width * scale},
-                                     {"height", region.height * scale}});
+    ++g_frames;
+    if (const auto path = platform::env_var("OSTREL_TEST_HIT_REGIONS"); path && !path->empty()) {
+        core::Json regions = core::Json::array();
+        for (const ui::HitRegion& region : ui.hit_regions) {
+            regions.push_back(core::Json{{"target", describe_target(region.target)},
+                                         {"x", region.x * scale},
+                                         {"y", region.y * scale},
+                                         {"width", region.width * scale},
+                                         {"height", region.height * scale}});
+        }
+        auto text = core::dump_json(regions, core::JsonForm::Compact);
+        // Frames repeat their regions: the file changes only with them.
+        static std::string last;
+        if (text.ok() && *text != last && core::write_file_atomically(*path, *text).ok()) last = std::move(*text);
     }
-    auto text = core::dump_json(regions, core::JsonForm::Compact);
-    // Frames repeat their regions: the file changes only with them.
-    static std::string last;
-    if (!text.ok() || *text == last) return;
-    if (core::write_file_atomically(*path, *text).ok()) last = std::move(*text);
+    // Last, so that a test which saw this frame's number reads its regions.
+    if (const auto frames = platform::env_var("OSTREL_TEST_FRAMES"); frames && !frames->empty()) {
+        publish_frame(*frames);
+    }
 #else
     (void)ui;
     (void)scale;
+#endif
+}
+
+bool note_handled_input(const platform::WindowEvent& event) {
+#ifdef OSTREL_TEST_HOOKS
+    if (const auto* mouse = std::get_if<platform::window_event::MouseInput>(&event)) {
+        if (mouse->state != platform::ButtonState::Released) return false;
+        ++g_handled.releases;
+        return true;
+    }
+    if (std::holds_alternative<platform::window_event::Wheel>(event)) {
+        ++g_handled.wheels;
+        return true;
+    }
+    if (const auto* text = std::get_if<platform::window_event::TextCommitted>(&event)) {
+        for (const char c : text->text) {
+            if ((static_cast<unsigned char>(c) & 0xc0) != 0x80) ++g_handled.characters;
+        }
+        return true;
+    }
+    return false;
+#else
+    (void)event;
+    return false;
 #endif
 }
 

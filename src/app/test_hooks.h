@@ -3,11 +3,15 @@
 // the current window are written to the file named by the environment
 // variable OSTREL_TEST_HIT_REGIONS, so that tests driving the real program
 // with X input can find the controls the way a person finds them on screen;
-// the upload card's rows go to OSTREL_TEST_UPLOAD_STATUS likewise.
+// the upload card's rows go to OSTREL_TEST_UPLOAD_STATUS likewise, and
+// the frame's number with the counts of input handled so far to
+// OSTREL_TEST_FRAMES, so that a test waits for the frame that follows its
+// click or its typing instead of a fixed time.
 
 #include <string_view>
 #include <vector>
 
+#include "platform/event_loop.h"
 #include "ui/ui_state.h"
 #include "upload_resume/upload_run.h"
 
@@ -16,7 +20,12 @@ namespace app {
 // A short text naming a target and its payload by name, e.g.
 // "workflow:FocusField:query" (message kind and text) or "page:CadetTraining".
 std::string describe_target(const ui::UiTarget& target);
+// Also publishes the frame's number and the input counts (OSTREL_TEST_FRAMES).
 void publish_hit_regions(const ui::UiState& ui, double scale);
+// Counts a pointer button's release, a wheel turn or committed text the main window is
+// about to handle; whether a frame must follow to publish the count (never
+// outside test builds).
+bool note_handled_input(const platform::WindowEvent& event);
 // The evidence upload card's rows and message, written to the file named by
 // OSTREL_TEST_UPLOAD_STATUS when they changed.
 void publish_upload_status(const std::vector<upload_resume::ClipStatusRow>& rows, std::string_view message);

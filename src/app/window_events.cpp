@@ -9,6 +9,7 @@
 #include "app/signature_dialog.h"
 #include "app/status_line.h"
 #include "app/studio_control.h"
+#include "app/test_hooks.h"
 #include "app/workers.h"
 #include "app/workspace_window.h"
 #include "core/overloaded.h"
@@ -61,6 +62,9 @@ void request_quit(App& app, platform::ActiveEventLoop& loop) {
 void handle_window_event(App& app, platform::ActiveEventLoop& loop, platform::WindowId window,
                          platform::WindowEvent event) {
     if (!app.main_window || app.main_window->id() != window) return;
+    // Test builds: the frame after a click or typed text tells the test it
+    // was handled.
+    if (note_handled_input(event)) app.main_window->request_redraw();
     // A press is handled where it happened: the pointer moves there first
     // (no move arrives before a press right after the window regained focus).
     if (const auto* mouse = std::get_if<platform::window_event::MouseInput>(&event); mouse && mouse->position) {

@@ -116,7 +116,7 @@ TEST(EvidenceByHand, TwoClipsChosenTrimmedAndUploadedWithTheReport) {
     ASSERT_TRUE(screen.click("page:CadetTraining"));
     ASSERT_TRUE(screen.click("workflow:ChooseActionType:CADET_TRAINING", 30s));
     ASSERT_TRUE(screen.wait_for("workflow:FocusField:query"));
-    ProgramScreen::type("Rook");
+    ASSERT_TRUE(screen.type("Rook"));
     ASSERT_TRUE(screen.click("workflow:PickSearchResult:0", 20s)) << "the cadet was not found";
 
     ASSERT_TRUE(screen.click("workflow:GoToStep:1"));
@@ -126,7 +126,7 @@ TEST(EvidenceByHand, TwoClipsChosenTrimmedAndUploadedWithTheReport) {
     // The evidence row opens the picker with the newest clip open.
     auto evidence_row = screen.scroll_to("evidence:OpenPicker", form_area);
     ASSERT_TRUE(evidence_row) << "no evidence row beside the notes";
-    screen.click_at(*evidence_row);
+    ASSERT_TRUE(screen.click_at(*evidence_row));
     const std::string toggle_older = "evidence:ToggleClip:" + older.hyphenated();
     const std::string toggle_newest = "evidence:ToggleClip:" + newest.hyphenated();
     ASSERT_TRUE(screen.wait_for(toggle_newest)) << "the picker did not open";
@@ -162,7 +162,7 @@ TEST(EvidenceByHand, TwoClipsChosenTrimmedAndUploadedWithTheReport) {
     // The report waits a little on the panel, so the card's finished rows
     // can be seen before it closes.
     panel.add_fault({{"method", "POST"}, {"path", "/cadet-trainings"}, {"delay", 4}});
-    screen.click_at(*confirm);
+    ASSERT_TRUE(screen.click_at(*confirm));
 
     const auto ready = x_probe::wait_for(
         [&]() -> std::optional<bool> {

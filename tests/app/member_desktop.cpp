@@ -33,6 +33,7 @@ std::map<std::string, std::string> Desktop::environment(testing_support::DevPane
 std::map<std::string, std::string> Desktop::environment_with_regions(testing_support::DevPanel& panel) const {
     auto env = environment(panel);
     env["OSTREL_TEST_HIT_REGIONS"] = hit_regions().string();
+    env["OSTREL_TEST_FRAMES"] = frames().string();
     return env;
 }
 
@@ -45,6 +46,43 @@ std::optional<x_probe::WindowInfo> wait_for_main_window(x_probe::Connection& x, 
             return std::nullopt;
         },
         limit);
+}
+
+ProgramScreen::ProgramScreen(x_probe::WindowInfo window, std::filesystem::path regions)
+    : m_window(window), m_regions(std::move(regions)), m_frames(m_regions.parent_path() / "frames.json") {
+    // Whatever the program handled before this screen was made.
+    if (const auto now = handled()) m_sent = *now;
+}
+
+std::optional<ProgramScreen::Handled> ProgramScreen::handled() const {
+    std::ifstream in(m_frames);
+    std::stringstream text;
+    text << in.rdbuf();
+    auto parsed = core::parse_json(text.str());
+    if (!parsed.ok() || !parsed->is_object()) return std::nullopt;
+    return Handled{parsed->value("releases", std::uint64_t{0}), parsed->value("wheels", std::uint64_t{0}),
+                   parsed->value("characters", std::uint64_t{0})};
+}
+
+bool ProgramScreen::caught_up(std::string_view what) const {
+    const bool done = x_probe::wait_for(
+        [&] {
+            const auto now = handled();
+            return now && now->releases >= m_sent.releases && now->wheels >= m_sent.wheels &&
+                   now->characters >= m_sent.characters;
+        },
+        kWait);
+    if (!done) {
+        const Handled now = handled().value_or(Handled{});
+        std::fprintf(stderr,
+                     "%.*s: the program handled %llu of %llu clicks, %llu of %llu wheel turns, %llu of %llu "
+                     "characters\n",
+                     static_cast<int>(what.size()), what.data(), static_cast<unsigned long long>(now.releases),
+                     static_cast<unsigned long long>(m_sent.releases), static_cast<unsigned long long>(now.wheels),
+                     static_cast<unsigned long long>(m_sent.wheels), static_cast<unsigned long long>(now.characters),
+                     static_cast<unsigned long long>(m_sent.characters));
+    }
+    return done;
 }
 
 template <class Match>
@@ -87,44 +125,59 @@ std::optional<Point> ProgramScreen::scroll_to(std::string_view target, Point ove
     using namespace std::chrono_literals;
     std::fprintf(stderr, "looking for %.*s\n", static_cast<int>(target.size()), target.data());
     for (int i = 0; i <= notches; ++i) {
+        // Each notch's frame is in before the regions are read; the short
+        // look gives content that arrives by itself (a record's review) a
+        // moment before the page moves on.
         if (auto found = wait_for(target, 400ms)) return found;
         move(over);
-        xdo("click 5");
+        if (!wheel_down()) return std::nullopt;
     }
-    return std::nullopt;
+    return find(target);
 }
 
 bool ProgramScreen::click(std::string_view target, std::chrono::milliseconds limit) const {
     const auto at = wait_for(target, limit);
     std::fprintf(stderr, "click %.*s: %s\n", static_cast<int>(target.size()), target.data(), at ? "found" : "missing");
     if (!at) return false;
-    click_at(*at);
-    return true;
+    return click_at(*at);
 }
 
 std::optional<std::string> ProgramScreen::click_prefix(std::string_view prefix, std::chrono::milliseconds limit) const {
     const auto found = wait_for_prefix(prefix, limit);
     std::fprintf(stderr, "click %.*s: %s\n", static_cast<int>(prefix.size()), prefix.data(),
                  found ? found->target.c_str() : "missing");
-    if (!found) return std::nullopt;
-    click_at(found->at);
+    if (!found || !click_at(found->at)) return std::nullopt;
     return found->target;
 }
 
-void ProgramScreen::click_at(Point p) const {
-    using namespace std::chrono_literals;
+bool ProgramScreen::click_at(Point p) const {
     move(p);
     xdo("click 1");
-    // The frame after the click is painted before the next step looks.
-    std::this_thread::sleep_for(250ms);
+    ++m_sent.releases;
+    // The next step looks at the frame drawn after the click, and types
+    // only once a field the click focused takes the keys.
+    return caught_up("click");
+}
+
+bool ProgramScreen::wheel_down() const {
+    xdo("click 5");
+    ++m_sent.wheels;
+    return caught_up("wheel");
+}
+
+void ProgramScreen::press() const { xdo("mousedown 1"); }
+
+bool ProgramScreen::release() const {
+    xdo("mouseup 1");
+    ++m_sent.releases;
+    return caught_up("release");
 }
 
 void ProgramScreen::move(Point p) const { xdo("mousemove " + std::to_string(p.x) + " " + std::to_string(p.y)); }
 
 bool ProgramScreen::fill_training_notes(Point form_area, const std::string& summary) const {
     const auto experience = scroll_to("workflow:OpenChoices:swrpExperience", form_area);
-    if (!experience) return false;
-    click_at(*experience);
+    if (!experience || !click_at(*experience)) return false;
     if (!click("workflow:PickChoice:0")) {
         std::fprintf(stderr, "no choices for the experience\n");
         return false;
@@ -136,44 +189,42 @@ bool ProgramScreen::fill_training_notes(Point form_area, const std::string& summ
             std::fprintf(stderr, "%s not found\n", check);
             return false;
         }
-        click_at(*at);
+        if (!click_at(*at)) return false;
     }
     const auto field = scroll_to("workflow:FocusField:summary", form_area);
-    if (!field) return false;
-    click_at(*field);
-    type(summary);
+    if (!field || !click_at(*field) || !type(summary)) return false;
     xdo("key Tab");
     return true;
 }
 
 bool ProgramScreen::choose_seal_and_sign(Point form_area) const {
-    using namespace std::chrono_literals;
     const auto seal = scroll_to("workflow:OpenChoices:selectedStampId", form_area);
-    if (!seal) return false;
-    click_at(*seal);
+    if (!seal || !click_at(*seal)) return false;
     if (!click("workflow:PickChoice:0")) {
         std::fprintf(stderr, "no seals offered\n");
         return false;
     }
     const auto draw = scroll_to("action:OpenSignaturePad", form_area);
-    if (!draw) return false;
-    click_at(*draw);
+    if (!draw || !click_at(*draw)) return false;
 
     // The pad's drawing area is (224, 257, 572, 199); "Use signature" is
     // centred at (734, 487).
+    // The pointer's moves reach the program in order, before the release
+    // it waits for: the stroke is whole, however slowly it is handled.
     move(window_point(300, 340));
-    xdo("mousedown 1");
+    press();
     for (const auto& [px, py] : {std::pair{360, 300}, {430, 380}, {520, 310}, {610, 370}, {700, 330}}) {
         move(window_point(px, py));
-        std::this_thread::sleep_for(30ms);
     }
-    xdo("mouseup 1");
-    std::this_thread::sleep_for(200ms);
-    click_at(window_point(734, 487));
-    return true;
+    if (!release()) return false;
+    return click_at(window_point(734, 487));
 }
 
-void ProgramScreen::type(const std::string& text) { xdo("type --delay 40 '" + text + "'"); }
+bool ProgramScreen::type(const std::string& text) const {
+    xdo("type --delay 40 '" + text + "'");
+    m_sent.characters += text.size();
+    return caught_up("typing");
+}
 
 void ProgramScreen::xdo(const std::string& command) {
     program_runner::run_command("xdotool " + command + " >/dev/null 2>&1");

@@ -5,9 +5,12 @@
 // program's painted main window; the program's screen as a person uses
 // it, finding controls through the hit regions the test build publishes
 // after every frame (OSTREL_TEST_HIT_REGIONS) and moving the real X pointer
-// and keyboard through xdotool.
+// and keyboard through xdotool. Each click, wheel notch and typed text waits
+// for the frame drawn after the program handled it (OSTREL_TEST_FRAMES), so
+// that the next step never races the program, however loaded the machine.
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -30,7 +33,10 @@ struct Desktop {
     std::map<std::string, std::string> environment(testing_support::DevPanel& panel) const;
     // Where the test build publishes its hit regions after every frame.
     std::filesystem::path hit_regions() const { return data / "regions.json"; }
-    // The environment, with the hit regions published to `hit_regions()`.
+    // Where it publishes each frame's number and the input handled so far.
+    std::filesystem::path frames() const { return data / "frames.json"; }
+    // The environment, with the hit regions published to `hit_regions()` and
+    // the frames to `frames()`.
     std::map<std::string, std::string> environment_with_regions(testing_support::DevPanel& panel) const;
 };
 
@@ -51,8 +57,9 @@ class ProgramScreen {
   public:
     static constexpr std::chrono::milliseconds kWait{15'000};
 
-    ProgramScreen(x_probe::WindowInfo window, std::filesystem::path regions)
-        : m_window(window), m_regions(std::move(regions)) {}
+    // `regions`: the hit regions' file; the frames' file lies beside it
+    // (see `Desktop`).
+    ProgramScreen(x_probe::WindowInfo window, std::filesystem::path regions);
 
     // The first region whose target reads `target` exactly.
     std::optional<Point> find(std::string_view target) const;
@@ -68,8 +75,15 @@ class ProgramScreen {
     bool click(std::string_view target, std::chrono::milliseconds limit = kWait) const;
     // Clicks the first control starting with `prefix`; the target it carried.
     std::optional<std::string> click_prefix(std::string_view prefix, std::chrono::milliseconds limit = kWait) const;
-    void click_at(Point p) const;
+    // Whether the program handled the click (a frame followed it).
+    bool click_at(Point p) const;
     void move(Point p) const;
+    // One notch of the wheel down at the pointer, handled.
+    bool wheel_down() const;
+    // The left button pressed or released where the pointer is; a release
+    // waits for the program to handle it.
+    void press() const;
+    bool release() const;
     Point window_point(int x, int y) const { return {m_window.x + x, m_window.y + y}; }
     const x_probe::WindowInfo& window() const { return m_window; }
 
@@ -81,15 +95,30 @@ class ProgramScreen {
     // three checks ticked and `summary` typed into the summary.
     bool fill_training_notes(Point form_area, const std::string& summary) const;
 
-    static void type(const std::string& text);
+    // Types `text` (ASCII) and waits until the program took every character.
+    bool type(const std::string& text) const;
     static void xdo(const std::string& command);
 
   private:
     template <class Match>
     std::optional<FoundTarget> first_region(Match match) const;
 
+    // What the program has handled: pointer releases, wheel notches,
+    // characters of text.
+    struct Handled {
+        std::uint64_t releases = 0;
+        std::uint64_t wheels = 0;
+        std::uint64_t characters = 0;
+    };
+    std::optional<Handled> handled() const;
+    // Waits until the program handled all the input sent so far.
+    bool caught_up(std::string_view what) const;
+
     x_probe::WindowInfo m_window;
     std::filesystem::path m_regions;
+    std::filesystem::path m_frames;
+    // The input sent so far through this screen.
+    mutable Handled m_sent;
 };
 
 // The program's main window once painted, focused, as a screen to drive.

@@ -49,7 +49,7 @@ TEST(CadetTrainingByHand, FilledSignedAndSubmittedThroughTheWindow) {
 
     // The member search has the keyboard when the record opens.
     ASSERT_TRUE(screen.wait_for("workflow:FocusField:query"));
-    ProgramScreen::type("Rook");
+    ASSERT_TRUE(screen.type("Rook"));
     ASSERT_TRUE(screen.click("workflow:PickSearchResult:0", 20s)) << "the cadet was not found";
 
     // Step 2: experience, checklist and notes.
@@ -64,7 +64,7 @@ TEST(CadetTrainingByHand, FilledSignedAndSubmittedThroughTheWindow) {
     ASSERT_TRUE(screen.click("workflow:ReviewOperation:SUBMIT")) << "no \"Review and sign\"";
     auto confirm = screen.scroll_to("workflow:ConfirmOperation", screen.window_point(500, 400), 60);
     ASSERT_TRUE(confirm) << "the confirm button never became available";
-    screen.click_at(*confirm);
+    ASSERT_TRUE(screen.click_at(*confirm));
     ASSERT_TRUE(wait_for_request(panel, "POST", "/cadet-trainings", 20s)) << "nothing was submitted";
 
     // The panel holds the record as typed and signed.

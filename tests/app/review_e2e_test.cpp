@@ -88,7 +88,7 @@ TEST(TrainingReviewByHand, CommentScoreAndPreviewThroughTheWindow) {
     ASSERT_TRUE(screen.click("page:CadetTraining"));
     ASSERT_TRUE(screen.click_prefix("workflow:ShowOpenRecord", 30s)) << "no \"Open by number\"";
     ASSERT_TRUE(screen.click("workflow:FocusField:recordNumber")) << "no record number field";
-    ProgramScreen::type("501");
+    ASSERT_TRUE(screen.type("501"));
     ASSERT_TRUE(screen.click("workflow:OpenRecordNumber:501")) << "no \"Open record\" for 501";
     ASSERT_TRUE(screen.click("review:Open", 30s)) << "the saved record shows no \"Review workspace\"";
     const std::string review_path = "/training-reviews/CADET_TRAINING/501";
@@ -105,7 +105,7 @@ TEST(TrainingReviewByHand, CommentScoreAndPreviewThroughTheWindow) {
     // A comment on this frame.
     ASSERT_TRUE(screen.click("review:PrepareChange:COMMENT:0")) << "no \"Comment on this frame\"";
     ASSERT_TRUE(screen.wait_for("review:CancelChange"));
-    ProgramScreen::type("Watch the left flank here");
+    ASSERT_TRUE(screen.type("Watch the left flank here"));
     ASSERT_TRUE(screen.click("review:ConfirmChange")) << "the comment could not be confirmed";
     const std::string entries_path = review_path + "/entries";
     ASSERT_TRUE(wait_for_answers(panel, "POST", entries_path, 1, 20s)) << "the comment was not sent";
@@ -114,7 +114,7 @@ TEST(TrainingReviewByHand, CommentScoreAndPreviewThroughTheWindow) {
     ASSERT_TRUE(screen.click("review:SelectCriterion:drill", 20s));
     ASSERT_TRUE(screen.click("review:PrepareChange:LINK_CRITERION:0")) << "no \"Score or link current frame\"";
     ASSERT_TRUE(screen.click("review:EditDraftText")) << "no score box";
-    ProgramScreen::type("8.5");
+    ASSERT_TRUE(screen.type("8.5"));
     ASSERT_TRUE(screen.click("review:ConfirmChange")) << "the link could not be confirmed";
     ASSERT_TRUE(wait_for_answers(panel, "POST", entries_path, 2, 20s)) << "the link was not sent";
 

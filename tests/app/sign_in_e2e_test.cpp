@@ -61,12 +61,13 @@ TEST(SignInThroughTheBrowser, ApprovedInChromiumShowsTheAccountAndSignOutRevokes
 
     // "Sign in with Ostrel" on the landing view.
     click(window->x + 168, window->y + 414);
-    ASSERT_TRUE(wait_for_request(panel, "/auth/request", 201, 15s)) << "the program asked for no sign-in";
+    // Limits, not pauses: generous for a loaded machine.
+    ASSERT_TRUE(wait_for_request(panel, "/auth/request", 201, 60s)) << "the program asked for no sign-in";
     ASSERT_TRUE(wait_for_request(panel, "/me", 200, 90s)) << "the browser's approval never reached the program";
     // A signed-in member's first request: the evidence library.
-    ASSERT_TRUE(wait_for_request(panel, "/evidence", 200, 15s));
-    std::this_thread::sleep_for(500ms);
-    EXPECT_TRUE(has_light_pixel(x, window->x + 60, window->y + 605, 120, 20)) << "no account name in the sidebar";
+    ASSERT_TRUE(wait_for_request(panel, "/evidence", 200, 60s));
+    EXPECT_TRUE(x_probe::wait_for([&] { return has_light_pixel(x, window->x + 60, window->y + 605, 120, 20); }, 30s))
+        << "no account name in the sidebar";
 
     // No request carried the token anywhere but its header.
     for (const auto& r : panel.requests()) {
@@ -74,8 +75,8 @@ TEST(SignInThroughTheBrowser, ApprovedInChromiumShowsTheAccountAndSignOutRevokes
     }
 
     click(window->x + 165, window->y + 653);  // "Sign out"
-    EXPECT_TRUE(wait_for_request(panel, "/auth/revoke", 204, 15s)) << "sign-out did not revoke the token";
+    EXPECT_TRUE(wait_for_request(panel, "/auth/revoke", 204, 60s)) << "sign-out did not revoke the token";
 
     x.request_close(window->id);
-    EXPECT_EQ(program.wait_exit(10s), std::optional<int>(0));
+    EXPECT_EQ(program.wait_exit(30s), std::optional<int>(0));
 }

@@ -85,6 +85,7 @@ TEST(StudioByHand, ReplaySavedEditedBlurredAndExported) {
     const fs::path clips = desktop.data / "Ostrel Companion" / "Clips";
     auto environment = desktop.environment(panel);
     environment["OSTREL_TEST_HIT_REGIONS"] = regions.string();
+    environment["OSTREL_TEST_FRAMES"] = desktop.frames().string();
 
     x_probe::Connection x;
     program_runner::Program program(program_runner::program_path(), environment);

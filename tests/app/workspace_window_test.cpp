@@ -107,7 +107,7 @@ void xdotool(const std::string& arguments) {
 }
 
 template <class Condition>
-bool wait_until(Condition condition, std::chrono::milliseconds limit = 10s) {
+bool wait_until(Condition condition, std::chrono::milliseconds limit = 30s) {
     const auto until = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < until) {
         if (condition()) return true;
@@ -125,6 +125,19 @@ std::string read_line(platform::ChildProcess& child) {
         if (!got.ok() || *got == 0 || byte[0] == '\n') return line;
         line += static_cast<char>(byte[0]);
     }
+}
+
+// Whether a window manager runs on the screen.
+bool window_manager_running() {
+    return run_output("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") != std::string::npos;
+}
+
+// Whether the window manager has taken the window in: it sets WM_STATE
+// once it has framed and placed it.
+bool managed(platform::WindowHandle window) {
+    char id[32];
+    std::snprintf(id, sizeof id, "0x%llx", static_cast<unsigned long long>(window));
+    return run_output(std::string("xprop -id ") + id + " WM_STATE 2>/dev/null").find("Normal") != std::string::npos;
 }
 
 struct FakeWindow {
@@ -151,9 +164,11 @@ std::optional<FakeWindow> start_fake_game(std::vector<std::string> args) {
         ADD_FAILURE() << "the fake game did not report its window";
         return std::nullopt;
     }
-    // Let the window manager frame and place it before anyone reads where.
-    wait_until([&] { return platform::game_client_rect_on_screen(fake.window).has_value(); });
-    std::this_thread::sleep_for(300ms);
+    // The window manager frames and places it before anyone reads where.
+    EXPECT_TRUE(wait_until([&] {
+        return platform::game_client_rect_on_screen(fake.window).has_value() &&
+               (!window_manager_running() || managed(fake.window));
+    })) << "the fake game's window was not placed";
     return fake;
 }
 
@@ -213,12 +228,7 @@ class WorkspaceOnX : public testing::Test {
         auto wm = platform::ChildProcess::start(manager);
         ASSERT_TRUE(wm.ok()) << wm.error().message;
         m_manager.emplace(std::move(wm).value());
-        ASSERT_TRUE(wait_until([] {
-            return run_output("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") !=
-                   std::string::npos;
-        })) << "openbox did not start";
-        // Let it frame and place the windows it found.
-        std::this_thread::sleep_for(500ms);
+        ASSERT_TRUE(wait_until(window_manager_running)) << "openbox did not start";
     }
     void TearDown() override {
         for (auto* child : {&m_manager, &m_server}) {
@@ -235,7 +245,8 @@ class WorkspaceOnX : public testing::Test {
 
 // Steps run one after the other from the loop's about-to-wait call, after
 // the idle tasks (so the real 80 ms tracking runs): each acts once, then
-// waits until its condition holds, then checks.
+// waits until its condition holds, then checks. The limit on a step is
+// generous: the steps wait on conditions, and a loaded machine is slow.
 struct Step {
     std::string name;
     std::function<void()> act;
@@ -246,6 +257,11 @@ struct Step {
 class Script final : public platform::ApplicationHandler<app::AppEvent> {
   public:
     Script(App& app, std::vector<Step> steps) : m_app(app), m_steps(std::move(steps)) {}
+    void set_steps(std::vector<Step> steps) { m_steps = std::move(steps); }
+    // What a step that did not finish is told with.
+    void set_describe(std::function<std::string()> describe) { m_describe = std::move(describe); }
+    // The workspace tracking steps the idle tasks have run so far.
+    std::uint64_t tracking_steps() const { return m_tracking_steps; }
 
     void resumed(platform::ActiveEventLoop& loop) override {
         app::open_main_window(m_app, loop);
@@ -266,6 +282,10 @@ class Script final : public platform::ApplicationHandler<app::AppEvent> {
     }
     void about_to_wait(platform::ActiveEventLoop& loop) override {
         app::run_idle_tasks(m_app, loop);
+        if (m_app.next_workspace_tracking != m_last_tracking) {
+            m_last_tracking = m_app.next_workspace_tracking;
+            ++m_tracking_steps;
+        }
         const auto now = std::chrono::steady_clock::now();
         if (m_index >= m_steps.size()) {
             m_done = true;
@@ -276,13 +296,13 @@ class Script final : public platform::ApplicationHandler<app::AppEvent> {
         if (!m_acted) {
             step.act();
             m_acted = true;
-            m_deadline = now + 10s;
+            m_deadline = now + 60s;
         } else if (step.done()) {
             step.check();
             ++m_index;
             m_acted = false;
         } else if (now > m_deadline) {
-            ADD_FAILURE() << "step \"" << step.name << "\" did not finish";
+            ADD_FAILURE() << "step \"" << step.name << "\" did not finish: " << (m_describe ? m_describe() : "");
             loop.exit();
             return;
         }
@@ -301,6 +321,9 @@ class Script final : public platform::ApplicationHandler<app::AppEvent> {
     std::size_t m_index = 0;
     bool m_acted = false;
     std::chrono::steady_clock::time_point m_deadline{};
+    app::Instant m_last_tracking{};
+    std::uint64_t m_tracking_steps = 0;
+    std::function<std::string()> m_describe;
 };
 
 TEST_F(WorkspaceOnX, OpensOverTheGameFollowsItAndClosesWhenItLosesTheFront) {
@@ -346,7 +369,9 @@ TEST_F(WorkspaceOnX, OpensOverTheGameFollowsItAndClosesWhenItLosesTheFront) {
     };
 
     Screenshot bare;
-    std::chrono::steady_clock::time_point notes_in_front{};
+    Screenshot over_game;
+    Script script(app, {});
+    std::uint64_t tracking_at_notes = 0;
     std::vector<Step> steps = {
         // Without a window manager the foreground is the X input focus.
         {"bare X: the game has the focus", [&] { xdotool("windowfocus --sync " + hex(game->window)); },
@@ -379,7 +404,11 @@ TEST_F(WorkspaceOnX, OpensOverTheGameFollowsItAndClosesWhenItLosesTheFront) {
          [&] { post(settings::Shortcut::OpenGameWorkspace); },
          [&] { return !app.workspace.workspace_mode && foreground_is(game->window); },
          [&] { closed_back_on(ui::Page::Recorder); }},
-        {"openbox takes over the screen", [&] { start_window_manager(); }, [] { return true; }},
+        {"openbox takes over the screen", [&] { start_window_manager(); },
+         [&] {
+             return managed(game->window) && managed(notes->window) && app.main_window &&
+                    managed(app.main_window->native_handle().value_or(0));
+         }},
         {"the game comes to the front", [&] { xdotool("windowactivate --sync " + hex(game->window)); },
          [&] { return foreground_is(game->window); }, [&] { bare = screenshot(); }},
         {"Open Trainer Mode over the game opens the workspace", [&] { post(settings::Shortcut::OpenTrainerMode); },
@@ -399,20 +428,28 @@ TEST_F(WorkspaceOnX, OpensOverTheGameFollowsItAndClosesWhenItLosesTheFront) {
              EXPECT_NE(state.find("_NET_WM_STATE_ABOVE"), std::string::npos) << state;
              EXPECT_NE(state.find("_NET_WM_STATE_SKIP_TASKBAR"), std::string::npos) << state;
              EXPECT_NE(state.find("_NET_WM_WINDOW_TYPE_UTILITY"), std::string::npos) << state;
-
-             // Drawn over the game, with the corners cut round so the game
-             // shows there.
-             std::this_thread::sleep_for(200ms);
-             const Screenshot shot = screenshot();
+         }},
+        // Drawn over the game, with the corners cut round so the game shows
+        // there: looked at once the X server shows the workspace's pixels.
+        {"the workspace is drawn over the game", [] {},
+         [&] {
+             const auto placed = expected_placement();
+             if (!placed) return false;
+             over_game = screenshot();
              const int x = placed->x, y = placed->y, w = placed->width, h = placed->height;
-             EXPECT_EQ(shot.at(x, y), bare.at(x, y)) << "top-left corner";
-             EXPECT_EQ(shot.at(x + w - 1, y + h - 1), bare.at(x + w - 1, y + h - 1)) << "bottom-right corner";
              int covered = 0;
              for (const auto& [px, py] : {std::pair{x + 30, y + 2}, std::pair{x + w / 2, y + h / 2},
                                           std::pair{x + 2, y + h - 30}, std::pair{x + w - 3, y + h / 3}}) {
-                 if (distance(shot.at(px, py), bare.at(px, py)) >= 40) ++covered;
+                 if (distance(over_game.at(px, py), bare.at(px, py)) >= 40) ++covered;
              }
-             EXPECT_GE(covered, 3) << "the workspace should cover the game inside its outline";
+             return covered >= 3;
+         },
+         [&] {
+             const auto placed = expected_placement();
+             ASSERT_TRUE(placed);
+             const int x = placed->x, y = placed->y, w = placed->width, h = placed->height;
+             EXPECT_EQ(over_game.at(x, y), bare.at(x, y)) << "top-left corner";
+             EXPECT_EQ(over_game.at(x + w - 1, y + h - 1), bare.at(x + w - 1, y + h - 1)) << "bottom-right corner";
          }},
         {"moving the game moves the workspace with it",
          [&] { xdotool("windowmove --sync " + hex(game->window) + " 170 110"); }, [&] { return in_place(); },
@@ -425,13 +462,14 @@ TEST_F(WorkspaceOnX, OpensOverTheGameFollowsItAndClosesWhenItLosesTheFront) {
         {"another program in front closes the workspace",
          [&] {
              xdotool("windowactivate --sync " + hex(notes->window));
-             notes_in_front = std::chrono::steady_clock::now();
+             tracking_at_notes = script.tracking_steps();
          },
          [&] { return !app.workspace.workspace_mode; },
          [&] {
-             // The 80 ms step runs when the loop wakes; the focus change
-             // itself wakes it.
-             EXPECT_LT(std::chrono::steady_clock::now() - notes_in_front, 500ms);
+             // The first tracking step after the change closes it (or the
+             // focus change itself): counted in steps, not in time, which a
+             // loaded machine stretches.
+             EXPECT_LE(script.tracking_steps() - tracking_at_notes, 1u);
              closed_back_on(ui::Page::Recorder);
              std::this_thread::sleep_for(150ms);
              EXPECT_TRUE(foreground_is(notes->window)) << "the game must not be brought back";
@@ -479,7 +517,18 @@ TEST_F(WorkspaceOnX, OpensOverTheGameFollowsItAndClosesWhenItLosesTheFront) {
          }},
     };
 
-    Script script(app, std::move(steps));
+    script.set_steps(std::move(steps));
+    script.set_describe([&] {
+        auto rect = [](const std::optional<App::WorkspaceRect>& r) {
+            return r ? std::to_string(r->x) + "," + std::to_string(r->y) + " " + std::to_string(r->width) + "x" +
+                           std::to_string(r->height)
+                     : std::string("none");
+        };
+        return "workspace " + std::string(app.workspace.workspace_mode ? "open" : "closed") + ", placement " +
+               rect(expected_placement()) + ", on screen " + rect(workspace_on_screen()) + ", kept " +
+               rect(app.workspace.workspace_rect) + ", foreground " + hex(platform::foreground_window().value_or(0)) +
+               " (game " + hex(game ? game->window : 0) + ", workspace " + hex(workspace_handle()) + ")";
+    });
     ASSERT_TRUE(loop->run(script).ok());
     EXPECT_TRUE(script.m_done);
 }

@@ -23,6 +23,7 @@ namespace {
 using capture_testing::FakeGame;
 using capture_testing::read_counter;
 using capture_testing::run_tool;
+using capture_testing::wait_until;
 using capture_testing::window_text;
 using capture_testing::XSession;
 using namespace std::chrono_literals;
@@ -39,8 +40,11 @@ struct Recording {
     std::shared_ptr<std::atomic<std::uint32_t>> frames = std::make_shared<std::atomic<std::uint32_t>>(0);
     Reports reports;
     std::thread thread;
+    std::chrono::steady_clock::time_point started{};
+    std::chrono::steady_clock::time_point ended{};
 
     void start(const std::filesystem::path& clips, platform::GameWindow game) {
+        started = std::chrono::steady_clock::now();
         capture::RecordingJob job{clips, stop, frames, game};
         capture::RecordingEvents events{[this](bool ended) {
                                             std::lock_guard lock(reports.mutex);
@@ -59,6 +63,20 @@ struct Recording {
     }
     void wait() {
         if (thread.joinable()) thread.join();
+        ended = std::chrono::steady_clock::now();
+    }
+    // Waits until `count` frames more than `after` are written; whether they
+    // were. A loaded machine only makes them come later.
+    bool wait_for_frames(std::uint32_t count, std::uint32_t after = 0) const {
+        return wait_until([&] { return frames->load() >= after + count; }, 120s);
+    }
+    // The most frames a 30-a-second pace can have written while the job
+    // ran, as measured from here: the tick at its start, one for each 1/30 s
+    // after it, and one for a tick that raced the stop. Late ticks are
+    // dropped, never made up, so a loaded machine only ever gives fewer.
+    std::uint32_t paced_at_most() const {
+        const double seconds = std::chrono::duration<double>(ended - started).count();
+        return static_cast<std::uint32_t>(seconds * 30) + 2;
     }
 };
 
@@ -122,7 +140,8 @@ TEST(RecordingJob, RecordsAClipThatPassesTheProbeGate) {
     FakeGame game;
     Recording recording;
     recording.start(clips.path(), game.game());
-    std::this_thread::sleep_for(3s);
+    // About 3 s at 30 frames a second.
+    EXPECT_TRUE(recording.wait_for_frames(90)) << "the recording stalled at " << recording.frames->load();
     recording.stop_and_wait();
 
     ASSERT_TRUE(recording.reports.result.has_value());
@@ -137,11 +156,8 @@ TEST(RecordingJob, RecordsAClipThatPassesTheProbeGate) {
     ASSERT_TRUE(probe.ok()) << probe.error().message;
 
     const std::uint32_t written = recording.frames->load();
-    // About 3 s at 30 frames a second; turns that a loaded machine makes
-    // late are not made up, so fewer is possible (a busy CI machine has
-    // given half), more is not.
-    EXPECT_GE(written, 15u);
-    EXPECT_LE(written, 95u);
+    EXPECT_GE(written, 90u);
+    EXPECT_LE(written, recording.paced_at_most()) << "faster than 30 frames a second";
     auto stream = ffprobe_stream(clip);
     EXPECT_EQ(stream["codec_name"], "h264");
     EXPECT_EQ(stream["r_frame_rate"], "30/1");
@@ -162,13 +178,14 @@ TEST(RecordingJob, CoveringOrMovingTheGameOffScreenDoesNotBlankTheCapture) {
     FakeGame game({"--size", "1920x1080", "--position", "0,0"});
     Recording recording;
     recording.start(clips.path(), game.game());
-    std::this_thread::sleep_for(1s);
+    // About a second of frames in each state.
+    ASSERT_TRUE(recording.wait_for_frames(30)) << "uncovered";
     {
         FakeGame cover({"--title", "Cover", "--position", "0,0", "--size", "1000x500"});
-        std::this_thread::sleep_for(1s);
+        ASSERT_TRUE(recording.wait_for_frames(30, recording.frames->load())) << "covered";
     }
     run_tool({"xdotool", "windowmove", "--sync", window_text(game.window()), "-500", "-300"});
-    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(recording.wait_for_frames(30, recording.frames->load())) << "off the screen";
     recording.stop_and_wait();
 
     ASSERT_TRUE(recording.reports.result.has_value());
@@ -186,12 +203,14 @@ TEST(RecordingJob, CoveringOrMovingTheGameOffScreenDoesNotBlankTheCapture) {
 TEST(RecordingJob, GameClosingMidRecordingKeepsTheFramesSoFar) {
     XSession x;
     testing_support::TempDir clips;
-    // Four seconds: on a loaded machine FFmpeg alone may take a second to
-    // start reading, and the loop drops the ticks it waits.
-    FakeGame game({"--close-after", "4"});
+    FakeGame game;
     Recording recording;
     recording.start(clips.path(), game.game());
-    // The recording ends by itself when the window goes.
+    // The game closes once it has given frames, however long a loaded
+    // machine takes for them; the recording ends by itself when the window
+    // goes.
+    EXPECT_TRUE(recording.wait_for_frames(20)) << "the recording stalled at " << recording.frames->load();
+    game.close();
     recording.wait();
     EXPECT_FALSE(*recording.stop);
 
@@ -202,8 +221,8 @@ TEST(RecordingJob, GameClosingMidRecordingKeepsTheFramesSoFar) {
     const auto clip = media::clip_path(clips.path(), result.value());
     EXPECT_TRUE(media::probe_clip(clip).ok());
     const std::uint32_t written = recording.frames->load();
-    EXPECT_GE(written, 20u);  // the game closes 4 s after its own start
-    EXPECT_LE(written, 125u);
+    EXPECT_GE(written, 20u);
+    EXPECT_LE(written, recording.paced_at_most()) << "faster than 30 frames a second";
     EXPECT_EQ(ffprobe_stream(clip)["nb_read_frames"], std::to_string(written));
     expect_counter_advancing(decoded_counters(clip, 800, 600, 1.0));
 }

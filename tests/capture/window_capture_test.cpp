@@ -66,13 +66,15 @@ TEST(WindowCapture, RefusesWindowsItCannotCapture) {
     EXPECT_TRUE(platform::WindowCapture::open(smallest.game()).ok());
 }
 
-// Takes fresh frames for a while and reads the counter of each.
-std::vector<std::uint32_t> counters_over(platform::WindowCapture& capture, std::chrono::milliseconds span) {
+// Takes `count` fresh frames, one about every game frame or two, and reads
+// the counter of each. Waits for them as long as a loaded machine needs: the
+// frames are what is checked, not how soon they come.
+std::vector<std::uint32_t> counters_of(platform::WindowCapture& capture, std::size_t count) {
     auto size = capture.size();
     std::vector<std::uint8_t> buffer(static_cast<std::size_t>(size.width) * size.height * 4);
     std::vector<std::uint32_t> counters;
-    auto until = std::chrono::steady_clock::now() + span;
-    while (std::chrono::steady_clock::now() < until) {
+    const auto until = std::chrono::steady_clock::now() + 60s;
+    while (counters.size() < count && std::chrono::steady_clock::now() < until) {
         auto frame = capture.next_frame();
         EXPECT_TRUE(frame.ok()) << frame.error().message;
         if (frame.ok() && frame->has_value()) {
@@ -95,7 +97,7 @@ std::vector<std::uint32_t> counters_over(platform::WindowCapture& capture, std::
 // Never backwards, and mostly forwards: a fresh frame means the game drew,
 // though the server may also report the redirection itself as a change.
 void expect_advancing(const std::vector<std::uint32_t>& counters, std::size_t at_least) {
-    ASSERT_GE(counters.size(), at_least);
+    ASSERT_GE(counters.size(), at_least) << "the capture stopped offering fresh frames";
     std::size_t advanced = 0;
     for (std::size_t i = 1; i < counters.size(); ++i) {
         EXPECT_GE(counters[i], counters[i - 1]) << "at " << i;
@@ -116,17 +118,17 @@ TEST(WindowCapture, CopiesTheGamesOwnPixelsWhenCoveredOrOffScreen) {
 
     {
         SCOPED_TRACE("uncovered");
-        expect_advancing(counters_over(capture, 500ms), 10);
+        expect_advancing(counters_of(capture, 10), 10);
     }
     {
         SCOPED_TRACE("covered by another window");
         FakeGame cover({"--title", "Cover", "--position", "150,150", "--size", "900x700"});
-        expect_advancing(counters_over(capture, 500ms), 10);
+        expect_advancing(counters_of(capture, 10), 10);
     }
     {
         SCOPED_TRACE("partly off the screen");
         run_tool({"xdotool", "windowmove", "--sync", window_text(game.window()), "-300", "-250"});
-        expect_advancing(counters_over(capture, 500ms), 10);
+        expect_advancing(counters_of(capture, 10), 10);
     }
     EXPECT_EQ(capture.window_state(), platform::WindowState::Usable);
 
@@ -147,7 +149,7 @@ TEST(WindowCapture, CapturesAClientInsideAWindowManagersFrame) {
     auto opened = platform::WindowCapture::open(game.game());
     ASSERT_TRUE(opened.ok()) << opened.error().message;
     ASSERT_TRUE((*opened)->start().ok());
-    expect_advancing(counters_over(**opened, 500ms), 10);
+    expect_advancing(counters_of(**opened, 10), 10);
 
     run_tool({"xdotool", "windowminimize", "--sync", window_text(game.window())});
     ASSERT_TRUE(wait_until([&] { return (*opened)->window_state() == platform::WindowState::Minimised; }));

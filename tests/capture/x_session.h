@@ -90,7 +90,7 @@ std::string window_text(platform::WindowHandle window);  // "0x..." for xdotool
 
 // Waits until `condition` holds or the time runs out; whether it held.
 template <class Condition>
-bool wait_until(Condition condition, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+bool wait_until(Condition condition, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
     auto until = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < until) {
         if (condition()) return true;

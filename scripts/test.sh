@@ -27,6 +27,18 @@ if [ ! -d tests/browser/node_modules/playwright-core ]; then
   (cd tests/browser && npm install --no-audit --no-fund --silent >/dev/null)
 fi
 
+# Every fuzz target for a few seconds, in a small clang build of its own,
+# beside the test build and the tests, at the lowest priority: it takes only
+# the cores they leave idle (many tests wait on child processes, X servers or
+# the panel's port), so it ends with them instead of after them. Half the
+# cores at most: both builds in memory at once stay within a small machine.
+mkdir -p "$build"
+fuzz_log="$build/fuzz.log"
+OSTREL_FUZZ_JOBS=$(( ($(nproc) + 1) / 2 )) setsid nice -n 19 scripts/fuzz.sh 3 >"$fuzz_log" 2>&1 &
+fuzz_pid=$!
+# A failed build or test run ends the script; the fuzz step goes with it.
+trap 'kill -- -"$fuzz_pid" 2>/dev/null || true' EXIT
+
 # ccache, when present, makes a rebuild of a fresh tree (another clone,
 # a wiped build folder) cheap.
 launcher=()
@@ -46,14 +58,6 @@ export SDL_HINT_NO_SIGNAL_HANDLERS=1
 # Each test that needs a display starts an X server of its own
 # (scripts/with-x-server.sh); none reaches the caller's screen.
 unset DISPLAY
-
-# Every fuzz target for a few seconds, in a small clang build of its own,
-# beside the tests: many of them wait on child processes, X servers or the
-# panel's port and leave cores idle. At a low priority, so that it takes only
-# those idle cores and the tests paced by real time keep theirs.
-fuzz_log="$build/fuzz.log"
-nice -n 15 scripts/fuzz.sh 3 >"$fuzz_log" 2>&1 &
-fuzz_pid=$!
 
 cd "$build"
 tests_status=0

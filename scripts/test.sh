@@ -34,8 +34,13 @@ fi
 # cores at most: both builds in memory at once stay within a small machine.
 mkdir -p "$build"
 fuzz_log="$build/fuzz.log"
-OSTREL_FUZZ_JOBS=$(( ($(nproc) + 1) / 2 )) setsid nice -n 19 scripts/fuzz.sh 3 >"$fuzz_log" 2>&1 &
+# A process group of its own (job control on while it starts), not a
+# session: a new session would get a scheduling group of its own, as large
+# a share as the test build's whatever its priority.
+set -m
+OSTREL_FUZZ_JOBS=$(( ($(nproc) + 1) / 2 )) nice -n 19 scripts/fuzz.sh 3 >"$fuzz_log" 2>&1 &
 fuzz_pid=$!
+set +m
 # A failed build or test run ends the script; the fuzz step goes with it.
 trap 'kill -- -"$fuzz_pid" 2>/dev/null || true' EXIT
 

@@ -27,23 +27,6 @@ if [ ! -d tests/browser/node_modules/playwright-core ]; then
   (cd tests/browser && npm install --no-audit --no-fund --silent >/dev/null)
 fi
 
-# Every fuzz target for a few seconds, in a small clang build of its own,
-# beside the test build and the tests, at the lowest priority: it takes only
-# the cores they leave idle (many tests wait on child processes, X servers or
-# the panel's port), so it ends with them instead of after them. Half the
-# cores at most: both builds in memory at once stay within a small machine.
-mkdir -p "$build"
-fuzz_log="$build/fuzz.log"
-# A process group of its own (job control on while it starts), not a
-# session: a new session would get a scheduling group of its own, as large
-# a share as the test build's whatever its priority.
-set -m
-OSTREL_FUZZ_JOBS=$(( ($(nproc) + 1) / 2 )) nice -n 19 scripts/fuzz.sh 3 >"$fuzz_log" 2>&1 &
-fuzz_pid=$!
-set +m
-# A failed build or test run ends the script; the fuzz step goes with it.
-trap 'kill -- -"$fuzz_pid" 2>/dev/null || true' EXIT
-
 # ccache, when present, makes a rebuild of a fresh tree (another clone,
 # a wiped build folder) cheap.
 launcher=()
@@ -63,6 +46,13 @@ export SDL_HINT_NO_SIGNAL_HANDLERS=1
 # Each test that needs a display starts an X server of its own
 # (scripts/with-x-server.sh); none reaches the caller's screen.
 unset DISPLAY
+
+# Every fuzz target for a few seconds, in a small clang build of its own,
+# beside the tests: many of them wait on child processes, X servers or the
+# panel's port and leave cores idle.
+fuzz_log="$build/fuzz.log"
+scripts/fuzz.sh 3 >"$fuzz_log" 2>&1 &
+fuzz_pid=$!
 
 cd "$build"
 tests_status=0

@@ -112,18 +112,22 @@ class LineReader {
         std::lock_guard lock(m_mutex);
         return m_lines;
     }
+    // The limit only ends a run whose child never writes the line; a loaded
+    // machine can take long to start the game under a window manager.
     std::optional<std::string> wait_for_line(std::string_view prefix, std::size_t from = 0) {
         std::optional<std::string> found;
-        wait_until([&] {
-            auto all = lines();
-            for (std::size_t i = from; i < all.size(); ++i) {
-                if (all[i].rfind(prefix, 0) == 0) {
-                    found = all[i];
-                    return true;
+        wait_until(
+            [&] {
+                auto all = lines();
+                for (std::size_t i = from; i < all.size(); ++i) {
+                    if (all[i].rfind(prefix, 0) == 0) {
+                        found = all[i];
+                        return true;
+                    }
                 }
-            }
-            return false;
-        });
+                return false;
+            },
+            90s);
         return found;
     }
 

@@ -49,7 +49,7 @@ std::optional<x_probe::WindowInfo> wait_for_main_window(x_probe::Connection& x, 
 }
 
 ProgramScreen::ProgramScreen(x_probe::WindowInfo window, std::filesystem::path regions)
-    : m_window(window), m_regions(std::move(regions)), m_frames(m_regions.parent_path() / "frames.json") {
+    : m_window(window), m_regions(std::move(regions)), m_frames(frames_beside(m_regions)) {
     // Whatever the program handled before this screen was made.
     if (const auto now = handled()) m_sent = *now;
 }
@@ -222,7 +222,10 @@ bool ProgramScreen::choose_seal_and_sign(Point form_area) const {
 
 bool ProgramScreen::type(const std::string& text) const {
     xdo("type --delay 40 '" + text + "'");
-    m_sent.characters += text.size();
+    // Code points, as the program counts what it takes.
+    for (const char c : text) {
+        if ((static_cast<unsigned char>(c) & 0xc0) != 0x80) ++m_sent.characters;
+    }
     return caught_up("typing");
 }
 

@@ -23,6 +23,12 @@
 
 namespace member_desktop {
 
+// Where the test build publishes each frame's number and the input handled
+// so far: beside the hit regions' file.
+inline std::filesystem::path frames_beside(const std::filesystem::path& regions) {
+    return regions.parent_path() / "frames.json";
+}
+
 struct Desktop {
     testing_support::TempDir data;
     testing_support::TempDir config;
@@ -34,7 +40,7 @@ struct Desktop {
     // Where the test build publishes its hit regions after every frame.
     std::filesystem::path hit_regions() const { return data / "regions.json"; }
     // Where it publishes each frame's number and the input handled so far.
-    std::filesystem::path frames() const { return data / "frames.json"; }
+    std::filesystem::path frames() const { return frames_beside(hit_regions()); }
     // The environment, with the hit regions published to `hit_regions()` and
     // the frames to `frames()`.
     std::map<std::string, std::string> environment_with_regions(testing_support::DevPanel& panel) const;

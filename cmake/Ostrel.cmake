@@ -3,8 +3,10 @@ option(OSTREL_BUILD_BENCH "Build the benchmarks" OFF)
 option(OSTREL_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 option(OSTREL_WERROR "Treat warnings as errors (the test build)" OFF)
 option(OSTREL_SHARED_MODULES "Build the modules as shared libraries (the test build)" OFF)
+option(OSTREL_TEST_HOOKS "Build the test hooks into the program (the test build)" OFF)
 
-# The panel is fixed at build time; nothing at run time moves it or relaxes TLS.
+# The panel is fixed at build time; nothing at run time moves it or relaxes TLS
+# (a test build alone lets its tests move a loopback panel's port).
 set(OSTREL_PANEL_ORIGIN "https://panel.ostrel.invalid" CACHE STRING "Origin (scheme, host, port) of the Ostrel panel")
 set(OSTREL_PANEL_EXTRA_CA "" CACHE FILEPATH "Development builds only: one extra trusted CA certificate (PEM)")
 set(OSTREL_E2E_PANEL_DIR "" CACHE PATH "Tests only: the certificate folder of the development panel the program is built against")

@@ -1,8 +1,9 @@
 #pragma once
 // Where the panel is and whom to trust for it. The program's endpoint is
 // fixed at build time (the CMake cache variables OSTREL_PANEL_ORIGIN and
-// OSTREL_PANEL_EXTRA_CA); nothing read at run time changes it, and TLS
-// certificate and host name verification is always on.
+// OSTREL_PANEL_EXTRA_CA); nothing read at run time changes it (but for a
+// loopback panel's port in a test build), and TLS certificate and host name
+// verification is always on.
 
 #include <chrono>
 #include <string>

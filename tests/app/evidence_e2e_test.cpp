@@ -88,7 +88,7 @@ std::optional<core::Json> drafted_evidence(const fs::path& drafts) {
 }  // namespace
 
 TEST(EvidenceByHand, TwoClipsChosenTrimmedAndUploadedWithTheReport) {
-    testing_support::DevPanel panel(OSTREL_E2E_PANEL_PORT, fs::path(OSTREL_E2E_PANEL_DIR));
+    testing_support::DevPanel panel(0, fs::path(OSTREL_E2E_PANEL_DIR));
     core::Json quick = {{"pollIntervalSeconds", 1}};
     panel.control("POST", "/sign-in", &quick);
 

@@ -5,11 +5,15 @@
 
 #include "shell_fixture.h"
 
+#include <chrono>
 #include <fstream>
+#include <optional>
+#include <stdexcept>
 #include <vector>
 
 #include "app/evidence_picker.h"
 #include "media/clip_library.h"
+#include "platform/file_stat.h"
 #include "ui/pages.h"
 #include "workflow/workflow_state.h"
 
@@ -45,12 +49,27 @@ struct PickerShell {
     }
 
     // An MP4 name is all the library scan reads; the probe never runs here.
+    // The library lists the newest clip first by its creation instant, which
+    // the file system keeps at a coarse tick: a clip made on the tick of the
+    // one before would tie with it, so it is made again until it is newer.
     core::Uuid add_clip() {
         const core::Uuid id = core::Uuid::random_v4();
-        std::ofstream(media::clip_path(*app.clips.clips_folder, id)) << "mp4";
+        const auto path = media::clip_path(*app.clips.clips_folder, id);
+        for (;;) {
+            std::ofstream(path) << "mp4";
+            const auto stat = platform::stat_no_follow(path);
+            if (!stat) throw std::runtime_error("the clip was not made");
+            const auto made = stat->created.value_or(stat->modified);
+            if (!last_made || made > *last_made) {
+                last_made = made;
+                break;
+            }
+            std::filesystem::remove(path);
+        }
         clips.push_back(id);
         return id;
     }
+    std::optional<std::chrono::nanoseconds> last_made;
 
     void run(std::uint8_t kind, core::Uuid clip = {}, std::uint64_t position = 0) {
         app::handle_evidence_action(app, Action::of(kind, clip, position));

@@ -27,7 +27,8 @@ Desktop::Desktop(const std::filesystem::path& browser) {
 std::map<std::string, std::string> Desktop::environment(testing_support::DevPanel& panel) const {
     return {{"XDG_DATA_HOME", data.path().string()},
             {"XDG_CONFIG_HOME", config.path().string()},
-            {"OSTREL_TEST_PANEL_CA", panel.ca_file().string()}};
+            {"OSTREL_TEST_PANEL_CA", panel.ca_file().string()},
+            {"OSTREL_TEST_PANEL_PORT", std::to_string(panel.port())}};
 }
 
 std::map<std::string, std::string> Desktop::environment_with_regions(testing_support::DevPanel& panel) const {

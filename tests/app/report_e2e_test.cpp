@@ -29,7 +29,7 @@ using member_desktop::wait_for_request;
 }  // namespace
 
 TEST(CadetTrainingByHand, FilledSignedAndSubmittedThroughTheWindow) {
-    testing_support::DevPanel panel(OSTREL_E2E_PANEL_PORT, std::filesystem::path(OSTREL_E2E_PANEL_DIR));
+    testing_support::DevPanel panel(0, std::filesystem::path(OSTREL_E2E_PANEL_DIR));
     core::Json quick = {{"pollIntervalSeconds", 1}};
     panel.control("POST", "/sign-in", &quick);
 

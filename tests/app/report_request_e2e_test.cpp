@@ -1043,13 +1043,15 @@ int main(int argc, char** argv) {
 
     std::unique_ptr<testing_support::DevPanel> panel;
     try {
-        panel = std::make_unique<testing_support::DevPanel>(OSTREL_E2E_PANEL_PORT,
+        panel = std::make_unique<testing_support::DevPanel>(0,
                                                             std::filesystem::path(OSTREL_E2E_PANEL_DIR));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "The development panel did not start: %s\n", e.what());
         return 1;
     }
     g_world.panel = panel.get();
+    // The program's requests go to this panel's port (a test build's hook).
+    setenv("OSTREL_TEST_PANEL_PORT", std::to_string(panel->port()).c_str(), 1);
 
     auto loop = platform::EventLoop<app::AppEvent>::create();
     if (!loop.ok()) {

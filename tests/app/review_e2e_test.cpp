@@ -59,7 +59,7 @@ std::vector<std::uint32_t> well_pixels(x_probe::Connection& x, const x_probe::Wi
 }  // namespace
 
 TEST(TrainingReviewByHand, CommentScoreAndPreviewThroughTheWindow) {
-    testing_support::DevPanel panel(OSTREL_E2E_PANEL_PORT, std::filesystem::path(OSTREL_E2E_PANEL_DIR));
+    testing_support::DevPanel panel(0, std::filesystem::path(OSTREL_E2E_PANEL_DIR));
     core::Json quick = {{"pollIntervalSeconds", 1}};
     panel.control("POST", "/sign-in", &quick);
 

@@ -48,7 +48,7 @@ void click(int x, int y) {
 }  // namespace
 
 TEST(SignInThroughTheBrowser, ApprovedInChromiumShowsTheAccountAndSignOutRevokes) {
-    testing_support::DevPanel panel(OSTREL_E2E_PANEL_PORT, std::filesystem::path(OSTREL_E2E_PANEL_DIR));
+    testing_support::DevPanel panel(0, std::filesystem::path(OSTREL_E2E_PANEL_DIR));
     core::Json quick = {{"pollIntervalSeconds", 1}};
     panel.control("POST", "/sign-in", &quick);
 

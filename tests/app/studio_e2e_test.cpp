@@ -76,7 +76,7 @@ TEST(StudioByHand, ReplaySavedEditedBlurredAndExported) {
     capture_testing::XSession x_session;
     capture_testing::FakeGame game;
 
-    testing_support::DevPanel panel(OSTREL_E2E_PANEL_PORT, fs::path(OSTREL_E2E_PANEL_DIR));
+    testing_support::DevPanel panel(0, fs::path(OSTREL_E2E_PANEL_DIR));
     core::Json quick = {{"pollIntervalSeconds", 1}};
     panel.control("POST", "/sign-in", &quick);
 

@@ -50,8 +50,8 @@ class DevPanel {
     // Starts the server and waits until it listens. Throws
     // std::runtime_error when it does not come up.
     DevPanel();
-    // On a fixed port with a fixed certificate folder (made there when
-    // missing): for the program built against this panel.
+    // On `port` (0: a free one) with a fixed certificate folder (made there
+    // when missing): for the program built to trust this panel's CA.
     DevPanel(int port, std::optional<std::filesystem::path> cert_dir);
     ~DevPanel();
     DevPanel(const DevPanel&) = delete;

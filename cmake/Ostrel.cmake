@@ -74,6 +74,12 @@ endfunction()
 function(ostrel_test name)
   cmake_parse_arguments(ARG "DISPLAY" "TIMEOUT;SHARDS;COST" "SOURCES;DEPS;LABELS;RESOURCE_LOCK" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
+  # A program of several sources compiles them in batches too: GoogleTest,
+  # the JSON library and the standard headers are then read once a batch.
+  list(LENGTH ARG_SOURCES source_count)
+  if(OSTREL_UNITY_BUILD AND source_count GREATER 1)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${OSTREL_UNITY_BATCH_SIZE})
+  endif()
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   set(command $<TARGET_FILE:${name}>)

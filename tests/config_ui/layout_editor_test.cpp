@@ -18,7 +18,7 @@ Placements placements(settings::StoredPlacement a, settings::StoredPlacement b, 
     return {a, b, c};
 }
 
-ui::UiTarget change(SettingsChangeKind kind, std::uint8_t value = 0) {
+ui::UiTarget layout_change(SettingsChangeKind kind, std::uint8_t value = 0) {
     return ui::action_target(ui::app_action::ChangeSetting{ui::SettingsChange{kind, 0, value}});
 }
 
@@ -138,7 +138,7 @@ TEST(LayoutEditorGeometry, PreviewMessage) {
     EXPECT_EQ(config_ui::layout_preview_message(40, true), "");
 }
 
-struct Page {
+struct LayoutPage {
     paint::GraphicsResources resources = std::move(paint::init_graphics_resources()).value();
     ui::UiState ui;
     std::optional<paint::Surface> surface;
@@ -176,7 +176,7 @@ settings::OverlayLayout layout_with(std::uint8_t opacity, bool main, bool timer,
 }
 
 TEST(LayoutEditorPage, WidgetRegionsFollowPreviewAndSwitches) {
-    Page p;
+    LayoutPage p;
     p.paint(layout_with(100, true, true, true), true);
     EXPECT_EQ(p.widgets(), 2);  // the timer shows only in the Recording preview
     EXPECT_FALSE(p.find(ui::target::LayoutWidget{1}));
@@ -195,7 +195,7 @@ TEST(LayoutEditorPage, WidgetRegionsFollowPreviewAndSwitches) {
     // The switches name each widget's state; they sit under the preview.
     const float b = (756 - 16) / 3.0f;
     for (std::uint8_t k = 0; k < 3; ++k) {
-        const auto* s = p.find(change(SettingsChangeKind::ToggleOverlayWidget, k));
+        const auto* s = p.find(layout_change(SettingsChangeKind::ToggleOverlayWidget, k));
         ASSERT_NE(s, nullptr);
         EXPECT_FLOAT_EQ(s->x, kPreviewLeft + k * (b + config_ui::editor_layout::kButtonGap));
         EXPECT_FLOAT_EQ(s->y, kPreviewTop + 292 + config_ui::editor_layout::kWidgetSwitchGap);
@@ -210,7 +210,7 @@ TEST(LayoutEditorPage, OpacityButtons) {
     };
     for (const Case c : {Case{0, false, true}, Case{25, true, true}, Case{100, true, false}}) {
         SCOPED_TRACE(int(c.opacity));
-        Page p;
+        LayoutPage p;
         p.paint(layout_with(c.opacity, true, false, false), true);
         EXPECT_EQ(p.find(ui::action_target(ui::app_action::StepOverlayOpacity{-1})) != nullptr, c.minus);
         EXPECT_EQ(p.find(ui::action_target(ui::app_action::StepOverlayOpacity{1})) != nullptr, c.plus);
@@ -222,7 +222,7 @@ TEST(LayoutEditorPage, OpacityButtons) {
         const float y0 = 292 + config_ui::editor_layout::kOpacityOffset;
         const std::uint8_t presets[] = {0, 25, 50, 75, 100};
         for (int k = 0; k < 5; ++k) {
-            const auto* r = p.find(change(SettingsChangeKind::OverlayOpacity, presets[k]));
+            const auto* r = p.find(layout_change(SettingsChangeKind::OverlayOpacity, presets[k]));
             ASSERT_NE(r, nullptr);
             EXPECT_FLOAT_EQ(r->x, n + 39 + static_cast<float>(k) * (w + 4));
             EXPECT_FLOAT_EQ(r->y, y0 + 7);
@@ -231,12 +231,12 @@ TEST(LayoutEditorPage, OpacityButtons) {
             EXPECT_EQ(((px >> 8) & 0xff) > 0x90, presets[k] == c.opacity) << int(presets[k]);
         }
     }
-    Page narrow;
+    LayoutPage narrow;
     narrow.paint(layout_with(50, true, false, false), true, 500, 600);  // c = 320, g = 280
     const auto* minus = narrow.find(ui::action_target(ui::app_action::StepOverlayOpacity{-1}));
     ASSERT_NE(minus, nullptr);
     EXPECT_FLOAT_EQ(minus->x, kPreviewLeft + 320 - 7 - 280);
-    const auto* reset = narrow.find(change(SettingsChangeKind::ResetOverlayLayout));
+    const auto* reset = narrow.find(layout_change(SettingsChangeKind::ResetOverlayLayout));
     ASSERT_NE(reset, nullptr);
     EXPECT_FLOAT_EQ(reset->x, kPreviewLeft + 320 - 112);
     EXPECT_FLOAT_EQ(reset->y, 192 + config_ui::editor_layout::kFooterOffset);
@@ -244,7 +244,7 @@ TEST(LayoutEditorPage, OpacityButtons) {
 }
 
 TEST(LayoutEditorPage, PreviewButtonsMarkTheChosenState) {
-    Page p;
+    LayoutPage p;
     p.paint(layout_with(100, true, true, true), true);
     const auto* idle = p.find(ui::target::PreviewState{0});
     const auto* recording = p.find(ui::target::PreviewState{1});

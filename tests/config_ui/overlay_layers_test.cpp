@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "graphics_resources.h"
+
 #include <array>
 #include <cmath>
 #include <functional>
@@ -21,11 +23,7 @@ namespace {
 using platform::ScreenRect;
 using platform::WindowHandle;
 
-paint::GraphicsResources& resources() {
-    static auto loaded = paint::init_graphics_resources();
-    if (!loaded) ADD_FAILURE() << loaded.error().message;
-    return *loaded;
-}
+using config_ui_test::resources;
 
 // Stands in for the X display: records what each layer window was asked.
 struct HostLog {

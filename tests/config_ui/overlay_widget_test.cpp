@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "graphics_resources.h"
+
 #include <string>
 #include <vector>
 
@@ -13,11 +15,7 @@
 namespace config_ui {
 namespace {
 
-paint::GraphicsResources& resources() {
-    static auto loaded = paint::init_graphics_resources();
-    if (!loaded) ADD_FAILURE() << loaded.error().message;
-    return *loaded;
-}
+using config_ui_test::resources;
 
 std::vector<std::uint8_t> picture(OverlayWidget kind, std::string_view text, bool active = false, float scale = 1) {
     const WidgetSize base = overlay_widget_base_size(kind);

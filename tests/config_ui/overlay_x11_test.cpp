@@ -3,7 +3,9 @@
 // game and hide when it closes; with and without a compositing manager.
 
 #include <gtest/gtest.h>
+
 #include <signal.h>
+#include "graphics_resources.h"
 
 #include <array>
 #include <chrono>
@@ -165,11 +167,7 @@ int distance(std::array<int, 3> a, std::array<int, 3> b) {
     return std::max({std::abs(a[0] - b[0]), std::abs(a[1] - b[1]), std::abs(a[2] - b[2])});
 }
 
-paint::GraphicsResources& resources() {
-    static auto loaded = paint::init_graphics_resources();
-    if (!loaded) ADD_FAILURE() << loaded.error().message;
-    return *loaded;
-}
+using config_ui_test::resources;
 
 const ScreenRect kGameClient{100, 80, 900, 680};
 

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "clip_ids.h"
+
 #include "evidence/selection_rules.h"
 
 namespace evidence {
 namespace {
-
-core::Uuid clip_id(int n) { return *core::Uuid::parse("00000000-0000-4000-8000-00000000000" + std::to_string(n)); }
 
 PickerClip probed(int n, std::uint64_t duration) { return {clip_id(n), duration}; }
 PickerClip unprobed(int n) { return {clip_id(n), std::nullopt}; }

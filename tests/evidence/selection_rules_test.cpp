@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "clip_ids.h"
+
 namespace evidence {
 namespace {
-
-core::Uuid clip_id(int n) { return *core::Uuid::parse("00000000-0000-4000-8000-00000000000" + std::to_string(n)); }
 
 std::vector<core::Uuid> ids_of(const EvidencePicker& picker) {
     std::vector<core::Uuid> ids;

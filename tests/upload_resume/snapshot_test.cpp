@@ -99,8 +99,8 @@ TEST(WritesEqual, EveryFieldCounts) {
 
 // ---- The strict reader, member by member ----
 
-const std::string write_text = R"({"kind":"CADET_TRAINING","operation":"SUBMIT","path":"/cadet-trainings",)"
-                               R"("key":"3b241101-e2bb-4255-8caf-4136c566a962","bytes":[123,125]})";
+const std::string write_member_text = R"({"kind":"CADET_TRAINING","operation":"SUBMIT","path":"/cadet-trainings",)"
+                                      R"("key":"3b241101-e2bb-4255-8caf-4136c566a962","bytes":[123,125]})";
 const std::string write_array = R"(["CADET_TRAINING","SUBMIT","/cadet-trainings",)"
                                 R"("3b241101-e2bb-4255-8caf-4136c566a962",[123,125]])";
 const std::string slot_text =
@@ -112,10 +112,10 @@ std::string with_write(const std::string& write) {
     return R"({"version":1,"account":"d","write":)" + write + R"(,"clips":[)" + slot_text + "]}";
 }
 std::string with_slot(const std::string& slot) {
-    return R"({"version":1,"account":"d","write":)" + write_text + R"(,"clips":[)" + slot + "]}";
+    return R"({"version":1,"account":"d","write":)" + write_member_text + R"(,"clips":[)" + slot + "]}";
 }
 std::string with_members(const std::string& members) {
-    return R"({"account":"d","write":)" + write_text + R"(,"clips":[)" + slot_text + "]," + members + "}";
+    return R"({"account":"d","write":)" + write_member_text + R"(,"clips":[)" + slot_text + "]," + members + "}";
 }
 
 struct ReadCase {
@@ -136,7 +136,7 @@ TEST(ParseRecoverySnapshot, DuplicatesTypesAndPositionalForms) {
              EXPECT_EQ(s.clips.at(0).accepted, std::nullopt);
          }},
         {"members in any order, unknown ones ignored",
-         R"({"clips":[)" + slot_text + R"(],"extra":{"x":[1,2]},"write":)" + write_text +
+         R"({"clips":[)" + slot_text + R"(],"extra":{"x":[1,2]},"write":)" + write_member_text +
              R"(,"record":9,"account":"d","version":0})",
          true,
          [](const Snapshot& s) {
@@ -182,8 +182,8 @@ TEST(ParseRecoverySnapshot, DuplicatesTypesAndPositionalForms) {
         {"version 1.0", with_members(R"("version":1.0)"), false},
         {"version null", with_members(R"("version":null)"), false},
         {"account as a number",
-         R"({"version":1,"account":5,"write":)" + write_text + R"(,"clips":[)" + slot_text + "]}", false},
-        {"no account", R"({"version":1,"write":)" + write_text + R"(,"clips":[)" + slot_text + "]}", false},
+         R"({"version":1,"account":5,"write":)" + write_member_text + R"(,"clips":[)" + slot_text + "]}", false},
+        {"no account", R"({"version":1,"write":)" + write_member_text + R"(,"clips":[)" + slot_text + "]}", false},
         {"record as text", with_members(R"("version":1,"record":"7")"), false},
         {"record negative", with_members(R"("version":1,"record":-7)"), false},
         {"record beyond 64 bits", with_members(R"("version":1,"record":18446744073709551616)"), false},
@@ -217,8 +217,8 @@ TEST(ParseRecoverySnapshot, DuplicatesTypesAndPositionalForms) {
                     R"("bytes":[1.0]})"),
          false},
         {"clips as an object",
-         R"({"version":1,"account":"d","write":)" + write_text + R"(,"clips":{"0":)" + slot_text + "}}", false},
-        {"no clips", R"({"version":1,"account":"d","write":)" + write_text + "}", false},
+         R"({"version":1,"account":"d","write":)" + write_member_text + R"(,"clips":{"0":)" + slot_text + "}}", false},
+        {"no clips", R"({"version":1,"account":"d","write":)" + write_member_text + "}", false},
         {"a slot as a number", with_slot("5"), false},
         {"a slot without a selection", with_slot(R"({"title":"t","source_sha256":"aa"})"), false},
         {"a slot with a null title",
@@ -252,7 +252,7 @@ TEST(ParseRecoverySnapshot, DuplicatesTypesAndPositionalForms) {
         {"something after the value", with_members(R"("version":1)") + " 1", false},
 
         // Positional forms.
-        {"the snapshot as an array of five", R"([1,"d",null,)" + write_text + ",[" + slot_text + "]]", true,
+        {"the snapshot as an array of five", R"([1,"d",null,)" + write_member_text + ",[" + slot_text + "]]", true,
          [](const Snapshot& s) { EXPECT_EQ(s.account, "d"); }},
         {"the snapshot as an array of six", R"([1,"d",4,)" + write_array + ",[" + slot_text + "]," + write_array + "]",
          true,
@@ -263,7 +263,7 @@ TEST(ParseRecoverySnapshot, DuplicatesTypesAndPositionalForms) {
          }},
         {"the snapshot as an array of seven",
          R"([1,"d",4,)" + write_array + ",[" + slot_text + "]," + write_array + ",null]", false},
-        {"the snapshot as an array of four", R"([1,"d",null,)" + write_text + "]", false},
+        {"the snapshot as an array of four", R"([1,"d",null,)" + write_member_text + "]", false},
         {"the write as an array of five", with_write(write_array), true,
          [](const Snapshot& s) { EXPECT_EQ(s.write.bytes, "{}"); }},
         {"the write as an array of four",

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/sha256.h"
+#include "form_state.h"
 #include "panel_fixtures.h"
 #include "testing/temp_dir.h"
 #include "workflow/message_handling.h"
@@ -22,12 +23,6 @@ using M = WorkflowMessage;
 
 const core::Uuid clip_a = *core::Uuid::parse("0f8fad5b-d9cb-469f-a165-70867728950e");
 const core::Uuid clip_b = *core::Uuid::parse("7c9e6679-7425-40de-944b-e07fc1f90ae7");
-
-WorkflowState form(ActionType type) {
-    WorkflowState state(type);
-    state.sheet = WorkflowSheet::Form{};
-    return state;
-}
 
 std::filesystem::path drafts_file(const TempDir& dir, std::string_view account) {
     return dir.path() / "Drafts" / (core::sha256_hex(account) + ".json");

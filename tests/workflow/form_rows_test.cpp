@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "form_state.h"
 #include "view_fixtures.h"
 #include "workflow/view_model.h"
 
@@ -10,12 +11,6 @@ namespace {
 
 using fixtures::json;
 using fixtures::view_lines;
-
-WorkflowState form(ActionType type) {
-    WorkflowState state(type);
-    state.sheet = WorkflowSheet::Form{};
-    return state;
-}
 
 WorkflowState promotion_with_route() {
     WorkflowState s = form(ActionType::Promotion);

@@ -2,18 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "form_state.h"
 #include "panel_fixtures.h"
 
 namespace workflow {
 namespace {
 
 using fixtures::json;
-
-WorkflowState form(ActionType type) {
-    WorkflowState state(type);
-    state.sheet = WorkflowSheet::Form{};
-    return state;
-}
 
 FieldChoice hit(std::string_view data) {
     core::Json member = json(data);

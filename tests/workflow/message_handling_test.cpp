@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/base64.h"
+#include "form_state.h"
 #include "panel_fixtures.h"
 #include "testing/temp_dir.h"
 
@@ -18,12 +19,6 @@ using M = WorkflowMessage;
 WorkflowOutcome handle(WorkflowState& state, WorkflowMessage message) {
     return handle_workflow_message(state, std::move(message), nullptr,
                                    [] { return core::Result<std::optional<std::filesystem::path>>(std::nullopt); });
-}
-
-WorkflowState form(ActionType type) {
-    WorkflowState state(type);
-    state.sheet = WorkflowSheet::Form{};
-    return state;
 }
 
 TEST(HandleWorkflowMessage, RetrySheetRefusesEverythingButTheRetry) {
@@ -138,7 +133,8 @@ TEST(HandleWorkflowMessage, PickSearchResultNeedsTheShownResults) {
 TEST(HandleWorkflowMessage, PickChoiceTogglesClipsWithinTheFreeSlots) {
     WorkflowState state = form(ActionType::NcoTraining);
     state.record = json(R"({"training": {"companionClipIds": ["att"]}})");
-    state.local_evidence = {evidence::Selection{core::Uuid::random_v4(), {}}, evidence::Selection{core::Uuid::random_v4(), {}}};
+    state.local_evidence = {evidence::Selection{core::Uuid::random_v4(), {}},
+                            evidence::Selection{core::Uuid::random_v4(), {}}};
     state.sheet = WorkflowSheet::Choices{"companionClipIds"};
     state.choices = {{"a", "A", nullptr},
                      {"b", "B", nullptr},

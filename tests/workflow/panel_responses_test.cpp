@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "form_state.h"
 #include "panel_fixtures.h"
 
 namespace workflow {
@@ -10,12 +11,6 @@ namespace {
 using fixtures::json;
 using R = WorkflowRequest;
 using Map = std::map<std::string, std::string>;
-
-WorkflowState form(ActionType type) {
-    WorkflowState state(type);
-    state.sheet = WorkflowSheet::Form{};
-    return state;
-}
 
 ResponseOutcome apply(WorkflowState& state, const WorkflowRequest& request, std::string_view reply) {
     return apply_panel_response(state, request, json(reply));

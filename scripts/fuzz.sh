@@ -34,8 +34,11 @@ if [ ${#targets[@]} -eq 0 ]; then
     [ -f "fuzz/$name/fuzz.cpp" ] && targets+=("$name")
   done
 fi
-jobs="${OSTREL_FUZZ_JOBS:-3}"
-nice -n 5 cmake --build "$build" --parallel "$jobs" --target "${targets[@]/#/fuzz_}"
+# Every core, at low priority: beside the tests the build takes the cores
+# they leave idle (waiting on children, X servers, the panel), and once they
+# end it has them all.
+jobs="${OSTREL_FUZZ_JOBS:-$(nproc)}"
+nice -n 10 cmake --build "$build" --parallel "$jobs" --target "${targets[@]/#/fuzz_}"
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"

@@ -30,6 +30,7 @@
 #include "platform/process.h"
 #include "shell_fixture.h"
 #include "testing/temp_dir.h"
+#include "testing/wait.h"
 
 namespace {
 
@@ -106,15 +107,7 @@ void xdotool(const std::string& arguments) {
     EXPECT_EQ(std::system(("xdotool " + arguments + " >/dev/null 2>&1").c_str()), 0) << arguments;
 }
 
-template <class Condition>
-bool wait_until(Condition condition, std::chrono::milliseconds limit = 30s) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < until) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(20ms);
-    }
-    return condition();
-}
+using testing_support::wait_until;
 
 // Reads one line from a child's standard output, blocking.
 std::string read_line(platform::ChildProcess& child) {

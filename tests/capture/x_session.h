@@ -13,6 +13,7 @@
 
 #include "platform/game_window.h"
 #include "platform/process.h"
+#include "testing/wait.h"
 
 namespace capture_testing {
 
@@ -88,15 +89,6 @@ std::string run_tool(const std::vector<std::string>& argv);
 std::string fake_game_path();
 std::string window_text(platform::WindowHandle window);  // "0x..." for xdotool
 
-// Waits until `condition` holds or the time runs out; whether it held.
-template <class Condition>
-bool wait_until(Condition condition, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
-    auto until = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < until) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return condition();
-}
+using testing_support::wait_until;
 
 }  // namespace capture_testing

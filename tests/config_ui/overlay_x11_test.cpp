@@ -23,6 +23,7 @@
 #include "platform/overlay_window.h"
 #include "platform/process.h"
 #include "settings/settings.h"
+#include "testing/wait.h"
 
 namespace config_ui {
 namespace {
@@ -30,15 +31,7 @@ namespace {
 using platform::ScreenRect;
 using namespace std::chrono_literals;
 
-template <class Condition>
-bool wait_until(Condition condition, std::chrono::milliseconds limit = 20s) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < until) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(20ms);
-    }
-    return condition();
-}
+using testing_support::wait_until;
 
 std::filesystem::path on_path(const std::string& name) {
     for (const char* dir : {"/usr/bin", "/usr/local/bin", "/bin"}) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "testing/temp_dir.h"
+#include "testing/wait.h"
 
 namespace installer_testing {
 
@@ -53,14 +54,6 @@ inline std::vector<std::string> names_starting_with(const std::filesystem::path&
     return found;
 }
 
-// Polls `done` until it holds or `limit` passes.
-inline bool wait_until(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(60)) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
+using testing_support::wait_until;
 
 }  // namespace installer_testing

@@ -78,12 +78,12 @@ XSession::XSession(Manager manager, std::string screen) {
             return;
         }
         m_manager.emplace(std::move(wm_started).value());
-        // A loaded machine can take many seconds to start it.
+        // A loaded machine can take a minute and more to start it.
         bool ready = wait_until(
             [] {
                 return run_tool({"xprop", "-root", "_NET_CLIENT_LIST"}).find("window id") != std::string::npos;
             },
-            std::chrono::seconds(30));
+            std::chrono::seconds(90));
         EXPECT_TRUE(ready) << "openbox did not start";
     }
 }

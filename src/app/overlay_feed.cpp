@@ -108,6 +108,9 @@ void feed_overlay_layers(App& app) {
     if (!app.overlay_windows || !app.graphics) return;
     const bool busy = app.recorder.recording_status.kind != RecordingStatusKind::Idle;
     const std::optional<platform::GameWindow> game = followed_game(app, busy);
+    // Without a game every layer hides; once they are hidden, an idle turn
+    // (eight a second) has nothing to lay out.
+    if (!game && config_ui::overlay_layers_hidden(app.overlay_windows.windows())) return;
     const std::string& guide = app.shortcut_guide.text(app);
 
     const bool trainer_applies = app.trainer_hud_visible && workflow::is_training(app.report_editor.action_type);

@@ -88,12 +88,13 @@ void start_workflow_request(App& app, workflow::WorkflowRequest request) {
 }
 
 void start_scheduled_refresh(App& app) {
-    const Instant now = Clock::now();
-    if (app.quit_requested || !ui::is_report_page(app.ui.page) || cooldown_remaining(app.cooldown, now)) return;
-    if (!app.scheduled_refresh || app.scheduled_refresh->in_flight || app.scheduled_refresh->due > now ||
-        !app.account.session) {
+    // Asked on every turn of the loop: the clock only once a refresh waits.
+    if (app.quit_requested || !ui::is_report_page(app.ui.page) || !app.scheduled_refresh ||
+        app.scheduled_refresh->in_flight || !app.account.session) {
         return;
     }
+    const Instant now = Clock::now();
+    if (cooldown_remaining(app.cooldown, now) || app.scheduled_refresh->due > now) return;
     app.scheduled_refresh->in_flight = true;
     spawn_worker([proxy = app.proxy.clone(), session = app.account.session->session,
                   request = app.scheduled_refresh->request, session_generation = app.account.session_generation,

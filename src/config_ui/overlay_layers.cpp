@@ -117,6 +117,11 @@ void drop_overlay_windows(OverlayWindows& windows) {
     windows.host.reset();
 }
 
+bool overlay_layers_hidden(const OverlayWindows& windows) {
+    return std::ranges::all_of(windows.layers,
+                               [](const OverlayLayer& layer) { return layer.window == 0 || !layer.last_text; });
+}
+
 void update_overlay_layers(OverlayWindows& windows, paint::GraphicsResources& resources, bool game_present,
                            platform::WindowHandle game, std::span<const OverlayItem> items, bool reduce_motion,
                            std::uint8_t opacity_percent) {

@@ -71,6 +71,8 @@ bool pump_studio_playback(StudioState& studio, media::PlaybackInstant now) {
 }
 
 bool pump_studio_playback(StudioState& studio) {
+    // Asked on every turn of the loop: the clock only while something plays.
+    if (!studio.playback) return false;
     return pump_studio_playback(studio, std::chrono::steady_clock::now());
 }
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "graphics_resources.h"
+#include "paint/paint_test_support.h"
 
 #include <array>
 #include <cmath>
@@ -23,7 +23,7 @@ namespace {
 using platform::ScreenRect;
 using platform::WindowHandle;
 
-using config_ui_test::resources;
+using paint_test::shared_resources;
 
 // Stands in for the X display: records what each layer window was asked.
 struct HostLog {
@@ -85,7 +85,7 @@ class OverlayLayersTest : public testing::Test {
     }
     void turn(double seconds = 0, std::uint8_t opacity = 100, bool reduce_motion = true, bool present = true) {
         update_overlay_layers(
-            windows, resources(), present, kGame, items, reduce_motion, opacity,
+            windows, shared_resources(), present, kGame, items, reduce_motion, opacity,
             start + std::chrono::duration_cast<OverlayClock::duration>(std::chrono::duration<double>(seconds)));
     }
     std::size_t shows(WindowHandle w) { return log.shows[w].size(); }
@@ -323,8 +323,10 @@ TEST_F(OverlayLayersTest, ReducedMotionNeverDrawsTheRing) {
     for (double t : {0.0, quarter, 2 * quarter, 3 * quarter}) turn(t, 100, true);
     ASSERT_EQ(shows(kTimer), 1u);
     EXPECT_EQ(windows.layers[1].pulse, 0);
-    auto plain = render_overlay_layer(resources(), 148, 42, 1, {OverlayWidget::RecordingTimer, "REC  00:07", true, 0});
-    auto ringed = render_overlay_layer(resources(), 148, 42, 1, {OverlayWidget::RecordingTimer, "REC  00:07", true, 6});
+    auto plain =
+        render_overlay_layer(shared_resources(), 148, 42, 1, {OverlayWidget::RecordingTimer, "REC  00:07", true, 0});
+    auto ringed =
+        render_overlay_layer(shared_resources(), 148, 42, 1, {OverlayWidget::RecordingTimer, "REC  00:07", true, 6});
     ASSERT_TRUE(plain.ok() && ringed.ok());
     auto plain_bytes = plain->bytes();
     auto ringed_bytes = ringed->bytes();

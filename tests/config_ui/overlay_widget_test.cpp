@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "graphics_resources.h"
+#include "paint/paint_test_support.h"
 
 #include <string>
 #include <vector>
@@ -15,11 +15,11 @@
 namespace config_ui {
 namespace {
 
-using config_ui_test::resources;
+using paint_test::shared_resources;
 
 std::vector<std::uint8_t> picture(OverlayWidget kind, std::string_view text, bool active = false, float scale = 1) {
     const WidgetSize base = overlay_widget_base_size(kind);
-    auto surface = render_overlay_layer(resources(), static_cast<std::int32_t>(std::lround(base.width * scale)),
+    auto surface = render_overlay_layer(shared_resources(), static_cast<std::int32_t>(std::lround(base.width * scale)),
                                         static_cast<std::int32_t>(std::lround(base.height * scale)), scale,
                                         {kind, text, active, 0});
     EXPECT_TRUE(surface.ok());
@@ -108,7 +108,7 @@ TEST(OverlayWidgetPictures, ActiveTimerUsesTheWarmAccent) {
     // The dot at (14, 17, 8, 8): its centre pixel is the accent colour.
     auto probe = [](bool active) {
         auto surface =
-            render_overlay_layer(resources(), 148, 42, 1, {OverlayWidget::RecordingTimer, "Saving", active, 0});
+            render_overlay_layer(shared_resources(), 148, 42, 1, {OverlayWidget::RecordingTimer, "Saving", active, 0});
         EXPECT_TRUE(surface.ok());
         return surface ? surface->pixel(18, 21) : 0u;
     };
@@ -122,8 +122,8 @@ TEST(OverlayWidgetPictures, FillsItsRectangleWithRoundedCornersAtEveryScale) {
         const WidgetSize base = overlay_widget_base_size(OverlayWidget::MainOverlay);
         const auto width = static_cast<std::int32_t>(std::lround(base.width * scale));
         const auto height = static_cast<std::int32_t>(std::lround(base.height * scale));
-        auto surface =
-            render_overlay_layer(resources(), width, height, scale, {OverlayWidget::MainOverlay, "Ostrel", false, 0});
+        auto surface = render_overlay_layer(shared_resources(), width, height, scale,
+                                            {OverlayWidget::MainOverlay, "Ostrel", false, 0});
         ASSERT_TRUE(surface.ok());
         auto alpha = [&](int x, int y) { return surface->pixel(x, y) >> 24; };
         EXPECT_EQ(alpha(0, 0), 0u) << "corner not rounded";

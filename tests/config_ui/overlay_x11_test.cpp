@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include "graphics_resources.h"
+#include "paint/paint_test_support.h"
 
 #include <array>
 #include <chrono>
@@ -160,7 +160,7 @@ int distance(std::array<int, 3> a, std::array<int, 3> b) {
     return std::max({std::abs(a[0] - b[0]), std::abs(a[1] - b[1]), std::abs(a[2] - b[2])});
 }
 
-using config_ui_test::resources;
+using paint_test::shared_resources;
 
 const ScreenRect kGameClient{100, 80, 900, 680};
 
@@ -277,7 +277,7 @@ class OverlayOnX : public testing::Test {
     }
 
     void turn(const std::vector<OverlayItem>& items, std::uint8_t opacity = 100, bool present = true) {
-        update_overlay_layers(windows, resources(), present, game_window, items, true, opacity);
+        update_overlay_layers(windows, shared_resources(), present, game_window, items, true, opacity);
     }
 
     // Where layer i must be over a client area, by the placement rule.

@@ -18,6 +18,11 @@ find_package(nlohmann_json REQUIRED)
 find_package(fmt REQUIRED)
 
 add_compile_options(-Wall -Wextra)
+# GCC 12 at -O3 (the bench build) warns -Wrestrict inside libstdc++'s own
+# std::string code, where nothing overlaps (a false positive of GCC 12).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  add_compile_options(-Wno-restrict)
+endif()
 if(OSTREL_WERROR)
   add_compile_options(-Werror)
 endif()

@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 namespace capture_testing {
 
@@ -28,6 +31,18 @@ std::filesystem::path on_path(const std::string& name) {
         if (std::filesystem::exists(p)) return p;
     }
     return name;
+}
+
+// A process's state letter and where it sleeps, from /proc ("Z": it exited).
+std::string process_state(int pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind(')');
+    const std::string state = close != std::string::npos && close + 2 < text.size() ? text.substr(close + 2, 1) : "?";
+    std::ifstream wchan("/proc/" + std::to_string(pid) + "/wchan");
+    std::string where;
+    std::getline(wchan, where);
+    return "state " + state + (where.empty() ? "" : " in " + where);
 }
 
 }  // namespace
@@ -68,7 +83,19 @@ XSession::XSession(Manager manager, std::string screen) {
     m_server.emplace(std::move(started).value());
     m_display = ":" + read_line(*m_server);
     setenv("DISPLAY", m_display.c_str(), 1);
-    if (manager == Manager::Openbox) {
+    if (manager == Manager::Openbox) start_openbox();
+}
+
+// openbox usually manages the screen within seconds, a minute on a loaded
+// machine; in two full test runs one did not within 90 s and printed
+// nothing. One that is still not managing after a minute is ended and
+// started once more, and what each attempt saw is reported.
+void XSession::start_openbox() {
+    const auto managing = [] {
+        return run_tool({"xprop", "-root", "_NET_CLIENT_LIST"}).find("window id") != std::string::npos;
+    };
+    std::string seen;
+    for (int attempt = 1; attempt <= 2; ++attempt) {
         platform::ProcessSpec wm;
         wm.program = on_path("openbox");
         wm.args = {"--sm-disable"};
@@ -78,14 +105,17 @@ XSession::XSession(Manager manager, std::string screen) {
             return;
         }
         m_manager.emplace(std::move(wm_started).value());
-        // A loaded machine can take a minute and more to start it.
-        bool ready = wait_until(
-            [] {
-                return run_tool({"xprop", "-root", "_NET_CLIENT_LIST"}).find("window id") != std::string::npos;
-            },
-            std::chrono::seconds(90));
-        EXPECT_TRUE(ready) << "openbox did not start";
+        if (wait_until(managing, std::chrono::seconds(60))) {
+            if (!seen.empty()) std::fprintf(stderr, "openbox started on the second attempt; %s\n", seen.c_str());
+            return;
+        }
+        seen += "attempt " + std::to_string(attempt) + ": openbox " + process_state(m_manager->id()) +
+                ", xprop said \"" + run_tool({"xprop", "-root", "_NET_CLIENT_LIST"}) + "\"; ";
+        ::kill(m_manager->id(), SIGKILL);
+        (void)m_manager->wait();
+        m_manager.reset();
     }
+    ADD_FAILURE() << "openbox did not start: " << seen;
 }
 
 XSession::~XSession() {

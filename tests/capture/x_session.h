@@ -30,6 +30,8 @@ class XSession {
     const std::string& display() const { return m_display; }
 
   private:
+    void start_openbox();
+
     std::optional<platform::ChildProcess> m_server;
     std::optional<platform::ChildProcess> m_manager;
     std::string m_display;

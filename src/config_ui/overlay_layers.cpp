@@ -118,8 +118,8 @@ void drop_overlay_windows(OverlayWindows& windows) {
 }
 
 bool overlay_layers_hidden(const OverlayWindows& windows) {
-    return std::ranges::all_of(windows.layers,
-                               [](const OverlayLayer& layer) { return layer.window == 0 || !layer.last_text; });
+    // A dropped layer has forgotten its text too.
+    return std::ranges::all_of(windows.layers, [](const OverlayLayer& layer) { return !layer.last_text; });
 }
 
 void update_overlay_layers(OverlayWindows& windows, paint::GraphicsResources& resources, bool game_present,

@@ -93,11 +93,11 @@ void update_overlay_layers(OverlayWindows& windows, paint::GraphicsResources& re
 
 // Destroys every layer window and forgets the layers.
 void drop_overlay_windows(OverlayWindows& windows);
+void drop_overlay_layer(OverlayWindows& windows, std::size_t index);
 
 // Whether no layer shows: an update without a game to follow then has
 // nothing to do.
 bool overlay_layers_hidden(const OverlayWindows& windows);
-void drop_overlay_layer(OverlayWindows& windows, std::size_t index);
 
 // The pieces of a turn, each a rule of its own.
 

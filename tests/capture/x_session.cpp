@@ -87,8 +87,8 @@ XSession::XSession(Manager manager, std::string screen) {
 }
 
 // openbox usually manages the screen within seconds, a minute on a loaded
-// machine; in two full test runs one did not within 90 s and printed
-// nothing. One that is still not managing after a minute is ended and
+// machine; in two full test runs one did not (within 30 s, then within
+// 90 s) and printed nothing. One that is still not managing after a minute is ended and
 // started once more, and what each attempt saw is reported.
 void XSession::start_openbox() {
     const auto managing = [] {

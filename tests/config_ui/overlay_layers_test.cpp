@@ -6,6 +6,7 @@
 
 #include "paint/paint_test_support.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
@@ -279,6 +280,10 @@ TEST_F(OverlayLayersTest, WhatHidesTheLayers) {
             EXPECT_EQ(shown(i), c.shown_after[i]) << "layer " << i;
             EXPECT_EQ(log.hides[handles[i]], c.shown_after[i] ? 0 : 1) << "layer " << i;
         }
+        // The shell skips its turns on this answer: a layer left showing
+        // would stay over the desktop once the game is gone.
+        const bool none_shown = std::ranges::none_of(c.shown_after, [](bool shown) { return shown; });
+        EXPECT_EQ(overlay_layers_hidden(windows), none_shown);
         // A hidden layer is not hidden again on the next turns.
         c.change(*this);
         for (std::size_t i = 0; i < 3; ++i) EXPECT_LE(log.hides[handles[i]], 1);
@@ -334,6 +339,15 @@ TEST_F(OverlayLayersTest, ReducedMotionNeverDrawsTheRing) {
     EXPECT_TRUE(std::equal(shown_bytes.begin(), shown_bytes.end(), plain_bytes.begin(), plain_bytes.end()));
     EXPECT_FALSE(std::equal(plain_bytes.begin(), plain_bytes.end(), ringed_bytes.begin(), ringed_bytes.end()))
         << "the ring did not draw at all";
+}
+
+TEST_F(OverlayLayersTest, DroppedLayersCountAsHidden) {
+    turn();
+    drop_overlay_layer(windows, 0);
+    drop_overlay_layer(windows, 1);
+    EXPECT_FALSE(overlay_layers_hidden(windows));  // the guide still shows
+    drop_overlay_layer(windows, 2);
+    EXPECT_TRUE(overlay_layers_hidden(windows));
 }
 
 TEST_F(OverlayLayersTest, DropDestroysEveryWindow) {

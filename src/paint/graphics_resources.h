@@ -34,7 +34,7 @@ struct FontFamily {
 };
 
 struct BackdropCache {
-    std::vector<std::uint8_t> pixels;  // width × height × 4 bytes, as in a Surface
+    std::vector<std::uint8_t> pixels;  // width × height × 4 bytes, as in a Surface; empty: size seen once
     std::int32_t width = 0;
     std::int32_t height = 0;
     float scale = 0;

@@ -55,10 +55,6 @@ struct WindowImpl {
     std::shared_ptr<SdlVideo> video;
     std::shared_ptr<RedrawSet> redraws;
     SDL_Window* window = nullptr;
-    SDL_Renderer* renderer = nullptr;
-    SDL_Texture* texture = nullptr;
-    int texture_width = 0;
-    int texture_height = 0;
     double scale = 1.0;
 
     ~WindowImpl();

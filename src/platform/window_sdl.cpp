@@ -17,8 +17,6 @@ namespace platform {
 namespace detail {
 
 WindowImpl::~WindowImpl() {
-    if (texture) SDL_DestroyTexture(texture);
-    if (renderer) SDL_DestroyRenderer(renderer);
     if (window) {
         redraws->erase(SDL_GetWindowID(window));
         SDL_DestroyWindow(window);
@@ -89,11 +87,6 @@ core::Result<Window> LoopState::create_window(const WindowAttributes& attributes
     }
     if (attributes.icon) set_icon(impl->window, *attributes.icon);
     if (attributes.dark_theme) prefer_dark_theme(impl->window);
-    // Measured under Xvfb: SDL's software renderer presents a 1020 x 690
-    // frame in about 8 ms; the GL renderer (llvmpipe there) in about 9 ms and
-    // the plain window surface in 15 ms.
-    impl->renderer = SDL_CreateRenderer(impl->window, -1, SDL_RENDERER_SOFTWARE);
-    if (!impl->renderer) return core::Error{"The window could not be prepared for drawing (" + sdl_error_text() + ")."};
     return Window(std::move(impl));
 }
 
@@ -297,27 +290,38 @@ core::Result<void> Window::drag_resize_window(ResizeDirection direction, double 
 }
 
 core::Result<void> Window::present(const std::uint8_t* pixels, int width, int height, std::size_t stride) {
-    detail::WindowImpl& impl = *m_impl;
     if (width <= 0 || height <= 0) return core::success();
-    if (!impl.texture || impl.texture_width != width || impl.texture_height != height) {
-        if (impl.texture) SDL_DestroyTexture(impl.texture);
-        // ARGB8888 is B, G, R, A in memory on little-endian machines: the
-        // painter's bytes as they are.
-        impl.texture =
-            SDL_CreateTexture(impl.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
-        if (!impl.texture) {
-            impl.texture_width = impl.texture_height = 0;
-            return core::Error{"The frame could not be shown (" + detail::sdl_error_text() + ")."};
-        }
-        SDL_SetTextureBlendMode(impl.texture, SDL_BLENDMODE_NONE);
-        impl.texture_width = width;
-        impl.texture_height = height;
-    }
-    if (SDL_UpdateTexture(impl.texture, nullptr, pixels, static_cast<int>(stride)) != 0 ||
-        SDL_RenderCopy(impl.renderer, impl.texture, nullptr, nullptr) != 0) {
+    // The frame goes straight into the window's own frame buffer (shared
+    // memory with the X server): no texture between the two, so a frame is
+    // one copy and the program holds one window-sized buffer less.
+    SDL_Surface* target = SDL_GetWindowSurface(m_impl->window);
+    if (!target) return core::Error{"The frame could not be shown (" + detail::sdl_error_text() + ")."};
+    // A resize between painting and showing: the overlap now, the next
+    // frame in full.
+    const int w = std::min(width, target->w);
+    const int h = std::min(height, target->h);
+    if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) {
         return core::Error{"The frame could not be shown (" + detail::sdl_error_text() + ")."};
     }
-    SDL_RenderPresent(impl.renderer);
+    const Uint32 format = target->format->format;
+    int converted = 0;
+    if (format == SDL_PIXELFORMAT_ARGB8888 || format == SDL_PIXELFORMAT_RGB888) {
+        // The painter's B, G, R, A bytes are the buffer's layout already
+        // (a 24-bit visual ignores the fourth byte).
+        auto* to = static_cast<std::uint8_t*>(target->pixels);
+        const auto row = static_cast<std::size_t>(w) * 4;
+        for (int y = 0; y < h; ++y) {
+            std::memcpy(to + static_cast<std::size_t>(y) * static_cast<std::size_t>(target->pitch),
+                        pixels + static_cast<std::size_t>(y) * stride, row);
+        }
+    } else {
+        converted = SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_ARGB8888, pixels, static_cast<int>(stride), format,
+                                      target->pixels, target->pitch);
+    }
+    if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
+    if (converted != 0 || SDL_UpdateWindowSurface(m_impl->window) != 0) {
+        return core::Error{"The frame could not be shown (" + detail::sdl_error_text() + ")."};
+    }
     return core::success();
 }
 

@@ -185,8 +185,14 @@ void draw_backdrop(paint::Painter& painter, float w, float h) {
         cache.reset();
         return;
     }
+    // The copy is kept from the second frame at a size on: the first one
+    // only notes the size. Copying into fresh memory would cost the first
+    // frame, the one start-up waits for, several milliseconds of page
+    // faults, and a size that lasts one frame (a live resize) never repays it.
+    const bool seen = cache && cache->width == surface.width() && cache->height == surface.height() &&
+                      cache->scale == painter.scale();
     paint::BackdropCache kept;
-    kept.pixels.assign(surface.data(), surface.data() + bytes);
+    if (seen) kept.pixels.assign(surface.data(), surface.data() + bytes);
     kept.width = surface.width();
     kept.height = surface.height();
     kept.scale = painter.scale();

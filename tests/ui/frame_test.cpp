@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "ui/capture_pages.h"
 #include "ui/interaction.h"
@@ -136,3 +137,23 @@ TEST(Frame, AccountInitials) {
 }
 
 }  // namespace
+
+// The backdrop is drawn on the first frame at a size and copied from the
+// second frame's drawing after that: every frame must show the same pixels,
+// and a frame at a new size must not reuse the old size's copy.
+TEST(Frame, BackdropFromItsCopyMatchesAFreshDrawing) {
+    const auto render = [](Frame& f, int w, int h) {
+        auto surface = ui::render_main_window(f.resources, w, h, 1.0f, f.ui, ui::FrameView{});
+        EXPECT_TRUE(surface.ok());
+        return std::vector<std::uint8_t>(surface->bytes().begin(), surface->bytes().end());
+    };
+    Frame fresh;
+    const auto expected = render(fresh, 1020, 690);
+    Frame f;
+    for (int frame = 1; frame <= 3; ++frame) EXPECT_EQ(render(f, 1020, 690), expected) << "frame " << frame;
+    Frame other;
+    const auto expected_wide = render(other, 1100, 690);
+    EXPECT_EQ(render(f, 1100, 690), expected_wide);
+    EXPECT_EQ(render(f, 1100, 690), expected_wide);
+    EXPECT_EQ(render(f, 1020, 690), expected);
+}

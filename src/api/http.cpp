@@ -30,6 +30,9 @@ constexpr long connect_timeout_ms = 18'000;
 // How long no byte may move before a request is given up.
 constexpr Clock::duration send_stall_limit = std::chrono::seconds(20);
 constexpr Clock::duration receive_stall_limit = std::chrono::seconds(45);
+// libcurl's own upload buffer size, and the one large bodies get.
+constexpr std::uint64_t default_upload_buffer = 65'536;
+constexpr std::uint64_t large_upload_buffer = 524'288;
 // A non-JSON body waiting for `read_body` is buffered up to this much
 // before the transfer is paused.
 constexpr std::size_t hold_limit = 256 * 1024;
@@ -496,6 +499,12 @@ ApiResult<void> send_request(PanelRequest& request, std::optional<std::string_vi
         code = curl_easy_setopt(easy, CURLOPT_UPLOAD, 1L);
         if (code == CURLE_OK) {
             code = curl_easy_setopt(easy, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(body_length));
+        }
+        // libcurl's default upload buffer is 64 KiB, a pass of its loop and
+        // a read callback each; an evidence chunk is a whole megabyte.
+        if (code == CURLE_OK && body_length > detail::default_upload_buffer) {
+            const auto buffer = std::min<std::uint64_t>(body_length, detail::large_upload_buffer);
+            code = curl_easy_setopt(easy, CURLOPT_UPLOAD_BUFFERSIZE, static_cast<long>(buffer));
         }
     }
     if (code == CURLE_OK && state.verb != "GET")

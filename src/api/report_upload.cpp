@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -11,6 +12,7 @@
 #include "api/status_message.h"
 #include "core/json.h"
 #include "core/sha256.h"
+#include "platform/memory.h"
 #include "platform/read_only_file.h"
 
 namespace api {
@@ -93,7 +95,22 @@ constexpr std::size_t chunk_hashers = 2;
 constexpr std::size_t hash_ring_size = 4;
 static_assert(hash_ring_size % chunk_hashers == 0);
 
-ApiResult<HashedClip> open_and_hash(const std::filesystem::path& clip_path) {
+// The chunk buffers of one upload, made resident at once: the hashing pass
+// fills them all in turn, the sending pass two of them. Fresh memory costs
+// a fault per page, which on virtual machines adds up to milliseconds per
+// megabyte; one block for both passes pays that once.
+class ChunkBuffers {
+  public:
+    ChunkBuffers() : m_bytes(new std::uint8_t[hash_ring_size * upload_chunk_size]) {
+        platform::prefault({m_bytes.get(), hash_ring_size * upload_chunk_size});
+    }
+    std::uint8_t* operator[](std::size_t i) { return m_bytes.get() + i * upload_chunk_size; }
+
+  private:
+    std::unique_ptr<std::uint8_t[]> m_bytes;
+};
+
+ApiResult<HashedClip> open_and_hash(const std::filesystem::path& clip_path, ChunkBuffers& ring) {
     auto opened = platform::open_read_only(clip_path);
     if (!opened) return local_clip_read_error();
     HashedClip clip{std::move(opened.value()), {}, {}};
@@ -103,8 +120,6 @@ ApiResult<HashedClip> open_and_hash(const std::filesystem::path& clip_path) {
     const std::uint64_t count = chunk_count(clip.file.size);
     clip.chunk_digests.resize(count);
 
-    std::array<std::vector<std::uint8_t>, hash_ring_size> ring;
-    for (auto& buffer : ring) buffer.resize(upload_chunk_size);
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<bool> read(count, false);  // chunk i is in its buffer
@@ -122,7 +137,7 @@ ApiResult<HashedClip> open_and_hash(const std::filesystem::path& clip_path) {
                 if (stopping) return;
             }
             const auto length = static_cast<std::size_t>(chunk_length(i, clip.file.size));
-            const std::span piece(ring[i % hash_ring_size].data(), length);
+            const std::span piece(ring[i % hash_ring_size], length);
             const bool ok = platform::read_exact_at(clip.file.file, i * upload_chunk_size, piece).ok();
             {
                 std::lock_guard lock(mutex);
@@ -148,7 +163,7 @@ ApiResult<HashedClip> open_and_hash(const std::filesystem::path& clip_path) {
             if (read_failed) break;
         }
         const auto length = static_cast<std::size_t>(chunk_length(i, clip.file.size));
-        whole.update(std::span<const std::uint8_t>(ring[i % hash_ring_size].data(), length));
+        whole.update(std::span<const std::uint8_t>(ring[i % hash_ring_size], length));
         std::lock_guard lock(mutex);
         whole_up_to = i + 1;
         changed.notify_all();
@@ -167,7 +182,7 @@ ApiResult<HashedClip> open_and_hash(const std::filesystem::path& clip_path) {
 ApiResult<void> upload_missing_chunks(const HashedClip& clip, const std::vector<bool>& verified,
                                       const UploadProgress& progress, HttpSession& session,
                                       std::string_view access_token, const std::string& prefix,
-                                      const PanelEndpoint& endpoint) {
+                                      const PanelEndpoint& endpoint, ChunkBuffers& buffers) {
     const std::uint64_t size = clip.file.size;
     std::uint64_t done = 0;
     std::vector<std::uint64_t> missing;
@@ -182,11 +197,9 @@ ApiResult<void> upload_missing_chunks(const HashedClip& clip, const std::vector<
 
     // Two buffers: the next chunk is read while the panel checks the one
     // just sent, so the wait for its acknowledgement hides the read.
-    std::array<std::vector<std::uint8_t>, 2> buffers;
-    for (auto& buffer : buffers) buffer.resize(upload_chunk_size);
     const auto read_chunk = [&](std::size_t n) -> std::optional<std::span<const std::uint8_t>> {
         const std::uint64_t i = missing[n];
-        const std::span piece(buffers[n % 2].data(), static_cast<std::size_t>(chunk_length(i, size)));
+        const std::span piece(buffers[n % 2], static_cast<std::size_t>(chunk_length(i, size)));
         if (!platform::read_exact_at(clip.file.file, i * upload_chunk_size, piece)) return std::nullopt;
         return piece;
     };
@@ -331,7 +344,8 @@ ApiResult<Clip> upload_report_clip(const PanelEndpoint& endpoint, std::string_vi
     TRY(write_multipart_fields(target, multipart_boundary(target)));
     // The clip is never held whole: a few chunk buffers serve hashing and
     // sending.
-    const HashedClip clip = TRY(open_and_hash(clip_path));
+    ChunkBuffers buffers;
+    const HashedClip clip = TRY(open_and_hash(clip_path, buffers));
     if (!expected_sha256.empty() && clip.sha256 != expected_sha256) {
         return api_error_from_message(std::string(prepared_copy_changed_text));
     }
@@ -361,7 +375,7 @@ ApiResult<Clip> upload_report_clip(const PanelEndpoint& endpoint, std::string_vi
 
     const std::string prefix =
         "/evidence/report-uploads/" + target.batch_id.hyphenated() + "/" + target.clip_key.hyphenated();
-    TRY(upload_missing_chunks(clip, verified, progress, session, access_token, prefix, endpoint));
+    TRY(upload_missing_chunks(clip, verified, progress, session, access_token, prefix, endpoint, buffers));
 
     const core::Json complete = {{"sha256", clip.sha256}, {"size", clip.file.size}};
     const auto answer = TRY(post_json(session, prefix + "/complete", access_token, complete));

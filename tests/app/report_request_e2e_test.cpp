@@ -728,9 +728,10 @@ TEST_F(ShellRequests, CadetTrainingWithLocalClipsIsUploadedAndSavedOnce) {
     ASSERT_EQ(status(), std::make_pair(std::string(), false));
 
     const std::size_t before = panel_record_count();
-    on_ui([](app::App& app) { app::handle_report_message(app, M::plain(K::ConfirmOperation)); });
     on_ui([](app::App& app) {
+        app::handle_report_message(app, M::plain(K::ConfirmOperation));
         // The run has taken the panel-job slot; its card shows a row a clip.
+        // Checked in the same turn: the run's first word would change the rows.
         ASSERT_TRUE(app.panel_job);
         EXPECT_EQ(app.panel_job->kind, app::PanelJobKind::EvidenceUpload);
         EXPECT_EQ(app.evidence.upload_message, "Preparing the report\u2019s evidence.");

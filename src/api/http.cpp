@@ -15,6 +15,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include "api/curl_library.h"
 #include "api/origin.h"
 #include "api/status_message.h"
 #include "core/text.h"
@@ -51,8 +52,8 @@ struct SessionState {
     SessionState& operator=(const SessionState&) = delete;
     ~SessionState() {
         assert(!request_open && "a request outlived its session");
-        if (easy != nullptr) curl_easy_cleanup(easy);
-        if (multi != nullptr) curl_multi_cleanup(multi);
+        if (easy != nullptr) curl().easy_cleanup(easy);
+        if (multi != nullptr) curl().multi_cleanup(multi);
     }
 };
 
@@ -101,8 +102,8 @@ struct RequestState {
     RequestState(const RequestState&) = delete;
     RequestState& operator=(const RequestState&) = delete;
     ~RequestState() {
-        if (added) curl_multi_remove_handle(session->multi, session->easy);
-        if (header_list != nullptr) curl_slist_free_all(header_list);
+        if (added) curl().multi_remove_handle(session->multi, session->easy);
+        if (header_list != nullptr) curl().slist_free_all(header_list);
         if (session != nullptr) session->request_open = false;
     }
 
@@ -111,15 +112,10 @@ struct RequestState {
 
 namespace {
 
-void init_curl_once() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 std::string cause_of(const RequestState& state) {
-    if (state.timed_out) return curl_easy_strerror(CURLE_OPERATION_TIMEDOUT);
+    if (state.timed_out) return curl().easy_strerror(CURLE_OPERATION_TIMEDOUT);
     if (state.error_text[0] != '\0') return state.error_text;
-    return curl_easy_strerror(state.result);
+    return curl().easy_strerror(state.result);
 }
 
 ApiError transfer_error(const RequestState& state) {
@@ -148,16 +144,16 @@ X509_STORE* trust_store(const std::string& extra_ca_pem) {
     X509_STORE* store = X509_STORE_new();
     if (store == nullptr) return nullptr;
     // libcurl's own defaults name the system bundle and folder.
-    if (CURL* probe = curl_easy_init()) {
+    if (CURL* probe = curl().easy_init()) {
         char* file = nullptr;
         char* folder = nullptr;
-        if (curl_easy_getinfo(probe, CURLINFO_CAINFO, &file) == CURLE_OK && file != nullptr) {
+        if (curl().easy_getinfo(probe, CURLINFO_CAINFO, &file) == CURLE_OK && file != nullptr) {
             X509_STORE_load_file(store, file);
         }
-        if (curl_easy_getinfo(probe, CURLINFO_CAPATH, &folder) == CURLE_OK && folder != nullptr) {
+        if (curl().easy_getinfo(probe, CURLINFO_CAPATH, &folder) == CURLE_OK && folder != nullptr) {
             X509_STORE_load_path(store, folder);
         }
-        curl_easy_cleanup(probe);
+        curl().easy_cleanup(probe);
     }
     if (!extra_ca_pem.empty()) {
         BIO* bio = BIO_new_mem_buf(extra_ca_pem.data(), static_cast<int>(extra_ca_pem.size()));
@@ -258,7 +254,7 @@ int on_progress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t 
 
 void collect_finished(RequestState& state) {
     int left = 0;
-    while (CURLMsg* message = curl_multi_info_read(state.session->multi, &left)) {
+    while (CURLMsg* message = curl().multi_info_read(state.session->multi, &left)) {
         if (message->msg == CURLMSG_DONE && message->easy_handle == state.easy()) {
             state.finished = true;
             state.result = message->data.result;
@@ -267,7 +263,7 @@ void collect_finished(RequestState& state) {
 }
 
 void abandon(RequestState& state) {
-    curl_multi_remove_handle(state.session->multi, state.easy());
+    curl().multi_remove_handle(state.session->multi, state.easy());
     state.added = false;
     state.finished = true;
     state.timed_out = true;
@@ -283,8 +279,8 @@ ApiResult<void> drive(RequestState& state, Done done, Clock::duration stall_limi
     state.last_progress = Clock::now();
     while (!done() && !state.finished) {
         int running = 0;
-        CURLMcode code = curl_multi_perform(multi, &running);
-        if (code != CURLM_OK) return network_error(curl_multi_strerror(code));
+        CURLMcode code = curl().multi_perform(multi, &running);
+        if (code != CURLM_OK) return network_error(curl().multi_strerror(code));
         collect_finished(state);
         if (done() || state.finished) break;
         const auto now = Clock::now();
@@ -299,8 +295,8 @@ ApiResult<void> drive(RequestState& state, Done done, Clock::duration stall_limi
         }
         const auto until_deadline = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
         const int wait_ms = static_cast<int>(std::min<decltype(until_deadline)>(200, until_deadline));
-        code = curl_multi_poll(multi, nullptr, 0, wait_ms, nullptr);
-        if (code != CURLM_OK) return network_error(curl_multi_strerror(code));
+        code = curl().multi_poll(multi, nullptr, 0, wait_ms, nullptr);
+        if (code != CURLM_OK) return network_error(curl().multi_strerror(code));
     }
     return {};
 }
@@ -308,13 +304,13 @@ ApiResult<void> drive(RequestState& state, Done done, Clock::duration stall_limi
 void resume_sending(RequestState& state) {
     if (!state.send_paused) return;
     state.send_paused = false;
-    curl_easy_pause(state.easy(), state.receive_paused ? CURLPAUSE_RECV : CURLPAUSE_CONT);
+    curl().easy_pause(state.easy(), state.receive_paused ? CURLPAUSE_RECV : CURLPAUSE_CONT);
 }
 
 void resume_receiving(RequestState& state) {
     if (!state.receive_paused) return;
     state.receive_paused = false;
-    curl_easy_pause(state.easy(), state.send_paused ? CURLPAUSE_SEND : CURLPAUSE_CONT);
+    curl().easy_pause(state.easy(), state.send_paused ? CURLPAUSE_SEND : CURLPAUSE_CONT);
 }
 
 bool is_header_text(std::string_view text) {
@@ -365,6 +361,7 @@ bool is_json_media_type(const std::optional<std::string>& content_type) {
 
 }  // namespace detail
 
+using detail::curl;
 using detail::RequestState;
 using detail::SessionState;
 
@@ -388,16 +385,16 @@ detail::RequestState& request_state(PanelRequest& request) { return *request.m_s
 ApiResult<HttpSession> open_http_session() { return open_http_session(PanelEndpoint::built_in()); }
 
 ApiResult<HttpSession> open_http_session(const PanelEndpoint& endpoint) {
-    detail::init_curl_once();
+    if (!detail::load_curl()) return network_error(detail::curl_load_error());
     auto origin = detail::serialize_origin(endpoint.origin);
     if (!origin) return api_error_from_message("Invalid panel URL.");
     auto state = std::make_unique<SessionState>();
     state->endpoint = endpoint;
     state->origin = std::move(*origin);
-    state->multi = curl_multi_init();
-    state->easy = curl_easy_init();
+    state->multi = curl().multi_init();
+    state->easy = curl().easy_init();
     if (state->multi == nullptr || state->easy == nullptr) {
-        return network_error(curl_easy_strerror(CURLE_FAILED_INIT));
+        return network_error(curl().easy_strerror(CURLE_FAILED_INIT));
     }
     return HttpSession(std::move(state));
 }
@@ -407,7 +404,7 @@ ApiResult<PanelRequest> open_request(HttpSession& session, std::string_view verb
     assert(!owner.request_open && "one request at a time on a session");
     if (owner.request_open) return network_error("another request is still open on this session");
     if (!detail::is_header_text(verb) || !detail::is_header_text(path) || verb.empty()) {
-        return network_error(curl_easy_strerror(CURLE_URL_MALFORMAT));
+        return network_error(curl().easy_strerror(CURLE_URL_MALFORMAT));
     }
 
     auto state = std::make_unique<RequestState>();
@@ -418,10 +415,10 @@ ApiResult<PanelRequest> open_request(HttpSession& session, std::string_view verb
 
     CURL* easy = owner.easy;
     // Keeps the session's connections, forgets the last request's options.
-    curl_easy_reset(easy);
+    curl().easy_reset(easy);
     CURLcode code = CURLE_OK;
     const auto set = [&](CURLoption option, auto value) {
-        if (code == CURLE_OK) code = curl_easy_setopt(easy, option, value);
+        if (code == CURLE_OK) code = curl().easy_setopt(easy, option, value);
     };
     set(CURLOPT_ERRORBUFFER, state->error_text);
     set(CURLOPT_URL, state->url.c_str());
@@ -451,7 +448,7 @@ ApiResult<PanelRequest> open_request(HttpSession& session, std::string_view verb
     set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
     set(CURLOPT_SSL_CTX_FUNCTION, detail::use_trust_store);
     set(CURLOPT_SSL_CTX_DATA, &owner.endpoint.extra_ca_pem);
-    if (code != CURLE_OK) return network_error(curl_easy_strerror(code));
+    if (code != CURLE_OK) return network_error(curl().easy_strerror(code));
     return PanelRequest(std::move(state));
 }
 
@@ -486,30 +483,30 @@ ApiResult<void> send_request(PanelRequest& request, std::optional<std::string_vi
     lines.push_back("Expect:");
     lines.insert(lines.end(), state.extra_headers.begin(), state.extra_headers.end());
     for (const auto& line : lines) {
-        curl_slist* next = curl_slist_append(state.header_list, line.c_str());
-        if (next == nullptr) return network_error(curl_easy_strerror(CURLE_OUT_OF_MEMORY));
+        curl_slist* next = curl().slist_append(state.header_list, line.c_str());
+        if (next == nullptr) return network_error(curl().easy_strerror(CURLE_OUT_OF_MEMORY));
         state.header_list = next;
     }
 
     CURL* easy = state.easy();
-    CURLcode code = curl_easy_setopt(easy, CURLOPT_HTTPHEADER, state.header_list);
+    CURLcode code = curl().easy_setopt(easy, CURLOPT_HTTPHEADER, state.header_list);
     const bool has_body = body_length > 0 || state.verb == "POST" || state.verb == "PUT";
     if (code == CURLE_OK && has_body) {
         // An upload with a known size: an exact Content-Length, never chunked.
-        code = curl_easy_setopt(easy, CURLOPT_UPLOAD, 1L);
+        code = curl().easy_setopt(easy, CURLOPT_UPLOAD, 1L);
         if (code == CURLE_OK) {
-            code = curl_easy_setopt(easy, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(body_length));
+            code = curl().easy_setopt(easy, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(body_length));
         }
         // libcurl's default upload buffer is 64 KiB, a pass of its loop and
         // a read callback each; an evidence chunk is a whole megabyte.
         if (code == CURLE_OK && body_length > detail::default_upload_buffer) {
             const auto buffer = std::min<std::uint64_t>(body_length, detail::large_upload_buffer);
-            code = curl_easy_setopt(easy, CURLOPT_UPLOAD_BUFFERSIZE, static_cast<long>(buffer));
+            code = curl().easy_setopt(easy, CURLOPT_UPLOAD_BUFFERSIZE, static_cast<long>(buffer));
         }
     }
     if (code == CURLE_OK && state.verb != "GET")
-        code = curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, state.verb.c_str());
-    if (code != CURLE_OK) return network_error(curl_easy_strerror(code));
+        code = curl().easy_setopt(easy, CURLOPT_CUSTOMREQUEST, state.verb.c_str());
+    if (code != CURLE_OK) return network_error(curl().easy_strerror(code));
 
     state.body_length = body_length;
     state.sent = true;
@@ -525,8 +522,8 @@ ApiResult<void> send_request(PanelRequest& request, std::optional<std::string_vi
         if (body_length == 0) return {};
         return detail::transfer_error(state);
     }
-    const CURLMcode added = curl_multi_add_handle(state.session->multi, easy);
-    if (added != CURLM_OK) return network_error(curl_multi_strerror(added));
+    const CURLMcode added = curl().multi_add_handle(state.session->multi, easy);
+    if (added != CURLM_OK) return network_error(curl().multi_strerror(added));
     state.added = true;
     if (body_length == 0) return {};
 

@@ -29,6 +29,7 @@
 #include "app/workspace_window.h"
 #include "config_ui/layout_editor.h"
 #include "paint/graphics_resources.h"
+#include "paint/surface.h"
 #include "palette/command_palette.h"
 #include "platform/event_loop.h"
 #include "platform/global_hotkeys.h"
@@ -117,6 +118,10 @@ struct App {
     std::optional<platform::Window> main_window;
     ui::UiState ui;
     std::optional<paint::GraphicsResources> graphics;
+    // The last frame's pixels, painted over by the next frame of the same
+    // size: a frame every so often (an idle program's rare repaint) would
+    // otherwise fault in a fresh surface after each release of free memory.
+    std::optional<paint::Surface> frame_surface;
 
     // Plain values without resources.
     settings::Settings settings;

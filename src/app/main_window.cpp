@@ -185,13 +185,15 @@ core::Result<void> redraw_window(App& app) {
     const double scale = ui_scale(app);
 
     const ui::FrameView view = build_frame_view(app);
-    auto surface =
-        ui::render_main_window(*app.graphics, size.width, size.height, static_cast<float>(scale), app.ui, view);
+    auto surface = ui::render_main_window(*app.graphics, size.width, size.height, static_cast<float>(scale), app.ui,
+                                          view, std::exchange(app.frame_surface, std::nullopt));
     if (!surface.ok()) return surface.take_error();
     publish_hit_regions(app.ui, scale);
     publish_upload_status(app.evidence.upload_rows, app.evidence.upload_message);
-    return window.present(surface->data(), surface->width(), surface->height(),
-                          static_cast<std::size_t>(surface->stride()));
+    auto shown = window.present(surface->data(), surface->width(), surface->height(),
+                                static_cast<std::size_t>(surface->stride()));
+    app.frame_surface = std::move(surface).value();
+    return shown;
 }
 
 void open_main_window(App& app, platform::ActiveEventLoop& loop) {

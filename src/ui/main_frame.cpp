@@ -263,8 +263,11 @@ void draw_main_frame(UiState& ui, paint::Painter& painter, float w, float h, con
 }
 
 core::Result<paint::Surface> render_main_window(paint::GraphicsResources& resources, int width, int height, float scale,
-                                                UiState& ui, const FrameView& view) {
-    auto surface = paint::create_surface(width, height);
+                                                UiState& ui, const FrameView& view,
+                                                std::optional<paint::Surface> reuse) {
+    core::Result<paint::Surface> surface = reuse && reuse->width() == width && reuse->height() == height
+                                               ? core::Result<paint::Surface>(std::move(*reuse))
+                                               : paint::create_surface(width, height);
     if (!surface.ok()) return surface.take_error();
     {
         auto painter = paint::begin_painting(*surface, resources, scale);

@@ -3,6 +3,7 @@
 // shows the same frame in a compact form). The pass also records every hit
 // region of the frame and drives the frame-level transitions.
 
+#include <optional>
 #include <string>
 
 #include "core/result.h"
@@ -18,9 +19,13 @@ inline constexpr const char* kProgramVersion = "1.3.1";
 
 void draw_main_frame(UiState& ui, paint::Painter& painter, float w, float h, const FrameView& view);
 
-// Paints one frame of `width` x `height` device pixels at `scale`.
+// Paints one frame of `width` x `height` device pixels at `scale`, into
+// `reuse` when it has that size (the previous frame's surface: its pages
+// stay resident, where a fresh one costs a page fault for each after the
+// allocator has handed its free memory back).
 core::Result<paint::Surface> render_main_window(paint::GraphicsResources& resources, int width, int height, float scale,
-                                                UiState& ui, const FrameView& view);
+                                                UiState& ui, const FrameView& view,
+                                                std::optional<paint::Surface> reuse = std::nullopt);
 
 // The fixed parts around the page (sidebar, workspace card, landing view,
 // headers); steps of draw_main_frame.

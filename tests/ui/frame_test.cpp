@@ -157,3 +157,24 @@ TEST(Frame, BackdropFromItsCopyMatchesAFreshDrawing) {
     EXPECT_EQ(render(f, 1100, 690), expected_wide);
     EXPECT_EQ(render(f, 1020, 690), expected);
 }
+
+// The shell hands each frame the previous frame's surface: what that one
+// showed must not show through, and a surface of another size is replaced.
+TEST(Frame, AReusedSurfaceShowsOnlyTheNewFrame) {
+    Frame signed_out;
+    auto landing = ui::render_main_window(signed_out.resources, 1020, 690, 1.0f, signed_out.ui, ui::FrameView{});
+    ASSERT_TRUE(landing.ok());
+    Frame fresh;
+    auto expected = ui::render_main_window(fresh.resources, 1020, 690, 1.0f, fresh.ui, signed_in());
+    ASSERT_TRUE(expected.ok());
+
+    Frame f;
+    auto reused = ui::render_main_window(f.resources, 1020, 690, 1.0f, f.ui, signed_in(), std::move(landing).value());
+    ASSERT_TRUE(reused.ok());
+    EXPECT_TRUE(std::ranges::equal(reused->bytes(), expected->bytes()));
+
+    auto resized = ui::render_main_window(f.resources, 800, 600, 1.0f, f.ui, signed_in(), std::move(reused).value());
+    ASSERT_TRUE(resized.ok());
+    EXPECT_EQ(resized->width(), 800);
+    EXPECT_EQ(resized->height(), 600);
+}

@@ -98,13 +98,18 @@ for run in $(seq "$runs"); do
 done
 
 # ---- idle CPU against a bare SDL window, both at once on one X server ----
+# Both on the same vCPU, another one each run: the vCPUs of these virtual
+# machines differ in speed by up to 1.7 times (a process keeps its vCPU's
+# speed for its whole run), which would otherwise decide the ratio.
 idle_ours=() idle_bare=() idle_ratios=() idle_peaks=()
 for run in $(seq "$runs"); do
     mkdir -p "$work/data$run"
-    XDG_DATA_HOME="$work/data$run" SDL_HINT_NO_SIGNAL_HANDLERS=1 "$build/src/ostrel-companion" >/dev/null 2>&1 &
+    cpu=$(( (run - 1) % $(nproc) ))
+    XDG_DATA_HOME="$work/data$run" SDL_HINT_NO_SIGNAL_HANDLERS=1 taskset -c "$cpu" "$build/src/ostrel-companion" \
+        >/dev/null 2>&1 &
     ours_pid=$!
     pids+=($ours_pid)
-    "$build/bench/app/app_bare_window" >/dev/null 2>&1 &
+    taskset -c "$cpu" "$build/bench/app/app_bare_window" >/dev/null 2>&1 &
     bare_pid=$!
     pids+=($bare_pid)
     sleep 5  # start-up, the first frame and the first update check settle

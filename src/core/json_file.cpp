@@ -36,7 +36,8 @@ Result<void> write_file_atomically(const std::filesystem::path& target, std::str
     return success();
 }
 
-std::size_t remove_leftover_temporary_files(const std::filesystem::path& folder, std::string_view suffix) {
+std::size_t remove_leftover_temporary_files(const std::filesystem::path& folder, std::string_view suffix,
+                                            std::string_view prefix) {
     auto folder_stat = platform::stat_no_follow(folder);
     if (!folder_stat || folder_stat->kind != platform::FileKind::Directory) return 0;
     std::size_t removed = 0;
@@ -45,8 +46,11 @@ std::size_t remove_leftover_temporary_files(const std::filesystem::path& folder,
     for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
         const std::string name = it->path().filename().string();
         constexpr std::size_t uuid_length = 36;
-        if (name.size() != 1 + uuid_length + suffix.size() || name.front() != '.' || !name.ends_with(suffix)) continue;
-        const std::string_view id_text = std::string_view(name).substr(1, uuid_length);
+        if (name.size() != prefix.size() + uuid_length + suffix.size() || !name.starts_with(prefix) ||
+            !name.ends_with(suffix)) {
+            continue;
+        }
+        const std::string_view id_text = std::string_view(name).substr(prefix.size(), uuid_length);
         const auto id = Uuid::parse(id_text);
         // Only the exact form our writers make: never a file someone named
         // in capitals or another UUID form.

@@ -22,9 +22,10 @@ Result<void> write_file_atomically(const std::filesystem::path& target, std::str
 
 // A writer killed between creating its temporary file and the rename
 // leaves that file behind. Deletes, in `folder` itself, every regular file
-// named "." + a hyphenated lower-case UUID + `suffix` (".tmp" for the
-// writer above); nothing else, and nothing when `folder` is a link. Never
-// fails; returns how many files went.
-std::size_t remove_leftover_temporary_files(const std::filesystem::path& folder, std::string_view suffix = ".tmp");
+// named `prefix` + a hyphenated lower-case UUID + `suffix` ("." and ".tmp"
+// for the writer above); nothing else, and nothing when `folder` is a link.
+// Never fails; returns how many files went.
+std::size_t remove_leftover_temporary_files(const std::filesystem::path& folder, std::string_view suffix = ".tmp",
+                                            std::string_view prefix = ".");
 
 }  // namespace core

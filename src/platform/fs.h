@@ -39,9 +39,9 @@ class File {
     int m_fd = -1;
 };
 
-// Creates the file; fails when it exists. Mode 0600: our files are the
-// member's own.
-core::Result<File> create_new_file(const std::filesystem::path& path);
+// Creates the file; fails when it exists. Mode 0600 unless asked (the
+// umask applies): our files are the member's own.
+core::Result<File> create_new_file(const std::filesystem::path& path, unsigned mode = 0600);
 core::Result<void> write_all(const File& file, std::string_view bytes, const std::filesystem::path& shown_as);
 core::Result<void> sync_file(const File& file, const std::filesystem::path& shown_as);
 core::Result<void> sync_directory(const std::filesystem::path& dir);

@@ -67,8 +67,8 @@ core::Result<void> create_directories(const std::filesystem::path& path) {
     return core::success();
 }
 
-core::Result<File> create_new_file(const std::filesystem::path& path) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+core::Result<File> create_new_file(const std::filesystem::path& path, unsigned mode) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
     if (fd < 0) return system_error(fmt::format("Could not create {}", path.string()), errno);
     return File(fd);
 }

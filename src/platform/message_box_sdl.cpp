@@ -1,27 +1,50 @@
 #include "platform/message_box.h"
 
 #include <SDL.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <iostream>
 #include <string>
 
 namespace platform {
+
+namespace {
+
+void write_line(std::FILE* stream, std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stream);
+    std::fputc('\n', stream);
+    std::fflush(stream);
+}
+
+std::string lower_ascii(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+}  // namespace
 
 void show_error_box(std::string_view text) {
     const std::string owned(text);
     // Works without SDL's video being set up and without any window: the
     // X11 box opens its own connection.
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Ostrel Companion", owned.c_str(), nullptr);
+    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Ostrel Companion", owned.c_str(), nullptr) != 0) {
+        write_line(stderr, text);
+    }
 }
 
 void show_info_box(std::string_view caption, std::string_view text) {
     const std::string owned_caption(caption);
     const std::string owned(text);
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, owned_caption.c_str(), owned.c_str(), nullptr);
+    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, owned_caption.c_str(), owned.c_str(), nullptr) != 0) {
+        write_line(stdout, text);
+    }
 }
 
-bool ask_yes_no_box(std::string_view caption, std::string_view text) {
+BoxAnswer ask_yes_no_box(std::string_view caption, std::string_view text) {
     const std::string owned_caption(caption);
     const std::string owned(text);
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
@@ -36,9 +59,16 @@ bool ask_yes_no_box(std::string_view caption, std::string_view text) {
     box.numbuttons = 2;
     box.buttons = buttons;
     int chosen = 0;
-    // A box that cannot be shown answers No: nothing is removed unasked.
-    if (SDL_ShowMessageBox(&box, &chosen) != 0) return false;
-    return chosen == 1;
+    if (SDL_ShowMessageBox(&box, &chosen) == 0) return chosen == 1 ? BoxAnswer::Yes : BoxAnswer::No;
+    // Nobody to ask: the caller must not take that for an answer.
+    if (::isatty(STDIN_FILENO) != 1) return BoxAnswer::Unasked;
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fputs("\n[y/N] ", stderr);
+    std::fflush(stderr);
+    std::string line;
+    if (!std::getline(std::cin, line)) return BoxAnswer::No;
+    line = lower_ascii(line);
+    return line == "y" || line == "yes" ? BoxAnswer::Yes : BoxAnswer::No;
 }
 
 }  // namespace platform

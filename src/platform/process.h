@@ -36,8 +36,14 @@ core::Result<void> spawn_detached(const std::vector<std::string>& argv, const st
 core::Result<void> spawn_detached_in(const std::filesystem::path& program, const std::vector<std::string>& args,
                                      const std::filesystem::path& working_dir);
 
-// This process's id.
+// This process's id, and its parent's.
 int current_process_id();
+int parent_process_id();
+
+// The processes of this user whose running image is the file `program`
+// (the same file, by device and inode, links followed); a copy elsewhere,
+// or an image since replaced by a new file, does not count.
+std::vector<int> processes_running(const std::filesystem::path& program);
 
 // Ignores SIGPIPE process-wide so a closed pipe is an error, not a death.
 void ignore_sigpipe();

@@ -141,6 +141,24 @@ core::Result<void> spawn_detached_in(const std::filesystem::path& program, const
 
 int current_process_id() { return static_cast<int>(::getpid()); }
 
+int parent_process_id() { return static_cast<int>(::getppid()); }
+
+std::vector<int> processes_running(const std::filesystem::path& program) {
+    std::vector<int> found;
+    struct stat wanted {};
+    if (::stat(program.c_str(), &wanted) != 0) return found;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        // Other users' processes cannot be read, and are not ours to know.
+        struct stat image {};
+        if (::stat(("/proc/" + name + "/exe").c_str(), &image) != 0) continue;
+        if (image.st_dev == wanted.st_dev && image.st_ino == wanted.st_ino) found.push_back(std::stoi(name));
+    }
+    return found;
+}
+
 void ignore_sigpipe() {
     struct sigaction action {};
     action.sa_handler = SIG_IGN;

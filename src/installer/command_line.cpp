@@ -20,7 +20,10 @@ namespace {
 
 core::Result<void> request_removal() {
     const auto local = TRY(local_app_data());
-    if (!setup_message_box(kRemoveQuestion, SetupBoxStyle::QuestionYesNo)) return core::success();
+    const auto answer = setup_message_box(kRemoveQuestion, SetupBoxStyle::QuestionYesNo);
+    // Nobody could be asked: that is no answer, and the caller must see it.
+    if (!answer) return core::Error{kRemovalUnasked};
+    if (!*answer) return core::success();
     return start_removal_helper(local);
 }
 
@@ -126,8 +129,24 @@ core::Result<DispatchOutcome> dispatch_command_line(std::span<const std::string_
     return DispatchOutcome::Handled;
 }
 
+std::filesystem::path setup_program_for(const std::filesystem::path& running_image,
+                                        const std::filesystem::path& installed_exe) {
+    // The kernel names an image whose file was replaced "<path> (deleted)";
+    // the installed copy is found again by its install path.
+    constexpr std::string_view kReplaced = " (deleted)";
+    const std::string& text = running_image.native();
+    if (text.ends_with(kReplaced) &&
+        std::string_view(text).substr(0, text.size() - kReplaced.size()) == std::string_view(installed_exe.native())) {
+        return installed_exe;
+    }
+    return running_image;
+}
+
 core::Result<platform::ChildProcess> open_setup_from_app() {
     auto exe = platform::current_executable();
+    if (exe) {
+        if (auto local = local_app_data_dir()) exe = setup_program_for(*exe, installed_exe_path(*local));
+    }
 #ifdef OSTREL_TEST_HOOKS
     // Test builds: a stand-in for this executable, so that a test program
     // opening setup does not start itself again.

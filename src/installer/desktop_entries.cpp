@@ -2,7 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <string_view>
+#include <vector>
 
 #include "core/uuid.h"
 #include "installer/embedded_icon.h"
@@ -16,6 +18,8 @@ namespace installer {
 namespace {
 
 constexpr const char* kDescription = "Ostrel Companion for Garry's Mod";
+constexpr unsigned kLauncherMode = 0755;
+constexpr const char* kCreatedFoldersKey = "X-Ostrel-CreatedFolders";
 // Larger files are not ours and not read.
 constexpr std::uint64_t kEntryReadLimit = 1 << 20;
 
@@ -96,10 +100,10 @@ core::Error unwritable_path(const std::filesystem::path& path) {
 
 // Writes `bytes` to a new ".ostrel-{uuid}.tmp" beside `target`, flushes it
 // and renames it over `target`. The temporary file never outlives a failure.
-core::Result<void> write_replacing(const std::filesystem::path& target, std::string_view bytes) {
+core::Result<void> write_replacing(const std::filesystem::path& target, std::string_view bytes, unsigned mode = 0600) {
     const auto temporary = target.parent_path() / (".ostrel-" + core::Uuid::random_v4().hyphenated() + ".tmp");
     auto written = [&]() -> core::Result<void> {
-        auto file = TRY(platform::create_new_file(temporary));
+        auto file = TRY(platform::create_new_file(temporary, mode));
         TRY(platform::write_all(file, bytes, temporary));
         TRY(platform::sync_file(file, temporary));
         TRY(file.close());
@@ -141,6 +145,64 @@ std::string_view trim_blanks(std::string_view text) {
     return text;
 }
 
+// The raw value of `key` in the [Desktop Entry] group.
+std::optional<std::string_view> entry_value(std::string_view text, std::string_view key) {
+    std::string_view rest = text;
+    bool in_entry = false;
+    while (!rest.empty()) {
+        const auto end = rest.find('\n');
+        const std::string_view line = trim_blanks(rest.substr(0, end));
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+        if (line.empty() || line.front() == '#') continue;
+        if (line.front() == '[') {
+            in_entry = line == "[Desktop Entry]";
+            continue;
+        }
+        if (!in_entry) continue;
+        const auto equals = line.find('=');
+        if (equals == std::string_view::npos || trim_blanks(line.substr(0, equals)) != key) continue;
+        return trim_blanks(line.substr(equals + 1));
+    }
+    return std::nullopt;
+}
+
+// A list of strings: each escaped as a string value, ';' escaped too, and
+// ended by ';'. Folders that cannot be written are left out.
+std::string folder_list_value(const std::vector<std::filesystem::path>& folders) {
+    std::string out;
+    for (const auto& folder : folders) {
+        auto escaped = escape_string_value(folder.string());
+        if (!escaped) continue;
+        for (char c : *escaped) {
+            if (c == ';') out += '\\';
+            out += c;
+        }
+        out += ';';
+    }
+    return out;
+}
+
+std::vector<std::filesystem::path> folder_list_from_value(std::string_view value) {
+    std::vector<std::filesystem::path> folders;
+    std::string item;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == '\\' && i + 1 < value.size() && value[i + 1] == ';') {
+            item += ';';
+            ++i;
+        } else if (value[i] == '\\' && i + 1 < value.size()) {
+            item += value[i];
+            item += value[++i];
+        } else if (value[i] == ';') {
+            if (!item.empty()) folders.emplace_back(unescape_string_value(item));
+            item.clear();
+        } else {
+            item += value[i];
+        }
+    }
+    if (!item.empty()) folders.emplace_back(unescape_string_value(item));
+    return folders;
+}
+
 }  // namespace
 
 core::Result<std::string> exec_argument(const std::filesystem::path& program) {
@@ -164,17 +226,26 @@ core::Result<void> create_shortcut(const std::filesystem::path& shortcut, const 
     auto folder = escape_string_value(target.parent_path().string());
     if (!exec) return failed(exec.error());
     if (!folder) return failed(unwritable_path(target.parent_path()));
+    // The launcher is what members see in the menu and on the desktop, so it
+    // carries the removal too; the hidden Installed-apps entry only records.
     const std::string entry = fmt::format(
         "[Desktop Entry]\n"
         "Type=Application\n"
         "Name=Ostrel Companion\n"
-        "Comment={}\n"
-        "Exec={}\n"
-        "Path={}\n"
-        "Icon={}\n"
-        "Terminal=false\n",
+        "Comment={0}\n"
+        "Exec={1}\n"
+        "Path={2}\n"
+        "Icon={3}\n"
+        "Terminal=false\n"
+        "Actions=Uninstall;\n"
+        "\n"
+        "[Desktop Action Uninstall]\n"
+        "Name=Uninstall\n"
+        "Exec={1} --uninstall\n",
         kDescription, *exec, *folder, kIconName);
-    auto written = write_replacing(shortcut, entry);
+    // Desktops start a launcher from the desktop folder only when its owner
+    // may execute it.
+    auto written = write_replacing(shortcut, entry, kLauncherMode);
     if (!written) return failed(written.error());
     return core::success();
 }
@@ -188,34 +259,31 @@ std::optional<std::filesystem::path> read_shortcut_target(const std::filesystem:
 }
 
 std::optional<std::filesystem::path> shortcut_target_from_text(std::string_view text) {
-    std::string_view rest = text;
-    bool in_entry = false;
-    while (!rest.empty()) {
-        const auto end = rest.find('\n');
-        const std::string_view line = trim_blanks(rest.substr(0, end));
-        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
-        if (line.empty() || line.front() == '#') continue;
-        if (line.front() == '[') {
-            in_entry = line == "[Desktop Entry]";
-            continue;
-        }
-        if (!in_entry) continue;
-        const auto equals = line.find('=');
-        if (equals == std::string_view::npos || trim_blanks(line.substr(0, equals)) != "Exec") continue;
-        const std::string exec = unescape_string_value(trim_blanks(line.substr(equals + 1)));
-        std::string program = first_exec_argument(exec);
-        if (program.empty()) return std::nullopt;
-        return std::filesystem::path(std::move(program));
-    }
-    return std::nullopt;
+    const auto exec = entry_value(text, "Exec");
+    if (!exec) return std::nullopt;
+    std::string program = first_exec_argument(unescape_string_value(*exec));
+    if (program.empty()) return std::nullopt;
+    return std::filesystem::path(std::move(program));
 }
 
 bool is_our_target(const std::filesystem::path& target, const std::filesystem::path& installed_exe) {
     return target.native() == installed_exe.native();
 }
 
+std::vector<std::filesystem::path> read_created_folders(const std::filesystem::path& applications_dir) {
+    const auto entry = applications_dir / kInstalledAppsEntryName;
+    auto info = platform::stat_no_follow(entry);
+    if (!info || info->kind != platform::FileKind::Regular || info->size > kEntryReadLimit) return {};
+    auto text = platform::read_file(entry);
+    if (!text) return {};
+    const auto value = entry_value(*text, kCreatedFoldersKey);
+    if (!value) return {};
+    return folder_list_from_value(*value);
+}
+
 core::Result<void> register_installed_app(const std::filesystem::path& applications_dir,
-                                          const std::filesystem::path& installed_exe) {
+                                          const std::filesystem::path& installed_exe,
+                                          const std::vector<std::filesystem::path>& created_folders) {
     auto failed = [](const core::Error& error) {
         return core::Error{fmt::format("Could not register Ostrel Companion in Installed apps: {}", os_text(error))};
     };
@@ -223,8 +291,14 @@ core::Result<void> register_installed_app(const std::filesystem::path& applicati
     auto folder = escape_string_value(installed_exe.parent_path().string());
     if (!exec) return failed(exec.error());
     if (!folder) return failed(unwritable_path(installed_exe.parent_path()));
-    // Hidden from the menu (the launcher is the menu's entry); it records the
-    // installation and offers its removal.
+    // The folders an earlier install made stay recorded: a repair finds them
+    // in place and makes none.
+    std::vector<std::filesystem::path> folders = read_created_folders(applications_dir);
+    for (const auto& made : created_folders) {
+        if (std::find(folders.begin(), folders.end(), made) == folders.end()) folders.push_back(made);
+    }
+    // Hidden from the menu (the launcher is the menu's entry and offers the
+    // same removal); it records the installation's values.
     const std::string entry = fmt::format(
         "[Desktop Entry]\n"
         "Type=Application\n"
@@ -240,11 +314,12 @@ core::Result<void> register_installed_app(const std::filesystem::path& applicati
         "X-Ostrel-InstallLocation={1}\n"
         "X-Ostrel-NoModify=true\n"
         "X-Ostrel-NoRepair=true\n"
+        "{5}={6}\n"
         "\n"
         "[Desktop Action Uninstall]\n"
         "Name=Uninstall\n"
         "Exec={0} --uninstall\n",
-        *exec, *folder, kIconName, kDisplayVersion, kPublisher);
+        *exec, *folder, kIconName, kDisplayVersion, kPublisher, kCreatedFoldersKey, folder_list_value(folders));
     auto created = platform::create_directories(applications_dir);
     if (!created) return failed(created.error());
     auto written = write_replacing(applications_dir / kInstalledAppsEntryName, entry);
@@ -276,10 +351,10 @@ core::Result<void> install_icon(const std::filesystem::path& local_app_data) {
     return core::success();
 }
 
-void remove_icon(const std::filesystem::path& local_app_data) {
+bool remove_icon(const std::filesystem::path& local_app_data) {
     const auto target = icon_path(local_app_data);
     auto info = platform::stat_no_follow(target);
-    if (info && info->kind == platform::FileKind::Regular) (void)platform::remove_file(target);
+    return info && info->kind == platform::FileKind::Regular && platform::remove_file(target).ok();
 }
 
 }  // namespace installer

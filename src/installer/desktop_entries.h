@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/result.h"
 
@@ -36,9 +37,15 @@ std::optional<std::filesystem::path> shortcut_target_from_text(std::string_view 
 // exactly: file names differ by case here.
 bool is_our_target(const std::filesystem::path& target, const std::filesystem::path& installed_exe);
 
-// Writes the Installed-apps entry into `applications_dir`.
+// Writes the Installed-apps entry into `applications_dir`. It also records
+// the folders installs made (`created_folders` added to those it held), so
+// that removal can take them away again when they end empty.
 core::Result<void> register_installed_app(const std::filesystem::path& applications_dir,
-                                          const std::filesystem::path& installed_exe);
+                                          const std::filesystem::path& installed_exe,
+                                          const std::vector<std::filesystem::path>& created_folders = {});
+// The folders the entry records as made by an install; none when it is
+// missing or unreadable.
+std::vector<std::filesystem::path> read_created_folders(const std::filesystem::path& applications_dir);
 // Removes it; a missing entry is done already.
 core::Result<void> delete_installed_app_entry(const std::filesystem::path& applications_dir);
 
@@ -46,8 +53,9 @@ core::Result<void> delete_installed_app_entry(const std::filesystem::path& appli
 // 1024 pixels square, the size that folder holds.
 std::filesystem::path icon_path(const std::filesystem::path& local_app_data);
 core::Result<void> install_icon(const std::filesystem::path& local_app_data);
-// Removes our icon when it is a plain file; failures are left alone.
-void remove_icon(const std::filesystem::path& local_app_data);
+// Removes our icon when it is a plain file; whether it did. Failures are
+// left alone.
+bool remove_icon(const std::filesystem::path& local_app_data);
 
 // The Exec argument for `program`: quoted and escaped by the desktop entry
 // rules, or an error when the path cannot be written in a desktop entry

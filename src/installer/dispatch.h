@@ -50,4 +50,10 @@ inline constexpr const char* kOpenSetupFailed = "Could not open Ostrel Companion
 // wait for on a worker.
 core::Result<platform::ChildProcess> open_setup_from_app();
 
+// The program that setup is started from: the running image, or the
+// installed copy when that image was the installed copy's since-replaced
+// file.
+std::filesystem::path setup_program_for(const std::filesystem::path& running_image,
+                                        const std::filesystem::path& installed_exe);
+
 }  // namespace installer

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "core/result.h"
 #include "installer/install_paths.h"
@@ -21,6 +22,13 @@ inline constexpr const char* kNoRedirection = "Expected a directory with no redi
 // stands there is a folder and not a link: "Could not create {}: {}" or
 // "Could not use {}: {}".
 core::Result<void> ensure_plain_directory(const std::filesystem::path& path);
+
+// Creates the folder and any missing parents, following links (the menu's
+// and desktop folders may be links the member made): "Could not create {}:
+// {}", or "Could not use {}: {}" when a file stands in a folder's place.
+// The folders it made are added to `created`, outermost first.
+core::Result<void> ensure_folders(const std::filesystem::path& path,
+                                  std::vector<std::filesystem::path>* created = nullptr);
 
 // Reads the path's own kind without following a link. A failure keeps its
 // system code (ENOENT when the path or a folder above it is missing); a
@@ -39,6 +47,23 @@ bool is_same_file(const std::filesystem::path& a, const std::filesystem::path& b
 // components, links not resolved).
 std::optional<std::filesystem::path> desktop_dir_if_distinct(const std::optional<std::filesystem::path>& desktop,
                                                              const std::filesystem::path& start_menu);
+
+// Whether a process other than this one and the one that started it runs
+// the installed copy: the file cannot be replaced or removed under it (a
+// removal helper's parent is the --uninstall process, on its way out).
+bool installed_copy_running(const std::filesystem::path& installed_exe);
+
+inline constexpr const char* kReplaceFailed =
+    "Could not replace the installed copy. Close Ostrel Companion and run Setup again.\n\n{}";
+
+// What killed installs and removals leave, swept with the setup lock held:
+// partial copies ".setup-{uuid}" in the install folder, temporary entries
+// and icons ".ostrel-{uuid}.tmp" beside the launchers, the entry and the
+// icon, and removal helpers "uninstall-{uuid}" in the application-data
+// folder that no process runs any more. Only those exact names, only plain
+// files; never fails.
+void remove_stale_setup_files(const std::filesystem::path& local_app_data,
+                              const std::optional<std::filesystem::path>& desktop);
 
 using StepReporter = std::function<void(std::uint8_t step)>;
 

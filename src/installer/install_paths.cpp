@@ -1,11 +1,10 @@
 #include "installer/install_paths.h"
 
-#include <chrono>
 #include <fstream>
 
 #include "platform/env.h"
+#include "platform/fs.h"
 #include "platform/message_box.h"
-#include "platform/process.h"
 
 namespace installer {
 
@@ -13,43 +12,78 @@ namespace {
 
 constexpr const char* kSetupCaption = "Ostrel Companion Setup";
 
-// The first absolute PATH entry holding `name` as an executable file; the
-// current folder never supplies a program.
-std::optional<std::filesystem::path> find_on_path(std::string_view name) {
-    auto path = platform::env_var("PATH");
-    if (!path) return std::nullopt;
-    std::string_view rest = *path;
-    for (;;) {
-        const auto colon = rest.find(':');
-        const std::string_view entry = rest.substr(0, colon);
-        if (!entry.empty() && entry.front() == '/') {
-            std::filesystem::path candidate = std::filesystem::path(entry) / name;
-            if (platform::is_executable_file(candidate)) return candidate;
+// Larger files are not a user-dirs file and are not read.
+constexpr std::uintmax_t kUserDirsReadLimit = 1 << 16;
+
+}  // namespace
+
+std::optional<std::filesystem::path> desktop_from_user_dirs(std::string_view text, const std::filesystem::path& home) {
+    // The format xdg-user-dirs writes and reads: XDG_DESKTOP_DIR="$HOME/…"
+    // or an absolute path in double quotes, a backslash taking the next
+    // character as it is. Read here, never by a shell, so that nothing in a
+    // home folder's name is evaluated. The last valid line holds.
+    std::optional<std::filesystem::path> found;
+    std::string_view rest = text;
+    while (!rest.empty()) {
+        const auto end = rest.find('\n');
+        std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+        auto skip_blanks = [&] {
+            while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+        };
+        skip_blanks();
+        constexpr std::string_view key = "XDG_DESKTOP_DIR";
+        if (!line.starts_with(key)) continue;
+        line.remove_prefix(key.size());
+        skip_blanks();
+        if (!line.starts_with('=')) continue;
+        line.remove_prefix(1);
+        skip_blanks();
+        if (!line.starts_with('"')) continue;
+        line.remove_prefix(1);
+        bool relative = false;
+        if (line.starts_with("$HOME") && (line.size() > 5 && (line[5] == '/' || line[5] == '"'))) {
+            relative = true;
+            line.remove_prefix(5);
+        } else if (!line.starts_with('/')) {
+            continue;
         }
-        if (colon == std::string_view::npos) break;
-        rest.remove_prefix(colon + 1);
+        std::string value;
+        bool closed = false;
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            if (line[i] == '\\' && i + 1 < line.size()) {
+                value += line[++i];
+            } else if (line[i] == '"') {
+                closed = true;
+                break;
+            } else {
+                value += line[i];
+            }
+        }
+        if (!closed) continue;
+        if (!relative) {
+            found = std::filesystem::path(value);
+        } else {
+            while (!value.empty() && value.front() == '/') value.erase(0, 1);
+            found = value.empty() ? home : home / value;
+        }
     }
-    return std::nullopt;
+    return found;
 }
 
-std::optional<std::filesystem::path> desktop_from_xdg_user_dir() {
-    const auto program = find_on_path("xdg-user-dir");
-    if (!program) return std::nullopt;
-    platform::ProcessSpec launch;
-    launch.program = *program;
-    launch.args = {"DESKTOP"};
-    launch.std_out = platform::StreamMode::Pipe;
-    platform::RunOptions options;
-    options.time_limit = std::chrono::seconds(10);
-    auto run = platform::run_process(launch, options);
-    if (!run || run->end != platform::RunEnd::Exited || run->exit_code != 0) return std::nullopt;
-    std::string out = std::move(run->out);
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-    // One absolute path on one line; anything else is no answer.
-    if (out.empty() || out.find('\n') != std::string::npos) return std::nullopt;
-    std::filesystem::path folder(out);
-    if (!folder.is_absolute()) return std::nullopt;
-    return folder;
+namespace {
+
+std::optional<std::filesystem::path> desktop_from_user_dirs_file(const std::filesystem::path& home) {
+    std::filesystem::path config = home / ".config";
+    if (auto value = platform::env_var("XDG_CONFIG_HOME"); value && std::filesystem::path(*value).is_absolute())
+        config = *value;
+    const auto file = config / "user-dirs.dirs";
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec) || std::filesystem::file_size(file, ec) > kUserDirsReadLimit)
+        return std::nullopt;
+    auto text = platform::read_file(file);
+    if (!text) return std::nullopt;
+    return desktop_from_user_dirs(*text, home);
 }
 
 #ifdef OSTREL_TEST_HOOKS
@@ -88,25 +122,32 @@ std::filesystem::path start_menu_dir(const std::filesystem::path& local_app_data
 
 core::Result<std::optional<std::filesystem::path>> desktop_dir() {
     auto home = platform::env_var("HOME");
-    std::optional<std::filesystem::path> home_dir;
-    if (home && !home->empty() && std::filesystem::path(*home).is_absolute()) home_dir = *home;
-    if (auto folder = desktop_from_xdg_user_dir()) {
-        if (home_dir && std::filesystem::path(*folder).lexically_normal() / "" == home_dir->lexically_normal() / "") {
-            return std::optional<std::filesystem::path>();
-        }
-        return folder;
-    }
-    if (home_dir) return std::optional(*home_dir / "Desktop");
-    return core::Error{"Could not resolve a user folder: xdg-user-dir named no desktop folder and HOME is unset."};
+    if (!home || home->empty() || !std::filesystem::path(*home).is_absolute()) return core::Error{kDesktopUnavailable};
+    const std::filesystem::path home_dir(*home);
+    auto folder = desktop_from_user_dirs_file(home_dir);
+    if (!folder) return std::optional(home_dir / "Desktop");
+    auto plain = [](const std::filesystem::path& p) { return p.lexically_normal() / ""; };
+    // The desktop set to the home folder itself means no desktop folder.
+    if (plain(*folder) == plain(home_dir)) return std::optional<std::filesystem::path>();
+    return folder;
 }
 
-bool setup_message_box(std::string_view text, SetupBoxStyle style) {
+std::optional<bool> setup_message_box(std::string_view text, SetupBoxStyle style) {
 #ifdef OSTREL_TEST_HOOKS
     if (bool answer = false; record_box(kSetupCaption, text, answer)) {
         return style == SetupBoxStyle::QuestionYesNo && answer;
     }
 #endif
-    if (style == SetupBoxStyle::QuestionYesNo) return platform::ask_yes_no_box(kSetupCaption, text);
+    if (style == SetupBoxStyle::QuestionYesNo) {
+        switch (platform::ask_yes_no_box(kSetupCaption, text)) {
+            case platform::BoxAnswer::Yes:
+                return true;
+            case platform::BoxAnswer::No:
+                return false;
+            case platform::BoxAnswer::Unasked:
+                return std::nullopt;
+        }
+    }
     platform::show_info_box(kSetupCaption, text);
     return false;
 }

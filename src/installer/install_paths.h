@@ -75,10 +75,16 @@ core::Result<InstallPaths> current_install_paths();
 // The menu's folder of desktop entries: <local>/applications.
 std::filesystem::path start_menu_dir(const std::filesystem::path& local_app_data);
 
-// The desktop folder as `xdg-user-dir DESKTOP` names it, else $HOME/Desktop;
-// none when the member turned the desktop folder off (it names the home
-// folder itself), so no launcher lands among the member's files.
+inline constexpr const char* kDesktopUnavailable = "Could not resolve a user folder: HOME is unset or not absolute.";
+
+// The desktop folder as the member's user-dirs.dirs names it, else
+// $HOME/Desktop; none when the member turned the desktop folder off (it
+// names the home folder itself), so no launcher lands among the member's
+// files.
 core::Result<std::optional<std::filesystem::path>> desktop_dir();
+// The desktop folder a user-dirs.dirs text names, with "$HOME" standing for
+// `home`; none when it names none.
+std::optional<std::filesystem::path> desktop_from_user_dirs(std::string_view text, const std::filesystem::path& home);
 
 // What the install job reports to the setup window.
 struct SetupProgress {
@@ -95,8 +101,10 @@ enum class SetupBoxStyle {
 };
 
 // A message box with no owner window and the caption "Ostrel Companion
-// Setup"; true exactly when the user answered Yes.
-bool setup_message_box(std::string_view text, SetupBoxStyle style);
+// Setup"; true exactly when the user answered Yes. Without a display the
+// terminal stands in (platform/message_box.h); none when a question could
+// be asked nowhere.
+std::optional<bool> setup_message_box(std::string_view text, SetupBoxStyle style);
 
 // The error box the program's entry shows for an installer failure
 // (caption "Ostrel Companion").

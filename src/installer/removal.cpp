@@ -2,8 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <iterator>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -78,6 +80,40 @@ void roll_back_shortcuts(const std::vector<std::filesystem::path>& removed,
     }
 }
 
+// The folders an install recorded as its own, deepest first, each removed
+// when it is empty. Only folders an install can make are considered,
+// whatever the record says.
+void remove_created_folders(const std::vector<std::filesystem::path>& created,
+                            const std::filesystem::path& installed_exe, const RemovalFolders& folders) {
+    std::vector<std::filesystem::path> ours = {installed_exe.parent_path(), installed_exe.parent_path().parent_path(),
+                                               folders.start_menu};
+    if (folders.desktop) ours.push_back(*folders.desktop);
+    // The icon's folders, up to the user data folder (never it).
+    const auto icon_folder = icon_path(folders.local_app_data).parent_path();
+    const auto below = icon_folder.lexically_relative(folders.local_app_data);
+    auto level = icon_folder;
+    for (auto part = below.begin(); part != below.end(); ++part, level = level.parent_path()) ours.push_back(level);
+    auto plain_form = [](std::filesystem::path p) {
+        p = p.lexically_normal();
+        while (p.has_relative_path() && !p.has_filename()) p = p.parent_path();
+        return p;
+    };
+    for (auto& folder : ours) folder = plain_form(folder);
+    std::vector<std::filesystem::path> removable;
+    for (const auto& folder : created) {
+        const auto plain = plain_form(folder);
+        if (std::find(ours.begin(), ours.end(), plain) != ours.end()) removable.push_back(plain);
+    }
+    auto depth = [](const std::filesystem::path& p) { return std::distance(p.begin(), p.end()); };
+    std::sort(removable.begin(), removable.end(), [&](const auto& a, const auto& b) { return depth(a) > depth(b); });
+    for (const auto& folder : removable) {
+        auto info = platform::stat_no_follow(folder);
+        std::error_code ec;
+        // A link is not ours to remove; a folder with anything in it stays.
+        if (info && info->kind == platform::FileKind::Directory) std::filesystem::remove(folder, ec);
+    }
+}
+
 }  // namespace
 
 int remove_file_now(const std::filesystem::path& path) {
@@ -103,17 +139,19 @@ bool is_uninstall_helper_location(const std::filesystem::path& local_app_data, c
 }
 
 core::Result<void> start_removal_helper(const std::filesystem::path& local_app_data) {
-    auto created = platform::create_directories(local_app_data);
-    if (!created) {
-        return core::Error{fmt::format("Could not create {}: {}", local_app_data.string(), os_text(created.error()))};
-    }
+    TRY(ensure_folders(local_app_data));
     const auto data = data_folder_path(local_app_data);
     TRY(ensure_plain_directory(data));
     const auto helper = data / ("uninstall-" + core::Uuid::random_v4().hyphenated());
     auto started = [&]() -> core::Result<void> {
         const auto exe = TRY(platform::current_executable());
         TRY(platform::copy_to_new_file(exe, helper));
-        return platform::spawn_detached({helper.string(), "--finish-uninstall"});
+        // Our working folder and standard streams: run from a terminal, the
+        // helper's messages reach it.
+        std::error_code ec;
+        auto working = std::filesystem::current_path(ec);
+        if (ec) working = data;
+        return platform::spawn_detached_in(helper, {"--finish-uninstall"}, working);
     }();
     if (!started) {
         (void)platform::remove_file(helper);
@@ -145,14 +183,21 @@ core::Result<void> remove_installation(const std::filesystem::path& installed_ex
         removed.push_back(shortcut);
     }
 
+    // Read before the entry goes: a rollback writes it back with them.
+    const auto created_folders = read_created_folders(folders.start_menu);
     if (auto cleared = delete_installed_app_entry(folders.start_menu); !cleared) {
         roll_back_shortcuts(removed, installed_exe);
         return cleared;
     }
+    // The icon goes with the entries, before the program: a failure never
+    // leaves an entry without its icon or the program without its entries.
+    const bool icon_removed = remove_icon(folders.local_app_data);
 
     int code = 0;
     for (int attempt = 1; attempt <= kDeleteAttempts; ++attempt) {
-        code = remove(installed_exe);
+        // A running copy would go on from a deleted file with no entries
+        // left; it counts as a busy file until it ends.
+        code = installed_copy_running(installed_exe) ? ETXTBSY : remove(installed_exe);
         if (code == 0 || code == ENOENT) {
             code = 0;
             break;
@@ -163,14 +208,14 @@ core::Result<void> remove_installation(const std::filesystem::path& installed_ex
     if (code != 0) {
         std::string message =
             fmt::format("Could not remove Ostrel Companion. Close the app and try again.\n\n{}", os_text(code));
-        if (auto restored = register_installed_app(folders.start_menu, installed_exe); !restored) {
+        if (auto restored = register_installed_app(folders.start_menu, installed_exe, created_folders); !restored) {
             message = fmt::format("{}\n\n{}", message, restored.error().message);
         }
+        if (icon_removed) (void)install_icon(folders.local_app_data);
         roll_back_shortcuts(removed, installed_exe);
         return core::Error{std::move(message)};
     }
-    // The icon goes with the program it stood for.
-    remove_icon(folders.local_app_data);
+    remove_created_folders(created_folders, installed_exe, folders);
     return core::success();
 }
 
@@ -202,6 +247,8 @@ core::Result<void> finish_uninstall() {
     folders.start_menu = start_menu_dir(local);
     // A desktop that cannot be found, or is turned off, holds no launcher of ours.
     if (auto desktop = desktop_dir()) folders.desktop = *desktop;
+    // What killed runs left would otherwise keep the install folder for ever.
+    remove_stale_setup_files(local, folders.desktop);
     TRY(remove_installation(installed_exe, folders));
 
     // Only an empty folder goes: files others put there keep it.
@@ -209,7 +256,7 @@ core::Result<void> finish_uninstall() {
     std::filesystem::remove(install_dir, ec);
 
     lock.reset();
-    setup_message_box(kRemoved, SetupBoxStyle::Information);
+    (void)setup_message_box(kRemoved, SetupBoxStyle::Information);
     return core::success();
 }
 

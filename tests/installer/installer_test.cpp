@@ -6,13 +6,17 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "core/uuid.h"
 #include "installer/command_line.h"
 #include "installer/desktop_entries.h"
+#include "installer/dispatch.h"
 #include "installer/install_job.h"
 #include "installer/install_paths.h"
 #include "installer/removal.h"
@@ -23,6 +27,7 @@
 namespace {
 
 using installer_testing::names_starting_with;
+using installer_testing::wait_until;
 using testing_support::read_text;
 using testing_support::write_text;
 
@@ -43,6 +48,23 @@ std::string validation_errors(const std::filesystem::path& entry) {
     if (!run) return run.error().message;
     if (run->exit_code != 0) return run->out + run->err;
     return {};
+}
+
+unsigned mode_of(const std::filesystem::path& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) return 0;
+    return info.st_mode & 07777;
+}
+
+// Every path under `folder`, relative to it, as `find` lists them.
+std::set<std::string> listing(const std::filesystem::path& folder) {
+    std::set<std::string> found;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        found.insert(std::filesystem::relative(it->path(), folder).string());
+    }
+    return found;
 }
 
 ino_t inode_of(const std::filesystem::path& path) {
@@ -96,6 +118,18 @@ TEST_F(InstallerTest, FreshAccountGetsTheCopyLaunchersIconAndEntry) {
 
     for (const auto& file : {menu_shortcut(), desktop_shortcut(), installed_apps_entry()}) {
         EXPECT_EQ(validation_errors(file), "") << file;
+    }
+    // The launchers are what a member reaches: they carry the removal, and
+    // desktops start them only when their owner may execute them.
+    for (const auto& launcher : {menu_shortcut(), desktop_shortcut()}) {
+        const std::string text = read_text(launcher);
+        EXPECT_NE(text.find("Actions=Uninstall;\n"), std::string::npos) << launcher;
+        EXPECT_NE(text.find("[Desktop Action Uninstall]\nName=Uninstall\nExec=\"" + installed_exe().string() +
+                            "\" --uninstall\n"),
+                  std::string::npos)
+            << launcher;
+        EXPECT_EQ(mode_of(launcher) & 0700, 0700u) << launcher;
+        EXPECT_EQ(mode_of(launcher) & 0022, 0u) << launcher;
     }
     EXPECT_TRUE(names_starting_with(install_dir(), ".setup-").empty());
     EXPECT_TRUE(names_starting_with(applications(), ".ostrel-").empty());
@@ -351,6 +385,223 @@ TEST_F(InstallerTest, PlainFolderChecksTellMissingFromRedirected) {
         EXPECT_EQ(checked.error().message, "Expected a directory with no redirection") << name;
     }
     EXPECT_TRUE(installer::check_plain_directory_if_present(root.path() / "real").ok());
+}
+
+TEST_F(InstallerTest, FileInAFoldersPlaceIsAFolderThatCannotBeUsed) {
+    struct Case {
+        std::filesystem::path file;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {local / "Programs", "Could not use " + (local / "Programs").string() + ": " + installer::kNoRedirection},
+        {install_dir(), "Could not use " + install_dir().string() + ": " + installer::kNoRedirection},
+        {applications(), "Could not use " + applications().string() + ": Not a directory (os error 20)"},
+        {desktop(), "Could not use " + desktop().string() + ": Not a directory (os error 20)"},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(local / "Programs");
+        std::filesystem::remove_all(applications());
+        std::filesystem::remove_all(desktop());
+        std::filesystem::create_directories(c.file.parent_path());
+        write_text(c.file, "a file");
+        auto installed = install_from(build_exe);
+        ASSERT_FALSE(installed.ok()) << c.file;
+        EXPECT_EQ(installed.error().message, c.message);
+        EXPECT_EQ(read_text(c.file), "a file");
+    }
+}
+
+TEST_F(InstallerTest, RemovalTakesAwayTheFoldersInstallsMadeAndKeepsTheMembers) {
+    // The member's own empty desktop stays; everything an install made goes
+    // once empty, over an install and a repair.
+    std::filesystem::create_directories(desktop());
+    std::filesystem::create_directories(data_folder());
+    write_text(data_folder() / "settings.json", "{}\n");
+    const auto before = listing(home);
+
+    ASSERT_TRUE(install_from(build_exe).ok());
+    ASSERT_TRUE(install_from(installed_exe()).ok());
+    // Something the member put beside our icon keeps that folder.
+    const auto theirs = local / "icons" / "hicolor" / "48x48" / "apps" / "theirs.png";
+    std::filesystem::create_directories(theirs.parent_path());
+    write_text(theirs, "png");
+
+    auto removed = installer::remove_installation(installed_exe(), removal_folders());
+    ASSERT_TRUE(removed.ok()) << removed.error().message;
+    std::filesystem::remove(install_dir());
+    auto after = listing(home);
+    // The setup lock is never deleted; it lives among the member's data.
+    after.erase(".local/share/Ostrel Companion/setup.lock");
+    std::set<std::string> expected = before;
+    for (const char* path :
+         {".local/share/icons", ".local/share/icons/hicolor", ".local/share/icons/hicolor/48x48",
+          ".local/share/icons/hicolor/48x48/apps", ".local/share/icons/hicolor/48x48/apps/theirs.png"})
+        expected.insert(path);
+    EXPECT_EQ(after, expected);
+    EXPECT_TRUE(std::filesystem::is_directory(desktop()));
+}
+
+TEST_F(InstallerTest, IconAndEntriesGoBeforeTheProgram) {
+    ASSERT_TRUE(install_from(build_exe).ok());
+    std::vector<std::string> left_when_the_program_went;
+    auto watching = [&](const std::filesystem::path& path) {
+        if (path == installed_exe()) {
+            for (const auto& file :
+                 {menu_shortcut(), desktop_shortcut(), installed_apps_entry(), installer::icon_path(local)})
+                if (std::filesystem::exists(file)) left_when_the_program_went.push_back(file.string());
+        }
+        return installer::remove_file_now(path);
+    };
+    auto removed = installer::remove_installation(installed_exe(), removal_folders(), watching);
+    ASSERT_TRUE(removed.ok()) << removed.error().message;
+    EXPECT_EQ(left_when_the_program_went, std::vector<std::string>{});
+}
+
+// The stand-in program installed and kept running as a member's open copy.
+class RunningCopyTest : public InstallerTest {
+  protected:
+    void SetUp() override {
+        InstallerTest::SetUp();
+        stand_in = root.path() / "build" / "stand-in";
+        std::filesystem::copy_file(OSTREL_INSTALLER_STAND_IN, stand_in);
+        ASSERT_TRUE(install_from(stand_in).ok());
+    }
+
+    platform::ChildProcess start_installed_copy() {
+        platform::ProcessSpec launch;
+        launch.program = installed_exe();
+        launch.std_in = platform::StreamMode::Pipe;
+        auto child = platform::ChildProcess::start(launch);
+        EXPECT_TRUE(child.ok());
+        EXPECT_TRUE(wait_until([&] { return !platform::processes_running(installed_exe()).empty(); }));
+        return std::move(child).value();
+    }
+
+    std::filesystem::path stand_in;
+};
+
+TEST_F(RunningCopyTest, InstallOverARunningCopyIsRefusedAndRemovalPutsEverythingBack) {
+    auto running = start_installed_copy();
+    const std::string installed_bytes = read_text(installed_exe());
+
+    // An update while the copy runs: refused as the Part's failed replace.
+    auto updated = install_from(build_exe);
+    ASSERT_FALSE(updated.ok());
+    EXPECT_EQ(updated.error().message,
+              "Could not replace the installed copy. Close Ostrel Companion and run Setup again.\n\n"
+              "Text file busy (os error 26)");
+    EXPECT_EQ(read_text(installed_exe()), installed_bytes);
+    EXPECT_TRUE(names_starting_with(install_dir(), ".setup-").empty());
+    // A repair from the installed copy itself copies nothing and goes through.
+    EXPECT_TRUE(install_from(installed_exe()).ok());
+
+    // Removal while it runs: refused after the retries, everything back.
+    auto removed = installer::remove_installation(installed_exe(), removal_folders());
+    ASSERT_FALSE(removed.ok());
+    EXPECT_EQ(removed.error().message,
+              "Could not remove Ostrel Companion. Close the app and try again.\n\nText file busy (os error 26)");
+    EXPECT_EQ(read_text(installed_exe()), installed_bytes);
+    EXPECT_EQ(installer::read_shortcut_target(menu_shortcut()), installed_exe());
+    EXPECT_EQ(installer::read_shortcut_target(desktop_shortcut()), installed_exe());
+    EXPECT_EQ(validation_errors(installed_apps_entry()), "");
+    EXPECT_TRUE(std::filesystem::exists(installer::icon_path(local)));
+
+    // Once it has ended, both go through.
+    running.close_stdin();
+    ASSERT_EQ(running.wait().value(), 0);
+    ASSERT_TRUE(install_from(build_exe).ok());
+    EXPECT_EQ(read_text(installed_exe()), read_text(build_exe));
+    auto removed_later = installer::remove_installation(installed_exe(), removal_folders());
+    ASSERT_TRUE(removed_later.ok()) << removed_later.error().message;
+    EXPECT_FALSE(std::filesystem::exists(installed_exe()));
+}
+
+TEST_F(RunningCopyTest, KilledRunsLeftoversAreSweptButARunningHelperIsKept) {
+    const auto uuid = [] { return core::Uuid::random_v4().hyphenated(); };
+    const std::vector<std::filesystem::path> stale = {
+        install_dir() / (".setup-" + uuid()),
+        install_dir() / (".ostrel-" + uuid() + ".tmp"),
+        applications() / (".ostrel-" + uuid() + ".tmp"),
+        desktop() / (".ostrel-" + uuid() + ".tmp"),
+        installer::icon_path(local).parent_path() / (".ostrel-" + uuid() + ".tmp"),
+        data_folder() / ("uninstall-" + uuid()),
+    };
+    for (const auto& file : stale) write_text(file, "partial copy");
+    // Names that only look like ours, a link, and a helper that still runs.
+    const std::vector<std::filesystem::path> kept = {
+        install_dir() / ".setup-notes",
+        install_dir() / (".setup-" + uuid() + ".bak"),
+        data_folder() / "uninstall-later",
+        data_folder() / ("Uninstall-" + uuid()),
+    };
+    for (const auto& file : kept) write_text(file, "someone's");
+    const auto link = data_folder() / ("uninstall-" + uuid());
+    std::filesystem::create_symlink(build_exe, link);
+    const auto running_helper = data_folder() / ("uninstall-" + uuid());
+    std::filesystem::copy_file(stand_in, running_helper);
+    platform::ProcessSpec launch;
+    launch.program = running_helper;
+    launch.std_in = platform::StreamMode::Pipe;
+    auto helper = platform::ChildProcess::start(launch);
+    ASSERT_TRUE(helper.ok());
+    ASSERT_TRUE(wait_until([&] { return !platform::processes_running(running_helper).empty(); }));
+
+    ASSERT_TRUE(install_from(build_exe).ok());
+    for (const auto& file : stale) EXPECT_FALSE(std::filesystem::exists(file)) << file;
+    for (const auto& file : kept) EXPECT_TRUE(std::filesystem::exists(file)) << file;
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_TRUE(std::filesystem::exists(running_helper));
+    helper->close_stdin();
+    EXPECT_EQ(helper->wait().value(), 0);
+}
+
+TEST(InstallerPaths, DesktopFolderIsReadFromUserDirsWithoutAShell) {
+    const std::filesystem::path home = "/home/o\"d$d`id`";
+    struct Case {
+        std::string text;
+        std::optional<std::filesystem::path> desktop;
+    };
+    const std::vector<Case> cases = {
+        {"XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n", home / "Desktop"},
+        {"# comment\nXDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n  XDG_DESKTOP_DIR = \"$HOME/Bureau\"\n", home / "Bureau"},
+        {"XDG_DESKTOP_DIR=\"/srv/desk top\"\n", std::filesystem::path("/srv/desk top")},
+        {"XDG_DESKTOP_DIR=\"$HOME/a\\\"b\\\\c$(x)\"\n", home / "a\"b\\c$(x)"},
+        {"XDG_DESKTOP_DIR=\"$HOME\"\n", home},
+        {"XDG_DESKTOP_DIR=\"$HOME/one\"\nXDG_DESKTOP_DIR=\"$HOME/two\"\n", home / "two"},
+        // Not the format: a relative path, a variable other than $HOME, no
+        // closing quote, no quotes.
+        {"XDG_DESKTOP_DIR=\"Desktop\"\n", std::nullopt},
+        {"XDG_DESKTOP_DIR=\"$HOMEX/Desktop\"\n", std::nullopt},
+        {"XDG_DESKTOP_DIR=\"$USER/Desktop\"\n", std::nullopt},
+        {"XDG_DESKTOP_DIR=\"$HOME/Desktop\n", std::nullopt},
+        {"XDG_DESKTOP_DIR=$HOME/Desktop\n", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(installer::desktop_from_user_dirs(c.text, home), c.desktop) << c.text;
+}
+
+TEST_F(InstallerTest, HomeWithQuotesDollarsAndBackquotesGetsItsOwnDesktop) {
+    const auto odd_home = root.path() / "o'd \"d$(touch pwned)`id`";
+    std::filesystem::create_directories(odd_home / ".config");
+    setenv("HOME", odd_home.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (odd_home / ".config").c_str(), 1);
+    write_text(odd_home / ".config" / "user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n");
+    EXPECT_EQ(installer::desktop_dir().value(), odd_home / "Desktop");
+    ASSERT_TRUE(install_from(build_exe).ok());
+    EXPECT_EQ(installer::read_shortcut_target(odd_home / "Desktop" / "Ostrel Companion.desktop"), installed_exe());
+    EXPECT_FALSE(std::filesystem::exists("pwned"));
+}
+
+TEST(InstallerCommandLine, SetupFromAReplacedImageStartsTheInstalledCopy) {
+    const std::filesystem::path installed = "/home/m/.local/share/Programs/Ostrel Companion/ostrel-companion";
+    const std::vector<std::pair<std::filesystem::path, std::filesystem::path>> cases = {
+        {installed.string() + " (deleted)", installed},
+        {installed, installed},
+        {"/home/m/build/ostrel-companion", "/home/m/build/ostrel-companion"},
+        {"/home/m/build/ostrel-companion (deleted)", "/home/m/build/ostrel-companion (deleted)"},
+    };
+    for (const auto& [image, program] : cases)
+        EXPECT_EQ(installer::setup_program_for(image, installed), program) << image;
 }
 
 }  // namespace

@@ -8,6 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -217,6 +221,169 @@ TEST_F(RemovalProgramTest, SetupLockHeldByAnotherProcessRefusesRemovalAndInstall
     EXPECT_EQ(holder->wait().value(), 0);
     EXPECT_TRUE(installer::install(paths, true, [](std::uint8_t) {}).ok());
     EXPECT_TRUE(names_starting_with(install_dir(), ".setup-").empty());
+}
+
+// Every path under `folder`, relative to it, as `find` lists them.
+std::set<std::string> listing(const std::filesystem::path& folder) {
+    std::set<std::string> found;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        found.insert(std::filesystem::relative(it->path(), folder).string());
+    }
+    return found;
+}
+
+// desktop-file-validate's verdict: empty when the file passes.
+std::string validation_errors(const std::filesystem::path& entry) {
+    platform::ProcessSpec launch;
+    launch.program = "/usr/bin/desktop-file-validate";
+    launch.args = {entry.string()};
+    launch.std_out = platform::StreamMode::Pipe;
+    platform::RunOptions options;
+    auto run = platform::run_process(launch, options);
+    if (!run) return run.error().message;
+    return run->exit_code == 0 ? "" : run->out;
+}
+
+// What a menu shows of the entries in a folder: each visible application's
+// name, the program its Exec starts, and its actions with theirs.
+struct MenuItem {
+    std::string name;
+    std::optional<std::filesystem::path> program;
+    std::vector<std::pair<std::string, std::string>> actions;  // name, Exec
+};
+
+std::vector<MenuItem> menu_items(const std::filesystem::path& folder) {
+    std::vector<MenuItem> items;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().extension() != ".desktop") continue;
+        std::istringstream lines(read_text(entry.path()));
+        std::string group;
+        std::map<std::string, std::map<std::string, std::string>> groups;
+        for (std::string line; std::getline(lines, line);) {
+            if (line.starts_with('[')) {
+                group = line;
+            } else if (const auto eq = line.find('='); eq != std::string::npos) {
+                groups[group][line.substr(0, eq)] = line.substr(eq + 1);
+            }
+        }
+        auto& main = groups["[Desktop Entry]"];
+        if (main["Type"] != "Application" || main["NoDisplay"] == "true" || main["Hidden"] == "true") continue;
+        MenuItem item{main["Name"], installer::read_shortcut_target(entry.path()), {}};
+        std::istringstream names(main["Actions"]);
+        for (std::string action; std::getline(names, action, ';');) {
+            auto& group_of = groups["[Desktop Action " + action + "]"];
+            item.actions.emplace_back(group_of["Name"], group_of["Exec"]);
+        }
+        items.push_back(item);
+    }
+    return items;
+}
+
+TEST_F(RemovalProgramTest, MenuShowsTheProgramAndItsUninstallActionRemovesEverythingOfOurs) {
+    // A private home, as a member's new account has it.
+    const auto before = listing(home);
+    install_the_build();
+    for (const auto& file : {menu_shortcut(), desktop_shortcut(), installed_apps_entry()})
+        EXPECT_EQ(validation_errors(file), "") << file;
+    // The member uses the program: settings and a clip.
+    write_text(data_folder() / "settings.json", "{}\n");
+    std::filesystem::create_directories(data_folder() / "Clips");
+    write_text(data_folder() / "Clips" / "clip.mp4", "clip");
+
+    const auto items = menu_items(applications());
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].name, "Ostrel Companion");
+    EXPECT_EQ(items[0].program, installed_exe());
+    ASSERT_EQ(items[0].actions.size(), 1u);
+    EXPECT_EQ(items[0].actions[0].first, "Uninstall");
+    // The action, run as a menu runs it: the quoted program, then its switch.
+    const std::string exec = items[0].actions[0].second;
+    const std::string quoted = "\"" + installed_exe().string() + "\"";
+    ASSERT_TRUE(exec.starts_with(quoted)) << exec;
+    EXPECT_EQ(exec.substr(quoted.size()), " --uninstall");
+    answer("yes");
+    EXPECT_EQ(run(*items[0].program, "--uninstall"), 0);
+    ASSERT_TRUE(helper_finished(2)) << ::testing::PrintToString(boxes());
+    EXPECT_EQ(boxes()[1], (Box{"Ostrel Companion Setup", installer::kRemoved}));
+
+    // Equal to the home before, apart from the member's data folder (and the
+    // folders it stands in), which removal never touches.
+    auto after = listing(home);
+    const std::string data = std::filesystem::relative(data_folder(), home).string();
+    std::erase_if(after, [&](const std::string& path) {
+        return path == data || path.starts_with(data + "/") || data.starts_with(path + "/");
+    });
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(read_text(data_folder() / "Clips" / "clip.mp4"), "clip");
+}
+
+TEST_F(RemovalProgramTest, KilledRemovalsAndInstallsLeftoversAreSweptByTheNextRemoval) {
+    install_the_build();
+    // A first process killed while copying itself, a helper killed before it
+    // could have itself deleted, an install killed mid-copy.
+    const std::string program = read_text(built_program());
+    write_text(data_folder() / ("uninstall-" + core::Uuid::random_v4().hyphenated()), program.substr(0, 4096));
+    std::filesystem::copy_file(built_program(), data_folder() / ("uninstall-" + core::Uuid::random_v4().hyphenated()));
+    write_text(install_dir() / (".setup-" + core::Uuid::random_v4().hyphenated()), program.substr(0, 4096));
+    write_text(applications() / (".ostrel-" + core::Uuid::random_v4().hyphenated() + ".tmp"), "[Desktop");
+
+    answer("yes");
+    EXPECT_EQ(run(installed_exe(), "--uninstall"), 0);
+    ASSERT_TRUE(helper_finished(2)) << ::testing::PrintToString(boxes());
+    EXPECT_EQ(boxes()[1], (Box{"Ostrel Companion Setup", installer::kRemoved}));
+    EXPECT_FALSE(std::filesystem::exists(install_dir()));
+    EXPECT_EQ(names_starting_with(applications(), ".ostrel-"), std::vector<std::string>{});
+    EXPECT_EQ(names_starting_with(data_folder(), "uninstall-"), std::vector<std::string>{});
+}
+
+TEST_F(RemovalProgramTest, WithoutADisplayOrTerminalRemovalSaysSoAndFails) {
+    install_the_build();
+    platform::ProcessSpec launch;
+    launch.program = installed_exe();
+    launch.args = {"--uninstall"};
+    launch.std_err = platform::StreamMode::Pipe;
+    launch.env_remove = {"DISPLAY", "WAYLAND_DISPLAY", "OSTREL_TEST_SETUP_BOXES"};
+    platform::RunOptions options;
+    options.keep_stderr = true;
+    auto ran = platform::run_process(launch, options);
+    ASSERT_TRUE(ran.ok());
+    EXPECT_EQ(ran->exit_code, 1);
+    EXPECT_NE(ran->err.find(installer::kRemovalUnasked), std::string::npos) << ran->err;
+    EXPECT_TRUE(names_starting_with(data_folder(), "uninstall-").empty());
+    expect_installed();
+}
+
+TEST_F(RemovalProgramTest, WithoutADisplayTheTerminalIsAsked) {
+    if (!std::filesystem::exists("/usr/bin/script")) GTEST_SKIP() << "needs script(1) for a terminal";
+    install_the_build();
+    unsetenv("OSTREL_TEST_SETUP_BOXES");
+    const auto transcript = root.path() / "transcript";
+    for (const char* reply : {"n", "yes"}) {
+        platform::ProcessSpec launch;
+        launch.program = "/usr/bin/script";
+        // The program's path reaches the shell of script(1) as a variable,
+        // never as part of its command text.
+        launch.args = {"-q", "-e", "-c", "exec \"$OSTREL_TEST_PROGRAM\" --uninstall", transcript.string()};
+        launch.env_set = {"OSTREL_TEST_PROGRAM=" + installed_exe().string()};
+        launch.env_remove = {"DISPLAY", "WAYLAND_DISPLAY"};
+        launch.std_in = platform::StreamMode::Pipe;
+        platform::RunOptions options;
+        options.stdin_bytes = std::string(reply) + "\n";
+        auto ran = platform::run_process(launch, options);
+        ASSERT_TRUE(ran.ok());
+        EXPECT_EQ(ran->exit_code, 0) << reply;
+        EXPECT_NE(read_text(transcript).find("[y/N]"), std::string::npos) << read_text(transcript);
+        if (std::string(reply) == "n") {
+            EXPECT_TRUE(names_starting_with(data_folder(), "uninstall-").empty());
+            expect_installed();
+        }
+    }
+    ASSERT_TRUE(wait_until([&] {
+        return !std::filesystem::exists(installed_exe()) && names_starting_with(data_folder(), "uninstall-").empty();
+    }));
+    EXPECT_FALSE(std::filesystem::exists(menu_shortcut()));
 }
 
 }  // namespace

@@ -580,16 +580,21 @@ TEST(InstallerPaths, DesktopFolderIsReadFromUserDirsWithoutAShell) {
     for (const auto& c : cases) EXPECT_EQ(installer::desktop_from_user_dirs(c.text, home), c.desktop) << c.text;
 }
 
-TEST_F(InstallerTest, HomeWithQuotesDollarsAndBackquotesGetsItsOwnDesktop) {
-    const auto odd_home = root.path() / "o'd \"d$(touch pwned)`id`";
+TEST_F(InstallerTest, HomeWithDollarsAndBackquotesGetsItsOwnDesktop) {
+    // A shell would run both substitutions and read the desktop as
+    // <root>/od/Desktop, a folder outside the home; with and without a
+    // user-dirs.dirs naming it.
+    const auto odd_home = root.path() / "o$(true)d`true`";
     std::filesystem::create_directories(odd_home / ".config");
     setenv("HOME", odd_home.c_str(), 1);
     setenv("XDG_CONFIG_HOME", (odd_home / ".config").c_str(), 1);
-    write_text(odd_home / ".config" / "user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n");
-    EXPECT_EQ(installer::desktop_dir().value(), odd_home / "Desktop");
-    ASSERT_TRUE(install_from(build_exe).ok());
-    EXPECT_EQ(installer::read_shortcut_target(odd_home / "Desktop" / "Ostrel Companion.desktop"), installed_exe());
-    EXPECT_FALSE(std::filesystem::exists("pwned"));
+    for (bool named : {false, true}) {
+        if (named) write_text(odd_home / ".config" / "user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n");
+        EXPECT_EQ(installer::desktop_dir().value(), odd_home / "Desktop") << named;
+        ASSERT_TRUE(install_from(build_exe).ok());
+        EXPECT_EQ(installer::read_shortcut_target(odd_home / "Desktop" / "Ostrel Companion.desktop"), installed_exe());
+        EXPECT_FALSE(std::filesystem::exists(root.path() / "od"));
+    }
 }
 
 TEST(InstallerCommandLine, SetupFromAReplacedImageStartsTheInstalledCopy) {

@@ -9,10 +9,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/process.h"
 #include "testing/temp_dir.h"
 #include "testing/wait.h"
 
@@ -52,6 +54,32 @@ inline std::vector<std::string> names_starting_with(const std::filesystem::path&
         if (name.starts_with(prefix)) found.push_back(name);
     }
     return found;
+}
+
+// Every path under `folder`, relative to it, as `find` lists them.
+inline std::set<std::string> listing(const std::filesystem::path& folder) {
+    std::set<std::string> found;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        found.insert(std::filesystem::relative(it->path(), folder).string());
+    }
+    return found;
+}
+
+// desktop-file-validate's verdict: empty when the file passes.
+inline std::string validation_errors(const std::filesystem::path& entry) {
+    platform::ProcessSpec launch;
+    launch.program = "/usr/bin/desktop-file-validate";
+    launch.args = {entry.string()};
+    launch.std_out = platform::StreamMode::Pipe;
+    launch.std_err = platform::StreamMode::Pipe;
+    platform::RunOptions options;
+    options.keep_stderr = true;
+    auto run = platform::run_process(launch, options);
+    if (!run) return run.error().message;
+    if (run->exit_code != 0) return run->out + run->err;
+    return {};
 }
 
 using testing_support::wait_until;

@@ -26,7 +26,9 @@
 
 namespace {
 
+using installer_testing::listing;
 using installer_testing::names_starting_with;
+using installer_testing::validation_errors;
 using installer_testing::wait_until;
 using testing_support::read_text;
 using testing_support::write_text;
@@ -35,36 +37,10 @@ constexpr const char* kLockBusy =
     "Another installation or removal may be running. Try again after it closes.\n\n"
     "lock acquisition failed because the operation would block";
 
-// desktop-file-validate's verdict: empty when the file passes.
-std::string validation_errors(const std::filesystem::path& entry) {
-    platform::ProcessSpec launch;
-    launch.program = "/usr/bin/desktop-file-validate";
-    launch.args = {entry.string()};
-    launch.std_out = platform::StreamMode::Pipe;
-    launch.std_err = platform::StreamMode::Pipe;
-    platform::RunOptions options;
-    options.keep_stderr = true;
-    auto run = platform::run_process(launch, options);
-    if (!run) return run.error().message;
-    if (run->exit_code != 0) return run->out + run->err;
-    return {};
-}
-
 unsigned mode_of(const std::filesystem::path& path) {
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0) return 0;
     return info.st_mode & 07777;
-}
-
-// Every path under `folder`, relative to it, as `find` lists them.
-std::set<std::string> listing(const std::filesystem::path& folder) {
-    std::set<std::string> found;
-    std::error_code ec;
-    for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
-         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-        found.insert(std::filesystem::relative(it->path(), folder).string());
-    }
-    return found;
 }
 
 ino_t inode_of(const std::filesystem::path& path) {

@@ -27,7 +27,9 @@
 
 namespace {
 
+using installer_testing::listing;
 using installer_testing::names_starting_with;
+using installer_testing::validation_errors;
 using installer_testing::wait_until;
 using testing_support::read_text;
 using testing_support::write_text;
@@ -221,29 +223,6 @@ TEST_F(RemovalProgramTest, SetupLockHeldByAnotherProcessRefusesRemovalAndInstall
     EXPECT_EQ(holder->wait().value(), 0);
     EXPECT_TRUE(installer::install(paths, true, [](std::uint8_t) {}).ok());
     EXPECT_TRUE(names_starting_with(install_dir(), ".setup-").empty());
-}
-
-// Every path under `folder`, relative to it, as `find` lists them.
-std::set<std::string> listing(const std::filesystem::path& folder) {
-    std::set<std::string> found;
-    std::error_code ec;
-    for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
-         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-        found.insert(std::filesystem::relative(it->path(), folder).string());
-    }
-    return found;
-}
-
-// desktop-file-validate's verdict: empty when the file passes.
-std::string validation_errors(const std::filesystem::path& entry) {
-    platform::ProcessSpec launch;
-    launch.program = "/usr/bin/desktop-file-validate";
-    launch.args = {entry.string()};
-    launch.std_out = platform::StreamMode::Pipe;
-    platform::RunOptions options;
-    auto run = platform::run_process(launch, options);
-    if (!run) return run.error().message;
-    return run->exit_code == 0 ? "" : run->out;
 }
 
 // What a menu shows of the entries in a folder: each visible application's

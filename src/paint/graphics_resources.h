@@ -46,12 +46,27 @@ struct ArtworkCacheEntry {
     Artwork artwork = Artwork::Emblem;
 };
 
+// A drawing kept as the premultiplied pixels it left on transparent ones, for
+// a key of the drawing's own: laid over a frame, it gives exactly what
+// drawing it there again would. The picture's pixels are the frame's from the
+// device origin; the drawing lies right and below (`x`, `y`).
+struct KeptLayer {
+    std::vector<double> key;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    Image picture;
+};
+
 struct PngCacheEntry {
     std::vector<std::uint8_t> bytes;
     Image image;
+    // The image as last fitted into a frame: a picture shown every frame is
+    // scaled once per size and position.
+    std::optional<KeptLayer> fitted;
 };
 
 inline constexpr std::size_t kArtworkCacheLimit = 16;
+inline constexpr std::size_t kGlowLayerLimit = 8;
 
 struct GraphicsResources {
     std::optional<FontFamily> semibold_family;
@@ -67,6 +82,9 @@ struct GraphicsResources {
     // Most recently used first, at most kArtworkCacheLimit after every draw.
     std::deque<ArtworkCacheEntry> artwork_cache;
     std::optional<PngCacheEntry> png_cache;
+    // The glows of the fixed layers (landing halo, sidebar emblem), most
+    // recently used first, at most kGlowLayerLimit after every draw.
+    std::deque<KeptLayer> glow_layers;
     // Shaped text layouts kept across frames, made on first use; they belong
     // to the thread that paints with these resources.
     std::shared_ptr<detail::TextLayoutCache> text_layouts;

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <optional>
+#include <vector>
 
 #include "core/base64.h"
 #include "paint/cairo_helpers.h"
@@ -70,9 +72,9 @@ void stroke_rounded_rect(Painter& painter, Rect rect, float radius, Color color)
     cairo_restore(cr);
 }
 
-void fill_glow(Painter& painter, Rect bounds, Color centre) {
-    cairo_t* cr = painter.native();
-    if (!cr || !(bounds.width > 0) || !(bounds.height > 0)) return;
+namespace {
+
+void paint_glow(cairo_t* cr, Rect bounds, Color centre) {
     cairo_save(cr);
     cairo_translate(cr, bounds.x + bounds.width / 2.0, bounds.y + bounds.height / 2.0);
     cairo_scale(cr, bounds.width / 2.0, bounds.height / 2.0);
@@ -85,6 +87,128 @@ void fill_glow(Painter& painter, Rect bounds, Color centre) {
     cairo_fill(cr);
     cairo_pattern_destroy(pattern);
     cairo_restore(cr);
+}
+
+struct PixelBox {
+    int x0, y0, x1, y1;
+};
+
+// The device pixels a drawing inside the user-space box can touch, when what
+// it leaves there can be kept: the transform only scales and moves, and the
+// clip leaves those pixels whole. Then drawing it onto transparent pixels
+// and laying those over the frame gives the very bytes drawing it onto the
+// frame would (the same coverage and colour, then the same "over").
+std::optional<PixelBox> keepable_pixels(Painter& painter, double x0, double y0, double x1, double y1) {
+    cairo_t* cr = painter.native();
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    if (m.xy != 0 || m.yx != 0 || !(m.xx > 0) || !(m.yy > 0)) return std::nullopt;
+    cairo_user_to_device(cr, &x0, &y0);
+    cairo_user_to_device(cr, &x1, &y1);
+    if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) return std::nullopt;
+    // A pixel of margin: antialiased edges stay inside, whatever the rounding.
+    const PixelBox box{static_cast<int>(std::max(std::floor(x0) - 1, 0.0)),
+                       static_cast<int>(std::max(std::floor(y0) - 1, 0.0)),
+                       static_cast<int>(std::min(std::ceil(x1) + 1, static_cast<double>(painter.surface().width()))),
+                       static_cast<int>(std::min(std::ceil(y1) + 1, static_cast<double>(painter.surface().height())))};
+    if (box.x1 <= box.x0 || box.y1 <= box.y0) return std::nullopt;
+    // Without a clip the list is the surface's one rectangle.
+    cairo_rectangle_list_t* clip = cairo_copy_clip_rectangle_list(cr);
+    bool whole = false;
+    if (clip->status == CAIRO_STATUS_SUCCESS && clip->num_rectangles == 1) {
+        const cairo_rectangle_t& r = clip->rectangles[0];
+        double cx0 = r.x, cy0 = r.y, cx1 = r.x + r.width, cy1 = r.y + r.height;
+        cairo_user_to_device(cr, &cx0, &cy0);
+        cairo_user_to_device(cr, &cx1, &cy1);
+        whole = cx0 <= box.x0 && cy0 <= box.y0 && cx1 >= box.x1 && cy1 >= box.y1;
+    }
+    cairo_rectangle_list_destroy(clip);
+    if (!whole) return std::nullopt;
+    return box;
+}
+
+// The transform and the drawing's own values: equal keys, equal pixels.
+std::vector<double> layer_key(cairo_t* cr, std::initializer_list<double> own) {
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    std::vector<double> key{m.xx, m.yy, m.x0, m.y0};
+    key.insert(key.end(), own);
+    return key;
+}
+
+// What `draw` leaves on transparent pixels, drawn with the painter's
+// transform and antialiasing. The picture starts at the device origin, so
+// the drawing lands on the very device coordinates it has on the frame: one
+// moved by whole pixels did not give the same bytes (gradients and scaled
+// images are sampled at fixed-point positions worked out from the
+// transform). Rows above the box are never touched, so never made resident.
+template <typename Draw>
+std::optional<KeptLayer> make_layer(cairo_t* cr, PixelBox box, std::vector<double> key, Draw&& draw) {
+    cairo_surface_t* picture = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, box.x1, box.y1);
+    if (cairo_surface_status(picture) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(picture);
+        return std::nullopt;
+    }
+    cairo_t* layer = cairo_create(picture);
+    cairo_set_antialias(layer, cairo_get_antialias(cr));
+    cairo_set_tolerance(layer, cairo_get_tolerance(cr));
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    cairo_set_matrix(layer, &m);
+    draw(layer);
+    const bool drawn = cairo_status(layer) == CAIRO_STATUS_SUCCESS;
+    cairo_destroy(layer);
+    cairo_surface_flush(picture);
+    if (!drawn) {
+        cairo_surface_destroy(picture);
+        return std::nullopt;
+    }
+    return KeptLayer{std::move(key), box.x0, box.y0, Image::adopt(picture)};
+}
+
+void lay_over(cairo_t* cr, const KeptLayer& layer) {
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_set_source_surface(cr, layer.picture.native(), 0, 0);
+    cairo_new_path(cr);
+    cairo_rectangle(cr, layer.x, layer.y, layer.picture.width() - layer.x, layer.picture.height() - layer.y);
+    cairo_fill(cr);
+    cairo_restore(cr);
+}
+
+}  // namespace
+
+void fill_glow(Painter& painter, Rect bounds, Color centre) {
+    cairo_t* cr = painter.native();
+    if (!cr || !(bounds.width > 0) || !(bounds.height > 0)) return;
+    paint_glow(cr, bounds, centre);
+}
+
+void fill_kept_glow(Painter& painter, Rect bounds, Color centre) {
+    cairo_t* cr = painter.native();
+    if (!cr || !(bounds.width > 0) || !(bounds.height > 0)) return;
+    const auto box = keepable_pixels(painter, bounds.x, bounds.y, static_cast<double>(bounds.x) + bounds.width,
+                                     static_cast<double>(bounds.y) + bounds.height);
+    if (!box) {
+        paint_glow(cr, bounds, centre);
+        return;
+    }
+    std::vector<double> key = layer_key(cr, {bounds.x, bounds.y, bounds.width, bounds.height, double(centre)});
+    auto& cache = painter.resources().glow_layers;
+    const auto hit = std::find_if(cache.begin(), cache.end(), [&](const KeptLayer& l) { return l.key == key; });
+    KeptLayer layer;
+    if (hit != cache.end()) {
+        layer = std::move(*hit);
+        cache.erase(hit);
+    } else if (auto made = make_layer(cr, *box, std::move(key), [&](cairo_t* c) { paint_glow(c, bounds, centre); })) {
+        layer = std::move(*made);
+    } else {
+        paint_glow(cr, bounds, centre);
+        return;
+    }
+    lay_over(cr, layer);
+    cache.push_front(std::move(layer));
+    while (cache.size() > kGlowLayerLimit) cache.pop_back();
 }
 
 namespace {
@@ -130,6 +254,26 @@ void draw_image_at(cairo_t* cr, const Image& image, double x, double y, double s
     cairo_restore(cr);
 }
 
+// A picture drawn every frame is scaled once for its place and size.
+void draw_fitted_kept(Painter& painter, PngCacheEntry& entry, double x, double y, double s) {
+    cairo_t* cr = painter.native();
+    const Image& image = entry.image;
+    const auto box = keepable_pixels(painter, x, y, x + image.width() * s, y + image.height() * s);
+    if (!box) {
+        draw_image_at(cr, image, x, y, s);
+        return;
+    }
+    std::vector<double> key = layer_key(cr, {x, y, s});
+    if (!entry.fitted || entry.fitted->key != key) {
+        entry.fitted = make_layer(cr, *box, std::move(key), [&](cairo_t* c) { draw_image_at(c, image, x, y, s); });
+        if (!entry.fitted) {
+            draw_image_at(cr, image, x, y, s);
+            return;
+        }
+    }
+    lay_over(cr, *entry.fitted);
+}
+
 }  // namespace
 
 bool draw_png_fitted(Painter& painter, Rect rect, std::span<const std::uint8_t> png, PngCaching caching) {
@@ -145,18 +289,18 @@ bool draw_png_fitted(Painter& painter, Rect rect, std::span<const std::uint8_t> 
     const double y = rect.y + (rect.height - size->height * s) / 2;
 
     GraphicsResources& res = painter.resources();
-    if (use_cache && res.png_cache && res.png_cache->bytes.size() == png.size() &&
-        std::equal(png.begin(), png.end(), res.png_cache->bytes.begin())) {
-        draw_image_at(cr, res.png_cache->image, x, y, s);
-        return cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+    if (!use_cache || !res.png_cache || res.png_cache->bytes.size() != png.size() ||
+        !std::equal(png.begin(), png.end(), res.png_cache->bytes.begin())) {
+        core::Result<Image> decoded = load_png_from_memory(png);
+        if (!decoded) return false;
+        if (!use_cache) {
+            draw_image_at(cr, *decoded, x, y, s);
+            return cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+        }
+        res.png_cache = PngCacheEntry{std::vector<std::uint8_t>(png.begin(), png.end()), std::move(*decoded), {}};
     }
-    core::Result<Image> decoded = load_png_from_memory(png);
-    if (!decoded) return false;
-    draw_image_at(cr, *decoded, x, y, s);
-    const bool drawn = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
-    if (use_cache)
-        res.png_cache = PngCacheEntry{std::vector<std::uint8_t>(png.begin(), png.end()), std::move(*decoded)};
-    return drawn;
+    draw_fitted_kept(painter, *res.png_cache, x, y, s);
+    return cairo_status(cr) == CAIRO_STATUS_SUCCESS;
 }
 
 std::optional<Rect> png_fitted_rect(Rect rect, std::span<const std::uint8_t> png) {

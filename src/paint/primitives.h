@@ -46,6 +46,9 @@ void fill_rounded_gradient(Painter& painter, Rect rect, float radius, Color firs
 // The ellipse of the bounds, from the colour at its centre to transparent at
 // its edge.
 void fill_glow(Painter& painter, Rect bounds, Color centre);
+// The same pixels, for a glow that stays put from frame to frame: drawn once
+// per place and size, then laid over each frame from the resources' copy.
+void fill_kept_glow(Painter& painter, Rect bounds, Color centre);
 
 // PNGs up to 4,096 pixels a side and 4,194,304 pixels in all, fitted into
 // the rectangle (enlarged or reduced) and centred. `PngCaching::Keep` keeps

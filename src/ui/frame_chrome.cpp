@@ -85,7 +85,7 @@ std::string account_initials(std::string_view name) {
 
 void draw_sidebar(UiState& ui, paint::Painter& painter, float /*w*/, float h, const FrameView& view) {
     const Instant now = ui.paint_now();
-    paint::fill_glow(painter, {11, 58, 71, 71}, theme::kSidebarEmblemGlow);
+    paint::fill_kept_glow(painter, {11, 58, 71, 71}, theme::kSidebarEmblemGlow);
     paint::draw_artwork(painter, paint::Artwork::Emblem, {23, 70, 46, 46});
     paint::draw_text(painter, {78, 72, 124, 16}, "OSTREL ZOZOVAZI", theme::kTextSmall, theme::kSidebarWordmark,
                      FontStyle::Regular, Align::Left, FontRole::Semibold);
@@ -230,8 +230,8 @@ void draw_landing_view(UiState& ui, paint::Painter& painter, float w, float h, c
     const float cx = l + 0.5f * sx;
     const float cy = 75 + 0.46f * sy;
     if (e > 0) {
-        paint::fill_glow(painter, {cx - 0.79f * e, cy - 0.83f * e, 1.54f * e, 1.54f * e}, theme::kLandingHalo);
-        paint::fill_glow(painter, {cx - 0.5f * e, cy + 0.31f * e, e, 0.28f * e}, theme::kLandingShadow);
+        paint::fill_kept_glow(painter, {cx - 0.79f * e, cy - 0.83f * e, 1.54f * e, 1.54f * e}, theme::kLandingHalo);
+        paint::fill_kept_glow(painter, {cx - 0.5f * e, cy + 0.31f * e, e, 0.28f * e}, theme::kLandingShadow);
         paint::draw_artwork(painter, paint::Artwork::Emblem, {cx - 0.5f * e, cy - 0.5f * e, e, e});
     }
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -164,6 +166,62 @@ TEST(PngFitted, CacheKeepsOneDecodedImage) {
             EXPECT_EQ(resources->png_cache->bytes, blue);
         },
         *resources);
+}
+
+// A picture of noise: any resampling difference shows.
+std::vector<std::uint8_t> noise_png(int w, int h) {
+    auto s = paint_pass(w, h, 1, [](paint::Painter&) {});
+    std::uint32_t state = 12345;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            state = state * 1664525u + 1013904223u;
+            const std::uint32_t pixel = 0xff000000u | (state >> 8);
+            std::memcpy(s.data() + static_cast<std::ptrdiff_t>(y) * s.stride() + 4 * x, &pixel, 4);
+        }
+    auto png = paint::encode_png(s);
+    EXPECT_TRUE(png.ok());
+    return std::move(png).value();
+}
+
+// A kept picture is scaled once for its place and size and laid over later
+// frames with the very bytes a fresh drawing gives; another place or size
+// scales it again.
+TEST(PngFitted, KeptPictureMatchesAFreshDrawingFrameByFrame) {
+    const auto png = noise_png(320, 180);
+    struct Case {
+        float scale, dy;
+        paint::Rect rect;
+    };
+    const Case cases[] = {
+        {1, 0, {20.5f, 10.25f, 199.7f, 113}},    // reduced
+        {1, 0, {20.5f, 10.25f, 199.7f, 113}},    // the same place again: from the copy
+        {1.5f, 0, {3, 4, 130, 90}},              // another scale
+        {1, 2.6f, {-30.2f, 7, 400.4f, 260.1f}},  // enlarged over the surface's edge, moved
+    };
+    auto resources = paint::init_graphics_resources();
+    ASSERT_TRUE(resources.ok());
+    const void* previous = nullptr;
+    for (const Case& c : cases) {
+        const auto draw = [&](paint::PngCaching caching) {
+            return [&, caching](paint::Painter& p) {
+                p.fill_rect({0, 0, 400, 300}, 0xff203040);
+                p.translate(0, c.dy);
+                EXPECT_TRUE(paint::draw_png_fitted(p, c.rect, png, caching));
+            };
+        };
+        const auto expected = paint_pass(240, 160, c.scale, draw(paint::PngCaching::None));
+        for (int frame = 1; frame <= 2; ++frame) {
+            const auto kept = paint_pass(240, 160, c.scale, draw(paint::PngCaching::Keep), *resources);
+            EXPECT_TRUE(std::ranges::equal(kept.bytes(), expected.bytes()))
+                << c.rect.x << " at " << c.scale << ", frame " << frame;
+            ASSERT_TRUE(resources->png_cache && resources->png_cache->fitted);
+            const void* picture = resources->png_cache->fitted->picture.native();
+            if (frame == 2) {
+                EXPECT_EQ(picture, previous) << "the second frame lays the same copy over";
+            }
+            previous = picture;
+        }
+    }
 }
 
 TEST(DataUrl, OnlyPaddedBase64PngUrlsDraw) {

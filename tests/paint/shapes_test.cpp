@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -9,6 +10,56 @@
 namespace {
 
 using namespace paint_test;
+
+// A busy background, so that laying a kept glow over it and drawing the glow
+// onto it would show any difference in the "over".
+void busy_background(paint::Painter& p, float w, float h) {
+    paint::fill_rounded_gradient(p, {0, 0, w, h}, 1, 0xff10324a, 0xffd0a070);
+    for (int i = 0; i < 12; ++i)
+        p.fill_ellipse({7.3f * i, 5.1f * i, 40.5f, 33.25f}, 0x80000000u | (0x1f3b57u * static_cast<unsigned>(i + 1)));
+}
+
+// A kept glow leaves exactly the bytes of a drawn one: when first drawn, from
+// its copy on later frames, at fractional places, over the surface's edges,
+// at other scales, moved, and under a clip (drawn then, not kept).
+TEST(Glow, KeptGlowMatchesADrawnOne) {
+    struct Case {
+        int w, h;
+        float scale, dx, dy;
+        paint::Rect bounds;
+        paint::Color centre;
+        bool clipped;
+    };
+    const Case cases[] = {
+        {200, 150, 1, 0, 0, {30.4f, 12.7f, 121.3f, 99.9f}, 0x9a2d7f8c, false},
+        {200, 150, 1, 0, 0, {120.2f, -40.6f, 140.5f, 160.25f}, 0xff406080, false},
+        {300, 225, 1.5f, 0, 0, {11, 58, 71, 71}, 0x55336677, false},
+        {250, 188, 1.25f, 0, 3.7f, {-20.3f, 5.5f, 90.1f, 60.8f}, 0x7f80ff20, false},
+        {200, 150, 1, 0, 2.4f, {30, 20, 100, 80}, 0xc0102030, true},
+    };
+    for (const Case& c : cases) {
+        const float lw = static_cast<float>(c.w) / c.scale, lh = static_cast<float>(c.h) / c.scale;
+        const auto draw = [&](paint::Painter& p, bool kept) {
+            busy_background(p, lw, lh);
+            auto saved = p.save_state();
+            if (c.clipped) p.clip_rounded_rect({10, 10, lw - 20, lh - 20}, 9);
+            p.translate(c.dx, c.dy);
+            if (kept)
+                paint::fill_kept_glow(p, c.bounds, c.centre);
+            else
+                paint::fill_glow(p, c.bounds, c.centre);
+        };
+        const auto expected = paint_pass(c.w, c.h, c.scale, [&](paint::Painter& p) { draw(p, false); });
+        auto resources = paint::init_graphics_resources();
+        ASSERT_TRUE(resources.ok());
+        for (int frame = 1; frame <= 3; ++frame) {
+            const auto kept = paint_pass(c.w, c.h, c.scale, [&](paint::Painter& p) { draw(p, true); }, *resources);
+            EXPECT_TRUE(std::ranges::equal(kept.bytes(), expected.bytes()))
+                << c.bounds.x << "," << c.bounds.y << " at " << c.scale << ", frame " << frame;
+        }
+        EXPECT_EQ(resources->glow_layers.size(), c.clipped ? 0u : 1u) << "kept once, only without a clip";
+    }
+}
 
 TEST(RoundedRect, CornersAreAntiAliasedAndEdgesSolid) {
     auto s = paint_pass(80, 60, 1, [](paint::Painter& p) {

@@ -19,8 +19,14 @@ idle_seconds=${OSTREL_BENCH_IDLE_SECONDS:-60}
 build=$root/build/bench
 work=$(mktemp -d)
 pids=()
+# Every process started here ends with the script, X servers included (a
+# server that gets SIGTERM removes its lock file and socket).
 cleanup() {
-    for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null || true; done
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+    for p in "${pids[@]}"; do
+        for _ in $(seq 50); do kill -0 "$p" 2>/dev/null || break; sleep 0.1; done
+        kill -9 "$p" 2>/dev/null || true
+    done
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -44,15 +50,15 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.4f", a / b }'; }
 row() { printf "%-62s %s\n" "$1" "$(stats "${@:2}")"; }
 load() { awk '{ print $1, $2, $3 }' /proc/loadavg; }
 
-# A private X server on a free display; prints its display number.
+# A private X server on a free display; sets `display` to its number. Not
+# in a command substitution: the server's id must reach `pids` of this shell.
 start_x() {
     local fd
     exec {fd}<> <(:)
     Xvfb -displayfd "$fd" -screen 0 1920x1080x24 -nolisten tcp -dpi 96 >/dev/null 2>&1 &
     pids+=($!)
-    local display
     read -r -t 10 display <&"$fd"
-    echo "$display"
+    exec {fd}<&-
 }
 
 # CPU seconds (user + system, children included) and peak resident KiB of
@@ -68,7 +74,7 @@ cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { 
 echo "machine: $(nproc) cores, load average at start $(load); $runs runs per figure"
 
 # ---- capture: 300 frames of a 1080p window, against FFmpeg's x11grab ----
-display=$(start_x)
+start_x
 export DISPLAY=":$display"
 "$build/tools/fake-game/ostrel-fake-game" --size 1920x1080 --position 0,0 >"$work/window" &
 pids+=($!)
@@ -137,6 +143,20 @@ for run in $(seq "$runs"); do
     p50+=("$a") p95+=("$b") c50+=("$c") c95+=("$d")
 done
 
+# ---- repaint of each built page, pinned to each vCPU in turn ----
+# The vCPUs differ in speed, so every page is measured on every one of them:
+# the rows give min / median / max over the vCPUs, the table each vCPU.
+pages=(main-landing main-recorder main-recordings main-studio-edit main-studio-compare main-recent-actions
+    main-settings main-overlay-layout home-cadet-training report-cadet-intake trainer-checks review-evidence
+    review-changes)
+declare -A page_p95=()
+for cpu in $(seq 0 $(($(nproc) - 1))); do
+    while read -r _ page _ b _ _; do
+        page_p95[$page]+="$b "
+        page_p95[$page@$cpu]=$b
+    done < <(taskset -c "$cpu" "$build/bench/ui/repaint_bench" 200 "${pages[@]}")
+done
+
 # ---- chunked upload of 100 MiB, against libcurl's plain PUT ----
 panel_ratios=() fast_ratios=() upload_peak=()
 while read -r server value chunked plain; do
@@ -171,6 +191,10 @@ row "idle CPU, ours / bare window (x)" "${idle_ratios[@]}"
 row "repaint of the main window, p50 wall (ms)" "${p50[@]}"
 row "repaint of the main window, p95 wall (ms)" "${p95[@]}"
 row "repaint of the main window, p95 thread CPU (ms)" "${c95[@]}"
+for page in "${pages[@]}"; do
+    # shellcheck disable=SC2086
+    row "repaint p95 wall (ms) over the vCPUs: $page" ${page_p95[$page]}
+done
 row "start-up to first painted frame, ours / bare window (x)" "${startup_ratios[@]}"
 row "upload 100 MiB via the development panel, ours / plain PUT" "${panel_ratios[@]}"
 row "upload 100 MiB via a fast discarding server, ours / plain PUT" "${fast_ratios[@]}"
@@ -182,6 +206,16 @@ row "decode 60 s through the relay, speed of local file = 1 (x)" "${relay_ratios
 row "decode 60 s through relay and dev panel, local file = 1 (x)" "${relay_panel_ratios[@]}"
 if [ ${#upload_peak[@]} -gt 0 ]; then row "peak memory uploading (MiB, one process)" "${upload_peak[@]}"; fi
 echo "load average at the end $(load)"
+echo
+echo "repaint p95 wall (ms) by vCPU (taskset)"
+printf "%-22s" "page"
+for cpu in $(seq 0 $(($(nproc) - 1))); do printf "%7s" "cpu$cpu"; done
+echo
+for page in "${pages[@]}"; do
+    printf "%-22s" "$page"
+    for cpu in $(seq 0 $(($(nproc) - 1))); do printf "%7.2f" "${page_p95[$page@$cpu]}"; done
+    echo
+done
 
 # The instant-replay buffer's own benchmark (its figures are not rows of
 # the table above): buffering against x11grab, and 60-second saves.

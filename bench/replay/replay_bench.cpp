@@ -5,12 +5,15 @@
 //       under /usr/bin/time for its CPU (FFmpeg included)
 //   replay_bench save WINDOW SECONDS SAVES CLIPS
 //       buffers, and once SECONDS seconds are buffered makes SAVES saves of
-//       60 seconds into CLIPS, 10 seconds apart, while the buffer runs on. For each: the wall
-//       time of the save once the segment it needs is finished (the wait
-//       for FFmpeg to finish that segment is the moment's own length, not
-//       work) and its CPU time (FFmpeg and FFprobe included), the clip's
+//       60 seconds into CLIPS, 10 seconds apart, while the buffer runs on. For each,
+//       apart: the wait for FFmpeg to close the segment that is open at the
+//       request (a save must have it, as the buffer's own segment length
+//       sets: time of the moment, not work), then the wall and CPU time of
+//       the save's own work (FFmpeg and FFprobe included), the clip's
 //       length and size, and the bytes the save wrote (its children
-//       included).
+//       included). The join's `-movflags +faststart` writes the clip and
+//       then rewrites it with its index in front, so about twice the clip's
+//       size is written.
 //
 // WINDOW is an X window id ("0x..."); it must pass the game test. The
 // replay folder is made in $XDG_DATA_HOME.
@@ -118,6 +121,7 @@ int save(const platform::GameWindow& game, std::uint32_t seconds, int saves, con
         if (run.ended) break;
         // Wait, as the save would, until FFmpeg has begun the segment after
         // the one holding the newest frame; the save then does not wait.
+        const auto requested = Clock::now();
         const std::string target = replay_segment_name(replay_target_segment(run.shared->frames_written));
         for (;;) {
             auto names = list_replay_segments(folder);
@@ -128,6 +132,7 @@ int save(const platform::GameWindow& game, std::uint32_t seconds, int saves, con
         const std::uint64_t written_before = bytes_written();
         const double cpu_before = save_cpu_seconds();
         const auto started = Clock::now();
+        const double waited_s = std::chrono::duration<double>(started - requested).count();
         auto id = save_replay(run.shared, clips, 60);
         const auto wall = Clock::now() - started;
         const double cpu = save_cpu_seconds() - cpu_before;
@@ -144,9 +149,11 @@ int save(const platform::GameWindow& game, std::uint32_t seconds, int saves, con
         const double clip_s = probe ? probe->duration_ms / 1000.0 : 0;
         const double clip_bytes = probe ? static_cast<double>(probe->file_info.size) : 0;
         std::printf(
-            "save %d: wall %.3f s (cpu %.3f s), clip %.2f s, wall/clip 1/%.0f; clip %.2f MB, written %.2f MB, ratio "
-            "%.2f\n",
-            i + 1, wall_s, cpu, clip_s, clip_s / wall_s, clip_bytes / 1e6, written / 1e6, written / clip_bytes);
+            "save %d: waited %.3f s for the open segment to close; own work: wall %.3f s (cpu %.3f s), clip %.2f s, "
+            "wall/clip 1/%.0f; clip %.2f MB, written %.2f MB = %.2f x the clip (the join, then +faststart's "
+            "rewrite)\n",
+            i + 1, waited_s, wall_s, cpu, clip_s, clip_s / wall_s, clip_bytes / 1e6, written / 1e6,
+            written / clip_bytes);
         std::fflush(stdout);
     }
     return finish(run);

@@ -5,8 +5,12 @@
 #      buffering: our capture path into the segment encode against FFmpeg's
 #      own x11grab of the same window into the same encode and segment
 #      muxer, over the same number of frames;
-#   2. 60-second saves while the buffer runs: wall time against the clip's
-#      length (goal: at most 1/60) and bytes written against the clip's size.
+#   2. 60-second saves while the buffer runs: the wait for the segment open
+#      at the request to close (the buffer's segment length, not work), then
+#      the save's own wall time against the clip's length (goal: at most
+#      1/60) and the bytes it wrote against the clip's size (about 2: the
+#      join writes the clip, and -movflags +faststart rewrites it to put the
+#      index in front).
 # Usage: bench/replay/run.sh BUILD_DIR [RUNS] [SECONDS]
 set -euo pipefail
 build=${1:?usage: run.sh BUILD_DIR [RUNS] [SECONDS]}

@@ -1,21 +1,33 @@
-// Per-frame times of a full repaint of the 1020 × 690 main window
-// (render_main_window: frame, sidebar, header and the Recorder page, on a
-// settled state), as the program paints after every event.
+// Per-frame times of a full repaint of the 1020 × 690 main window, as the
+// program paints after every event: into the previous frame's surface, with
+// resources (text layouts, kept layers, the backdrop's copy) that live from
+// frame to frame.
 //
-//   repaint_bench [FRAMES]   (default 300, after 20 not counted)
+//   repaint_bench [FRAMES] [SCENE...]   (FRAMES default 300, after 20 not counted)
 //
-// Prints "repaint <p50 wall> <p95 wall> <p50 thread cpu> <p95 thread cpu>"
-// in milliseconds.
+// Without scenes: frame, sidebar, header and the Recorder page on a settled
+// state through render_main_window, and prints
+// "repaint <p50 wall> <p95 wall> <p50 thread cpu> <p95 thread cpu>" in
+// milliseconds. With scenes (snapshot scene names, such as main-landing,
+// main-studio-edit, review-evidence): one line per scene,
+// "repaint <scene> <p50 wall> <p95 wall> <p50 thread cpu> <p95 thread cpu>".
+// A scene builds its fixture state in each frame as the snapshot tool does,
+// which is small beside the painting.
 
 #include <time.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "paint/graphics_resources.h"
+#include "scenes.h"
 #include "ui/main_frame.h"
 
 namespace {
@@ -32,6 +44,25 @@ double percentile(std::vector<double> values, double p) {
     return values[std::min(index, values.size() - 1)];
 }
 
+// Times `frames` calls after 20 not counted; false when a frame failed.
+bool measure(int frames, const std::string& label, const std::function<bool()>& frame) {
+    std::vector<double> wall, cpu;
+    for (int i = 0; i < frames + 20; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        const double cpu_start = thread_cpu_ms();
+        const bool painted = frame();
+        const double cpu_end = thread_cpu_ms();
+        const auto end = std::chrono::steady_clock::now();
+        if (!painted) return false;
+        if (i < 20) continue;
+        wall.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+        cpu.push_back(cpu_end - cpu_start);
+    }
+    std::printf("repaint%s %.3f %.3f %.3f %.3f\n", label.c_str(), percentile(wall, 0.5), percentile(wall, 0.95),
+                percentile(cpu, 0.5), percentile(cpu, 0.95));
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -41,30 +72,45 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", resources.error().message.c_str());
         return 1;
     }
-    ui::UiState ui;
-    ui.page = ui::Page::Recorder;
-    ui::FrameView view;
-    view.member_name = "Jonas Ärmel";
-    view.capture.ffmpeg_available = view.capture.clips_folder_available = view.capture.game_found = true;
-    view.capture.overlay_state = 0;
-    for (int i = 0; i < 4; ++i) view.capture.local_clips.push_back({core::Uuid::random_v4(), 12'000'000, {}});
-
-    std::vector<double> wall, cpu;
-    for (int i = 0; i < frames + 20; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        const double cpu_start = thread_cpu_ms();
-        auto surface = ui::render_main_window(*resources, 1020, 690, 1.0f, ui, view);
-        const double cpu_end = thread_cpu_ms();
-        const auto end = std::chrono::steady_clock::now();
+    if (argc <= 2) {
+        ui::UiState ui;
+        ui.page = ui::Page::Recorder;
+        ui::FrameView view;
+        view.member_name = "Jonas Ärmel";
+        view.capture.ffmpeg_available = view.capture.clips_folder_available = view.capture.game_found = true;
+        view.capture.overlay_state = 0;
+        for (int i = 0; i < 4; ++i) view.capture.local_clips.push_back({core::Uuid::random_v4(), 12'000'000, {}});
+        std::optional<paint::Surface> previous;
+        const bool ok = measure(frames, "", [&] {
+            auto surface = ui::render_main_window(*resources, 1020, 690, 1.0f, ui, view, std::move(previous));
+            if (!surface) {
+                std::fprintf(stderr, "%s\n", surface.error().message.c_str());
+                return false;
+            }
+            previous = std::move(surface).value();
+            return true;
+        });
+        return ok ? 0 : 1;
+    }
+    for (int i = 2; i < argc; ++i) {
+        const snapshot::Scene* scene = snapshot::find_scene(argv[i]);
+        if (!scene) {
+            std::fprintf(stderr, "no scene %s\n", argv[i]);
+            return 2;
+        }
+        auto surface = paint::create_surface(scene->width, scene->height);
         if (!surface) {
             std::fprintf(stderr, "%s\n", surface.error().message.c_str());
             return 1;
         }
-        if (i < 20) continue;
-        wall.push_back(std::chrono::duration<double, std::milli>(end - start).count());
-        cpu.push_back(cpu_end - cpu_start);
+        const bool ok = measure(frames, std::string(" ") + argv[i], [&] {
+            auto painter = paint::begin_painting(*surface, *resources, 1.0f);
+            if (!painter) return false;
+            scene->paint(*painter);
+            painter->end();
+            return true;
+        });
+        if (!ok) return 1;
     }
-    std::printf("repaint %.3f %.3f %.3f %.3f\n", percentile(wall, 0.5), percentile(wall, 0.95), percentile(cpu, 0.5),
-                percentile(cpu, 0.95));
     return 0;
 }

@@ -41,7 +41,8 @@ void Painter::end() {
     }
 }
 
-core::Result<Painter> begin_painting(Surface& surface, GraphicsResources& resources, float scale) {
+core::Result<Painter> begin_painting(Surface& surface, GraphicsResources& resources, float scale,
+                                     SurfaceStart start) {
     if (!std::isfinite(scale) || scale <= 0) return graphics_error(CAIRO_STATUS_INVALID_MATRIX);
     // The cairo surface is a view over the Surface's own bytes: drawing
     // writes straight into them and nothing is copied at the end.
@@ -59,7 +60,7 @@ core::Result<Painter> begin_painting(Surface& surface, GraphicsResources& resour
         cairo_destroy(cr);
         return graphics_error(status);
     }
-    std::memset(surface.data(), 0, surface.bytes().size());
+    if (start == SurfaceStart::Cleared) std::memset(surface.data(), 0, surface.bytes().size());
     cairo_surface_mark_dirty(cairo_get_target(cr));
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_GOOD);
 

@@ -24,6 +24,9 @@ struct Rect {
 
 using Color = std::uint32_t;
 
+// How a paint pass finds the surface; see begin_painting.
+enum class SurfaceStart : std::uint8_t { Cleared, Covered };
+
 class Painter {
   public:
     Painter(Painter&& other) noexcept;
@@ -73,7 +76,8 @@ class Painter {
     _PangoLayout* text_layout();
 
   private:
-    friend core::Result<Painter> begin_painting(Surface& surface, GraphicsResources& resources, float scale);
+    friend core::Result<Painter> begin_painting(Surface& surface, GraphicsResources& resources, float scale,
+                                                SurfaceStart start);
     Painter(GraphicsResources& resources, Surface& surface, float scale);
 
     GraphicsResources* m_resources;
@@ -83,7 +87,10 @@ class Painter {
     _PangoLayout* m_layout = nullptr;
 };
 
-// Starts a pass: the whole surface becomes transparent black.
-core::Result<Painter> begin_painting(Surface& surface, GraphicsResources& resources, float scale);
+// Starts a pass: the whole surface becomes transparent black, unless the
+// caller's first drawing covers every pixel with opaque colour anyway
+// (`SurfaceStart::Covered`): then the old bytes are left for it to replace.
+core::Result<Painter> begin_painting(Surface& surface, GraphicsResources& resources, float scale,
+                                     SurfaceStart start = SurfaceStart::Cleared);
 
 }  // namespace paint

@@ -270,7 +270,10 @@ core::Result<paint::Surface> render_main_window(paint::GraphicsResources& resour
                                                : paint::create_surface(width, height);
     if (!surface.ok()) return surface.take_error();
     {
-        auto painter = paint::begin_painting(*surface, resources, scale);
+        // Both the signed-in frame and the landing view start with the
+        // backdrop, which covers every pixel with opaque colour: clearing
+        // the surface first would only write its bytes twice.
+        auto painter = paint::begin_painting(*surface, resources, scale, paint::SurfaceStart::Covered);
         if (!painter.ok()) return painter.take_error();
         const float w = static_cast<float>(width) / scale;
         const float h = static_cast<float>(height) / scale;

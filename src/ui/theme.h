@@ -61,7 +61,6 @@ inline constexpr Color kSeparator = 0x47683a38;     // rules between the rows of
 // --------------------------------------------------------------- Frame
 
 // Backdrop: a flat base, a diagonal gradient and two broad glows.
-inline constexpr Color kBackdropBase = 0xff0c131c;
 inline constexpr Color kBackdropTop = 0xff131f2b;
 inline constexpr Color kBackdropBottom = 0xff0b111a;
 inline constexpr Color kBackdropGlowLeft = 0x79466879;

@@ -177,9 +177,10 @@ void draw_backdrop(paint::Painter& painter, float w, float h) {
         std::memcpy(surface.data(), cache->pixels.data(), bytes);
         return;
     }
-    // Under an opaque gradient the base colour never shows.
-    if ((theme::kBackdropTop >> 24) != 0xff || (theme::kBackdropBottom >> 24) != 0xff)
-        painter.fill_rect({-2, -2, w + 4, h + 4}, theme::kBackdropBase);
+    // The main frame paints over the previous frame's bytes without clearing
+    // them: the gradient's rectangle reaches past every edge, so this must
+    // stay opaque.
+    static_assert((theme::kBackdropTop >> 24) == 0xff && (theme::kBackdropBottom >> 24) == 0xff);
     paint::fill_rounded_gradient(painter, {-2, -2, w + 4, h + 4}, 1, theme::kBackdropTop, theme::kBackdropBottom);
     paint::fill_glow(painter, {-0.73f * w, -0.78f * h, 1.36f * w, 2.05f * h}, theme::kBackdropGlowLeft);
     paint::fill_glow(painter, {0.52f * w, -0.86f * h, 0.95f * w, 1.9f * h}, theme::kBackdropGlowRight);

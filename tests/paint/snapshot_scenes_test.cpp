@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "paint/png.h"
@@ -24,6 +25,29 @@ TEST(SnapshotScenes, EverySceneRendersAtItsSizeAndEncodes) {
             auto back = paint::load_png_from_memory(*png);
             ASSERT_TRUE(back.ok()) << scene.name;
             EXPECT_EQ(back->width(), surface->width());
+        }
+    }
+}
+
+// What frames keep for the next ones (kept glows and pictures, the backdrop's
+// copy, text layouts) changes no pixel: every scene, painted again and again
+// with resources that have painted every scene before, has the bytes of a
+// first painting with fresh resources.
+TEST(SnapshotScenes, RepaintsWithKeptResourcesMatchAFirstPainting) {
+    auto kept = paint::init_graphics_resources();
+    ASSERT_TRUE(kept.ok());
+    for (float scale : {1.0f, 1.5f}) {
+        for (const snapshot::Scene& scene : snapshot::all_scenes()) {
+            auto fresh = paint::init_graphics_resources();
+            ASSERT_TRUE(fresh.ok());
+            auto expected = snapshot::render_scene(scene, *fresh, scale);
+            ASSERT_TRUE(expected.ok()) << scene.name;
+            for (int frame = 1; frame <= 2; ++frame) {
+                auto again = snapshot::render_scene(scene, *kept, scale);
+                ASSERT_TRUE(again.ok()) << scene.name;
+                EXPECT_TRUE(std::ranges::equal(again->bytes(), expected->bytes()))
+                    << scene.name << " at " << scale << ", frame " << frame;
+            }
         }
     }
 }

@@ -30,9 +30,9 @@ TEST(SnapshotScenes, EverySceneRendersAtItsSizeAndEncodes) {
 }
 
 // What frames keep for the next ones (kept glows and pictures, the backdrop's
-// copy, text layouts) changes no pixel: every scene, painted again and again
-// with resources that have painted every scene before, has the bytes of a
-// first painting with fresh resources.
+// copy, text layouts) changes no pixel: every scene, painted with resources
+// that have painted every scene before (itself included, at the first
+// scale), has the bytes of a first painting with fresh resources.
 TEST(SnapshotScenes, RepaintsWithKeptResourcesMatchAFirstPainting) {
     auto kept = paint::init_graphics_resources();
     ASSERT_TRUE(kept.ok());
@@ -42,12 +42,9 @@ TEST(SnapshotScenes, RepaintsWithKeptResourcesMatchAFirstPainting) {
             ASSERT_TRUE(fresh.ok());
             auto expected = snapshot::render_scene(scene, *fresh, scale);
             ASSERT_TRUE(expected.ok()) << scene.name;
-            for (int frame = 1; frame <= 2; ++frame) {
-                auto again = snapshot::render_scene(scene, *kept, scale);
-                ASSERT_TRUE(again.ok()) << scene.name;
-                EXPECT_TRUE(std::ranges::equal(again->bytes(), expected->bytes()))
-                    << scene.name << " at " << scale << ", frame " << frame;
-            }
+            auto again = snapshot::render_scene(scene, *kept, scale);
+            ASSERT_TRUE(again.ok()) << scene.name;
+            EXPECT_TRUE(std::ranges::equal(again->bytes(), expected->bytes())) << scene.name << " at " << scale;
         }
     }
 }

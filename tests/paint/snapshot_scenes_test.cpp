@@ -31,8 +31,9 @@ TEST(SnapshotScenes, EverySceneRendersAtItsSizeAndEncodes) {
 
 // What frames keep for the next ones (kept glows and pictures, the backdrop's
 // copy, text layouts) changes no pixel: every scene, painted with resources
-// that have painted every scene before (itself included, at the first
-// scale), has the bytes of a first painting with fresh resources.
+// that have painted the scenes before it (the sidebar's glow, the backdrop
+// and the studio's picture come from their copies), has the bytes of a first
+// painting with fresh resources.
 TEST(SnapshotScenes, RepaintsWithKeptResourcesMatchAFirstPainting) {
     auto kept = paint::init_graphics_resources();
     ASSERT_TRUE(kept.ok());

@@ -41,8 +41,7 @@ void Painter::end() {
     }
 }
 
-core::Result<Painter> begin_painting(Surface& surface, GraphicsResources& resources, float scale,
-                                     SurfaceStart start) {
+core::Result<Painter> begin_painting(Surface& surface, GraphicsResources& resources, float scale, SurfaceStart start) {
     if (!std::isfinite(scale) || scale <= 0) return graphics_error(CAIRO_STATUS_INVALID_MATRIX);
     // The cairo surface is a view over the Surface's own bytes: drawing
     // writes straight into them and nothing is copied at the end.

@@ -53,7 +53,8 @@ TEST(Glow, KeptGlowMatchesADrawnOne) {
         auto resources = paint::init_graphics_resources();
         ASSERT_TRUE(resources.ok());
         for (int frame = 1; frame <= 3; ++frame) {
-            const auto kept = paint_pass(c.w, c.h, c.scale, [&](paint::Painter& p) { draw(p, true); }, *resources);
+            const auto kept = paint_pass(
+                c.w, c.h, c.scale, [&](paint::Painter& p) { draw(p, true); }, *resources);
             EXPECT_TRUE(std::ranges::equal(kept.bytes(), expected.bytes()))
                 << c.bounds.x << "," << c.bounds.y << " at " << c.scale << ", frame " << frame;
         }

@@ -120,8 +120,13 @@ std::string cause_of(const RequestState& state) {
 
 ApiError transfer_error(const RequestState& state) {
     if (state.past_deadline) return api_error_from_message("The panel took too long to answer. Try again later.");
-    // The panel closed the connection while the body was going out.
-    if (state.result == CURLE_SEND_ERROR && state.body_written < state.body_length) {
+    // The panel closed the connection while the body was going out, or
+    // before answering a body sent on a kept connection (the library would
+    // resend it on a new one, but a streamed body cannot be rewound). Its own
+    // words for that ("necessary data rewind wasn't possible") tell the
+    // member nothing.
+    if ((state.result == CURLE_SEND_ERROR && state.body_written < state.body_length) ||
+        state.result == CURLE_SEND_FAIL_REWIND) {
         return api_error_from_message("The connection closed while sending data.");
     }
     return network_error(cause_of(state));

@@ -232,6 +232,47 @@ ApiResult<void> upload_missing_chunks(const HashedClip& clip, const std::vector<
     return {};
 }
 
+// The single request of a panel without the chunked service, read from
+// `file` and hashed as it goes. With `expected_sha256`, bytes that differ
+// from it are never completed: the request is abandoned before its closing
+// boundary, so the panel stores nothing.
+ApiResult<Clip> send_multipart(const PanelEndpoint& endpoint, std::string_view access_token,
+                               const platform::ReadOnlyFile& file, const ReportUploadTarget& target,
+                               const UploadProgress& progress, std::string_view expected_sha256) {
+    const std::string boundary = multipart_boundary(target);
+    const std::string preamble = TRY(write_multipart_fields(target, boundary));
+    const std::string closing = multipart_closing(boundary);
+    if (file.kind != platform::FileKind::Regular || file.size == 0 || file.size > upload_size_limit) {
+        return api_error_from_message("Select a nonempty MP4 at or below 100 MiB.");
+    }
+
+    auto session = TRY(open_http_session(endpoint));
+    PanelResponse response;
+    {
+        auto request = TRY(open_request(session, "POST", "/evidence/report-uploads"));
+        TRY(send_request(request, access_token, "multipart/form-data; boundary=" + boundary,
+                         preamble.size() + file.size + closing.size()));
+        TRY(write_request_body(request, preamble));
+        core::Sha256 sent;
+        std::vector<std::uint8_t> buffer(multipart_block, 0);
+        for (std::uint64_t offset = 0; offset < file.size;) {
+            const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(multipart_block, file.size - offset));
+            const std::span block(buffer.data(), length);
+            if (!platform::read_exact_at(file.file, offset, block)) return local_clip_read_error();
+            sent.update(std::span<const std::uint8_t>(block));
+            TRY(write_request_body(request, std::span<const std::uint8_t>(block)));
+            offset += length;
+            report(progress, offset, file.size);
+        }
+        if (!expected_sha256.empty() && sent.finish_hex() != expected_sha256) {
+            return api_error_from_message(std::string(prepared_copy_changed_text));
+        }
+        TRY(write_request_body(request, closing));
+        response = TRY(receive_response(request, json_body_limit));
+    }
+    return parse_upload_receipt(response, file.size, endpoint);
+}
+
 }  // namespace
 
 ApiError local_clip_read_error() { return api_error_from_message("Could not read the local clip."); }
@@ -367,7 +408,9 @@ ApiResult<Clip> upload_report_clip(const PanelEndpoint& endpoint, std::string_vi
     auto session = TRY(open_http_session(endpoint));
     const auto resumed = TRY(post_json(session, "/evidence/report-uploads/resume", access_token, manifest));
     if (resumed.status == 404 || resumed.status == 405 || resumed.status == 501) {
-        return upload_report_clip_multipart(endpoint, access_token, clip_path, target, progress);
+        // The very descriptor that was hashed, checked again as it is sent:
+        // the panel keeps no other bytes than the ones recorded.
+        return send_multipart(endpoint, access_token, clip.file, target, progress, clip.sha256);
     }
     const auto status = TRY(parse_chunk_status(resumed, endpoint));
     const auto verified = TRY(check_chunk_receipt(clip.chunk_digests, status.verified_chunks));
@@ -385,37 +428,10 @@ ApiResult<Clip> upload_report_clip(const PanelEndpoint& endpoint, std::string_vi
 ApiResult<Clip> upload_report_clip_multipart(const PanelEndpoint& endpoint, std::string_view access_token,
                                              const std::filesystem::path& clip_path, const ReportUploadTarget& target,
                                              const UploadProgress& progress) {
-    const std::string boundary = multipart_boundary(target);
-    const std::string preamble = TRY(write_multipart_fields(target, boundary));
-    const std::string closing = multipart_closing(boundary);
-
+    TRY(write_multipart_fields(target, multipart_boundary(target)));
     auto opened = platform::open_read_only(clip_path);
     if (!opened) return local_clip_read_error();
-    const platform::ReadOnlyFile& file = opened.value();
-    if (file.kind != platform::FileKind::Regular || file.size == 0 || file.size > upload_size_limit) {
-        return api_error_from_message("Select a nonempty MP4 at or below 100 MiB.");
-    }
-
-    auto session = TRY(open_http_session(endpoint));
-    PanelResponse response;
-    {
-        auto request = TRY(open_request(session, "POST", "/evidence/report-uploads"));
-        TRY(send_request(request, access_token, "multipart/form-data; boundary=" + boundary,
-                         preamble.size() + file.size + closing.size()));
-        TRY(write_request_body(request, preamble));
-        std::vector<std::uint8_t> buffer(multipart_block, 0);
-        for (std::uint64_t offset = 0; offset < file.size;) {
-            const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(multipart_block, file.size - offset));
-            const std::span block(buffer.data(), length);
-            if (!platform::read_exact_at(file.file, offset, block)) return local_clip_read_error();
-            TRY(write_request_body(request, std::span<const std::uint8_t>(block)));
-            offset += length;
-            report(progress, offset, file.size);
-        }
-        TRY(write_request_body(request, closing));
-        response = TRY(receive_response(request, json_body_limit));
-    }
-    return parse_upload_receipt(response, file.size, endpoint);
+    return send_multipart(endpoint, access_token, opened.value(), target, progress, {});
 }
 
 ApiResult<void> cancel_report_batch(std::string_view access_token, const core::Uuid& batch_id) {

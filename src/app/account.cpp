@@ -91,7 +91,6 @@ void sign_out_locally(App& app) {
     palette::close_palette(app.palette);
     review_tools::close_review(app.review);
     app.account.recovery_location.reset();
-    app.account.refused_final_request.reset();
     // The buffer ends on its own worker; its folder goes with its end.
     app.replay.request_stop();
     // A studio job still running is no longer waited for at closing.
@@ -103,6 +102,7 @@ void sign_out_locally(App& app) {
     keep_unsaved_drafts(app);
     app.account.drafts_store.reset();
     app.account.draft_dirty = false;
+    app.evidence.draft_waits_for_recovery = false;
     app.evidence.picker.reset();
     app.evidence.pending_upload.reset();
     app.queued_request.reset();

@@ -50,10 +50,6 @@ struct AccountSession {
     std::array<LookupState, 2> lookup_state{LookupState::NotLoaded, LookupState::NotLoaded};
     // The account's report recovery file.
     std::optional<upload_resume::RecoveryLocation> recovery_location;
-    // The saved final request the panel refused for good during this
-    // session: a recovery file holding it can never be sent, so the
-    // palette's cancel may discard it.
-    std::optional<upload_resume::Write> refused_final_request;
     // Outlive the sign-out that could not write them: written again every
     // second, taken back by a sign-in of their account.
     std::vector<UnsavedDrafts> unsaved_drafts;

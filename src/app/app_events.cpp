@@ -23,6 +23,7 @@
 #include "settings/settings_controller.h"
 #include "ui/interaction.h"
 #include "upload_resume/recovery.h"
+#include "upload_resume/resume.h"
 #include "workflow/panel_responses.h"
 
 namespace app {
@@ -160,7 +161,6 @@ void on_panel(App& app, app_event::Panel event) {
                 }
                 api::SignedIn signed_in = std::move(r.result).value();
                 app.account.recovery_location.reset();
-                app.account.refused_final_request.reset();
                 if (signed_in.profile.id) {
                     // Without one, reports with local recordings are refused
                     // with a sentence at confirmation.
@@ -300,7 +300,8 @@ void on_evidence_progress(App& app, app_event::EvidenceProgress event) {
 
 void on_recovery_swept(App& app) {
     if (app.panel_job || !app.evidence.pending_upload || !app.account.recovery_location) return;
-    if (upload_resume::is_plain_file(app.account.recovery_location->path)) return;
+    // Still there, links followed: only a file the sweep removed drops the job.
+    if (upload_resume::recovery_file_present(*app.account.recovery_location)) return;
     app.evidence.pending_upload.reset();
     app.evidence.clear_panel();
     set_status(app, "Saved evidence expired. Review the report to start a new upload.", false);

@@ -15,6 +15,7 @@
 #include "review_tools/review_workspace.h"
 #include "ui/interaction.h"
 #include "upload_resume/cancel.h"
+#include "upload_resume/recovery.h"
 #include "upload_resume/recovery_steps.h"
 #include "upload_resume/resume.h"
 #include "upload_resume/saved_request.h"
@@ -74,7 +75,9 @@ void keep_failed_job(App& app, EvidenceUploadJob job, api::ApiError error) {
 std::optional<std::string> start_report_submission(App& app, const workflow::WorkflowRequest& confirmed) {
     if (!workflow::is_training(app.report_editor.action_type)) return std::string(upload_resume::training_only_text);
     if (!app.account.recovery_location) return std::string(kNoRecoveryStoreText);
-    if (upload_resume::recovery_file_present(*app.account.recovery_location)) return std::string(kUploadWaitingText);
+    // Only a plain file waits here: a link or a folder in its place is no
+    // saved report of ours.
+    if (upload_resume::is_plain_file(app.account.recovery_location->path)) return std::string(kUploadWaitingText);
     if (!confirmed.is<workflow::WorkflowRequest::Mutation>()) return std::string(upload_resume::confirm_first_text);
 
     EvidenceUploadJob job;
@@ -138,6 +141,8 @@ void finish_upload(App& app, EvidenceUploadJob job, UploadOutcome outcome) {
         return;
     }
     app.evidence.pending_upload.reset();
+    // The recovery file holds the final request now: the draft may go.
+    app.evidence.draft_waits_for_recovery = false;
     app.evidence.upload_message = kSavingText;
     // Sent with the key given at confirmation: a resend after a lost answer
     // is the same request to the panel.
@@ -160,6 +165,12 @@ void resume_saved_report(App& app) {
         return;
     }
     upload_resume::RestoredReport report = std::move(**restored);
+    if (report.final_refused) {
+        // Sent again it would be refused again; the palette discards it.
+        app.evidence.upload_message = upload_resume::refused_report_waiting_text;
+        set_error_status(app, std::string(upload_resume::refused_report_waiting_text));
+        return;
+    }
     const auto* mutation = report.request.get<workflow::WorkflowRequest::Mutation>();
     if (!mutation) return;
     const workflow::ActionType kind = mutation->action_type;
@@ -187,6 +198,10 @@ void discard_pending_upload(App& app) {
     app.evidence.clear_panel();
 }
 
+bool upload_card_closable(const App& app) {
+    return app.evidence.panel_shown() && !app.panel_job && (app.evidence.pending_upload || !app.queued_request);
+}
+
 void note_refused_final_request(App& app, const workflow::WorkflowRequest& request, const api::ApiError& error) {
     switch (error.status) {
         case 400:
@@ -199,8 +214,11 @@ void note_refused_final_request(App& app, const workflow::WorkflowRequest& reque
             return;  // a wait, a sign-in or a fault that may pass: the request may still be saved
     }
     if (!app.account.recovery_location || !request.is<workflow::WorkflowRequest::Mutation>()) return;
-    auto refused = upload_resume::write_from_confirmed_report(request);
-    if (refused.ok()) app.account.refused_final_request = std::move(refused).value();
+    // Kept in the file: after a restart the palette still offers to discard it.
+    if (!upload_resume::recovery_file_present(*app.account.recovery_location)) return;
+    if (auto noted = upload_resume::note_final_request_refused(*app.account.recovery_location, request); !noted) {
+        set_error_status(app, noted.error().message);
+    }
 }
 
 void find_unsubmitted_upload(App& app) {
@@ -208,8 +226,7 @@ void find_unsubmitted_upload(App& app) {
         set_status(app, std::string(upload_resume::nothing_to_cancel_text), false);
         return;
     }
-    auto found =
-        upload_resume::find_cancellable_upload(*app.account.recovery_location, app.account.refused_final_request);
+    auto found = upload_resume::find_cancellable_upload(*app.account.recovery_location);
     if (!found.ok()) {
         set_error_status(app, found.error().message);
         return;
@@ -220,33 +237,39 @@ void find_unsubmitted_upload(App& app) {
     }
     app.ui.hit_regions.clear();
     ui::set_focused_target(app.ui, {});
-    app.ui.pending_confirmation = ui::app_action::CancelUnsubmittedUpload{(*found)->batch, (*found)->refused_report};
+    app.ui.pending_confirmation = ui::app_action::CancelUnsubmittedUpload{
+        (*found)->batch, (*found)->kind == upload_resume::CancelKind::RefusedReport,
+        (*found)->kind == upload_resume::CancelKind::Unusable};
 }
 
 void start_upload_cancel(App& app, const ui::app_action::CancelUnsubmittedUpload& cancel) {
+    // A report request waiting to be sent may be this batch's final request.
+    if (app.queued_request) return;
     if (!app.account.session || !app.account.recovery_location) return;
-    if (auto refused = check_panel_cooldown(app.cooldown, Clock::now()); refused && !cancel.refused_report) {
+    upload_resume::CancellableUpload expected{cancel.batch, upload_resume::CancelKind::Batch};
+    if (cancel.refused_report) expected.kind = upload_resume::CancelKind::RefusedReport;
+    if (cancel.unusable) expected.kind = upload_resume::CancelKind::Unusable;
+    // Only a batch's cancel reaches the panel.
+    if (auto refused = check_panel_cooldown(app.cooldown, Clock::now());
+        refused && expected.kind == upload_resume::CancelKind::Batch) {
         set_error_status(app, *refused);
         return;
     }
-    // Only the request the confirmation was about may be discarded without
-    // the panel: anything else stored since is refused by the job.
-    std::optional<upload_resume::Write> refused_final;
-    if (cancel.refused_report) refused_final = app.account.refused_final_request;
-    start_panel_job(
-        app, PanelJobKind::UploadCancel, nullptr,
-        [location = *app.account.recovery_location, batch = cancel.batch, refused_final = std::move(refused_final),
-         token = app.account.session->session.access_token](AppProxy proxy) mutable {
-            auto cancelled = upload_resume::cancel_staged_report(
-                location, {api::PanelEndpoint::built_in(), std::move(token)}, batch, refused_final);
-            PanelResult::UploadCancelled result;
-            if (cancelled.ok()) {
-                result.result = *cancelled;
-            } else {
-                result.result = cancelled.take_error();
-            }
-            proxy.post(app_event::Panel{PanelResult{std::move(result)}});
-        });
+    // Only what the confirmation was about is cancelled: anything stored
+    // since is refused by the job.
+    start_panel_job(app, PanelJobKind::UploadCancel, nullptr,
+                    [location = *app.account.recovery_location, expected,
+                     token = app.account.session->session.access_token](AppProxy proxy) mutable {
+                        auto cancelled = upload_resume::cancel_staged_report(
+                            location, {api::PanelEndpoint::built_in(), std::move(token)}, expected);
+                        PanelResult::UploadCancelled result;
+                        if (cancelled.ok()) {
+                            result.result = *cancelled;
+                        } else {
+                            result.result = cancelled.take_error();
+                        }
+                        proxy.post(app_event::Panel{PanelResult{std::move(result)}});
+                    });
 }
 
 void finish_upload_cancel(App& app, PanelResult::UploadCancelled result) {
@@ -256,11 +279,16 @@ void finish_upload_cancel(App& app, PanelResult::UploadCancelled result) {
     }
     app.evidence.pending_upload.reset();
     app.evidence.clear_panel();
-    if (std::get<upload_resume::CancelOutcome>(result.result) == upload_resume::CancelOutcome::RefusedReportDiscarded) {
-        app.account.refused_final_request.reset();
-        set_status(app, std::string(upload_resume::refused_report_discarded_text), false);
-    } else {
-        set_status(app, std::string(upload_resume::upload_cancelled_text), false);
+    switch (std::get<upload_resume::CancelOutcome>(result.result)) {
+        case upload_resume::CancelOutcome::RefusedReportDiscarded:
+            set_status(app, std::string(upload_resume::refused_report_discarded_text), false);
+            break;
+        case upload_resume::CancelOutcome::UnusableDiscarded:
+            set_status(app, std::string(upload_resume::unusable_upload_discarded_text), false);
+            break;
+        case upload_resume::CancelOutcome::BatchCancelled:
+            set_status(app, std::string(upload_resume::upload_cancelled_text), false);
+            break;
     }
 }
 

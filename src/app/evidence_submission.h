@@ -28,6 +28,10 @@ void resume_saved_report(App& app);
 // "Back to review": forgets the kept job; the recovery file stays.
 void discard_pending_upload(App& app);
 
+// The evidence card may be put away ("Back to review", Close, Escape):
+// nothing runs or waits to be sent for it.
+bool upload_card_closable(const App& app);
+
 // After the panel saved a confirmed report: clears the account's recovery
 // file when it holds that report's final request.
 void clear_recovery_after_save(App& app, const workflow::WorkflowRequest& request);

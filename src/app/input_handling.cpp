@@ -407,8 +407,8 @@ void handle_key_input(App& app, platform::ActiveEventLoop& loop, const platform:
                 app.layout_drag.reset();
             } else if (!key.repeat && app.ui.pending_confirmation) {
                 activate_target(app, loop, ui::target::CancelConfirmation{});
-            } else if (!key.repeat && app.evidence.pending_upload && !app.panel_job) {
-                // "Back to review" of the evidence card.
+            } else if (!key.repeat && upload_card_closable(app)) {
+                // "Back to review" (or Close) of the evidence card.
                 discard_pending_upload(app);
             }
             break;

@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include "app/evidence_submission.h"
 #include "app/report_pages.h"
 #include "app/settings_actions.h"
 #include "app/signature_dialog.h"
@@ -100,6 +101,7 @@ ui::FrameView build_frame_view(App& app) {
             }
             status.message = app.evidence.upload_message;
             status.needs_attention = app.evidence.pending_upload.has_value();
+            status.closable = upload_card_closable(app);
             status.server_info = app.redirect.has_value();
             workflow_ui::draw_evidence_upload_status(ui, painter, w, h, status);
         };

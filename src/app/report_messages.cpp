@@ -111,7 +111,8 @@ void handle_report_message(App& app, workflow::WorkflowMessage message) {
                 save_local_draft(app);
                 set_error_status(app, std::move(*refused));
             } else {
-                save_local_draft(app);
+                // The draft goes once the recovery file holds the report.
+                app.evidence.draft_waits_for_recovery = true;
             }
         } else {
             if (request->request.is<workflow::WorkflowRequest::Mutation>()) save_local_draft(app);

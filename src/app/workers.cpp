@@ -11,6 +11,7 @@
 #include "settings/app_data.h"
 #include "update_state/update_state.h"
 #include "upload_resume/recovery.h"
+#include "upload_resume/resume.h"
 #include "workflow/send_workflow_request.h"
 
 namespace app {
@@ -63,6 +64,12 @@ void start_evidence_library_fetch(App& app) {
 }
 
 void save_local_draft(App& app) {
+    if (app.evidence.draft_waits_for_recovery) {
+        const bool carried =
+            app.account.recovery_location && upload_resume::recovery_file_present(*app.account.recovery_location);
+        if (app.report_editor.last_request && !carried) return;
+        app.evidence.draft_waits_for_recovery = false;
+    }
     auto saved = workflow::save_local_draft(app.account.drafts_store, app.account.draft_dirty, app.report_editor);
     if (saved.ok()) return;
     set_error_status(app, std::string(workflow::draft_save_failed_text));

@@ -26,6 +26,9 @@ platform::ProcessSpec ToolCommand::to_spec() const {
     process.working_dir = working_dir;
     process.env_remove = env_remove;
     process.env_set = env_set;
+    // Every tool runs for a job that waits for it; one left running after a
+    // crash would go on writing a partial file nobody owns.
+    process.end_with_parent = true;
     return process;
 }
 

@@ -9,6 +9,8 @@
 #include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/fs.h"
 #include "platform/random.h"
@@ -73,6 +75,17 @@ ProtectionResult<Key> read_key(const std::filesystem::path& key_file, KeyLookup&
     }
     if (opened->kind != FileKind::Regular || opened->size != protection_key_bytes) {
         return other(fmt::format("the key file {} is not a {}-byte file", key_file.string(), protection_key_bytes));
+    }
+    // The key opens every saved report of this user: it is theirs alone. A
+    // key someone else owns is not used; one that group or others may read
+    // (a copy, a restore, a chmod) is closed to them again before use.
+    struct stat info {};
+    if (::fstat(opened->file.fd(), &info) != 0) return system_failure("could not examine", key_file, errno);
+    if (info.st_uid != ::geteuid()) {
+        return other(fmt::format("the key file {} belongs to another user", key_file.string()));
+    }
+    if ((info.st_mode & 077) != 0 && ::fchmod(opened->file.fd(), 0600) != 0) {
+        return system_failure("could not restrict to this user", key_file, errno);
     }
     Key key;
     auto read = read_exact_at(opened->file, 0, key.bytes);

@@ -9,7 +9,9 @@ namespace platform {
 
 core::Result<FileLock> FileLock::try_acquire(const std::filesystem::path& path, LockFailure& failure) {
     failure = LockFailure::None;
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    // A link planted at the lock's name is never followed: a dangling one
+    // would otherwise create a file wherever it points.
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         failure = LockFailure::OpenFailed;
         return system_error(fmt::format("Could not open {}", path.string()), errno);

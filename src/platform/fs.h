@@ -54,5 +54,8 @@ core::Result<void> rename_no_replace(const std::filesystem::path& from, const st
 core::Result<void> copy_to_new_file(const std::filesystem::path& from, const std::filesystem::path& to);
 // Removes a file; a missing file is not an error.
 core::Result<void> remove_file(const std::filesystem::path& path);
+// Gives the folder mode 0700. A symbolic link in its place is refused, not
+// followed: its target is not ours to change.
+core::Result<void> restrict_folder_to_owner(const std::filesystem::path& dir);
 
 }  // namespace platform

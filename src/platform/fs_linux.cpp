@@ -102,6 +102,16 @@ core::Result<void> sync_directory(const std::filesystem::path& dir) {
     return core::success();
 }
 
+core::Result<void> restrict_folder_to_owner(const std::filesystem::path& dir) {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return system_error(fmt::format("Could not open the folder {}", dir.string()), errno);
+    File folder(fd);
+    if (::fchmod(fd, 0700) != 0) {
+        return system_error(fmt::format("Could not restrict the folder {} to this user", dir.string()), errno);
+    }
+    return core::success();
+}
+
 core::Result<void> rename_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {
     if (::rename(from.c_str(), to.c_str()) != 0) {
         return system_error(fmt::format("Could not move {} over {}", from.string(), to.string()), errno);

@@ -64,6 +64,11 @@ struct ProcessSpec {
     // entries of `env_set` added (replacing variables of the same name).
     std::vector<std::string> env_remove;
     std::vector<std::string> env_set;
+    // The child is killed (SIGKILL) when the thread that started it ends,
+    // and so when this process dies in any way: a tool writing files for us
+    // must not go on after we are gone. Only for children that the starting
+    // thread waits for.
+    bool end_with_parent = false;
 };
 
 // A started child process. Dropping it while the child still runs kills the

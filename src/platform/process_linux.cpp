@@ -8,6 +8,7 @@
 #include <mutex>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/uio.h>
@@ -223,6 +224,61 @@ core::Result<PipeEnds> make_pipe() {
     return ends;
 }
 
+// fork and exec for a child that must die with its starter: posix_spawn has
+// no way to ask for a parent-death signal. Between fork and exec the child
+// makes only async-signal-safe calls. A failed chdir or exec comes back
+// through a close-on-exec pipe as its errno.
+int fork_ending_with_parent(pid_t& pid, const char* program, char* const* argv, char* const* envp,
+                            const StreamMode (&modes)[3], const Fd (&child_ends)[3], const char* working_dir) {
+    auto report = make_pipe();
+    if (!report) return report.error().system_code != 0 ? report.error().system_code : EMFILE;
+    const pid_t parent = ::getpid();
+    pid = ::fork();
+    if (pid < 0) return errno;
+    if (pid == 0) {
+        const auto fail = [&](int code) {
+            while (::write(report->write.get(), &code, sizeof code) < 0 && errno == EINTR) {}
+            ::_exit(127);
+        };
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) fail(errno);
+        // The starter may have ended before the signal was asked for.
+        if (::getppid() != parent) ::_exit(127);
+        sigset_t empty;
+        sigemptyset(&empty);
+        ::sigprocmask(SIG_SETMASK, &empty, nullptr);
+        struct sigaction defaults {};
+        defaults.sa_handler = SIG_DFL;
+        ::sigaction(SIGPIPE, &defaults, nullptr);
+        for (int stream = 0; stream < 3; ++stream) {
+            if (modes[stream] == StreamMode::Null) {
+                const int null = ::open("/dev/null", stream == 0 ? O_RDONLY : O_WRONLY);
+                if (null < 0 || ::dup2(null, stream) < 0) fail(errno);
+                if (null != stream) ::close(null);
+            } else if (modes[stream] == StreamMode::Pipe) {
+                if (::dup2(child_ends[stream].get(), stream) < 0) fail(errno);
+            }
+        }
+        // Everything else closes at exec, the report pipe too.
+        constexpr unsigned close_range_cloexec = 4;
+        if (::syscall(SYS_close_range, 3U, ~0U, close_range_cloexec) != 0) {
+            for (int fd = 3; fd < 65536; ++fd) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+        }
+        if (working_dir != nullptr && ::chdir(working_dir) != 0) fail(errno);
+        ::execve(program, argv, envp);
+        fail(errno);
+    }
+    report->write.reset();
+    int code = 0;
+    ssize_t n;
+    while ((n = ::read(report->read.get(), &code, sizeof code)) < 0 && errno == EINTR) {}
+    if (n == static_cast<ssize_t>(sizeof code)) {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+        return code;
+    }
+    return 0;
+}
+
 int decode_status(int status) {
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
@@ -344,8 +400,12 @@ core::Result<ChildProcess> ChildProcess::start(const ProcessSpec& setup) {
     std::vector<char*> env;
     if (!setup.env_remove.empty() || !setup.env_set.empty()) env = child_environment(setup.env_remove, setup.env_set);
     pid_t pid = -1;
-    const int rc = ::posix_spawn(&pid, program.c_str(), spawn.actions(), spawn.attr(), argv.data(),
-                                 env.empty() ? environ : env.data());
+    const int rc =
+        setup.end_with_parent
+            ? fork_ending_with_parent(pid, program.c_str(), argv.data(), env.empty() ? environ : env.data(), modes,
+                                      child_ends, setup.working_dir ? setup.working_dir->c_str() : nullptr)
+            : ::posix_spawn(&pid, program.c_str(), spawn.actions(), spawn.attr(), argv.data(),
+                            env.empty() ? environ : env.data());
     if (rc != 0) return system_error("Could not start " + state->label, rc);
 
     state->pid = pid;

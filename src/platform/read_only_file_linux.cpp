@@ -27,6 +27,32 @@ core::Result<ReadOnlyFile> open_read_only(const std::filesystem::path& path) {
     return result;
 }
 
+namespace {
+
+FileIdentity identity_from(const struct stat& info) {
+    constexpr std::int64_t billion = 1'000'000'000;
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+            static_cast<std::uint64_t>(info.st_size),
+            static_cast<std::int64_t>(info.st_ctim.tv_sec) * billion + info.st_ctim.tv_nsec,
+            static_cast<std::int64_t>(info.st_mtim.tv_sec) * billion + info.st_mtim.tv_nsec};
+}
+
+}  // namespace
+
+core::Result<FileIdentity> identity_of(const File& file) {
+    struct stat info {};
+    if (::fstat(file.fd(), &info) != 0) return system_error("Could not read the file information of a file", errno);
+    return identity_from(info);
+}
+
+core::Result<FileIdentity> identity_at(const std::filesystem::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        return system_error("Could not read the file information of " + path.string(), errno);
+    }
+    return identity_from(info);
+}
+
 core::Result<void> read_exact_at(const File& file, std::uint64_t offset, std::span<std::uint8_t> out) {
     std::size_t done = 0;
     while (done < out.size()) {

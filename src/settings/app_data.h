@@ -29,10 +29,10 @@ inline constexpr const char* kRecoveryFolder = "Report recovery";  // named agai
 // is writing): deletes what a crash left half-written in the folders the
 // program writes. These are the atomic writer's ".<uuid>.tmp" files in the
 // application-data folder, Drafts, Clips, Private previews and Report
-// recovery, and the
-// panel copies' ".<uuid>.download" files in Clips. Only files of exactly
-// that naming go; a folder that is a link is not entered. Returns how many
-// files went.
+// recovery; the panel downloads' ".<uuid>.download" files in Clips and
+// Private previews and ".<uuid>.partial.download" in Clips; and unfinished
+// clips "<uuid>.partial.mp4" in Clips. Only files of exactly that naming
+// go; a folder that is a link is not entered. Returns how many files went.
 std::size_t sweep_leftover_files();
 
 inline constexpr const char* kAppDataUnavailable =

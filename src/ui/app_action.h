@@ -230,6 +230,9 @@ struct CancelUnsubmittedUpload {
     // The panel refused the batch's saved final request for good: only this
     // PC's recovery is discarded.
     bool refused_report = false;
+    // The saved upload can never be resumed (it does not load, or a clip of
+    // it is already attached): only this PC's files are discarded.
+    bool unusable = false;
     bool operator==(const CancelUnsubmittedUpload&) const = default;
 };
 struct ReloadTrainingAccess {

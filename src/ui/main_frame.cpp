@@ -63,7 +63,15 @@ void draw_confirmation_dialog(UiState& ui, paint::Painter& painter, float w, flo
         title = "Discard this clip?";
         body = "The recording will be removed from this PC.";
         confirm = "Discard clip";
-    } else if (const auto* cancel = std::get_if<app_action::CancelUnsubmittedUpload>(&*ui.pending_confirmation)) {
+    } else if (const auto* cancel = std::get_if<app_action::CancelUnsubmittedUpload>(&*ui.pending_confirmation);
+               cancel && cancel->unusable) {
+        title = "Discard this saved upload?";
+        body =
+            "It can no longer be resumed. Remove it from this PC; the panel\u2019s unused staged clips expire on "
+            "their own. Your original recordings stay on this PC.";
+        confirm = "Discard upload";
+        body_rect = {24, 62, 372, 60};
+    } else if (cancel) {
         title = "Cancel this evidence upload?";
         body = cancel->refused_report
                    ? "The panel refused this saved report. Remove its local recovery; your original recordings "

@@ -6,7 +6,9 @@
 // already be saved on the panel and is never cancelled this way, unless
 // the panel has refused that very request for good: it then holds no
 // report for it, the file could never be sent, and only this PC's
-// recovery is discarded.
+// recovery is discarded. A file that can never be resumed (it does not
+// load, or the panel already attached one of its clips) is discarded from
+// this PC the same way.
 
 #include <optional>
 #include <string_view>
@@ -17,6 +19,7 @@
 #include "upload_resume/recovery_location.h"
 #include "upload_resume/snapshot.h"
 #include "upload_resume/upload_job.h"
+#include "workflow/workflow_request.h"
 
 namespace upload_resume {
 
@@ -34,27 +37,47 @@ inline constexpr std::string_view refused_report_discarded_text =
 inline constexpr std::string_view refused_report_removal_incomplete_text =
     "This PC could not finish removing the local recovery files of the refused report.";
 
-// What the cancel of one batch is about to do.
-struct CancellableUpload {
-    core::Uuid batch;  // the stored request's key
-    // The stored final request is the one the panel refused for good: the
-    // file is discarded here without asking the panel.
-    bool refused_report = false;
+inline constexpr std::string_view unusable_upload_discarded_text =
+    "The saved upload was removed from this PC. The panel’s unused staged clips expire on their own; your "
+    "original recordings stay on this PC.";
+inline constexpr std::string_view unusable_upload_removal_incomplete_text =
+    "This PC could not finish removing the saved upload’s local files.";
+
+// What a cancel is about to do with the account's recovery file.
+enum class CancelKind {
+    Batch,          // staged, no final request: the panel drops the batch, then the files go
+    RefusedReport,  // the panel refused the stored final request for good: the files go
+    // The file does not load (damaged, sealed under a lost or replaced key),
+    // or a receipt in it is marked attached: it can never be resumed, and
+    // its files go without the panel, whose unused staged clips expire on
+    // their own.
+    Unusable,
 };
 
-enum class CancelOutcome { BatchCancelled, RefusedReportDiscarded };
+struct CancellableUpload {
+    core::Uuid batch;  // the stored request's key; nil for a file that does not load
+    CancelKind kind = CancelKind::Batch;
+    bool operator==(const CancellableUpload&) const = default;
+};
 
-// Under `lock`: the batch of a cancellable report, nothing (no file, or a
-// final request stored that is not `refused_final`), or a load's message.
-core::Result<std::optional<CancellableUpload>> find_cancellable_upload(const RecoveryLocation& location,
-                                                                       const std::optional<Write>& refused_final);
+enum class CancelOutcome { BatchCancelled, RefusedReportDiscarded, UnusableDiscarded };
+
+// Under `lock`: what may be cancelled or discarded, or nothing (no file, or
+// a final request stored that the panel has not refused), or the lock's
+// message.
+core::Result<std::optional<CancellableUpload>> find_cancellable_upload(const RecoveryLocation& location);
 
 // The cancel job, blocking its worker. Holds `transfer.lock` and `lock`
-// from start to end, the panel call included. A refusal made here carries
-// only its message. With a final request stored, the panel is never called:
-// the file is discarded when that request equals `refused_final`, refused
-// otherwise.
+// from start to end, the panel call included, and acts only when the file
+// is still what `expected` says (else `staged_report_changed_text`, or
+// `may_already_be_saved_text` for a stored final request). A refusal made
+// here carries only its message. The panel is called for a batch only.
 api::ApiResult<CancelOutcome> cancel_staged_report(const RecoveryLocation& location, const PanelAccess& access,
-                                                   const core::Uuid& batch, const std::optional<Write>& refused_final);
+                                                   const CancellableUpload& expected);
+
+// After the panel refused `request` for good: marks it refused in the file
+// when it is the stored final request, under `lock`. Anything else is left.
+core::Result<void> note_final_request_refused(const RecoveryLocation& location,
+                                              const workflow::WorkflowRequest& request);
 
 }  // namespace upload_resume

@@ -102,14 +102,8 @@ core::Result<platform::FileLock> open_recovery_lock(const std::filesystem::path&
     TRY(platform::create_directories(folder));
     // The folder holds the prepared copies of the member's recordings, which
     // FFmpeg writes under the default umask: only the member may list or
-    // open anything in it.
-    std::error_code error;
-    std::filesystem::permissions(folder, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace,
-                                 error);
-    if (error) {
-        return platform::system_error("Could not restrict the recovery folder " + folder.string() + " to this user",
-                                      error.value());
-    }
+    // open anything in it. A link in its place is refused, not followed.
+    TRY(platform::restrict_folder_to_owner(folder));
     std::filesystem::path lock_path = recovery_path;
     lock_path.replace_extension(extension);
     platform::LockFailure failure = platform::LockFailure::None;

@@ -114,7 +114,7 @@ core::Result<void> begin_report_recovery(const EvidenceUploadJob& job) {
     return save_recovery_envelope(job.location, snapshot);
 }
 
-core::Result<std::vector<platform::File>> check_recovery_before_retry(const EvidenceUploadJob& job) {
+core::Result<std::vector<KeptSource>> check_recovery_before_retry(const EvidenceUploadJob& job) {
     const Snapshot snapshot = TRY(load_existing(job.location, report_removed_text));
     const Write write = TRY(write_from_confirmed_report(job.request));
     if (!writes_equal(snapshot.write, write) || !same_record(snapshot.record, job.record_number)) {
@@ -124,7 +124,7 @@ core::Result<std::vector<platform::File>> check_recovery_before_retry(const Evid
         return step_error(confirmed_report_changed_text);
     }
     // Handles kept so far close on every failure below, as the vector goes.
-    std::vector<platform::File> handles;
+    std::vector<KeptSource> handles;
     for (std::size_t i = 0; i < snapshot.clips.size(); ++i) {
         const SavedClip& slot = snapshot.clips[i];
         const StagedClip& clip = job.clips[i];
@@ -141,9 +141,18 @@ core::Result<std::vector<platform::File>> check_recovery_before_retry(const Evid
         if (slot.prepared_sha256) continue;  // its source is no longer needed
         HashedRecording source = TRY(hash_recording_file(clip.source_path));
         if (source.sha256 != slot.source_sha256) return core::Error{source_changed_text(slot.title)};
-        keep_open_handle(handles, std::move(source.file));
+        // What FFmpeg will read by name is later compared with this.
+        auto identity = platform::identity_of(source.file);
+        if (!identity) return core::Error{std::string(source_missing_text)};
+        handles.push_back(KeptSource{i, std::move(source.file), *identity});
     }
     return handles;
+}
+
+bool source_unchanged(const KeptSource& source, const std::filesystem::path& path) {
+    const auto now_open = platform::identity_of(source.file);
+    const auto named = platform::identity_at(path);
+    return now_open && named && *now_open == source.identity && *named == source.identity;
 }
 
 core::Result<std::pair<Snapshot, std::size_t>> find_recovery_slot(const RecoveryLocation& location,
@@ -223,6 +232,7 @@ core::Result<void> store_final_request(const RecoveryLocation& location,
     const Write expected = TRY(write_from_confirmed_report(rebuilt));
     if (!writes_equal(given, expected)) return step_error(final_mismatch_text);
     snapshot.final_write = std::move(given);
+    snapshot.final_refused = false;
     TRY(save_recovery_envelope(location, snapshot));
     // The report is complete without them; a copy left behind is swept with
     // the file later.

@@ -11,10 +11,14 @@
 // A slot is fresh (nothing yet), pinned (`prepared_sha256` stored) or
 // staged (`accepted` stored); `final_write` ends the changes to slots.
 //
-// Linux has no "open for reading, deny writers": the handles below keep a
-// file from being deleted under us, but not from being written. Every
-// prepared copy is therefore hashed again by the upload itself and compared
-// with the pinned digest (see upload_run.h).
+// Linux has no "open for reading, deny writers": the handles below deny
+// nothing; another program may still write, rename or replace the file.
+// Every check is therefore made again where the bytes are used: a source's
+// identity (device, inode, size and change time of the descriptor kept
+// since it was hashed) is compared with what its name holds before and
+// after FFmpeg reads it by name (see upload_run.cpp), and every prepared
+// copy is hashed again by the upload itself as it is sent and compared with
+// the pinned digest.
 
 #include <cstddef>
 #include <cstdint>
@@ -29,6 +33,7 @@
 #include "core/result.h"
 #include "core/uuid.h"
 #include "platform/fs.h"
+#include "platform/read_only_file.h"
 #include "upload_resume/recovery_location.h"
 #include "upload_resume/snapshot.h"
 #include "upload_resume/upload_job.h"
@@ -92,11 +97,22 @@ core::Result<std::vector<std::string>> collect_accepted_clip_ids(const std::vect
 // source), or accepts the file of the same report already written.
 core::Result<void> begin_report_recovery(const EvidenceUploadJob& job);
 
+// A source recording checked before a run, kept open until the run ends.
+struct KeptSource {
+    std::size_t index = 0;  // the clip's place in the job
+    platform::File file;
+    platform::FileIdentity identity;  // of the descriptor the digest was read through
+};
+
 // Before a run: the file still holds this report, its slots match the
 // job's clips and receipts, and every source still to be prepared has the
-// bytes it had at confirmation. Returns those sources' open handles.
+// bytes it had at confirmation. Returns those sources, in clip order.
 // Takes no lock: the run holds `transfer.lock`.
-core::Result<std::vector<platform::File>> check_recovery_before_retry(const EvidenceUploadJob& job);
+core::Result<std::vector<KeptSource>> check_recovery_before_retry(const EvidenceUploadJob& job);
+
+// Whether the name of a kept source still holds exactly the bytes that were
+// checked: the same file, not written since.
+bool source_unchanged(const KeptSource& source, const std::filesystem::path& path);
 
 // The loaded snapshot and the index of the slot keyed `clip_key`. The
 // caller holds `lock`.

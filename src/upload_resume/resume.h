@@ -21,12 +21,16 @@ namespace upload_resume {
 inline constexpr std::string_view saved_clip_attached_text =
     "A saved clip already appears attached. Check the report on the panel before using this recovery data.";
 inline constexpr std::string_view nothing_saved_text = "There is no saved upload for this account.";
+inline constexpr std::string_view refused_report_waiting_text =
+    "The panel refused this saved report. Discard it with \u201cCancel unsubmitted evidence upload\u201d in the "
+    "command palette, then confirm the report again.";
 
 struct RestoredReport {
     std::optional<std::uint64_t> record_number;
     workflow::WorkflowRequest request;                       // as confirmed
     std::optional<workflow::WorkflowRequest> final_request;  // once stored: send it unchanged
     std::vector<StagedClip> clips;                           // slot order
+    bool final_refused = false;                              // the panel refused `final_request` for good
 };
 
 // None when the account has nothing saved. A clip's source path is

@@ -113,6 +113,7 @@ core::Result<std::string> serialize_recovery_snapshot(const Snapshot& snapshot) 
     } else {
         out += "null";
     }
+    if (snapshot.final_refused) out += R"(,"final_refused":true)";
     out += '}';
     return out;
 }
@@ -181,9 +182,9 @@ core::Result<SavedClip> read_saved_clip(const core::Json& value) {
 core::Result<Snapshot> parse_recovery_snapshot(std::string_view text) {
     auto parsed = core::parse_json(text);
     if (!parsed) return parsed.take_error();
-    const auto record =
-        api::RecordReader::open(*parsed, {"version", "account", "record", "write", "clips", "final_write"});
-    if (!record) return unreadable("The snapshot must be an object or an array of at most its six members.");
+    const auto record = api::RecordReader::open(
+        *parsed, {"version", "account", "record", "write", "clips", "final_write", "final_refused"});
+    if (!record) return unreadable("The snapshot must be an object or an array of at most its seven members.");
     Snapshot snapshot;
     std::uint64_t version = 0;
     if (!record->count("version", version) || version > 255) {
@@ -201,6 +202,9 @@ core::Result<Snapshot> parse_recovery_snapshot(std::string_view text) {
     if (const core::Json* final_write = record->find("final_write")) {
         snapshot.final_write = TRY(read_write(*final_write, "final_write"));
     }
+    std::optional<bool> refused;
+    if (!record->boolean("final_refused", refused)) return unreadable("\"final_refused\" must be null or a boolean.");
+    snapshot.final_refused = refused.value_or(false);
     return snapshot;
 }
 

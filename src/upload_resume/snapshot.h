@@ -46,6 +46,11 @@ struct Snapshot {
     Write write;
     std::vector<SavedClip> clips;  // 1 to 5 in a file that loads
     std::optional<Write> final_write;
+    // The panel refused `final_write` for good (a definite 4xx answer): it
+    // holds no report for it and resending cannot succeed, so the member may
+    // discard the file. Kept here rather than in memory so that the choice
+    // survives a restart. Written only when set.
+    bool final_refused = false;
     bool operator==(const Snapshot&) const = default;
 };
 
@@ -71,7 +76,8 @@ core::Result<std::string> serialize_recovery_snapshot(const Snapshot& snapshot);
 // The strict reader. Members in any order, unknown members ignored, a
 // member given twice refused; each of the snapshot, write and slot objects
 // may also be an array of its members in declared order (trailing optional
-// members may be left out). Required: "version" (0..255), "account",
+// members may be left out; "final_refused", a boolean, is the snapshot's
+// seventh). Required: "version" (0..255), "account",
 // "write", "clips"; all five members of a write; "selection", "title" and
 // "source_sha256" of a slot. Keys are hyphenated UUIDs in either case, body
 // bytes integers 0..255. The error says what did not read. Nothing beyond

@@ -38,9 +38,12 @@ std::filesystem::path part_path(const std::filesystem::path& prepared) {
 }
 
 // The copy for one clip, pinned: one an earlier attempt pinned, verified,
-// or a new one made from the source, moved into place and pinned.
-core::Result<PinnedCopy> prepare_copy(const EvidenceUploadJob& job, const core::Uuid& batch_key,
-                                      const StagedClip& clip) {
+// or a new one made from the source, moved into place and pinned. FFmpeg
+// reads the source by name, so the name must hold the very file that was
+// checked, unwritten, before and after it ran.
+core::Result<PinnedCopy> prepare_copy(const EvidenceUploadJob& job, const core::Uuid& batch_key, std::size_t index,
+                                      const std::vector<KeptSource>& sources, const UploadRunCallbacks& callbacks) {
+    const StagedClip& clip = job.clips[index];
     auto reopened = TRY(reopen_pinned_recording(job.location, batch_key, clip.clip_key));
     if (reopened) return std::move(*reopened);
 
@@ -52,12 +55,23 @@ core::Result<PinnedCopy> prepare_copy(const EvidenceUploadJob& job, const core::
         const std::filesystem::path& path;
         ~PartCleanup() { media::remove_clip_with_sidecar(path); }
     } cleanup{part};
+    const auto source =
+        std::find_if(sources.begin(), sources.end(), [index](const KeptSource& kept) { return kept.index == index; });
+    const auto source_changed = [&] { return core::Error{source_changed_text(clip.title)}; };
+    if (source == sources.end() || !source_unchanged(*source, clip.source_path)) return source_changed();
+    mark(callbacks, RunStep::Preparing, index);
     if (clip.trim) {
         TRY(media::trim_clip(clip.source_path, part, clip.trim->start_ms, clip.trim->end_ms));
     } else {
         TRY(media::remux_for_report(clip.source_path, part));
     }
     TRY(platform::rename_replacing(part, prepared));
+    mark(callbacks, RunStep::Renamed, index);
+    if (!source_unchanged(*source, clip.source_path)) {
+        // Made from other bytes than the confirmed ones: never pinned.
+        (void)remove_file_if_present(prepared);
+        return source_changed();
+    }
     HashedRecording pinned = TRY(pin_prepared_recording(job.location, batch_key, clip.clip_key));
     return PinnedCopy{prepared, std::move(pinned.file), std::move(pinned.sha256)};
 }
@@ -116,9 +130,11 @@ api::ApiResult<std::vector<std::string>> prepare_and_upload_clips(EvidenceUpload
         if (clip.receipt) continue;
         if (stopped(callbacks)) return plain(upload_stopped_text);
         post(callbacks, i, status_preparing, 0);
-        auto copy = prepare_copy(job, batch_key, clip);
+        auto copy = prepare_copy(job, batch_key, i, *sources, callbacks);
         if (!copy) {
             post(callbacks, i, status_preparation_failed, 0);
+            // A source changed since confirmation names its clip itself.
+            if (copy.error().message == source_changed_text(clip.title)) return plain(copy.take_error());
             return plain(clip_failure_text(clip.title, copy.error().message));
         }
         mark(callbacks, RunStep::Pinned, i);

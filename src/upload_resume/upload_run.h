@@ -66,6 +66,8 @@ std::string clip_failure_text(std::string_view title, std::string_view message);
 // an exact point (the crash tests stop the process there).
 enum class RunStep {
     RecoveryBegun,  // the recovery file holds the confirmed report
+    Preparing,      // clip `index`'s source was checked; FFmpeg starts on it
+    Renamed,        // clip `index`'s copy is in place, not yet pinned
     Pinned,         // clip `index`'s prepared copy is pinned
     Accepted,       // the panel accepted clip `index`; its receipt is not stored yet
     ReceiptStored,  // clip `index`'s receipt is in the recovery file

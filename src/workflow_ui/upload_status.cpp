@@ -57,7 +57,7 @@ void draw_evidence_upload_status(ui::UiState& ui, paint::Painter& painter, float
     paint::draw_text(painter, {left, card.y + 9, w, 18}, "RECORD EVIDENCE", 12, kEyebrow, FontStyle::Bold, Align::Left,
                      FontRole::Semibold);
     paint::draw_text(painter, {left, card.y + 30, w, 36},
-                     view.needs_attention ? "Evidence needs attention" : "Saving evidence", 25, kTitle,
+                     view.needs_attention || view.closable ? "Evidence needs attention" : "Saving evidence", 25, kTitle,
                      FontStyle::Regular, Align::Left, FontRole::Display);
 
     const std::size_t shown = std::min(view.rows.size(), L::kMaxRows);
@@ -79,8 +79,16 @@ void draw_evidence_upload_status(ui::UiState& ui, paint::Painter& painter, float
     paint::draw_text(painter, {left, bottom - L::kMessageFromBottom, w, L::kMessageHeight}, view.message, 13,
                      kStatusText, FontStyle::Regular, Align::Left, FontRole::Text);
 
-    if (!view.needs_attention) return;
     const float buttons_top = bottom - L::kButtonsFromBottom;
+    if (!view.needs_attention) {
+        // "Back to review" forgets nothing here but the card itself.
+        if (view.closable) {
+            ui::draw_button(ui, painter, {left + w - L::kBackWidth, buttons_top, L::kBackWidth, L::kButtonHeight},
+                            "Close", evidence_target(evidence_command::kBackToReview), ui::ButtonStyle::Secondary,
+                            true);
+        }
+        return;
+    }
     ui::draw_button(ui, painter, {left, buttons_top, L::kBackWidth, L::kButtonHeight}, "Back to review",
                     evidence_target(evidence_command::kBackToReview), ui::ButtonStyle::Secondary, true);
     if (view.server_info) {

@@ -342,8 +342,8 @@ TEST_F(ReportUpload, ResumeSendsOnlyTheChunksThePanelLacks) {
 
     const auto broken = upload(path, target());
     ASSERT_FALSE(broken.result.ok());
-    EXPECT_TRUE(broken.result.error().message.starts_with("Could not reach the Ostrel panel (network error: "))
-        << broken.result.error().message;
+    // Dropped unanswered after the chunk went out: said in the member's words.
+    EXPECT_EQ(broken.result.error(), api::api_error_from_message("The connection closed while sending data."));
     EXPECT_EQ(chunk_indices(broken.requests), (std::vector<std::uint64_t>{0, 1, 2, 3, 4, 5, 6, 7}));
 
     const auto resumed = upload(path, target());
@@ -472,6 +472,34 @@ TEST_F(ReportUpload, PanelWithoutChunkedServiceGetsOneMultipartRequest) {
         ASSERT_EQ(run.progress.size(), 4u);
         EXPECT_EQ(run.progress.front().first, 65536u);
         EXPECT_EQ(run.progress.back().first, bytes.size());
+    }
+}
+
+TEST_F(ReportUpload, TheSingleRequestSendsOnlyTheBytesThatWereHashed) {
+    const std::string bytes = pattern_bytes(200'000, 11);
+    const std::string other = pattern_bytes(200'000, 12);
+    for (const bool pinned : {false, true}) {
+        SCOPED_TRACE(pinned ? "against the pinned digest" : "against the hashing pass");
+        const auto path = write_clip(bytes);
+        panel().reset();
+        m_token = panel().mint_token();
+        panel().add_fault({{"path", "/evidence/report-uploads/resume"}, {"status", 404}, {"error", "not_found"}});
+        // Another program rewrites the copy in place once the first block
+        // has gone out.
+        bool rewritten = false;
+        const auto result = api::upload_report_clip(
+            endpoint(), m_token, path, target(),
+            [&](std::uint64_t, std::uint64_t) {
+                if (rewritten) return;
+                rewritten = true;
+                std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+                file.write(other.data(), static_cast<std::streamsize>(other.size()));
+            },
+            pinned ? sha256(bytes) : std::string());
+        ASSERT_TRUE(rewritten);
+        ASSERT_FALSE(result.ok()) << "a receipt for bytes nobody recorded";
+        EXPECT_EQ(result.error(), api::api_error_from_message(std::string(api::prepared_copy_changed_text)));
+        EXPECT_TRUE(uploads().empty()) << "the panel stored the changed bytes";
     }
 }
 

@@ -316,6 +316,30 @@ TEST_F(Transport, PanelClosingWhileTheBodyGoesOut) {
     EXPECT_EQ(sent.error(), api::api_error_from_message("The connection closed while sending data."));
 }
 
+TEST_F(Transport, AConnectionDroppedAfterAChunkIsSaidInTheMembersWords) {
+    // The chunk goes out whole on a connection kept from an earlier answer;
+    // the panel drops it unanswered. The library would retry on a fresh
+    // connection if it could send the chunk again, and reports that it could
+    // not rewind; the member hears what happened.
+    const std::string chunk(256 * 1024, 'c');
+    panel().add_fault({{"method", "PUT"}, {"path", "/uploads/part"}, {"drop", true}});
+    auto s = session();
+    {
+        auto warm = api::open_request(s, "GET", "/me");
+        ASSERT_TRUE(warm.ok());
+        ASSERT_TRUE(api::send_request(warm.value(), m_token, std::nullopt, 0).ok());
+        ASSERT_TRUE(api::receive_response(warm.value(), api::json_body_limit).ok());
+    }
+    auto request = api::open_request(s, "PUT", "/uploads/part");
+    ASSERT_TRUE(request.ok());
+    auto sent = api::send_request(request.value(), m_token, "application/octet-stream", chunk.size());
+    if (sent.ok()) sent = api::write_request_body(request.value(), chunk);
+    api::ApiResult<api::PanelResponse> answer = sent.ok() ? api::receive_response(request.value(), api::json_body_limit)
+                                                          : api::ApiResult<api::PanelResponse>(sent.take_error());
+    ASSERT_FALSE(answer.ok());
+    EXPECT_EQ(answer.error(), api::api_error_from_message("The connection closed while sending data."));
+}
+
 TEST_F(Transport, SlowAnswerWithinTheStallLimitsIsWaitedFor) {
     auto response = scripted_get({{"delay", 1.5}, {"status", 200}, {"json", {{"ok", true}}}});
     ASSERT_TRUE(response.ok()) << response.error().message;

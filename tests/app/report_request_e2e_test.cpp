@@ -25,6 +25,7 @@
 #include "app/account.h"
 #include "app/action_dispatch.h"
 #include "app/app_events.h"
+#include "app/evidence_submission.h"
 #include "app/idle_tasks.h"
 #include "app/input_handling.h"
 #include "app/report_messages.h"
@@ -179,6 +180,13 @@ class ShellRequests : public ::testing::Test {
         // Each test starts from an account without drafts.
         std::filesystem::remove_all(g_world.data_home / "Ostrel Companion" / "Drafts");
         panel.reset();
+        sign_in();
+        panel.clear_requests();
+    }
+
+    // The approved browser sign-in of member 1001, as its worker posts it,
+    // and the look-ups it starts.
+    void sign_in() {
         const std::string token = panel.mint_token(1001);
         on_ui([&](app::App& app, platform::ActiveEventLoop& loop) {
             // The approved browser sign-in, as its worker posts it.
@@ -197,7 +205,6 @@ class ShellRequests : public ::testing::Test {
             EXPECT_TRUE(app.report_editor.options_cache[0] && app.report_editor.options_cache[0]->is_object());
             EXPECT_TRUE(app.report_editor.options_cache[1] && app.report_editor.options_cache[1]->is_object());
         });
-        panel.clear_requests();
     }
 
     static void on_ui(std::function<void(app::App&)> task) {
@@ -309,6 +316,57 @@ class ShellRequests : public ::testing::Test {
             std::this_thread::sleep_for(5ms);
         }
         return false;
+    }
+
+    // Real H.264 clips of the given lengths (seconds) in the library folder.
+    static std::vector<evidence::Selection> make_library_clips(const std::filesystem::path& folder,
+                                                               const std::vector<const char*>& lengths) {
+        std::vector<evidence::Selection> made;
+        for (const char* seconds : lengths) {
+            const core::Uuid id = core::Uuid::random_v4();
+            const std::string command =
+                std::string("ffmpeg -v error -n -f lavfi -i testsrc2=size=320x240:rate=30 -t ") + seconds +
+                " -c:v libx264 -preset ultrafast -pix_fmt yuv420p -an '" + media::clip_path(folder, id).string() + "'";
+            EXPECT_EQ(std::system(command.c_str()), 0) << command;
+            made.push_back({id, std::nullopt});
+        }
+        return made;
+    }
+
+    // A cadet training with `chosen` as its local evidence, filled up to the
+    // review of its submission.
+    void fill_cadet_training(const std::vector<evidence::Selection>& chosen, const std::string& summary) {
+        send(M::with_type(K::ChooseActionType, ActionType::CadetTraining));
+        type("Rook");
+        ASSERT_TRUE(settle());
+        send(M::with_number(K::PickSearchResult, 0));
+        pick("swrpExperience", 0);
+        for (const char* check : {"check.uniform", "check.full_rundown_drills", "check.rules_quiz"}) {
+            send(M::with_text(K::ToggleCheck, check));
+        }
+        type_into("summary", summary);
+        pick("selectedStampId", 0);
+        send(M::with_number(K::GoToStep, 2));
+        pick("signatureData", 0);
+        on_ui([&](app::App& app) {
+            app.clips.reload();
+            for (const auto& selection : chosen) ASSERT_TRUE(app.clips.has_local_clip(selection.id));
+            app.report_editor.local_evidence = chosen;
+        });
+        send(M::with_operation(K::ReviewOperation, ReportOperation::Submit));
+        ASSERT_EQ(status(), std::make_pair(std::string(), false));
+    }
+
+    // The account's drafts file as it is on disk now, after a draft save was due.
+    static std::string drafts_on_disk() {
+        on_ui([](app::App& app) { app.next_second_tasks = app::Clock::now(); });
+        EXPECT_TRUE(settle());
+        std::filesystem::path file;
+        on_ui([&](app::App& app) {
+            if (app.account.drafts_store) file = app.account.drafts_store->path;
+        });
+        std::error_code ec;
+        return std::filesystem::exists(file, ec) ? testing_support::read_text(file) : std::string();
     }
 
     static bool is_uuid_v4(std::string_view text) {
@@ -696,36 +754,10 @@ TEST_F(ShellRequests, CadetTrainingWithLocalClipsIsUploadedAndSavedOnce) {
             on_ui([](app::App& app) { app.clips.reload(); });
         }
     } cleanup{clips_folder, chosen};
-    const char* lengths[] = {"2", "3", "1"};
-    for (const char* seconds : lengths) {
-        const core::Uuid id = core::Uuid::random_v4();
-        const std::string command = std::string("ffmpeg -v error -n -f lavfi -i testsrc2=size=320x240:rate=30 -t ") +
-                                    seconds + " -c:v libx264 -preset ultrafast -pix_fmt yuv420p -an '" +
-                                    media::clip_path(clips_folder, id).string() + "'";
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
-        chosen.push_back({id, std::nullopt});
-    }
+    chosen = make_library_clips(clips_folder, {"2", "3", "1"});
+    ASSERT_EQ(chosen.size(), 3u);
     chosen[1].trim = evidence::Trim{500, 2'000};
-
-    send(M::with_type(K::ChooseActionType, ActionType::CadetTraining));
-    type("Rook");
-    ASSERT_TRUE(settle());
-    send(M::with_number(K::PickSearchResult, 0));
-    pick("swrpExperience", 0);
-    for (const char* check : {"check.uniform", "check.full_rundown_drills", "check.rules_quiz"}) {
-        send(M::with_text(K::ToggleCheck, check));
-    }
-    type_into("summary", "Drill night, recorded.");
-    pick("selectedStampId", 0);
-    send(M::with_number(K::GoToStep, 2));
-    pick("signatureData", 0);
-    on_ui([&](app::App& app) {
-        app.clips.reload();
-        for (const auto& selection : chosen) ASSERT_TRUE(app.clips.has_local_clip(selection.id));
-        app.report_editor.local_evidence = chosen;
-    });
-    send(M::with_operation(K::ReviewOperation, ReportOperation::Submit));
-    ASSERT_EQ(status(), std::make_pair(std::string(), false));
+    fill_cadet_training(chosen, "Drill night, recorded.");
 
     const std::size_t before = panel_record_count();
     on_ui([](app::App& app) {
@@ -779,6 +811,45 @@ TEST_F(ShellRequests, CadetTrainingWithLocalClipsIsUploadedAndSavedOnce) {
         ASSERT_FALSE(app.recent_actions.entries.empty());
         EXPECT_EQ(app.report_editor.record_number.value_or(0), app.recent_actions.entries.front().id);
     });
+    EXPECT_EQ(drafts_on_disk().find("Drill night, recorded."), std::string::npos) << "the saved report's draft stayed";
+}
+
+TEST_F(ShellRequests, AConfirmedReportKeepsItsDraftUntilItsRecoveryFileIsOnDisk) {
+    std::filesystem::path clips_folder;
+    std::optional<upload_resume::RecoveryLocation> location;
+    on_ui([&](app::App& app) {
+        clips_folder = *app.clips.clips_folder;
+        location = app.account.recovery_location;
+    });
+    ASSERT_TRUE(location);
+    const std::vector<evidence::Selection> chosen = make_library_clips(clips_folder, {"1"});
+    struct Cleanup {
+        std::filesystem::path clip;
+        ~Cleanup() {
+            std::filesystem::remove(clip);
+            on_ui([](app::App& app) { app.clips.reload(); });
+        }
+    } cleanup{media::clip_path(clips_folder, chosen.at(0).id)};
+    fill_cadet_training(chosen, "Kept until it is recoverable.");
+    ASSERT_NE(drafts_on_disk().find("Kept until it is recoverable."), std::string::npos);
+
+    {
+        // The run cannot write the recovery file yet (here: another holder
+        // of its lock; a kill before the write is the same moment).
+        auto held = upload_resume::open_recovery_lock(location->path, "transfer.lock");
+        ASSERT_TRUE(held.ok());
+        on_ui([](app::App& app) { app::handle_report_message(app, M::plain(K::ConfirmOperation)); });
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(read([](const app::App& app) { return app.evidence.upload_message; }),
+                  "The report recovery file is in use. Retry in a moment.");
+        EXPECT_FALSE(std::filesystem::exists(location->path));
+        EXPECT_NE(drafts_on_disk().find("Kept until it is recoverable."), std::string::npos)
+            << "neither a draft nor a recovery file holds the confirmed report";
+    }
+    on_ui([](app::App& app) {
+        app::discard_pending_upload(app);
+        app::sign_out_locally(app);
+    });
 }
 
 // ---- cancelling and expiring a saved upload ----------------------------------
@@ -829,6 +900,33 @@ class SavedUploads : public ShellRequests {
         ASSERT_TRUE(settle());
     }
     std::size_t deletes() { return panel.requests_to("/evidence/report-uploads/").size(); }
+
+    static void resume_from_palette() {
+        on_ui([](app::App& app, platform::ActiveEventLoop& loop) {
+            app::perform_action(app, loop, app::app_action::ResumeReportUpload{}, app::ActionSource::Palette);
+        });
+        ASSERT_TRUE(settle());
+    }
+    static void press_escape() {
+        on_ui([](app::App& app, platform::ActiveEventLoop& loop) {
+            platform::KeyInput escape;
+            escape.key = platform::NamedKey::Escape;
+            app::handle_key_input(app, loop, escape);
+        });
+    }
+    // What the evidence card shows: its message, and whether it can be put away.
+    static std::optional<std::pair<std::string, bool>> card() {
+        return read([](const app::App& app) -> std::optional<std::pair<std::string, bool>> {
+            if (!app.evidence.panel_shown()) return std::nullopt;
+            return std::make_pair(app.evidence.upload_message, app::upload_card_closable(app));
+        });
+    }
+    // A restart of the program: nothing of the session is left but the files.
+    void restart() {
+        on_ui([](app::App& app) { app::sign_out_locally(app); });
+        sign_in();
+        ASSERT_TRUE(settle());
+    }
 };
 
 TEST_F(SavedUploads, TheBatchIsCancelledOnlyWhenThePanelConfirms) {
@@ -871,6 +969,18 @@ TEST_F(SavedUploads, AFinalRequestThePanelRefusedForGoodCanBeDiscarded) {
     ASSERT_EQ(posts_to("/cadet-trainings").size(), 1u);
     EXPECT_TRUE(std::filesystem::exists(location.path));
 
+    // After a restart the refusal is still known: the card says what to do
+    // instead of sending the same bytes to the same refusal, and goes away.
+    restart();
+    resume_from_palette();
+    EXPECT_EQ(posts_to("/cadet-trainings").size(), 1u);
+    EXPECT_EQ(card(), std::make_optional(std::make_pair(
+                          std::string("The panel refused this saved report. Discard it with \u201cCancel unsubmitted "
+                                      "evidence upload\u201d in the command palette, then confirm the report again."),
+                          true)));
+    press_escape();
+    EXPECT_EQ(card(), std::nullopt);
+
     EXPECT_EQ(choose_cancel_from_palette(),
               std::optional<ui::AppAction>(app::app_action::CancelUnsubmittedUpload{saved.write.key, true}));
     confirm();
@@ -879,6 +989,59 @@ TEST_F(SavedUploads, AFinalRequestThePanelRefusedForGoodCanBeDiscarded) {
                                        false));
     EXPECT_FALSE(std::filesystem::exists(location.path));
     EXPECT_EQ(deletes(), 0u) << "the panel holds no report for it";
+}
+
+TEST_F(SavedUploads, AFileThatCannotBeResumedCanBeClosedAndDiscarded) {
+    const std::string unusable_text =
+        "The saved upload was removed from this PC. The panel\u2019s unused staged clips expire on their own; your "
+        "original recordings stay on this PC.";
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        std::string resume_text;
+        bool names_its_batch;
+    };
+    upload_resume::Snapshot attached;
+    const Case cases[] = {
+        {"damaged", [this] { testing_support::write_text(location.path, "\"not base64!\"\n"); },
+         "The recovery envelope is invalid.", false},
+        {"sealed under a key that is gone",
+         [this] {
+             save(false);
+             std::filesystem::remove(location.key_file);
+         },
+         "", false},
+        {"a receipt marked attached",
+         [this, &attached] {
+             attached = upload_resume::fixtures::uploading(location.digest);
+             attached.write.key = core::Uuid::random_v4();
+             attached.clips = {upload_resume::fixtures::staged_slot()};
+             attached.clips[0].accepted->attached = true;
+             EXPECT_TRUE(upload_resume::save_recovery_envelope(location, attached).ok());
+         },
+         "A saved clip already appears attached. Check the report on the panel before using this recovery data.", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.make();
+        const core::Uuid batch = c.names_its_batch ? attached.write.key : core::Uuid();
+        resume_from_palette();
+        const auto shown = card();
+        ASSERT_TRUE(shown);
+        if (!c.resume_text.empty()) {
+            EXPECT_EQ(shown->first, c.resume_text);
+        }
+        EXPECT_TRUE(shown->second) << "nothing closes the card";
+        press_escape();
+        EXPECT_EQ(card(), std::nullopt);
+
+        EXPECT_EQ(choose_cancel_from_palette(),
+                  std::optional<ui::AppAction>(app::app_action::CancelUnsubmittedUpload{batch, false, true}));
+        confirm();
+        EXPECT_EQ(status(), std::make_pair(unusable_text, false));
+        EXPECT_FALSE(std::filesystem::exists(location.path));
+        EXPECT_EQ(deletes(), 0u) << "the panel's unused staged clips expire on their own";
+    }
 }
 
 TEST_F(SavedUploads, AnExpiredUploadDropsTheJobKeptForRetry) {
@@ -1044,8 +1207,7 @@ int main(int argc, char** argv) {
 
     std::unique_ptr<testing_support::DevPanel> panel;
     try {
-        panel = std::make_unique<testing_support::DevPanel>(0,
-                                                            std::filesystem::path(OSTREL_E2E_PANEL_DIR));
+        panel = std::make_unique<testing_support::DevPanel>(0, std::filesystem::path(OSTREL_E2E_PANEL_DIR));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "The development panel did not start: %s\n", e.what());
         return 1;

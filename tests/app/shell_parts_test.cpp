@@ -9,12 +9,14 @@
 
 #include "app/account.h"
 #include "app/action_dispatch.h"
+#include "app/evidence_submission.h"
 #include "app/input_handling.h"
 #include "app/recording_control.h"
 #include "app/report_messages.h"
 #include "app/run_app.h"
 #include "settings/app_data.h"
 #include "testing/temp_dir.h"
+#include "upload_resume/recovery_location.h"
 #include "workflow/drafts.h"
 
 namespace {
@@ -232,4 +234,17 @@ TEST(SignOut, DraftsThatCannotBeWrittenAreKeptAndWrittenLater) {
     EXPECT_NE(testing_support::read_text(file).find("Late to drill"), std::string::npos);
     app.status.clear();
     app.status_is_error = false;
+}
+
+TEST(UploadCancel, WaitsWhileAReportRequestIsQueued) {
+    app::App& app = *shell().app;
+    shell().sign_in_as_member();
+    app.account.recovery_location = *upload_resume::locate_report_recovery(core::Json(1001), settings::app_data_dir());
+    ASSERT_TRUE(app.account.recovery_location);
+    // A final request held back by the panel's wait may be this batch's own.
+    app.queued_request = workflow::WorkflowRequest::Mutation{};
+    app::start_upload_cancel(app, app::app_action::CancelUnsubmittedUpload{core::Uuid::random_v4(), false});
+    EXPECT_FALSE(app.panel_job) << "no cancel starts while a report request waits to be sent";
+    app.queued_request.reset();
+    app::sign_out_locally(app);
 }

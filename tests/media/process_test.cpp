@@ -10,11 +10,13 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <optional>
 #include <thread>
 #include <unistd.h>
 
 #include "platform/process.h"
 #include "testing/temp_dir.h"
+#include "testing/wait.h"
 
 namespace {
 
@@ -72,47 +74,59 @@ TEST(RunProcess, ExitCodesAndSignals) {
 }
 
 TEST(RunProcess, ExecFailureIsReportedNotAnExitCode) {
-    platform::ProcessSpec setup;
-    setup.program = "/nonexistent/ffmpeg";
-    auto run = platform::run_process(setup);
-    ASSERT_FALSE(run.ok());
-    EXPECT_EQ(run.error().message, "Could not start ffmpeg (system error 2: No such file or directory).");
+    for (const bool ending : {false, true}) {
+        SCOPED_TRACE(ending ? "ending with its parent" : "spawned");
+        platform::ProcessSpec setup;
+        setup.end_with_parent = ending;
+        setup.program = "/nonexistent/ffmpeg";
+        auto run = platform::run_process(setup);
+        ASSERT_FALSE(run.ok());
+        EXPECT_EQ(run.error().message, "Could not start ffmpeg (system error 2: No such file or directory).");
 
-    setup.program = "/etc";  // not a program
-    auto refused = platform::run_process(setup);
-    ASSERT_FALSE(refused.ok());
-    EXPECT_EQ(refused.error().system_code, 13);
+        setup.program = "/etc";  // not a program
+        auto refused = platform::run_process(setup);
+        ASSERT_FALSE(refused.ok());
+        EXPECT_EQ(refused.error().system_code, 13);
 
-    setup.program = "/bin/true";
-    setup.working_dir = "/nonexistent-folder";
-    auto no_dir = platform::run_process(setup);
-    ASSERT_FALSE(no_dir.ok());
-    EXPECT_EQ(no_dir.error().system_code, 2);
+        setup.program = "/bin/true";
+        setup.working_dir = "/nonexistent-folder";
+        auto no_dir = platform::run_process(setup);
+        ASSERT_FALSE(no_dir.ok());
+        EXPECT_EQ(no_dir.error().system_code, 2);
+    }
 }
 
 TEST(RunProcess, WorkingDirectoryAndNullStreams) {
-    platform::ProcessSpec setup = shell("pwd; cat; echo end");
-    setup.working_dir = "/usr";
-    // Standard input defaults to the null device: cat reads end-of-file.
-    auto run = platform::run_process(setup);
-    ASSERT_TRUE(run.ok());
-    EXPECT_EQ(run->out, "/usr\nend\n");
+    for (const bool ending : {false, true}) {
+        platform::ProcessSpec setup = shell("pwd; cat; echo end; printf '%s' \"$X_SET\"");
+        setup.end_with_parent = ending;
+        setup.working_dir = "/usr";
+        setup.env_set = {"X_SET=set"};
+        // Standard input defaults to the null device: cat reads end-of-file.
+        auto run = platform::run_process(setup);
+        ASSERT_TRUE(run.ok());
+        EXPECT_EQ(run->out, "/usr\nend\nset") << ending;
+    }
 }
 
 TEST(RunProcess, OnlyTheStandardStreamsReachTheChild) {
-    // A descriptor opened without close-on-exec must still not leak.
-    std::FILE* leaky = std::fopen("/dev/null", "r");
-    ASSERT_NE(leaky, nullptr);
-    platform::ProcessSpec setup;
-    setup.program = "/bin/ls";
-    setup.args = {"/proc/self/fd"};
-    setup.std_out = platform::StreamMode::Pipe;
-    setup.std_err = platform::StreamMode::Pipe;
-    auto run = platform::run_process(setup);
-    std::fclose(leaky);
-    ASSERT_TRUE(run.ok());
-    // 3 is the descriptor ls itself opened to read the folder.
-    EXPECT_EQ(run->out, "0\n1\n2\n3\n");
+    for (const bool ending : {false, true}) {
+        SCOPED_TRACE(ending ? "ending with its parent" : "spawned");
+        // A descriptor opened without close-on-exec must still not leak.
+        std::FILE* leaky = std::fopen("/dev/null", "r");
+        ASSERT_NE(leaky, nullptr);
+        platform::ProcessSpec setup;
+        setup.end_with_parent = ending;
+        setup.program = "/bin/ls";
+        setup.args = {"/proc/self/fd"};
+        setup.std_out = platform::StreamMode::Pipe;
+        setup.std_err = platform::StreamMode::Pipe;
+        auto run = platform::run_process(setup);
+        std::fclose(leaky);
+        ASSERT_TRUE(run.ok());
+        // 3 is the descriptor ls itself opened to read the folder.
+        EXPECT_EQ(run->out, "0\n1\n2\n3\n");
+    }
 }
 
 TEST(SpawnDetached, TheChildHoldsOnlyItsStandardStreams) {
@@ -300,6 +314,26 @@ TEST(ChildProcess, DroppingARunningChildKillsIt) {
         EXPECT_FALSE(child->try_wait().has_value());
     }
     EXPECT_LT(std::chrono::steady_clock::now() - began, 10s);
+}
+
+TEST(ChildProcess, AToolEndsWithTheThreadThatStartedIt) {
+    // As when the program dies: nothing of ours is left to kill the child.
+    std::optional<platform::ChildProcess> child;
+    std::thread starter([&] {
+        platform::ProcessSpec setup;
+        setup.program = "/bin/sleep";
+        setup.args = {"30"};
+        setup.end_with_parent = true;
+        auto started = platform::ChildProcess::start(setup);
+        ASSERT_TRUE(started.ok()) << started.error().message;
+        child.emplace(std::move(started).value());
+    });
+    starter.join();
+    ASSERT_TRUE(child);
+    std::optional<int> code;
+    EXPECT_TRUE(testing_support::wait_until([&] { return (code = child->try_wait()).has_value(); }, 20s))
+        << "the child outlived its starter";
+    EXPECT_EQ(code, std::optional<int>(128 + 9));
 }
 
 }  // namespace

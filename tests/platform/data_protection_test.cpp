@@ -80,6 +80,27 @@ TEST(DataProtection, TheKeyFileIsMadeOnceWithMode0600) {
     EXPECT_TRUE(unprotect_for_user(key_file, sealed, "p").ok());
 }
 
+TEST(DataProtection, AKeyOthersMayReadIsClosedToThemAgainBeforeUse) {
+    TempDir dir;
+    const auto key_file = dir / "protection.key";
+    const auto sealed = *protect_for_user(key_file, bytes("report"), "p");
+    const auto mode = [&] {
+        struct stat info {};
+        EXPECT_EQ(::lstat(key_file.c_str(), &info), 0);
+        return info.st_mode & 0777;
+    };
+    // A copy or restore that came back readable by the group or everyone.
+    for (mode_t loose : {0644, 0640, 0604, 0666}) {
+        ASSERT_EQ(::chmod(key_file.c_str(), loose), 0);
+        auto opened = unprotect_for_user(key_file, sealed, "p");
+        ASSERT_TRUE(opened.ok()) << opened.error().cause;
+        EXPECT_EQ(mode(), 0600u) << std::oct << loose;
+        ASSERT_EQ(::chmod(key_file.c_str(), loose), 0);
+        ASSERT_TRUE(protect_for_user(key_file, bytes("x"), "p").ok());
+        EXPECT_EQ(mode(), 0600u) << std::oct << loose;
+    }
+}
+
 TEST(DataProtection, ManyFirstUsesAgreeOnOneKey) {
     for (int round = 0; round < 10; ++round) {
         TempDir dir;

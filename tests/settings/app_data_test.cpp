@@ -109,15 +109,16 @@ TEST(SweepLeftoverFiles, ClearsHalfWrittenFilesInTheFoldersWeWrite) {
     std::filesystem::create_directories(tmp / "linked");
     testing_support::write_text(tmp / "linked" / tmp_name, "x");
 
-    EXPECT_EQ(settings::sweep_leftover_files(), 6u);
+    EXPECT_EQ(settings::sweep_leftover_files(), 7u);
     const auto exists = [&](const std::filesystem::path& path) { return std::filesystem::exists(path); };
     for (const char* folder : {"", "Drafts", "Clips", "Private previews", "Report recovery"}) {
         EXPECT_FALSE(exists(app / folder / tmp_name)) << folder;
         EXPECT_TRUE(exists(app / folder / "kept.json")) << folder;
     }
     EXPECT_FALSE(exists(app / "Clips" / download_name));
-    // A download name outside Clips and any folder we do not write stay.
-    for (const char* folder : {"", "Drafts", "Private previews", "Report recovery", "Elsewhere"}) {
+    EXPECT_FALSE(exists(app / "Private previews" / download_name)) << "a private recording half downloaded";
+    // A download name in any other folder, and any folder we do not write, stay.
+    for (const char* folder : {"", "Drafts", "Report recovery", "Elsewhere"}) {
         EXPECT_TRUE(exists(app / folder / download_name)) << folder;
     }
     EXPECT_TRUE(exists(app / "Elsewhere" / tmp_name));
@@ -126,4 +127,27 @@ TEST(SweepLeftoverFiles, ClearsHalfWrittenFilesInTheFoldersWeWrite) {
     std::filesystem::create_directory_symlink(tmp / "linked", app / "Clips");
     EXPECT_EQ(settings::sweep_leftover_files(), 0u);
     EXPECT_TRUE(exists(tmp / "linked" / tmp_name));
+}
+
+TEST(SweepLeftoverFiles, ClearsWhatAKilledPanelCopyOrClipJobLeftInClips) {
+    TempDir tmp;
+    EnvVar data("XDG_DATA_HOME", tmp.path().c_str());
+    const auto clips = tmp / "Ostrel Companion" / "Clips";
+    std::filesystem::create_directories(clips);
+    const std::string id = "0c9d8e7f-6a5b-4c3d-9e1f-2a3b4c5d6e7f";
+    // Killed while downloading a copy, and while probing it.
+    testing_support::write_text(clips / ("." + id + ".partial.download"), "half a video");
+    testing_support::write_text(clips / (id + ".partial.mp4"), "a whole video, never probed");
+    // Names that are not ours, and the library's own clips, stay.
+    const std::vector<std::string> kept = {id + ".mp4", id + ".json",
+                                           "0C9D8E7F-6A5B-4C3D-9E1F-2A3B4C5D6E7F.partial.mp4", "notes.partial.mp4",
+                                           "." + id + ".partial.mp4"};
+    for (const auto& name : kept) testing_support::write_text(clips / name, "x");
+    std::filesystem::create_directory(clips / ("1c9d8e7f-6a5b-4c3d-9e1f-2a3b4c5d6e7f.partial.mp4"));
+
+    EXPECT_EQ(settings::sweep_leftover_files(), 2u);
+    EXPECT_FALSE(std::filesystem::exists(clips / ("." + id + ".partial.download")));
+    EXPECT_FALSE(std::filesystem::exists(clips / (id + ".partial.mp4")));
+    for (const auto& name : kept) EXPECT_TRUE(std::filesystem::exists(clips / name)) << name;
+    EXPECT_TRUE(std::filesystem::is_directory(clips / ("1c9d8e7f-6a5b-4c3d-9e1f-2a3b4c5d6e7f.partial.mp4")));
 }

@@ -19,6 +19,7 @@
 #include "upload_resume/recovery.h"
 #include "upload_resume/recovery_file.h"
 #include "upload_resume/recovery_location.h"
+#include "upload_resume/saved_request.h"
 
 namespace upload_resume {
 namespace {
@@ -54,6 +55,7 @@ struct Account {
 
     void save() const { EXPECT_EQ(error_of(save_recovery_envelope(location, snapshot)), "<ok>"); }
     const core::Uuid& batch() const { return snapshot.write.key; }
+    CancellableUpload as(CancelKind kind) const { return {batch(), kind}; }
 
     std::vector<fs::path> prepared_files() const {
         std::vector<fs::path> files;
@@ -137,7 +139,7 @@ TEST_F(CancelTest, EveryAnswerOfTheBatchCancel) {
         const Account account(data.path(), 42, false);
         answer_cancel(c.answer);
 
-        const auto cancelled = cancel_staged_report(account.location, access(), account.batch(), std::nullopt);
+        const auto cancelled = cancel_staged_report(account.location, access(), account.as(CancelKind::Batch));
 
         ASSERT_EQ(deletes(), 1u);
         EXPECT_EQ(panel().requests().back().api_path, "/evidence/report-uploads/" + account.batch().hyphenated());
@@ -162,11 +164,10 @@ TEST_F(CancelTest, EveryAnswerOfTheBatchCancel) {
 
 TEST_F(CancelTest, AFinalRequestStoredAfterTheDialogStopsTheJobBeforeThePanel) {
     Account account(dir.path(), 42, false);
-    const auto found = find_cancellable_upload(account.location, std::nullopt);
+    const auto found = find_cancellable_upload(account.location);
     ASSERT_EQ(error_of(found), "<ok>");
     ASSERT_TRUE(*found);
-    EXPECT_EQ((*found)->batch, account.batch());
-    EXPECT_FALSE((*found)->refused_report);
+    EXPECT_EQ(**found, account.as(CancelKind::Batch));
 
     // Meanwhile an upload run finished and stored its final request.
     Write final_write = account.snapshot.write;
@@ -174,7 +175,7 @@ TEST_F(CancelTest, AFinalRequestStoredAfterTheDialogStopsTheJobBeforeThePanel) {
     account.snapshot.final_write = final_write;
     account.save();
 
-    const auto cancelled = cancel_staged_report(account.location, access(), (*found)->batch, std::nullopt);
+    const auto cancelled = cancel_staged_report(account.location, access(), **found);
     EXPECT_EQ(error_of(cancelled), may_already_be_saved_text);
     EXPECT_EQ(deletes(), 0u);
     EXPECT_TRUE(account.file_kept());
@@ -188,17 +189,22 @@ TEST_F(CancelTest, RefusalsMadeOnThisComputerNeverReachThePanel) {
     fs::remove(gone.location.path);
     const core::Uuid other_batch = core::Uuid::random_v4();
 
-    EXPECT_EQ(error_of(cancel_staged_report(account.location, access(), other_batch, std::nullopt)),
+    EXPECT_EQ(error_of(cancel_staged_report(account.location, access(), {other_batch, CancelKind::Batch})),
               staged_report_changed_text);
-    EXPECT_EQ(error_of(cancel_staged_report(gone.location, access(), gone.batch(), std::nullopt)),
+    EXPECT_EQ(error_of(cancel_staged_report(gone.location, access(), gone.as(CancelKind::Batch))),
               staged_report_changed_text);
-    EXPECT_EQ(error_of(cancel_staged_report(finished.location, access(), finished.batch(), std::nullopt)),
+    EXPECT_EQ(error_of(cancel_staged_report(finished.location, access(), finished.as(CancelKind::Batch))),
+              may_already_be_saved_text);
+    // A discard asked for a file that is no longer in that state.
+    EXPECT_EQ(error_of(cancel_staged_report(account.location, access(), account.as(CancelKind::Unusable))),
+              staged_report_changed_text);
+    EXPECT_EQ(error_of(cancel_staged_report(finished.location, access(), finished.as(CancelKind::RefusedReport))),
               may_already_be_saved_text);
     {
         // An upload run of the same account holds its transfer lock.
         auto held = open_recovery_lock(account.location.path, "transfer.lock");
         ASSERT_TRUE(held.ok());
-        const auto busy = cancel_staged_report(account.location, access(), account.batch(), std::nullopt);
+        const auto busy = cancel_staged_report(account.location, access(), account.as(CancelKind::Batch));
         EXPECT_EQ(error_of(busy), recovery_in_use_text);
         EXPECT_EQ(busy.error().status, 0);
     }
@@ -210,52 +216,89 @@ TEST_F(CancelTest, RefusalsMadeOnThisComputerNeverReachThePanel) {
 TEST_F(CancelTest, FindingTheCancellableBatch) {
     const Account uploading(dir.path(), 42, false);
     const Account finished(dir.path(), 43, true);
+    Account refused(dir.path(), 46, true);
+    refused.snapshot.final_refused = true;
+    refused.save();
+    Account attached(dir.path(), 47, false);
+    attached.snapshot.clips[0].accepted = api::Clip{"stg_attached", "a.mp4", 10, core::SystemTime{}, true};
+    attached.save();
     const RecoveryLocation nothing = *locate_report_recovery(core::Json(44), dir.path());
-    Write other_final = *finished.snapshot.final_write;
-    other_final.bytes = R"({"companionClipIds":["stg_other"],"summary":"ok"})";
     const RecoveryLocation damaged = *locate_report_recovery(core::Json(45), dir.path());
     write_text(damaged.path, "\"not base64!\"\n");
 
     struct Case {
         const char* name;
         const RecoveryLocation& location;
-        std::optional<Write> refused;
         std::optional<CancellableUpload> expected;
     };
     const std::vector<Case> cases = {
-        {"no file", nothing, std::nullopt, std::nullopt},
-        {"uploads unfinished", uploading.location, std::nullopt, CancellableUpload{uploading.batch(), false}},
-        {"final request stored", finished.location, std::nullopt, std::nullopt},
-        {"the stored final request was refused", finished.location, finished.snapshot.final_write,
-         CancellableUpload{finished.batch(), true}},
-        {"another final request was refused", finished.location, other_final, std::nullopt},
+        {"no file", nothing, std::nullopt},
+        {"uploads unfinished", uploading.location, uploading.as(CancelKind::Batch)},
+        {"final request stored", finished.location, std::nullopt},
+        {"the stored final request was refused for good", refused.location, refused.as(CancelKind::RefusedReport)},
+        {"a receipt already attached", attached.location, attached.as(CancelKind::Unusable)},
+        {"a file that does not load", damaged, CancellableUpload{core::Uuid(), CancelKind::Unusable}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto found = find_cancellable_upload(c.location, c.refused);
+        const auto found = find_cancellable_upload(c.location);
         ASSERT_EQ(error_of(found), "<ok>");
-        ASSERT_EQ(found->has_value(), c.expected.has_value());
-        if (c.expected) {
-            EXPECT_EQ((*found)->batch, c.expected->batch);
-            EXPECT_EQ((*found)->refused_report, c.expected->refused_report);
-        }
+        EXPECT_EQ(*found, c.expected);
     }
-    EXPECT_EQ(error_of(find_cancellable_upload(damaged, std::nullopt)), invalid_envelope_text);
     {
         auto held = open_recovery_lock(uploading.location.path, "lock");
         ASSERT_TRUE(held.ok());
-        EXPECT_EQ(error_of(find_cancellable_upload(uploading.location, std::nullopt)), recovery_in_use_text);
+        EXPECT_EQ(error_of(find_cancellable_upload(uploading.location)), recovery_in_use_text);
     }
 }
 
-TEST_F(CancelTest, AFinalRequestRefusedForGoodIsDiscardedWithoutThePanel) {
-    const Account account(dir.path(), 42, true);
-    const auto cancelled =
-        cancel_staged_report(account.location, access(), account.batch(), account.snapshot.final_write);
+TEST_F(CancelTest, AFinalRequestRefusedForGoodIsRememberedInTheFileAndDiscardedWithoutThePanel) {
+    Account account(dir.path(), 42, true);
+    const auto as_request = [&](const Write& write) {
+        return workflow::WorkflowRequest(parse_saved_request(write, account.snapshot.record)->request);
+    };
+    // Another request refused leaves the file as it was.
+    Write other = *account.snapshot.final_write;
+    other.bytes = R"({"companionClipIds":["stg_other"]})";
+    ASSERT_EQ(error_of(note_final_request_refused(account.location, as_request(other))), "<ok>");
+    EXPECT_EQ(*find_cancellable_upload(account.location), std::nullopt);
+    // The stored one: remembered in the file, as a new run of the program reads it.
+    ASSERT_EQ(error_of(note_final_request_refused(account.location, as_request(*account.snapshot.final_write))),
+              "<ok>");
+    const auto reloaded = load_recovery_envelope(account.location);
+    ASSERT_TRUE(reloaded.ok() && *reloaded);
+    EXPECT_TRUE((*reloaded)->final_refused);
+    EXPECT_EQ(*find_cancellable_upload(account.location), account.as(CancelKind::RefusedReport));
+
+    const auto cancelled = cancel_staged_report(account.location, access(), account.as(CancelKind::RefusedReport));
     ASSERT_EQ(error_of(cancelled), "<ok>");
     EXPECT_EQ(*cancelled, CancelOutcome::RefusedReportDiscarded);
     EXPECT_FALSE(account.file_kept());
     EXPECT_EQ(account.prepared_left(), 0u);
+    EXPECT_EQ(deletes(), 0u);
+}
+
+TEST_F(CancelTest, AFileThatCanNeverBeResumedIsDiscardedWithoutThePanel) {
+    // Sealed under a key that is gone: it does not load, and names no batch.
+    Account lost_key(dir.path(), 42, false);
+    // A second account's files in the same folder stay.
+    const Account neighbour(dir.path(), 43, false);
+    fs::remove(lost_key.location.key_file);
+    ASSERT_FALSE(load_recovery_envelope(lost_key.location).ok());
+    const auto found = find_cancellable_upload(lost_key.location);
+    ASSERT_EQ(error_of(found), "<ok>");
+    ASSERT_EQ(*found, (CancellableUpload{core::Uuid(), CancelKind::Unusable}));
+    {
+        auto held = open_recovery_lock(lost_key.location.path, "transfer.lock");
+        EXPECT_EQ(error_of(cancel_staged_report(lost_key.location, access(), **found)), recovery_in_use_text);
+    }
+    const auto cancelled = cancel_staged_report(lost_key.location, access(), **found);
+    ASSERT_EQ(error_of(cancelled), "<ok>");
+    EXPECT_EQ(*cancelled, CancelOutcome::UnusableDiscarded);
+    EXPECT_FALSE(lost_key.file_kept());
+    EXPECT_EQ(lost_key.prepared_left(), 0u) << "the prepared copies of a batch the file no longer names";
+    EXPECT_TRUE(neighbour.file_kept());
+    EXPECT_EQ(neighbour.prepared_left(), neighbour.prepared_files().size());
     EXPECT_EQ(deletes(), 0u);
 }
 
@@ -266,7 +309,7 @@ TEST_F(CancelTest, ALocalCopyThatCannotBeRemovedAfterThePanelCancelled) {
     fs::remove(blocker);
     fs::create_directories(blocker / "inside");
 
-    const auto cancelled = cancel_staged_report(account.location, access(), account.batch(), std::nullopt);
+    const auto cancelled = cancel_staged_report(account.location, access(), account.as(CancelKind::Batch));
     EXPECT_EQ(error_of(cancelled), local_removal_incomplete_text);
     EXPECT_TRUE(panel_cancelled(account.batch()));
     EXPECT_TRUE(account.file_kept());

@@ -37,6 +37,32 @@ TEST_F(RecoveryLockTest, TheFirstLockCreatesTheFolderAndAnEmptyLockFile) {
     EXPECT_FALSE(std::filesystem::exists(location.path));
 }
 
+TEST_F(RecoveryLockTest, LinksPlantedInTheMembersFoldersAreNotFollowed) {
+    // The folder itself replaced by a link: its target keeps its mode.
+    const std::filesystem::path elsewhere = dir / "elsewhere";
+    std::filesystem::create_directories(elsewhere);
+    std::filesystem::permissions(elsewhere, std::filesystem::perms(0755));
+    std::filesystem::create_directory_symlink(elsewhere, location.path.parent_path());
+    for (const char* extension : extensions) {
+        auto lock = open_recovery_lock(location.path, extension);
+        EXPECT_FALSE(lock.ok()) << extension;
+    }
+    EXPECT_EQ(std::filesystem::status(elsewhere).permissions(), std::filesystem::perms(0755));
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+
+    // A dangling link at a lock's name: nothing is created where it points.
+    std::filesystem::remove(location.path.parent_path());
+    std::filesystem::create_directories(location.path.parent_path());
+    for (const char* extension : extensions) {
+        SCOPED_TRACE(extension);
+        const std::filesystem::path target = dir / (std::string("planted-") + extension);
+        std::filesystem::create_symlink(target, lock_file(extension));
+        auto lock = open_recovery_lock(location.path, extension);
+        EXPECT_FALSE(lock.ok());
+        EXPECT_FALSE(std::filesystem::exists(target));
+    }
+}
+
 TEST_F(RecoveryLockTest, ASecondHolderInThisProcessFailsAtOnce) {
     for (const char* extension : extensions) {
         SCOPED_TRACE(extension);

@@ -243,6 +243,7 @@ TEST(ParseRecoverySnapshot, DuplicatesTypesAndPositionalForms) {
                    R"("prepared_sha256":7})"),
          false},
         {"final_write as a number", with_members(R"("version":1,"final_write":7)"), false},
+        {"final_refused as text", with_members(R"("version":1,"final_refused":"yes")"), false},
         {"a selection with a bad trim",
          with_slot(R"({"selection":["0f8fad5b-d9cb-469f-a165-70867728950e",{"start_ms":1}],"title":"t",)"
                    R"("source_sha256":"a"})"),
@@ -261,8 +262,12 @@ TEST(ParseRecoverySnapshot, DuplicatesTypesAndPositionalForms) {
              ASSERT_TRUE(s.final_write.has_value());
              EXPECT_EQ(s.final_write->path, "/cadet-trainings");
          }},
-        {"the snapshot as an array of seven",
-         R"([1,"d",4,)" + write_array + ",[" + slot_text + "]," + write_array + ",null]", false},
+        {"the snapshot as an array of seven, refused for good",
+         R"([1,"d",4,)" + write_array + ",[" + slot_text + "]," + write_array + ",true]", true,
+         [](const Snapshot& s) { EXPECT_TRUE(s.final_refused); }},
+        {"the snapshot as an array of eight",
+         R"([1,"d",4,)" + write_array + ",[" + slot_text + "]," + write_array + ",null,null]", false},
+
         {"the snapshot as an array of four", R"([1,"d",null,)" + write_member_text + "]", false},
         {"the write as an array of five", with_write(write_array), true,
          [](const Snapshot& s) { EXPECT_EQ(s.write.bytes, "{}"); }},

@@ -2,7 +2,7 @@
 // the crash tests: it resumes whatever the account's recovery file holds
 // (else starts the report its job file describes), sends the final
 // request and clears the recovery file. OSTREL_TEST_KILL_AT names a step
-// boundary ("begun", "pinned:N", "accepted:N", "receipt:N", "final-stored",
+// boundary ("begun", "preparing:N", "renamed:N", "pinned:N", "accepted:N", "receipt:N", "final-stored",
 // "final-answered") where the process kills itself with SIGKILL.
 //
 //     upload_run_driver JOB.json
@@ -38,6 +38,10 @@ std::string step_name(upload_resume::RunStep step, std::size_t index) {
     switch (step) {
         case upload_resume::RunStep::RecoveryBegun:
             return "begun";
+        case upload_resume::RunStep::Preparing:
+            return "preparing:" + std::to_string(index);
+        case upload_resume::RunStep::Renamed:
+            return "renamed:" + std::to_string(index);
         case upload_resume::RunStep::Pinned:
             return "pinned:" + std::to_string(index);
         case upload_resume::RunStep::Accepted:

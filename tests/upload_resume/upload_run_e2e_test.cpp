@@ -217,6 +217,62 @@ TEST_F(UploadRunE2e, ThreeLocalClipsAreStagedAndTheReportIsSavedOnce) {
     for (const auto& clip : report.described.clips) EXPECT_TRUE(fs::exists(clip.source_path)) << "the library keeps it";
 }
 
+// FFmpeg opens the source by name long after the run checked it: a file
+// put in its place, or written in place, must not become the evidence.
+TEST_F(UploadRunE2e, ASourceChangedAfterTheCheckIsNeverPrepared) {
+    testing_support::DevPanel& panel = *s_panel;
+    struct Case {
+        const char* name;
+        RunStep when;
+        void (*change)(const fs::path& source, const fs::path& other);
+    } cases[] = {
+        {"replaced before FFmpeg", RunStep::Preparing,
+         [](const fs::path& source, const fs::path& other) { fs::rename(other, source); }},
+        {"written in place before FFmpeg", RunStep::Preparing,
+         [](const fs::path& source, const fs::path&) {
+             std::ofstream(source, std::ios::app | std::ios::binary) << "x";
+         }},
+        {"replaced while FFmpeg ran", RunStep::Renamed,
+         [](const fs::path& source, const fs::path& other) { fs::rename(other, source); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReportFixture report(panel, panel.mint_token());
+        const auto& changed = report.described.clips[1];
+        // Another recording of the same length and size class.
+        const fs::path other = report.dir / "other.mp4";
+        fs::copy_file(report.described.clips[2].source_path, other);
+        std::vector<EvidenceProgress> events;
+        upload_resume::UploadRunCallbacks callbacks;
+        callbacks.progress = [&events](const EvidenceProgress& progress) { events.push_back(progress); };
+        bool done = false;
+        callbacks.step = [&](RunStep step, std::size_t index) {
+            // The run's rename comes after FFmpeg: changing the name then
+            // stands for a change while FFmpeg read it.
+            if (step == c.when && index == 1 && !done) {
+                done = true;
+                c.change(changed.source_path, other);
+            }
+        };
+        auto finished = upload_resume::run_evidence_upload(report.job(), report.access(), callbacks);
+        ASSERT_TRUE(done);
+        ASSERT_TRUE(std::holds_alternative<api::ApiError>(finished.outcome)) << "the changed source was prepared";
+        EXPECT_EQ(std::get<api::ApiError>(finished.outcome).message,
+                  "Clip 2 changed after confirmation. Review the recording before submitting a new report.");
+        EXPECT_EQ(events.back(), (EvidenceProgress{1, "Preparation failed", 0}));
+        EXPECT_EQ(uploads_of(panel, report.described.request.key).count(changed.clip_key.hyphenated()), 0u);
+        // Nothing of the copy is left, and nothing was pinned for it.
+        const std::string prefix =
+            upload_resume::prepared_recording_path(report.location, report.described.request.key, changed.clip_key)
+                .stem()
+                .string();
+        for (const auto& name : report.leftovers()) EXPECT_FALSE(name.starts_with(prefix)) << name;
+        auto stored = upload_resume::load_recovery_envelope(report.location);
+        ASSERT_TRUE(stored.ok() && stored->has_value());
+        EXPECT_FALSE((*stored)->clips[1].prepared_sha256);
+    }
+}
+
 // The copy's bytes are checked against the pinned digest by the upload
 // itself, after it opened the file: nothing reaches the panel otherwise.
 TEST_F(UploadRunE2e, AnUploadRefusesBytesOtherThanThePinnedOnes) {
@@ -384,6 +440,8 @@ INSTANTIATE_TEST_SUITE_P(
     EveryBoundary, UploadCrash,
     ::testing::Values(CrashCase{"AfterTheRecoveryFileIsBegun", "begun"}, CrashCase{"AfterPin0", "pinned:0"},
                       CrashCase{"AfterPin1", "pinned:1"}, CrashCase{"AfterPin2", "pinned:2"},
+                      CrashCase{"AsFFmpegStarts", "preparing:1"},
+                      CrashCase{"BetweenTheCopysRenameAndItsPin", "renamed:2"},
                       CrashCase{"InTheMiddleOfAChunk", "", "PUT", "/chunks/1"},
                       CrashCase{"AcceptedBeforeItsReceiptWasStored", "accepted:1"},
                       CrashCase{"AfterAReceipt", "receipt:0"},

@@ -1,44 +1,10 @@
 #include "settings/app_data.h"
 
-#include <string>
-#include <string_view>
-#include <system_error>
-
 #include "core/json_file.h"
-#include "core/uuid.h"
 #include "platform/env.h"
-#include "platform/file_stat.h"
 #include "platform/fs.h"
 
 namespace settings {
-
-namespace {
-
-// "{uuid}.partial.mp4" in Clips: where a recording, an export, a replay
-// save or a panel copy waits for the probe gate. At start-up no job of ours
-// writes one, so any such file is a crash's unfinished clip.
-std::size_t remove_unfinished_clips(const std::filesystem::path& folder) {
-    constexpr std::string_view suffix = ".partial.mp4";
-    constexpr std::size_t uuid_length = 36;
-    const auto folder_stat = platform::stat_no_follow(folder);
-    if (!folder_stat || folder_stat->kind != platform::FileKind::Directory) return 0;
-    std::size_t removed = 0;
-    std::error_code ec;
-    std::filesystem::directory_iterator it(folder, ec);
-    for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name.size() != uuid_length + suffix.size() || !name.ends_with(suffix)) continue;
-        const std::string_view id_text = std::string_view(name).substr(0, uuid_length);
-        const auto id = core::Uuid::parse(id_text);
-        if (!id || id->hyphenated() != id_text) continue;
-        const auto entry = platform::stat_no_follow(it->path());
-        if (!entry || entry->kind != platform::FileKind::Regular) continue;
-        if (platform::remove_file(it->path())) ++removed;
-    }
-    return removed;
-}
-
-}  // namespace
 
 std::optional<std::filesystem::path> app_data_dir() {
     auto base = platform::user_data_dir();
@@ -58,7 +24,10 @@ std::size_t sweep_leftover_files() {
     removed += core::remove_leftover_temporary_files(*dir / kClipsFolder, ".download");
     removed += core::remove_leftover_temporary_files(*dir / kClipsFolder, ".partial.download");
     removed += core::remove_leftover_temporary_files(*dir / kPrivatePreviewsFolder, ".download");
-    removed += remove_unfinished_clips(*dir / kClipsFolder);
+    // "{uuid}.partial.mp4": where a recording, an export, a replay save or a
+    // panel copy waits for the probe gate. At start-up no job of ours writes
+    // one, so any such file is a crash's unfinished clip.
+    removed += core::remove_leftover_temporary_files(*dir / kClipsFolder, ".partial.mp4", "");
     return removed;
 }
 

@@ -5,10 +5,13 @@
 
 #include "shell_fixture.h"
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 
 #include "app/account.h"
 #include "app/action_dispatch.h"
+#include "app/cooldown.h"
 #include "app/evidence_submission.h"
 #include "app/input_handling.h"
 #include "app/recording_control.h"
@@ -246,5 +249,38 @@ TEST(UploadCancel, WaitsWhileAReportRequestIsQueued) {
     app::start_upload_cancel(app, app::app_action::CancelUnsubmittedUpload{core::Uuid::random_v4(), false});
     EXPECT_FALSE(app.panel_job) << "no cancel starts while a report request waits to be sent";
     app.queued_request.reset();
+    app::sign_out_locally(app);
+}
+
+TEST(ReportSubmission, OnlyAPlainRecoveryFileHoldsBackANewReport) {
+    app::App& app = *shell().app;
+    shell().sign_in_as_member();
+    const upload_resume::RecoveryLocation location =
+        *upload_resume::locate_report_recovery(core::Json(1001), settings::app_data_dir());
+    app.account.recovery_location = location;
+    std::filesystem::create_directories(location.path.parent_path());
+    app.report_editor = workflow::WorkflowState(workflow::ActionType::CadetTraining);
+    const workflow::WorkflowRequest confirmed =
+        workflow::WorkflowRequest::Mutation{"/cadet-trainings", "{}", core::Uuid::random_v4(),
+                                            workflow::ReportOperation::Submit, workflow::ActionType::CadetTraining};
+    // The panel asks us to wait, so a report that may start is kept, not run.
+    app::extend_cooldown(app.cooldown, std::chrono::minutes(5), app::Clock::now());
+
+    testing_support::write_text(location.path, "a saved report");
+    EXPECT_EQ(app::start_report_submission(app, confirmed),
+              std::optional<std::string>("Resume or discard the waiting evidence upload with the command palette "
+                                         "before confirming a new one."));
+    EXPECT_FALSE(app.evidence.pending_upload);
+    std::filesystem::remove(location.path);
+    const std::filesystem::path elsewhere = location.path.parent_path() / "elsewhere.json";
+    testing_support::write_text(elsewhere, "someone else's file");
+    std::filesystem::create_symlink(elsewhere, location.path);
+    EXPECT_EQ(app::start_report_submission(app, confirmed), std::nullopt) << "a link is no saved report of ours";
+    EXPECT_TRUE(app.evidence.pending_upload);
+
+    std::filesystem::remove(location.path);
+    std::filesystem::remove(elsewhere);
+    app.cooldown = app::Cooldown{};
+    app::discard_pending_upload(app);
     app::sign_out_locally(app);
 }

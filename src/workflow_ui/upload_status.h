@@ -22,10 +22,10 @@ struct UploadStatusView {
     std::vector<UploadStatusRow> rows;
     std::string message;
     bool needs_attention = false;  // the last run failed and its job is kept for a retry
+    bool server_info = false;      // a panel page the member can open is kept
     // Nothing runs for the card (a resume that failed, a saved upload that
     // cannot be used): a Close button takes it away.
     bool closable = false;
-    bool server_info = false;  // a panel page the member can open is kept
 };
 
 // The evidence commands the card's buttons carry (`ui::EvidenceAction::kind`).

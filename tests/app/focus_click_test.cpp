@@ -19,6 +19,7 @@
 #include "platform/game_window.h"
 #include "shell_fixture.h"
 #include "testing/temp_dir.h"
+#include "x_commands.h"
 
 namespace {
 
@@ -26,20 +27,8 @@ using namespace std::chrono_literals;
 using capture_testing::FakeGame;
 using capture_testing::XSession;
 
-std::string run_output(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
-        pclose(pipe);
-    }
-    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-    return out;
-}
-
-void xdotool(const std::string& arguments) {
-    ASSERT_EQ(std::system(("xdotool " + arguments + " >/dev/null 2>&1").c_str()), 0) << arguments;
-}
+using x_commands::run_output;
+using x_commands::xdotool;
 
 std::string hex(platform::WindowHandle window) {
     char id[32];

@@ -140,6 +140,16 @@ TEST(WindowCapture, CopiesTheGamesOwnPixelsWhenCoveredOrOffScreen) {
     EXPECT_FALSE(frame->has_value());
 }
 
+// The first frame comes once the game has drawn again after the start (or
+// a moment later for a game that never does).
+bool wait_for_first_frame(platform::WindowCapture& capture) {
+    return wait_until([&] {
+        auto frame = capture.next_frame();
+        EXPECT_TRUE(frame.ok());
+        return frame.ok() && frame->has_value();
+    });
+}
+
 // The first frame of a game that another window (ours) covers when the
 // capture starts: the redirected pixmap holds only what the screen showed,
 // so the covered part was black until the game drew again.
@@ -156,11 +166,7 @@ TEST(WindowCapture, FirstFrameOfACoveredGameIsWhole) {
         ASSERT_TRUE(opened.ok()) << opened.error().message;
         auto& capture = **opened;
         ASSERT_TRUE(capture.start().ok());
-        ASSERT_TRUE(wait_until([&] {
-            auto frame = capture.next_frame();
-            EXPECT_TRUE(frame.ok());
-            return frame.ok() && frame->has_value();
-        }));
+        ASSERT_TRUE(wait_for_first_frame(capture));
         const auto size = capture.size();
         const auto pixels = capture.pixels();
         const auto counter = read_counter(
@@ -253,13 +259,7 @@ TEST(WindowCapture, StillGameOffersOneFrameThenNone) {
     ASSERT_TRUE(opened.ok()) << opened.error().message;
     auto& capture = **opened;
     ASSERT_TRUE(capture.start().ok());
-    // The first frame comes once the game has drawn again (or a moment
-    // later for a game that never does).
-    ASSERT_TRUE(wait_until([&] {
-        auto first = capture.next_frame();
-        EXPECT_TRUE(first.ok());
-        return first.ok() && first->has_value();
-    }));
+    ASSERT_TRUE(wait_for_first_frame(capture));
     // Then none: once what the start asked for is drawn, nothing changes.
     std::this_thread::sleep_for(300ms);
     for (int i = 0; i < 5; ++i) (void)capture.next_frame();

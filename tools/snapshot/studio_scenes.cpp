@@ -138,25 +138,23 @@ void paint_replay(paint::Painter& painter) {
     paint_studio(painter, s, in);
 }
 
-void paint_message(paint::Painter& painter) {
+// The refusal of "Keep range", with a status line (and so the banner) or
+// without.
+void paint_range_message(paint::Painter& painter, std::string status) {
     const auto clips = library(2);
     StudioState s = selected(clips);
     s.in_point_ms = 30'000;
     s.message = "Choose separate ranges of at least 0.1 seconds each.";
     StudioPageInputs in;
     in.clips = clips;
-    paint_studio(painter, s, in);
+    paint_studio(painter, s, in, std::move(status));
 }
+
+void paint_message(paint::Painter& painter) { paint_range_message(painter, {}); }
 
 // The status line has text after every save: the message sits above it.
 void paint_message_over_banner(paint::Painter& painter) {
-    const auto clips = library(2);
-    StudioState s = selected(clips);
-    s.in_point_ms = 30'000;
-    s.message = "Choose separate ranges of at least 0.1 seconds each.";
-    StudioPageInputs in;
-    in.clips = clips;
-    paint_studio(painter, s, in, "A new recording was saved to this PC.");
+    paint_range_message(painter, "A new recording was saved to this PC.");
 }
 
 const Scene kScenes[] = {

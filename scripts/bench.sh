@@ -36,7 +36,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DOSTREL_SANITIZE=OFF
     -DOSTREL_BUILD_TESTS=ON -DOSTREL_TEST_HOOKS=OFF -DOSTREL_PANEL_ORIGIN=https://127.0.0.1:9 \
     -DOSTREL_PANEL_EXTRA_CA= >/dev/null
 nice -n 5 ninja -C "$build" -j"${OSTREL_BENCH_JOBS:-3}" ostrel-companion ostrel-fake-game capture_bench \
-    app_bare_window app_startup_bench repaint_bench upload_bench fast_upload_server relay_bench >/dev/null
+    app_bare_window app_startup_bench app_refresh_bench repaint_bench upload_bench fast_upload_server relay_bench >/dev/null
 
 # min / median / max of the numbers given.
 stats() {
@@ -136,6 +136,17 @@ while read -r _ _ ours bare; do
     startup_ratios+=("$(ratio "$ours" "$bare")")
 done < <(OSTREL_BINARY_DIR="$build" "$build/bench/app/app_startup_bench" pairs "$runs")
 
+# ---- a clip library of 10,000 clips: the first frame and a Refresh ----
+library_clips=10000
+library_ratios=() refresh_ratios=() refresh_list=()
+while read -r _ _ full empty; do
+    library_ratios+=("$(ratio "$full" "$empty")")
+done < <(OSTREL_BINARY_DIR="$build" "$build/bench/app/app_startup_bench" library "$library_clips" "$runs")
+while read -r _ _ full empty listed; do
+    refresh_ratios+=("$(ratio "$full" "$empty")")
+    refresh_list+=("$listed")
+done < <("$build/bench/app/app_refresh_bench" "$library_clips" "$runs")
+
 # ---- repaint of the main window ----
 p50=() p95=() c50=() c95=()
 for run in $(seq "$runs"); do
@@ -196,6 +207,9 @@ for page in "${pages[@]}"; do
     row "repaint p95 wall (ms) over the vCPUs: $page" ${page_p95[$page]}
 done
 row "start-up to first painted frame, ours / bare window (x)" "${startup_ratios[@]}"
+row "first frame, 10,000 clips / empty library (x)" "${library_ratios[@]}"
+row "Refresh, UI thread held, 10,000 clips / empty library (x)" "${refresh_ratios[@]}"
+row "Refresh, 10,000 clips listed after (ms)" "${refresh_list[@]}"
 row "upload 100 MiB via the development panel, ours / plain PUT" "${panel_ratios[@]}"
 row "upload 100 MiB via a fast discarding server, ours / plain PUT" "${fast_ratios[@]}"
 row "report with three 50 MiB clips end to end, ours / plain PUTs" "${report_ratios[@]}"

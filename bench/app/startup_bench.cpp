@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "clip_library_fixture.h"
 #include "program_runner.h"
 #include "testing/temp_dir.h"
 #include "x_probe.h"
@@ -31,12 +32,14 @@ std::filesystem::path beside_bench(const std::string& relative) {
 }
 
 // One start: milliseconds from starting the process to its first painted
-// frame, or none. The screen is polled every 2 ms.
+// frame, or none. The screen is polled every 2 ms. A fresh data folder
+// unless one is given.
 std::optional<double> first_frame_ms(x_probe::Connection& x, const std::filesystem::path& program,
-                                     const std::string& title) {
+                                     const std::string& title,
+                                     std::optional<std::filesystem::path> data_home = std::nullopt) {
     testing_support::TempDir data;
     const auto start = std::chrono::steady_clock::now();
-    program_runner::Program running(program, {{"XDG_DATA_HOME", data.path().string()}});
+    program_runner::Program running(program, {{"XDG_DATA_HOME", data_home.value_or(data.path()).string()}});
     std::optional<x_probe::WindowInfo> window;
     while (!window && std::chrono::steady_clock::now() - start < 30s) {
         for (const auto& w : x.find_windows(title)) {
@@ -93,7 +96,29 @@ BENCHMARK(BM_BareSdlWindowFirstFrame)->UseManualTime()->Unit(benchmark::kMillise
 
 // startup_bench pairs N: N interleaved starts of the program and of the
 // bare window, one line each: "startup <run> <program ms> <bare ms>".
+// startup_bench library CLIPS N: N interleaved starts of the program over a
+// library of CLIPS clips with side files and over an empty one, one line
+// each: "library <run> <ms with the clips> <ms empty>".
 int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "library") {
+        x_probe::Connection x;
+        const auto clips = static_cast<std::size_t>(std::atoll(argv[2]));
+        const int runs = std::atoi(argv[3]);
+        testing_support::TempDir full;
+        bench_fixture::fill_clip_library(full.path() / "Ostrel Companion" / "Clips", clips);
+        for (int run = 1; run <= runs; ++run) {
+            const auto with_clips = first_frame_ms(x, beside_bench("src/ostrel-companion"), "Ostrel Companion",
+                                                   full.path());
+            const auto empty = first_frame_ms(x, beside_bench("src/ostrel-companion"), "Ostrel Companion");
+            if (!with_clips || !empty) {
+                std::fprintf(stderr, "no painted window or no clean exit\n");
+                return 1;
+            }
+            std::printf("library %d %.1f %.1f\n", run, *with_clips, *empty);
+            std::fflush(stdout);
+        }
+        return 0;
+    }
     if (argc == 3 && std::string(argv[1]) == "pairs") {
         x_probe::Connection x;
         const int runs = std::atoi(argv[2]);

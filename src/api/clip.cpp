@@ -1,6 +1,7 @@
 #include "api/clip.h"
 
 #include "api/record_reader.h"
+#include "core/text.h"
 
 namespace api {
 
@@ -12,6 +13,8 @@ std::optional<Clip> read_clip(const core::Json& value) {
         !record->date_time("createdAt", clip.created_at) || !record->boolean("attached", clip.attached)) {
         return std::nullopt;
     }
+    // The name is only shown; the id is what goes back to the panel.
+    clip.name = core::sanitize_display_text(clip.name, core::display_line_limit, core::LineFeeds::Drop);
     return clip;
 }
 

@@ -11,6 +11,7 @@
 #include "core/base64.h"
 #include "core/sha256.h"
 #include "core/shell_helpers.h"
+#include "core/text.h"
 #include "platform/random.h"
 
 namespace api {
@@ -146,6 +147,8 @@ ApiResult<Profile> parse_profile(const PanelResponse& response, const PanelEndpo
         return unexpected_response();
     }
     if (const core::Json* id = record->find("id")) profile.id = *id;
+    // Shown as it is kept: the name is never sent back.
+    profile.name = core::sanitize_display_text(profile.name, core::display_line_limit, core::LineFeeds::Drop);
     return profile;
 }
 

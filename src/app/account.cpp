@@ -121,6 +121,7 @@ void sign_out_locally(App& app) {
     app.signature.close();
     (void)app.recorder.request_stop();
     app.clips.panel_library.clear();
+    app.clips.panel_limit_bytes = 0;
     app.report_editor = workflow::WorkflowState();
     // Each preview file goes with its entry.
     app.clips.private_previews.clear();

@@ -133,7 +133,8 @@ void discard_local_clip(App& app, const core::Uuid& clip) {
         set_error_status(app, "Could not discard the clip. Close its preview and try again.");
         return;
     }
-    app.clips.reload();
+    app.clips.forget(clip);
+    start_clip_scan(app);
     set_status(app, "Local clip discarded.", false);
 }
 
@@ -201,7 +202,7 @@ void run_action(App& app, platform::ActiveEventLoop& loop, AppAction action, Act
                        if (app.clips.clips_folder) open_or_report(app, app.clips.clips_folder->string());
                    },
                    [&](a::RefreshRecordings&) {
-                       app.clips.reload();
+                       start_clip_scan(app);
                        start_evidence_library_fetch(app);
                    },
                    [&](a::OpenLocalClip& open) {

@@ -14,6 +14,7 @@
 
 #include "api/api_error.h"
 #include "api/clip.h"
+#include "api/evidence_library.h"
 #include "api/sign_in.h"
 #include "app/evidence_upload.h"
 #include "core/json.h"
@@ -51,7 +52,7 @@ struct PanelResult {
         api::ApiResult<void> result;
     };
     struct EvidenceLibrary {
-        api::ApiResult<std::vector<api::Clip>> result;
+        api::ApiResult<api::Library> result;
     };
     struct UploadFinished {
         EvidenceUploadJob job;
@@ -155,12 +156,17 @@ struct RefreshLoaded {
     std::uint64_t session_generation = 0;
     std::uint64_t report_generation = 0;
 };
+// The clip library as a worker read it; dropped unless it is the newest scan.
+struct ClipsScanned {
+    std::uint64_t generation = 0;
+    std::vector<media::LocalClip> clips;
+};
 }  // namespace app_event
 
 using AppEvent =
     std::variant<app_event::Hotkey, app_event::SetupExited, app_event::RecordingPhase, app_event::RecordingFinished,
                  app_event::Panel, app_event::EvidenceProgress, app_event::ClipProbed, app_event::RecoverySwept,
                  app_event::StudioPreview, app_event::ClipSaved, app_event::ReplayEnded, app_event::UpdateChecked,
-                 app_event::LookupLoaded, app_event::RefreshLoaded>;
+                 app_event::LookupLoaded, app_event::RefreshLoaded, app_event::ClipsScanned>;
 
 }  // namespace app

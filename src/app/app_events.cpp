@@ -74,7 +74,7 @@ void on_recording_finished(App& app, app_event::RecordingFinished event) {
             auto written = media::add_clip_markers(*app.clips.clips_folder, *id, marks);
             if (!written.ok()) marks_error = written.take_error();
         }
-        app.clips.reload();
+        start_clip_scan(app);
     }
     if (auto* error = std::get_if<std::string>(&event.result)) {
         set_error_status(app, std::move(*error));
@@ -195,7 +195,9 @@ void on_panel(App& app, app_event::Panel event) {
             },
             [&](PanelResult::EvidenceLibrary& r) {
                 if (r.result.ok()) {
-                    app.clips.panel_library = std::move(r.result).value();
+                    api::Library library = std::move(r.result).value();
+                    app.clips.panel_library = std::move(library.clips);
+                    app.clips.panel_limit_bytes = library.limit_bytes;
                 } else {
                     show_panel_error(app, r.result.take_error());
                 }
@@ -206,7 +208,7 @@ void on_panel(App& app, app_event::Panel event) {
                 if (auto* e = std::get_if<api::ApiError>(&r.result)) {
                     show_panel_error(app, std::move(*e));
                 } else if (std::holds_alternative<std::monostate>(r.result)) {
-                    app.clips.reload();
+                    start_clip_scan(app);
                     show_local_recordings(app);
                     set_status(app, "Saved a local copy in your clip library.", false);
                 } else {
@@ -336,7 +338,7 @@ void on_clip_saved(App& app, app_event::ClipSaved event) {
         set_error_status(app, std::move(*error));
         return;
     }
-    app.clips.reload();
+    start_clip_scan(app);
     app.studio.message = "Saved a new clip in Recordings.";
     set_status(app, "A new recording was saved to this PC.", false);
 }
@@ -432,6 +434,9 @@ void handle_app_event(App& app, platform::ActiveEventLoop& loop, AppEvent event)
                    },
                    [&](app_event::LookupLoaded& e) { on_lookup_loaded(app, std::move(e)); },
                    [&](app_event::RefreshLoaded& e) { on_refresh_loaded(app, std::move(e)); },
+                   [&](app_event::ClipsScanned& e) {
+                       if (app.clips.take_scan(e.generation, std::move(e.clips))) start_clip_scan(app);
+                   },
                },
                event);
 

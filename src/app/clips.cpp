@@ -1,11 +1,24 @@
 #include "app/clips.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace app {
 
 void ClipLibrary::reload() {
-    if (clips_folder) local_clips = media::scan_clip_library(*clips_folder);
+    if (!clips_folder) return;
+    ++scan_generation;
+    local_clips = media::scan_clip_library(*clips_folder);
+}
+
+bool ClipLibrary::take_scan(std::uint64_t generation, std::vector<media::LocalClip> clips) {
+    scan_running = false;
+    if (generation == scan_generation) local_clips = std::move(clips);
+    return std::exchange(rescan_wanted, false);
+}
+
+void ClipLibrary::forget(const core::Uuid& id) {
+    std::erase_if(local_clips, [&](const media::LocalClip& clip) { return clip.id == id; });
 }
 
 bool ClipLibrary::has_local_clip(const core::Uuid& id) const {

@@ -2,7 +2,9 @@
 // The clips the shell shows: the local clip library, the member's panel
 // evidence library, and the private previews opened in this session.
 
+#include <cstdint>
 #include <filesystem>
+#include <utility>
 #include <optional>
 #include <vector>
 
@@ -18,11 +20,28 @@ struct ClipLibrary {
     std::vector<media::LocalClip> local_clips;
     // The member's panel evidence library, last fetched.
     std::vector<api::Clip> panel_library;
+    // Its account limit (0: none given).
+    std::uint64_t panel_limit_bytes = 0;
     // Each preview file is deleted with its side file when its entry goes.
     std::vector<media::TemporaryClip> private_previews;
 
-    // Scans the clips folder again, when there is one.
+    // Scanning a large library takes seconds, so it runs on a worker
+    // (`start_clip_scan`) while the window keeps answering: one scan at a
+    // time, and one more when something changed while it ran. Only the
+    // newest scan's list is taken.
+    std::uint64_t scan_generation = 0;
+    bool scan_running = false;
+    bool rescan_wanted = false;
+
+    // Scans the clips folder again on this thread, when there is one, for a
+    // caller that needs the list at once; a scan still running is then
+    // older and its list is dropped.
     void reload();
+    // Takes a worker's list when it is the newest scan; whether to start
+    // the one more that was asked for meanwhile.
+    bool take_scan(std::uint64_t generation, std::vector<media::LocalClip> clips);
+    // Forgets a clip this program removed, until the next scan.
+    void forget(const core::Uuid& id);
     // The clip is in the local library (and the folder is known).
     bool has_local_clip(const core::Uuid& id) const;
     // The clip's file, only for a clip of the local library.

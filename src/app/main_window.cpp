@@ -17,8 +17,10 @@
 #include "platform/game_window.h"
 #include "platform/message_box.h"
 #include "recording_tools_ui/studio_page.h"
+#include "settings/shortcuts.h"
 #include "ui/frame_view.h"
 #include "ui/main_frame.h"
+#include "ui/widgets.h"
 #include "upload_resume/resume.h"
 #include "workflow/drafts.h"
 #include "workflow/record_permissions.h"
@@ -44,7 +46,8 @@ platform::WindowAttributes main_window_attributes(std::optional<platform::Window
 }
 
 // The painter of each page the frame hands to the shell.
-void paint_page(App& app, ui::Page page, ui::UiState& ui, paint::Painter& painter, float w, float h) {
+void paint_page(App& app, ui::Page page, ui::UiState& ui, paint::Painter& painter, float w, float h,
+                bool banner_shown) {
     switch (page) {
         case ui::Page::Recorder:
         case ui::Page::Recordings:
@@ -56,6 +59,7 @@ void paint_page(App& app, ui::Page page, ui::UiState& ui, paint::Painter& painte
             inputs.replay_running = app.replay.running() && !app.replay.replay_session->stop->load();
             inputs.replay_seconds = app.replay.replay_seconds;
             if (inputs.replay_running) inputs.buffered_frames = app.replay.replay_session->frame_counter->load();
+            inputs.notice_banner_shown = banner_shown;
             recording_tools_ui::paint_recording_studio(ui, painter, w, h, app.studio, inputs);
             return;
         }
@@ -78,6 +82,21 @@ void paint_page(App& app, ui::Page page, ui::UiState& ui, paint::Painter& painte
             return;
     }
 }
+
+void fail_to_open(App& app, platform::ActiveEventLoop& loop, const std::string& reason) {
+    platform::show_error_box("Could not open the companion window.\n\n" + reason);
+    app.ended_after_error_box = true;
+    loop.exit();
+}
+
+// The display text of a shortcut that has a binding, enabled or not.
+std::optional<std::string> bound_shortcut_text(const App& app, settings::Shortcut shortcut) {
+    const auto& binding = app.settings.bindings[static_cast<std::size_t>(shortcut)];
+    if (!binding) return std::nullopt;
+    return settings::shortcut_display_text(binding->modifiers, binding->virtual_key);
+}
+
+}  // namespace
 
 ui::FrameView build_frame_view(App& app) {
     ui::FrameView view;
@@ -131,6 +150,8 @@ ui::FrameView build_frame_view(App& app) {
     capture.clips_folder_available = app.clips.clips_folder.has_value();
     capture.game_found = app.game_present;
     capture.overlay_state = !app.overlay_windows ? 2 : app.overlay_enabled ? 1 : 0;
+    capture.record_shortcut = bound_shortcut_text(app, settings::Shortcut::ToggleRecording);
+    capture.overlay_shortcut = bound_shortcut_text(app, settings::Shortcut::ToggleOverlay);
     capture.evidence_upload_in_flight = app.panel_job && app.panel_job->kind == PanelJobKind::EvidenceUpload;
     if (app.ui.page == ui::Page::Recorder || app.ui.page == ui::Page::TrainerWorkspace) {
         capture.drafts = workflow::list_draft_entries(app.report_editor);
@@ -140,7 +161,7 @@ ui::FrameView build_frame_view(App& app) {
     for (const media::LocalClip& clip : app.clips.local_clips) {
         capture.local_clips.push_back(ui::LocalClipRow{clip.id, clip.size, clip.created});
     }
-    if (app.account.session) capture.library = ui::PanelLibraryView{app.clips.panel_library, 0};
+    if (app.account.session) capture.library = ui::PanelLibraryView{app.clips.panel_library, app.clips.panel_limit_bytes};
     if (app.signature.open()) {
         view.draw_modal = [&app](ui::UiState&, paint::Painter& painter, float w, float h) {
             paint_signature_dialog(app, painter, w, h);
@@ -150,19 +171,12 @@ ui::FrameView build_frame_view(App& app) {
     view.draw_palette = [&app](ui::UiState& ui, paint::Painter& painter, float w, float h) {
         palette::draw_command_palette(ui, painter, w, h, app.palette);
     };
-    view.page_painter = [&app](ui::Page page, ui::UiState& ui, paint::Painter& painter, float w, float h) {
-        paint_page(app, page, ui, painter, w, h);
+    view.page_painter = [&app, banner = ui::notice_banner_shown(view)](ui::Page page, ui::UiState& ui,
+                                                                        paint::Painter& painter, float w, float h) {
+        paint_page(app, page, ui, painter, w, h, banner);
     };
     return view;
 }
-
-void fail_to_open(App& app, platform::ActiveEventLoop& loop, const std::string& reason) {
-    platform::show_error_box("Could not open the companion window.\n\n" + reason);
-    app.ended_after_error_box = true;
-    loop.exit();
-}
-
-}  // namespace
 
 double workspace_scale_factor(double scale, int width, int height) {
     // A comparison with NaN keeps the other operand.

@@ -5,12 +5,17 @@
 #include "app/app.h"
 #include "core/result.h"
 #include "platform/event_loop.h"
+#include "ui/frame_view.h"
 
 namespace app {
 
 // Creates the graphics, the window and the first frame; on failure shows the
 // one error box and ends the loop. Only the first call builds anything.
 void open_main_window(App& app, platform::ActiveEventLoop& loop);
+
+// What the next frame is painted from; it refers to `app` and lives for one
+// paint pass.
+ui::FrameView build_frame_view(App& app);
 
 // Paints one complete frame of the current window and shows it. Nothing is
 // painted before the window and graphics exist or while minimised.

@@ -7,6 +7,7 @@
 #include "app/idle_tasks.h"
 #include "app/main_window.h"
 #include "app/window_events.h"
+#include "app/workers.h"
 #include "installer/install_paths.h"
 #include "media/clip_library.h"
 #include "media/runner.h"
@@ -55,7 +56,6 @@ StartupFiles load_startup_files() {
     auto clips = media::clips_dir();
     if (clips.ok()) {
         files.clips_folder = std::move(clips).value();
-        files.local_clips = media::scan_clip_library(*files.clips_folder);
     } else {
         files.status = "Could not create the local clips folder. " + clips.error().message;
     }
@@ -95,7 +95,6 @@ std::unique_ptr<App> build_app(AppProxy proxy, StartupFiles files) {
     app->next_recovery_sweep = Clock::now();
 
     app->clips.clips_folder = std::move(files.clips_folder);
-    app->clips.local_clips = std::move(files.local_clips);
     app->settings = std::move(files.settings);
     app->settings_path = std::move(files.settings_path);
     app->recent_actions = std::move(files.recent_actions);
@@ -135,6 +134,9 @@ core::Result<AppExit> run_app() {
 
     std::unique_ptr<App> app = build_app(std::move(proxy), load_startup_files());
     app->hotkey_listener = hotkey_listener.get();
+    // The first frame does not wait for the clip library: the list shows
+    // when the scan brings it.
+    start_clip_scan(*app);
     AppHandler handler(*app);
     auto ran = loop->run(handler);
     const AppExit exit = app->ended_after_error_box ? AppExit::AfterErrorBox : AppExit::Normal;

@@ -15,7 +15,6 @@ namespace app {
 // What start-up reads from disk before App exists.
 struct StartupFiles {
     std::optional<std::filesystem::path> clips_folder;
-    std::vector<media::LocalClip> local_clips;
     settings::Settings settings;
     std::optional<std::filesystem::path> settings_path;
     settings::RecentActions recent_actions;

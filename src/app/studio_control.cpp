@@ -117,7 +117,7 @@ void save_moment_name(App& app) {
         return;
     }
     studio.name_editor_open = false;
-    app.clips.reload();
+    start_clip_scan(app);
 }
 
 void toggle_comparison_playback(App& app) {

@@ -47,6 +47,20 @@ void start_panel_job(App& app, PanelJobKind kind, std::shared_ptr<std::atomic<bo
     spawn_worker([proxy = app.proxy.clone(), body = std::move(body)]() mutable { body(std::move(proxy)); });
 }
 
+void start_clip_scan(App& app) {
+    ClipLibrary& clips = app.clips;
+    if (!clips.clips_folder) return;
+    if (clips.scan_running) {
+        clips.rescan_wanted = true;
+        return;
+    }
+    clips.scan_running = true;
+    const std::uint64_t generation = ++clips.scan_generation;
+    spawn_worker([proxy = app.proxy.clone(), folder = *clips.clips_folder, generation] {
+        proxy.post(app_event::ClipsScanned{generation, media::scan_clip_library(folder)});
+    });
+}
+
 void start_evidence_library_fetch(App& app) {
     if (auto refused = check_panel_cooldown(app.cooldown, Clock::now())) {
         set_error_status(app, *refused);
@@ -56,10 +70,7 @@ void start_evidence_library_fetch(App& app) {
     start_panel_job(app, PanelJobKind::EvidenceLibrary, nullptr,
                     [session = app.account.session->session](AppProxy proxy) {
                         auto fetched = api::fetch_evidence_library(session.access_token);
-                        api::ApiResult<std::vector<api::Clip>> clips =
-                            fetched.ok() ? api::ApiResult<std::vector<api::Clip>>(std::move(fetched).value().clips)
-                                         : api::ApiResult<std::vector<api::Clip>>(fetched.take_error());
-                        proxy.post(app_event::Panel{PanelResult{PanelResult::EvidenceLibrary{std::move(clips)}}});
+                        proxy.post(app_event::Panel{PanelResult{PanelResult::EvidenceLibrary{std::move(fetched)}}});
                     });
 }
 

@@ -18,6 +18,10 @@ namespace app {
 void start_panel_job(App& app, PanelJobKind kind, std::shared_ptr<std::atomic<bool>> cancel,
                      std::function<void(AppProxy)> body);
 
+// Scans the clip library on a worker; `ClipsScanned` brings the list. While
+// one runs, another is started when it ends.
+void start_clip_scan(App& app);
+
 // Fetches the member's panel evidence library (a panel job).
 void start_evidence_library_fetch(App& app);
 

@@ -12,11 +12,15 @@ char32_t next_char(std::string_view text, std::size_t& pos) { return platform::n
 
 void append_utf8(std::string& out, char32_t c) { platform::append_utf8(out, c); }
 
+bool is_bidi_control(char32_t c) {
+    return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
 void append_sanitized(std::string& target, std::string_view text, std::size_t room, LineFeeds line_feeds) {
     std::size_t taken = 0;
     std::size_t pos = 0;
     while (pos < text.size() && taken < room) {
-        char32_t c = next_char(text, pos);
+        const char32_t c = next_char(text, pos);
         if (is_control_char(c) && !(c == U'\n' && line_feeds == LineFeeds::Keep)) continue;
         append_utf8(target, c);
         ++taken;
@@ -24,9 +28,37 @@ void append_sanitized(std::string& target, std::string_view text, std::size_t ro
 }
 
 std::string sanitize_display_text(std::string_view text, std::size_t limit, LineFeeds line_feeds) {
-    std::string out;
-    append_sanitized(out, text, limit, line_feeds);
-    return out;
+    std::string target;
+    std::size_t taken = 0;
+    std::size_t pos = 0;
+    // On one line a break becomes a space, written only before the next
+    // word, so breaks at either end or in a row (CR LF) never pile up.
+    bool pending_space = false;
+    while (pos < text.size() && taken < limit) {
+        const char32_t c = next_char(text, pos);
+        const bool line_break = c == U'\n' || c == U'\r' || c == 0x2028 || c == 0x2029;
+        if (line_break) {
+            if (line_feeds == LineFeeds::Drop) {
+                pending_space = true;
+            } else if (c != U'\r') {
+                append_utf8(target, U'\n');
+                ++taken;
+            }
+            continue;
+        }
+        if (is_control_char(c) || is_bidi_control(c)) continue;
+        if (pending_space) {
+            pending_space = false;
+            if (!target.empty() && target.back() != ' ' && target.back() != '\n') {
+                if (taken + 1 == limit) break;  // no room for the word after it
+                append_utf8(target, U' ');
+                ++taken;
+            }
+        }
+        append_utf8(target, c);
+        ++taken;
+    }
+    return target;
 }
 
 std::string truncate_chars(std::string_view text, std::size_t limit) {

@@ -14,13 +14,24 @@ enum class LineFeeds { Drop, Keep };
 
 // Control characters are U+0000 to U+001F and U+007F to U+009F.
 bool is_control_char(char32_t c);
+// The bidirectional marks, embeddings, overrides and isolates: U+061C,
+// U+200E, U+200F, U+202A..U+202E and U+2066..U+2069.
+bool is_bidi_control(char32_t c);
 
-// Drops control characters (keeping U+000A when asked) and takes at most
-// `limit` of the remaining characters. Invalid UTF-8 becomes U+FFFD.
+// The one display form of a text from outside (the panel, side files,
+// moment names): control characters and bidirectional controls removed, so
+// nothing can reorder or break what the member reads; a line break (line
+// feed, carriage return, U+2028, U+2029) is a line feed where line feeds are
+// kept and one space between words where they are not (a carriage return
+// before a line feed is dropped); at most `limit` characters taken. Invalid
+// UTF-8 becomes U+FFFD.
 std::string sanitize_display_text(std::string_view text, std::size_t limit, LineFeeds line_feeds);
-// The same, appended to `target`; `room` is the target's cap minus the
-// characters it already holds.
+// Typed or pasted text appended to a text box: control characters dropped
+// (U+000A kept when asked), at most `room` characters (the box's cap minus
+// what it holds). Invalid UTF-8 becomes U+FFFD.
 void append_sanitized(std::string& target, std::string_view text, std::size_t room, LineFeeds line_feeds);
+// Names and titles from outside shown on one line.
+inline constexpr std::size_t display_line_limit = 200;
 
 // The first `limit` characters, nothing removed.
 std::string truncate_chars(std::string_view text, std::size_t limit);

@@ -18,15 +18,10 @@ std::filesystem::path side_file_path(const std::filesystem::path& clip_path) {
 }
 
 std::string normalize_moment_name(std::string_view name) {
-    // Control characters go first: trimmed before them, "\x07 a" would keep
+    // The display form goes first: trimmed before it, "\x07 a" would keep
     // the blank that the bell hid. The cut can end on a blank, so the end is
     // trimmed once more.
-    std::string visible;
-    visible.reserve(name.size());
-    for (std::size_t pos = 0; pos < name.size();) {
-        const char32_t c = core::next_char(name, pos);
-        if (!core::is_control_char(c)) core::append_utf8(visible, c);
-    }
+    const std::string visible = core::sanitize_display_text(name, name.size(), core::LineFeeds::Drop);
     const std::string cut = core::truncate_chars(core::trim_unicode_space(visible), kMaxMomentNameChars);
     return std::string(core::trim_unicode_space(cut));
 }

@@ -31,6 +31,12 @@ enum class Align : std::uint8_t { Left, Centre };
 void draw_text(Painter& painter, Rect rect, std::string_view text, float size, Color color, FontStyle style,
                Align align, FontRole family);
 
+// The largest size from `size` down to `smallest`, in half pixels, at which
+// the text fits the rectangle's one line uncut (`smallest` when none does):
+// for a heading whose place was sized for a narrower face.
+float fitting_text_size(Painter& painter, Rect rect, std::string_view text, float size, float smallest,
+                        FontStyle style, FontRole family);
+
 // Picks size and family by size and weight: small bold text in the
 // semibold face, 22 px and more in the display family.
 void draw_text_auto_font(Painter& painter, Rect rect, std::string_view text, float size, Color color, FontStyle weight,

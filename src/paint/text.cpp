@@ -199,6 +199,17 @@ AutoFont choose_auto_font(const GraphicsResources& resources, Rect rect, float s
 
 }  // namespace detail
 
+float fitting_text_size(Painter& painter, Rect rect, std::string_view text, float size, float smallest,
+                        FontStyle style, FontRole role) {
+    // Three sizes tall, a text wraps instead of being cut: no smaller.
+    for (float tried = size; tried > smallest && rect.height < 3 * tried; tried -= 0.5f) {
+        const detail::TextLayoutFacts facts =
+            detail::inspect_text_layout(painter, rect, text, tried, style, Align::Left, role);
+        if (!facts.drawn || !facts.ellipsized) return tried;
+    }
+    return smallest;
+}
+
 void draw_text(Painter& painter, Rect rect, std::string_view text, float size, Color color, FontStyle style,
                Align align, FontRole role) {
     cairo_t* cr = painter.native();

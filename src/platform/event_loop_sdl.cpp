@@ -261,6 +261,10 @@ core::Result<EventLoopCore> EventLoopCore::create() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    // A click that brings the window to the front (the game had the focus)
+    // is also the click on the control under it; SDL would drop a press
+    // that arrives with the focus.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     // Frames reach the window through X's own shared-memory images. Left
     // to itself SDL backs the window surface with an OpenGL context, which
     // on a machine without a GPU means starting a software rasteriser and

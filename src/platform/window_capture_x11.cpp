@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -32,6 +33,10 @@
 namespace platform {
 
 namespace {
+
+// How long the first frame waits for the game to draw after the capture
+// starts: a game draws many times a second; a still one is taken as it is.
+constexpr std::chrono::milliseconds kFirstDrawWait{1000};
 
 core::Error x_error(Display* display, int code) {
     char text[128] = {};
@@ -93,6 +98,10 @@ struct WindowCapture::State {
     Pixmap pixmap = None;
     bool dirty = false;
     bool gone = false;
+    // Until the game has drawn once into the redirected pixmap, what other
+    // windows covered is not in it; the first frame waits for that drawing,
+    // at most until this instant (a game that never redraws).
+    std::chrono::steady_clock::time_point first_draw_due{};
 
     ~State() {
         Display* d = display.get();
@@ -262,6 +271,27 @@ core::Result<std::unique_ptr<WindowCapture>> WindowCapture::open(const GameWindo
     return std::unique_ptr<WindowCapture>(new WindowCapture(std::move(state)));
 }
 
+namespace {
+
+// The window's events so far: size, end and (when `damage_counts`) drawing.
+void read_events(WindowCapture::State& s, bool damage_counts) {
+    Display* d = s.display.get();
+    while (XPending(d) > 0) {
+        XEvent event;
+        XNextEvent(d, &event);
+        if (event.type == s.damage_event_base + XDamageNotify) {
+            if (damage_counts && reinterpret_cast<XDamageNotifyEvent*>(&event)->damage == s.damage) s.dirty = true;
+        } else if (event.type == ConfigureNotify && event.xconfigure.window == s.window) {
+            s.current_size = FrameSize{static_cast<std::uint32_t>(event.xconfigure.width),
+                                       static_cast<std::uint32_t>(event.xconfigure.height)};
+        } else if (event.type == DestroyNotify && event.xdestroywindow.window == s.window) {
+            s.gone = true;
+        }
+    }
+}
+
+}  // namespace
+
 core::Result<void> WindowCapture::start() {
     State& s = *m_state;
     Display* d = s.display.get();
@@ -275,9 +305,26 @@ core::Result<void> WindowCapture::start() {
         if (code == BadWindow || code == BadMatch) return core::Error{kCaptureUnavailable};
         return x_error(d, code);
     }
-    // The redirected pixmap starts with what the window showed; take it as
-    // the first frame rather than waiting for the game to draw again.
-    s.dirty = true;
+    // The redirected pixmap starts with only what the screen showed of the
+    // window: where our window (or any other) covered the game it is black.
+    // What the server reported of the redirection itself is not the game
+    // drawing, so it is forgotten; then an exposure of the whole window asks
+    // the game to draw it all again (nothing of its pixels is touched, as
+    // clearing the area would), and its next damage is the first frame.
+    read_events(s, false);
+    XDamageSubtract(d, s.damage, None, None);
+    XEvent expose{};
+    expose.xexpose.type = Expose;
+    expose.xexpose.display = d;
+    expose.xexpose.window = s.window;
+    expose.xexpose.width = static_cast<int>(s.size.width);
+    expose.xexpose.height = static_cast<int>(s.size.height);
+    XSendEvent(d, s.window, False, ExposureMask, &expose);
+    if (int code = trap.sync_and_take(); code != 0) {
+        if (code == BadWindow || code == BadMatch) return core::Error{kCaptureUnavailable};
+        return x_error(d, code);
+    }
+    s.first_draw_due = std::chrono::steady_clock::now() + kFirstDrawWait;
     return core::success();
 }
 
@@ -305,18 +352,9 @@ WindowState WindowCapture::window_state() {
 core::Result<std::optional<FrameSize>> WindowCapture::next_frame() {
     State& s = *m_state;
     Display* d = s.display.get();
-    while (XPending(d) > 0) {
-        XEvent event;
-        XNextEvent(d, &event);
-        if (event.type == s.damage_event_base + XDamageNotify) {
-            if (reinterpret_cast<XDamageNotifyEvent*>(&event)->damage == s.damage) s.dirty = true;
-        } else if (event.type == ConfigureNotify && event.xconfigure.window == s.window) {
-            s.current_size = FrameSize{static_cast<std::uint32_t>(event.xconfigure.width),
-                                       static_cast<std::uint32_t>(event.xconfigure.height)};
-        } else if (event.type == DestroyNotify && event.xdestroywindow.window == s.window) {
-            s.gone = true;
-        }
-    }
+    read_events(s, true);
+    // A game that does not draw again in time is taken as the screen left it.
+    if (!s.taken && std::chrono::steady_clock::now() >= s.first_draw_due) s.dirty = true;
     if (!s.dirty || s.gone) return std::optional<FrameSize>();
     s.dirty = false;
     if (s.current_size != s.size) return std::optional<FrameSize>(s.current_size);

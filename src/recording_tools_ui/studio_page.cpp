@@ -69,15 +69,21 @@ void text(paint::Painter& painter, Rect rect, std::string_view s, float size, pa
     paint::draw_text(painter, rect, s, size, color, FontStyle::Regular, Align::Left, role);
 }
 
-// "‹" and "›" of a list of `count` rows, with the page shown.
+void heading(paint::Painter& painter, const studio_layout::Heading& h) {
+    text(painter, h.rect, h.text, heading_size(painter, h), kInk, FontRole::Semibold);
+}
+
+// "‹" and "›" of a list of `count` rows, with the page shown. A media job
+// refuses every command, so they are drawn disabled while it runs.
 std::uint64_t draw_pager(ui::UiState& ui, paint::Painter& painter, float y, float height, std::uint64_t stored,
-                         std::size_t count, Kind kind) {
+                         std::size_t count, Kind kind, bool idle) {
     const std::uint64_t page = std::min(stored, last_list_page(count));
     draw_button(ui, painter, {345, y, 22, height}, "\u2039",
                 with_amount(kind, static_cast<std::int64_t>(page > 0 ? page - 1 : 0)), ButtonStyle::Secondary,
-                page > 0);
+                idle && page > 0);
     draw_button(ui, painter, {372, y, 22, height}, "\u203a", with_amount(kind, static_cast<std::int64_t>(page + 1)),
-                ButtonStyle::Secondary, page * studio_layout::kRowsPerPage + studio_layout::kRowsPerPage < count);
+                ButtonStyle::Secondary,
+                idle && page * studio_layout::kRowsPerPage + studio_layout::kRowsPerPage < count);
     return page;
 }
 
@@ -117,8 +123,9 @@ void draw_header_and_replay(ui::UiState& ui, paint::Painter& painter, float w, c
 void draw_clip_list(ui::UiState& ui, paint::Painter& painter, const recording_tools::StudioState& s,
                     const StudioPageInputs& in) {
     const bool idle = !s.media_job_running;
-    text(painter, {241, 167, 77, 30}, "Local clips", 15, kInk, FontRole::Semibold);
-    const std::uint64_t page = draw_pager(ui, painter, 171, 22, s.clips_page, in.clips.size(), Kind::ClipsPage);
+    heading(painter, studio_layout::kClipsHeading);
+    const std::uint64_t page =
+        draw_pager(ui, painter, 171, 22, s.clips_page, in.clips.size(), Kind::ClipsPage, idle);
     if (in.clips.empty()) {
         text(painter, {240, 205, 157, 30}, "No local recordings", 13, kMuted, FontRole::Text);
         return;
@@ -141,7 +148,7 @@ void draw_clip_list(ui::UiState& ui, paint::Painter& painter, const recording_to
 void draw_moments(ui::UiState& ui, paint::Painter& painter, const recording_tools::StudioState& s,
                   const StudioPageInputs& in) {
     painter.fill_rect({241, 309, 155, 1}, kDivider);
-    text(painter, {241, 311, 103, 30}, "Marked moments", 14, kInk, FontRole::Semibold);
+    heading(painter, studio_layout::kMomentsHeading);
     if (s.name_editor_open) {
         text(painter, {241, 342, 155, 23}, "Type a moment name", 12, kMuted, FontRole::Text);
         paint::fill_rounded_rect(painter, {240, 367, 157, 28}, 5, kFieldFill);
@@ -156,7 +163,9 @@ void draw_moments(ui::UiState& ui, paint::Painter& painter, const recording_tool
     static const std::vector<media::Moment> kNone;
     const media::LocalClip* clip = find_clip(in.clips, s.selected_clip);
     const std::vector<media::Moment>& moments = clip ? clip->moments : kNone;
-    const std::uint64_t page = draw_pager(ui, painter, 317, 20, s.moments_page, moments.size(), Kind::MomentsPage);
+    const bool idle = !s.media_job_running;
+    const std::uint64_t page =
+        draw_pager(ui, painter, 317, 20, s.moments_page, moments.size(), Kind::MomentsPage, idle);
     if (moments.empty()) {
         text(painter, {241, 343, 155, 30}, "No saved moments", 12, kMuted, FontRole::Text);
         return;
@@ -173,10 +182,10 @@ void draw_moments(ui::UiState& ui, paint::Painter& painter, const recording_tool
             std::min<std::uint64_t>(moment.at_ms * 1000 / std::max<std::uint64_t>(d, 1), 1000);
         draw_button(ui, painter, {240, y, 101, 26}, label,
                     with_amount(Kind::SeekFraction, static_cast<std::int64_t>(fraction)), ButtonStyle::Secondary,
-                    d > 0);
+                    idle && d > 0);
         draw_button(ui, painter, {345, y, 51, 26}, "Name",
                     with_amount(Kind::RenameMoment, static_cast<std::int64_t>(moment.at_ms)), ButtonStyle::Secondary,
-                    !s.media_job_running);
+                    idle);
     }
 }
 
@@ -247,7 +256,7 @@ void draw_tools(ui::UiState& ui, paint::Painter& painter, float w, float r, cons
     text(painter, {665, 342, std::max(r - 241, 1.0f), 26}, fmt::format("{} kept", s.kept_ranges.size()), 12, kMuted,
          FontRole::Text);
 
-    text(painter, {424, 378, 98, 26}, "Privacy blur", 13, kInk, FontRole::Semibold);
+    heading(painter, studio_layout::kBlurHeading);
     for (std::size_t k = 0; k < studio_layout::kBlurPresets.size(); ++k) {
         const auto& preset = studio_layout::kBlurPresets[k];
         const bool listed =
@@ -286,6 +295,11 @@ std::string studio_time_text(std::uint64_t ms) {
     return fmt::format("{:02}:{:02}.{}", ms / 60'000, ms / 1000 % 60, ms / 100 % 10);
 }
 
+float heading_size(paint::Painter& painter, const studio_layout::Heading& h) {
+    return paint::fitting_text_size(painter, h.rect, h.text, h.size, studio_layout::kSmallestHeadingSize,
+                                    FontStyle::Regular, FontRole::Semibold);
+}
+
 std::uint64_t last_list_page(std::size_t count) { return count == 0 ? 0 : (count - 1) / studio_layout::kRowsPerPage; }
 
 std::uint16_t step_seek_fraction(std::uint64_t playhead_ms, std::uint64_t duration_ms, bool forward) {
@@ -309,7 +323,12 @@ void paint_recording_studio(ui::UiState& ui, paint::Painter& painter, float w, f
     draw_timeline(ui, painter, w, r, studio);
     draw_tools(ui, painter, w, r, studio);
 
-    if (!studio.message.empty()) text(painter, {234, h - 54, w - 267, 37}, studio.message, 13, kMuted, FontRole::Text);
+    if (!studio.message.empty()) {
+        const float bottom = inputs.notice_banner_shown ? studio_layout::kMessageAboveBannerOffset
+                                                        : studio_layout::kMessageBottomOffset;
+        text(painter, {234, h - bottom, w - 267, studio_layout::kMessageHeight}, studio.message, 13, kMuted,
+             FontRole::Text);
+    }
 }
 
 void draw_studio_preview(paint::Painter& painter, Rect rect, std::span<const std::uint8_t> png,

@@ -16,6 +16,7 @@
 #include "media/edit_export.h"
 #include "paint/painter.h"
 #include "recording_tools/studio_state.h"
+#include "ui/theme.h"
 #include "ui/ui_state.h"
 
 namespace recording_tools_ui {
@@ -26,6 +27,8 @@ struct StudioPageInputs {
     bool replay_running = false;              // a session exists and its stop flag is down
     std::uint64_t replay_seconds = 60;        // 30, 60 or 90
     std::uint64_t buffered_frames = 0;
+    // The frame's notice banner shows: the message line moves above it.
+    bool notice_banner_shown = false;
 };
 
 namespace studio_layout {
@@ -51,6 +54,26 @@ inline constexpr std::array<BlurPreset, 5> kBlurPresets{{
 // The preview's width and the right column's right edge for a page width.
 constexpr float preview_width(float w) { return w - 465; }
 
+// The headings of the two lists in the left column, each beside its pager.
+struct Heading {
+    paint::Rect rect;
+    std::string_view text;
+    float size;
+};
+inline constexpr Heading kClipsHeading{{241, 167, 77, 30}, "Local clips", 15};
+inline constexpr Heading kMomentsHeading{{241, 311, 103, 30}, "Marked moments", 14};
+inline constexpr Heading kBlurHeading{{424, 378, 98, 26}, "Privacy blur", 13};
+inline constexpr std::array<Heading, 3> kHeadings{kClipsHeading, kMomentsHeading, kBlurHeading};
+// Our text face is wider than the one these places were sized for: a
+// heading that would be cut is set smaller, down to this.
+inline constexpr float kSmallestHeadingSize = 11;
+
+// The message line at the page's foot, or just above the notice banner
+// while that shows (the banner keeps its place).
+inline constexpr float kMessageBottomOffset = 54;
+inline constexpr float kMessageHeight = 37;
+inline constexpr float kMessageAboveBannerOffset = ui::theme::kNoticeBottomOffset + kMessageHeight;
+
 }  // namespace studio_layout
 
 // A moment or playhead time: "mm:ss.t" (75,340 ms reads 01:15.3).
@@ -61,6 +84,9 @@ std::uint64_t last_list_page(std::size_t count);
 
 // "−1s" and "+1s": the per mille of the left clip they seek to.
 std::uint16_t step_seek_fraction(std::uint64_t playhead_ms, std::uint64_t duration_ms, bool forward);
+
+// The size a heading is set in: its own, or smaller where that would cut it.
+float heading_size(paint::Painter& painter, const studio_layout::Heading& heading);
 
 void paint_recording_studio(ui::UiState& ui, paint::Painter& painter, float w, float h,
                             const recording_tools::StudioState& studio, const StudioPageInputs& inputs);

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/text.h"
+
 namespace review_tools {
 
 // Names, titles, labels and times: one line.
@@ -19,7 +21,6 @@ inline constexpr std::size_t review_paragraph_limit = 2000;
 std::string review_display_line(std::string_view text);
 std::string review_display_paragraph(std::string_view text);
 
-// U+061C, U+200E, U+200F, U+202A..U+202E and U+2066..U+2069.
-bool is_bidi_control(char32_t c);
+using core::is_bidi_control;
 
 }  // namespace review_tools

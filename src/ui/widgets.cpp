@@ -114,6 +114,8 @@ void add_clickable_area(UiState& ui, paint::Painter& painter, Rect rect, Rect vi
     add_hit_region(ui, target, x0, y0, x1 - x0, y1 - y0);
 }
 
+bool notice_banner_shown(const FrameView& view) { return !view.status.empty() || view.sign_in_waiting; }
+
 void draw_notice_banner(UiState& ui, paint::Painter& painter, Rect rect, const FrameView& view) {
     std::string text = view.status;
     if (text.empty() && view.sign_in_waiting) text = "Approve the connection in your browser.";

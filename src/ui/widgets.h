@@ -21,6 +21,9 @@ void draw_button(UiState& ui, paint::Painter& painter, paint::Rect rect, std::st
 void add_clickable_area(UiState& ui, paint::Painter& painter, paint::Rect rect, paint::Rect visible,
                         const UiTarget& target, bool enabled);
 void draw_notice_banner(UiState& ui, paint::Painter& painter, paint::Rect rect, const FrameView& view);
+// Whether the notice banner shows a text this frame; a page that writes at
+// its foot moves up then, so the banner never covers it.
+bool notice_banner_shown(const FrameView& view);
 void draw_action_card(UiState& ui, paint::Painter& painter, paint::Rect rect, std::string_view title,
                       std::string_view detail, std::string_view button_label, const AppAction& action, bool enabled);
 void draw_backdrop(paint::Painter& painter, float width, float height);

@@ -117,6 +117,24 @@ TEST_F(PanelMedia, LibraryAnswersOfTheWrongShape) {
     }
 }
 
+// Clip names are painted on the Panel archive tab: they enter in their
+// display form; the id stays as the panel wrote it.
+TEST_F(PanelMedia, LibraryClipNamesAreKeptInTheirDisplayForm) {
+    const Json clip = {{"id", "a\u202E"},
+                       {"name", "Mara \u202Eevil.exe\u202C\r\nQuill\t\u2028drill"},
+                       {"size", 10},
+                       {"createdAt", "2026-03-05T14:02:11Z"},
+                       {"attached", false}};
+    panel().clear_faults();
+    panel().add_fault({{"path", "/evidence"}, {"status", 200}, {"json", {{"clips", {clip}}, {"limitBytes", 5}}}});
+    const auto library = api::fetch_evidence_library(endpoint(), m_token);
+    panel().clear_faults();
+    ASSERT_TRUE(library.ok()) << library.error().message;
+    ASSERT_EQ(library->clips.size(), 1u);
+    EXPECT_EQ(library->clips[0].name, "Mara evil.exe Quill drill");
+    EXPECT_EQ(library->clips[0].id, "a\u202E");
+}
+
 TEST_F(PanelMedia, LibraryRefusalCarriesTheStatus) {
     panel().add_fault({{"path", "/evidence"}, {"status", 503}, {"retryAfter", "7"}});
     const auto library = api::fetch_evidence_library(endpoint(), m_token);

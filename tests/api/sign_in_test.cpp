@@ -267,6 +267,20 @@ TEST(SignIn, AProfileThatFailsRevokesTheNewToken) {
     EXPECT_EQ(revokes[0].status, 204);
 }
 
+// The account name is painted in the sidebar: it enters in its display form.
+TEST(SignIn, TheProfileNameIsKeptInItsDisplayForm) {
+    Fixture f;
+    f.panel.add_fault({{"path", "/me"},
+                       {"status", 200},
+                       {"json",
+                        {{"id", 1},
+                         {"name", "Mara \u202Eevil.exe\u202C\r\nQuill\u0007" + std::string(300, 'x')},
+                         {"panelPath", "/panel/members/1"}}}});
+    auto result = f.sign_in("approve");
+    ASSERT_TRUE(result.ok()) << result.error().message;
+    EXPECT_EQ(result->profile.name, "Mara evil.exe Quill" + std::string(200 - 19, 'x'));
+}
+
 TEST(SignIn, ApprovalAddressMustBeThePanelsConnectPage) {
     const api::PanelEndpoint endpoint{"https://panel.example", ""};
     struct Case {

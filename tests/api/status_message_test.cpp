@@ -42,10 +42,14 @@ TEST(CheckStatus, MapsEachRefusedStatusToItsSentence) {
         {400,
          R"({"error":")" + std::string(100, 'a') + "\\n" + std::string(199, 'b') + R"("})",
          {},
-         std::string(100, 'a') + std::string(140, 'b'),
+         std::string(100, 'a') + " " + std::string(139, 'b'),
          {},
          {}},
         {422, "", {}, "The panel rejected one or more form values.", {}, {}},
+        // Bidirectional controls never reach the status line: a trailing
+        // U+202E would reverse whatever the screen appends to the text.
+        {422, R"({"error":"Rank is not valid.\u202e"})", {}, "Rank is not valid.", {}, {}},
+        {400, R"({"error":"\u2067Rank\u2069\u2028is required."})", {}, "Rank is required.", {}, {}},
         {401, "<html>expired</html>", {}, "Your Ostrel session has expired. Sign in again.", {}, {}},
         {403,
          R"({"error":"forbidden"})",

@@ -101,7 +101,6 @@ TEST(Startup, ThePreferencesMessageReplacesTheClipsFolderMessage) {
     const app::StartupFiles clips_only = app::load_startup_files();
     EXPECT_EQ(clips_only.status.rfind("Could not create the local clips folder. ", 0), 0u) << clips_only.status;
     EXPECT_FALSE(clips_only.clips_folder);
-    EXPECT_TRUE(clips_only.local_clips.empty());
 
     home.write("settings.json", kBrokenSettings);
     const app::StartupFiles both = app::load_startup_files();
@@ -153,6 +152,15 @@ class EventChecks final : public platform::ApplicationHandler<app::AppEvent> {
         EXPECT_TRUE(app.status_is_error);
         app::handle_app_event(app, loop, panel_event(app::PanelResult::EvidenceLibrary{panel_error(500)}));
         EXPECT_EQ(app.redirect, std::nullopt);
+
+        // The library keeps the account's limit for the Recordings page.
+        api::Library library;
+        library.clips.push_back(api::Clip{"clip_1", "Range day", 1'048'576, core::now_utc(), false});
+        library.limit_bytes = 262'144'000;
+        app.panel_job = app::PanelJob{app::PanelJobKind::EvidenceLibrary, nullptr};
+        app::handle_app_event(app, loop, panel_event(app::PanelResult::EvidenceLibrary{std::move(library)}));
+        EXPECT_EQ(app.clips.panel_library.size(), 1u);
+        EXPECT_EQ(app.clips.panel_limit_bytes, 262'144'000u);
 
         // A 401 signs the member out before the message is shown.
         app::handle_app_event(app, loop, panel_event(app::PanelResult::EvidenceLibrary{panel_error(401)}));

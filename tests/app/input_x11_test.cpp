@@ -18,6 +18,7 @@
 #include "app/window_events.h"
 #include "shell_fixture.h"
 #include "testing/temp_dir.h"
+#include "x_commands.h"
 #include "ui/animation.h"
 #include "ui/interaction.h"
 
@@ -28,20 +29,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string run_output(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
-        pclose(pipe);
-    }
-    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-    return out;
-}
-
-void xdotool(const std::string& arguments) {
-    ASSERT_EQ(std::system(("xdotool " + arguments + " >/dev/null 2>&1").c_str()), 0) << arguments;
-}
+using x_commands::run_output;
+using x_commands::xdotool;
 
 // Sees what a window sends the window manager: the root window's
 // substructure messages, read on a connection of the test's own.

@@ -234,7 +234,8 @@ class ReplayRun final : public platform::ApplicationHandler<app::AppEvent> {
                 m_step = 3;
                 break;
             case 3:
-                if (m_app.studio.media_job_running) return;
+                // The new clip is listed once the rescan it started is in.
+                if (m_app.studio.media_job_running || m_app.clips.scan_running) return;
                 EXPECT_EQ(m_app.studio.message, "Saved a new clip in Recordings.");
                 EXPECT_EQ(m_app.status, "A new recording was saved to this PC.");
                 EXPECT_FALSE(m_app.status_is_error);

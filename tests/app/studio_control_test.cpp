@@ -32,7 +32,8 @@ ui::StudioCommand command(Kind kind) {
 std::string as_text(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
 
 // Runs one step per application event (and per idle turn while a step waits
-// for the playback), each checking what the last one started.
+// for the playback), each checking what the last one started. A saved clip
+// rescans the library on a worker: its step runs once that list is in.
 class StudioScript final : public platform::ApplicationHandler<app::AppEvent> {
   public:
     using Step = std::function<void(app::App&, platform::ActiveEventLoop&)>;
@@ -42,7 +43,7 @@ class StudioScript final : public platform::ApplicationHandler<app::AppEvent> {
     void resumed(platform::ActiveEventLoop& loop) override { next(loop); }
     void user_event(platform::ActiveEventLoop& loop, app::AppEvent event) override {
         app::handle_app_event(m_app, loop, std::move(event));
-        if (!m_waiting_for_idle) next(loop);
+        if (!m_waiting_for_idle && !m_app.clips.scan_running) next(loop);
     }
     void about_to_wait(platform::ActiveEventLoop& loop) override {
         if (::testing::Test::HasFatalFailure() || std::chrono::steady_clock::now() - m_started > 280s) {

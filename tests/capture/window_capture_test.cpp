@@ -140,6 +140,45 @@ TEST(WindowCapture, CopiesTheGamesOwnPixelsWhenCoveredOrOffScreen) {
     EXPECT_FALSE(frame->has_value());
 }
 
+// The first frame comes once the game has drawn again after the start (or
+// a moment later for a game that never does).
+bool wait_for_first_frame(platform::WindowCapture& capture) {
+    return wait_until([&] {
+        auto frame = capture.next_frame();
+        EXPECT_TRUE(frame.ok());
+        return frame.ok() && frame->has_value();
+    });
+}
+
+// The first frame of a game that another window (ours) covers when the
+// capture starts: the redirected pixmap holds only what the screen showed,
+// so the covered part was black until the game drew again.
+TEST(WindowCapture, FirstFrameOfACoveredGameIsWhole) {
+    XSession x;
+    for (const bool still : {false, true}) {
+        SCOPED_TRACE(still ? "a still game" : "a running game");
+        std::vector<std::string> args{"--position", "200,200"};
+        if (still) args.push_back("--still");
+        FakeGame game(args);
+        // Over the counter strip at the game's top left.
+        FakeGame cover({"--title", "Cover", "--comm", "cover", "--position", "150,150", "--size", "900x300", "--still"});
+        auto opened = platform::WindowCapture::open(game.game());
+        ASSERT_TRUE(opened.ok()) << opened.error().message;
+        auto& capture = **opened;
+        ASSERT_TRUE(capture.start().ok());
+        ASSERT_TRUE(wait_for_first_frame(capture));
+        const auto size = capture.size();
+        const auto pixels = capture.pixels();
+        const auto counter = read_counter(
+            [&](int px, int py) {
+                const std::uint8_t* p = &pixels[(static_cast<std::size_t>(py) * size.width + px) * 4];
+                return (p[0] + p[1] + p[2]) / 3;
+            },
+            1.0);
+        EXPECT_TRUE(counter.has_value()) << "the covered part of the first frame is not the game's";
+    }
+}
+
 TEST(WindowCapture, CapturesAClientInsideAWindowManagersFrame) {
     XSession x(XSession::Manager::Openbox);
     FakeGame game;
@@ -220,9 +259,10 @@ TEST(WindowCapture, StillGameOffersOneFrameThenNone) {
     ASSERT_TRUE(opened.ok()) << opened.error().message;
     auto& capture = **opened;
     ASSERT_TRUE(capture.start().ok());
-    auto first = capture.next_frame();
-    ASSERT_TRUE(first.ok());
-    EXPECT_TRUE(first->has_value());
+    ASSERT_TRUE(wait_for_first_frame(capture));
+    // Then none: once what the start asked for is drawn, nothing changes.
+    std::this_thread::sleep_for(300ms);
+    for (int i = 0; i < 5; ++i) (void)capture.next_frame();
     std::this_thread::sleep_for(200ms);
     auto second = capture.next_frame();
     ASSERT_TRUE(second.ok());

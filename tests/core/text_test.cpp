@@ -15,7 +15,20 @@ TEST(SanitizeDisplayText, DropsControlCharactersAndCountsCharacters) {
     const Case cases[] = {
         {std::string_view("a\0b\tc", 5), 10, LineFeeds::Drop, "abc"},
         {"line\r\nnext", 20, LineFeeds::Keep, "line\nnext"},
-        {"line\r\nnext", 20, LineFeeds::Drop, "linenext"},
+        // On one line a break joins the words with one space.
+        {"line\r\nnext", 20, LineFeeds::Drop, "line next"},
+        {"\nMara\n\nQuill\n", 20, LineFeeds::Drop, "Mara Quill"},
+        {"a b\nc", 20, LineFeeds::Drop, "a b c"},
+        {"ab\ncd", 3, LineFeeds::Drop, "ab"},  // no space left for the next word
+        // U+2028 and U+2029 are line breaks too.
+        {"one\u2028two\u2029three", 20, LineFeeds::Drop, "one two three"},
+        {"one\u2028two\u2029three", 20, LineFeeds::Keep, "one\ntwo\nthree"},
+        // Overrides, embeddings, isolates and marks are removed: "Mara
+        // \u202Eevil.exe\u202C Quill" would read "Mara exe.live Quill".
+        {"Mara \u202Eevil.exe\u202C Quill", 40, LineFeeds::Drop, "Mara evil.exe Quill"},
+        {"\u2066a\u2067b\u2068c\u2069\u200e\u200f\u061c\u202a\u202b\u202d", 40, LineFeeds::Keep, "abc"},
+        {"\u202E\u202E\u202Eab", 2, LineFeeds::Drop, "ab"},  // the cap counts what is shown
+        {"Arabic \u0627\u0644 text", 40, LineFeeds::Drop, "Arabic \u0627\u0644 text"},
         {"x\xc2\x85y\xc2\x9fz", 10, LineFeeds::Keep, "xyz"},  // U+0085, U+009F
         {"a\xc2\xa0"
          "b\xe2\x80\x8b"

@@ -73,6 +73,10 @@ TEST(NormalizeMomentName, TrimControlAndLength) {
         {" \x01 \x02 b c \x03 ", "b c"},
         {std::string(63, 'x') + " yz", std::string(63, 'x')},
         {"\x01\x02", ""},
+        // The display form: bidirectional controls removed, line breaks join
+        // words with one space.
+        {"Mara \u202Eevil.exe\u202C Quill", "Mara evil.exe Quill"},
+        {"Breach\r\nstairs\u2028left\u2029", "Breach stairs left"},
     };
     for (const auto& c : cases) EXPECT_EQ(media::normalize_moment_name(c.in), c.out) << c.in;
 }
@@ -138,6 +142,10 @@ TEST_F(SideFile, ReaderAcceptsTheseForms) {
         {side_for(R"(, "durationMs": 0, "markersMs": [599999, 600000], "moments": [])"), std::nullopt, {{599999, ""}}},
         {side_for(R"(, "durationMs": null, "markersMs": [], "extra": {"x": 1})"), std::nullopt, {}},
         {side_for(R"(, "markersMs": [1], "moments": [{"name": "n", "atMs": 1, "x": 2}])"), std::nullopt, {{1, "n"}}},
+        // A name from the file takes the display form as it is read.
+        {side_for(R"(, "markersMs": [1], "moments": [{"atMs": 1, "name": "Mara \u202Eexe.\u202C\nQuill"}])"),
+         std::nullopt,
+         {{1, "Mara exe. Quill"}}},
     };
     for (const auto& c : cases) {
         write_side(c.json);

@@ -6,12 +6,17 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string>
 #include <vector>
 
 #include "paint/graphics_resources.h"
 #include "paint/surface.h"
+#include "paint/text_layout.h"
 #include "recording_tools_ui/studio_page.h"
+#include "ui/frame_view.h"
+#include "ui/main_frame.h"
 #include "ui/ui_target.h"
+#include "ui/widgets.h"
 
 namespace {
 
@@ -231,6 +236,33 @@ TEST(StudioPage, StepButtonsAndMomentsSeekToTheirPerMille) {
     EXPECT_EQ(p.of_kind(Kind::RenameMoment).size(), 3u);
 }
 
+// A media job refuses every studio command: nothing on the page may look
+// clickable then, the moment seek buttons and the list pagers included.
+TEST(StudioPage, NothingAnswersWhileAMediaJobRuns) {
+    Page p;
+    p.library = clips(7);
+    p.library[0].moments = {{30'000, "Breach"}, {45'000, ""}, {50'000, ""}, {55'000, "Rally"}};
+    p.select_first();
+    p.studio.comparison_clip = p.library[1].id;
+    p.studio.right_duration_ms = 40'000;
+    p.studio.in_point_ms = 10'000;
+    p.studio.left_playhead_ms = 20'000;
+    p.studio.kept_ranges = {{1'000, 5'000}};
+    p.inputs.replay_running = true;
+    p.inputs.buffered_frames = 900;
+    p.paint();
+    for (const Kind kind : {Kind::SeekFraction, Kind::ClipsPage, Kind::MomentsPage, Kind::SelectClip})
+        EXPECT_FALSE(p.of_kind(kind).empty()) << static_cast<int>(kind);
+
+    p.studio.media_job_running = true;
+    p.paint();
+    for (const auto& r : p.ui.hit_regions) {
+        const auto* t = r.target.get<ui::target::RecordingTool>();
+        ADD_FAILURE() << "a region answers during a media job: command "
+                      << (t ? static_cast<int>(t->command.kind) : -1) << " at " << r.x << ", " << r.y;
+    }
+}
+
 TEST(StudioPage, BlurPresetsToggleAndStopAtFourAreas) {
     Page p;
     p.library = clips(1);
@@ -319,6 +351,77 @@ TEST(StudioPage, NameEditorReplacesTheMomentListAndIsAlwaysEnabled) {
     EXPECT_TRUE(p.has(cmd(Kind::CancelMomentName)));
     EXPECT_TRUE(p.of_kind(Kind::RenameMoment).empty());
     EXPECT_TRUE(p.of_kind(Kind::MomentsPage).empty());
+}
+
+// The whole frame with a status line, so the notice banner shows: the
+// studio's message must change pixels the member can see, with the banner
+// where it always is. (It used to lie under the banner, drawn over it.)
+TEST(StudioPage, MessageStaysReadableWhileTheNoticeBannerShows) {
+    paint::GraphicsResources resources = std::move(paint::init_graphics_resources()).value();
+    auto render = [&](const std::string& status, const std::string& message) {
+        StudioState studio;
+        studio.message = message;
+        ui::UiState state;
+        state.clock = [] { return ui::Instant{} + 100s; };
+        state.page = ui::Page::RecordingStudio;
+        state.reduce_motion = true;
+        ui::FrameView view;
+        view.member_name = "Mara Quill";
+        view.reduce_motion = true;
+        view.status = status;
+        StudioPageInputs inputs;
+        inputs.notice_banner_shown = ui::notice_banner_shown(view);
+        view.page_painter = [&](ui::Page, ui::UiState& u, paint::Painter& p, float w, float h) {
+            recording_tools_ui::paint_recording_studio(u, p, w, h, studio, inputs);
+        };
+        auto surface = paint::create_surface(static_cast<int>(kW), static_cast<int>(kH));
+        EXPECT_TRUE(surface.ok());
+        auto painter = paint::begin_painting(*surface, resources, 1.0f);
+        EXPECT_TRUE(painter.ok());
+        ui::draw_main_frame(state, *painter, kW, kH, view);
+        painter->end();
+        return std::move(surface).value();
+    };
+    const std::string message = "Choose separate ranges of at least 0.1 seconds each.";
+    for (const std::string status : {"", "A new recording was saved to this PC."}) {
+        const paint::Surface without = render(status, "");
+        const paint::Surface with = render(status, message);
+        bool message_seen = false;
+        for (int y = 0; y < static_cast<int>(kH) && !message_seen; ++y)
+            for (int x = 0; x < static_cast<int>(kW); ++x)
+                if (without.pixel(x, y) != with.pixel(x, y)) {
+                    message_seen = true;
+                    break;
+                }
+        EXPECT_TRUE(message_seen) << "status: \"" << status << "\"";
+    }
+    // The banner keeps its place: its fill is where it always is.
+    const paint::Surface shown = render("A new recording was saved to this PC.", message);
+    EXPECT_EQ(shown.pixel(300, static_cast<int>(kH - ui::theme::kNoticeBottomOffset + 4)),
+              ui::theme::kNoticeFill);
+}
+
+// Our face is wider than the one the column was sized for: "Marked moments"
+// at 14 px read "Marked mom…". Every heading is set whole.
+TEST(StudioPage, HeadingsAreNeverCut) {
+    paint::GraphicsResources resources = std::move(paint::init_graphics_resources()).value();
+    auto surface = paint::create_surface(static_cast<int>(kW), static_cast<int>(kH));
+    ASSERT_TRUE(surface.ok());
+    for (const float scale : {1.0f, 1.25f, 2.0f}) {
+        auto painter = paint::begin_painting(*surface, resources, scale);
+        ASSERT_TRUE(painter.ok());
+        for (const auto& heading : layout::kHeadings) {
+            const float size = recording_tools_ui::heading_size(*painter, heading);
+            const auto facts = paint::detail::inspect_text_layout(*painter, heading.rect, heading.text, size,
+                                                                  paint::FontStyle::Regular, paint::Align::Left,
+                                                                  paint::FontRole::Semibold);
+            EXPECT_TRUE(facts.drawn) << heading.text;
+            EXPECT_FALSE(facts.ellipsized) << heading.text << " at " << size << " px, scale " << scale;
+            EXPECT_EQ(facts.line_count, 1) << heading.text;
+            EXPECT_GE(size, layout::kSmallestHeadingSize) << heading.text;
+        }
+        painter->end();
+    }
 }
 
 TEST(StudioPage, TimeTextAndPages) {

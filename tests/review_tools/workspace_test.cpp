@@ -175,6 +175,9 @@ TEST(ReviewWorkspace, CloseStopsTheSessionsReadersAndPlayback) {
 
 TEST(ReviewDisplayText, ControlAndDirectionCharactersAreRemovedForDisplayOnly) {
     EXPECT_EQ(review_tools::review_display_line("Cadet\u202E lanruoJ\u202C\tRook\n"), "Cadet lanruoJRook");
+    // U+2028 and U+2029 break no one-line text; a line feed joins with a space.
+    EXPECT_EQ(review_tools::review_display_line("Cadet\u2028Rook\nBell\u2029"), "Cadet Rook Bell");
+    EXPECT_EQ(review_tools::review_display_paragraph("One\u2028two\u2029three"), "One\ntwo\nthree");
     EXPECT_EQ(review_tools::review_display_paragraph("Line one\nLine\u2066 two\x07"), "Line one\nLine two");
     EXPECT_EQ(review_tools::review_display_line(std::string(300, 'x')).size(), 200u);
     EXPECT_EQ(review_tools::review_display_paragraph(std::string(3000, 'x')).size(), 2000u);

@@ -36,9 +36,10 @@ TEST(RecentActions, SameRecordIsKeptOnceAtTheFront) {
 
 TEST(RecentActions, TextsAreCleanedAndCut) {
     Json member = "m";
-    auto e = settings::new_recent_action(&member, 1, false, std::string(150, 'x') + "\n", "line\nfeed");
+    auto e = settings::new_recent_action(&member, 1, false, std::string(150, 'x') + "\n", "line\nfeed\tend\u202e");
     EXPECT_EQ(e.title, std::string(100, 'x'));
-    EXPECT_EQ(e.status, "linefeed");
+    // One line: a line feed joins with a space, a tab and a bidi control go.
+    EXPECT_EQ(e.status, "line feedend");
     auto long_status = settings::new_recent_action(&member, 1, false, "t", std::string(80, 's'));
     EXPECT_EQ(long_status.status.size(), 70u);
 }

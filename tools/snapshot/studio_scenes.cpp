@@ -1,4 +1,6 @@
 #include <chrono>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "media/clip_library.h"
@@ -7,6 +9,7 @@
 #include "scene_state.h"
 #include "scenes.h"
 #include "ui/main_frame.h"
+#include "ui/widgets.h"
 
 namespace snapshot {
 
@@ -50,9 +53,12 @@ std::vector<media::LocalClip> library(std::size_t count) {
 
 std::vector<std::uint8_t> still() { return sample_png(); }
 
-void paint_studio(paint::Painter& painter, const StudioState& studio, const StudioPageInputs& in) {
+void paint_studio(paint::Painter& painter, const StudioState& studio, StudioPageInputs in,
+                  std::string status = {}) {
     ui::UiState state = settled_state(ui::Page::RecordingStudio);
     ui::FrameView view = signed_in_frame();
+    view.status = std::move(status);
+    in.notice_banner_shown = ui::notice_banner_shown(view);
     view.page_painter = [&](ui::Page, ui::UiState& ui, paint::Painter& p, float w, float h) {
         recording_tools_ui::paint_recording_studio(ui, p, w, h, studio, in);
     };
@@ -132,14 +138,23 @@ void paint_replay(paint::Painter& painter) {
     paint_studio(painter, s, in);
 }
 
-void paint_message(paint::Painter& painter) {
+// The refusal of "Keep range", with a status line (and so the banner) or
+// without.
+void paint_range_message(paint::Painter& painter, std::string status) {
     const auto clips = library(2);
     StudioState s = selected(clips);
     s.in_point_ms = 30'000;
     s.message = "Choose separate ranges of at least 0.1 seconds each.";
     StudioPageInputs in;
     in.clips = clips;
-    paint_studio(painter, s, in);
+    paint_studio(painter, s, in, std::move(status));
+}
+
+void paint_message(paint::Painter& painter) { paint_range_message(painter, {}); }
+
+// The status line has text after every save: the message sits above it.
+void paint_message_over_banner(paint::Painter& painter) {
+    paint_range_message(painter, "A new recording was saved to this PC.");
 }
 
 const Scene kScenes[] = {
@@ -150,6 +165,8 @@ const Scene kScenes[] = {
     {"main-studio-compare", "Recording Studio: two clips compared side by side", 1020, 690, paint_compare},
     {"main-studio-replay", "Recording Studio: instant replay on and filling", 1020, 690, paint_replay},
     {"main-studio-message", "Recording Studio: the message line", 1020, 690, paint_message},
+    {"main-studio-message-banner", "Recording Studio: the message line above the notice banner", 1020, 690,
+     paint_message_over_banner},
 };
 
 }  // namespace

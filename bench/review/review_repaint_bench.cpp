@@ -1,6 +1,7 @@
-// Full repaints of the training review screen (1020 × 690, the Evidence
-// section scrolled a little further each frame) with a
-// small review document and with three large ones that the panel may send:
+// Full repaints of the main window (1020 × 690: frame, sidebar, header and
+// the training review screen, its Evidence section scrolled 5,000 pixels
+// down, or to its end), as the program repaints after every event, with a small review document and with three
+// large ones that the panel may send:
 //   moments   1,000 recordings and 150,000 linked moments;
 //   comments  20,000 short comments;
 //   long      1,000 comments of 2,000 characters.
@@ -24,6 +25,8 @@
 #include "review_tools/review_workspace.h"
 #include "review_tools/snapshot.h"
 #include "review_tools_ui/review_screen.h"
+#include "ui/frame_view.h"
+#include "ui/main_frame.h"
 #include "ui/ui_state.h"
 
 namespace {
@@ -95,7 +98,7 @@ Snapshot many_comments(int count, std::size_t length) {
     return s;
 }
 
-// p95 of full repaints, scrolling on a little each frame.
+// p95 of full repaints after the first ten.
 double repaint_p95(paint::GraphicsResources& resources, Snapshot document, int frames) {
     ui::UiState ui;
     review_tools::ReviewWorkspace workspace = review_tools::new_review_workspace();
@@ -103,18 +106,19 @@ double repaint_p95(paint::GraphicsResources& resources, Snapshot document, int f
     workspace.record_number = 501;
     workspace.snapshot = std::make_unique<Snapshot>(std::move(document));
     workspace.snapshot_serial = review_tools::new_snapshot_serial();
+    ui.page = ui::Page::CadetTraining;
+    ui::FrameView view;
+    view.member_name = "Jonas \u00c4rmel";
+    view.page_painter = [&workspace](ui::Page, ui::UiState& state, paint::Painter& painter, float w, float h) {
+        review_tools_ui::draw_review_screen(state, painter, w, h, workspace);
+    };
     std::vector<double> wall;
     for (int i = 0; i < frames + 10; ++i) {
-        workspace.scroll_offset = static_cast<float>(i * 37);
+        workspace.scroll_offset = 5000;  // clamped to the end on a short document
         const auto start = std::chrono::steady_clock::now();
-        auto surface = paint::create_surface(static_cast<int>(kW), static_cast<int>(kH));
-        if (!surface) std::exit(1);
-        auto painter = paint::begin_painting(*surface, resources, 1.0f);
-        if (!painter) std::exit(1);
-        ui.hit_regions.clear();
-        review_tools_ui::draw_review_screen(ui, *painter, kW, kH, workspace);
-        painter->end();
+        auto surface = ui::render_main_window(resources, static_cast<int>(kW), static_cast<int>(kH), 1.0f, ui, view);
         const auto end = std::chrono::steady_clock::now();
+        if (!surface) std::exit(1);
         if (i >= 10) wall.push_back(std::chrono::duration<double, std::milli>(end - start).count());
     }
     return percentile(wall, 0.95);

@@ -58,7 +58,8 @@ struct PanelJob {
     std::shared_ptr<std::atomic<bool>> cancel;
     // Review only: the request the slot waits for. A review closed and
     // opened again while its request ran leaves that request running; its
-    // late answer must not free the slot of the newer one.
+    // late answer must not free the slot of the newer one. Nil: not known,
+    // any review answer frees the slot.
     core::Uuid review_request{};
 };
 

@@ -36,7 +36,8 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DOSTREL_SANITIZE=OFF
     -DOSTREL_BUILD_TESTS=ON -DOSTREL_TEST_HOOKS=OFF -DOSTREL_PANEL_ORIGIN=https://127.0.0.1:9 \
     -DOSTREL_PANEL_EXTRA_CA= >/dev/null
 nice -n 5 ninja -C "$build" -j"${OSTREL_BENCH_JOBS:-3}" ostrel-companion ostrel-fake-game capture_bench \
-    app_bare_window app_startup_bench app_refresh_bench repaint_bench upload_bench fast_upload_server relay_bench >/dev/null
+    app_bare_window app_startup_bench app_refresh_bench repaint_bench upload_bench fast_upload_server relay_bench \
+    review_repaint_bench >/dev/null
 
 # min / median / max of the numbers given.
 stats() {
@@ -186,11 +187,26 @@ while read -r _ _ ours plain; do
 done < <(OSTREL_SOURCE_DIR="$root" "$build/bench/upload/report_upload_bench" "$runs")
 
 # ---- FFmpeg decoding a 60-second clip through the review relay ----
-relay_ratios=() relay_panel_ratios=()
-while read -r local relay through_panel; do
+# ... and what the relay reads of the recording for a still and for each
+# played second of the preview, in seconds of the recording's bytes.
+relay_ratios=() relay_panel_ratios=() relay_still=() relay_played=()
+while read -r local relay through_panel still played; do
     relay_ratios+=("$(ratio "$local" "$relay")")
     relay_panel_ratios+=("$(ratio "$local" "$through_panel")")
+    relay_still+=("$still") relay_played+=("$played")
 done < <(OSTREL_SOURCE_DIR="$root" "$build/bench/review/relay_bench" "$runs" 60)
+
+# ---- full repaints of the review screen: large documents against a small one ----
+review_moments=() review_comments=() review_long=()
+for run in $(seq "$runs"); do
+    while read -r name small large; do
+        case $name in
+            moments) review_moments+=("$(ratio "$large" "$small")") ;;
+            comments) review_comments+=("$(ratio "$large" "$small")") ;;
+            long) review_long+=("$(ratio "$large" "$small")") ;;
+        esac
+    done < <("$build/bench/review/review_repaint_bench" 200)
+done
 
 echo
 echo "                                                               min /   median /      max"
@@ -218,6 +234,11 @@ row "peak memory recording 1080p, our process (MiB)" "${record_own_peaks[@]}"
 row "peak memory recording 1080p, largest process: FFmpeg (MiB)" "${record_peaks[@]}"
 row "decode 60 s through the relay, speed of local file = 1 (x)" "${relay_ratios[@]}"
 row "decode 60 s through relay and dev panel, local file = 1 (x)" "${relay_panel_ratios[@]}"
+row "relay reads per still frame, seconds of the recording (s)" "${relay_still[@]}"
+row "relay reads per played second of preview / bitrate (x)" "${relay_played[@]}"
+row "review repaint p95, 150,000 moments / small document (x)" "${review_moments[@]}"
+row "review repaint p95, 20,000 comments / small document (x)" "${review_comments[@]}"
+row "review repaint p95, 1,000 long comments / small document (x)" "${review_long[@]}"
 if [ ${#upload_peak[@]} -gt 0 ]; then row "peak memory uploading (MiB, one process)" "${upload_peak[@]}"; fi
 echo "load average at the end $(load)"
 echo

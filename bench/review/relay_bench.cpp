@@ -1,25 +1,36 @@
-// FFmpeg decoding a 60-second clip (every frame, one thread, to the null
-// muxer) three ways, one after the other in each run:
+// FFmpeg decoding a 60-second clip (every frame, one decoding thread, to
+// the null muxer) three ways, one after the other in each run, in an order
+// that turns by one each run:
 //   local  the file read from disk;
 //   relay  through the loopback relay from a reader of the same file, which
 //          isolates the relay's own cost;
 //   panel  through the relay from the development panel's byte ranges over
 //          TLS, the whole path of a review.
-// Prints one line per run: "<local s> <relay s> <panel s>".
+// Then what the relay reads of the recording for a review's two uses: a
+// still frame (three positions) and ten seconds of the preview, counted at
+// the reader of the file and set against the recording's bytes a second.
+// Prints one line per run:
+//   "<local s> <relay s> <panel s> <recording seconds read per still>
+//    <bytes read per played second / bytes a second>"
 //
 //   relay_bench [RUNS] [SECONDS]     (defaults 5 and 60)
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <thread>
+#include <variant>
 
 #include "core/json.h"
 #include "media/relay_input.h"
 #include "media/runner.h"
+#include "review_tools/frame_decoder.h"
 #include "review_tools/media_relay.h"
+#include "review_tools/preview_playback.h"
 #include "review_tools/review_media.h"
 #include "testing/dev_panel.h"
 #include "testing/temp_dir.h"
@@ -37,8 +48,12 @@ media::ToolCommand base() {
     return std::move(command).value();
 }
 
+// FFmpeg takes "-threads" before "-i" for the decoder; after it, for the
+// encoder of the output.
+void one_decoding_thread(media::ToolCommand& command) { command.args_of("-threads", "1"); }
+
 double timed(media::ToolCommand command) {
-    command.args_of("-map", "0:v:0", "-threads", "1", "-f", "null", "-");
+    command.args_of("-map", "0:v:0", "-f", "null", "-");
     const auto start = std::chrono::steady_clock::now();
     auto run = media::run_captured(std::move(command));
     const auto end = std::chrono::steady_clock::now();
@@ -50,10 +65,50 @@ double through_relay(const std::shared_ptr<review_tools::ReviewMedia>& media) {
     auto relay = review_tools::start_media_relay(media);
     if (!relay.ok()) fail(relay.error().message);
     media::ToolCommand command = base();
+    one_decoding_thread(command);
     review_tools::add_relay_input_args(*relay, command, 0);
     const double seconds = timed(std::move(command));
     if (auto error = relay->take_error()) fail("the relay stored an error");
     return seconds;
+}
+
+// Recording seconds the relay reads for one still frame, over three
+// positions.
+double still_cost(const std::shared_ptr<review_tools::ReviewMedia>& media, const std::atomic<std::uint64_t>& read,
+                  std::uint64_t duration_ms, double bytes_per_second) {
+    const std::uint64_t before = read.load();
+    for (const std::uint64_t at : {duration_ms / 10, duration_ms / 2, duration_ms * 9 / 10}) {
+        auto frame = review_tools::decode_review_frame_near(media, at, duration_ms);
+        if (!frame.ok()) fail("a still frame did not decode");
+    }
+    return static_cast<double>(read.load() - before) / 3 / bytes_per_second;
+}
+
+// Bytes the relay reads per played second of the preview, against the
+// recording's bytes a second: ten seconds of frames taken as they come.
+double preview_cost(const std::shared_ptr<review_tools::ReviewMedia>& media, const std::atomic<std::uint64_t>& read,
+                    std::uint64_t duration_ms, double bytes_per_second) {
+    const std::uint64_t before = read.load();
+    constexpr std::uint64_t frames = review_tools::preview_frames_per_second * 10;
+    {
+        auto playback = review_tools::start_review_playback(media, 0, duration_ms);
+        if (!playback.ok()) fail(playback.error());
+        for (std::uint64_t n = 0; n < frames;) {
+            auto taken = playback->frames.try_receive();
+            if (std::holds_alternative<core::ChannelEmpty>(taken)) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                continue;
+            }
+            if (std::holds_alternative<core::SenderGone>(taken)) fail("the preview ended early");
+            auto& message = std::get<review_tools::PlaybackMessage>(taken);
+            if (!std::holds_alternative<review_tools::PlaybackFrame>(message)) fail("the preview failed");
+            ++n;
+        }
+    }
+    // The preview stops once its receiver is gone; what it read by then counts.
+    while (review_tools::preview_decoders_running() != 0 || review_tools::relay_threads_running() != 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return static_cast<double>(read.load() - before) / 10 / bytes_per_second;
 }
 
 }  // namespace
@@ -74,10 +129,12 @@ int main(int argc, char** argv) {
     const std::uint64_t total = std::filesystem::file_size(clip);
 
     // The file as a range reader, as the panel client would give it.
+    std::atomic<std::uint64_t> bytes_read{0};
     auto file_media = std::make_shared<review_tools::ReviewMedia>(
-        [&clip, total](std::uint64_t first, std::uint64_t last) -> api::ApiResult<api::MediaRange> {
+        [&clip, total, &bytes_read](std::uint64_t first, std::uint64_t last) -> api::ApiResult<api::MediaRange> {
             std::ifstream in(clip, std::ios::binary);
             const std::uint64_t end = std::min(last, total - 1);
+            bytes_read.fetch_add(end - first + 1);
             std::string bytes(end - first + 1, '\0');
             in.seekg(static_cast<std::streamoff>(first));
             in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -94,13 +151,30 @@ int main(int argc, char** argv) {
                                         501, "bench-1", review_tools::new_session_flag());
     if (!panel_media.ok()) fail("could not open the clip on the development panel");
 
+    const std::uint64_t duration_ms = static_cast<std::uint64_t>(std::stoi(seconds)) * 1000;
+    const double bytes_per_second = static_cast<double>(total) * 1000 / static_cast<double>(duration_ms);
     for (int run = 0; run < runs; ++run) {
-        media::ToolCommand local = base();
-        local.args_of("-nostdin", "-ss", "0.000", "-protocol_whitelist", "file", "-f", "mov", "-i", clip);
-        const double local_seconds = timed(std::move(local));
-        const double relay_seconds = through_relay(file_media);
-        const double panel_seconds = through_relay(*panel_media);
-        std::printf("%.4f %.4f %.4f\n", local_seconds, relay_seconds, panel_seconds);
+        double arm_seconds[3] = {0, 0, 0};
+        for (int k = 0; k < 3; ++k) {
+            switch (const int arm = (run + k) % 3) {
+                case 0: {
+                    media::ToolCommand local = base();
+                    one_decoding_thread(local);
+                    local.args_of("-nostdin", "-ss", "0.000", "-protocol_whitelist", "file", "-f", "mov", "-i", clip);
+                    arm_seconds[arm] = timed(std::move(local));
+                    break;
+                }
+                case 1:
+                    arm_seconds[arm] = through_relay(file_media);
+                    break;
+                default:
+                    arm_seconds[arm] = through_relay(*panel_media);
+                    break;
+            }
+        }
+        const double still = still_cost(file_media, bytes_read, duration_ms, bytes_per_second);
+        const double played = preview_cost(file_media, bytes_read, duration_ms, bytes_per_second);
+        std::printf("%.4f %.4f %.4f %.3f %.3f\n", arm_seconds[0], arm_seconds[1], arm_seconds[2], still, played);
         std::fflush(stdout);
     }
     return 0;

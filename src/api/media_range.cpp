@@ -38,9 +38,19 @@ ApiResult<MediaRange> read_private_media_range(const PanelEndpoint& endpoint, st
     if (!valid_request(kind, record_number, clip_id, first, last)) {
         return api_error_from_message("Invalid training review recording.");
     }
+    auto session = TRY(open_http_session(endpoint));
+    return read_private_media_range(session, access_token, kind, record_number, clip_id, first, last);
+}
+
+ApiResult<MediaRange> read_private_media_range(HttpSession& session, std::string_view access_token,
+                                               std::string_view kind, std::uint64_t record_number,
+                                               std::string_view clip_id, std::uint64_t first, std::uint64_t last) {
+    if (!valid_request(kind, record_number, clip_id, first, last)) {
+        return api_error_from_message("Invalid training review recording.");
+    }
+    const PanelEndpoint& endpoint = session.endpoint();
     const std::string path = "/training-reviews/" + std::string(kind) + "/" + std::to_string(record_number) +
                              "/clips/" + std::string(clip_id);
-    auto session = TRY(open_http_session(endpoint));
     auto request = TRY(open_request(session, "GET", path));
     TRY(set_range_headers(request, first, last));
     TRY(send_request(request, access_token, std::nullopt, 0));

@@ -37,6 +37,13 @@ ApiResult<MediaRange> read_private_media_range(const PanelEndpoint& endpoint, st
                                                std::string_view kind, std::uint64_t record_number,
                                                std::string_view clip_id, std::uint64_t first, std::uint64_t last);
 
+// The same on an open session, whose connection to the panel is kept for
+// the next range: a reader of many ranges in turn pays for one handshake.
+class HttpSession;
+ApiResult<MediaRange> read_private_media_range(HttpSession& session, std::string_view access_token,
+                                               std::string_view kind, std::uint64_t record_number,
+                                               std::string_view clip_id, std::uint64_t first, std::uint64_t last);
+
 // Checks a Content-Range value ("bytes F-L/T") against the range asked for.
 ApiResult<ContentRange> parse_content_range(std::string_view text, std::uint64_t first, std::uint64_t last);
 

@@ -251,6 +251,22 @@ void run_action(App& app, platform::ActiveEventLoop& loop, AppAction action, Act
                action);
 }
 
+// Leaving a review, and opening one while only a review request runs, are
+// never held up by a frame decode that takes seconds: the request's late
+// answer no longer matches the workspace and is dropped.
+bool review_passes_busy_guard(const App& app, const AppAction& action) {
+    const auto* review = std::get_if<a::Review>(&action);
+    if (!review) return false;
+    switch (review->action.kind) {
+        case ui::ReviewCommandKind::Close:
+            return true;
+        case ui::ReviewCommandKind::Open:
+            return app.panel_job && app.panel_job->kind == PanelJobKind::Review;
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 
 ActionGuard action_guard(const AppAction& action) { return guard_of(action); }
@@ -261,7 +277,7 @@ bool action_allowed(const App& app, const AppAction& action) {
     const bool signed_in = app.account.signed_in();
     if (guard.account == AccountNeed::SignedIn && !signed_in) return false;
     if (guard.account == AccountNeed::SignedOut && signed_in) return false;
-    return guard.while_busy || !app.panel_job;
+    return guard.while_busy || !app.panel_job || review_passes_busy_guard(app, action);
 }
 
 void perform_action(App& app, platform::ActiveEventLoop& loop, AppAction action, ActionSource source) {

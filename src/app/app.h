@@ -28,6 +28,7 @@
 #include "app/signature_dialog.h"
 #include "app/workspace_window.h"
 #include "config_ui/layout_editor.h"
+#include "core/uuid.h"
 #include "paint/graphics_resources.h"
 #include "paint/surface.h"
 #include "palette/command_palette.h"
@@ -55,6 +56,11 @@ struct PanelJob {
     PanelJobKind kind = PanelJobKind::SignIn;
     // Sign-in only: raised by the UI thread to cancel.
     std::shared_ptr<std::atomic<bool>> cancel;
+    // Review only: the request the slot waits for. A review closed and
+    // opened again while its request ran leaves that request running; its
+    // late answer must not free the slot of the newer one. Nil: not known,
+    // any review answer frees the slot.
+    core::Uuid review_request{};
 };
 
 struct ScheduledRefresh {

@@ -94,7 +94,11 @@ void on_workflow_response(App& app, PanelResult::WorkflowResponse response);
 void on_panel(App& app, app_event::Panel event) {
     PanelResult& result = event.result;
     bool cancelled = false;
-    if (app.panel_job) {
+    const auto* review_answer = std::get_if<PanelResult::ReviewSnapshot>(&result.value);
+    const bool overtaken = review_answer && app.panel_job && app.panel_job->kind == PanelJobKind::Review &&
+                           app.panel_job->review_request != core::Uuid{} &&
+                           app.panel_job->review_request != review_answer->job.request_id;
+    if (app.panel_job && !overtaken) {
         if (app.panel_job->kind == PanelJobKind::SignIn && app.panel_job->cancel)
             cancelled = app.panel_job->cancel->load();
         app.panel_job.reset();

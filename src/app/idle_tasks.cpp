@@ -14,6 +14,7 @@
 #include "core/time.h"
 #include "platform/game_window.h"
 #include "platform/memory.h"
+#include "review_tools/preview_playback.h"
 #include "ui/animation.h"
 
 namespace app {
@@ -70,6 +71,11 @@ void note_activity(App& app) {
 void run_idle_tasks(App& app, platform::ActiveEventLoop& loop) {
     const Instant now = Clock::now();
 
+    // The preview's frames are taken here as well as while painting: the
+    // loop paints no paced frames while the window is in the background,
+    // and a decoder left waiting would hold FFmpeg and the relay with it.
+    if (review_tools::pump_review_playback(app.review) && app.main_window) request_redraw(app);
+
     if (app.review.media_error) {
         api::ApiError error = std::move(*app.review.media_error);
         app.review.media_error.reset();
@@ -120,7 +126,7 @@ void run_idle_tasks(App& app, platform::ActiveEventLoop& loop) {
         platform::release_free_memory();
     }
     if (!wants_paced_redraws(app)) {
-        loop.set_wait_until(now2 + kIdleWakeUp);
+        loop.set_wait_until(now2 + (app.review.playback ? Duration(review_tools::preview_frame_gap) : kIdleWakeUp));
         return;
     }
     if (now2 < app.frame_deadline) {

@@ -343,6 +343,13 @@ void handle_key_input(App& app, platform::ActiveEventLoop& loop, const platform:
         request_redraw(app);
         return;
     }
+    // The open review sees Escape before anything behind it: in the in-game
+    // workspace Escape first ends the typing, then closes the review, and
+    // only then closes the workspace.
+    if (key.state == platform::ButtonState::Pressed && handle_review_key(app, key.key)) {
+        request_redraw(app);
+        return;
+    }
     if (handle_evidence_picker_key(app, key)) {
         request_redraw(app);
         return;
@@ -350,10 +357,6 @@ void handle_key_input(App& app, platform::ActiveEventLoop& loop, const platform:
     if (key.key == NamedKey::Escape && !key.repeat && app.workspace.open() && !app.capturing_shortcut &&
         !app.ui.pending_confirmation && !app.report_editor.focus && !app.records_view.search_focused) {
         close_workspace(app, true);
-        return;
-    }
-    if (key.state == platform::ButtonState::Pressed && handle_review_key(app, key.key)) {
-        request_redraw(app);
         return;
     }
     if (handle_shortcut_capture_key(app, key)) {

@@ -47,11 +47,11 @@ bool may_reach_panel(const App& app, ReviewActionKind kind) {
 bool review_key(App& app, platform::NamedKey key) {
     switch (key) {
         case platform::NamedKey::Escape:
-            if (app.review.draft_text_active) {
+            // Closing passes the busy guard, as "Back to record" does.
+            if (app.review.draft_text_active)
                 app.review.draft_text_active = false;
-            } else if (!app.panel_job) {
+            else
                 review_tools::close_review(app.review);
-            }
             return true;
         case platform::NamedKey::Tab:
             if (!app.review.draft_text_active) return false;
@@ -99,12 +99,14 @@ void start_review_job(App& app, review_tools::ReviewAction action) {
     if (auto* text = std::get_if<std::string>(&dispatched.value)) {
         set_error_status(app, *text);
     } else if (auto* job = std::get_if<review_tools::ReviewJob>(&dispatched.value)) {
+        const core::Uuid request = job->request_id;
         start_panel_job(app, PanelJobKind::Review, nullptr,
                         [session = app.account.session->session, job = std::move(*job)](AppProxy proxy) mutable {
                             auto outcome = review_tools::run_review_job(job, session);
                             proxy.post(app_event::Panel{
                                 PanelResult{PanelResult::ReviewSnapshot{std::move(job), std::move(outcome)}}});
                         });
+        app.panel_job->review_request = request;
     }
     // Preparing a change or choosing its text box starts typing into it.
     sync_ime_allowed(app);

@@ -37,6 +37,14 @@ void draw_text(Painter& painter, Rect rect, std::string_view text, float size, C
 float fitting_text_size(Painter& painter, Rect rect, std::string_view text, float size, float smallest,
                         FontStyle style, FontRole family);
 
+// A left-aligned text laid from the rectangle's top, wrapped as draw_text
+// wraps it. Too long for the rectangle, it shows either its start (the
+// last whole line ending in an ellipsis) or its end (the last whole lines
+// that fit, as a text field shows where typing goes on).
+enum class TextOverflow : std::uint8_t { KeepStart, KeepEnd };
+void draw_text_block(Painter& painter, Rect rect, std::string_view text, float size, Color color, FontStyle style,
+                     FontRole role, TextOverflow overflow);
+
 // Picks size and family by size and weight: small bold text in the
 // semibold face, 22 px and more in the display family.
 void draw_text_auto_font(Painter& painter, Rect rect, std::string_view text, float size, Color color, FontStyle weight,

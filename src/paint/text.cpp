@@ -210,8 +210,12 @@ float fitting_text_size(Painter& painter, Rect rect, std::string_view text, floa
     return smallest;
 }
 
-void draw_text(Painter& painter, Rect rect, std::string_view text, float size, Color color, FontStyle style,
-               Align align, FontRole role) {
+namespace {
+
+enum class TextAnchor : std::uint8_t { Centre, Top, Bottom };
+
+void show_anchored_text(Painter& painter, Rect rect, std::string_view text, float size, Color color, FontStyle style,
+                        Align align, FontRole role, TextAnchor anchor) {
     cairo_t* cr = painter.native();
     if (!cr || text.empty()) return;
     Placement p{};
@@ -243,8 +247,12 @@ void draw_text(Painter& painter, Rect rect, std::string_view text, float size, C
     // drawn from the layout of an earlier frame.
     GraphicsResources& resources = painter.resources();
     if (!resources.text_layouts) resources.text_layouts = std::make_shared<detail::TextLayoutCache>();
-    PangoLayout* layout =
-        resources.text_layouts->layout(layout_key(p, resolve_family(resources, role, style), content, align));
+    detail::TextLayoutKey key = layout_key(p, resolve_family(resources, role, style), content, align);
+    // The end of a long text stays in view: it wraps onto every line it
+    // needs, and the rectangle shows the last whole lines.
+    constexpr int kUnbounded = 1 << 20;
+    if (anchor == TextAnchor::Bottom) key.height = kUnbounded;
+    PangoLayout* layout = resources.text_layouts->layout(key);
     if (!layout) {
         cairo_restore(cr);
         return;
@@ -252,10 +260,30 @@ void draw_text(Painter& painter, Rect rect, std::string_view text, float size, C
     int text_width = 0;
     int text_height = 0;
     pango_layout_get_pixel_size(layout, &text_width, &text_height);
-    const int y = p.top + static_cast<int>(std::lround((p.height - text_height) / 2.0));
+    int y = p.top + static_cast<int>(std::lround((p.height - text_height) / 2.0));
+    if (anchor != TextAnchor::Centre) y = p.top;
+    if (anchor == TextAnchor::Bottom && text_height > p.height) {
+        const int lines = std::max(pango_layout_get_line_count(layout), 1);
+        const double pitch = static_cast<double>(text_height) / lines;
+        const int hidden = static_cast<int>(std::ceil((text_height - p.height) / pitch - 1e-6));
+        y = p.top - static_cast<int>(std::lround(hidden * pitch));
+    }
     cairo_move_to(cr, p.left, y);
     pango_cairo_show_layout(cr, layout);
     cairo_restore(cr);
+}
+
+}  // namespace
+
+void draw_text(Painter& painter, Rect rect, std::string_view text, float size, Color color, FontStyle style,
+               Align align, FontRole role) {
+    show_anchored_text(painter, rect, text, size, color, style, align, role, TextAnchor::Centre);
+}
+
+void draw_text_block(Painter& painter, Rect rect, std::string_view text, float size, Color color, FontStyle style,
+                     FontRole role, TextOverflow overflow) {
+    show_anchored_text(painter, rect, text, size, color, style, Align::Left, role,
+                       overflow == TextOverflow::KeepEnd ? TextAnchor::Bottom : TextAnchor::Top);
 }
 
 void draw_text_auto_font(Painter& painter, Rect rect, std::string_view text, float size, Color color, FontStyle weight,

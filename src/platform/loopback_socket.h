@@ -40,6 +40,10 @@ class TcpConnection {
     // Every byte, or an error; a peer that went away is an error, never a
     // signal.
     core::Result<void> send_all(std::string_view bytes);
+    // Asks the system to hold at most about this many unsent bytes (it may
+    // double the figure for its bookkeeping), so that a writer runs little
+    // ahead of its reader.
+    core::Result<void> set_send_buffer(std::size_t bytes);
     void close();
 
   private:

@@ -1,5 +1,6 @@
 #include "platform/loopback_socket.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <charconv>
@@ -65,6 +66,14 @@ core::Result<void> TcpConnection::send_all(std::string_view bytes) {
             return system_error("Could not write to a connection", errno);
         }
         bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return {};
+}
+
+core::Result<void> TcpConnection::set_send_buffer(std::size_t bytes) {
+    const int size = static_cast<int>(std::min<std::size_t>(bytes, 1 << 30));
+    if (::setsockopt(m_fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size) != 0) {
+        return system_error("Could not size a connection's send buffer", errno);
     }
     return {};
 }

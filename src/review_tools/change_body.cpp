@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <string_view>
 #include <system_error>
 
@@ -41,6 +43,29 @@ bool takes_plain_text(ReviewChangeType type) {
 
 // A decimal floating-point number, the whole text; "inf", "infinity" and
 // "nan" in any case and one leading "+" are numbers too.
+// The power of ten of the first significant digit of a decimal number
+// text ("123" is 2, "0.05" is -2, "5e-400" is -400), saturating; only
+// called on a text the parser took whole.
+std::int64_t decimal_magnitude(std::string_view text) {
+    if (!text.empty() && text.front() == '-') text.remove_prefix(1);
+    const std::size_t e = text.find_first_of("eE");
+    std::int64_t exponent = 0;
+    if (e != std::string_view::npos) {
+        std::string_view digits = text.substr(e + 1);
+        const bool negative = !digits.empty() && digits.front() == '-';
+        if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) digits.remove_prefix(1);
+        for (char c : digits) exponent = std::min<std::int64_t>(exponent * 10 + (c - '0'), 1'000'000'000);
+        if (negative) exponent = -exponent;
+        text = text.substr(0, e);
+    }
+    const std::size_t point = std::min(text.find('.'), text.size());
+    const std::size_t first = text.find_first_of("123456789");
+    if (first == std::string_view::npos) return std::numeric_limits<std::int64_t>::min() / 2;
+    const auto place =
+        first < point ? static_cast<std::int64_t>(point - first) - 1 : -static_cast<std::int64_t>(first - point);
+    return place + exponent;
+}
+
 std::optional<double> parse_score(std::string_view text) {
     const bool plus = !text.empty() && text.front() == '+';
     if (plus) text.remove_prefix(1);
@@ -48,9 +73,14 @@ std::optional<double> parse_score(std::string_view text) {
     double value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (end != text.data() + text.size()) return std::nullopt;
+    // "nan(...)" is a number to the C parser only.
+    if (text.find('(') != std::string_view::npos) return std::nullopt;
     if (error == std::errc::result_out_of_range) {
-        // Beyond the double range: out of any score range as well.
-        return text.front() == '-' ? -HUGE_VAL : HUGE_VAL;
+        const bool negative = text.front() == '-';
+        // Too small for a double reads as zero; too large is out of any
+        // score range as well.
+        if (decimal_magnitude(text) < 0) return negative ? -0.0 : 0.0;
+        return negative ? -HUGE_VAL : HUGE_VAL;
     }
     if (error != std::errc{}) return std::nullopt;
     return value;

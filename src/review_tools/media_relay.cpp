@@ -17,7 +17,13 @@ namespace review_tools {
 
 namespace {
 
+// A request's head (request line and headers) must arrive whole within this
+// time, and so must each read; a peer that drips its head a byte at a time
+// would otherwise hold one of the four connections for as long as it likes.
 constexpr auto io_limit = std::chrono::milliseconds(3000);
+// About one chunk unsent (the system doubles the figure): the relay reads
+// the panel little ahead of what FFmpeg takes.
+constexpr std::size_t send_buffer_bytes = api::media_range_limit / 2;
 constexpr auto accept_poll = std::chrono::milliseconds(8);
 constexpr int most_connections = 4;
 // Bounds of a request: FFmpeg's requests are a few short lines.
@@ -65,7 +71,8 @@ std::optional<std::uint64_t> parse_digits(std::string_view text) {
 // Lines of one request, read through a fixed buffer.
 class LineReader {
   public:
-    explicit LineReader(platform::TcpConnection& connection) : m_connection(connection) {}
+    LineReader(platform::TcpConnection& connection, std::chrono::steady_clock::time_point deadline)
+        : m_connection(connection), m_deadline(deadline) {}
 
     enum class Status { Line, End, Failed };
 
@@ -87,6 +94,9 @@ class LineReader {
             line.append(m_buffer.data() + m_start, m_end - m_start);
             m_start = m_end = 0;
             if (line.size() > longest_line) return Status::Failed;
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(m_deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0 || !m_connection.set_timeouts(left).ok()) return Status::Failed;
             auto got = m_connection.receive(m_buffer);
             if (!got.ok()) return Status::Failed;
             if (*got == 0) return Status::End;
@@ -96,6 +106,7 @@ class LineReader {
 
   private:
     platform::TcpConnection& m_connection;
+    std::chrono::steady_clock::time_point m_deadline;
     std::array<char, 8192> m_buffer{};
     std::size_t m_start = 0;
     std::size_t m_end = 0;
@@ -112,6 +123,7 @@ struct RelayShared {
     std::mutex error_mutex;
     std::optional<ReviewFailure> error;
     std::atomic<int> live{0};
+    PeerOwnerLookup peer_owner = platform::loopback_peer_owner;
 
     bool serving() const { return running->load() && media->alive(); }
 
@@ -127,8 +139,8 @@ struct RelayShared {
 namespace {
 
 void serve_relay_request(RelayShared& shared, platform::TcpConnection& connection) {
-    if (!connection.set_timeouts(io_limit).ok()) return;
-    LineReader reader(connection);
+    if (!connection.set_timeouts(io_limit).ok() || !connection.set_send_buffer(send_buffer_bytes).ok()) return;
+    LineReader reader(connection, std::chrono::steady_clock::now() + io_limit);
     std::string line;
 
     // The request line: exactly a method, our path and a version.
@@ -174,6 +186,7 @@ void serve_relay_request(RelayShared& shared, platform::TcpConnection& connectio
         }
     }
     if (!shared.serving() || !host || *host != shared.host) return;
+    if (!connection.set_timeouts(io_limit).ok()) return;
 
     const std::uint64_t total = shared.media->total();
     const auto span = parse_range_header(range ? std::optional<std::string_view>(*range) : std::nullopt, total);
@@ -195,10 +208,11 @@ void serve_relay_request(RelayShared& shared, platform::TcpConnection& connectio
     head += "\r\n";
     if (!connection.send_all(head).ok() || head_only) return;
 
+    MediaRangeSession panel(shared.media);
     for (std::uint64_t k = first; k <= last;) {
         if (!shared.serving()) return;
         const std::uint64_t chunk_last = std::min(last, k + (api::media_range_limit - 1));
-        auto chunk = shared.media->read_range(k, chunk_last);
+        auto chunk = panel.read_range(k, chunk_last);
         if (!chunk.ok()) {
             shared.fail(chunk.take_error());
             return;
@@ -233,7 +247,7 @@ void relay_accept_loop(std::shared_ptr<RelayShared> shared, platform::LoopbackLi
         platform::AcceptedConnection peer = std::move(**accepted);
         // Only this user's programs on this machine, and never more than
         // four at a time; others are closed without an answer.
-        if (!peer.peer_is_loopback || platform::loopback_peer_owner(peer, shared->port) != own_user) continue;
+        if (!peer.peer_is_loopback || shared->peer_owner(peer, shared->port) != own_user) continue;
         if (shared->live.load() >= most_connections) continue;
         shared->live.fetch_add(1);
         try {
@@ -274,7 +288,7 @@ std::optional<ReviewFailure> MediaRelay::take_error() {
     return error;
 }
 
-core::Result<MediaRelay> start_media_relay(std::shared_ptr<ReviewMedia> media) {
+core::Result<MediaRelay> start_media_relay(std::shared_ptr<ReviewMedia> media, PeerOwnerLookup peer_owner) {
     auto listener = platform::LoopbackListener::bind_ephemeral();
     if (!listener.ok()) return listener.take_error();
     auto shared = std::make_shared<RelayShared>();
@@ -282,6 +296,7 @@ core::Result<MediaRelay> start_media_relay(std::shared_ptr<ReviewMedia> media) {
     shared->host = "127.0.0.1:" + std::to_string(shared->port);
     shared->path = "/review/" + core::Uuid::random_v4().simple() + "/" + core::Uuid::random_v4().simple();
     shared->media = std::move(media);
+    shared->peer_owner = peer_owner;
 
     MediaRelay relay;
     relay.m_url = "http://" + shared->host + shared->path;

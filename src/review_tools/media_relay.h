@@ -19,12 +19,18 @@
 
 #include "core/result.h"
 #include "media/runner.h"
+#include "platform/loopback_socket.h"
 #include "review_tools/review_media.h"
 
 namespace review_tools {
 
 inline constexpr std::string_view recording_changed_text =
     "The scoped recording changed during playback. Refresh the report.";
+
+// Who owns the peer of an accepted connection; the kernel's tables answer,
+// tests may stand in for another user.
+using PeerOwnerLookup = std::optional<unsigned> (*)(const platform::AcceptedConnection& peer,
+                                                    std::uint16_t server_port);
 
 struct RelayShared;
 
@@ -51,7 +57,7 @@ class MediaRelay {
     std::optional<ReviewFailure> take_error();
 
   private:
-    friend core::Result<MediaRelay> start_media_relay(std::shared_ptr<ReviewMedia> media);
+    friend core::Result<MediaRelay> start_media_relay(std::shared_ptr<ReviewMedia> media, PeerOwnerLookup peer_owner);
     MediaRelay() = default;
     void stop();
 
@@ -63,7 +69,8 @@ class MediaRelay {
 
 // Listens on 127.0.0.1 at a free port and serves `media` until dropped, until
 // the media's session flag is cleared, or until a connection stores an error.
-core::Result<MediaRelay> start_media_relay(std::shared_ptr<ReviewMedia> media);
+core::Result<MediaRelay> start_media_relay(std::shared_ptr<ReviewMedia> media,
+                                           PeerOwnerLookup peer_owner = platform::loopback_peer_owner);
 
 // FFmpeg's input options for the relay, starting at `start_ms`, with the
 // child's environment cleaned of proxy settings.

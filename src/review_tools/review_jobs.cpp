@@ -78,6 +78,7 @@ void apply_snapshot(ReviewWorkspace& workspace, const ReviewJob& job, std::uniqu
         workspace.selected_trainer.reset();
     }
     workspace.snapshot = std::move(snapshot);
+    workspace.snapshot_serial = new_snapshot_serial();
     drop_draft(workspace);
     workspace.pending_change.reset();
     if (workspace.reload_notice) {

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "api/http.h"
+
 namespace review_tools {
 
 api::ApiResult<api::MediaRange> read_media_range(const MediaReaderContext& context, std::uint64_t first,
@@ -13,6 +15,27 @@ api::ApiResult<api::MediaRange> read_media_range(const MediaReaderContext& conte
 api::ApiResult<api::MediaRange> read_media_range_once(MediaReaderContext context, std::uint64_t first,
                                                       std::uint64_t last) {
     return read_media_range(context, first, last);
+}
+
+MediaRangeSession::MediaRangeSession(std::shared_ptr<ReviewMedia> media) : m_media(std::move(media)) {}
+MediaRangeSession::MediaRangeSession(MediaRangeSession&&) noexcept = default;
+MediaRangeSession& MediaRangeSession::operator=(MediaRangeSession&&) noexcept = default;
+MediaRangeSession::~MediaRangeSession() = default;
+
+api::ApiResult<api::MediaRange> MediaRangeSession::read_range(std::uint64_t first, std::uint64_t last) {
+    if (m_media->has_own_reader()) return m_media->read_range(first, last);
+    const MediaReaderContext& context = m_media->context();
+    if (!m_http) {
+        auto opened = api::open_http_session(context.endpoint);
+        if (!opened.ok()) return opened.take_error();
+        m_http = std::make_unique<api::HttpSession>(std::move(opened).value());
+    }
+    auto range = api::read_private_media_range(*m_http, context.access_token, context.kind, context.record_number,
+                                               context.clip_id, first, last);
+    // After a failure the connection may be in any state: the next read
+    // starts on a fresh one.
+    if (!range.ok()) m_http.reset();
+    return range;
 }
 
 core::Result<std::shared_ptr<ReviewMedia>, ReviewFailure> open_review_media(const api::Session& session,

@@ -17,6 +17,10 @@
 #include "api/sign_in.h"
 #include "core/result.h"
 
+namespace api {
+class HttpSession;
+}  // namespace api
+
 namespace review_tools {
 
 // True while the media of one review session may be read. The workspace
@@ -66,12 +70,31 @@ class ReviewMedia {
         if (m_reader) return m_reader(first, last);
         return read_media_range(m_context, first, last);
     }
+    // Held elsewhere than the panel: reads go through the reader given.
+    bool has_own_reader() const { return static_cast<bool>(m_reader); }
 
   private:
     RangeReader m_reader;
     MediaReaderContext m_context;
     std::uint64_t m_total = 0;
     SessionFlag m_alive;
+};
+
+// Reads ranges of one recording one after another over one connection to
+// the panel, kept open between reads (one TLS handshake, not one a chunk).
+// One per relay connection; never shared between threads.
+class MediaRangeSession {
+  public:
+    explicit MediaRangeSession(std::shared_ptr<ReviewMedia> media);
+    MediaRangeSession(MediaRangeSession&&) noexcept;
+    MediaRangeSession& operator=(MediaRangeSession&&) noexcept;
+    ~MediaRangeSession();
+
+    api::ApiResult<api::MediaRange> read_range(std::uint64_t first, std::uint64_t last);
+
+  private:
+    std::shared_ptr<ReviewMedia> m_media;
+    std::unique_ptr<api::HttpSession> m_http;
 };
 
 // Opens a recording by reading its first byte, which also tells its total

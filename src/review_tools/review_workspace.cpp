@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cstdint>
 #include <utility>
 
 #include "core/text.h"
@@ -117,6 +119,11 @@ ReviewAction ReviewAction::scroll(std::int32_t delta_pixels) {
 }
 
 ReviewJob clone_review_job(const ReviewJob& job) { return job; }
+
+std::uint64_t new_snapshot_serial() {
+    static std::atomic<std::uint64_t> last{0};
+    return last.fetch_add(1) + 1;
+}
 
 ReviewWorkspace new_review_workspace() {
     ReviewWorkspace workspace;

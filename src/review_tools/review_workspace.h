@@ -248,6 +248,10 @@ struct ReviewWorkspace {
     SessionFlag session_open;
     core::Uuid session_id;
     std::unique_ptr<Snapshot> snapshot;  // checked and pruned
+    // Set anew, unique in the process, whenever a snapshot is installed;
+    // the painter keeps what it laid out of one snapshot by it. 0: a
+    // snapshot put in place by other means, laid out afresh every paint.
+    std::uint64_t snapshot_serial = 0;
     std::uint64_t position_ms = 0;
     std::shared_ptr<ReviewMedia> clip_media;
     float scroll_offset = 0;
@@ -290,6 +294,9 @@ bool scroll_review(ReviewWorkspace& workspace, float delta);
 
 bool review_section_visible(const Snapshot& snapshot, ReviewSection section);
 std::optional<ReviewSection> first_visible_section(const Snapshot& snapshot, std::span<const ReviewSection> candidates);
+
+// A serial for a snapshot being installed: never 0, never repeated.
+std::uint64_t new_snapshot_serial();
 
 // A request for the open review with a new request id, which the workspace
 // now waits for (its message emptied); none when no review is open.

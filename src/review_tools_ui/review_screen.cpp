@@ -42,8 +42,6 @@ constexpr paint::Color kWell = 0xFF080E13;
 constexpr paint::Color kBox = 0xFF111C24;
 
 constexpr std::string_view kCaret = "\u2502";
-// While the draft text is edited the box shows its end.
-constexpr std::size_t kActiveTail = 540;
 
 // The page's columns for one paint.
 struct Frame {
@@ -99,17 +97,6 @@ const review_tools::Criterion* find_criterion(const Snapshot& snapshot, const st
 std::string clip_name_or_recording(std::span<const review_tools::Clip> clips, const std::optional<std::string>& id) {
     const review_tools::Clip* clip = find_clip(clips, id);
     return clip ? review_display_line(clip->name) : std::string("Recording");
-}
-
-// The last `count` characters of a text.
-std::string_view tail_chars(std::string_view text, std::size_t count) {
-    std::size_t start = text.size();
-    std::size_t taken = 0;
-    while (start > 0 && taken < count) {
-        --start;
-        if ((static_cast<unsigned char>(text[start]) & 0xC0) != 0x80) ++taken;
-    }
-    return text.substr(start);
 }
 
 void draw_text_box(ui::UiState& ui, paint::Painter& painter, Rect box, bool active, bool enabled) {
@@ -317,10 +304,16 @@ void draw_change_editor(ui::UiState& ui, paint::Painter& painter, const Frame& f
         const float hb = std::min(std::max(f.H - 434, 76.0f), 165.0f);
         semibold(painter, {left, 255, f.F, 22}, label, 13, kBright);
         draw_text_box(ui, painter, {left, 285, f.F, hb}, workspace.draft_text_active, f.interactive);
-        const std::string shown = workspace.draft_text_active
-                                      ? std::string(tail_chars(draft.text, kActiveTail)) + std::string(kCaret)
-                                      : draft.text;
-        regular(painter, {242, 290, f.F - 20, hb - 10}, shown, 14, kBright);
+        // Laid from the top; while typing, the lines at the caret stay in
+        // view however many lines the text has.
+        const Rect text_rect{242, 290, f.F - 20, hb - 10};
+        if (workspace.draft_text_active) {
+            paint::draw_text_block(painter, text_rect, std::string(draft.text) + std::string(kCaret), 14, kBright,
+                                   FontStyle::Regular, FontRole::Text, paint::TextOverflow::KeepEnd);
+        } else {
+            paint::draw_text_block(painter, text_rect, draft.text, 14, kBright, FontStyle::Regular, FontRole::Text,
+                                   paint::TextOverflow::KeepStart);
+        }
         y = 285 + hb + 12;
     }
     button(ui, painter, {left, y, 86, 33}, "Cancel", ReviewAction(ReviewActionKind::CancelChange),

@@ -2,7 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "core/text.h"
 #include "fmt/format.h"
@@ -39,35 +45,171 @@ constexpr float kGap = 6;
 constexpr float kChangeButtonHeight = 31;
 constexpr float kChangeButtonAdvance = 37;
 
-// Whether an element at the cursor with this height overlaps the panel; the
-// top it gets either way.
-struct Placement {
-    float y = 0;
-    bool visible = false;
+// One element of a section body, laid out once: where it starts below the
+// panel's top (unscrolled), its height, and what it paints.
+struct SectionElement {
+    enum class Kind : std::uint8_t { Heading, Text, Card, Button };
+    Kind kind = Kind::Text;
+    bool selected = false;
+    float offset = 0;
+    float height = 0;
+    float title_height = 0;  // cards
+    std::string title;       // heading, text block, card title, button label
+    std::string body;        // cards
+    std::optional<ReviewAction> action;
 };
 
-Placement place(const ReviewPanelLayout& layout, float height) {
-    const float y = layout.top + layout.cursor - layout.scroll;
-    return {y, layout.top < y + height && y < layout.top + layout.height};
+// The cursor advance after an element.
+float advance_of(const SectionElement& e) {
+    switch (e.kind) {
+        case SectionElement::Kind::Heading:
+            return kHeadingAdvance;
+        case SectionElement::Kind::Button:
+            return kChangeButtonAdvance;
+        default:
+            return e.height + kGap;
+    }
+}
+
+SectionElement heading_element(std::string_view text) {
+    SectionElement e;
+    e.kind = SectionElement::Kind::Heading;
+    e.height = kHeadingHeight;
+    e.title = std::string(text);
+    return e;
+}
+
+SectionElement text_element(std::string_view text, float width) {
+    SectionElement e;
+    e.kind = SectionElement::Kind::Text;
+    e.height = measure_text_lines(text, width);
+    e.title = std::string(text);
+    return e;
+}
+
+SectionElement card_element(std::string_view title, std::string_view body, std::optional<ReviewAction> action,
+                            bool selected, float width) {
+    SectionElement e;
+    e.kind = SectionElement::Kind::Card;
+    e.title_height = measure_text_lines(title, width - 20);
+    e.height = e.title_height + measure_text_lines(body, width - 20) + 13;
+    e.title = std::string(title);
+    e.body = std::string(body);
+    e.action = std::move(action);
+    e.selected = selected;
+    return e;
+}
+
+SectionElement button_element(std::string_view label, ReviewChangeType type, std::uint64_t target_id) {
+    SectionElement e;
+    e.kind = SectionElement::Kind::Button;
+    e.height = kChangeButtonHeight;
+    e.title = std::string(label);
+    e.action = ReviewAction::prepare_change(type, target_id);
+    return e;
 }
 
 Rect panel_rect(const ReviewPanelLayout& layout) { return {layout.x, layout.top, layout.width, layout.height}; }
 
-const review_tools::Clip* find_clip(const review_tools::Snapshot& snapshot, std::string_view id) {
-    for (const auto& clip : snapshot.clips) {
-        if (clip.id == id) return &clip;
+// Paints an element whose top is at `y`, when it overlaps the panel.
+void paint_element(ReviewPanelLayout& layout, const SectionElement& e, float y) {
+    if (!(layout.top < y + e.height && y < layout.top + layout.height)) return;
+    switch (e.kind) {
+        case SectionElement::Kind::Heading:
+            paint::draw_text(layout.painter, {layout.x, y, layout.width, kHeadingHeight}, e.title, 17, kBright,
+                             FontStyle::Regular, Align::Left, FontRole::Semibold);
+            return;
+        case SectionElement::Kind::Text:
+            paint::draw_text(layout.painter, {layout.x, y, layout.width, e.height}, e.title, 13, kMuted,
+                             FontStyle::Regular, Align::Left, FontRole::Text);
+            return;
+        case SectionElement::Kind::Card: {
+            const Rect card{layout.x, y, layout.width, e.height};
+            const float th = e.title_height;
+            paint::fill_rounded_rect(layout.painter, card, 6, e.selected ? kCardFillSelected : kCardFill);
+            paint::stroke_rounded_rect(layout.painter, card, 6, e.selected ? kCardOutlineSelected : kCardOutline);
+            paint::draw_text(layout.painter, {layout.x + 9, y + 4, layout.width - 18, th}, e.title, 14, kBright,
+                             FontStyle::Regular, Align::Left, FontRole::Semibold);
+            paint::draw_text(layout.painter, {layout.x + 9, y + th + 6, layout.width - 18, e.height - th - 13}, e.body,
+                             13, kMuted, FontStyle::Regular, Align::Left, FontRole::Text);
+            if (e.action) {
+                ui::add_clickable_area(layout.ui, layout.painter, card, panel_rect(layout), review_target(*e.action),
+                                       layout.enabled);
+            }
+            return;
+        }
+        case SectionElement::Kind::Button: {
+            const Rect button{layout.x, y, layout.width, kChangeButtonHeight};
+            paint::fill_rounded_rect(layout.painter, button, 5, kChangeButtonFill);
+            paint::draw_text(layout.painter, button, e.title, 13, kBright, FontStyle::Regular, Align::Centre,
+                             FontRole::Semibold);
+            ui::add_clickable_area(layout.ui, layout.painter, button, panel_rect(layout), review_target(*e.action),
+                                   layout.enabled);
+            return;
+        }
     }
-    return nullptr;
 }
 
-const review_tools::Criterion* find_criterion(const review_tools::Snapshot& snapshot,
-                                              const std::optional<std::string>& id) {
-    if (!id) return nullptr;
-    for (const auto& criterion : snapshot.criteria) {
-        if (criterion.id == *id) return &criterion;
-    }
-    return nullptr;
+// Places an element at the layout's cursor, paints it when it overlaps the
+// panel, and advances the cursor.
+void place_and_paint(ReviewPanelLayout& layout, const SectionElement& e) {
+    paint_element(layout, e, layout.top + layout.cursor - layout.scroll);
+    layout.cursor += advance_of(e);
 }
+
+// The elements of one section body, laid out from offset 0.
+class SectionBuilder {
+  public:
+    explicit SectionBuilder(float width) : m_width(width) {}
+
+    void heading(std::string_view text) { add(heading_element(text)); }
+    void text_block(std::string_view text) { add(text_element(text, m_width)); }
+    void card(std::string_view title, std::string_view body, std::optional<ReviewAction> action, bool selected) {
+        add(card_element(title, body, std::move(action), selected, m_width));
+    }
+    void button(std::string_view label, ReviewChangeType type, std::uint64_t target_id) {
+        add(button_element(label, type, target_id));
+    }
+
+    std::vector<SectionElement> take() { return std::move(m_elements); }
+    float cursor() const { return m_cursor; }
+
+  private:
+    void add(SectionElement e) {
+        e.offset = m_cursor;
+        m_cursor += advance_of(e);
+        m_elements.push_back(std::move(e));
+    }
+
+    float m_width;
+    float m_cursor = 0;
+    std::vector<SectionElement> m_elements;
+};
+
+// Clips and criteria by id, for a document that may list thousands.
+class SnapshotIndex {
+  public:
+    explicit SnapshotIndex(const review_tools::Snapshot& snapshot) {
+        m_clips.reserve(snapshot.clips.size());
+        for (const auto& clip : snapshot.clips) m_clips.try_emplace(clip.id, &clip);
+        m_criteria.reserve(snapshot.criteria.size());
+        for (const auto& criterion : snapshot.criteria) m_criteria.try_emplace(criterion.id, &criterion);
+    }
+    const review_tools::Clip* clip(std::string_view id) const {
+        const auto found = m_clips.find(id);
+        return found == m_clips.end() ? nullptr : found->second;
+    }
+    const review_tools::Criterion* criterion(const std::optional<std::string>& id) const {
+        if (!id) return nullptr;
+        const auto found = m_criteria.find(*id);
+        return found == m_criteria.end() ? nullptr : found->second;
+    }
+
+  private:
+    // The first of equal ids wins, as a search from the front finds it.
+    std::unordered_map<std::string_view, const review_tools::Clip*> m_clips;
+    std::unordered_map<std::string_view, const review_tools::Criterion*> m_criteria;
+};
 
 std::string criterion_body(const review_tools::Criterion& criterion) {
     std::string body = review_display_paragraph(criterion.assessment);
@@ -79,142 +221,212 @@ std::string criterion_body(const review_tools::Criterion& criterion) {
     return body;
 }
 
-void draw_evidence(ReviewPanelLayout& layout, const review_tools::ReviewWorkspace& workspace,
-                   const review_tools::Snapshot& snapshot) {
+// A body and its last line. An empty last line is left out rather than
+// kept as a trailing line feed: the height estimate drops an empty last
+// piece, and the painter would centre two lines in the height of one,
+// pushing the body over the card's title.
+std::string with_last_line(std::string body, const std::string& last) {
+    if (last.empty()) return body;
+    return body + "\n" + last;
+}
+
+void build_evidence(SectionBuilder& out, const review_tools::ReviewWorkspace& workspace,
+                    const review_tools::Snapshot& snapshot) {
     const review_tools::Permissions& can = snapshot.permissions;
+    const SnapshotIndex index(snapshot);
     const bool has_frame = workspace.frame.has_value();
-    draw_review_heading(layout, "Rubric criteria");
-    if (snapshot.criteria.empty()) draw_review_text_block(layout, "No criteria supplied for this record.");
+    out.heading("Rubric criteria");
+    if (snapshot.criteria.empty()) out.text_block("No criteria supplied for this record.");
     for (const auto& criterion : snapshot.criteria) {
-        draw_review_card(layout, review_display_line(criterion.title), criterion_body(criterion),
-                         ReviewAction::select_criterion(criterion.id), workspace.selected_criterion == criterion.id);
+        out.card(review_display_line(criterion.title), criterion_body(criterion),
+                 ReviewAction::select_criterion(criterion.id), workspace.selected_criterion == criterion.id);
         for (const auto& moment : criterion.moments) {
-            const review_tools::Clip* clip = find_clip(snapshot, moment.clip_id);
+            const review_tools::Clip* clip = index.clip(moment.clip_id);
             if (!clip) continue;
-            draw_review_card(
-                layout, fmt::format("{}{}{}", review_time_text(moment.at_ms), kJoin, review_display_line(clip->name)),
-                "Go to linked evidence", ReviewAction::seek_moment(moment.clip_id, moment.at_ms), false);
+            out.card(fmt::format("{}{}{}", review_time_text(moment.at_ms), kJoin, review_display_line(clip->name)),
+                     "Go to linked evidence", ReviewAction::seek_moment(moment.clip_id, moment.at_ms), false);
         }
     }
     if (workspace.selected_criterion && can.link_criterion && has_frame) {
-        const review_tools::Criterion* selected = find_criterion(snapshot, workspace.selected_criterion);
+        const review_tools::Criterion* selected = index.criterion(workspace.selected_criterion);
         const bool scorable = selected && review_tools::scoring_possible(snapshot, *selected);
-        draw_change_button(layout, scorable ? "Score or link current frame" : "Link current frame",
-                           ReviewChangeType::LinkCriterion, 0);
+        out.button(scorable ? "Score or link current frame" : "Link current frame", ReviewChangeType::LinkCriterion, 0);
     }
 
-    draw_review_heading(layout, "Reviewer comments");
-    if (has_frame && can.comment) draw_change_button(layout, "Comment on this frame", ReviewChangeType::Comment, 0);
-    if (snapshot.comments.empty()) draw_review_text_block(layout, "No timestamped comments yet.");
+    out.heading("Reviewer comments");
+    if (has_frame && can.comment) out.button("Comment on this frame", ReviewChangeType::Comment, 0);
+    if (snapshot.comments.empty()) out.text_block("No timestamped comments yet.");
     for (const auto& comment : snapshot.comments) {
         const std::string title =
             fmt::format("{}{}{}{}{}", review_time_text(comment.moment.at_ms), kJoin,
                         review_display_line(comment.author), kJoin, comment.resolved ? "Resolved" : "Open");
         std::string body = review_display_paragraph(comment.body);
-        if (const review_tools::Criterion* criterion = find_criterion(snapshot, comment.criterion_id)) {
+        if (const review_tools::Criterion* criterion = index.criterion(comment.criterion_id)) {
             body = review_display_line(criterion->title) + "\n" + body;
         }
         std::optional<ReviewAction> action;
-        if (find_clip(snapshot, comment.moment.clip_id)) {
+        if (index.clip(comment.moment.clip_id)) {
             action = ReviewAction::seek_moment(comment.moment.clip_id, comment.moment.at_ms);
         }
-        draw_review_card(layout, title, body, action, false);
+        out.card(title, body, std::move(action), false);
         if (!comment.resolved && can.resolve) {
-            draw_change_button(layout, "Resolve comment", ReviewChangeType::ResolveComment, comment.id);
+            out.button("Resolve comment", ReviewChangeType::ResolveComment, comment.id);
         }
     }
 }
 
-void draw_team(ReviewPanelLayout& layout, const review_tools::ReviewWorkspace& workspace,
-               const review_tools::Snapshot& snapshot) {
+void build_team(SectionBuilder& out, const review_tools::ReviewWorkspace& workspace,
+                const review_tools::Snapshot& snapshot) {
     const review_tools::Permissions& can = snapshot.permissions;
-    draw_review_heading(layout, "Co-trainers");
+    out.heading("Co-trainers");
     if (!snapshot.lead_trainer.empty()) {
-        draw_review_text_block(layout,
-                               fmt::format("Lead trainer{}{}", kJoin, review_display_line(snapshot.lead_trainer)));
+        out.text_block(fmt::format("Lead trainer{}{}", kJoin, review_display_line(snapshot.lead_trainer)));
     }
     for (const auto& trainer : snapshot.trainers) {
-        draw_review_card(layout, review_display_line(trainer.name), "Select trainer",
-                         ReviewAction::select_trainer(trainer.id), workspace.selected_trainer == trainer.id);
+        out.card(review_display_line(trainer.name), "Select trainer", ReviewAction::select_trainer(trainer.id),
+                 workspace.selected_trainer == trainer.id);
     }
-    if (snapshot.trainers.empty()) draw_review_text_block(layout, "No authorized co-trainers available.");
+    if (snapshot.trainers.empty()) out.text_block("No authorized co-trainers available.");
     if (workspace.selected_trainer) {
-        if (can.assign) draw_change_button(layout, "Assign task", ReviewChangeType::AssignTask, 0);
-        if (can.handoff) draw_change_button(layout, "Hand off report", ReviewChangeType::Handoff, 0);
+        if (can.assign) out.button("Assign task", ReviewChangeType::AssignTask, 0);
+        if (can.handoff) out.button("Hand off report", ReviewChangeType::Handoff, 0);
     }
 
-    draw_review_heading(layout, "Assigned tasks");
+    out.heading("Assigned tasks");
     for (const auto& task : snapshot.tasks) {
-        draw_review_card(
-            layout, review_display_line(task.title),
-            fmt::format("{}{}{}", review_display_line(task.assignee), kJoin, task.complete ? "Complete" : "Open"),
-            std::nullopt, false);
-        if (!task.complete && can.complete_task) {
-            draw_change_button(layout, "Mark complete", ReviewChangeType::CompleteTask, task.id);
-        }
+        out.card(review_display_line(task.title),
+                 fmt::format("{}{}{}", review_display_line(task.assignee), kJoin, task.complete ? "Complete" : "Open"),
+                 std::nullopt, false);
+        if (!task.complete && can.complete_task) out.button("Mark complete", ReviewChangeType::CompleteTask, task.id);
     }
-    if (snapshot.tasks.empty()) draw_review_text_block(layout, "No tasks on this report.");
+    if (snapshot.tasks.empty()) out.text_block("No tasks on this report.");
 }
 
-void draw_changes(ReviewPanelLayout& layout, const review_tools::Snapshot& snapshot) {
+void build_changes(SectionBuilder& out, const review_tools::Snapshot& snapshot) {
     const review_tools::Permissions& can = snapshot.permissions;
-    draw_review_heading(layout, "Amendments");
-    if (can.request_amendment) {
-        draw_change_button(layout, "Request changes", ReviewChangeType::RequestAmendment, 0);
-    }
+    out.heading("Amendments");
+    if (can.request_amendment) out.button("Request changes", ReviewChangeType::RequestAmendment, 0);
     for (const auto& amendment : snapshot.amendments) {
-        draw_review_card(layout,
-                         fmt::format("{}{}{}", review_display_line(amendment.requested_by), kJoin,
-                                     amendment.resolved ? "Resolved" : "Open"),
-                         review_display_paragraph(amendment.request), std::nullopt, false);
+        out.card(fmt::format("{}{}{}", review_display_line(amendment.requested_by), kJoin,
+                             amendment.resolved ? "Resolved" : "Open"),
+                 review_display_paragraph(amendment.request), std::nullopt, false);
         if (amendment.response) {
-            draw_review_card(layout, "Trainer response", review_display_paragraph(*amendment.response), std::nullopt,
-                             false);
+            out.card("Trainer response", review_display_paragraph(*amendment.response), std::nullopt, false);
         }
         if (can.respond && !amendment.resolved) {
-            draw_change_button(layout, "Respond to request", ReviewChangeType::RespondAmendment, amendment.id);
+            out.button("Respond to request", ReviewChangeType::RespondAmendment, amendment.id);
         }
     }
-    if (snapshot.amendments.empty()) draw_review_text_block(layout, "No amendments requested.");
+    if (snapshot.amendments.empty()) out.text_block("No amendments requested.");
 
     if (snapshot.comparison_label.empty() && snapshot.differences.empty()) return;
-    draw_review_heading(layout, "Submission changes");
-    if (!snapshot.comparison_label.empty()) {
-        draw_review_text_block(layout, review_display_paragraph(snapshot.comparison_label));
-    }
+    out.heading("Submission changes");
+    if (!snapshot.comparison_label.empty()) out.text_block(review_display_paragraph(snapshot.comparison_label));
     auto shown = [](const std::string& value) {
         return value.empty() ? std::string("(empty)") : review_display_line(value);
     };
     for (const auto& difference : snapshot.differences) {
-        draw_review_card(layout, review_display_line(difference.field),
-                         fmt::format("Before   {}\nAfter       {}", shown(difference.before), shown(difference.after)),
-                         std::nullopt, false);
+        out.card(review_display_line(difference.field),
+                 fmt::format("Before   {}\nAfter       {}", shown(difference.before), shown(difference.after)),
+                 std::nullopt, false);
     }
 }
 
-void draw_history(ReviewPanelLayout& layout, const review_tools::Snapshot& snapshot) {
-    draw_review_heading(layout, "Trainee history");
-    draw_review_text_block(layout, review_display_line(snapshot.subject));
+void build_history(SectionBuilder& out, const review_tools::Snapshot& snapshot) {
+    out.heading("Trainee history");
+    out.text_block(review_display_line(snapshot.subject));
     for (const auto& item : snapshot.history) {
-        draw_review_card(
-            layout, fmt::format("{}{}{}", review_display_line(item.reference), kJoin, review_display_line(item.title)),
-            fmt::format("{}{}{}{}{}\n{}", review_display_line(item.recorded_at), kJoin,
-                        review_display_line(item.status), kJoin, review_display_line(item.trainer),
-                        review_display_paragraph(item.summary)),
+        out.card(fmt::format("{}{}{}", review_display_line(item.reference), kJoin, review_display_line(item.title)),
+                 with_last_line(fmt::format("{}{}{}{}{}", review_display_line(item.recorded_at), kJoin,
+                                            review_display_line(item.status), kJoin, review_display_line(item.trainer)),
+                                review_display_paragraph(item.summary)),
+                 std::nullopt, false);
+    }
+    if (snapshot.history.empty()) out.text_block("No earlier training records in your current scope.");
+}
+
+void build_evidence_log(SectionBuilder& out, const review_tools::Snapshot& snapshot) {
+    out.heading("Evidence revision history");
+    for (const auto& item : snapshot.audit) {
+        out.card(
+            fmt::format("Revision {}{}{}", item.revision, kJoin, review_display_line(item.event)),
+            with_last_line(fmt::format("{}{}{}", review_display_line(item.at), kJoin, review_display_line(item.actor)),
+                           review_display_line(item.clip_name)),
             std::nullopt, false);
     }
-    if (snapshot.history.empty()) draw_review_text_block(layout, "No earlier training records in your current scope.");
+    if (snapshot.audit.empty()) out.text_block("No evidence events visible for this record.");
 }
 
-void draw_evidence_log(ReviewPanelLayout& layout, const review_tools::Snapshot& snapshot) {
-    draw_review_heading(layout, "Evidence revision history");
-    for (const auto& item : snapshot.audit) {
-        draw_review_card(layout, fmt::format("Revision {}{}{}", item.revision, kJoin, review_display_line(item.event)),
-                         fmt::format("{}{}{}\n{}", review_display_line(item.at), kJoin, review_display_line(item.actor),
-                                     review_display_line(item.clip_name)),
-                         std::nullopt, false);
+std::vector<SectionElement> build_section(const review_tools::ReviewWorkspace& workspace,
+                                          const review_tools::Snapshot& snapshot, float width) {
+    SectionBuilder out(width);
+    switch (workspace.section) {
+        case review_tools::ReviewSection::Evidence:
+            build_evidence(out, workspace, snapshot);
+            break;
+        case review_tools::ReviewSection::Team:
+            build_team(out, workspace, snapshot);
+            break;
+        case review_tools::ReviewSection::Changes:
+            build_changes(out, snapshot);
+            break;
+        case review_tools::ReviewSection::TraineeHistory:
+            build_history(out, snapshot);
+            break;
+        case review_tools::ReviewSection::EvidenceLog:
+            build_evidence_log(out, snapshot);
+            break;
     }
-    if (snapshot.audit.empty()) draw_review_text_block(layout, "No evidence events visible for this record.");
+    return out.take();
+}
+
+// What a section's laid-out elements depend on besides the snapshot's
+// contents: a snapshot the workspace installed keeps its serial for as long
+// as it is held, so its texts and heights are made once, not every frame.
+struct SectionKey {
+    std::uint64_t serial = 0;
+    const review_tools::Snapshot* snapshot = nullptr;
+    review_tools::ReviewSection section = review_tools::ReviewSection::Evidence;
+    float width = 0;
+    std::optional<std::string> selected_criterion;
+    std::optional<std::uint64_t> selected_trainer;
+    bool has_frame = false;
+    bool operator==(const SectionKey&) const = default;
+};
+
+struct SectionLayoutCache {
+    SectionKey key;
+    std::vector<SectionElement> elements;
+};
+
+// Painting happens on the UI thread only.
+SectionLayoutCache& section_cache() {
+    static SectionLayoutCache cache;
+    return cache;
+}
+
+const std::vector<SectionElement>& section_elements(const review_tools::ReviewWorkspace& workspace,
+                                                    const review_tools::Snapshot& snapshot, float width,
+                                                    std::vector<SectionElement>& uncached) {
+    SectionKey key{workspace.snapshot_serial,
+                   &snapshot,
+                   workspace.section,
+                   width,
+                   workspace.selected_criterion,
+                   workspace.selected_trainer,
+                   workspace.frame.has_value()};
+    // A snapshot not installed by the workspace (serial 0) may change in
+    // place: it is laid out afresh.
+    if (key.serial == 0 || workspace.snapshot.get() != &snapshot) {
+        uncached = build_section(workspace, snapshot, width);
+        return uncached;
+    }
+    SectionLayoutCache& cache = section_cache();
+    if (!(cache.key == key)) {
+        cache.elements = build_section(workspace, snapshot, width);
+        cache.key = std::move(key);
+    }
+    return cache.elements;
 }
 
 }  // namespace
@@ -238,79 +450,41 @@ float measure_text_lines(std::string_view text, float width) {
 }
 
 void draw_review_heading(ReviewPanelLayout& layout, std::string_view text) {
-    const Placement at = place(layout, kHeadingHeight);
-    if (at.visible) {
-        paint::draw_text(layout.painter, {layout.x, at.y, layout.width, kHeadingHeight}, text, 17, kBright,
-                         FontStyle::Regular, Align::Left, FontRole::Semibold);
-    }
-    layout.cursor += kHeadingAdvance;
+    place_and_paint(layout, heading_element(text));
 }
 
 void draw_review_text_block(ReviewPanelLayout& layout, std::string_view text) {
-    const float h = measure_text_lines(text, layout.width);
-    const Placement at = place(layout, h);
-    if (at.visible) {
-        paint::draw_text(layout.painter, {layout.x, at.y, layout.width, h}, text, 13, kMuted, FontStyle::Regular,
-                         Align::Left, FontRole::Text);
-    }
-    layout.cursor += h + kGap;
+    place_and_paint(layout, text_element(text, layout.width));
 }
 
 void draw_review_card(ReviewPanelLayout& layout, std::string_view title, std::string_view body,
                       const std::optional<ReviewAction>& action, bool selected) {
-    const float th = measure_text_lines(title, layout.width - 20);
-    const float bh = measure_text_lines(body, layout.width - 20);
-    const float h = th + bh + 13;
-    const Placement at = place(layout, h);
-    if (at.visible) {
-        const Rect card{layout.x, at.y, layout.width, h};
-        paint::fill_rounded_rect(layout.painter, card, 6, selected ? kCardFillSelected : kCardFill);
-        paint::stroke_rounded_rect(layout.painter, card, 6, selected ? kCardOutlineSelected : kCardOutline);
-        paint::draw_text(layout.painter, {layout.x + 9, at.y + 4, layout.width - 18, th}, title, 14, kBright,
-                         FontStyle::Regular, Align::Left, FontRole::Semibold);
-        paint::draw_text(layout.painter, {layout.x + 9, at.y + th + 6, layout.width - 18, bh}, body, 13, kMuted,
-                         FontStyle::Regular, Align::Left, FontRole::Text);
-        if (action) {
-            ui::add_clickable_area(layout.ui, layout.painter, card, panel_rect(layout), review_target(*action),
-                                   layout.enabled);
-        }
-    }
-    layout.cursor += h + kGap;
+    place_and_paint(layout, card_element(title, body, action, selected, layout.width));
 }
 
 void draw_change_button(ReviewPanelLayout& layout, std::string_view label, ReviewChangeType type,
                         std::uint64_t target_id) {
-    const Placement at = place(layout, kChangeButtonHeight);
-    if (at.visible) {
-        const Rect button{layout.x, at.y, layout.width, kChangeButtonHeight};
-        paint::fill_rounded_rect(layout.painter, button, 5, kChangeButtonFill);
-        paint::draw_text(layout.painter, button, label, 13, kBright, FontStyle::Regular, Align::Centre,
-                         FontRole::Semibold);
-        ui::add_clickable_area(layout.ui, layout.painter, button, panel_rect(layout),
-                               review_target(ReviewAction::prepare_change(type, target_id)), layout.enabled);
-    }
-    layout.cursor += kChangeButtonAdvance;
+    place_and_paint(layout, button_element(label, type, target_id));
 }
 
 void draw_review_sections(ReviewPanelLayout& layout, const review_tools::ReviewWorkspace& workspace,
                           const review_tools::Snapshot& snapshot) {
-    switch (workspace.section) {
-        case review_tools::ReviewSection::Evidence:
-            draw_evidence(layout, workspace, snapshot);
-            return;
-        case review_tools::ReviewSection::Team:
-            draw_team(layout, workspace, snapshot);
-            return;
-        case review_tools::ReviewSection::Changes:
-            draw_changes(layout, snapshot);
-            return;
-        case review_tools::ReviewSection::TraineeHistory:
-            draw_history(layout, snapshot);
-            return;
-        case review_tools::ReviewSection::EvidenceLog:
-            draw_evidence_log(layout, snapshot);
-            return;
+    std::vector<SectionElement> uncached;
+    const std::vector<SectionElement>& elements = section_elements(workspace, snapshot, layout.width, uncached);
+    const float base = layout.cursor;
+    // Only the elements in the panel's band are painted: the first whose
+    // bottom lies below the band's top, on to the first below its bottom.
+    // Offsets and bottoms both grow along the list; the exact test is the
+    // painter's, this only skips what lies clearly above.
+    const float band_top = layout.scroll - base;
+    auto it = std::partition_point(elements.begin(), elements.end(),
+                                   [&](const SectionElement& e) { return e.offset + e.height < band_top - 1; });
+    for (; it != elements.end(); ++it) {
+        const float y = layout.top + base + it->offset - layout.scroll;
+        if (!(y < layout.top + layout.height)) break;
+        paint_element(layout, *it, y);
     }
+    if (!elements.empty()) layout.cursor = base + elements.back().offset + advance_of(elements.back());
 }
 
 void draw_review_side_panel(ui::UiState& ui, paint::Painter& painter, Rect panel, float radius,

@@ -62,6 +62,12 @@ TEST(ActionDispatch, GuardsTable) {
         {"the card's retry upload", a::Evidence{{workflow_ui::evidence_command::kRetryUpload, {}, 0}}, "-P--"},
         {"the card's back to review", a::Evidence{{workflow_ui::evidence_command::kBackToReview, {}, 0}}, "-P--"},
         {"the in-game workspace", a::ToggleWorkspace{}, "-PP-"},
+        // Leaving a review is never held up by its own slow frame decode.
+        {"back to record (close the review)", a::Review{ui::ReviewCommand::plain(ui::ReviewCommandKind::Close)},
+         "-PP-"},
+        {"refresh the review", a::Review{ui::ReviewCommand::plain(ui::ReviewCommandKind::Refresh)}, "-P--"},
+        {"open a review while a report request runs", a::Review{ui::ReviewCommand::plain(ui::ReviewCommandKind::Open)},
+         "-P--"},
         {"show a page", a::ShowPage{ui::Page::Settings}, "PPPP"},
         {"the palette", a::ToggleCommandPalette{}, "PPPP"},
         {"close the window", a::CloseWindow{}, "PPPP"},
@@ -78,6 +84,21 @@ TEST(ActionDispatch, GuardsTable) {
         }
         EXPECT_EQ(got, row.performed) << row.name;
     }
+    enter(State::Idle);
+}
+
+// Opening a review passes the busy guard only over a review request, whose
+// late answer the workspace drops; over any other request it waits.
+TEST(ActionDispatch, OpeningAReviewPassesOnlyAReviewRequest) {
+    enter(State::Idle);
+    app::App& app = *shell().app;
+    const app::AppAction open = a::Review{ui::ReviewCommand::plain(ui::ReviewCommandKind::Open)};
+    const app::AppAction step = a::Review{ui::ReviewCommand::plain(ui::ReviewCommandKind::Step)};
+    app.panel_job = app::PanelJob{app::PanelJobKind::Review, nullptr};
+    EXPECT_TRUE(app::action_allowed(app, open));
+    EXPECT_FALSE(app::action_allowed(app, step)) << "every other review action keeps the guard";
+    app.panel_job = app::PanelJob{app::PanelJobKind::SignIn, nullptr};
+    EXPECT_FALSE(app::action_allowed(app, open));
     enter(State::Idle);
 }
 

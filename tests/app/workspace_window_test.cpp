@@ -28,6 +28,7 @@
 #include "platform/game_window.h"
 #include "platform/overlay_window.h"
 #include "platform/process.h"
+#include "review_tools/review_workspace.h"
 #include "shell_fixture.h"
 #include "testing/temp_dir.h"
 #include "testing/wait.h"
@@ -392,6 +393,35 @@ TEST_F(WorkspaceOnX, OpensOverTheGameFollowsItAndClosesWhenItLosesTheFront) {
         {"bare X: the game has the focus again", [&] { xdotool("windowfocus --sync " + hex(game->window)); },
          [&] { return foreground_is(game->window); }},
         {"bare X: Open game workspace opens it", [&] { post(settings::Shortcut::OpenGameWorkspace); },
+         [&] { return app.workspace.workspace_mode && foreground_is(workspace_handle()); }},
+        // Escape reaches the open review before the workspace: it ends the
+        // typing, then closes the review (also while a request runs), and
+        // only the next one closes the workspace.
+        {"bare X: Escape while typing into a review ends the typing only",
+         [&] {
+             app.review.action_type = workflow::ActionType::CadetTraining;
+             app.review.record_number = 7;
+             app.review.draft = review_tools::ReviewDraft{};
+             app.review.draft_text_active = true;
+             app.panel_job = app::PanelJob{app::PanelJobKind::Review, nullptr};
+             xdotool("key Escape");
+         },
+         [&] { return !app.review.draft_text_active; },
+         [&] {
+             EXPECT_TRUE(app.workspace.workspace_mode);
+             EXPECT_TRUE(review_tools::review_is_open(app.review));
+         }},
+        {"bare X: the next Escape closes the review, not the workspace", [&] { xdotool("key Escape"); },
+         [&] { return !review_tools::review_is_open(app.review); },
+         [&] {
+             EXPECT_TRUE(app.workspace.workspace_mode);
+             app.panel_job.reset();
+         }},
+        {"bare X: the third Escape closes the workspace", [&] { xdotool("key Escape"); },
+         [&] { return !app.workspace.workspace_mode; }, [&] { closed_back_on(ui::Page::Recorder); }},
+        {"bare X: the game has the focus for the next opening",
+         [&] { xdotool("windowfocus --sync " + hex(game->window)); }, [&] { return foreground_is(game->window); }},
+        {"bare X: Open game workspace opens it once more", [&] { post(settings::Shortcut::OpenGameWorkspace); },
          [&] { return app.workspace.workspace_mode && foreground_is(workspace_handle()); }},
         {"bare X: Open game workspace again closes it and focuses the game",
          [&] { post(settings::Shortcut::OpenGameWorkspace); },

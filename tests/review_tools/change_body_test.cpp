@@ -137,6 +137,13 @@ TEST(ReviewChangeBody, Refusals) {
         {link("nan"), full_snapshot(), "! Enter a score from 0 to 10."},
         {link("1e999"), full_snapshot(), "! Enter a score from 0 to 10."},
         {link("seven"), full_snapshot(), "! Enter a numeric score."},
+        {link("nan(x)"), full_snapshot(), "! Enter a numeric score."},
+        {link("-1e999"), full_snapshot(), "! Enter a score from 0 to 10."},
+        {link("99999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999"
+              "999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999"
+              "999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999"
+              "99999999999999"),
+         full_snapshot(), "! Enter a score from 0 to 10."},
         {link("7,5"), full_snapshot(), "! Enter a numeric score."},
         {link("+-7"), full_snapshot(), "! Enter a numeric score."},
         {link("7", "radio"), full_snapshot(), "! Scoring is unavailable for this criterion."},
@@ -156,6 +163,9 @@ TEST(ReviewChangeBody, EdgesThatPass) {
     EXPECT_NE(body_text(link("1.3", "tenths")).find(R"("score":1.3,)"), std::string::npos);
     EXPECT_NE(body_text(link("+10")).find(R"("score":10.0,)"), std::string::npos);
     EXPECT_NE(body_text(link(" 0 ")).find(R"("score":0.0,)"), std::string::npos);
+    // Too small for a double reads as zero, as the standard parser reads it.
+    EXPECT_NE(body_text(link("1e-400")).find(R"("score":0.0,)"), std::string::npos);
+    EXPECT_NE(body_text(link("0.5e-99999999999999999999")).find(R"("score":0.0,)"), std::string::npos);
     // 2,000 characters of two bytes each are 2,000 characters.
     std::string wide;
     for (int i = 0; i < 2000; ++i) wide += "é";

@@ -6,6 +6,7 @@
 
 #include <arpa/inet.h>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <grp.h>
@@ -19,6 +20,7 @@
 
 #include "platform/loopback_socket.h"
 #include "review_tools/media_relay.h"
+#include "testing/wait.h"
 
 namespace {
 
@@ -242,9 +244,12 @@ TEST(MediaRelay, ServesFourConnectionsAndClosesTheFifth) {
         std::unique_lock lock(mutex);
         ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return reading == 4; }));
     }
-    EXPECT_EQ(exchange(relay->port(), "GET " + std::string(relay->path()) + " HTTP/1.1\r\n\r\n"), "");
+    // A fifth request as good as the four is closed without an answer and
+    // reads nothing.
+    EXPECT_EQ(get(*relay, ""), "");
     {
         std::lock_guard lock(mutex);
+        EXPECT_EQ(reading, 4);
         release = true;
     }
     changed.notify_all();
@@ -337,6 +342,71 @@ TEST(LoopbackPeerOwner, FoundInTheKernelTables) {
     ASSERT_TRUE(accepted);
     EXPECT_TRUE(accepted->peer_is_loopback);
     EXPECT_EQ(platform::loopback_peer_owner(*accepted, listener->port()), platform::current_user_id());
+}
+
+// The owner check without root: a stand-in for the kernel's tables that
+// reports another user for every peer. Our own request, otherwise good, is
+// then closed without an answer and reads nothing.
+std::optional<unsigned> another_user(const platform::AcceptedConnection&, std::uint16_t) {
+    return platform::current_user_id() + 1;
+}
+std::optional<unsigned> no_owner_found(const platform::AcceptedConnection&, std::uint16_t) { return std::nullopt; }
+
+TEST(MediaRelay, ServesOnlyPeersOfItsOwnUser) {
+    MemoryMedia memory(pattern(1000));
+    int reads = 0;
+    auto counting = std::make_shared<ReviewMedia>(
+        [&](std::uint64_t first, std::uint64_t last) -> api::ApiResult<api::MediaRange> {
+            ++reads;
+            return api::MediaRange{memory.bytes.substr(first, last - first + 1), 1000};
+        },
+        1000, memory.alive);
+    for (auto lookup : {another_user, no_owner_found}) {
+        auto relay = review_tools::start_media_relay(counting, lookup);
+        ASSERT_TRUE(relay.ok());
+        EXPECT_EQ(get(*relay, ""), "");
+    }
+    EXPECT_EQ(reads, 0);
+    auto ours = review_tools::start_media_relay(counting);
+    ASSERT_TRUE(ours.ok());
+    EXPECT_EQ(body_of(get(*ours, "")), memory.bytes);
+}
+
+// Four connections of our own user that send their heads a byte at a time
+// lose their places once the whole head has taken longer than its bound:
+// a good request is then served.
+TEST(MediaRelay, AHeadDrippedByteByByteLosesItsPlace) {
+    MemoryMedia memory(pattern(1000));
+    auto relay = review_tools::start_media_relay(memory.media());
+    ASSERT_TRUE(relay.ok());
+    const std::string request = "GET " + std::string(relay->path()) +
+                                " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(relay->port()) + "\r\n\r\n";
+    std::atomic<bool> stop{false};
+    std::atomic<int> cut{0};
+    std::vector<std::thread> drippers;
+    for (int i = 0; i < 4; ++i) {
+        drippers.emplace_back([&] {
+            auto connection = platform::connect_loopback(relay->port());
+            if (!connection.ok()) return;
+            // Each byte well inside the per-read bound, the head never done.
+            for (std::size_t k = 0; !stop.load(); k = (k + 1) % 30) {
+                if (!connection->send_all(std::string_view(request).substr(k, 1)).ok()) break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            }
+            cut.fetch_add(1);
+        });
+    }
+    // Once the drippers hold every place, a good request gets nothing until
+    // their heads run out of time; then it is served.
+    const bool held = testing_support::wait_until([&] { return get(*relay, "").empty(); });
+    const bool served = held && testing_support::wait_until([&] {
+                            const std::string answer = get(*relay, "");
+                            return !answer.empty() && body_of(answer) == memory.bytes;
+                        });
+    EXPECT_TRUE(held) << "the four drippers never held every place";
+    stop.store(true);
+    for (auto& t : drippers) t.join();
+    EXPECT_TRUE(served);
 }
 
 // A process of another user that learnt the path is closed without an

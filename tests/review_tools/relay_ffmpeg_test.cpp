@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -274,6 +275,46 @@ TEST(RelayDecoderLimits, OutputBeyondTheFrameLimitFailsAndTheChildLosesProxySett
     EXPECT_NE(env.find("\nno_proxy=127.0.0.1\n"), std::string::npos);
     EXPECT_NE(env.find("\nNO_PROXY=127.0.0.1\n"), std::string::npos);
     EXPECT_NE(env.find("PATH="), std::string::npos);  // the rest stays
+}
+
+}  // namespace
+
+namespace {
+
+// A still of a long recording reads little more than FFmpeg needs (the
+// header and one group of pictures), not megabytes ahead of it.
+TEST(RelayReadAhead, AStillReadsLittleMoreThanFfmpegNeeds) {
+    testing_support::TempDir dir;
+    const auto clip = dir / "long.mp4";
+    {
+        auto make = media::ffmpeg_command();
+        ASSERT_TRUE(make.ok());
+        // 8 Mbit/s, a key frame every second, the index at the front.
+        make->args_of("-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=30:duration=16", "-an", "-c:v", "libx264",
+                      "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-b:v", "8M", "-maxrate", "8M", "-bufsize", "8M",
+                      "-g", "30", "-movflags", "+faststart", clip);
+        auto run = media::run_captured(std::move(make).value());
+        ASSERT_TRUE(run.ok() && run->exit_code == 0);
+    }
+    const std::uint64_t total = std::filesystem::file_size(clip);
+    std::atomic<std::uint64_t> read{0};
+    auto media = std::make_shared<review_tools::ReviewMedia>(
+        [&](std::uint64_t first, std::uint64_t last) -> api::ApiResult<api::MediaRange> {
+            std::ifstream in(clip, std::ios::binary);
+            const std::uint64_t end = std::min(last, total - 1);
+            std::string bytes(end - first + 1, '\0');
+            in.seekg(static_cast<std::streamoff>(first));
+            in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+            read.fetch_add(bytes.size());
+            return api::MediaRange{std::move(bytes), total};
+        },
+        total, review_tools::new_session_flag());
+    auto still = review_tools::decode_review_frame_near(media, 8000, 16'000);
+    ASSERT_TRUE(still.ok());
+    // Each of FFmpeg's connections may run a chunk and a small socket buffer
+    // ahead; two seconds of the recording cover the header and the group.
+    const std::uint64_t per_second = total / 16;
+    EXPECT_LT(read.load(), 2 * per_second + 4 * 262'144) << "of " << total << " bytes";
 }
 
 }  // namespace

@@ -482,6 +482,109 @@ TEST(ReviewSections, OnlyElementsInsideTheBandRecordRegions) {
     EXPECT_FLOAT_EQ(content, top.content);
 }
 
+// Rows of a rectangle of the surface that hold text of this colour: a probe
+// for where a text was laid.
+std::vector<int> rows_with_colour(const paint::Surface& surface, int x0, int y0, int x1, int y1, std::uint32_t colour) {
+    std::vector<int> rows;
+    for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
+            if ((surface.pixel(x, y) & 0xFFFFFFu) == (colour & 0xFFFFFFu)) {
+                rows.push_back(y);
+                break;
+            }
+        }
+    }
+    return rows;
+}
+
+// The comment box lays its text from the top and, while typing, keeps the
+// lines at the caret in view however many lines the text has.
+TEST(ReviewScreen, CommentBoxShowsItsTextFromTheTopAndTheLinesAtTheCaret) {
+    const float hb = std::min(std::max(kH - 434, 76.0f), 165.0f);
+    const int left = 242, top = 290, right = static_cast<int>(kW - 264 + 232 - 10), bottom = 290 + int(hb) - 10;
+    constexpr std::uint32_t kBrightText = 0xFFF0F5FC;
+
+    Screen s;
+    s.with_snapshot();
+    s.workspace.draft = review_fixtures::draft(ReviewChangeType::Comment, "Short note");
+    s.paint();
+    const auto one_line = rows_with_colour(*s.surface, left, top, right, bottom, kBrightText);
+    ASSERT_FALSE(one_line.empty());
+    EXPECT_LT(one_line.back(), top + 24) << "one line sits at the top of the box, not in its middle";
+
+    std::string lines;
+    for (int i = 1; i <= 14; ++i) lines += "Line " + std::to_string(i) + "\n";
+    auto box_pixels = [&](const std::string& text) {
+        s.workspace.draft = review_fixtures::draft(ReviewChangeType::Comment, text);
+        s.workspace.draft_text_active = true;
+        s.paint();
+        std::vector<std::uint32_t> out;
+        for (int y = top; y < bottom; ++y)
+            for (int x = left; x < right; ++x) out.push_back(s.surface->pixel(x, y));
+        return out;
+    };
+    const auto ending_a = box_pixels(lines + "the fifteenth line");
+    const auto ending_b = box_pixels(lines + "THE LAST LINE, CHANGED");
+    EXPECT_NE(ending_a, ending_b) << "the line being typed (the fifteenth) shows";
+    const auto rows = rows_with_colour(*s.surface, left, top, right, bottom, kBrightText);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_GT(rows.back(), bottom - 30) << "the caret's line is the last one shown";
+    EXPECT_EQ(box_pixels("Line 1\n" + lines.substr(7) + "the fifteenth line"), ending_a)
+        << "lines scrolled out of view do not matter";
+}
+
+// A history or evidence-log card whose last line is empty shows its body
+// exactly as a card with that body alone: nothing drawn over the title,
+// nothing cut off.
+TEST(ReviewSections, AnEmptyLastLineLeavesTheCardBodyWhole) {
+    const paint::Rect panel{300, 100, 400, 300};
+    struct Case {
+        ReviewSection section;
+        const char* heading;
+        std::string before_card;  // a text block after the heading, or none
+        std::string title;
+        std::string body;
+    };
+    const std::string join = "   \u00b7   ";
+    const Case cases[] = {
+        {ReviewSection::TraineeHistory, "Trainee history", "Cadet Rook Almer", "CT-1" + join + "Cadet training",
+         "2026-01-02" + join + "Approved" + join + "Sgt Quell"},
+        {ReviewSection::EvidenceLog, "Evidence revision history", "", "Revision 2" + join + "Clip added",
+         "2026-02-01T10:00:00Z" + join + "Sgt Quell"},
+    };
+    for (const Case& c : cases) {
+        Screen s;
+        auto snapshot = review_fixtures::full_snapshot();
+        snapshot.history[0].summary = "";
+        snapshot.audit[0].clip_name = "";
+        s.with_snapshot(std::move(snapshot));
+        s.workspace.section = c.section;
+        auto section = paint::create_surface(800, 500);
+        {
+            auto painter = paint::begin_painting(*section, s.resources, 1.0f);
+            float content = 0;
+            review_tools_ui::draw_review_side_panel(s.ui, *painter, panel, 6, s.workspace, true, *s.workspace.snapshot,
+                                                    content);
+            painter->end();
+        }
+        auto expected = paint::create_surface(800, 500);
+        {
+            auto painter = paint::begin_painting(*expected, s.resources, 1.0f);
+            {
+                auto saved = painter->save_state();
+                ASSERT_TRUE(painter->clip_rounded_rect(panel, 6));
+                review_tools_ui::ReviewPanelLayout layout{s.ui,         *painter, panel.x, panel.y, panel.width,
+                                                          panel.height, 0,        0,       true};
+                review_tools_ui::draw_review_heading(layout, c.heading);
+                if (!c.before_card.empty()) review_tools_ui::draw_review_text_block(layout, c.before_card);
+                review_tools_ui::draw_review_card(layout, c.title, c.body, std::nullopt, false);
+            }
+            painter->end();
+        }
+        EXPECT_TRUE(std::ranges::equal(section->bytes(), expected->bytes())) << c.heading;
+    }
+}
+
 TEST(ReviewText, TimeTextAndCommandsRoundTrip) {
     EXPECT_EQ(review_tools_ui::review_time_text(75'300), "01:15.3");
     EXPECT_EQ(review_tools_ui::review_time_text(0), "00:00.0");

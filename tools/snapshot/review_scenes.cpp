@@ -2,6 +2,7 @@
 #include <string>
 #include <utility>
 
+#include "review_tools/review_jobs.h"
 #include "review_tools/review_workspace.h"
 #include "review_tools_ui/review_screen.h"
 #include "scene_state.h"
@@ -108,7 +109,7 @@ void paint_loading(paint::Painter& painter) {
 void paint_unavailable(paint::Painter& painter) {
     ReviewWorkspace w = review_tools::new_review_workspace();
     w.action_type = workflow::ActionType::CadetTraining;
-    w.message = "You do not have access to review this training record.";
+    w.message = std::string(review_tools::review_unavailable_text);
     paint_review(painter, w, kW);
 }
 

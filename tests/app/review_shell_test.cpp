@@ -1,0 +1,208 @@
+// The shell's side of the review workspace, run inside a real event loop
+// where the handlers run: the preview's frames and errors taken by the idle
+// tasks without a paint, the cooldown's refusals, the automatic reload after
+// a revision conflict, leaving a review while its request runs, and the
+// panel-clip downloads that fail.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "app/action_dispatch.h"
+#include "app/app_events.h"
+#include "app/cooldown.h"
+#include "app/idle_tasks.h"
+#include "app/panel_clips.h"
+#include "app/review_control.h"
+#include "app/run_app.h"
+#include "review_tools/review_fixtures.h"
+#include "review_tools/review_jobs.h"
+#include "review_tools/review_workspace.h"
+#include "shell_fixture.h"
+#include "testing/temp_dir.h"
+#include "testing/wait.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace a = app::app_action;
+using review_tools::PlaybackMessage;
+
+void open_review(app::App& app) {
+    app.review = review_tools::new_review_workspace();
+    app.review.action_type = workflow::ActionType::CadetTraining;
+    app.review.record_number = 501;
+    app.review.snapshot = std::make_unique<review_tools::Snapshot>(review_fixtures::full_snapshot());
+}
+
+app::AppEvent review_answer(const core::Uuid& request) {
+    review_tools::ReviewJob job;
+    job.kind = review_tools::LoadJob{};
+    job.request_id = request;
+    return app::app_event::Panel{app::PanelResult{
+        app::PanelResult::ReviewSnapshot{std::move(job), review_tools::ReviewJobOutcome{std::string("late")}}}};
+}
+
+class ReviewChecks final : public platform::ApplicationHandler<app::AppEvent> {
+  public:
+    explicit ReviewChecks(app::App& app) : m_app(app) {}
+
+    void resumed(platform::ActiveEventLoop& loop) override {
+        app::App& app = m_app;
+        app.account.session = shell_fixture::signed_in_member("Sergeant Mara Quell");
+        app.update.in_flight = true;  // no update check reaches for a panel
+
+        // The preview's frames are taken by the idle tasks, with no paint:
+        // a window in the background must not stall the decoder.
+        open_review(app);
+        auto [sender, receiver] = core::make_bounded_channel<PlaybackMessage>(1);
+        app.review.playback = review_tools::Playback{std::move(receiver), std::chrono::steady_clock::now() - 1s,
+                                                     std::make_shared<std::atomic<bool>>(true)};
+        ASSERT_TRUE(sender.send(review_tools::PlaybackFrame{2500, {1, 2, 3}}));
+        app::run_idle_tasks(app, loop);
+        EXPECT_EQ(app.review.position_ms, 2500u);
+        ASSERT_TRUE(app.review.frame);
+        EXPECT_EQ(app.review.frame->size(), 3u);
+
+        // A panel refusal met by the preview reaches the status line from
+        // the idle tasks too, and the lost access empties the review.
+        api::ApiError forbidden = api::api_error_from_message("You no longer have access to this recording.");
+        forbidden.status = 403;
+        ASSERT_TRUE(sender.send(PlaybackMessage{forbidden}));
+        EXPECT_TRUE(testing_support::wait_until([&] {
+            app::run_idle_tasks(app, loop);
+            return !app.review.playback;
+        }));
+        EXPECT_EQ(app.status, "You no longer have access to this recording.");
+        EXPECT_TRUE(app.status_is_error);
+        EXPECT_FALSE(app.review.snapshot);
+        EXPECT_FALSE(app.review.media_error);
+
+        // While the panel asks to wait, every panel-bound review action is
+        // refused with the cooldown's text; choosing a section still works.
+        open_review(app);
+        app.panel_job.reset();
+        app::extend_cooldown(app.cooldown, std::chrono::seconds(30), app::Clock::now());
+        app::start_review_job(app, review_tools::ReviewActionKind::Refresh);
+        EXPECT_FALSE(app.panel_job);
+        EXPECT_EQ(app.status.rfind("The panel asked you to wait. Try again in ", 0), 0u) << app.status;
+        EXPECT_TRUE(app.status_is_error);
+        app::start_review_job(app, review_tools::ReviewAction::select_section(review_tools::ReviewSection::Team));
+        EXPECT_EQ(app.review.section, review_tools::ReviewSection::Team);
+        EXPECT_FALSE(app.panel_job);
+
+        // The reload after a revision conflict waits out the cooldown, then
+        // starts by itself.
+        app.review.reload_requested = true;
+        app::run_idle_tasks(app, loop);
+        EXPECT_TRUE(app.review.reload_requested);
+        EXPECT_FALSE(app.panel_job);
+        app.cooldown = {};
+        app::run_idle_tasks(app, loop);
+        EXPECT_FALSE(app.review.reload_requested);
+        ASSERT_TRUE(app.panel_job);
+        EXPECT_EQ(app.panel_job->kind, app::PanelJobKind::Review);
+        EXPECT_TRUE(app.review.request_in_flight);
+        const core::Uuid reload_request = app.review.request_id;
+        EXPECT_EQ(app.panel_job->review_request, reload_request);
+
+        // "Back to record" while that request runs closes the review at once.
+        app::perform_action(app, loop, a::Review{ui::ReviewCommand::plain(ui::ReviewCommandKind::Close)},
+                            app::ActionSource::Window);
+        EXPECT_FALSE(review_tools::review_is_open(app.review));
+        ASSERT_TRUE(app.panel_job) << "the request still runs";
+
+        // A review opened again meanwhile waits for a newer request: the
+        // closed review's late answer does not free the slot it holds.
+        open_review(app);
+        const core::Uuid newer = core::Uuid::random_v4();
+        app.panel_job->review_request = newer;
+        app::handle_app_event(app, loop, review_answer(reload_request));
+        ASSERT_TRUE(app.panel_job) << "the newer request keeps the slot";
+        EXPECT_EQ(app.panel_job->review_request, newer);
+        EXPECT_TRUE(app.review.snapshot) << "the late answer is not applied";
+        app::handle_app_event(app, loop, review_answer(newer));
+        EXPECT_FALSE(app.panel_job);
+
+        // Escape closes the review while a request runs, as "Back to record"
+        // does; while typing it only ends the typing.
+        open_review(app);
+        app.panel_job = app::PanelJob{app::PanelJobKind::Review, nullptr};
+        app.review.draft = review_fixtures::draft(review_tools::ReviewChangeType::Comment, "note");
+        app.review.draft_text_active = true;
+        EXPECT_TRUE(app::handle_review_key(app, platform::NamedKey::Escape));
+        EXPECT_TRUE(review_tools::review_is_open(app.review));
+        EXPECT_FALSE(app.review.draft_text_active);
+        EXPECT_TRUE(app::handle_review_key(app, platform::NamedKey::Escape));
+        EXPECT_FALSE(review_tools::review_is_open(app.review));
+        app.panel_job.reset();
+        m_done = true;
+    }
+    void window_event(platform::ActiveEventLoop&, platform::WindowId, platform::WindowEvent) override {}
+    void user_event(platform::ActiveEventLoop&, app::AppEvent) override {}
+    void about_to_wait(platform::ActiveEventLoop& loop) override { loop.exit(); }
+
+    bool m_done = false;
+
+  private:
+    app::App& m_app;
+};
+
+TEST(ReviewShell, PreviewCooldownReloadAndLeavingWhileBusy) {
+    testing_support::TempDir home;
+    setenv("XDG_DATA_HOME", home.path().c_str(), 1);
+    auto loop = platform::EventLoop<app::AppEvent>::create();
+    ASSERT_TRUE(loop.ok()) << loop.error().message;
+    std::unique_ptr<app::App> app = app::build_app(loop->create_proxy(), app::load_startup_files());
+    ReviewChecks checks(*app);
+    ASSERT_TRUE(loop->run(checks).ok());
+    EXPECT_TRUE(checks.m_done);
+}
+
+std::size_t files_in(const std::filesystem::path& folder) {
+    std::size_t n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        (void)entry;
+        ++n;
+    }
+    return n;
+}
+
+// A download that cannot start or fails leaves no file behind, and a
+// preview folder that is not a folder is reported as the local clip.
+TEST(PanelClips, FailedDownloadsLeaveNothingBehind) {
+    testing_support::TempDir home;
+    setenv("XDG_DATA_HOME", home.path().c_str(), 1);
+    // Nothing listens on port 9 of loopback: every panel call fails.
+    setenv("OSTREL_TEST_PANEL_PORT", "9", 1);
+    const std::filesystem::path clips = home.path() / "clips";
+    std::filesystem::create_directories(clips);
+    const std::string clip = "0b8c7cf2-2f38-4c1e-9d55-7d0e8a7d3c11";
+
+    const auto copy = app::preview_download_worker("token", clip, clips, false);
+    ASSERT_TRUE(std::holds_alternative<api::ApiError>(copy.result));
+    EXPECT_EQ(files_in(clips), 0u) << "no temporary file is left";
+
+    const auto preview = app::preview_download_worker("token", clip, clips, true);
+    ASSERT_TRUE(std::holds_alternative<api::ApiError>(preview.result));
+    const std::filesystem::path previews = home.path() / "Ostrel Companion" / "Private previews";
+    ASSERT_TRUE(std::filesystem::is_directory(previews));
+    EXPECT_EQ(files_in(previews), 0u);
+
+    // The previews folder's name taken by a file: nothing is downloaded.
+    std::filesystem::remove_all(previews);
+    std::ofstream(previews) << "not a folder";
+    const auto blocked = app::preview_download_worker("token", clip, clips, true);
+    ASSERT_TRUE(std::holds_alternative<api::ApiError>(blocked.result));
+    const auto& error = std::get<api::ApiError>(blocked.result);
+    EXPECT_EQ(error.message, "Could not read the local clip.");
+    EXPECT_EQ(error.status, 0u);
+    EXPECT_TRUE(std::filesystem::is_regular_file(previews));
+    unsetenv("OSTREL_TEST_PANEL_PORT");
+}
+
+}  // namespace

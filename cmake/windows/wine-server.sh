@@ -15,10 +15,11 @@ case "${1:-}" in
       "$WINELOADER" reg add 'HKCU\Software\Wine\DllOverrides' /v winemenubuilder.exe /t REG_SZ /d '' /f >/dev/null
       "$WINESERVER" -w
     fi
-    # "-p" alone: persist until killed. Its output, and that of the
-    # prefix's services (started by the first process, living as long as
-    # the server), must not hold the test's output pipes open.
-    "$WINESERVER" -p >/dev/null 2>&1 </dev/null
+    # "-p" alone: persist until killed (it fails when a server for the
+    # prefix already runs, which serves as well). Its output, and that of
+    # the prefix's services (started by the first process, living as long
+    # as the server), must not hold the test's output pipes open.
+    "$WINESERVER" -p >/dev/null 2>&1 </dev/null || true
     "$WINELOADER" wineboot >/dev/null 2>&1 </dev/null
     ;;
   stop)

@@ -11,11 +11,60 @@ set(OSTREL_PANEL_ORIGIN "https://panel.ostrel.invalid" CACHE STRING "Origin (sch
 set(OSTREL_PANEL_EXTRA_CA "" CACHE FILEPATH "Development builds only: one extra trusted CA certificate (PEM)")
 set(OSTREL_E2E_PANEL_DIR "" CACHE PATH "Tests only: the certificate folder of the development panel the program is built against")
 
-find_package(PkgConfig REQUIRED)
+# The one switch between the platform backends: each module's CMake picks
+# its backend's sources (`*_win32.cpp` beside `*_linux.cpp`, `*_x11.cpp`,
+# `*_sdl.cpp`). A cross-build with cmake/mingw-w64.cmake selects win32.
+if(WIN32)
+  set(ostrel_default_backend win32)
+else()
+  set(ostrel_default_backend linux)
+endif()
+set(OSTREL_BACKEND ${ostrel_default_backend} CACHE STRING "Platform backend: linux (X11, SDL2, OpenSSL, libcurl) or win32")
+set_property(CACHE OSTREL_BACKEND PROPERTY STRINGS linux win32)
+if(OSTREL_BACKEND STREQUAL "win32")
+  if(NOT WIN32)
+    message(FATAL_ERROR "The win32 backend builds for Windows only: configure with -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake")
+  endif()
+  if(OSTREL_SANITIZE OR OSTREL_SHARED_MODULES)
+    message(FATAL_ERROR "The Windows build has neither sanitizers nor shared modules")
+  endif()
+  set(OSTREL_WINDOWS TRUE)
+elseif(OSTREL_BACKEND STREQUAL "linux")
+  set(OSTREL_WINDOWS FALSE)
+else()
+  message(FATAL_ERROR "OSTREL_BACKEND must be linux or win32, not '${OSTREL_BACKEND}'")
+endif()
+
+# ostrel_backend_sources(OUT file...): the files of this build's backend
+# among `file...`; files without a backend suffix are portable and kept.
+function(ostrel_backend_sources out)
+  set(kept)
+  foreach(file IN LISTS ARGN)
+    get_filename_component(stem ${file} NAME_WE)
+    if(stem MATCHES "(^|_)(linux|x11|sdl)(_|$)")
+      if(NOT OSTREL_WINDOWS)
+        list(APPEND kept ${file})
+      endif()
+    elseif(stem MATCHES "_win32$")
+      if(OSTREL_WINDOWS)
+        list(APPEND kept ${file})
+      endif()
+    else()
+      list(APPEND kept ${file})
+    endif()
+  endforeach()
+  set(${out} ${kept} PARENT_SCOPE)
+endfunction()
+
 find_package(Threads REQUIRED)
-find_package(OpenSSL REQUIRED)
-find_package(nlohmann_json REQUIRED)
-find_package(fmt REQUIRED)
+if(OSTREL_WINDOWS)
+  include(${CMAKE_CURRENT_LIST_DIR}/windows/libraries.cmake)
+else()
+  find_package(PkgConfig REQUIRED)
+  find_package(OpenSSL REQUIRED)
+  find_package(nlohmann_json REQUIRED)
+  find_package(fmt REQUIRED)
+endif()
 
 add_compile_options(-Wall -Wextra)
 # GCC 12 at -O3 (the bench build) warns -Wrestrict inside libstdc++'s own
@@ -55,13 +104,17 @@ set(OSTREL_UNITY_BATCH_SIZE 8 CACHE STRING "Source files per batch when OSTREL_U
 # included as "<NAME>/file.h".
 function(ostrel_module name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  ostrel_backend_sources(sources ${ARG_SOURCES})
   if(OSTREL_SHARED_MODULES)
-    add_library(ostrel_${name} SHARED ${ARG_SOURCES})
+    add_library(ostrel_${name} SHARED ${sources})
   else()
-    add_library(ostrel_${name} STATIC ${ARG_SOURCES})
+    add_library(ostrel_${name} STATIC ${sources})
   endif()
   target_include_directories(ostrel_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
-  if(OSTREL_UNITY_BUILD)
+  # The Windows build has only some of the platform's roles so far: its
+  # modules compile file by file, so a test links only the files it uses
+  # and not a batch that reaches for a role Windows lacks yet.
+  if(OSTREL_UNITY_BUILD AND NOT OSTREL_WINDOWS)
     set_target_properties(ostrel_${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${OSTREL_UNITY_BATCH_SIZE})
   endif()
   target_link_libraries(ostrel_${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
@@ -76,8 +129,13 @@ endfunction()
 # is a program's usual length in seconds (each shard's), so that a run
 # without timings of an earlier one starts the long programs first.
 # RESOURCE_LOCK names what the program shares with other tests (a fixed port).
+# WINDOWS: the program is built for the Windows backend too and runs there
+# under Wine (cmake/windows/wine.cmake); a Windows build registers no other.
 function(ostrel_test name)
-  cmake_parse_arguments(ARG "DISPLAY" "TIMEOUT;SHARDS;COST" "SOURCES;DEPS;LABELS;RESOURCE_LOCK" ${ARGN})
+  cmake_parse_arguments(ARG "DISPLAY;WINDOWS" "TIMEOUT;SHARDS;COST" "SOURCES;DEPS;LABELS;RESOURCE_LOCK" ${ARGN})
+  if(OSTREL_WINDOWS AND NOT ARG_WINDOWS)
+    return()
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   # A program of several sources compiles them in batches too: GoogleTest,
   # the JSON library and the standard headers are then read once a batch.
@@ -97,6 +155,11 @@ function(ostrel_test name)
     set(ARG_TIMEOUT 300)
   endif()
   set(environment "OSTREL_SOURCE_DIR=${CMAKE_SOURCE_DIR}" "OSTREL_BINARY_DIR=${CMAKE_BINARY_DIR}")
+  if(OSTREL_WINDOWS)
+    set(command ${CMAKE_CROSSCOMPILING_EMULATOR} ${command})
+    list(APPEND environment ${OSTREL_WINE_ENVIRONMENT})
+    list(APPEND labels windows)
+  endif()
   if(ARG_SHARDS)
     math(EXPR last_shard "${ARG_SHARDS} - 1")
     set(entries)
@@ -117,5 +180,9 @@ function(ostrel_test name)
   endif()
   if(ARG_RESOURCE_LOCK)
     set_tests_properties(${entries} PROPERTIES RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
+  endif()
+  if(OSTREL_WINDOWS)
+    set_tests_properties(${entries} PROPERTIES FIXTURES_REQUIRED wine
+      ENVIRONMENT_MODIFICATION "DISPLAY=unset:;WAYLAND_DISPLAY=unset:")
   endif()
 endfunction()

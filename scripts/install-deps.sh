@@ -13,6 +13,9 @@ packages=(
   ffmpeg fonts-inter fonts-material-design-icons-iconfont xdg-utils xdg-user-dirs openssl python3
   # tests
   xvfb x11-utils xdotool openbox imagemagick time xcompmgr chromium nodejs desktop-file-utils
+  # the Windows build and its tests: mingw-w64 (posix threads), GoogleTest's
+  # sources, and the 64-bit Wine that runs the tests
+  g++-mingw-w64-x86-64-posix googletest wine64
 )
 
 missing=()

@@ -20,6 +20,8 @@ int main(int argc, char** argv) {
     // Worker threads are never joined, and one may still be inside the HTTP
     // or TLS library (an update check waiting on DNS). The libraries' exit
     // handlers would tear their state down under it; everything of ours is
-    // already released, so the process ends without running them.
-    std::quick_exit(status);
+    // already released, so the process ends without running them. (_Exit
+    // rather than quick_exit: nothing registers a quick-exit handler, and
+    // Windows' C runtime has no quick_exit.)
+    std::_Exit(status);
 }

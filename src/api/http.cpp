@@ -387,8 +387,6 @@ detail::RequestState& request_state(PanelRequest& request) { return *request.m_s
 
 // --- sessions and requests ----------------------------------------------------
 
-ApiResult<HttpSession> open_http_session() { return open_http_session(PanelEndpoint::built_in()); }
-
 ApiResult<HttpSession> open_http_session(const PanelEndpoint& endpoint) {
     if (!detail::load_curl()) return network_error(detail::curl_load_error());
     auto origin = detail::serialize_origin(endpoint.origin);
@@ -468,11 +466,6 @@ ApiResult<void> add_request_header(PanelRequest& request, std::string_view name,
     return {};
 }
 
-ApiResult<void> set_range_headers(PanelRequest& request, std::uint64_t first, std::uint64_t last) {
-    TRY(add_request_header(request, "Range", "bytes=" + std::to_string(first) + "-" + std::to_string(last)));
-    return add_request_header(request, "Accept-Encoding", "identity");
-}
-
 ApiResult<void> send_request(PanelRequest& request, std::optional<std::string_view> access_token,
                              std::optional<std::string_view> content_type, std::uint64_t body_length) {
     RequestState& state = request_state(request);
@@ -537,10 +530,6 @@ ApiResult<void> send_request(PanelRequest& request, std::optional<std::string_vi
         state, [&] { return state.wants_body || state.headers_done; }, detail::send_stall_limit));
     if (state.finished && !state.headers_done) return detail::transfer_error(state);
     return {};
-}
-
-ApiResult<void> write_request_body(PanelRequest& request, std::string_view bytes) {
-    return write_request_body(request, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }
 
 ApiResult<void> write_request_body(PanelRequest& request, std::span<const std::uint8_t> bytes) {
@@ -636,35 +625,6 @@ ApiResult<std::size_t> read_body(PanelRequest& request, std::span<std::uint8_t> 
     std::memcpy(buffer.data(), state.received.data(), n);
     state.received.erase(0, n);
     return n;
-}
-
-// --- whole requests ----------------------------------------------------------
-
-ApiResult<PanelResponse> request_json(HttpSession& session, std::string_view verb, std::string_view path,
-                                      std::optional<std::string_view> access_token,
-                                      std::optional<std::string_view> body) {
-    auto request = TRY(open_request(session, verb, path));
-    const std::optional<std::string_view> content_type =
-        body ? std::optional<std::string_view>("application/json") : std::nullopt;
-    TRY(send_request(request, access_token, content_type, body ? body->size() : 0));
-    if (body) TRY(write_request_body(request, *body));
-    return receive_response(request, json_body_limit);
-}
-
-ApiResult<PanelResponse> post_json(HttpSession& session, std::string_view path,
-                                   std::optional<std::string_view> access_token, const core::Json& value) {
-    auto text = core::dump_json(value, core::JsonForm::Compact);
-    if (!text) return api_error_from_message(text.error().message);
-    return request_json(session, "POST", path, access_token, std::string_view(text.value()));
-}
-
-ApiResult<core::Json> parse_json_response(const PanelResponse& response, std::initializer_list<std::uint32_t> accepted,
-                                          const PanelEndpoint& endpoint) {
-    TRY(check_status(response, accepted, endpoint));
-    if (!response.is_json) return api_error_from_message("The panel returned a non-JSON response.");
-    auto value = core::parse_json(response.body);
-    if (!value) return api_error_from_message("The panel returned an unexpected response.");
-    return std::move(value.value());
 }
 
 }  // namespace api

@@ -7,6 +7,7 @@
 #include "api/evidence_library.h"
 #include "api/header_values.h"
 #include "api/status_message.h"
+#include "platform/fs.h"
 
 namespace api {
 namespace {
@@ -46,7 +47,8 @@ ApiResult<void> move_into_place(platform::File file, const std::filesystem::path
 }  // namespace
 
 std::filesystem::path download_temporary_path(const std::filesystem::path& destination) {
-    return destination.parent_path() / ("." + destination.stem().string() + ".download");
+    return destination.parent_path() /
+           platform::path_from_utf8("." + platform::path_to_utf8(destination.stem()) + ".download");
 }
 
 ApiResult<void> download_panel_recording(std::string_view access_token, std::string_view clip_id,

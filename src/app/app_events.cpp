@@ -17,6 +17,7 @@
 #include "core/overloaded.h"
 #include "installer/install_paths.h"
 #include "media/clip_metadata.h"
+#include "platform/fs.h"
 #include "platform/shell.h"
 #include "review_tools/review_jobs.h"
 #include "settings/app_data.h"
@@ -217,7 +218,7 @@ void on_panel(App& app, app_event::Panel event) {
                     set_status(app, "Saved a local copy in your clip library.", false);
                 } else {
                     media::TemporaryClip preview = std::get<media::TemporaryClip>(std::move(r.result));
-                    auto opened = platform::open_with_default_handler(preview.path().string());
+                    auto opened = platform::open_with_default_handler(platform::path_to_utf8(preview.path()));
                     if (opened.ok()) {
                         app.clips.private_previews.push_back(std::move(preview));
                         set_status(app, "Preview opened in your default media player.", false);

@@ -44,7 +44,7 @@ std::size_t remove_leftover_temporary_files(const std::filesystem::path& folder,
     std::error_code ec;
     std::filesystem::directory_iterator it(folder, ec);
     for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-        const std::string name = it->path().filename().string();
+        const std::string name = platform::path_to_utf8(it->path().filename());
         constexpr std::size_t uuid_length = 36;
         if (name.size() != prefix.size() + uuid_length + suffix.size() || !name.starts_with(prefix) ||
             !name.ends_with(suffix)) {

@@ -3,6 +3,9 @@
 #include <cctype>
 #include <ctime>
 #include <fmt/format.h>
+#include <string>
+
+#include "platform/local_time.h"
 
 namespace core {
 
@@ -165,10 +168,23 @@ std::optional<SystemTime> parse_rfc3339(std::string_view text) {
 
 std::string format_local(SystemTime time, const char* pattern) {
     std::time_t t = system_clock::to_time_t(time_point_cast<system_clock::duration>(time));
-    std::tm local{};
-    localtime_r(&t, &local);
+    const std::tm local = platform::local_time(t);
+    // "%e" (the day padded with a space) is POSIX's, unknown to Windows' C
+    // runtime (whose strftime then writes nothing): it is filled in here.
+    std::string expanded;
+    for (const char* p = pattern; *p != '\0'; ++p) {
+        if (p[0] == '%' && p[1] == 'e') {
+            expanded += local.tm_mday < 10 ? " " + std::to_string(local.tm_mday) : std::to_string(local.tm_mday);
+            ++p;
+        } else if (p[0] == '%' && p[1] != '\0') {
+            expanded += p[0];
+            expanded += *++p;
+        } else {
+            expanded += *p;
+        }
+    }
     char buffer[256];
-    std::size_t n = std::strftime(buffer, sizeof buffer, pattern, &local);
+    std::size_t n = std::strftime(buffer, sizeof buffer, expanded.c_str(), &local);
     return std::string(buffer, n);
 }
 

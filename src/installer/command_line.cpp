@@ -12,6 +12,7 @@
 #include "installer/removal.h"
 #include "installer/setup_window.h"
 #include "platform/env.h"
+#include "platform/fs.h"
 #include "platform/utf8.h"
 
 namespace installer {
@@ -63,7 +64,7 @@ CommandRoad command_road(std::span<const std::string_view> args) {
 }
 
 bool is_setup_program_name(const std::filesystem::path& executable) {
-    const std::string name = executable.filename().native();
+    const std::string name = platform::path_to_utf8(executable.filename());
     if (name.empty() || name == "." || name == "..") return false;
     std::string_view stem = name;
     const auto dot = name.rfind('.');
@@ -134,9 +135,9 @@ std::filesystem::path setup_program_for(const std::filesystem::path& running_ima
     // The kernel names an image whose file was replaced "<path> (deleted)";
     // the installed copy is found again by its install path.
     constexpr std::string_view kReplaced = " (deleted)";
-    const std::string& text = running_image.native();
+    const std::string text = platform::path_to_utf8(running_image);
     if (text.ends_with(kReplaced) &&
-        std::string_view(text).substr(0, text.size() - kReplaced.size()) == std::string_view(installed_exe.native())) {
+        std::string_view(text).substr(0, text.size() - kReplaced.size()) == platform::path_to_utf8(installed_exe)) {
         return installed_exe;
     }
     return running_image;

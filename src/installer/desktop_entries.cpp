@@ -95,7 +95,7 @@ core::Error unwritable_path(const std::filesystem::path& path) {
     return core::Error{
         fmt::format("{} cannot be written in a desktop entry (it is not UTF-8 text or holds control "
                     "characters)",
-                    path.string())};
+                    platform::path_to_utf8(path))};
 }
 
 // Writes `bytes` to a new ".ostrel-{uuid}.tmp" beside `target`, flushes it
@@ -171,7 +171,7 @@ std::optional<std::string_view> entry_value(std::string_view text, std::string_v
 std::string folder_list_value(const std::vector<std::filesystem::path>& folders) {
     std::string out;
     for (const auto& folder : folders) {
-        auto escaped = escape_string_value(folder.string());
+        auto escaped = escape_string_value(platform::path_to_utf8(folder));
         if (!escaped) continue;
         for (char c : *escaped) {
             if (c == ';') out += '\\';
@@ -207,7 +207,7 @@ std::vector<std::filesystem::path> folder_list_from_value(std::string_view value
 
 core::Result<std::string> exec_argument(const std::filesystem::path& program) {
     std::string quoted = "\"";
-    for (char c : program.string()) {
+    for (char c : platform::path_to_utf8(program)) {
         if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
         if (c == '%') quoted += '%';
         quoted += c;
@@ -220,10 +220,11 @@ core::Result<std::string> exec_argument(const std::filesystem::path& program) {
 
 core::Result<void> create_shortcut(const std::filesystem::path& shortcut, const std::filesystem::path& target) {
     auto failed = [&](const core::Error& error) {
-        return core::Error{fmt::format("Could not create the shortcut at {}: {}", shortcut.string(), os_text(error))};
+        return core::Error{
+            fmt::format("Could not create the shortcut at {}: {}", platform::path_to_utf8(shortcut), os_text(error))};
     };
     auto exec = exec_argument(target);
-    auto folder = escape_string_value(target.parent_path().string());
+    auto folder = escape_string_value(platform::path_to_utf8(target.parent_path()));
     if (!exec) return failed(exec.error());
     if (!folder) return failed(unwritable_path(target.parent_path()));
     // The launcher is what members see in the menu and on the desktop, so it
@@ -288,7 +289,7 @@ core::Result<void> register_installed_app(const std::filesystem::path& applicati
         return core::Error{fmt::format("Could not register Ostrel Companion in Installed apps: {}", os_text(error))};
     };
     auto exec = exec_argument(installed_exe);
-    auto folder = escape_string_value(installed_exe.parent_path().string());
+    auto folder = escape_string_value(platform::path_to_utf8(installed_exe.parent_path()));
     if (!exec) return failed(exec.error());
     if (!folder) return failed(unwritable_path(installed_exe.parent_path()));
     // The folders an earlier install made stay recorded: a repair finds them
@@ -346,7 +347,8 @@ core::Result<void> install_icon(const std::filesystem::path& local_app_data) {
         return write_replacing(target, std::string_view(reinterpret_cast<const char*>(icon.data()), icon.size()));
     }();
     if (!written) {
-        return core::Error{fmt::format("Could not add the icon at {}: {}", target.string(), os_text(written.error()))};
+        return core::Error{
+            fmt::format("Could not add the icon at {}: {}", platform::path_to_utf8(target), os_text(written.error()))};
     }
     return core::success();
 }

@@ -32,12 +32,13 @@ core::Result<void> ensure_plain_directory(const std::filesystem::path& path) {
     std::filesystem::create_directory(path, ec);
     // Something already standing there (a file, a link) is judged below.
     if (ec && ec.value() != EEXIST) {
-        return core::Error{fmt::format("Could not create {}: {}", path.string(), os_text(ec.value()))};
+        return core::Error{fmt::format("Could not create {}: {}", platform::path_to_utf8(path), os_text(ec.value()))};
     }
     auto info = platform::stat_no_follow(path);
-    if (!info) return core::Error{fmt::format("Could not use {}: {}", path.string(), os_text(info.error()))};
+    if (!info)
+        return core::Error{fmt::format("Could not use {}: {}", platform::path_to_utf8(path), os_text(info.error()))};
     if (info->kind != platform::FileKind::Directory) {
-        return core::Error{fmt::format("Could not use {}: {}", path.string(), kNoRedirection)};
+        return core::Error{fmt::format("Could not use {}: {}", platform::path_to_utf8(path), kNoRedirection)};
     }
     return core::success();
 }
@@ -62,7 +63,8 @@ core::Result<void> ensure_folders(const std::filesystem::path& path, std::vector
     if (!std::filesystem::is_directory(path, ec)) {
         // A file in a folder's place: nothing failed to be created, the
         // folder cannot be used.
-        return core::Error{fmt::format("Could not use {}: {}", path.string(), os_text(ec ? ec.value() : ENOTDIR))};
+        return core::Error{
+            fmt::format("Could not use {}: {}", platform::path_to_utf8(path), os_text(ec ? ec.value() : ENOTDIR))};
     }
     return core::success();
 }
@@ -136,7 +138,7 @@ void remove_stale_setup_files(const std::filesystem::path& local_app_data,
     std::error_code ec;
     std::filesystem::directory_iterator it(data, ec);
     for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-        const std::string name = it->path().filename().string();
+        const std::string name = platform::path_to_utf8(it->path().filename());
         constexpr std::string_view prefix = "uninstall-";
         if (!name.starts_with(prefix)) continue;
         const std::string_view id_text = std::string_view(name).substr(prefix.size());

@@ -164,7 +164,7 @@ core::Result<void> start_removal_helper(const std::filesystem::path& local_app_d
 void schedule_helper_deletion(const std::filesystem::path& helper) {
     (void)platform::spawn_detached({"/bin/sh", "-c", kHelperDeletionScript, "ostrel-companion-cleanup"},
                                    {"OSTREL_SETUP_PID=" + std::to_string(platform::current_process_id()),
-                                    "OSTREL_SETUP_HELPER=" + helper.string()});
+                                    "OSTREL_SETUP_HELPER=" + platform::path_to_utf8(helper)});
 }
 
 core::Result<void> remove_installation(const std::filesystem::path& installed_exe, const RemovalFolders& folders,
@@ -178,7 +178,7 @@ core::Result<void> remove_installation(const std::filesystem::path& installed_ex
         if (!target || !is_our_target(*target, installed_exe)) continue;
         if (const int code = remove(shortcut); code != 0 && code != ENOENT) {
             roll_back_shortcuts(removed, installed_exe);
-            return core::Error{fmt::format("Could not remove {}: {}", shortcut.string(), os_text(code))};
+            return core::Error{fmt::format("Could not remove {}: {}", platform::path_to_utf8(shortcut), os_text(code))};
         }
         removed.push_back(shortcut);
     }
@@ -225,7 +225,7 @@ core::Result<void> finish_uninstall() {
     if (!exe) return core::Error{os_text(exe.error())};
 
     const auto folder = exe->parent_path();
-    if (!is_uninstall_helper_name(exe->filename().string()) || folder.empty() ||
+    if (!is_uninstall_helper_name(platform::path_to_utf8(exe->filename())) || folder.empty() ||
         !is_uninstall_helper_location(local, folder)) {
         return core::Error{kNotAHelper};
     }
@@ -239,7 +239,7 @@ core::Result<void> finish_uninstall() {
         auto plain = check_plain_directory_if_present(path);
         if (plain) continue;
         if (plain.error().system_code == ENOENT) break;
-        return core::Error{fmt::format("Could not use {}: {}", path.string(), plain.error().message)};
+        return core::Error{fmt::format("Could not use {}: {}", platform::path_to_utf8(path), plain.error().message)};
     }
 
     RemovalFolders folders;

@@ -7,6 +7,7 @@
 #include "paint/artwork.h"
 #include "paint/primitives.h"
 #include "platform/env.h"
+#include "platform/fs.h"
 #include "platform/utf8.h"
 
 namespace installer {
@@ -307,7 +308,7 @@ core::Result<paint::Surface> render_setup_window(paint::GraphicsResources& resou
 
 std::string display_install_folder(const std::filesystem::path& folder,
                                    const std::optional<std::filesystem::path>& home) {
-    const std::string& raw = folder.native();
+    const std::string raw = platform::path_to_utf8(folder);
     std::string shown;
     for (std::size_t pos = 0; pos < raw.size();) platform::append_utf8(shown, platform::next_utf8_char(raw, pos));
     const bool ascii =
@@ -319,7 +320,7 @@ std::string display_install_folder(const std::filesystem::path& folder,
     const std::filesystem::path relative = folder.lexically_relative(*home);
     if (relative.empty() || *relative.begin() == "..") return shown;
     std::string tail;
-    const std::string& rel = relative.native();
+    const std::string rel = platform::path_to_utf8(relative);
     for (std::size_t pos = 0; pos < rel.size();) platform::append_utf8(tail, platform::next_utf8_char(rel, pos));
     return "~/" + tail;
 }

@@ -38,7 +38,7 @@ bool split_name(const std::string& name, std::string_view& stem, std::string_vie
 }  // namespace
 
 std::optional<core::Uuid> clip_id_from_path(const std::filesystem::path& path) {
-    const std::string name = path.filename().string();
+    const std::string name = platform::path_to_utf8(path.filename());
     if (name == "..") return std::nullopt;
     std::string_view stem, extension;
     if (!split_name(name, stem, extension) || extension != "mp4") return std::nullopt;
@@ -195,7 +195,7 @@ void clean_private_previews() {
         auto entry = platform::stat_no_follow(path);
         if (!entry || entry->kind == platform::FileKind::Directory || entry->kind == platform::FileKind::Symlink)
             continue;
-        const std::string name = path.filename().string();
+        const std::string name = platform::path_to_utf8(path.filename());
         std::string_view stem, extension;
         if (!split_name(name, stem, extension) || (extension != "json" && extension != "mp4")) continue;
         if (!reads_as_uuid(stem)) continue;

@@ -3,11 +3,12 @@
 #include <fmt/format.h>
 
 #include "platform/env.h"
+#include "platform/fs.h"
 
 namespace media {
 
 ToolCommand& ToolCommand::arg(const std::filesystem::path& path) {
-    std::string text = path.string();
+    std::string text = platform::path_to_utf8(path);
     if (path.is_relative()) {
         std::string_view first = std::string_view(text).substr(0, text.find('/'));
         if (text.starts_with('-') || first.find(':') != std::string_view::npos) text.insert(0, "./");
@@ -42,7 +43,7 @@ std::optional<std::filesystem::path> find_on_path(std::string_view file_name) {
         // Only absolute entries: an empty or relative one would make the
         // current folder (whatever it is at that moment) supply the tool.
         if (!entry.empty() && entry.front() == '/') {
-            std::filesystem::path candidate = std::filesystem::path(entry) / file_name;
+            std::filesystem::path candidate = platform::path_from_utf8(entry) / platform::path_from_utf8(file_name);
             if (platform::is_executable_file(candidate)) return candidate;
         }
         if (colon == std::string_view::npos) break;

@@ -10,6 +10,13 @@
 
 namespace platform {
 
+// Every conversion between our UTF-8 text and a path goes through these
+// two. A path made from a narrow string reads it in the system's narrow
+// encoding, which on Windows is the ANSI code page, not UTF-8: a
+// non-ASCII name would silently become another name.
+std::filesystem::path path_from_utf8(std::string_view text);
+std::string path_to_utf8(const std::filesystem::path& path);
+
 // " (system error 13: Permission denied)." style suffix for errno `code`.
 std::string system_error_suffix(int code);
 core::Error system_error(std::string sentence_without_period, int code);
@@ -19,7 +26,8 @@ bool is_not_found(const core::Error& error);
 core::Result<std::string> read_file(const std::filesystem::path& path);
 core::Result<void> create_directories(const std::filesystem::path& path);
 
-// An open file descriptor, closed by the destructor.
+// An open file descriptor, closed by the destructor. (On Windows, the C
+// runtime's descriptor of the file's handle.)
 class File {
   public:
     File() = default;

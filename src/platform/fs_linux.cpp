@@ -10,14 +10,6 @@
 
 namespace platform {
 
-std::string system_error_suffix(int code) { return fmt::format(" (system error {}: {}).", code, std::strerror(code)); }
-
-core::Error system_error(std::string sentence_without_period, int code) {
-    return core::Error{std::move(sentence_without_period) + system_error_suffix(code), code};
-}
-
-bool is_not_found(const core::Error& error) { return error.system_code == ENOENT; }
-
 File& File::operator=(File&& other) noexcept {
     if (this != &other) {
         if (m_fd >= 0) ::close(m_fd);
@@ -58,13 +50,6 @@ core::Result<std::string> read_file(const std::filesystem::path& path) {
         data.append(buffer, static_cast<std::size_t>(n));
     }
     return data;
-}
-
-core::Result<void> create_directories(const std::filesystem::path& path) {
-    std::error_code ec;
-    std::filesystem::create_directories(path, ec);
-    if (ec) return system_error(fmt::format("Could not create the folder {}", path.string()), ec.value());
-    return core::success();
 }
 
 core::Result<File> create_new_file(const std::filesystem::path& path, unsigned mode) {
@@ -118,6 +103,10 @@ core::Result<void> rename_replacing(const std::filesystem::path& from, const std
     }
     return core::success();
 }
+
+std::filesystem::path path_from_utf8(std::string_view text) { return std::filesystem::path(text); }
+
+std::string path_to_utf8(const std::filesystem::path& path) { return path.string(); }
 
 core::Result<void> rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {

@@ -14,16 +14,7 @@ namespace {
 
 constexpr std::size_t kMaxThreadNameBytes = 15;
 
-bool is_continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
 }  // namespace
-
-std::string fit_thread_name(std::string_view name) {
-    if (name.size() <= kMaxThreadNameBytes) return std::string(name);
-    std::size_t end = kMaxThreadNameBytes;
-    while (end > 0 && is_continuation_byte(name[end])) --end;
-    return std::string(name.substr(0, end));
-}
 
 core::Result<void> start_named_thread(std::string_view name, std::function<void()> body) {
     try {

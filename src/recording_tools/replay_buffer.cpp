@@ -161,7 +161,9 @@ core::Result<void> prune_replay_segments(ReplayShared& shared) {
         for (std::size_t i = 0; i < excess; ++i) {
             std::error_code ec;
             std::filesystem::remove(folder / names[i], ec);
-            if (ec) return platform::system_error("Could not delete " + (folder / names[i]).string(), ec.value());
+            if (ec)
+                return platform::system_error("Could not delete " + platform::path_to_utf8(folder / names[i]),
+                                              ec.value());
         }
         return core::success();
     });
@@ -180,7 +182,7 @@ std::optional<std::string> is_segment_file(const std::filesystem::directory_entr
     if (ec) return std::nullopt;
     if (status.type() == std::filesystem::file_type::directory || status.type() == std::filesystem::file_type::symlink)
         return std::nullopt;
-    std::string name = entry.path().filename().string();
+    std::string name = platform::path_to_utf8(entry.path().filename());
     if (!is_segment_name(name)) return std::nullopt;
     return name;
 }
@@ -188,10 +190,10 @@ std::optional<std::string> is_segment_file(const std::filesystem::directory_entr
 core::Result<std::vector<std::string>> list_replay_segments(const std::filesystem::path& folder) {
     std::error_code ec;
     std::filesystem::directory_iterator it(folder, ec);
-    if (ec) return platform::system_error("Could not list " + folder.string(), ec.value());
+    if (ec) return platform::system_error("Could not list " + platform::path_to_utf8(folder), ec.value());
     std::vector<std::string> names;
     for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
-        if (ec) return platform::system_error("Could not list " + folder.string(), ec.value());
+        if (ec) return platform::system_error("Could not list " + platform::path_to_utf8(folder), ec.value());
         if (auto name = is_segment_file(*it)) names.push_back(std::move(*name));
     }
     std::sort(names.begin(), names.end());
@@ -203,14 +205,14 @@ std::string replay_segment_name(std::uint64_t number) { return fmt::format("segm
 core::Result<std::vector<std::filesystem::path>> replay_session_dirs(const std::filesystem::path& folder) {
     std::error_code ec;
     std::filesystem::directory_iterator it(folder, ec);
-    if (ec) return platform::system_error("Could not list " + folder.string(), ec.value());
+    if (ec) return platform::system_error("Could not list " + platform::path_to_utf8(folder), ec.value());
     std::vector<std::filesystem::path> dirs;
     for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
         if (ec) break;
         std::error_code entry_ec;
         auto status = it->symlink_status(entry_ec);
         if (entry_ec || status.type() != std::filesystem::file_type::directory) continue;
-        const std::string name = it->path().filename().string();
+        const std::string name = platform::path_to_utf8(it->path().filename());
         if (name.size() != 32 || !std::all_of(name.begin(), name.end(), is_hex_digit)) continue;
         dirs.push_back(it->path());
     }

@@ -50,7 +50,9 @@ core::Result<void> copy_segment(const std::filesystem::path& from, const std::fi
     if (!ec) return core::success();
     ec.clear();
     std::filesystem::copy_file(from, to, std::filesystem::copy_options::none, ec);
-    if (ec) return platform::system_error("Could not copy " + from.string() + " to " + to.string(), ec.value());
+    if (ec)
+        return platform::system_error(
+            "Could not copy " + platform::path_to_utf8(from) + " to " + platform::path_to_utf8(to), ec.value());
     return core::success();
 }
 
@@ -115,7 +117,9 @@ core::Result<core::Uuid> assemble_replay_clip(const std::filesystem::path& clips
     // FFmpeg runs inside the save folder: the output must not be relative.
     const std::filesystem::path partial =
         std::filesystem::absolute(clips_folder / (id.hyphenated() + ".partial.mp4"), ec);
-    if (ec) return platform::system_error("Could not resolve the clips folder " + clips_folder.string(), ec.value());
+    if (ec)
+        return platform::system_error("Could not resolve the clips folder " + platform::path_to_utf8(clips_folder),
+                                      ec.value());
 
     auto made = [&]() -> core::Result<core::Uuid> {
         media::ToolCommand command = TRY(media::replay_join_command(save_folder, partial));

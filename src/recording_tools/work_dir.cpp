@@ -41,7 +41,7 @@ core::Result<WorkDir> create_work_dir(const std::filesystem::path& base) {
     // as an error: a name that is already taken must fail here.
     if (!std::filesystem::create_directory(folder, ec)) {
         if (!ec) ec = std::make_error_code(std::errc::file_exists);
-        return platform::system_error("Could not create the folder " + folder.string(), ec.value());
+        return platform::system_error("Could not create the folder " + platform::path_to_utf8(folder), ec.value());
     }
     return WorkDir(std::move(folder));
 }
@@ -67,7 +67,7 @@ core::Result<void> remove_work_dir(const std::filesystem::path& folder) {
     ec.clear();
     if (!std::filesystem::remove(folder, ec) || ec) {
         if (!ec) ec = std::make_error_code(std::errc::no_such_file_or_directory);
-        return platform::system_error("Could not remove the folder " + folder.string(), ec.value());
+        return platform::system_error("Could not remove the folder " + platform::path_to_utf8(folder), ec.value());
     }
     return core::success();
 }

@@ -6,6 +6,7 @@
 #include "core/json.h"
 #include "core/json_file.h"
 #include "platform/data_protection.h"
+#include "platform/fs.h"
 #include "platform/read_only_file.h"
 #include "upload_resume/saved_request.h"
 
@@ -54,7 +55,8 @@ core::Result<std::optional<Snapshot>> load_recovery_envelope(const RecoveryLocat
         return opened.take_error();
     }
     if (opened->kind != platform::FileKind::Regular) {
-        return core::Error{fmt::format("Could not open {} (it is not a regular file).", location.path.string()), 0};
+        return core::Error{
+            fmt::format("Could not open {} (it is not a regular file).", platform::path_to_utf8(location.path)), 0};
     }
     if (opened->size > max_recovery_file_bytes) return message(saved_report_too_large_text);
 

@@ -9,6 +9,7 @@
 
 #include "core/sha256.h"
 #include "core/text.h"
+#include "platform/fs.h"
 
 namespace upload_resume {
 

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "platform/file_stat.h"
+#include "platform/fs.h"
 #include "upload_resume/recovery.h"
 #include "upload_resume/recovery_file.h"
 
@@ -42,13 +43,13 @@ core::Result<std::size_t> sweep_recovery_folder(const std::filesystem::path& fol
     std::error_code error;
     std::filesystem::directory_iterator it(folder, error);
     if (error == std::errc::no_such_file_or_directory) return std::size_t{0};
-    if (error) return platform::system_error("Could not list " + folder.string(), error.value());
+    if (error) return platform::system_error("Could not list " + platform::path_to_utf8(folder), error.value());
     const std::filesystem::path key_file = folder.parent_path() / protection_key_name;
     std::size_t removed = 0;
     for (; it != std::filesystem::directory_iterator(); it.increment(error)) {
         if (error) break;
         const std::filesystem::path path = it->path();
-        const std::string name = path.filename().string();
+        const std::string name = platform::path_to_utf8(path.filename());
         if (!is_recovery_file_name(name)) continue;
         const RecoveryLocation location{path, name.substr(0, 64), key_file};
         if (sweep_entry(location, retention, now)) ++removed;

@@ -4,6 +4,7 @@
 
 #include "core/base64.h"
 #include "core/text.h"
+#include "platform/fs.h"
 #include "workflow/field_choices.h"
 #include "workflow/input_validation.h"
 #include "workflow/member_search.h"
@@ -35,7 +36,7 @@ std::size_t count_non_space(std::string_view text) {
 
 // The file name as UTF-8, invalid sequences shown as U+FFFD.
 std::string file_name_text(const std::filesystem::path& path) {
-    const std::string raw = path.filename().string();
+    const std::string raw = platform::path_to_utf8(path.filename());
     std::string text;
     for (std::size_t pos = 0; pos < raw.size();) core::append_utf8(text, core::next_char(raw, pos));
     return text;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/env.h"
+#include "platform/fs.h"
 #include "platform/process.h"
 
 namespace workflow {
@@ -19,8 +20,8 @@ std::optional<std::filesystem::path> find_on_path(std::string_view program) {
         if (end == std::string::npos) end = path->size();
         const std::string dir = path->substr(start, end - start);
         // An empty entry would mean the working folder; never run from there.
-        if (!dir.empty() && std::filesystem::path(dir).is_absolute()) {
-            std::filesystem::path candidate = std::filesystem::path(dir) / program;
+        if (!dir.empty() && platform::path_from_utf8(dir).is_absolute()) {
+            std::filesystem::path candidate = platform::path_from_utf8(dir) / platform::path_from_utf8(program);
             if (platform::is_executable_file(candidate)) return candidate;
         }
         start = end + 1;
@@ -49,7 +50,7 @@ core::Result<std::optional<std::filesystem::path>> choose_png_file_with_desktop_
     std::string chosen = run->out;
     while (!chosen.empty() && (chosen.back() == '\n' || chosen.back() == '\r')) chosen.pop_back();
     if (chosen.empty()) return std::optional<std::filesystem::path>{};
-    return std::optional<std::filesystem::path>{std::filesystem::path(chosen)};
+    return std::optional<std::filesystem::path>{platform::path_from_utf8(chosen)};
 }
 
 }  // namespace workflow

@@ -18,11 +18,12 @@ ROOT = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else pathlib.Path(__file__)
 SYSTEM_HEADERS = re.compile(
     r"^(unistd|fcntl|dirent|poll|pthread|signal|spawn|termios|dlfcn)\.h$|^sys/|^X11/|^SDL2?/|^curl/|^openssl/"
     r"|^cairo|^pango|^glib|^gio/|^xcb/|^linux/"
+    r"|^(?i:windows|winbase|bcrypt|wincrypt|dpapi|shlobj|shellapi|knownfolders|winsock2|ws2tcpip|winhttp|objbase|io|malloc)\.h$"
 )
 PRIVATE_LIBRARIES = {
     "paint": re.compile(r"^(cairo|pango|glib)"),
     "api": re.compile(r"^(curl|openssl)/"),
-    "core": re.compile(r"^openssl/"),
+    "core": re.compile(r"^(openssl/|windows\.h$|bcrypt\.h$)"),
 }
 # Header-only vocabulary of core that every module may use, platform too:
 # standard library only, so it adds no link dependency.
@@ -33,10 +34,11 @@ def read_rules(architecture: str) -> dict[str, set[str]]:
     rules: dict[str, set[str]] = {}
     for line in architecture.splitlines():
         cells = [c.strip() for c in line.strip().strip("|").split("|")]
-        if len(cells) != 3 or not cells[0].startswith("`"):
+        # | module | role | what each backend links | may depend on |
+        if len(cells) not in (3, 4) or not cells[0].startswith("`"):
             continue
         module = cells[0].strip("`")
-        deps = cells[2]
+        deps = cells[-1]
         if deps.startswith("every module"):
             rules[module] = {"*"}
         else:

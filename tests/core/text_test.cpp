@@ -2,6 +2,7 @@
 
 #include "core/text.h"
 #include "core/time.h"
+#include "testing/environment.h"
 
 using core::LineFeeds;
 
@@ -77,12 +78,12 @@ TEST(TextHelpers, TruncateCountAndTrim) {
 #include "core/shell_helpers.h"
 
 TEST(ShellHelpers, ClipLabelUsesLocalTimeAndAMissingPathFails) {
-    setenv("TZ", "JST-9", 1);
-    tzset();
+    testing_support::set_env("TZ", "JST-9");
+    testing_support::reread_time_zone();
     auto created = core::parse_rfc3339("2026-03-05T23:30:00Z").value();
     EXPECT_EQ(core::format_local_time(created), "Clip \u00b7 06 Mar, 08:30:00");
-    unsetenv("TZ");
-    tzset();
+    testing_support::unset_env("TZ");
+    testing_support::reread_time_zone();
 
     auto missing = core::open_in_default_app("/nonexistent/ostrel/clip.mp4");
     ASSERT_FALSE(missing.ok());

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "core/time.h"
+#include "testing/environment.h"
 
 using namespace std::chrono;
 
@@ -62,9 +63,12 @@ TEST(Rfc3339, InstantsBeyondSixtyFourBitNanosecondsAreRefused) {
 }
 
 TEST(LocalTime, FormatsInTheComputersZone) {
-    setenv("TZ", "JST-9", 1);  // a POSIX zone string needs no tzdata
-    tzset();
+    testing_support::set_env("TZ", "JST-9");  // a POSIX zone string needs no tzdata
+    testing_support::reread_time_zone();
     EXPECT_EQ(core::format_local(at(2026, 3, 5, 23, 30, 0), "%d %b, %H:%M:%S"), "06 Mar, 08:30:00");
-    unsetenv("TZ");
-    tzset();
+    // The day padded with a space, which Windows' strftime does not know.
+    EXPECT_EQ(core::format_local(at(2026, 3, 5, 23, 30, 0), "%b %e · %H:%M"), "Mar  6 · 08:30");
+    EXPECT_EQ(core::format_local(at(2026, 3, 15, 0, 0, 0), "%e|%%e|%%%e"), "15|%e|%15");
+    testing_support::unset_env("TZ");
+    testing_support::reread_time_zone();
 }

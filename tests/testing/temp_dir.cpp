@@ -5,13 +5,33 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/random.h"
+
 namespace testing_support {
 
+#ifdef _WIN32
+TempDir::TempDir() {
+    // Windows' C runtime has no mkdtemp: a random name, made only if new.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::uint8_t bytes[6];
+        platform::fill_random(bytes);
+        std::string name = "ostrel-test-";
+        for (std::uint8_t b : bytes) name += "0123456789abcdef"[b & 15];
+        const auto candidate = std::filesystem::temp_directory_path() / name;
+        if (std::filesystem::create_directory(candidate)) {
+            m_path = candidate;
+            return;
+        }
+    }
+    throw std::runtime_error("could not make a temporary folder");
+}
+#else
 TempDir::TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "ostrel-test-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     m_path = pattern;
 }
+#endif
 
 TempDir::~TempDir() {
     std::error_code ignored;

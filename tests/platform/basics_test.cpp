@@ -1,0 +1,314 @@
+// The platform basics every module stands on, the same cases on Linux and
+// on Windows (under Wine there; docs/wine-gaps.md names what Wine cannot
+// show). Non-ASCII names throughout: only they catch a path made from a
+// narrow string, which Windows reads in the ANSI code page.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <future>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/data_protection.h"
+#include "platform/env.h"
+#include "platform/file_lock.h"
+#include "platform/file_stat.h"
+#include "platform/fs.h"
+#include "platform/random.h"
+#include "platform/read_only_file.h"
+#include "platform/thread.h"
+#include "testing/temp_dir.h"
+#include "testing/wait.h"
+
+#ifdef _WIN32
+#include <stdlib.h>
+#endif
+
+namespace platform {
+namespace {
+
+using testing_support::TempDir;
+
+// Names as the program meets them: a member's name in a folder, an accent,
+// a symbol outside the Basic Multilingual Plane, a non-Latin script.
+const char* const kNames[] = {"Zoë's clips", "Ünï ✓", "録画 🎮", "Ωmega-Δ.json"};
+
+std::string utf8_name_of(const std::filesystem::path& path) {
+    const std::u8string text = path.filename().u8string();
+    return std::string(text.begin(), text.end());
+}
+
+core::Result<void> write_file(const std::filesystem::path& path, std::string_view text) {
+    File file = TRY(create_new_file(path));
+    TRY(write_all(file, text, path));
+    TRY(sync_file(file, path));
+    return file.close();
+}
+
+TEST(PlatformFiles, NonAsciiNamesAreTheNamesOnDisk) {
+    TempDir dir;
+    for (const char* name : kNames) {
+        SCOPED_TRACE(name);
+        const std::filesystem::path folder = dir.path() / path_from_utf8(name);
+        ASSERT_TRUE(platform::create_directories(folder / path_from_utf8("Ünder ✓"))) << name;
+        const auto file = folder / path_from_utf8(std::string(name) + ".tmp");
+        ASSERT_TRUE(write_file(file, "one").ok());
+        const auto target = folder / path_from_utf8(std::string("→ ") + name);
+        ASSERT_TRUE(rename_replacing(file, target).ok());
+
+        // What the folder lists is exactly the UTF-8 name we asked for.
+        std::vector<std::string> listed;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) listed.push_back(utf8_name_of(entry));
+        std::sort(listed.begin(), listed.end());
+        EXPECT_EQ(listed, (std::vector<std::string>{"Ünder ✓", std::string("→ ") + name}));
+        EXPECT_EQ(utf8_name_of(folder), name);
+        EXPECT_EQ(path_to_utf8(target.filename()), std::string("→ ") + name);
+        EXPECT_EQ(path_from_utf8(path_to_utf8(target)), target);
+
+        auto read = read_file(target);
+        ASSERT_TRUE(read.ok()) << read.error().message;
+        EXPECT_EQ(*read, "one");
+        auto info = stat_no_follow(target);
+        ASSERT_TRUE(info.ok()) << info.error().message;
+        EXPECT_EQ(info->kind, FileKind::Regular);
+        EXPECT_EQ(info->size, 3u);
+        auto opened = open_read_only(target);
+        ASSERT_TRUE(opened.ok()) << opened.error().message;
+        EXPECT_EQ(opened->kind, FileKind::Regular);
+        std::uint8_t bytes[2] = {};
+        ASSERT_TRUE(read_exact_at(opened->file, 1, bytes).ok());
+        EXPECT_EQ(std::string(bytes, bytes + 2), "ne");
+
+        ASSERT_TRUE(copy_to_new_file(target, folder / path_from_utf8("copy ✓")).ok());
+        EXPECT_EQ(*read_file(folder / path_from_utf8("copy ✓")), "one");
+        // On Windows a file still open elsewhere stays until that handle goes.
+        opened->file = File();
+        ASSERT_TRUE(remove_file(target).ok());
+        EXPECT_FALSE(std::filesystem::exists(target));
+        EXPECT_TRUE(remove_file(target).ok()) << "a missing file is no error";
+    }
+}
+
+TEST(PlatformFiles, ErrorsNameThePathInUtf8AndKeepErrnoCodes) {
+    TempDir dir;
+    const auto missing = dir.path() / path_from_utf8("nicht da ✓");
+    auto read = read_file(missing);
+    ASSERT_FALSE(read.ok());
+    EXPECT_TRUE(is_not_found(read.error()));
+    EXPECT_NE(read.error().message.find("nicht da ✓"), std::string::npos) << read.error().message;
+    auto info = stat_no_follow(missing);
+    ASSERT_FALSE(info.ok());
+    EXPECT_TRUE(is_not_found(info.error()));
+
+    ASSERT_TRUE(write_file(dir / "a", "a").ok());
+    auto again = create_new_file(dir / "a");
+    ASSERT_FALSE(again.ok());
+    EXPECT_EQ(again.error().system_code, EEXIST);
+}
+
+TEST(PlatformFiles, NoReplaceMoveLeavesBothFiles) {
+    TempDir dir;
+    const auto from = dir.path() / path_from_utf8("neu ✓");
+    const auto to = dir.path() / path_from_utf8("alt ✓");
+    ASSERT_TRUE(write_file(from, "new").ok());
+    ASSERT_TRUE(write_file(to, "old").ok());
+    auto moved = rename_no_replace(from, to);
+    ASSERT_FALSE(moved.ok());
+    EXPECT_EQ(moved.error().system_code, EEXIST);
+    EXPECT_EQ(*read_file(from), "new");
+    EXPECT_EQ(*read_file(to), "old");
+
+    ASSERT_TRUE(remove_file(to).ok());
+    ASSERT_TRUE(rename_no_replace(from, to).ok());
+    EXPECT_EQ(*read_file(to), "new");
+    EXPECT_FALSE(std::filesystem::exists(from));
+}
+
+// A reader reads the target after each replace, while the writer already
+// makes the next one: on Windows a replace is refused while a reader has
+// the target open, so the writer must retry, and a reader must never see a
+// half-written file.
+TEST(PlatformFiles, ReplaceWhileReadersComeAndGo) {
+    TempDir dir;
+    const auto target = dir.path() / path_from_utf8("settings ✓.json");
+    const std::string contents[] = {std::string(4096, 'a'), std::string(8192, 'b')};
+    ASSERT_TRUE(write_file(target, contents[0]).ok());
+
+    std::atomic<bool> done{false};
+    std::atomic<int> replaced{0};
+    std::atomic<int> reads{0};
+    std::atomic<int> torn{0};
+    std::thread reader([&] {
+        int seen = -1;
+        while (testing_support::wait_until([&] { return done || replaced != seen; })) {
+            if (done) break;
+            seen = replaced;
+            auto text = read_file(target);
+            if (text && *text != contents[0] && *text != contents[1]) ++torn;
+            if (text) ++reads;
+        }
+    });
+    int failures = 0;
+    std::string first_failure;
+    for (int i = 0; i < 200; ++i) {
+        const auto temporary = dir.path() / path_from_utf8(".tmp ✓ " + std::to_string(i));
+        ASSERT_TRUE(write_file(temporary, contents[(i + 1) % 2]).ok());
+        auto moved = rename_replacing(temporary, target);
+        if (!moved) {
+            if (failures++ == 0) first_failure = moved.error().message;
+            (void)remove_file(temporary);
+        }
+        ++replaced;
+    }
+    done = true;
+    reader.join();
+    EXPECT_EQ(failures, 0) << first_failure;
+    EXPECT_EQ(torn, 0);
+    EXPECT_GT(reads, 0);
+}
+
+TEST(PlatformFiles, AReplaceOverAFileHeldOpenFailsWithoutLosingEither) {
+    TempDir dir;
+    const auto target = dir.path() / path_from_utf8("gehalten ✓");
+    const auto temporary = dir.path() / path_from_utf8(".neu ✓");
+    ASSERT_TRUE(write_file(target, "old").ok());
+    ASSERT_TRUE(write_file(temporary, "new").ok());
+    auto held = open_read_only(target);
+    ASSERT_TRUE(held.ok());
+    auto replaced = rename_replacing(temporary, target);
+#ifdef _WIN32
+    // Windows refuses while the handle stays open, however long the writer
+    // retries; both files stay as they were.
+    ASSERT_FALSE(replaced.ok());
+    EXPECT_NE(replaced.error().message.find("gehalten ✓"), std::string::npos) << replaced.error().message;
+    EXPECT_EQ(*read_file(temporary), "new");
+    EXPECT_EQ(*read_file(target), "old");
+    held->file = File();
+    ASSERT_TRUE(rename_replacing(temporary, target).ok());
+#else
+    // Linux replaces the name; the open file stays readable as it was.
+    ASSERT_TRUE(replaced.ok());
+    std::uint8_t bytes[3] = {};
+    ASSERT_TRUE(read_exact_at(held->file, 0, bytes).ok());
+    EXPECT_EQ(std::string(bytes, bytes + 3), "old");
+#endif
+    EXPECT_EQ(*read_file(target), "new");
+}
+
+TEST(PlatformLocks, OneHolderAtATimeEvenInOneProcess) {
+    TempDir dir;
+    const auto path = dir.path() / path_from_utf8("runtime ✓.lock");
+    LockFailure failure = LockFailure::Other;
+    {
+        auto first = FileLock::try_acquire(path, failure);
+        ASSERT_TRUE(first.ok()) << first.error().message;
+        EXPECT_EQ(failure, LockFailure::None);
+        EXPECT_EQ(utf8_name_of(*std::filesystem::directory_iterator(dir.path())), "runtime ✓.lock");
+
+        auto second = FileLock::try_acquire(path, failure);
+        ASSERT_FALSE(second.ok());
+        EXPECT_EQ(failure, LockFailure::WouldBlock);
+        EXPECT_NE(second.error().message.find("runtime ✓.lock"), std::string::npos) << second.error().message;
+
+        // Another thread is refused as well.
+        auto from_thread = std::async(std::launch::async, [&] {
+            LockFailure thread_failure = LockFailure::None;
+            return FileLock::try_acquire(path, thread_failure).ok() ? LockFailure::None : thread_failure;
+        });
+        EXPECT_EQ(from_thread.get(), LockFailure::WouldBlock);
+    }
+    // Released with its holder.
+    auto third = FileLock::try_acquire(path, failure);
+    EXPECT_TRUE(third.ok()) << (third ? "" : third.error().message);
+
+    auto in_missing_folder = FileLock::try_acquire(dir.path() / "no such folder" / "x.lock", failure);
+    ASSERT_FALSE(in_missing_folder.ok());
+    EXPECT_EQ(failure, LockFailure::OpenFailed);
+}
+
+TEST(PlatformStat, KindsAndTimes) {
+    TempDir dir;
+    const auto before = std::chrono::system_clock::now().time_since_epoch() - std::chrono::minutes(5);
+    ASSERT_TRUE(write_file(dir / "file", "12345").ok());
+    auto file = stat_no_follow(dir / "file");
+    ASSERT_TRUE(file.ok());
+    EXPECT_EQ(file->kind, FileKind::Regular);
+    EXPECT_EQ(file->size, 5u);
+    EXPECT_GT(file->modified, before);
+    EXPECT_LT(file->modified, before + std::chrono::minutes(10));
+    auto folder = stat_no_follow(dir.path() / path_from_utf8("Ünï"));
+    ASSERT_FALSE(folder.ok());
+    ASSERT_TRUE(platform::create_directories(dir.path() / path_from_utf8("Ünï")));
+    folder = stat_no_follow(dir.path() / path_from_utf8("Ünï"));
+    ASSERT_TRUE(folder.ok());
+    EXPECT_EQ(folder->kind, FileKind::Directory);
+}
+
+TEST(PlatformRandom, FillsEveryLengthWithFreshBytes) {
+    for (std::size_t size : {std::size_t{1}, std::size_t{16}, std::size_t{32}, std::size_t{100'000}}) {
+        std::vector<std::uint8_t> a(size), b(size);
+        fill_random(a);
+        fill_random(b);
+        if (size >= 16) {
+            EXPECT_NE(a, b) << size;
+            EXPECT_NE(std::count(a.begin(), a.end(), 0), static_cast<std::ptrdiff_t>(size)) << size;
+        }
+    }
+}
+
+// Under Wine, DPAPI is not tied to the user (a blob opens in another
+// prefix): docs/wine-gaps.md, "DPAPI and the user". What Wine can show is
+// the purpose binding and the refusal of changed data.
+TEST(PlatformDataProtection, BoundToThePurposeAndRefusesChanges) {
+    TempDir dir;
+    const auto key_file = dir.path() / path_from_utf8("Zoë") / "protection.key";
+    const std::string text = "report ✓";
+    const std::vector<std::uint8_t> data(text.begin(), text.end());
+    auto sealed = protect_for_user(key_file, data, "recovery:1");
+    ASSERT_TRUE(sealed.ok()) << sealed.error().cause;
+    EXPECT_EQ(std::search(sealed->begin(), sealed->end(), data.begin(), data.end()), sealed->end())
+        << "the data is not stored in the clear";
+    auto opened = unprotect_for_user(key_file, *sealed, "recovery:1");
+    ASSERT_TRUE(opened.ok()) << opened.error().cause;
+    EXPECT_EQ(*opened, data);
+
+    auto other_purpose = unprotect_for_user(key_file, *sealed, "recovery:2");
+    ASSERT_FALSE(other_purpose.ok());
+    EXPECT_EQ(other_purpose.error().kind, ProtectionFailure::Kind::Mismatch);
+    std::vector<std::uint8_t> changed = *sealed;
+    changed.back() ^= 0x01;
+    auto tampered = unprotect_for_user(key_file, changed, "recovery:1");
+    ASSERT_FALSE(tampered.ok());
+    EXPECT_EQ(tampered.error().kind, ProtectionFailure::Kind::Mismatch);
+}
+
+TEST(PlatformEnvironment, VariablesAndFoldersInUtf8) {
+#ifdef _WIN32
+    ASSERT_EQ(_wputenv_s(L"OSTREL_TEST_VALUE", L"Zo\u00eb \u2713"), 0);
+#else
+    ASSERT_EQ(setenv("OSTREL_TEST_VALUE", "Zoë ✓", 1), 0);
+#endif
+    EXPECT_EQ(env_var("OSTREL_TEST_VALUE"), "Zoë ✓");
+    EXPECT_EQ(env_var("OSTREL_TEST_NOT_SET_ANYWHERE"), std::nullopt);
+
+    auto data = user_data_dir();
+    ASSERT_TRUE(data.has_value());
+    EXPECT_TRUE(data->is_absolute());
+    auto exe = current_executable();
+    ASSERT_TRUE(exe.ok()) << exe.error().message;
+    EXPECT_TRUE(std::filesystem::is_regular_file(*exe));
+    EXPECT_NE(path_to_utf8(exe->filename()).find("platform_test"), std::string::npos);
+}
+
+TEST(PlatformThreads, NamedThreadsCarryTheirName) {
+    std::promise<std::string> seen;
+    auto name = seen.get_future();
+    ASSERT_TRUE(start_named_thread("ostrel ✓ worker", [&] { seen.set_value(current_thread_name()); }).ok());
+    EXPECT_EQ(name.get(), fit_thread_name("ostrel ✓ worker"));
+}
+
+}  // namespace
+}  // namespace platform

@@ -82,6 +82,32 @@ TEST(QueuedFrameWriter, BlocksWhenTheQueueIsFull) {
     EXPECT_EQ(written, 4);
 }
 
+// A frame of another size (the window changed under the capture) is
+// refused before anything is copied or queued; the encoder's input stays
+// usable for frames of its own size.
+TEST(QueuedFrameWriter, RefusesAFrameOfAnotherSize) {
+    std::vector<std::uint8_t> seen;
+    QueuedFrameWriter writer(1024, 2, [&](std::span<const std::uint8_t> bytes) {
+        EXPECT_EQ(bytes.size(), 1024u);
+        seen.push_back(bytes[0]);
+        return core::success();
+    });
+    const std::string refused = "The captured frame does not match the encoder's frame size.";
+    const std::vector<std::uint8_t> larger(2048, 7);
+    auto written = writer.write_frame(larger, false);
+    ASSERT_FALSE(written.ok());
+    EXPECT_EQ(written.error().message, refused);
+    std::vector<std::uint8_t> smaller(512, 8);
+    written = writer.write_held_frame(smaller, FrameHold(smaller.data(), [](const void*) {}), false);
+    ASSERT_FALSE(written.ok());
+    EXPECT_EQ(written.error().message, refused);
+    EXPECT_FALSE(writer.failed());
+
+    ASSERT_TRUE(writer.write_frame(frame_of(9), false).ok());
+    ASSERT_TRUE(writer.finish().ok());
+    EXPECT_EQ(seen, std::vector<std::uint8_t>{9});
+}
+
 TEST(QueuedFrameWriter, ConsumerFailureReachesTheProducer) {
     int calls = 0;
     QueuedFrameWriter writer(1024, 2, [&](std::span<const std::uint8_t>) -> core::Result<void> {

@@ -302,10 +302,17 @@ class ShellRequests : public ::testing::Test {
     }
 
     // Waits until a scheduled search has gone out and not yet answered.
-    static testing::AssertionResult wait_for_refresh_in_flight() {
+    // Waits until a scheduled search is out and not yet answered, and the
+    // panel holds `searches` searches: a search made later (on a loaded
+    // machine its worker can connect first) must not overtake it to the
+    // panel's delay.
+    static testing::AssertionResult wait_for_refresh_in_flight(std::size_t searches) {
         return testing_support::wait_until(
-            [] { return read([](const app::App&) { return g_world.ui->refresh_in_flight(); }); },
-            "a typing-pause search out and not yet answered");
+            [&] {
+                return read([](const app::App&) { return g_world.ui->refresh_in_flight(); }) &&
+                       g_world.panel->requests_to("/cadet-trainings/search").size() >= searches;
+            },
+            "a typing-pause search at the panel, not yet answered");
     }
 
     static bool is_uuid_v4(std::string_view text) {
@@ -605,7 +612,7 @@ TEST_F(ShellRequests, StaleAnswersAreDroppedWithoutAWord) {
     // answers first, the older answer comes late and is dropped.
     panel.add_fault({{"method", "GET"}, {"path", "/cadet-trainings/search"}, {"delay", 3}});
     type("Ro");
-    ASSERT_TRUE(wait_for_refresh_in_flight());
+    ASSERT_TRUE(wait_for_refresh_in_flight(1));
     type("ok");
     ASSERT_TRUE(settle());
     auto searches = panel.requests_to("/cadet-trainings/search");
@@ -624,7 +631,7 @@ TEST_F(ShellRequests, StaleAnswersAreDroppedWithoutAWord) {
     send(M::plain(K::ChangeMember));
     panel.add_fault({{"method", "GET"}, {"path", "/cadet-trainings/search"}, {"delay", 3}});
     type("Tess");
-    ASSERT_TRUE(wait_for_refresh_in_flight());
+    ASSERT_TRUE(wait_for_refresh_in_flight(3));
     send(M::with_text(K::OpenChoices, "swrpExperience"));
     searches = panel.requests_to("/cadet-trainings/search");
     ASSERT_EQ(searches.size(), 3u);
@@ -645,7 +652,7 @@ TEST_F(ShellRequests, StaleAnswersAreDroppedWithoutAWord) {
     send(M::plain(K::ChangeMember));
     panel.add_fault({{"method", "GET"}, {"path", "/cadet-trainings/search"}, {"delay", 3}});
     type("Tess");
-    ASSERT_TRUE(wait_for_refresh_in_flight());
+    ASSERT_TRUE(wait_for_refresh_in_flight(4));
     on_ui([](app::App& app) {
         app::show_page(app, ui::Page::Recorder);
         app::show_page(app, ui::Page::CadetTraining);
@@ -669,7 +676,7 @@ TEST_F(ShellRequests, StaleAnswersAreDroppedWithoutAWord) {
     panel.add_fault({{"method", "GET"}, {"path", "/cadet-trainings/search"}, {"delay", 3}});
     const std::size_t answered = read([](const app::App&) { return g_world.ui->refreshes_answered(); });
     type("Rook");
-    ASSERT_TRUE(wait_for_refresh_in_flight());
+    ASSERT_TRUE(wait_for_refresh_in_flight(5));
     on_ui([](app::App& app) {
         app::handle_report_message(app, M::with_type(K::ChooseActionType, ActionType::Promotion));
     });

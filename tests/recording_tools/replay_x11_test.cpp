@@ -9,6 +9,7 @@
 #include <atomic>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "capture/x_session.h"
@@ -109,15 +110,38 @@ struct SavedClip {
     core::Uuid id;
     std::uint64_t duration_ms = 0;
     std::vector<std::uint32_t> counters;
+    // The frames delivered just before the save was asked for and just
+    // after it answered.
+    std::uint32_t frames_before = 0;
+    std::uint32_t frames_after = 0;
 };
+
+// Saves, and saves again while the answer is that FFmpeg has not finished
+// the moment yet: a loaded machine can keep the encode more than the save's
+// 5 s behind, and a member is told to try again then.
+core::Result<core::Uuid> save_when_encoded(const std::shared_ptr<ReplayShared>& shared, const fs::path& clips,
+                                           std::uint64_t seconds, std::uint32_t* before = nullptr,
+                                           std::uint32_t* after = nullptr) {
+    std::optional<core::Result<core::Uuid>> id;
+    EXPECT_TRUE(wait_until(
+        [&] {
+            if (before) *before = shared->frames_written;
+            id = save_replay(shared, clips, seconds);
+            if (after) *after = shared->frames_written;
+            return id->ok() || id->error().message != kReplayTargetLate;
+        },
+        "a save that FFmpeg had caught up with"));
+    return std::move(*id);
+}
 
 // A save that must work: the clip passes the probe gate, every frame shows
 // the game, and the game's clock never goes back.
 SavedClip save_and_read(const std::shared_ptr<ReplayShared>& shared, const fs::path& clips, std::uint64_t seconds) {
-    auto id = save_replay(shared, clips, seconds);
+    std::uint32_t before = 0, after = 0;
+    auto id = save_when_encoded(shared, clips, seconds, &before, &after);
     EXPECT_TRUE(id.ok()) << id.error().message;
     if (!id.ok()) return {};
-    SavedClip saved{*id, 0, {}};
+    SavedClip saved{*id, 0, {}, before, after};
     auto probe = media::probe_clip(media::clip_path(clips, *id));
     EXPECT_TRUE(probe.ok()) << probe.error().message;
     if (probe.ok()) saved.duration_ms = probe->duration_ms;
@@ -152,8 +176,9 @@ std::vector<std::uint32_t> segment_counters(const fs::path& session, std::uint64
 // `compared` segments are those of the session, frame for frame. Measured
 // against what the machine delivered, not against the wall clock: a loaded
 // machine delivers fewer frames a second, never other ones.
-void expect_newest_segments(const SavedClip& clip, const fs::path& session, std::uint32_t frames_before,
-                            std::uint32_t frames_after, std::uint64_t compared) {
+void expect_newest_segments(const SavedClip& clip, const fs::path& session, std::uint64_t compared) {
+    const std::uint32_t frames_before = clip.frames_before;
+    const std::uint32_t frames_after = clip.frames_after;
     ASSERT_FALSE(clip.counters.empty());
     ASSERT_GT(frames_before, 0u);
     const std::uint64_t lowest = (frames_before - 1) / kSegmentFrames;
@@ -169,8 +194,14 @@ void expect_newest_segments(const SavedClip& clip, const fs::path& session, std:
     ASSERT_GE(*target + 1, compared);
     const auto expected = segment_counters(session, *target + 1 - compared, *target);
     ASSERT_LE(expected.size(), clip.counters.size());
-    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), clip.counters.end() - expected.size()))
-        << "the clip's frames are not the session's segments " << *target + 1 - compared << " to " << *target;
+    const auto tail = clip.counters.end() - static_cast<std::ptrdiff_t>(expected.size());
+    const auto [from_segments, from_clip] = std::mismatch(expected.begin(), expected.end(), tail);
+    EXPECT_TRUE(from_segments == expected.end())
+        << "the clip's frames are not the session's segments " << *target + 1 - compared << " to " << *target
+        << ": " << expected.size() << " frames of the segments, " << clip.counters.size()
+        << " of the clip; the first difference at segment frame " << (from_segments - expected.begin()) << ": "
+        << (from_segments == expected.end() ? 0 : *from_segments) << " against "
+        << (from_clip == clip.counters.end() ? 0 : *from_clip);
 }
 
 bool has_subfolder(const fs::path& folder) {
@@ -193,13 +224,11 @@ TEST(ReplayBufferX11, BuffersTheGameSavesItsLastSecondsAndKeeps47Segments) {
         ASSERT_TRUE(wait_until([&] { return buffer.shared->frames_written >= 40 * 30 || buffer.ended; },
                                "40 s of frames written", 600s));
         ASSERT_FALSE(buffer.ended) << buffer.ended->error().message;
-        const std::uint32_t frames_before = buffer.shared->frames_written;
         SavedClip clip = save_and_read(buffer.shared, clips.path(), 30);
-        const std::uint32_t frames_after = buffer.shared->frames_written;
         // Fifteen whole segments.
         ASSERT_EQ(clip.counters.size(), 900u);
         EXPECT_NEAR(static_cast<double>(clip.duration_ms), 30'000, 70);
-        expect_newest_segments(clip, session, frames_before, frames_after, 15);
+        expect_newest_segments(clip, session, 15);
         // At least the 30 s before in the game's own clock: frames come at
         // most 30 a second; late turns of a loaded machine are not made up,
         // so the game may have moved on further.
@@ -215,7 +244,7 @@ TEST(ReplayBufferX11, BuffersTheGameSavesItsLastSecondsAndKeeps47Segments) {
     }
     {
         SCOPED_TRACE("a failing save");
-        auto id = save_replay(buffer.shared, clips / "gone", 30);
+        auto id = save_when_encoded(buffer.shared, clips / "gone", 30);
         ASSERT_FALSE(id.ok());
         EXPECT_EQ(id.error().message, kReplaySaveFailed);
         EXPECT_FALSE(has_subfolder(session));
@@ -223,27 +252,23 @@ TEST(ReplayBufferX11, BuffersTheGameSavesItsLastSecondsAndKeeps47Segments) {
     }
     {
         SCOPED_TRACE("a second save, 60 s");
-        const std::uint32_t frames_before = buffer.shared->frames_written;
         SavedClip clip = save_and_read(buffer.shared, clips.path(), 60);
-        const std::uint32_t frames_after = buffer.shared->frames_written;
         ASSERT_FALSE(clip.counters.empty());
         EXPECT_EQ(clip.counters.size() % 60, 0u);
         EXPECT_GE(clip.counters.size(), 900u + 60u);
         EXPECT_LE(clip.counters.size(), 1800u);
         // Every segment up to the target, from the first one on.
-        expect_newest_segments(clip, session, frames_before, frames_after, clip.counters.size() / 60);
+        expect_newest_segments(clip, session, clip.counters.size() / 60);
     }
     {
         SCOPED_TRACE("several minutes: pruning keeps the newest 47");
         ASSERT_TRUE(wait_until([&] { return watch.lowest() >= 5 || buffer.ended; }, "the first five segments pruned",
                                900s));
         ASSERT_FALSE(buffer.ended) << buffer.ended->error().message;
-        const std::uint32_t frames_before = buffer.shared->frames_written;
         SavedClip clip = save_and_read(buffer.shared, clips.path(), 90);
-        const std::uint32_t frames_after = buffer.shared->frames_written;
         EXPECT_EQ(clip.counters.size(), 45u * 60u);
         // The newest of them (pruning goes on while older ones would be read).
-        expect_newest_segments(clip, session, frames_before, frames_after, 1);
+        expect_newest_segments(clip, session, 1);
     }
     buffer.stop_and_wait();
     watch.finish();

@@ -361,7 +361,7 @@ TEST_F(RemovalProgramTest, WithoutADisplayTheTerminalIsAsked) {
     }
     ASSERT_TRUE(wait_until([&] {
         return !std::filesystem::exists(installed_exe()) && names_starting_with(data_folder(), "uninstall-").empty();
-    }));
+    }, "the installed copy and the helper's file gone"));
     EXPECT_FALSE(std::filesystem::exists(menu_shortcut()));
 }
 

@@ -446,11 +446,9 @@ TEST_F(OverlayOnX, UnderAWindowManagerTheLayersCoverTheClientArea) {
 
     run_tool({"xdotool", "windowactivate", "--sync", hex(game_window)});
     run_tool({"xdotool", "windowraise", hex(game_window)});
-    // Raised, the game covers the layers until the next turn lifts them.
-    const ScreenRect raised = expected_rect(0, client);
-    ASSERT_TRUE(wait_until(
-        [&] { return distance(screenshot().at(raised.right - 4, raised.top + 23), bare.at(raised.right - 4, raised.top + 23)) < 10; },
-        "the raised game over the layers"));
+    // Openbox restacks its frames among themselves: the raise never puts the
+    // game over the override-redirect layers, so there is nothing to wait
+    // for; the turn raises them again all the same.
     turn(items);
     const ScreenRect main = expected_rect(0, client);
     const int bx = main.right - 4, by = main.top + 23;

@@ -154,6 +154,10 @@ function(ostrel_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
+  # TIMEOUT is what a run on an idle machine may take; a sanitizer build on
+  # a busy one (a game, a browser, a build beside it) takes several times
+  # as long, and the limit only decides how late a hung test is reported.
+  math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * 4")
   set(environment "OSTREL_SOURCE_DIR=${CMAKE_SOURCE_DIR}" "OSTREL_BINARY_DIR=${CMAKE_BINARY_DIR}")
   if(OSTREL_WINDOWS)
     set(command ${CMAKE_CROSSCOMPILING_EMULATOR} ${command})

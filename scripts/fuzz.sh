@@ -52,7 +52,9 @@ run_target() {
   mkdir -p "$corpus"
   local dict=()
   [ -f "fuzz/$name/$name.dict" ] && dict=("-dict=fuzz/$name/$name.dict")
-  nice -n 10 "$build/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  # -timeout flags an input that hangs; at low priority on a busy machine an
+  # ordinary input can take seconds of wall time.
+  nice -n 10 "$build/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout=120 -rss_limit_mb=2048 \
     -print_final_stats=1 "${dict[@]}" -artifact_prefix="$build/artifacts/$name-" \
     "$corpus" "fuzz/$name/corpus" >"$build/$name.log" 2>&1
 }

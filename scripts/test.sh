@@ -18,9 +18,19 @@ if [ ! -s "$panel_certs/ca.pem" ]; then
   python3 tools/dev-panel/server.py --port 0 --cert-dir "$panel_certs" --ready-file "$panel_certs/ready.json" \
     >/dev/null 2>&1 &
   panel_pid=$!
-  for _ in $(seq 300); do [ -s "$panel_certs/ready.json" ] && break; sleep 0.1; done
+  # Making the keys can take long on a busy machine; the limit only ends a
+  # panel that never gets ready.
+  for _ in $(seq 3000); do
+    [ -s "$panel_certs/ready.json" ] && break
+    kill -0 "$panel_pid" 2>/dev/null || break
+    sleep 0.1
+  done
   kill "$panel_pid" 2>/dev/null || true
   wait "$panel_pid" 2>/dev/null || true
+  if [ ! -s "$panel_certs/ca.pem" ]; then
+    echo "test.sh: the development panel made no certificates in $panel_certs" >&2
+    exit 1
+  fi
 fi
 # The browser the sign-in test drives (Debian's Chromium, no download).
 if [ ! -d tests/browser/node_modules/playwright-core ]; then

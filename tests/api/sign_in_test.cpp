@@ -8,6 +8,7 @@
 #include "core/base64.h"
 #include "core/sha256.h"
 #include "testing/dev_panel.h"
+#include "testing/wait.h"
 
 using namespace std::chrono_literals;
 using testing_support::DevPanel;
@@ -25,7 +26,7 @@ struct Fixture {
     DevPanel& panel = shared_panel();
     api::PanelEndpoint endpoint{panel.origin(), panel.ca_pem()};
     std::atomic<bool> cancel{false};
-    int opened = 0;
+    std::atomic<int> opened{0};  // read by the tests' cancelling threads
 
     explicit Fixture(core::Json settings = core::Json::object()) {
         panel.reset();
@@ -58,7 +59,7 @@ TEST(SignIn, ApprovedRequestGivesSessionAndProfileThenRevokes) {
     Fixture f;
     auto signed_in = f.sign_in("approve");
     ASSERT_TRUE(signed_in.ok()) << signed_in.error().message;
-    EXPECT_EQ(f.opened, 1);
+    EXPECT_EQ(f.opened.load(), 1);
     EXPECT_EQ(signed_in->session.token_type, "Bearer");
     EXPECT_EQ(signed_in->profile.name, "Sergeant Mara Quell");
     EXPECT_EQ(signed_in->profile.panel_path, "/panel/members/1001");
@@ -97,13 +98,15 @@ TEST(SignIn, PollingHonoursTheIntervalAndRetryAfter) {
                        {"status", 202},
                        {"json", {{"error", "authorization_pending"}}},
                        {"retryAfter", "2"}});
-    auto started = std::chrono::steady_clock::now();
     auto signed_in = f.sign_in("approve");
     ASSERT_TRUE(signed_in.ok()) << signed_in.error().message;
     auto polls = f.panel.requests_to("/auth/exchange");
     ASSERT_EQ(polls.size(), 2u);
+    // As the panel saw the polls arrive: the wait it asked for, and not the
+    // interval added to it or doubled (a loaded machine only stretches the
+    // gap by a request's time).
     EXPECT_GE(polls[1].time - polls[0].time, 1.95);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 6s);
+    EXPECT_LT(polls[1].time - polls[0].time, 3.0);
 }
 
 TEST(SignIn, EndingsAndTheirTexts) {
@@ -196,7 +199,7 @@ TEST(SignIn, EndingsAndTheirTexts) {
         auto result = f.sign_in(c.decision);
         ASSERT_FALSE(result.ok());
         EXPECT_EQ(result.error().message, c.message);
-        EXPECT_EQ(f.opened, c.opened);
+        EXPECT_EQ(f.opened.load(), c.opened);
     }
 }
 
@@ -206,20 +209,25 @@ TEST(SignIn, CancelWhileWaitingCarriesThePanelsWait) {
                        {"status", 202},
                        {"json", {{"error", "authorization_pending"}}},
                        {"retryAfter", "10"}});
+    // Cancelled once the first poll is out: whether its answer is in yet or
+    // not, the cancel meets the panel's wait.
     std::thread canceller([&] {
-        while (f.panel.requests_to("/auth/exchange").empty()) std::this_thread::sleep_for(20ms);
-        std::this_thread::sleep_for(300ms);
+        EXPECT_TRUE(testing_support::wait_until([&] { return !f.panel.requests_to("/auth/exchange").empty(); },
+                                                "the first poll"));
         f.cancel = true;
     });
-    auto started = std::chrono::steady_clock::now();
     auto result = f.sign_in(std::nullopt);
+    const double returned_at = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     canceller.join();
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().message, "Sign-in cancelled.");
+    const auto polls = f.panel.requests_to("/auth/exchange");
+    ASSERT_EQ(polls.size(), 1u) << "the cancel did not end the wait";
     ASSERT_TRUE(result.error().retry_after);
-    EXPECT_GT(*result.error().retry_after, 8s);
+    // What is left of the panel's 10 s, counted from when the poll reached it.
+    const double waited = returned_at - polls[0].time;
     EXPECT_LE(*result.error().retry_after, 10s);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 4s);
+    EXPECT_GE(std::chrono::duration<double>(*result.error().retry_after).count(), 10.0 - waited - 0.05);
 }
 
 TEST(SignIn, ApprovedThenCancelledLeavesNoLiveToken) {
@@ -227,8 +235,9 @@ TEST(SignIn, ApprovedThenCancelledLeavesNoLiveToken) {
     core::Json slow = {{"pollIntervalSeconds", 3}};
     f.panel.control("POST", "/sign-in", &slow);
     std::thread canceller([&] {
-        while (f.opened == 0) std::this_thread::sleep_for(20ms);
-        std::this_thread::sleep_for(300ms);
+        // The browser approves before the opener returns: the cancel meets
+        // an approved request.
+        EXPECT_TRUE(testing_support::wait_until([&] { return f.opened > 0; }, "the browser"));
         f.cancel = true;
     });
     auto result = f.sign_in("approve");
@@ -244,8 +253,7 @@ TEST(SignIn, ApprovedThenCancelledLeavesNoLiveToken) {
     Fixture waiting;
     waiting.panel.add_fault({{"path", "/auth/request"}, {"retryAfter", "5"}});
     std::thread canceller2([&] {
-        while (waiting.opened == 0) std::this_thread::sleep_for(20ms);
-        std::this_thread::sleep_for(300ms);
+        EXPECT_TRUE(testing_support::wait_until([&] { return waiting.opened > 0; }, "the browser"));
         waiting.cancel = true;
     });
     auto second = waiting.sign_in("approve");

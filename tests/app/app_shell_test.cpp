@@ -19,6 +19,7 @@
 #include "settings/shortcuts.h"
 #include "shell_fixture.h"
 #include "testing/temp_dir.h"
+#include "testing/wait.h"
 
 namespace {
 
@@ -57,15 +58,17 @@ class DataHome {
 
 // The first address the desktop's browser was given, once it has been.
 std::string opened_by_the_desktop(const std::filesystem::path& log) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (std::filesystem::exists(log)) {
-            std::string text = testing_support::read_text(log);
-            if (const auto end = text.find('\n'); end != std::string::npos) return text.substr(0, end);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return {};
+    std::string first;
+    EXPECT_TRUE(testing_support::wait_until(
+        [&] {
+            if (!std::filesystem::exists(log)) return false;
+            const std::string text = testing_support::read_text(log);
+            const auto end = text.find('\n');
+            if (end != std::string::npos) first = text.substr(0, end);
+            return end != std::string::npos;
+        },
+        "an address given to the desktop's browser"));
+    return first;
 }
 
 const std::string kBrokenSettings = "{\"reduced_motion\": tru";

@@ -45,8 +45,10 @@ std::optional<core::Json> read_json(const fs::path& path) {
 // frame before it is still shown).
 bool click_until(const ProgramScreen& screen, std::string_view target, std::string_view effect) {
     for (int attempt = 0; attempt < 5; ++attempt) {
-        if (!screen.click(target, 30s)) return false;
-        if (screen.wait_for(effect, 3s)) return true;
+        if (!screen.click(target)) return false;
+        // Long enough for a loaded machine's slow frame; a click on a stale
+        // frame costs only this much before it is made again.
+        if (screen.wait_for(effect, 60s)) return true;
     }
     return false;
 }
@@ -97,8 +99,15 @@ TEST(EvidenceByHand, TwoClipsChosenTrimmedAndUploadedWithTheReport) {
     const fs::path clips = app_data / "Clips";
     fs::create_directories(clips);
     const core::Uuid older = make_clip(clips, "3");
-    // Created a moment later, so it is the newest and opens first.
-    std::this_thread::sleep_for(1100ms);
+    // Created later, so it is the newest and opens first: file times tick
+    // coarsely, so the next clip waits until a file made now is stamped later.
+    const fs::path stamp = desktop.data / "time-stamp";
+    ASSERT_TRUE(testing_support::wait_until(
+        [&] {
+            testing_support::write_text(stamp, "");
+            return fs::last_write_time(stamp) > fs::last_write_time(clips / (older.hyphenated() + ".mp4"));
+        },
+        "a file time later than the older clip's"));
     const core::Uuid newest = make_clip(clips, "4");
 
     const fs::path upload_status = desktop.data / "upload-status.json";
@@ -107,17 +116,17 @@ TEST(EvidenceByHand, TwoClipsChosenTrimmedAndUploadedWithTheReport) {
 
     x_probe::Connection x;
     program_runner::Program program(program_runner::program_path(), environment);
-    const auto opened = member_desktop::open_main_window(x, desktop.hit_regions(), 60s);
+    const auto opened = member_desktop::open_main_window(x, desktop.hit_regions());
     ASSERT_TRUE(opened) << "no painted main window";
     const ProgramScreen& screen = *opened;
 
     ASSERT_TRUE(screen.click("action:SignIn")) << "no sign-in button";
-    ASSERT_TRUE(wait_for_request(panel, "GET", "/me", 90s)) << "the browser's approval never reached the program";
+    ASSERT_TRUE(wait_for_request(panel, "GET", "/me")) << "the browser's approval never reached the program";
     ASSERT_TRUE(screen.click("page:CadetTraining"));
-    ASSERT_TRUE(screen.click("workflow:ChooseActionType:CADET_TRAINING", 30s));
+    ASSERT_TRUE(screen.click("workflow:ChooseActionType:CADET_TRAINING"));
     ASSERT_TRUE(screen.wait_for("workflow:FocusField:query"));
     ASSERT_TRUE(screen.type("Rook"));
-    ASSERT_TRUE(screen.click("workflow:PickSearchResult:0", 20s)) << "the cadet was not found";
+    ASSERT_TRUE(screen.click("workflow:PickSearchResult:0")) << "the cadet was not found";
 
     ASSERT_TRUE(screen.click("workflow:GoToStep:1"));
     const Point form_area = screen.window_point(500, 420);
@@ -145,8 +154,7 @@ TEST(EvidenceByHand, TwoClipsChosenTrimmedAndUploadedWithTheReport) {
             auto evidence = drafted_evidence(app_data / "Drafts");
             if (evidence && evidence->size() == 2) return evidence;
             return std::nullopt;
-        },
-        20s);
+        });
     ASSERT_TRUE(drafted) << "the drafts never held the selection";
     EXPECT_EQ((*drafted)[0].value("id", ""), older.hyphenated());
     EXPECT_FALSE((*drafted)[0].contains("trim"));
@@ -173,10 +181,9 @@ TEST(EvidenceByHand, TwoClipsChosenTrimmedAndUploadedWithTheReport) {
             for (const auto& row : rows)
                 if (row.value("status", "") != "Ready to attach" || row.value("percent", 0) != 100) return std::nullopt;
             return true;
-        },
-        120s);
+        });
     ASSERT_TRUE(ready) << "the upload rows never reached \"Ready to attach\"";
-    ASSERT_TRUE(wait_for_request(panel, "POST", "/cadet-trainings", 60s)) << "the report was not saved";
+    ASSERT_TRUE(wait_for_request(panel, "POST", "/cadet-trainings")) << "the report was not saved";
 
     std::set<std::string> staged;
     const core::Json uploads = panel.control("GET", "/report-uploads");
@@ -198,9 +205,8 @@ TEST(EvidenceByHand, TwoClipsChosenTrimmedAndUploadedWithTheReport) {
             const auto status = read_json(upload_status);
             if (status && status->value("message", "x").empty() && (*status)["rows"].empty()) return true;
             return std::nullopt;
-        },
-        30s));
+        }));
 
     x.request_close(screen.window().id);
-    EXPECT_EQ(program.wait_exit(15s), std::optional<int>(0));
+    EXPECT_EQ(program.wait_exit(), std::optional<int>(0));
 }

@@ -18,6 +18,7 @@
 #include "app/window_events.h"
 #include "shell_fixture.h"
 #include "testing/temp_dir.h"
+#include "testing/wait.h"
 #include "x_commands.h"
 #include "ui/animation.h"
 #include "ui/interaction.h"
@@ -53,22 +54,24 @@ class RootWatch {
         XTranslateCoordinates(m_display, window, DefaultRootWindow(m_display), x, y, &root_x, &root_y, &child);
         return {root_x, root_y};
     }
-    // The start of the first move asked for (_NET_WM_MOVERESIZE), waiting
-    // for it a while.
+    // The start of the first move asked for (_NET_WM_MOVERESIZE), once it
+    // came.
     std::optional<std::pair<long, long>> move_start() {
         const Atom moveresize = XInternAtom(m_display, "_NET_WM_MOVERESIZE", False);
-        const auto deadline = std::chrono::steady_clock::now() + 5s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            XSync(m_display, False);
-            while (XPending(m_display) > 0) {
-                XEvent event;
-                XNextEvent(m_display, &event);
-                if (event.type == ClientMessage && event.xclient.message_type == moveresize)
-                    return std::pair{event.xclient.data.l[0], event.xclient.data.l[1]};
-            }
-            std::this_thread::sleep_for(20ms);
-        }
-        return std::nullopt;
+        std::optional<std::pair<long, long>> start;
+        EXPECT_TRUE(testing_support::wait_until(
+            [&] {
+                XSync(m_display, False);
+                while (!start && XPending(m_display) > 0) {
+                    XEvent event;
+                    XNextEvent(m_display, &event);
+                    if (event.type == ClientMessage && event.xclient.message_type == moveresize)
+                        start = std::pair{event.xclient.data.l[0], event.xclient.data.l[1]};
+                }
+                return start.has_value();
+            },
+            "the window manager's move request"));
+        return start;
     }
     explicit operator bool() const { return m_display != nullptr; }
 
@@ -111,7 +114,7 @@ class InputScript final : public platform::ApplicationHandler<app::AppEvent> {
                 } else {
                     EXPECT_FALSE(m_again) << "step " << m_step << " never saw what it waited for";
                     ++m_step;
-                    m_step_deadline = app::Clock::now() + 15s;
+                    m_step_deadline = app::Clock::now() + testing_support::kWaitLimit;
                     m_next = app::Clock::now() + 400ms;
                 }
             } else {
@@ -231,7 +234,7 @@ class InputScript final : public platform::ApplicationHandler<app::AppEvent> {
     app::App& m_app;
     platform::ActiveEventLoop* m_loop = nullptr;
     bool m_again = false;
-    app::Instant m_step_deadline = app::Clock::now() + 30s;
+    app::Instant m_step_deadline = app::Clock::now() + testing_support::kWaitLimit;
     std::size_t m_step = 0;
     app::Instant m_next{};
     app::Instant m_clicked_at{};

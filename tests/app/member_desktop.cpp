@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
-#include <thread>
 #include <utility>
 
 #include "core/json.h"
@@ -66,13 +65,13 @@ std::optional<ProgramScreen::Handled> ProgramScreen::handled() const {
 }
 
 bool ProgramScreen::caught_up(std::string_view what) const {
-    const bool done = x_probe::wait_for(
+    const bool done = static_cast<bool>(testing_support::wait_until(
         [&] {
             const auto now = handled();
             return now && now->releases >= m_sent.releases && now->wheels >= m_sent.wheels &&
                    now->characters >= m_sent.characters;
         },
-        kWait);
+        "the program to handle the input sent", kWait));
     if (!done) {
         const Handled now = handled().value_or(Handled{});
         std::fprintf(stderr,
@@ -244,15 +243,14 @@ std::optional<ProgramScreen> open_main_window(x_probe::Connection& x, const std:
 
 bool wait_for_request(testing_support::DevPanel& panel, std::string_view method, std::string_view api_path,
                       std::chrono::milliseconds limit) {
-    using namespace std::chrono_literals;
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        for (const auto& r : panel.requests_to(api_path)) {
-            if (r.method == method && (r.status == 200 || r.status == 201)) return true;
-        }
-        std::this_thread::sleep_for(200ms);
-    }
-    return false;
+    return static_cast<bool>(testing_support::wait_until(
+        [&] {
+            for (const auto& r : panel.requests_to(api_path)) {
+                if (r.method == method && (r.status == 200 || r.status == 201)) return true;
+            }
+            return false;
+        },
+        "the panel's answer", limit));
 }
 
 }  // namespace member_desktop

@@ -19,6 +19,7 @@
 
 #include "testing/dev_panel.h"
 #include "testing/temp_dir.h"
+#include "testing/wait.h"
 #include "x_probe.h"
 
 namespace member_desktop {
@@ -47,7 +48,8 @@ struct Desktop {
 };
 
 // The main window once its title bar is painted.
-std::optional<x_probe::WindowInfo> wait_for_main_window(x_probe::Connection& x, std::chrono::milliseconds limit);
+std::optional<x_probe::WindowInfo> wait_for_main_window(x_probe::Connection& x,
+                                                        std::chrono::milliseconds limit = testing_support::kWaitLimit);
 
 struct Point {
     int x = 0;
@@ -61,7 +63,7 @@ struct FoundTarget {
 
 class ProgramScreen {
   public:
-    static constexpr std::chrono::milliseconds kWait{15'000};
+    static constexpr std::chrono::milliseconds kWait = testing_support::kWaitLimit;
 
     // `regions`: the hit regions' file; the frames' file lies beside it
     // (see `Desktop`).
@@ -129,11 +131,11 @@ class ProgramScreen {
 
 // The program's main window once painted, focused, as a screen to drive.
 std::optional<ProgramScreen> open_main_window(x_probe::Connection& x, const std::filesystem::path& regions,
-                                              std::chrono::milliseconds limit);
+                                              std::chrono::milliseconds limit = testing_support::kWaitLimit);
 
 // Whether the panel answered `method` on `api_path` with 200 or 201 within
 // the limit.
 bool wait_for_request(testing_support::DevPanel& panel, std::string_view method, std::string_view api_path,
-                      std::chrono::milliseconds limit);
+                      std::chrono::milliseconds limit = testing_support::kWaitLimit);
 
 }  // namespace member_desktop

@@ -3,12 +3,13 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <time.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
+
+#include "testing/wait.h"
 
 extern char** environ;
 
@@ -53,20 +54,18 @@ Program::~Program() {
 
 std::optional<int> Program::wait_exit(std::chrono::milliseconds limit) {
     if (m_status) return m_status;
-    const auto end = std::chrono::steady_clock::now() + limit;
-    for (;;) {
+    const auto exited = [&] {
         int status = 0;
-        const pid_t done = waitpid(m_pid, &status, WNOHANG);
-        if (done == m_pid) {
-            m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            return m_status;
-        }
-        if (std::chrono::steady_clock::now() >= end) return std::nullopt;
-        struct timespec pause {
-            0, 20'000'000
-        };
-        nanosleep(&pause, nullptr);
+        if (waitpid(m_pid, &status, WNOHANG) != m_pid) return false;
+        m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return true;
+    };
+    if (limit <= std::chrono::milliseconds::zero()) {
+        exited();
+    } else {
+        (void)testing_support::wait_until(exited, "the program's exit", limit);
     }
+    return m_status;
 }
 
 int run_command(const std::string& command_line) {

@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "testing/wait.h"
+
 namespace program_runner {
 
 // The program built beside the tests.
@@ -25,8 +27,8 @@ class Program {
 
     pid_t pid() const { return m_pid; }
     // The exit status (128 + signal when killed), or none when still running
-    // after `limit`.
-    std::optional<int> wait_exit(std::chrono::milliseconds limit);
+    // after `limit` (none: whether it has ended already).
+    std::optional<int> wait_exit(std::chrono::milliseconds limit = testing_support::kWaitLimit);
 
   private:
     pid_t m_pid = -1;

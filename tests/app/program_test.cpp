@@ -50,8 +50,7 @@ std::optional<WindowInfo> painted_main_window(x_probe::Connection& x) {
             auto w = main_window(x);
             if (w && x.pixel(w->x + 600, w->y + 20) == kHeader) return w;
             return std::nullopt;
-        },
-        15s);
+        });
 }
 
 bool is_dark(std::uint32_t rgb) {
@@ -105,7 +104,7 @@ TEST(Program, OpensItsWindowPaintsTheFirstFrameAndExitsCleanlyOnClose) {
     EXPECT_TRUE(std::filesystem::is_directory(data / "Ostrel Companion" / "Clips"));
 
     x.request_close(window->id);
-    EXPECT_EQ(program.wait_exit(10s), std::optional<int>(0));
+    EXPECT_EQ(program.wait_exit(), std::optional<int>(0));
     EXPECT_FALSE(main_window(x));
     EXPECT_FALSE(message_box(x));
 }
@@ -118,19 +117,19 @@ TEST(Program, ASecondCopyReportsTheLockAndLeavesTheFirstRunning) {
     ASSERT_TRUE(window);
 
     Program second(program_runner::program_path(), environment_for(data));
-    const auto box = x_probe::wait_for([&] { return message_box(x); }, 15s);
+    const auto box = x_probe::wait_for([&] { return message_box(x); });
     ASSERT_TRUE(box) << "the second copy showed no message box";
     // The second copy opened no window of its own.
     EXPECT_EQ(x.find_windows("Ostrel Companion").size(), 2u);
 
     dismiss_box(x, *box);
     // A start that failed must not look like success.
-    EXPECT_EQ(second.wait_exit(10s), std::optional<int>(1));
+    EXPECT_EQ(second.wait_exit(), std::optional<int>(1));
 
     EXPECT_FALSE(first.wait_exit(0ms)) << "the first copy ended";
     EXPECT_EQ(x.pixel(window->x + 600, window->y + 20), kHeader);
     x.request_close(window->id);
-    EXPECT_EQ(first.wait_exit(10s), std::optional<int>(0));
+    EXPECT_EQ(first.wait_exit(), std::optional<int>(0));
 }
 
 TEST(Program, UnreadablePreferencesStartWithTheErrorInTheStatusLine) {
@@ -147,7 +146,7 @@ TEST(Program, UnreadablePreferencesStartWithTheErrorInTheStatusLine) {
     EXPECT_EQ(testing_support::read_text(data / "Ostrel Companion" / "settings.json"), "{\"reduced_motion\": tru");
 
     x.request_close(window->id);
-    EXPECT_EQ(program.wait_exit(10s), std::optional<int>(0));
+    EXPECT_EQ(program.wait_exit(), std::optional<int>(0));
 }
 
 }  // namespace

@@ -177,7 +177,7 @@ void studio_refusals(app::App& app) {
 // the member would: turn on, save, close the program.
 class ReplayRun final : public platform::ApplicationHandler<app::AppEvent> {
   public:
-    explicit ReplayRun(app::App& app) : m_app(app), m_deadline(app::Clock::now() + 240s) {}
+    explicit ReplayRun(app::App& app) : m_app(app), m_deadline(app::Clock::now() + 15min) {}
 
     // The refusals of a save go through the dispatcher, which needs the
     // running loop.

@@ -36,21 +36,21 @@ TEST(CadetTrainingByHand, FilledSignedAndSubmittedThroughTheWindow) {
     const member_desktop::Desktop desktop(OSTREL_E2E_BROWSER);
     x_probe::Connection x;
     program_runner::Program program(program_runner::program_path(), desktop.environment_with_regions(panel));
-    const auto opened = member_desktop::open_main_window(x, desktop.hit_regions(), 60s);
+    const auto opened = member_desktop::open_main_window(x, desktop.hit_regions());
     ASSERT_TRUE(opened) << "no painted main window";
     const ProgramScreen& screen = *opened;
 
     ASSERT_TRUE(screen.click("action:SignIn")) << "no sign-in button";
-    ASSERT_TRUE(wait_for_request(panel, "GET", "/me", 90s)) << "the browser's approval never reached the program";
+    ASSERT_TRUE(wait_for_request(panel, "GET", "/me")) << "the browser's approval never reached the program";
 
     ASSERT_TRUE(screen.click("page:CadetTraining")) << "no Cadet training entry in the sidebar";
-    ASSERT_TRUE(screen.click("workflow:ChooseActionType:CADET_TRAINING", 30s))
+    ASSERT_TRUE(screen.click("workflow:ChooseActionType:CADET_TRAINING"))
         << "\"New cadet record\" never became available";
 
     // The member search has the keyboard when the record opens.
     ASSERT_TRUE(screen.wait_for("workflow:FocusField:query"));
     ASSERT_TRUE(screen.type("Rook"));
-    ASSERT_TRUE(screen.click("workflow:PickSearchResult:0", 20s)) << "the cadet was not found";
+    ASSERT_TRUE(screen.click("workflow:PickSearchResult:0")) << "the cadet was not found";
 
     // Step 2: experience, checklist and notes.
     ASSERT_TRUE(screen.click("workflow:GoToStep:1"));
@@ -65,7 +65,7 @@ TEST(CadetTrainingByHand, FilledSignedAndSubmittedThroughTheWindow) {
     auto confirm = screen.scroll_to("workflow:ConfirmOperation", screen.window_point(500, 400), 60);
     ASSERT_TRUE(confirm) << "the confirm button never became available";
     ASSERT_TRUE(screen.click_at(*confirm));
-    ASSERT_TRUE(wait_for_request(panel, "POST", "/cadet-trainings", 20s)) << "nothing was submitted";
+    ASSERT_TRUE(wait_for_request(panel, "POST", "/cadet-trainings")) << "nothing was submitted";
 
     // The panel holds the record as typed and signed.
     const core::Json held = panel.control("GET", "/workflow/records");
@@ -86,5 +86,5 @@ TEST(CadetTrainingByHand, FilledSignedAndSubmittedThroughTheWindow) {
     EXPECT_EQ((*found).value("signatureData", "").rfind("data:image/png;base64,", 0), 0u);
 
     x.request_close(screen.window().id);
-    EXPECT_EQ(program.wait_exit(15s), std::optional<int>(0));
+    EXPECT_EQ(program.wait_exit(), std::optional<int>(0));
 }

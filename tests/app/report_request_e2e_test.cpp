@@ -35,6 +35,7 @@
 #include "settings/recent_actions.h"
 #include "testing/dev_panel.h"
 #include "testing/temp_dir.h"
+#include "testing/wait.h"
 #include "upload_resume/recovery_file.h"
 #include "upload_resume/recovery_location.h"
 #include "upload_resume/snapshot_fixtures.h"
@@ -212,16 +213,15 @@ class ShellRequests : public ::testing::Test {
     }
     static void on_ui(UiThread::Task task) { g_world.ui->run(std::move(task)); }
 
-    // Waits until the shell has nothing out; false after `limit`.
-    static bool settle(std::chrono::milliseconds limit = 20s) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < deadline) {
-            bool done = false;
-            on_ui([&](app::App& app) { done = g_world.ui->settled(app); });
-            if (done) return true;
-            std::this_thread::sleep_for(10ms);
-        }
-        return false;
+    // Waits until the shell has nothing out.
+    static testing::AssertionResult settle() {
+        return testing_support::wait_until(
+            [] {
+                bool done = false;
+                on_ui([&](app::App& app) { done = g_world.ui->settled(app); });
+                return done;
+            },
+            "the shell's requests to come back");
     }
 
     // A member's message as the dispatcher hands it over, then everything it
@@ -309,13 +309,17 @@ class ShellRequests : public ::testing::Test {
     }
 
     // Waits until a scheduled search has gone out and not yet answered.
-    static bool wait_for_refresh_in_flight() {
-        const auto deadline = std::chrono::steady_clock::now() + 5s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (read([](const app::App&) { return g_world.ui->refresh_in_flight(); })) return true;
-            std::this_thread::sleep_for(5ms);
-        }
-        return false;
+    // Waits until a scheduled search is out and not yet answered, and the
+    // panel holds `searches` searches: a search made later (on a loaded
+    // machine its worker can connect first) must not overtake it to the
+    // panel's delay.
+    static testing::AssertionResult wait_for_refresh_in_flight(std::size_t searches) {
+        return testing_support::wait_until(
+            [&] {
+                return read([](const app::App&) { return g_world.ui->refresh_in_flight(); }) &&
+                       g_world.panel->requests_to("/cadet-trainings/search").size() >= searches;
+            },
+            "a typing-pause search at the panel, not yet answered");
     }
 
     // Real H.264 clips of the given lengths (seconds) in the library folder.
@@ -384,17 +388,32 @@ TEST_F(ShellRequests, CadetTrainingIsFilledSubmittedAndSaved) {
     });
 
     // Typing pauses: a search goes out 180 ms after the last keystroke, for
-    // the whole query, and only once.
-    type("Ro");
-    std::this_thread::sleep_for(40ms);
+    // the whole query, and only once. The keys' times are taken as the
+    // program handled them: a loaded machine can stretch the member's short
+    // pause past 180 ms, and only then may the first keys have a search.
+    app::Instant first_keys{}, last_keys{};
+    on_ui([&](app::App& app) {
+        app::handle_text_input(app, "Ro");
+        first_keys = app::Clock::now();
+    });
+    std::this_thread::sleep_for(40ms);  // the member's pause between keys
     const auto last_key = std::chrono::system_clock::now();
-    type("ok");
+    on_ui([&](app::App& app) {
+        last_keys = app::Clock::now();
+        app::handle_text_input(app, "ok");
+    });
     ASSERT_TRUE(settle());
     const auto searches = panel.requests_to("/cadet-trainings/search");
-    ASSERT_EQ(searches.size(), 1u);
-    EXPECT_EQ(searches[0].query, std::optional<std::string>("q=Rook"));
+    ASSERT_FALSE(searches.empty());
+    if (searches.size() == 2) {
+        EXPECT_GE(last_keys - first_keys, 170ms) << "a search for the first keys after a short pause";
+        EXPECT_EQ(searches[0].query, std::optional<std::string>("q=Ro"));
+    } else {
+        ASSERT_EQ(searches.size(), 1u);
+    }
+    EXPECT_EQ(searches.back().query, std::optional<std::string>("q=Rook"));
     const double typed_at = std::chrono::duration<double>(last_key.time_since_epoch()).count();
-    EXPECT_GE(searches[0].time - typed_at, 0.175);
+    EXPECT_GE(searches.back().time - typed_at, 0.175);
     on_ui([](app::App& app) {
         ASSERT_EQ(app.report_editor.search_results.size(), 1u);
         EXPECT_EQ(app.report_editor.search_results[0].value, "2001");
@@ -649,9 +668,9 @@ TEST_F(ShellRequests, StaleAnswersAreDroppedWithoutAWord) {
 
     // A typing-pause search overtaken by further typing: the newer search
     // answers first, the older answer comes late and is dropped.
-    panel.add_fault({{"method", "GET"}, {"path", "/cadet-trainings/search"}, {"delay", 0.8}});
+    panel.add_fault({{"method", "GET"}, {"path", "/cadet-trainings/search"}, {"delay", 3}});
     type("Ro");
-    ASSERT_TRUE(wait_for_refresh_in_flight());
+    ASSERT_TRUE(wait_for_refresh_in_flight(1));
     type("ok");
     ASSERT_TRUE(settle());
     auto searches = panel.requests_to("/cadet-trainings/search");
@@ -668,9 +687,9 @@ TEST_F(ShellRequests, StaleAnswersAreDroppedWithoutAWord) {
     // A typing-pause search that answers while a choices sheet is open
     // over the form: the generations still match, the workflow drops it.
     send(M::plain(K::ChangeMember));
-    panel.add_fault({{"method", "GET"}, {"path", "/cadet-trainings/search"}, {"delay", 0.8}});
+    panel.add_fault({{"method", "GET"}, {"path", "/cadet-trainings/search"}, {"delay", 3}});
     type("Tess");
-    ASSERT_TRUE(wait_for_refresh_in_flight());
+    ASSERT_TRUE(wait_for_refresh_in_flight(3));
     send(M::with_text(K::OpenChoices, "swrpExperience"));
     searches = panel.requests_to("/cadet-trainings/search");
     ASSERT_EQ(searches.size(), 3u);
@@ -689,9 +708,9 @@ TEST_F(ShellRequests, StaleAnswersAreDroppedWithoutAWord) {
     // came back: the form is as it was, but the answer belongs to an older
     // visit and is dropped.
     send(M::plain(K::ChangeMember));
-    panel.add_fault({{"method", "GET"}, {"path", "/cadet-trainings/search"}, {"delay", 0.8}});
+    panel.add_fault({{"method", "GET"}, {"path", "/cadet-trainings/search"}, {"delay", 3}});
     type("Tess");
-    ASSERT_TRUE(wait_for_refresh_in_flight());
+    ASSERT_TRUE(wait_for_refresh_in_flight(4));
     on_ui([](app::App& app) {
         app::show_page(app, ui::Page::Recorder);
         app::show_page(app, ui::Page::CadetTraining);
@@ -712,10 +731,10 @@ TEST_F(ShellRequests, StaleAnswersAreDroppedWithoutAWord) {
     // A search for the cadet form that answers after the member switched to
     // a personnel action: the new form gets no results.
     send(M::plain(K::ChangeMember));
-    panel.add_fault({{"method", "GET"}, {"path", "/cadet-trainings/search"}, {"delay", 0.8}});
+    panel.add_fault({{"method", "GET"}, {"path", "/cadet-trainings/search"}, {"delay", 3}});
     const std::size_t answered = read([](const app::App&) { return g_world.ui->refreshes_answered(); });
     type("Rook");
-    ASSERT_TRUE(wait_for_refresh_in_flight());
+    ASSERT_TRUE(wait_for_refresh_in_flight(5));
     on_ui([](app::App& app) {
         app::handle_report_message(app, M::with_type(K::ChooseActionType, ActionType::Promotion));
     });
@@ -770,7 +789,7 @@ TEST_F(ShellRequests, CadetTrainingWithLocalClipsIsUploadedAndSavedOnce) {
         ASSERT_EQ(app.evidence.upload_rows.size(), 3u);
         EXPECT_EQ(app.evidence.upload_rows[0].status, "Waiting");
     });
-    ASSERT_TRUE(settle(180s)) << "the upload and the report did not come back";
+    ASSERT_TRUE(settle()) << "the upload and the report did not come back";
     EXPECT_EQ(status(), std::make_pair(std::string(), false));
 
     // One report, sent once, under the key its clips were staged with.
@@ -1056,11 +1075,9 @@ TEST_F(SavedUploads, AnExpiredUploadDropsTheJobKeptForRetry) {
                                      std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 8));
     on_ui([](app::App& app) { app.next_recovery_sweep = app::Clock::now(); });
 
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (std::chrono::steady_clock::now() < deadline &&
-           status().first != "Saved evidence expired. Review the report to start a new upload.") {
-        std::this_thread::sleep_for(10ms);
-    }
+    ASSERT_TRUE(testing_support::wait_until(
+        [] { return status().first == "Saved evidence expired. Review the report to start a new upload."; },
+        "the sweep's message"));
     EXPECT_EQ(status(),
               std::make_pair(std::string("Saved evidence expired. Review the report to start a new upload."), false));
     EXPECT_FALSE(std::filesystem::exists(location.path));
@@ -1156,11 +1173,12 @@ TEST_F(PanelClips, PreviewOpensTheDownloadWithTheDefaultPlayerUntilSignOut) {
 
     // The desktop's default player got the preview file.
     std::string opened;
-    const auto deadline = std::chrono::steady_clock::now() + 15s;
-    while (opened.empty() && std::chrono::steady_clock::now() < deadline) {
-        if (std::filesystem::exists(g_world.opened_log)) opened = testing_support::read_text(g_world.opened_log);
-        if (opened.empty()) std::this_thread::sleep_for(50ms);
-    }
+    (void)testing_support::wait_until(
+        [&] {
+            if (std::filesystem::exists(g_world.opened_log)) opened = testing_support::read_text(g_world.opened_log);
+            return !opened.empty();
+        },
+        "the default player's start");
     while (!opened.empty() && opened.back() == '\n') opened.pop_back();
     ASSERT_FALSE(opened.empty()) << "the default player was never started";
     const std::filesystem::path preview(opened);

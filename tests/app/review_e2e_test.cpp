@@ -37,14 +37,11 @@ std::size_t answered(testing_support::DevPanel& panel, std::string_view method, 
     return n;
 }
 
-bool wait_for_answers(testing_support::DevPanel& panel, std::string_view method, std::string_view api_path,
-                      std::size_t count, std::chrono::seconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (answered(panel, method, api_path) >= count) return true;
-        std::this_thread::sleep_for(100ms);
-    }
-    return false;
+testing::AssertionResult wait_for_answers(testing_support::DevPanel& panel, std::string_view method,
+                                          std::string_view api_path, std::size_t count) {
+    return testing_support::wait_until([&] { return answered(panel, method, api_path) >= count; },
+                                       std::to_string(count) + " answers to " + std::string(method) + " " +
+                                           std::string(api_path));
 }
 
 // A row of pixels across the middle of the recording's frame well (the wide
@@ -77,30 +74,30 @@ TEST(TrainingReviewByHand, CommentScoreAndPreviewThroughTheWindow) {
 
     x_probe::Connection x;
     program_runner::Program program(program_runner::program_path(), desktop.environment_with_regions(panel));
-    const auto opened = member_desktop::open_main_window(x, desktop.hit_regions(), 60s);
+    const auto opened = member_desktop::open_main_window(x, desktop.hit_regions());
     ASSERT_TRUE(opened) << "no painted main window";
     const ProgramScreen& screen = *opened;
 
     ASSERT_TRUE(screen.click("action:SignIn")) << "no sign-in button";
-    ASSERT_TRUE(wait_for_answers(panel, "GET", "/me", 1, 90s)) << "the browser's approval never reached the program";
+    ASSERT_TRUE(wait_for_answers(panel, "GET", "/me", 1)) << "the browser's approval never reached the program";
 
     // The saved training, opened by its panel number.
     ASSERT_TRUE(screen.click("page:CadetTraining"));
-    ASSERT_TRUE(screen.click_prefix("workflow:ShowOpenRecord", 30s)) << "no \"Open by number\"";
+    ASSERT_TRUE(screen.click_prefix("workflow:ShowOpenRecord")) << "no \"Open by number\"";
     ASSERT_TRUE(screen.click("workflow:FocusField:recordNumber")) << "no record number field";
     ASSERT_TRUE(screen.type("501"));
     ASSERT_TRUE(screen.click("workflow:OpenRecordNumber:501")) << "no \"Open record\" for 501";
-    ASSERT_TRUE(screen.click("review:Open", 30s)) << "the saved record shows no \"Review workspace\"";
+    ASSERT_TRUE(screen.click("review:Open")) << "the saved record shows no \"Review workspace\"";
     const std::string review_path = "/training-reviews/CADET_TRAINING/501";
-    ASSERT_TRUE(wait_for_answers(panel, "GET", review_path, 1, 20s)) << "the review was not read";
+    ASSERT_TRUE(wait_for_answers(panel, "GET", review_path, 1)) << "the review was not read";
 
     // The recording, then a moment halfway through it (the sixth of ten
     // timeline segments starts at 2,000 ms of 4,000).
     ASSERT_TRUE(screen.click("review:OpenClip:drill-1")) << "no \"Open recording\"";
-    ASSERT_TRUE(screen.wait_for("review:Step:-1000", 60s)) << "the first frame never arrived";
+    ASSERT_TRUE(screen.wait_for("review:Step:-1000")) << "the first frame never arrived";
     ASSERT_TRUE(screen.click("review:SeekMoment:drill-1:2000"));
     // The frame at 2.0 s is in when the controls come back.
-    ASSERT_TRUE(screen.wait_for("review:Step:-1000", 60s)) << "the seek's frame never arrived";
+    ASSERT_TRUE(screen.wait_for("review:Step:-1000")) << "the seek's frame never arrived";
 
     // A comment on this frame.
     ASSERT_TRUE(screen.click("review:PrepareChange:COMMENT:0")) << "no \"Comment on this frame\"";
@@ -108,26 +105,26 @@ TEST(TrainingReviewByHand, CommentScoreAndPreviewThroughTheWindow) {
     ASSERT_TRUE(screen.type("Watch the left flank here"));
     ASSERT_TRUE(screen.click("review:ConfirmChange")) << "the comment could not be confirmed";
     const std::string entries_path = review_path + "/entries";
-    ASSERT_TRUE(wait_for_answers(panel, "POST", entries_path, 1, 20s)) << "the comment was not sent";
+    ASSERT_TRUE(wait_for_answers(panel, "POST", entries_path, 1)) << "the comment was not sent";
 
     // The criterion linked to the same frame with a score.
-    ASSERT_TRUE(screen.click("review:SelectCriterion:drill", 20s));
+    ASSERT_TRUE(screen.click("review:SelectCriterion:drill"));
     ASSERT_TRUE(screen.click("review:PrepareChange:LINK_CRITERION:0")) << "no \"Score or link current frame\"";
     ASSERT_TRUE(screen.click("review:EditDraftText")) << "no score box";
     ASSERT_TRUE(screen.type("8.5"));
     ASSERT_TRUE(screen.click("review:ConfirmChange")) << "the link could not be confirmed";
-    ASSERT_TRUE(wait_for_answers(panel, "POST", entries_path, 2, 20s)) << "the link was not sent";
+    ASSERT_TRUE(wait_for_answers(panel, "POST", entries_path, 2)) << "the link was not sent";
 
     // The preview plays: the frame well's pixels change.
-    ASSERT_TRUE(screen.wait_for("review:TogglePlayback", 20s));
+    ASSERT_TRUE(screen.wait_for("review:TogglePlayback"));
     const auto still = well_pixels(x, screen.window());
     ASSERT_TRUE(screen.click("review:TogglePlayback"));
-    const bool moved = x_probe::wait_for([&] { return well_pixels(x, screen.window()) != still; }, 30s);
+    const bool moved = x_probe::wait_for([&] { return well_pixels(x, screen.window()) != still; });
     EXPECT_TRUE(moved) << "the preview never changed the frame";
 
     // Back to the record.
     ASSERT_TRUE(screen.click("review:Close"));
-    EXPECT_TRUE(screen.wait_for("review:Open", 15s)) << "the record page did not come back";
+    EXPECT_TRUE(screen.wait_for("review:Open")) << "the record page did not come back";
 
     // The panel holds the comment at the frame's time and the score.
     const core::Json held = panel.control("GET", "/reviews/CADET_TRAINING/501");
@@ -152,5 +149,5 @@ TEST(TrainingReviewByHand, CommentScoreAndPreviewThroughTheWindow) {
     EXPECT_TRUE(scored) << held.dump();
 
     x.request_close(screen.window().id);
-    EXPECT_EQ(program.wait_exit(15s), std::optional<int>(0));
+    EXPECT_EQ(program.wait_exit(), std::optional<int>(0));
 }

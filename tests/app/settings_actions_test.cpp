@@ -15,6 +15,7 @@
 #include "app/settings_actions.h"
 #include "settings/shortcuts.h"
 #include "testing/temp_dir.h"
+#include "testing/wait.h"
 
 namespace {
 
@@ -289,7 +290,7 @@ class SetupWait final : public platform::ApplicationHandler<app::AppEvent> {
   public:
     explicit SetupWait(app::App& app) : m_app(app) {}
     void resumed(platform::ActiveEventLoop& loop) override {
-        m_deadline = platform::Instant::clock::now() + std::chrono::seconds(60);
+        m_deadline = platform::Instant::clock::now() + testing_support::kWaitLimit;
         loop.set_wait_until(m_deadline);
     }
     void window_event(platform::ActiveEventLoop&, platform::WindowId, platform::WindowEvent) override {}
@@ -339,8 +340,7 @@ TEST(SettingsActions, InstallAppOpensSetupOnceUntilItEnds) {
     EXPECT_EQ(app::settings_page_inputs(app).setup_running, true);
     // While it runs, the button starts nothing more.
     ASSERT_TRUE(activate(app, SettingsChangeKind::OpenSetup));
-    for (int i = 0; i < 1200 && !std::filesystem::exists(args); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(testing_support::wait_until([&] { return std::filesystem::exists(args); }, "the setup stand-in's start"));
     testing_support::write_text(go, "");
     SetupWait wait(app);
     ASSERT_TRUE(fixture().loop->run(wait).ok());

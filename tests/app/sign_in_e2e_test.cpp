@@ -28,16 +28,15 @@ bool has_light_pixel(x_probe::Connection& x, int left, int top, int width, int h
     return false;
 }
 
-bool wait_for_request(testing_support::DevPanel& panel, std::string_view api_path, int status,
-                      std::chrono::seconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        for (const auto& r : panel.requests_to(api_path)) {
-            if (r.status == status) return true;
-        }
-        std::this_thread::sleep_for(200ms);
-    }
-    return false;
+testing::AssertionResult wait_for_request(testing_support::DevPanel& panel, std::string_view api_path, int status) {
+    return testing_support::wait_until(
+        [&] {
+            for (const auto& r : panel.requests_to(api_path)) {
+                if (r.status == status) return true;
+            }
+            return false;
+        },
+        "the panel's answer " + std::to_string(status) + " to " + std::string(api_path));
 }
 
 void click(int x, int y) {
@@ -56,17 +55,17 @@ TEST(SignInThroughTheBrowser, ApprovedInChromiumShowsTheAccountAndSignOutRevokes
     const member_desktop::Desktop desktop(OSTREL_E2E_BROWSER);
     x_probe::Connection x;
     program_runner::Program program(program_runner::program_path(), desktop.environment(panel));
-    const auto window = member_desktop::wait_for_main_window(x, 15s);
+    const auto window = member_desktop::wait_for_main_window(x);
     ASSERT_TRUE(window) << "no painted main window";
 
     // "Sign in with Ostrel" on the landing view.
     click(window->x + 168, window->y + 414);
     // Limits, not pauses: generous for a loaded machine.
-    ASSERT_TRUE(wait_for_request(panel, "/auth/request", 201, 60s)) << "the program asked for no sign-in";
-    ASSERT_TRUE(wait_for_request(panel, "/me", 200, 90s)) << "the browser's approval never reached the program";
+    ASSERT_TRUE(wait_for_request(panel, "/auth/request", 201)) << "the program asked for no sign-in";
+    ASSERT_TRUE(wait_for_request(panel, "/me", 200)) << "the browser's approval never reached the program";
     // A signed-in member's first request: the evidence library.
-    ASSERT_TRUE(wait_for_request(panel, "/evidence", 200, 60s));
-    EXPECT_TRUE(x_probe::wait_for([&] { return has_light_pixel(x, window->x + 60, window->y + 605, 120, 20); }, 30s))
+    ASSERT_TRUE(wait_for_request(panel, "/evidence", 200));
+    EXPECT_TRUE(x_probe::wait_for([&] { return has_light_pixel(x, window->x + 60, window->y + 605, 120, 20); }))
         << "no account name in the sidebar";
 
     // No request carried the token anywhere but its header.
@@ -75,8 +74,8 @@ TEST(SignInThroughTheBrowser, ApprovedInChromiumShowsTheAccountAndSignOutRevokes
     }
 
     click(window->x + 165, window->y + 653);  // "Sign out"
-    EXPECT_TRUE(wait_for_request(panel, "/auth/revoke", 204, 60s)) << "sign-out did not revoke the token";
+    EXPECT_TRUE(wait_for_request(panel, "/auth/revoke", 204)) << "sign-out did not revoke the token";
 
     x.request_close(window->id);
-    EXPECT_EQ(program.wait_exit(30s), std::optional<int>(0));
+    EXPECT_EQ(program.wait_exit(), std::optional<int>(0));
 }

@@ -56,7 +56,7 @@ class QuitScript final : public platform::ApplicationHandler<app::AppEvent> {
         app::handle_app_event(*app, loop, std::move(event));
     }
     void about_to_wait(platform::ActiveEventLoop& loop) override {
-        if (std::chrono::steady_clock::now() - m_started > 120s) {
+        if (std::chrono::steady_clock::now() - m_started > 5min) {
             ADD_FAILURE() << "closing never finished";
             loop.exit();
             return;

@@ -46,7 +46,7 @@ class StudioScript final : public platform::ApplicationHandler<app::AppEvent> {
         if (!m_waiting_for_idle && !m_app.clips.scan_running) next(loop);
     }
     void about_to_wait(platform::ActiveEventLoop& loop) override {
-        if (::testing::Test::HasFatalFailure() || std::chrono::steady_clock::now() - m_started > 280s) {
+        if (::testing::Test::HasFatalFailure() || std::chrono::steady_clock::now() - m_started > 15min) {
             ADD_FAILURE() << "the script stopped at step " << m_index;
             loop.exit();
             return;

@@ -37,24 +37,27 @@ class StudioScreen {
         return m_screen.find_prefix(prefix);
     }
     std::optional<member_desktop::FoundTarget> wait_for(std::string_view prefix,
-                                                        std::chrono::milliseconds limit = 20s) const {
+                                                        std::chrono::milliseconds limit = testing_support::kWaitLimit) const {
         return m_screen.wait_for_prefix(prefix, limit);
     }
     // Clicks the control once it is enabled; the exact target it carried.
-    std::optional<std::string> click(std::string_view prefix, std::chrono::milliseconds limit = 20s) const {
+    std::optional<std::string> click(std::string_view prefix,
+                                     std::chrono::milliseconds limit = testing_support::kWaitLimit) const {
         return m_screen.click_prefix(prefix, limit);
     }
     // Clicks once no media job runs (the replay lengths are enabled then).
     std::optional<std::string> click_when_idle(std::string_view prefix) const {
-        if (!wait_for("studio:ReplayLength:30", 60s)) return std::nullopt;
-        return click(prefix, 60s);
+        if (!wait_for("studio:ReplayLength:30")) return std::nullopt;
+        return click(prefix);
     }
     // Clicks until the control's effect shows: a command that met a job
     // still running is refused, and is pressed again.
     bool click_until(std::string_view prefix, std::string_view effect) const {
         for (int attempt = 0; attempt < 4; ++attempt) {
             if (!click_when_idle(prefix)) return false;
-            if (wait_for(effect, 10s)) return true;
+            // A refused press shows nothing: long enough for a loaded
+            // machine's slow frame, short enough to press again.
+            if (wait_for(effect, 60s)) return true;
         }
         return false;
     }
@@ -89,33 +92,33 @@ TEST(StudioByHand, ReplaySavedEditedBlurredAndExported) {
 
     x_probe::Connection x;
     program_runner::Program program(program_runner::program_path(), environment);
-    const auto window = member_desktop::wait_for_main_window(x, 20s);
+    const auto window = member_desktop::wait_for_main_window(x);
     ASSERT_TRUE(window) << "no painted main window";
     x.focus(window->id);
     const StudioScreen screen(*window, regions);
 
     ASSERT_TRUE(screen.click("action:SignIn")) << "no sign-in button";
-    ASSERT_TRUE(wait_for_request(panel, "GET", "/me", 90s)) << "the browser's approval never reached the program";
+    ASSERT_TRUE(wait_for_request(panel, "GET", "/me")) << "the browser's approval never reached the program";
 
     ASSERT_TRUE(screen.click("page:RecordingStudio")) << "no Recording Studio entry in the sidebar";
     ASSERT_TRUE(screen.click("studio:ToggleReplay"));
     // "Save replay" is enabled once three seconds are buffered.
-    ASSERT_TRUE(screen.click("studio:SaveReplay", 60s)) << "the replay never filled";
+    ASSERT_TRUE(screen.click("studio:SaveReplay")) << "the replay never filled";
     const auto replay_saved = x_probe::wait_for(
         [&]() -> std::optional<core::Uuid> {
             const auto ids = clips_in(clips);
             if (ids.size() == 1) return ids.front();
             return std::nullopt;
         },
-        90s);
+        testing_support::kWaitLimit);
     ASSERT_TRUE(replay_saved) << "the replay was not saved";
     // The buffer goes off again, so the capture does not run on.
     ASSERT_TRUE(screen.click("studio:ToggleReplay"));
 
     const std::string select = "studio:SelectClip:" + replay_saved->hyphenated();
-    ASSERT_TRUE(screen.click(select, 30s)) << "the new clip is not in the studio's list";
+    ASSERT_TRUE(screen.click(select)) << "the new clip is not in the studio's list";
     // The still's probe gives the duration: the timeline takes clicks then.
-    ASSERT_TRUE(screen.wait_for("studio:SeekFraction:500", 60s)) << "the still never arrived";
+    ASSERT_TRUE(screen.wait_for("studio:SeekFraction:500")) << "the still never arrived";
     // Keeps the second half: from the middle of the timeline to its end.
     ASSERT_TRUE(screen.click_when_idle("studio:SeekFraction:500"));
     ASSERT_TRUE(screen.click_until("studio:SetIn", "studio:KeepRange")) << "no in point";
@@ -134,8 +137,8 @@ TEST(StudioByHand, ReplaySavedEditedBlurredAndExported) {
     for (int attempt = 0; attempt < 4 && !exported; ++attempt) {
         ASSERT_TRUE(screen.click_when_idle("studio:ExportEdit")) << "the export never became available";
         const bool started = x_probe::wait_for(
-            [&] { return new_clip().has_value() || !screen.find("studio:ReplayLength:30").has_value(); }, 10s);
-        if (started) exported = x_probe::wait_for(new_clip, 120s);
+            [&] { return new_clip().has_value() || !screen.find("studio:ReplayLength:30").has_value(); }, 60s);
+        if (started) exported = x_probe::wait_for(new_clip);
     }
     ASSERT_TRUE(exported) << "the edited clip never appeared";
     auto probe = media::probe_clip(media::clip_path(clips, *exported));
@@ -147,7 +150,7 @@ TEST(StudioByHand, ReplaySavedEditedBlurredAndExported) {
     EXPECT_NEAR(double(probe->duration_ms), double(half), 150.0);
 
     ASSERT_TRUE(screen.click("page:Recordings"));
-    EXPECT_TRUE(screen.wait_for("action:OpenLocalClip:" + exported->hyphenated(), 20s))
+    EXPECT_TRUE(screen.wait_for("action:OpenLocalClip:" + exported->hyphenated()))
         << "the edited clip is not listed in Recordings";
     for (const auto& entry : fs::directory_iterator(clips))
         EXPECT_EQ(entry.path().filename().string().find(".partial"), std::string::npos) << entry.path();

@@ -162,7 +162,7 @@ std::optional<FakeWindow> start_fake_game(std::vector<std::string> args) {
     EXPECT_TRUE(wait_until([&] {
         return platform::game_client_rect_on_screen(fake.window).has_value() &&
                (!window_manager_running() || managed(fake.window));
-    })) << "the fake game's window was not placed";
+    }, "the fake game's window placed")) << "the fake game's window was not placed";
     return fake;
 }
 
@@ -222,7 +222,7 @@ class WorkspaceOnX : public testing::Test {
         auto wm = platform::ChildProcess::start(manager);
         ASSERT_TRUE(wm.ok()) << wm.error().message;
         m_manager.emplace(std::move(wm).value());
-        ASSERT_TRUE(wait_until(window_manager_running)) << "openbox did not start";
+        ASSERT_TRUE(wait_until(window_manager_running, "openbox's start")) << "openbox did not start";
     }
     void TearDown() override {
         for (auto* child : {&m_manager, &m_server}) {
@@ -290,7 +290,7 @@ class Script final : public platform::ApplicationHandler<app::AppEvent> {
         if (!m_acted) {
             step.act();
             m_acted = true;
-            m_deadline = now + 60s;
+            m_deadline = now + testing_support::kWaitLimit;
         } else if (step.done()) {
             step.check();
             ++m_index;
@@ -494,9 +494,12 @@ TEST_F(WorkspaceOnX, OpensOverTheGameFollowsItAndClosesWhenItLosesTheFront) {
              // loaded machine stretches.
              EXPECT_LE(script.tracking_steps() - tracking_at_notes, 1u);
              closed_back_on(ui::Page::Recorder);
-             std::this_thread::sleep_for(150ms);
-             EXPECT_TRUE(foreground_is(notes->window)) << "the game must not be brought back";
          }},
+        // Given turns of its own (a sleep here would only stall the loop).
+        {"the game stays behind while the tracking runs on",
+         [&] { tracking_at_notes = script.tracking_steps(); },
+         [&] { return script.tracking_steps() >= tracking_at_notes + 3; },
+         [&] { EXPECT_TRUE(foreground_is(notes->window)) << "the game must not be brought back"; }},
         {"the game in front again", [&] { xdotool("windowactivate --sync " + hex(game->window)); },
          [&] { return foreground_is(game->window); }},
         {"Open command palette over the game opens it in the workspace",

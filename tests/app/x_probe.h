@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/wait.h"
+
 namespace x_probe {
 
 struct WindowInfo {
@@ -43,18 +45,13 @@ class Connection {
     Impl* m_impl;
 };
 
-// Polls `find` until it yields a value or the time is up.
+// Polls `find` until it yields a value (which it returns) or the limit
+// passes; the caller's assertion on the value says what never came.
 template <class F>
-auto wait_for(F find, std::chrono::milliseconds limit) -> decltype(find()) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        auto found = find();
-        if (found || std::chrono::steady_clock::now() >= end) return found;
-        struct timespec pause {
-            0, 20'000'000
-        };
-        nanosleep(&pause, nullptr);
-    }
+auto wait_for(F find, std::chrono::milliseconds limit = testing_support::kWaitLimit) -> decltype(find()) {
+    decltype(find()) found{};
+    (void)testing_support::wait_until([&] { return static_cast<bool>(found = find()); }, "a value", limit);
+    return found;
 }
 
 }  // namespace x_probe

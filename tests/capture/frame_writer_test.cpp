@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "capture/frame_writer.h"
+#include "testing/thread_state.h"
+#include "testing/wait.h"
 
 namespace capture {
 namespace {
@@ -23,7 +25,7 @@ TEST(QueuedFrameWriter, DeliversEveryFrameInOrderWithRepeats) {
     std::mutex mutex;
     std::vector<std::uint8_t> seen;
     QueuedFrameWriter writer(1024, 2, [&](std::span<const std::uint8_t> bytes) {
-        // A slow consumer, so the queue fills and slots are reused.
+        // Pacing: a slow consumer, so the queue fills and slots are reused.
         std::this_thread::sleep_for(1ms);
         for (std::uint8_t b : bytes) EXPECT_EQ(b, bytes[0]) << "a frame was overwritten while queued";
         std::lock_guard lock(mutex);
@@ -53,27 +55,57 @@ TEST(QueuedFrameWriter, BlocksWhenTheQueueIsFull) {
     std::atomic<int> written{0};
     QueuedFrameWriter writer(1024, 2, [&](std::span<const std::uint8_t>) {
         consuming = true;
-        while (!release) std::this_thread::sleep_for(1ms);
+        EXPECT_TRUE(testing_support::wait_until([&] { return release.load(); }, "the test's release"));
         ++written;
         return core::success();
     });
     auto frame = frame_of(1);
     // One frame in the consumer's hands, two queued: the fourth waits.
     ASSERT_TRUE(writer.write_frame(frame, false).ok());
-    while (!consuming) std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(testing_support::wait_until([&] { return consuming.load(); }, "the consumer's first frame"));
     for (int i = 0; i < 2; ++i) ASSERT_TRUE(writer.write_frame(frame, false).ok());
     std::atomic<bool> fourth_done{false};
+    std::atomic<pid_t> producer_thread{0};
     std::thread producer([&] {
+        producer_thread = testing_support::this_thread_id();
         EXPECT_TRUE(writer.write_frame(frame, false).ok());
         fourth_done = true;
     });
-    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(testing_support::wait_until(
+        [&] { return fourth_done || testing_support::thread_sleeps(producer_thread); },
+        "the fourth write to block or return"));
     EXPECT_FALSE(fourth_done);
     release = true;
     producer.join();
     EXPECT_TRUE(fourth_done);
     ASSERT_TRUE(writer.finish().ok());
     EXPECT_EQ(written, 4);
+}
+
+// A frame of another size (the window changed under the capture) is
+// refused before anything is copied or queued; the encoder's input stays
+// usable for frames of its own size.
+TEST(QueuedFrameWriter, RefusesAFrameOfAnotherSize) {
+    std::vector<std::uint8_t> seen;
+    QueuedFrameWriter writer(1024, 2, [&](std::span<const std::uint8_t> bytes) {
+        EXPECT_EQ(bytes.size(), 1024u);
+        seen.push_back(bytes[0]);
+        return core::success();
+    });
+    const std::string refused = "The captured frame does not match the encoder's frame size.";
+    const std::vector<std::uint8_t> larger(2048, 7);
+    auto written = writer.write_frame(larger, false);
+    ASSERT_FALSE(written.ok());
+    EXPECT_EQ(written.error().message, refused);
+    std::vector<std::uint8_t> smaller(512, 8);
+    written = writer.write_held_frame(smaller, FrameHold(smaller.data(), [](const void*) {}), false);
+    ASSERT_FALSE(written.ok());
+    EXPECT_EQ(written.error().message, refused);
+    EXPECT_FALSE(writer.failed());
+
+    ASSERT_TRUE(writer.write_frame(frame_of(9), false).ok());
+    ASSERT_TRUE(writer.finish().ok());
+    EXPECT_EQ(seen, std::vector<std::uint8_t>{9});
 }
 
 TEST(QueuedFrameWriter, ConsumerFailureReachesTheProducer) {
@@ -86,7 +118,7 @@ TEST(QueuedFrameWriter, ConsumerFailureReachesTheProducer) {
     core::Result<void> result = core::success();
     for (int i = 0; i < 100 && result.ok(); ++i) {
         result = writer.write_frame(frame, i % 2 == 1);
-        std::this_thread::sleep_for(1ms);
+        std::this_thread::sleep_for(1ms);  // pacing
     }
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().message, "Could not write to ffmpeg (system error 32: Broken pipe).");
@@ -121,7 +153,7 @@ TEST(QueuedFrameWriter, QueuesHeldFramesWithoutCopying) {
     std::vector<std::uint8_t> seen;
     std::vector<int> seen_buffers;
     QueuedFrameWriter writer(1024, 2, [&](std::span<const std::uint8_t> bytes) {
-        std::this_thread::sleep_for(1ms);
+        std::this_thread::sleep_for(1ms);  // pacing: a slow consumer
         std::lock_guard lock(mutex);
         const int i = index_of(bytes.data());
         seen_buffers.push_back(i);
@@ -137,14 +169,14 @@ TEST(QueuedFrameWriter, QueuesHeldFramesWithoutCopying) {
     for (int n = 1; n <= 12; ++n) {
         // The next buffer nobody holds, as a source would pick it.
         int free = -1;
-        while (free < 0) {
-            {
+        ASSERT_TRUE(testing_support::wait_until(
+            [&] {
                 std::lock_guard lock(mutex);
                 for (int i = 0; i < kBuffers && free < 0; ++i)
                     if (holds[i] == 0) free = i;
-            }
-            if (free < 0) std::this_thread::sleep_for(1ms);
-        }
+                return free >= 0;
+            },
+            "a buffer nobody holds"));
         std::fill(buffers[free].begin(), buffers[free].end(), static_cast<std::uint8_t>(n));
         ASSERT_TRUE(writer.write_held_frame(buffers[free], hold_of(free), false).ok());
         expected.push_back(static_cast<std::uint8_t>(n));
@@ -216,15 +248,29 @@ TEST(QueuedFrameWriter, WrittenFramesStayHeldWhileTheConsumerMayLag) {
 
 TEST(QueuedFrameWriter, AbandonDropsWhatIsQueued) {
     std::atomic<int> written{0};
+    std::atomic<bool> consuming{false};
+    std::atomic<bool> release{false};
     QueuedFrameWriter writer(1024, 8, [&](std::span<const std::uint8_t>) {
-        std::this_thread::sleep_for(20ms);
+        consuming = true;
+        EXPECT_TRUE(testing_support::wait_until([&] { return release.load(); }, "the test's release"));
         ++written;
         return core::success();
     });
     auto frame = frame_of(1);
     for (int i = 0; i < 8; ++i) ASSERT_TRUE(writer.write_frame(frame, false).ok());
-    writer.abandon();
-    EXPECT_LT(written, 8);
+    ASSERT_TRUE(testing_support::wait_until([&] { return consuming.load(); }, "the consumer's first frame"));
+    // Abandoned while the consumer holds the first frame: abandon waits for
+    // that write, and the seven queued behind it are dropped.
+    std::atomic<pid_t> abandoning{0};
+    std::thread abandoner([&] {
+        abandoning = testing_support::this_thread_id();
+        writer.abandon();
+    });
+    EXPECT_TRUE(testing_support::wait_until([&] { return testing_support::thread_sleeps(abandoning); },
+                                            "abandon to wait for the consumer"));
+    release = true;
+    abandoner.join();
+    EXPECT_EQ(written, 1);
     EXPECT_FALSE(writer.write_frame(frame, false).ok());
 }
 

@@ -101,17 +101,17 @@ TEST(GameWindowSearch, UnderOpenbox) {
     // The manager reparents clients into frames and lists them.
     ASSERT_TRUE(wait_until([&] {
         return run_tool({"xprop", "-root", "_NET_CLIENT_LIST"}).find(window_text(other.window())) != std::string::npos;
-    }));
+    }, "the other window in the client list"));
 
     for (const FakeGame* game : {&first, &second}) {
         run_tool({"xdotool", "windowactivate", "--sync", window_text(game->window())});
-        ASSERT_TRUE(wait_until([&] { return platform::foreground_window() == game->window(); }));
+        ASSERT_TRUE(wait_until([&] { return platform::foreground_window() == game->window(); }, "the game in front"));
         // The foreground game wins over an earlier one in the client list.
         EXPECT_EQ(platform::locate_game_window(), game->game());
     }
     // With something else in the foreground, the first listed game.
     run_tool({"xdotool", "windowactivate", "--sync", window_text(other.window())});
-    ASSERT_TRUE(wait_until([&] { return platform::foreground_window() == other.window(); }));
+    ASSERT_TRUE(wait_until([&] { return platform::foreground_window() == other.window(); }, "the other window in front"));
     EXPECT_EQ(platform::locate_game_window(), first.game());
 
     // A minimised game is not the game.
@@ -132,28 +132,28 @@ TEST(GameWatcher, FollowsTheGameWithoutWindowManager) {
     FakeGame other({"--title", "Half-Life 2", "--position", "0,0"});
     std::optional<FakeGame> game;
     game.emplace();
-    ASSERT_TRUE(wait_until([&] { return watcher.find() == game->game(); }));
+    ASSERT_TRUE(wait_until([&] { return watcher.find() == game->game(); }, "the watcher to find the game"));
     EXPECT_EQ(watcher.find(), platform::locate_game_window());
 
     run_tool({"xdotool", "windowunmap", "--sync", window_text(game->window())});
-    EXPECT_TRUE(wait_until([&] { return !watcher.find().has_value(); }));
+    EXPECT_TRUE(wait_until([&] { return !watcher.find().has_value(); }, "the watcher to lose the unmapped game"));
     run_tool({"xdotool", "windowmap", "--sync", window_text(game->window())});
-    EXPECT_TRUE(wait_until([&] { return watcher.find() == game->game(); }));
+    EXPECT_TRUE(wait_until([&] { return watcher.find() == game->game(); }, "the watcher to find the mapped game"));
 
     const auto set_title = [](platform::WindowHandle window, const std::string& title) {
         run_tool({"xprop", "-id", window_text(window), "-f", "_NET_WM_NAME", "8u", "-set", "_NET_WM_NAME", title});
     };
     set_title(game->window(), "Half-Life 2");
-    EXPECT_TRUE(wait_until([&] { return !watcher.find().has_value(); }));
+    EXPECT_TRUE(wait_until([&] { return !watcher.find().has_value(); }, "the watcher to lose the renamed game"));
     // The other window turns into the game.
     set_title(other.window(), "Garry's Mod");
-    EXPECT_TRUE(wait_until([&] { return watcher.find() == other.game(); }));
+    EXPECT_TRUE(wait_until([&] { return watcher.find() == other.game(); }, "the watcher to find the renamed window"));
     set_title(other.window(), "Half-Life 2");
     set_title(game->window(), "Garry's Mod");
-    EXPECT_TRUE(wait_until([&] { return watcher.find() == game->game(); }));
+    EXPECT_TRUE(wait_until([&] { return watcher.find() == game->game(); }, "the watcher to find the game by its title"));
 
     game.reset();
-    EXPECT_TRUE(wait_until([&] { return !watcher.find().has_value(); }));
+    EXPECT_TRUE(wait_until([&] { return !watcher.find().has_value(); }, "the watcher to lose the closed game"));
     EXPECT_FALSE(platform::locate_game_window().has_value());
 }
 
@@ -162,11 +162,11 @@ TEST(GameWatcher, FollowsTheGameUnderOpenbox) {
     platform::GameWatcher watcher;
     EXPECT_FALSE(watcher.find().has_value());
     FakeGame game({"--title", "Garry's Mod", "--comm", "gmod.exe"});
-    ASSERT_TRUE(wait_until([&] { return watcher.find() == game.game(); }));
+    ASSERT_TRUE(wait_until([&] { return watcher.find() == game.game(); }, "the watcher to find the game"));
     run_tool({"xdotool", "windowminimize", "--sync", window_text(game.window())});
-    EXPECT_TRUE(wait_until([&] { return !watcher.find().has_value(); }));
+    EXPECT_TRUE(wait_until([&] { return !watcher.find().has_value(); }, "the watcher to lose the minimised game"));
     run_tool({"xdotool", "windowactivate", "--sync", window_text(game.window())});
-    EXPECT_TRUE(wait_until([&] { return watcher.find() == game.game(); }));
+    EXPECT_TRUE(wait_until([&] { return watcher.find() == game.game(); }, "the watcher to find the restored game"));
 }
 
 // The questions the overlay asks on every turn, on the watcher's kept
@@ -182,14 +182,14 @@ TEST(GameWatcher, ForegroundAndUsableOnItsConnection) {
         EXPECT_EQ(watcher.is_usable(game.game()), platform::game_window_is_usable(game.game()));
     };
     run_tool({"xdotool", "windowactivate", "--sync", window_text(game.window())});
-    ASSERT_TRUE(wait_until([&] { return platform::foreground_window() == game.window(); }));
+    ASSERT_TRUE(wait_until([&] { return platform::foreground_window() == game.window(); }, "the game in front"));
     EXPECT_EQ(watcher.foreground_game(), game.game());
     EXPECT_TRUE(watcher.is_usable(game.game()));
     EXPECT_FALSE(watcher.is_usable({game.window(), game.pid() + 1}));
     agrees();
 
     run_tool({"xdotool", "windowactivate", "--sync", window_text(other.window())});
-    ASSERT_TRUE(wait_until([&] { return platform::foreground_window() == other.window(); }));
+    ASSERT_TRUE(wait_until([&] { return platform::foreground_window() == other.window(); }, "the other window in front"));
     EXPECT_FALSE(watcher.foreground_game().has_value());
     EXPECT_TRUE(watcher.is_usable(game.game()));
     agrees();

@@ -68,7 +68,7 @@ struct Recording {
     // Waits until `count` frames more than `after` are written; whether they
     // were. A loaded machine only makes them come later.
     bool wait_for_frames(std::uint32_t count, std::uint32_t after = 0) const {
-        return wait_until([&] { return frames->load() >= after + count; }, 120s);
+        return wait_until([&] { return frames->load() >= after + count; }, "frames written", 120s);
     }
     // The most frames a 30-a-second pace can have written while the job
     // ran, as measured from here: the tick at its start, one for each 1/30 s

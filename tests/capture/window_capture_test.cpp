@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <thread>
 #include <vector>
 
 #include "capture/x_session.h"
 #include "platform/window_capture.h"
+#include "testing/thread_state.h"
 
 namespace {
 
@@ -73,8 +75,7 @@ std::vector<std::uint32_t> counters_of(platform::WindowCapture& capture, std::si
     auto size = capture.size();
     std::vector<std::uint8_t> buffer(static_cast<std::size_t>(size.width) * size.height * 4);
     std::vector<std::uint32_t> counters;
-    const auto until = std::chrono::steady_clock::now() + 60s;
-    while (counters.size() < count && std::chrono::steady_clock::now() < until) {
+    (void)wait_until([&] {
         auto frame = capture.next_frame();
         EXPECT_TRUE(frame.ok()) << frame.error().message;
         if (frame.ok() && frame->has_value()) {
@@ -89,8 +90,8 @@ std::vector<std::uint32_t> counters_of(platform::WindowCapture& capture, std::si
             EXPECT_TRUE(counter.has_value()) << "frame " << counters.size() << " lacks the counter";
             if (counter) counters.push_back(*counter);
         }
-        std::this_thread::sleep_for(33ms);
-    }
+        return counters.size() >= count;
+    }, "fresh frames");
     return counters;
 }
 
@@ -133,7 +134,7 @@ TEST(WindowCapture, CopiesTheGamesOwnPixelsWhenCoveredOrOffScreen) {
     EXPECT_EQ(capture.window_state(), platform::WindowState::Usable);
 
     game.close();
-    ASSERT_TRUE(wait_until([&] { return capture.window_state() == platform::WindowState::Gone; }));
+    ASSERT_TRUE(wait_until([&] { return capture.window_state() == platform::WindowState::Gone; }, "the window gone"));
     // A gone window offers no frames and no errors.
     auto frame = capture.next_frame();
     ASSERT_TRUE(frame.ok()) << frame.error().message;
@@ -143,11 +144,13 @@ TEST(WindowCapture, CopiesTheGamesOwnPixelsWhenCoveredOrOffScreen) {
 // The first frame comes once the game has drawn again after the start (or
 // a moment later for a game that never does).
 bool wait_for_first_frame(platform::WindowCapture& capture) {
-    return wait_until([&] {
-        auto frame = capture.next_frame();
-        EXPECT_TRUE(frame.ok());
-        return frame.ok() && frame->has_value();
-    });
+    return wait_until(
+        [&] {
+            auto frame = capture.next_frame();
+            EXPECT_TRUE(frame.ok());
+            return frame.ok() && frame->has_value();
+        },
+        "the first frame");
 }
 
 // The first frame of a game that another window (ours) covers when the
@@ -184,14 +187,14 @@ TEST(WindowCapture, CapturesAClientInsideAWindowManagersFrame) {
     FakeGame game;
     ASSERT_TRUE(wait_until([&] {
         return run_tool({"xprop", "-root", "_NET_CLIENT_LIST"}).find(window_text(game.window())) != std::string::npos;
-    }));
+    }, "the game in the client list"));
     auto opened = platform::WindowCapture::open(game.game());
     ASSERT_TRUE(opened.ok()) << opened.error().message;
     ASSERT_TRUE((*opened)->start().ok());
     expect_advancing(counters_of(**opened, 10), 10);
 
     run_tool({"xdotool", "windowminimize", "--sync", window_text(game.window())});
-    ASSERT_TRUE(wait_until([&] { return (*opened)->window_state() == platform::WindowState::Minimised; }));
+    ASSERT_TRUE(wait_until([&] { return (*opened)->window_state() == platform::WindowState::Minimised; }, "the window minimised"));
 }
 
 // With more than one buffer a frame can be held instead of copied: its
@@ -208,7 +211,7 @@ TEST(WindowCapture, HeldFramesStayAsTheyWere) {
         return wait_until([&] {
             auto frame = capture->next_frame();
             return frame.ok() && frame->has_value();
-        });
+        }, "a fresh frame");
     };
     ASSERT_TRUE(fresh_frame());
     EXPECT_EQ(capture->hold_frame(), nullptr) << "one buffer: the frame must be copied";
@@ -239,11 +242,15 @@ TEST(WindowCapture, HeldFramesStayAsTheyWere) {
 
     // With every buffer held the next frame waits for a release.
     auto third = capture->hold_frame();
+    std::atomic<bool> released{false};
+    const pid_t capturing = testing_support::this_thread_id();
     std::thread releaser([&] {
-        std::this_thread::sleep_for(100ms);
+        EXPECT_TRUE(wait_until([&] { return testing_support::thread_sleeps(capturing); }, "the capture to wait"));
+        released = true;
         second.reset();
     });
     ASSERT_TRUE(fresh_frame());
+    EXPECT_TRUE(released) << "a frame came while every buffer was held";
     releaser.join();
     EXPECT_NE(capture->pixels().data(), held_bytes);
     EXPECT_NE(capture->pixels().data(), third.get());
@@ -261,19 +268,33 @@ TEST(WindowCapture, StillGameOffersOneFrameThenNone) {
     ASSERT_TRUE(capture.start().ok());
     ASSERT_TRUE(wait_for_first_frame(capture));
     // Then none: once what the start asked for is drawn, nothing changes.
-    std::this_thread::sleep_for(300ms);
-    for (int i = 0; i < 5; ++i) (void)capture.next_frame();
-    std::this_thread::sleep_for(200ms);
-    auto second = capture.next_frame();
-    ASSERT_TRUE(second.ok());
-    EXPECT_FALSE(second->has_value());
+    // The exposure the start sends may still be settling, so the game is
+    // first given ten empty looks in a row, then looked at ten more times.
+    int empty_in_a_row = 0;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            auto again = capture.next_frame();
+            EXPECT_TRUE(again.ok());
+            empty_in_a_row = again.ok() && !again->has_value() ? empty_in_a_row + 1 : 0;
+            return empty_in_a_row >= 10;
+        },
+        "the still game's capture to settle"));
+    int looks = 0;
+    (void)wait_until(
+        [&] {
+            auto again = capture.next_frame();
+            EXPECT_TRUE(again.ok());
+            EXPECT_FALSE(again.ok() && again->has_value()) << "look " << looks;
+            return ++looks >= 10;
+        },
+        "ten looks at the still game");
 
     // Resizing is reported as a frame of another size.
     run_tool({"xdotool", "windowsize", "--sync", window_text(game.window()), "640", "480"});
     ASSERT_TRUE(wait_until([&] {
         auto frame = capture.next_frame();
         return frame.ok() && frame->has_value() && **frame == platform::FrameSize{640, 480};
-    }));
+    }, "a frame of the new size"));
 }
 
 }  // namespace

@@ -105,7 +105,7 @@ void XSession::start_openbox() {
             return;
         }
         m_manager.emplace(std::move(wm_started).value());
-        if (wait_until(managing, std::chrono::seconds(60))) {
+        if (wait_until(managing, "openbox managing the screen", std::chrono::seconds(60))) {
             if (!seen.empty()) std::fprintf(stderr, "openbox started on the second attempt; %s\n", seen.c_str());
             return;
         }

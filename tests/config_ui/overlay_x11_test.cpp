@@ -47,7 +47,7 @@ std::string run_tool(const std::vector<std::string>& argv) {
     setup.args.assign(argv.begin() + 1, argv.end());
     setup.std_out = platform::StreamMode::Pipe;
     platform::RunOptions options;
-    options.time_limit = std::chrono::milliseconds(20000);
+    options.time_limit = testing_support::kWaitLimit;
     auto run = platform::run_process(setup, options);
     EXPECT_TRUE(run.ok()) << argv[0] << ": " << (run.ok() ? "" : run.error().message);
     if (run.ok()) {
@@ -122,7 +122,7 @@ class LineReader {
                 }
                 return false;
             },
-            90s);
+            "the fake game's line " + std::string(prefix));
         return found;
     }
 
@@ -212,7 +212,7 @@ class OverlayOnX : public testing::Test {
         m_compositor.emplace(std::move(started).value());
         auto display = platform::OverlayDisplay::open();
         ASSERT_TRUE(display.ok()) << display.error().message;
-        ASSERT_TRUE(wait_until([&] { return (*display)->compositor_running(); })) << "xcompmgr did not start";
+        ASSERT_TRUE(wait_until([&] { return (*display)->compositor_running(); }, "xcompmgr's start"));
     }
 
     void start_window_manager() {
@@ -222,14 +222,11 @@ class OverlayOnX : public testing::Test {
         auto started = platform::ChildProcess::start(setup);
         ASSERT_TRUE(started.ok()) << started.error().message;
         m_manager.emplace(std::move(started).value());
-        // A loaded machine can take long to start it; the limit only ends a
-        // run whose manager never came up.
         ASSERT_TRUE(wait_until(
             [] {
                 return run_tool({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") != std::string::npos;
             },
-            90s))
-            << "openbox did not start";
+            "openbox's start"));
     }
 
     void start_game() {
@@ -241,18 +238,27 @@ class OverlayOnX : public testing::Test {
         ASSERT_TRUE(line.has_value()) << "the fake game did not report its window";
         game_window = std::strtoull(line->c_str(), nullptr, 16);
         if (!m_manager) {
-            ASSERT_TRUE(wait_until([&] { return platform::game_client_rect_on_screen(game_window) == kGameClient; }));
+            ASSERT_TRUE(wait_until([&] { return platform::game_client_rect_on_screen(game_window) == kGameClient; },
+                                   "the game's window in place"));
         } else {
             // The manager places the frame; the client area is wherever
-            // that puts it.
-            ASSERT_TRUE(wait_until([&] { return platform::game_client_rect_on_screen(game_window).has_value(); }));
-            std::this_thread::sleep_for(300ms);
-            client = *platform::game_client_rect_on_screen(game_window);
+            // that puts it, once its frame moved it and it stays put.
+            int unchanged = 0;
+            ASSERT_TRUE(wait_until(
+                [&] {
+                    const auto placed = platform::game_client_rect_on_screen(game_window);
+                    unchanged = placed && *placed == client ? unchanged + 1 : 0;
+                    if (placed) client = *placed;
+                    return client != kGameClient && unchanged >= 5;
+                },
+                "the game's window settled in its frame"));
             EXPECT_EQ(std::make_pair(client.width(), client.height()), std::make_pair(800, 600));
-            EXPECT_NE(client, kGameClient) << "the frame should move the client area";
         }
-        // The first frame is drawn after the map; let it land.
-        std::this_thread::sleep_for(200ms);
+        // The first frame is drawn after the map: the counter's grey panel
+        // is on the screen.
+        ASSERT_TRUE(wait_until(
+            [&] { return distance(screenshot().at(client.left + 10, client.top + 10), {64, 64, 64}) <= 8; },
+            "the game's first frame on the screen"));
     }
 
     void create_layers() {
@@ -348,7 +354,8 @@ TEST_F(OverlayOnX, FollowsTheGameAndHidesWhenItCloses) {
 
     run_tool({"xdotool", "windowmove", hex(game_window), "300", "150"});
     const ScreenRect moved{300, 150, 1100, 750};
-    ASSERT_TRUE(wait_until([&] { return platform::game_client_rect_on_screen(game_window) == moved; }));
+    ASSERT_TRUE(wait_until([&] { return platform::game_client_rect_on_screen(game_window) == moved; },
+                           "the game's window moved"));
     turn(items);
     expect_layers_at(moved);
 
@@ -359,7 +366,7 @@ TEST_F(OverlayOnX, FollowsTheGameAndHidesWhenItCloses) {
     expect_layers_at(moved);
 
     game->stop();
-    ASSERT_TRUE(wait_until([&] { return !platform::game_client_rect_on_screen(game_window); }));
+    ASSERT_TRUE(wait_until([&] { return !platform::game_client_rect_on_screen(game_window); }, "the game's window gone"));
     turn(items);
     for (const auto& layer : windows.layers) {
         EXPECT_FALSE(platform::game_client_rect_on_screen(layer.window)) << "a layer stayed after the game closed";
@@ -379,19 +386,23 @@ TEST_F(OverlayOnX, UnderACompositorTheLayersBlendWithTheGame) {
     const int bx = main.right - 4, by = main.top + 23;
 
     std::array<int, 3> opaque{};
-    ASSERT_TRUE(wait_until([&] {
-        opaque = screenshot().at(bx, by);
-        return brightest(opaque) < 90;
-    })) << "the card did not appear";
+    ASSERT_TRUE(wait_until(
+        [&] {
+            opaque = screenshot().at(bx, by);
+            return brightest(opaque) < 90;
+        },
+        "the card on the screen"));
     EXPECT_EQ(screenshot().at(main.left, main.top), bare.at(main.left, main.top)) << "the corner is not transparent";
 
     // Half opacity: the game shows through the card.
     turn(items, 50);
     std::array<int, 3> half{};
-    ASSERT_TRUE(wait_until([&] {
-        half = screenshot().at(bx, by);
-        return distance(half, opaque) > 30;
-    })) << "opacity 50 did not blend";
+    ASSERT_TRUE(wait_until(
+        [&] {
+            half = screenshot().at(bx, by);
+            return distance(half, opaque) > 30;
+        },
+        "the card blended at opacity 50"));
     const auto game_pixel = bare.at(bx, by);
     for (int c = 0; c < 3; ++c) {
         EXPECT_GE(half[c], std::min(opaque[c], game_pixel[c]) - 8) << "channel " << c;
@@ -401,7 +412,7 @@ TEST_F(OverlayOnX, UnderACompositorTheLayersBlendWithTheGame) {
 
     // A picture for the documentation: the game with the three layers.
     turn(items, 90);
-    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(wait_until([&] { return distance(screenshot().at(bx, by), half) > 15; }, "the card at opacity 90"));
     const char* binary_dir = std::getenv("OSTREL_BINARY_DIR");
     const std::string out = std::string(binary_dir ? binary_dir : ".") + "/overlay-over-game.png";
     run_tool({"import", "-window", "root", "-crop", "840x640+80+60", "+repage", out});
@@ -414,7 +425,7 @@ TEST_F(OverlayOnX, UnderACompositorTheLayersBlendWithTheGame) {
     m_compositor.reset();
     auto display = platform::OverlayDisplay::open();
     ASSERT_TRUE(display.ok());
-    ASSERT_TRUE(wait_until([&] { return !(*display)->compositor_running(); }));
+    ASSERT_TRUE(wait_until([&] { return !(*display)->compositor_running(); }, "xcompmgr's end"));
     turn(items, 90);
     const Screenshot after = screenshot();
     EXPECT_EQ(after.at(main.left, main.top), bare.at(main.left, main.top)) << "the corner shows black";
@@ -435,7 +446,9 @@ TEST_F(OverlayOnX, UnderAWindowManagerTheLayersCoverTheClientArea) {
 
     run_tool({"xdotool", "windowactivate", "--sync", hex(game_window)});
     run_tool({"xdotool", "windowraise", hex(game_window)});
-    std::this_thread::sleep_for(200ms);
+    // Openbox restacks its frames among themselves: the raise never puts the
+    // game over the override-redirect layers, so there is nothing to wait
+    // for; the turn raises them again all the same.
     turn(items);
     const ScreenRect main = expected_rect(0, client);
     const int bx = main.right - 4, by = main.top + 23;

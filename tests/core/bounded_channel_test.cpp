@@ -10,6 +10,8 @@
 #include <thread>
 
 #include "core/bounded_channel.h"
+#include "testing/thread_state.h"
+#include "testing/wait.h"
 
 namespace {
 
@@ -48,16 +50,17 @@ TEST(BoundedChannel, ASenderWaitsForRoom) {
     });
     // Whatever the pace, the worker is never more than two values ahead.
     int taken = 0;
-    while (taken < 5) {
-        EXPECT_LE(sent.load() - taken, 2);
-        auto got = receiver.try_receive();
-        if (auto* value = std::get_if<int>(&got)) {
-            EXPECT_EQ(*value, taken);
-            ++taken;
-        } else {
-            std::this_thread::sleep_for(1ms);
-        }
-    }
+    EXPECT_TRUE(testing_support::wait_until(
+        [&] {
+            EXPECT_LE(sent.load() - taken, 2);
+            auto got = receiver.try_receive();
+            if (auto* value = std::get_if<int>(&got)) {
+                EXPECT_EQ(*value, taken);
+                ++taken;
+            }
+            return taken == 5;
+        },
+        "five values"));
     worker.join();
     EXPECT_EQ(describe(receiver.try_receive()), "gone");
 }
@@ -67,7 +70,9 @@ TEST(BoundedChannel, DroppingTheReceiverWakesAWaitingSender) {
     auto sender = std::move(channel->first);
     std::atomic<int> sent{0};
     std::atomic<bool> last_send_result{true};
+    std::atomic<pid_t> sending{0};
     std::thread worker([&] {
+        sending = testing_support::this_thread_id();
         for (int i = 0; i < 2; ++i) {
             EXPECT_TRUE(sender.send(i));
             ++sent;
@@ -76,8 +81,10 @@ TEST(BoundedChannel, DroppingTheReceiverWakesAWaitingSender) {
         last_send_result = sender.send(2);  // waits: the channel is full
         ++sent;
     });
-    while (sent.load() < 2) std::this_thread::sleep_for(1ms);
-    channel.reset();  // the receiver goes
+    // The receiver goes once the third send waits on the full channel.
+    ASSERT_TRUE(testing_support::wait_until(
+        [&] { return sent.load() == 2 && testing_support::thread_sleeps(sending); }, "the third send to wait"));
+    channel.reset();
     worker.join();
     EXPECT_FALSE(last_send_result.load());
     EXPECT_FALSE(sender.send(3));

@@ -10,6 +10,7 @@
 
 #include "core/json_file.h"
 #include "testing/temp_dir.h"
+#include "testing/wait.h"
 
 using testing_support::read_text;
 using testing_support::TempDir;
@@ -85,12 +86,13 @@ TEST(WriteJsonAtomically, AKilledWriterLeavesTheOldOrTheNewDocument) {
         // Once the writer has put one document in place (a new inode), kill
         // it at a random moment of the writes that follow: on a loaded
         // machine a fixed delay might kill it before it ever wrote.
-        for (int waited = 0; waited < 1000; ++waited) {
-            struct stat now {};
-            if (stat(target.c_str(), &now) == 0 && now.st_ino != before.st_ino) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(delay_us(rng)));
+        ASSERT_TRUE(testing_support::wait_until(
+            [&] {
+                struct stat now {};
+                return stat(target.c_str(), &now) == 0 && now.st_ino != before.st_ino;
+            },
+            "the writer's first document"));
+        std::this_thread::sleep_for(std::chrono::microseconds(delay_us(rng)));  // the random moment
         kill(pid, SIGKILL);
         int status = 0;
         waitpid(pid, &status, 0);
@@ -159,9 +161,8 @@ TEST(RemoveLeftoverTemporaryFiles, ClearsWhatAKilledWriterLeft) {
         }
         // It spends most of its time writing 512 KB into a temporary file;
         // kill it once a document is in place and the next one is under way.
-        while (!std::filesystem::exists(target) || leftover_count() == 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        ASSERT_TRUE(testing_support::wait_until(
+            [&] { return std::filesystem::exists(target) && leftover_count() != 0; }, "a document in place and the next under way"));
         kill(pid, SIGKILL);
         int status = 0;
         waitpid(pid, &status, 0);

@@ -449,7 +449,7 @@ class RunningCopyTest : public InstallerTest {
         launch.std_in = platform::StreamMode::Pipe;
         auto child = platform::ChildProcess::start(launch);
         EXPECT_TRUE(child.ok());
-        EXPECT_TRUE(wait_until([&] { return !platform::processes_running(installed_exe()).empty(); }));
+        EXPECT_TRUE(wait_until([&] { return !platform::processes_running(installed_exe()).empty(); }, "the installed copy running"));
         return std::move(child).value();
     }
 
@@ -520,7 +520,7 @@ TEST_F(RunningCopyTest, KilledRunsLeftoversAreSweptButARunningHelperIsKept) {
     launch.std_in = platform::StreamMode::Pipe;
     auto helper = platform::ChildProcess::start(launch);
     ASSERT_TRUE(helper.ok());
-    ASSERT_TRUE(wait_until([&] { return !platform::processes_running(running_helper).empty(); }));
+    ASSERT_TRUE(wait_until([&] { return !platform::processes_running(running_helper).empty(); }, "the helper running"));
 
     ASSERT_TRUE(install_from(build_exe).ok());
     for (const auto& file : stale) EXPECT_FALSE(std::filesystem::exists(file)) << file;

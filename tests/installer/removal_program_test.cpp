@@ -91,7 +91,7 @@ class RemovalProgramTest : public installer_testing::AccountFixture {
     bool helper_finished(std::size_t expected_boxes) {
         return wait_until([&] {
             return boxes().size() >= expected_boxes && names_starting_with(data_folder(), "uninstall-").empty();
-        });
+        }, "the helper's last box and its file gone");
     }
 
     void expect_installed() {
@@ -203,7 +203,7 @@ TEST_F(RemovalProgramTest, SetupLockHeldByAnotherProcessRefusesRemovalAndInstall
     launch.std_in = platform::StreamMode::Pipe;
     auto holder = platform::ChildProcess::start(launch);
     ASSERT_TRUE(holder.ok());
-    ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(root.path() / "held"); }));
+    ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(root.path() / "held"); }, "the lock holder's file"));
 
     const std::string busy =
         "Another installation or removal may be running. Try again after it closes.\n\n"
@@ -361,7 +361,7 @@ TEST_F(RemovalProgramTest, WithoutADisplayTheTerminalIsAsked) {
     }
     ASSERT_TRUE(wait_until([&] {
         return !std::filesystem::exists(installed_exe()) && names_starting_with(data_folder(), "uninstall-").empty();
-    }));
+    }, "the installed copy and the helper's file gone"));
     EXPECT_FALSE(std::filesystem::exists(menu_shortcut()));
 }
 

@@ -129,7 +129,7 @@ class SetupProgramTest : public installer_testing::AccountFixture {
 
     Placed wait_for_window(const std::string& title) {
         std::optional<Placed> window;
-        EXPECT_TRUE(wait_until([&] { return (window = find_window(title)).has_value(); })) << title;
+        EXPECT_TRUE(wait_until([&] { return (window = find_window(title)).has_value(); }, "the window")) << title;
         return window.value_or(Placed{});
     }
 };
@@ -148,13 +148,11 @@ TEST_F(SetupProgramTest, InstallOpenAndRemoveThroughTheWindows) {
     ASSERT_TRUE(wait_until([&] {
         if (std::filesystem::exists(data_folder() / "setup.lock")) return true;
         click(window, (776 - 170 + 71) * scale, (514 - 58 + 21) * scale);
-        for (int i = 0; i < 20; ++i) {
-            if (std::filesystem::exists(data_folder() / "setup.lock")) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    })) << "Install did not start the job";
-    ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(installed_apps_entry()); }))
+        // A second for the click to take before it is made again.
+        return static_cast<bool>(wait_until([&] { return std::filesystem::exists(data_folder() / "setup.lock"); },
+                                            "the clicked job's lock", std::chrono::seconds(1)));
+    }, "the install job's start")) << "Install did not start the job";
+    ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(installed_apps_entry()); }, "the install job's last step"))
         << "the install job did not reach its last step";
     EXPECT_TRUE(std::filesystem::is_regular_file(installed_exe()));
     EXPECT_TRUE(std::filesystem::exists(menu_shortcut()));
@@ -165,17 +163,18 @@ TEST_F(SetupProgramTest, InstallOpenAndRemoveThroughTheWindows) {
     std::vector<int> running;
     ASSERT_TRUE(wait_until([&] {
         if (!setup.try_wait()) click(window, (776 - 200 + 86) * scale, (514 - 58 + 21) * scale);
-        for (int i = 0; i < 20 && running.empty(); ++i) {
-            running = processes_running(installed_exe());
-            if (running.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return !running.empty();
-    })) << "the installed copy did not start";
+        return static_cast<bool>(wait_until(
+            [&] {
+                running = processes_running(installed_exe());
+                return !running.empty();
+            },
+            "the clicked copy's start", std::chrono::seconds(1)));
+    }, "the installed copy's start")) << "the installed copy did not start";
     auto ended = setup.wait();
     ASSERT_TRUE(ended.ok());
     EXPECT_EQ(*ended, 0) << "setup ends once the installed copy has started";
     for (int pid : running) ::kill(pid, SIGKILL);
-    ASSERT_TRUE(wait_until([&] { return processes_running(installed_exe()).empty(); }));
+    ASSERT_TRUE(wait_until([&] { return processes_running(installed_exe()).empty(); }, "the installed copy's end"));
 
     // Removal from the installed copy: the question, answered Yes.
     auto removal = start(installed_exe(), {"--uninstall"});
@@ -187,25 +186,25 @@ TEST_F(SetupProgramTest, InstallOpenAndRemoveThroughTheWindows) {
         if ((asked = removal.try_wait())) return true;
         if (auto question = find_window("Ostrel Companion Setup"))
             click(*question, question->width / 2.0 - 53, question->height - 42);
-        for (int i = 0; i < 20 && !asked; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            asked = removal.try_wait();
-        }
-        return asked.has_value();
-    })) << "the question was not answered";
+        return static_cast<bool>(wait_until([&] { return (asked = removal.try_wait()).has_value(); },
+                                            "the answered question's end", std::chrono::seconds(1)));
+    }, "the question answered")) << "the question was not answered";
     EXPECT_EQ(*asked, 0);
     // The helper ends with a box of its own: OK, centred at its foot.
     ASSERT_TRUE(wait_until([&] {
         if (auto done = find_window("Ostrel Companion Setup")) click(*done, done->width / 2.0, done->height - 42);
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        return !find_window("Ostrel Companion Setup") &&
-               installer_testing::names_starting_with(data_folder(), "uninstall-").empty();
-    })) << "the helper did not end";
+        return static_cast<bool>(wait_until(
+            [&] {
+                return !find_window("Ostrel Companion Setup") &&
+                       installer_testing::names_starting_with(data_folder(), "uninstall-").empty();
+            },
+            "the clicked box's end", std::chrono::seconds(1)));
+    }, "the helper's end")) << "the helper did not end";
     ASSERT_TRUE(wait_until([&] {
         return !std::filesystem::exists(installed_exe()) && !std::filesystem::exists(installed_apps_entry()) &&
                !std::filesystem::exists(menu_shortcut()) && !std::filesystem::exists(desktop_shortcut()) &&
                installer_testing::names_starting_with(data_folder(), "uninstall-").empty();
-    })) << "the installation was not removed";
+    }, "the installation removed")) << "the installation was not removed";
     EXPECT_TRUE(std::filesystem::is_directory(data_folder())) << "the member's data folder stays";
 }
 

@@ -7,6 +7,7 @@
 #include "media/clip_library.h"
 #include "media/media_test_support.h"
 #include "settings/app_data.h"
+#include "testing/wait.h"
 
 namespace {
 
@@ -35,11 +36,19 @@ class Library : public ::testing::Test {
     core::Uuid add_clip(std::string bytes) {
         auto id = core::Uuid::random_v4();
         write_text(clip(id), bytes);
-        // Creation times must differ for the order to mean anything.
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        // Creation times must differ for the order to mean anything; file
+        // times tick coarsely, so the next clip waits until a file made now
+        // is stamped later.
+        EXPECT_TRUE(testing_support::wait_until(
+            [&] {
+                write_text(stamps / "now", "");
+                return std::filesystem::last_write_time(stamps / "now") > std::filesystem::last_write_time(clip(id));
+            },
+            "a file time later than the clip's"));
         return id;
     }
     testing_support::TempDir dir;
+    testing_support::TempDir stamps;
 };
 
 TEST_F(Library, ScanListsExactlyTheClips) {

@@ -17,6 +17,7 @@
 #include "media/media_test_support.h"
 #include "media/suite_clips.h"
 #include "platform/thread.h"
+#include "testing/wait.h"
 
 namespace {
 
@@ -208,16 +209,19 @@ class RealPlayback : public media_test::SuiteClips<RealPlayback> {
     // until something other than nothing arrives: the worker's pace decides,
     // no fixed wait.
     PlaybackPoll next(media::ComparisonPlayback& playback) {
-        for (;;) {
-            clock += 1s;
-            auto p = media::take_due_playback_frames(playback, clock);
-            if (!std::holds_alternative<poll::Nothing>(p)) return p;
-            std::this_thread::sleep_for(2ms);
-        }
+        PlaybackPoll p = poll::Nothing{};
+        EXPECT_TRUE(testing_support::wait_until(
+            [&] {
+                clock += 1s;
+                p = media::take_due_playback_frames(playback, clock);
+                return !std::holds_alternative<poll::Nothing>(p);
+            },
+            "the playback's next report"));
+        return p;
     }
     // Waits until the worker has let go of the shared state: it has ended.
     static void wait_for_worker_end(std::weak_ptr<media::PlaybackShared> shared) {
-        while (!shared.expired()) std::this_thread::sleep_for(5ms);
+        EXPECT_TRUE(testing_support::wait_until([&] { return shared.expired(); }, "the playback worker's end"));
     }
     static bool process_exists(int pid) {
         // A zombie still has its /proc entry; a reaped child has none.
@@ -269,13 +273,13 @@ TEST_F(RealPlayback, DroppingTheReceiverFreesAWorkerWaitingToSend) {
     ASSERT_TRUE(playback.ok()) << playback.error().message;
     std::weak_ptr<media::PlaybackShared> shared = playback->shared;
     int pid = 0;
-    while (pid == 0) {
-        {
+    ASSERT_TRUE(testing_support::wait_until(
+        [&] {
             std::lock_guard lock(playback->shared->lock);
             if (playback->shared->process) pid = playback->shared->process->id();
-        }
-        std::this_thread::sleep_for(2ms);
-    }
+            return pid != 0;
+        },
+        "the playback's FFmpeg"));
     // No cancel: only the receiving end goes. The worker's next send fails,
     // it stops reading, and FFmpeg ends on its closed pipe.
     playback = core::Error{};

@@ -16,6 +16,7 @@
 
 #include "platform/process.h"
 #include "testing/temp_dir.h"
+#include "testing/thread_state.h"
 #include "testing/wait.h"
 
 namespace {
@@ -144,16 +145,18 @@ TEST(SpawnDetached, TheChildHoldsOnlyItsStandardStreams) {
     ASSERT_TRUE(started.ok()) << started.error().message;
 
     int pid = 0;
-    while (pid == 0) {
-        if (std::filesystem::exists(pid_file)) pid = std::stoi(testing_support::read_text(pid_file));
-        std::this_thread::sleep_for(10ms);
-    }
+    ASSERT_TRUE(testing_support::wait_until(
+        [&] {
+            if (std::filesystem::exists(pid_file)) pid = std::stoi(testing_support::read_text(pid_file));
+            return pid != 0;
+        },
+        "the child's pid file"));
     const std::filesystem::path proc = "/proc/" + std::to_string(pid);
     const auto program = [&] {
         std::string comm = testing_support::read_text(proc / "comm");
         return comm.substr(0, comm.find('\n'));
     };
-    while (program() != "sleep") std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(testing_support::wait_until([&] { return program() == "sleep"; }, "the child's exec of sleep"));
 
     // The kernel names the new program before it closes the shell's
     // close-on-exec descriptors, so those can still show for a moment; a
@@ -166,11 +169,13 @@ TEST(SpawnDetached, TheChildHoldsOnlyItsStandardStreams) {
         std::sort(held.begin(), held.end());
         return held;
     };
-    std::vector<int> held = held_now();
-    for (int tries = 0; tries < 200 && held != std::vector<int>{0, 1, 2}; ++tries) {
-        std::this_thread::sleep_for(10ms);
-        held = held_now();
-    }
+    std::vector<int> held;
+    (void)testing_support::wait_until(
+        [&] {
+            held = held_now();
+            return held == std::vector<int>{0, 1, 2};
+        },
+        "the shell's descriptors to close");
     ::kill(pid, SIGKILL);
     EXPECT_EQ(held, (std::vector<int>{0, 1, 2}));
 }
@@ -193,17 +198,21 @@ TEST(RunProcess, StopFlagKillsAndReapsTheChild) {
     std::atomic<bool> stop{false};
     platform::RunOptions options;
     options.stop = &stop;
+    testing_support::TempDir dir;
+    const auto started = dir / "started";
+    // Raised once the child runs.
     std::thread raiser([&] {
-        std::this_thread::sleep_for(200ms);
+        EXPECT_TRUE(testing_support::wait_until([&] { return std::filesystem::exists(started); }, "the child's start"));
         stop = true;
     });
     auto began = std::chrono::steady_clock::now();
-    auto run = platform::run_process(shell("sleep 30"), options);
+    auto run = platform::run_process(shell("touch '" + started.string() + "'; sleep 120"), options);
     raiser.join();
     ASSERT_TRUE(run.ok());
     EXPECT_EQ(run->end, platform::RunEnd::Stopped);
     EXPECT_EQ(run->exit_code, 128 + 9);
-    EXPECT_LT(std::chrono::steady_clock::now() - began, 10s);
+    // Not the child's own end: half its sleep is more than any load adds.
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 60s);
 }
 
 TEST(RunProcess, TimeLimitKillsTheChild) {
@@ -219,6 +228,9 @@ TEST(RunProcess, TimeLimitKillsTheChild) {
         EXPECT_EQ(run->end, platform::RunEnd::TimedOut);
         EXPECT_EQ(run->exit_code, 128 + 9);
     }
+    // A child that ends by itself within its limit (a roomy one: a loaded
+    // machine can take longer than 300 ms to start a shell).
+    options.time_limit = 60s;
     auto quick = platform::run_process(shell("echo done"), options);
     ASSERT_TRUE(quick.ok());
     EXPECT_EQ(quick->end, platform::RunEnd::Exited);
@@ -282,7 +294,9 @@ TEST(ChildProcess, KillEndsAWriterBlockedOnAFullPipe) {
     ASSERT_TRUE(child.ok());
 
     std::atomic<bool> write_failed{false};
+    std::atomic<pid_t> writer_thread{0};
     std::thread writer([&] {
+        writer_thread = testing_support::this_thread_id();
         std::vector<std::uint8_t> block(1 << 20, 1);
         // sleep never reads: the pipe fills and the write blocks until the
         // child dies, then fails instead of raising SIGPIPE.
@@ -293,7 +307,9 @@ TEST(ChildProcess, KillEndsAWriterBlockedOnAFullPipe) {
             }
         }
     });
-    std::this_thread::sleep_for(200ms);
+    // Killed once the writer sleeps in the kernel: blocked on the full pipe.
+    EXPECT_TRUE(testing_support::wait_until([&] { return testing_support::thread_sleeps(writer_thread); },
+                                            "the writer to block on the full pipe"));
     child->kill();
     writer.join();
     EXPECT_TRUE(write_failed);
@@ -308,12 +324,13 @@ TEST(ChildProcess, DroppingARunningChildKillsIt) {
     {
         platform::ProcessSpec setup;
         setup.program = "/bin/sleep";
-        setup.args = {"30"};
+        setup.args = {"120"};
         auto child = platform::ChildProcess::start(setup);
         ASSERT_TRUE(child.ok());
         EXPECT_FALSE(child->try_wait().has_value());
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - began, 10s);
+    // Not the child's own end: half its sleep is more than any load adds.
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 60s);
 }
 
 TEST(ChildProcess, AToolEndsWithTheThreadThatStartedIt) {
@@ -331,8 +348,8 @@ TEST(ChildProcess, AToolEndsWithTheThreadThatStartedIt) {
     starter.join();
     ASSERT_TRUE(child);
     std::optional<int> code;
-    EXPECT_TRUE(testing_support::wait_until([&] { return (code = child->try_wait()).has_value(); }, 20s))
-        << "the child outlived its starter";
+    EXPECT_TRUE(testing_support::wait_until([&] { return (code = child->try_wait()).has_value(); },
+                                            "the child's end after its starter's"));
     EXPECT_EQ(code, std::optional<int>(128 + 9));
 }
 

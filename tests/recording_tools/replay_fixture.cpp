@@ -67,9 +67,11 @@ std::vector<std::optional<std::uint32_t>> decoded_counters(const std::filesystem
     // Only the rows of the counter strip: a minute and a half of whole
     // frames would be gigabytes.
     const std::uint32_t rows = std::min<std::uint32_t>(height, 64);
+    // Every stored frame once ("passthrough"): a lone segment's stream can
+    // report another rate, which a constant-rate output would thin out.
     std::string gray = capture_testing::run_tool({"ffmpeg", "-v", "error", "-i", clip.string(), "-vf",
-                                                  "crop=iw:" + std::to_string(rows) + ":0:0", "-f", "rawvideo",
-                                                  "-pix_fmt", "gray", "-"});
+                                                  "crop=iw:" + std::to_string(rows) + ":0:0", "-fps_mode",
+                                                  "passthrough", "-f", "rawvideo", "-pix_fmt", "gray", "-"});
     std::vector<std::optional<std::uint32_t>> counters;
     const std::size_t frame_bytes = std::size_t{width} * rows;
     for (std::size_t at = 0; at + frame_bytes <= gray.size(); at += frame_bytes) {

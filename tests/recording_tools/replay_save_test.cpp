@@ -12,6 +12,8 @@
 #include "media/probe.h"
 #include "recording_tools/replay_fixture.h"
 #include "recording_tools/replay_save.h"
+#include "testing/thread_state.h"
+#include "testing/wait.h"
 
 namespace {
 
@@ -124,8 +126,11 @@ TEST_F(ReplaySave, WaitsForFfmpegToFinishTheNewestSegment) {
     session()->frames_written = 1200;  // segment 19, which nothing follows
     {
         SCOPED_TRACE("the buffer ends while the save waits: the segment is closed");
-        std::thread stopper([this] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // Ended once the save sleeps between its looks at the folder.
+        const pid_t saving = testing_support::this_thread_id();
+        std::thread stopper([this, saving] {
+            EXPECT_TRUE(testing_support::wait_until([&] { return testing_support::thread_sleeps(saving); },
+                                                    "the save to wait"));
             session()->running = false;
         });
         EXPECT_EQ(saved_counters(30), range(300, 1199));

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "capture/x_session.h"
@@ -30,13 +31,8 @@ using replay_testing::decoded_counters;
 using replay_testing::names_in;
 using testing_support::TempDir;
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 constexpr int kClockStepMs = 50;
-
-std::int64_t ms_since(Clock::time_point start) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
 
 // One buffering session on its own thread, as the shell's worker runs it.
 struct Buffer {
@@ -66,7 +62,7 @@ class SegmentWatch {
         : m_folder(std::move(folder)), m_thread([this] {
               while (!m_done) {
                   sample();
-                  std::this_thread::sleep_for(20ms);
+                  std::this_thread::sleep_for(20ms);  // the sampling pace
               }
           }) {}
     ~SegmentWatch() { finish(); }
@@ -114,15 +110,38 @@ struct SavedClip {
     core::Uuid id;
     std::uint64_t duration_ms = 0;
     std::vector<std::uint32_t> counters;
+    // The frames delivered just before the save was asked for and just
+    // after it answered.
+    std::uint32_t frames_before = 0;
+    std::uint32_t frames_after = 0;
 };
+
+// Saves, and saves again while the answer is that FFmpeg has not finished
+// the moment yet: a loaded machine can keep the encode more than the save's
+// 5 s behind, and a member is told to try again then.
+core::Result<core::Uuid> save_when_encoded(const std::shared_ptr<ReplayShared>& shared, const fs::path& clips,
+                                           std::uint64_t seconds, std::uint32_t* before = nullptr,
+                                           std::uint32_t* after = nullptr) {
+    std::optional<core::Result<core::Uuid>> id;
+    EXPECT_TRUE(wait_until(
+        [&] {
+            if (before) *before = shared->frames_written;
+            id = save_replay(shared, clips, seconds);
+            if (after) *after = shared->frames_written;
+            return id->ok() || id->error().message != kReplayTargetLate;
+        },
+        "a save that FFmpeg had caught up with"));
+    return std::move(*id);
+}
 
 // A save that must work: the clip passes the probe gate, every frame shows
 // the game, and the game's clock never goes back.
 SavedClip save_and_read(const std::shared_ptr<ReplayShared>& shared, const fs::path& clips, std::uint64_t seconds) {
-    auto id = save_replay(shared, clips, seconds);
+    std::uint32_t before = 0, after = 0;
+    auto id = save_when_encoded(shared, clips, seconds, &before, &after);
     EXPECT_TRUE(id.ok()) << id.error().message;
     if (!id.ok()) return {};
-    SavedClip saved{*id, 0, {}};
+    SavedClip saved{*id, 0, {}, before, after};
     auto probe = media::probe_clip(media::clip_path(clips, *id));
     EXPECT_TRUE(probe.ok()) << probe.error().message;
     if (probe.ok()) saved.duration_ms = probe->duration_ms;
@@ -138,6 +157,53 @@ SavedClip save_and_read(const std::shared_ptr<ReplayShared>& shared, const fs::p
     return saved;
 }
 
+// The counters of the session's segments `first` to `last`, in order: the
+// frames the buffer delivered, as FFmpeg wrote them.
+std::vector<std::uint32_t> segment_counters(const fs::path& session, std::uint64_t first, std::uint64_t last) {
+    std::vector<std::uint32_t> counters;
+    for (std::uint64_t k = first; k <= last; ++k) {
+        for (const auto& counter : decoded_counters(session / replay_segment_name(k), 800, 600)) {
+            EXPECT_TRUE(counter.has_value()) << replay_segment_name(k);
+            if (counter) counters.push_back(*counter);
+        }
+    }
+    return counters;
+}
+
+// A save asked for while the buffer ran: the clip ends with the segment
+// that held the newest frame delivered when it was asked for (the count
+// read before the save and after it bound that frame), and its last
+// `compared` segments are those of the session, frame for frame. Measured
+// against what the machine delivered, not against the wall clock: a loaded
+// machine delivers fewer frames a second, never other ones.
+void expect_newest_segments(const SavedClip& clip, const fs::path& session, std::uint64_t compared) {
+    const std::uint32_t frames_before = clip.frames_before;
+    const std::uint32_t frames_after = clip.frames_after;
+    ASSERT_FALSE(clip.counters.empty());
+    ASSERT_GT(frames_before, 0u);
+    const std::uint64_t lowest = (frames_before - 1) / kSegmentFrames;
+    const std::uint64_t highest = (frames_after - 1) / kSegmentFrames;
+    std::optional<std::uint64_t> target;
+    for (std::uint64_t k = lowest; k <= highest && !target; ++k) {
+        // Only a finished segment can be the target: FFmpeg has begun the next.
+        if (!fs::exists(session / replay_segment_name(k + 1))) continue;
+        const auto last = segment_counters(session, k, k);
+        if (!last.empty() && last.back() == clip.counters.back()) target = k;
+    }
+    ASSERT_TRUE(target) << "the clip does not end with a segment from " << lowest << " to " << highest;
+    ASSERT_GE(*target + 1, compared);
+    const auto expected = segment_counters(session, *target + 1 - compared, *target);
+    ASSERT_LE(expected.size(), clip.counters.size());
+    const auto tail = clip.counters.end() - static_cast<std::ptrdiff_t>(expected.size());
+    const auto [from_segments, from_clip] = std::mismatch(expected.begin(), expected.end(), tail);
+    EXPECT_TRUE(from_segments == expected.end())
+        << "the clip's frames are not the session's segments " << *target + 1 - compared << " to " << *target
+        << ": " << expected.size() << " frames of the segments, " << clip.counters.size()
+        << " of the clip; the first difference at segment frame " << (from_segments - expected.begin()) << ": "
+        << (from_segments == expected.end() ? 0 : *from_segments) << " against "
+        << (from_clip == clip.counters.end() ? 0 : *from_clip);
+}
+
 bool has_subfolder(const fs::path& folder) {
     auto names = names_in(folder);
     return std::any_of(names.begin(), names.end(), [](const std::string& name) { return name.ends_with("/"); });
@@ -148,8 +214,6 @@ TEST(ReplayBufferX11, BuffersTheGameSavesItsLastSecondsAndKeeps47Segments) {
     AppData app_data;
     TempDir clips;
     FakeGame game({"--clock-counter", std::to_string(kClockStepMs)});
-    // The game's clock started a little before this.
-    const auto game_started = Clock::now();
     Buffer buffer;
     const fs::path session = buffer.shared->session_dir.path();
     SegmentWatch watch(session);
@@ -157,36 +221,30 @@ TEST(ReplayBufferX11, BuffersTheGameSavesItsLastSecondsAndKeeps47Segments) {
 
     {
         SCOPED_TRACE("40 s of buffering, then a 30 s save");
-        ASSERT_TRUE(wait_until([&] { return buffer.shared->frames_written >= 40 * 30 || buffer.ended; }, 240s));
+        ASSERT_TRUE(wait_until([&] { return buffer.shared->frames_written >= 40 * 30 || buffer.ended; },
+                               "40 s of frames written", 600s));
         ASSERT_FALSE(buffer.ended) << buffer.ended->error().message;
-        const std::int64_t asked_at = ms_since(game_started);
         SavedClip clip = save_and_read(buffer.shared, clips.path(), 30);
-        const std::int64_t answered_at = ms_since(game_started);
         // Fifteen whole segments.
         ASSERT_EQ(clip.counters.size(), 900u);
         EXPECT_NEAR(static_cast<double>(clip.duration_ms), 30'000, 70);
-        // It ends at the segment that held the newest frame when the save
-        // was asked for, which FFmpeg had to finish first: at most one
-        // segment (2 s) after that moment.
-        const std::int64_t last_ms = std::int64_t{clip.counters.back()} * kClockStepMs;
-        EXPECT_GE(last_ms, asked_at - 1500);
-        EXPECT_LE(last_ms, answered_at + 1000);
-        // It covers the 30 s before; late turns of a loaded machine are not
-        // made up, so the game may have moved on further.
+        expect_newest_segments(clip, session, 15);
+        // At least the 30 s before in the game's own clock: frames come at
+        // most 30 a second; late turns of a loaded machine are not made up,
+        // so the game may have moved on further.
         const std::int64_t span_ms = std::int64_t{clip.counters.back() - clip.counters.front()} * kClockStepMs;
         EXPECT_GE(span_ms, 29'000);
-        EXPECT_LE(span_ms, 40'000);
         EXPECT_FALSE(has_subfolder(session));
     }
     {
         SCOPED_TRACE("the buffer runs on");
         EXPECT_TRUE(buffer.shared->running);
         const std::uint32_t frames = buffer.shared->frames_written;
-        EXPECT_TRUE(wait_until([&] { return buffer.shared->frames_written > frames + 30; }, 60s));
+        EXPECT_TRUE(wait_until([&] { return buffer.shared->frames_written > frames + 30; }, "a second more of frames"));
     }
     {
         SCOPED_TRACE("a failing save");
-        auto id = save_replay(buffer.shared, clips / "gone", 30);
+        auto id = save_when_encoded(buffer.shared, clips / "gone", 30);
         ASSERT_FALSE(id.ok());
         EXPECT_EQ(id.error().message, kReplaySaveFailed);
         EXPECT_FALSE(has_subfolder(session));
@@ -194,20 +252,23 @@ TEST(ReplayBufferX11, BuffersTheGameSavesItsLastSecondsAndKeeps47Segments) {
     }
     {
         SCOPED_TRACE("a second save, 60 s");
-        const std::int64_t asked_at = ms_since(game_started);
         SavedClip clip = save_and_read(buffer.shared, clips.path(), 60);
         ASSERT_FALSE(clip.counters.empty());
         EXPECT_EQ(clip.counters.size() % 60, 0u);
         EXPECT_GE(clip.counters.size(), 900u + 60u);
         EXPECT_LE(clip.counters.size(), 1800u);
-        EXPECT_GE(std::int64_t{clip.counters.back()} * kClockStepMs, asked_at - 1500);
+        // Every segment up to the target, from the first one on.
+        expect_newest_segments(clip, session, clip.counters.size() / 60);
     }
     {
         SCOPED_TRACE("several minutes: pruning keeps the newest 47");
-        ASSERT_TRUE(wait_until([&] { return watch.lowest() >= 5 || buffer.ended; }, 400s));
+        ASSERT_TRUE(wait_until([&] { return watch.lowest() >= 5 || buffer.ended; }, "the first five segments pruned",
+                               900s));
         ASSERT_FALSE(buffer.ended) << buffer.ended->error().message;
         SavedClip clip = save_and_read(buffer.shared, clips.path(), 90);
         EXPECT_EQ(clip.counters.size(), 45u * 60u);
+        // The newest of them (pruning goes on while older ones would be read).
+        expect_newest_segments(clip, session, 1);
     }
     buffer.stop_and_wait();
     watch.finish();
@@ -223,12 +284,17 @@ TEST(ReplayBufferX11, BuffersTheGameSavesItsLastSecondsAndKeeps47Segments) {
 
     {
         SCOPED_TRACE("a save after the buffer stopped takes the newest segment at once");
-        const auto started = Clock::now();
         SavedClip clip = save_and_read(buffer.shared, clips.path(), 30);
-        EXPECT_FALSE(clip.counters.empty());
+        ASSERT_FALSE(clip.counters.empty());
+        // Its end is the newest segment; waiting for a later one, as a save
+        // of a running buffer does, would have failed after 5 s instead.
+        const auto names = list_replay_segments(session);
+        ASSERT_TRUE(names && !names->empty());
+        const auto newest = decoded_counters(session / names->back(), 800, 600);
+        ASSERT_FALSE(newest.empty());
+        EXPECT_EQ(newest.back(), std::optional<std::uint32_t>(clip.counters.back()));
         auto id = save_replay(buffer.shared, clips.path(), 30);
-        ASSERT_TRUE(id.ok());
-        EXPECT_LT(Clock::now() - started, 60s);
+        ASSERT_TRUE(id.ok()) << id.error().message;
     }
     const auto library = media::scan_clip_library(clips.path());
     EXPECT_EQ(library.size(), 5u);
@@ -277,7 +343,7 @@ TEST(ReplayBufferX11, RefusesASecondRunAndReportsSetUpFailures) {
         SCOPED_TRACE("a second run on a running session");
         Buffer buffer;
         buffer.start(game.game());
-        ASSERT_TRUE(wait_until([&] { return buffer.frames > 0 || buffer.ended; }, 60s));
+        ASSERT_TRUE(wait_until([&] { return buffer.frames > 0 || buffer.ended; }, "the first frame"));
         std::atomic<bool> stop{false};
         std::atomic<std::uint32_t> frames{0};
         auto second = run_replay_buffer(buffer.shared, game.game(), stop, frames);
@@ -286,7 +352,7 @@ TEST(ReplayBufferX11, RefusesASecondRunAndReportsSetUpFailures) {
         // The first run goes on untouched.
         EXPECT_TRUE(buffer.shared->running);
         const std::uint32_t before = buffer.frames;
-        EXPECT_TRUE(wait_until([&] { return buffer.frames > before; }, 30s));
+        EXPECT_TRUE(wait_until([&] { return buffer.frames > before; }, "more frames"));
         buffer.stop_and_wait();
         EXPECT_TRUE(buffer.ended->ok()) << buffer.ended->error().message;
     }

@@ -9,6 +9,7 @@
 
 #include "recording_tools/studio_playback.h"
 #include "studio_test_clips.h"
+#include "testing/wait.h"
 
 namespace {
 
@@ -32,12 +33,12 @@ StudioState two_clips(std::uint64_t left_playhead, std::uint64_t right_playhead)
 // studio changes; the worker's pace decides, no fixed wait.
 struct Pump {
     bool operator()(StudioState& studio) {
-        for (int turn = 0; turn < 100'000; ++turn) {
-            clock += 1s;
-            if (recording_tools::pump_studio_playback(studio, clock)) return true;
-            std::this_thread::sleep_for(2ms);
-        }
-        return false;
+        return static_cast<bool>(testing_support::wait_until(
+            [&] {
+                clock += 1s;
+                return recording_tools::pump_studio_playback(studio, clock);
+            },
+            "a change of the studio"));
     }
     media::PlaybackInstant clock{std::chrono::hours(1)};
 };
@@ -108,7 +109,7 @@ TEST_F(StudioPlayback, StopDropsTheFrameAndKeepsThePlayheads) {
     EXPECT_EQ(studio.right_playhead_ms, left_at);
     EXPECT_FALSE(recording_tools::stop_studio_playback(studio));  // nothing runs now
     EXPECT_FALSE(recording_tools::pump_studio_playback(studio));
-    while (!shared.expired()) std::this_thread::sleep_for(5ms);  // the worker ends
+    EXPECT_TRUE(testing_support::wait_until([&] { return shared.expired(); }, "the playback worker's end"));
 
     // Playing again continues from where it stopped.
     ASSERT_TRUE(recording_tools::start_studio_playback(studio, left, right).ok());

@@ -15,6 +15,7 @@
 #include "recording_tools/studio_jobs.h"
 #include "recording_tools/studio_playback.h"
 #include "studio_test_clips.h"
+#include "testing/wait.h"
 
 namespace {
 
@@ -32,14 +33,18 @@ std::string text_of(const core::Result<void>& r) { return r.ok() ? "accepted" : 
 std::string first_report(core::Result<media::ComparisonPlayback> started) {
     if (!started) return started.error().message;
     media::PlaybackInstant clock{std::chrono::hours(1)};
-    for (;;) {
-        clock += 1s;
-        auto poll = media::take_due_playback_frames(*started, clock);
-        if (auto* failed = std::get_if<media::playback_poll::Failed>(&poll)) return failed->text;
-        if (std::holds_alternative<media::playback_poll::Frame>(poll)) return "a frame";
-        if (std::holds_alternative<media::playback_poll::Finished>(poll)) return "finished";
-        std::this_thread::sleep_for(2ms);
-    }
+    std::string report = "nothing";
+    EXPECT_TRUE(testing_support::wait_until(
+        [&] {
+            clock += 1s;
+            auto poll = media::take_due_playback_frames(*started, clock);
+            if (auto* failed = std::get_if<media::playback_poll::Failed>(&poll)) report = failed->text;
+            if (std::holds_alternative<media::playback_poll::Frame>(poll)) report = "a frame";
+            if (std::holds_alternative<media::playback_poll::Finished>(poll)) report = "finished";
+            return report != "nothing";
+        },
+        "the playback's first report"));
+    return report;
 }
 
 class StudioRefusals : public ::testing::Test {

@@ -81,14 +81,10 @@ std::string get(const MediaRelay& relay, const std::string& headers, const std::
 std::string head_of(const std::string& answer) { return answer.substr(0, answer.find("\r\n\r\n") + 4); }
 std::string body_of(const std::string& answer) { return answer.substr(answer.find("\r\n\r\n") + 4); }
 
-// Waits (bounded) until the relay's threads are gone.
-bool relay_threads_end() {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (review_tools::relay_threads_running() != 0) {
-        if (std::chrono::steady_clock::now() > limit) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+// Waits until the relay's threads are gone.
+testing::AssertionResult relay_threads_end() {
+    return testing_support::wait_until([] { return review_tools::relay_threads_running() == 0; },
+                                       "the relay's threads to end");
 }
 
 TEST(MediaRelay, RangeHeaderTable) {

@@ -20,6 +20,7 @@
 #include "review_tools/review_actions.h"
 #include "testing/dev_panel.h"
 #include "testing/temp_dir.h"
+#include "testing/wait.h"
 
 namespace {
 
@@ -73,31 +74,24 @@ class RelayFfmpeg : public ::testing::Test {
     static inline std::unique_ptr<testing_support::TempDir> s_files;
 };
 
-// Waits (bounded, for a loaded machine) until `done` holds.
-template <class Done>
-bool eventually(Done done) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > limit) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
+using testing_support::wait_until;
 
 // The preview's frames as the screen would take them, with a clock that
 // moves 80 ms a paint, until playback ends.
 std::vector<std::uint64_t> play_out(ReviewWorkspace& w) {
     std::vector<std::uint64_t> positions;
     auto now = std::chrono::steady_clock::now();
-    EXPECT_TRUE(eventually([&] {
-        if (review_tools::pump_review_playback(w, now) && w.playback) {
-            positions.push_back(w.position_ms);
-            EXPECT_TRUE(w.frame && review_tools::has_png_signature(std::string_view(
-                                       reinterpret_cast<const char*>(w.frame->data()), w.frame->size())));
-            now += std::chrono::milliseconds(80);
-        }
-        return !w.playback;
-    }));
+    EXPECT_TRUE(wait_until(
+        [&] {
+            if (review_tools::pump_review_playback(w, now) && w.playback) {
+                positions.push_back(w.position_ms);
+                EXPECT_TRUE(w.frame && review_tools::has_png_signature(std::string_view(
+                                           reinterpret_cast<const char*>(w.frame->data()), w.frame->size())));
+                now += std::chrono::milliseconds(80);
+            }
+            return !w.playback;
+        },
+        "the preview's end"));
     return positions;
 }
 
@@ -180,12 +174,17 @@ TEST_F(RelayFfmpeg, PreviewYieldsTwelveFramesASecondUntilTheEnd) {
     ASSERT_TRUE(again.ok());
     w.playback = std::move(again).value();
     const auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(eventually([&] { return review_tools::pump_review_playback(w, start); }));
+    ASSERT_TRUE(wait_until([&] { return review_tools::pump_review_playback(w, start); }, "the first frame"));
     EXPECT_EQ(w.position_ms, 0u);
     w.playback->last_frame_at = start;
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // a second frame is surely waiting
-    EXPECT_FALSE(review_tools::pump_review_playback(w, start + std::chrono::milliseconds(50)));
-    EXPECT_TRUE(review_tools::pump_review_playback(w, start + std::chrono::milliseconds(80)));
+    // Each look tries 50 ms first: refused whether or not the second frame
+    // is in yet, so the look that takes it at 80 ms saw it refused at 50.
+    ASSERT_TRUE(wait_until(
+        [&] {
+            EXPECT_FALSE(review_tools::pump_review_playback(w, start + std::chrono::milliseconds(50)));
+            return review_tools::pump_review_playback(w, start + std::chrono::milliseconds(80));
+        },
+        "the second frame"));
     EXPECT_EQ(w.position_ms, 83u);
     review_tools::close_review(w);
 }
@@ -199,7 +198,7 @@ TEST_F(RelayFfmpeg, TogglePlaybackNearTheEndStartsFromZero) {
                                                            workflow::WorkflowState{});
         ASSERT_TRUE(std::holds_alternative<std::monostate>(result.value));
         ASSERT_TRUE(w.playback);
-        ASSERT_TRUE(eventually([&] { return review_tools::pump_review_playback(w); }));
+        ASSERT_TRUE(wait_until([&] { return review_tools::pump_review_playback(w); }, "a preview frame"));
         EXPECT_EQ(w.position_ms, first) << "from " << position;
         review_tools::close_review(w);
     }
@@ -214,14 +213,15 @@ TEST_F(RelayFfmpeg, ClosingTheReviewEndsTheThreadsAndFfmpeg) {
     auto playback = review_tools::start_review_playback(media, 0, 2000);
     ASSERT_TRUE(playback.ok());
     w.playback = std::move(playback).value();
-    ASSERT_TRUE(eventually([&] { return review_tools::pump_review_playback(w); }));
+    ASSERT_TRUE(wait_until([&] { return review_tools::pump_review_playback(w); }, "a preview frame"));
     EXPECT_GT(review_tools::preview_decoders_running(), 0);
 
     review_tools::close_review(w);
     media.reset();
     EXPECT_FALSE(flag->load());
-    EXPECT_TRUE(eventually(
-        [] { return review_tools::preview_decoders_running() == 0 && review_tools::relay_threads_running() == 0; }));
+    EXPECT_TRUE(wait_until(
+        [] { return review_tools::preview_decoders_running() == 0 && review_tools::relay_threads_running() == 0; },
+        "the decoder's and the relay's threads to end"));
     // No FFmpeg child of ours is left: the decoder reaps it before it ends
     // (the development panel is our child too).
     for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {

@@ -8,6 +8,7 @@
 
 #include "settings/hotkeys.h"
 #include "settings/shortcuts.h"
+#include "testing/wait.h"
 
 using settings::Binding;
 using settings::RegisteredHotkeys;
@@ -86,17 +87,19 @@ namespace {
 
 struct Presses {
     std::mutex mutex;
-    std::condition_variable changed;
     std::vector<std::size_t> actions;
 
     void add(std::size_t action) {
         std::lock_guard lock(mutex);
         actions.push_back(action);
-        changed.notify_all();
     }
-    bool wait_for_count(std::size_t n) {
-        std::unique_lock lock(mutex);
-        return changed.wait_for(lock, std::chrono::seconds(5), [&] { return actions.size() >= n; });
+    testing::AssertionResult wait_for_count(std::size_t n) {
+        return testing_support::wait_until(
+            [&] {
+                std::lock_guard lock(mutex);
+                return actions.size() >= n;
+            },
+            std::to_string(n) + " shortcut actions");
     }
 };
 

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "core/base64.h"
+#include "testing/wait.h"
 
 namespace testing_support {
 namespace {
@@ -130,18 +131,20 @@ DevPanel::DevPanel(int port, std::optional<std::filesystem::path> cert_dir_to_us
         ::_exit(127);
     }
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!std::filesystem::exists(ready_file)) {
+    bool exited = false;
+    const auto ready_or_exited = [&] {
         int status = 0;
-        if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
-            m_pid = -1;
-            throw std::runtime_error("dev panel: the server exited before it was ready");
-        }
-        if (std::chrono::steady_clock::now() > deadline) {
-            stop();
-            throw std::runtime_error("dev panel: the server did not become ready");
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        exited = ::waitpid(m_pid, &status, WNOHANG) == m_pid;
+        return exited || std::filesystem::exists(ready_file);
+    };
+    const bool came = static_cast<bool>(wait_until(ready_or_exited, "the dev panel's start"));
+    if (exited) {
+        m_pid = -1;
+        throw std::runtime_error("dev panel: the server exited before it was ready");
+    }
+    if (!came) {
+        stop();
+        throw std::runtime_error("dev panel: the server did not become ready");
     }
     auto info = core::parse_json(read_text(ready_file));
     if (!info) {
@@ -160,15 +163,13 @@ DevPanel::~DevPanel() { stop(); }
 void DevPanel::stop() {
     if (m_pid <= 0) return;
     ::kill(m_pid, SIGTERM);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    // A grace for a clean exit; a panel that takes longer is killed, which
+    // no test notices.
     int status = 0;
-    while (::waitpid(m_pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!wait_until([&] { return ::waitpid(m_pid, &status, WNOHANG) != 0; }, "the dev panel's exit",
+                    std::chrono::seconds(10))) {
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, &status, 0);
     }
     m_pid = -1;
 }

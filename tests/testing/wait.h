@@ -1,22 +1,36 @@
 #pragma once
 // Tests wait for a condition (a window, a file, a frame), never for a fixed
-// time: on a loaded machine the wait only grows. The limit ends a run whose
-// condition never comes.
+// time: on a loaded machine the wait only grows. The limit only ends a run
+// whose condition never comes, so it is generous: a sanitizer build on a
+// busy machine can take many times as long as on an idle one, and a real
+// fault costs nothing more than a slower report.
+
+#include <gtest/gtest.h>
 
 #include <chrono>
+#include <string_view>
 #include <thread>
 
 namespace testing_support {
 
-// Polls `condition` until it holds or `limit` passes; whether it held.
+inline constexpr std::chrono::milliseconds kWaitLimit = std::chrono::minutes(3);
+
+// Polls `condition` until it holds or `limit` passes. `what` names the
+// awaited condition for the failure's message ("the second copy's message
+// box"), e.g. ASSERT_TRUE(wait_until(..., "the first frame")).
 template <class Condition>
-bool wait_until(Condition condition, std::chrono::milliseconds limit = std::chrono::seconds(60)) {
-    const auto until = std::chrono::steady_clock::now() + limit;
+::testing::AssertionResult wait_until(Condition condition, std::string_view what,
+                                      std::chrono::milliseconds limit = kWaitLimit) {
+    const auto started = std::chrono::steady_clock::now();
+    const auto until = started + limit;
     while (std::chrono::steady_clock::now() < until) {
-        if (condition()) return true;
+        if (condition()) return ::testing::AssertionSuccess();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    return condition();
+    if (condition()) return ::testing::AssertionSuccess();
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    return ::testing::AssertionFailure() << "waited " << waited.count() / 1000.0 << " s for " << what
+                                         << ", which never came";
 }
 
 }  // namespace testing_support

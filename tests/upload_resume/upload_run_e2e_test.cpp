@@ -25,6 +25,7 @@
 #include "platform/fs.h"
 #include "testing/dev_panel.h"
 #include "testing/temp_dir.h"
+#include "testing/wait.h"
 #include "upload_job_description.h"
 #include "upload_resume/recovery_file.h"
 #include "upload_resume/recovery_steps.h"
@@ -332,25 +333,33 @@ DriverExit wait_driver(pid_t pid) {
 // (fnmatch), answered or not; returns its sequence number.
 std::int64_t wait_for_request(testing_support::DevPanel& panel, const std::string& method, const std::string& prefix,
                               const std::string& suffix, std::int64_t since) {
-    for (;;) {
-        for (const auto& r : panel.requests(since, testing_support::DevPanel::Bodies::Without)) {
-            if (r.method == method && r.api_path && r.api_path->starts_with(prefix) && r.api_path->ends_with(suffix)) {
-                return r.seq;
+    std::int64_t seq = 0;
+    EXPECT_TRUE(testing_support::wait_until(
+        [&] {
+            for (const auto& r : panel.requests(since, testing_support::DevPanel::Bodies::Without)) {
+                if (r.method == method && r.api_path && r.api_path->starts_with(prefix) &&
+                    r.api_path->ends_with(suffix)) {
+                    seq = r.seq;
+                    return true;
+                }
             }
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+            return false;
+        },
+        "the request " + method + " " + prefix + "*" + suffix));
+    return seq;
 }
 
 // Waits until the panel has answered the logged request `seq` (its delayed
 // handler finished, even though nobody reads the answer any more).
 void wait_answered(testing_support::DevPanel& panel, std::int64_t seq) {
-    for (;;) {
-        for (const auto& r : panel.requests(seq - 1, testing_support::DevPanel::Bodies::Without)) {
-            if (r.seq == seq && r.status) return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    EXPECT_TRUE(testing_support::wait_until(
+        [&] {
+            for (const auto& r : panel.requests(seq - 1, testing_support::DevPanel::Bodies::Without)) {
+                if (r.seq == seq && r.status) return true;
+            }
+            return false;
+        },
+        "the panel's answer to request " + std::to_string(seq)));
 }
 
 struct CrashCase {

@@ -80,10 +80,12 @@ TEST(IsSupportedChecklistKey, AlphabetLengthAndReservedNames) {
 
 TEST(IsFormFieldKey, ChecklistRubricAndFixedKeys) {
     struct Case {
-        std::string_view key;
+        std::string key;
         bool ok;
     };
     const Case cases[] = {
+        {"rubric." + std::string(128, 's') + ".score", true},
+        {"rubric." + std::string(129, 's') + ".score", false},
         {"check.uniform", true},
         {"check.notes", false},
         {"check.", false},

@@ -76,7 +76,8 @@ class ReviewChecks final : public platform::ApplicationHandler<app::AppEvent> {
         EXPECT_TRUE(testing_support::wait_until([&] {
             app::run_idle_tasks(app, loop);
             return !app.review.playback;
-        }));
+        },
+        "the preview's end after the refusal"));
         EXPECT_EQ(app.status, "You no longer have access to this recording.");
         EXPECT_TRUE(app.status_is_error);
         EXPECT_FALSE(app.review.snapshot);

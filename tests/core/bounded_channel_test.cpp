@@ -70,7 +70,7 @@ TEST(BoundedChannel, DroppingTheReceiverWakesAWaitingSender) {
     auto sender = std::move(channel->first);
     std::atomic<int> sent{0};
     std::atomic<bool> last_send_result{true};
-    std::atomic<pid_t> sending{0};
+    std::atomic<testing_support::ThreadId> sending{0};
     std::thread worker([&] {
         sending = testing_support::this_thread_id();
         for (int i = 0; i < 2; ++i) {

@@ -143,7 +143,7 @@ TEST(PlatformFiles, ReplaceWhileReadersComeAndGo) {
     std::atomic<int> torn{0};
     std::thread reader([&] {
         int seen = -1;
-        while (testing_support::wait_until([&] { return done || replaced != seen; })) {
+        while (testing_support::wait_until([&] { return done || replaced != seen; }, "the next replace")) {
             if (done) break;
             seen = replaced;
             auto text = read_file(target);

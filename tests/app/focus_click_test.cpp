@@ -19,6 +19,7 @@
 #include "platform/game_window.h"
 #include "shell_fixture.h"
 #include "testing/temp_dir.h"
+#include "testing/wait.h"
 #include "x_commands.h"
 
 namespace {
@@ -48,7 +49,7 @@ class FocusScript final : public platform::ApplicationHandler<app::AppEvent> {
         m_app.account.session = shell_fixture::signed_in_member("Cadet Example");
         m_app.ui.page = ui::Page::Recorder;
         m_app.main_window->request_redraw();
-        m_deadline = app::Clock::now() + 60s;
+        m_deadline = app::Clock::now() + testing_support::kWaitLimit;
     }
     void window_event(platform::ActiveEventLoop& loop, platform::WindowId window,
                       platform::WindowEvent event) override {
@@ -72,7 +73,7 @@ class FocusScript final : public platform::ApplicationHandler<app::AppEvent> {
             } else {
                 EXPECT_FALSE(m_again) << "step " << m_step << " never saw what it waited for";
                 ++m_step;
-                m_deadline = app::Clock::now() + 30s;
+                m_deadline = app::Clock::now() + testing_support::kWaitLimit;
                 m_next = app::Clock::now() + 200ms;
             }
         }

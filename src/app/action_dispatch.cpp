@@ -148,9 +148,9 @@ void apply_records_view_command(App& app, const ui::RecordsViewCommand& command)
 }
 
 void download_update(App& app, const update_state::Version& version) {
-    const auto* offer = std::get_if<update_state::UpdateOffer>(&app.update.last_result.value);
-    if (!offer || offer->version != version) return;
-    if (auto opened = core::open_in_default_app(offer->download_url); opened.ok())
+    const auto url = update_state::offered_download_url(app.update, version);
+    if (!url) return;
+    if (auto opened = core::open_in_default_app(*url); opened.ok())
         app.update.notice_visible = false;
     else
         set_error_status(app, opened.error().message);
@@ -257,19 +257,32 @@ void run_action(App& app, platform::ActiveEventLoop& loop, AppAction action, Act
 bool review_passes_busy_guard(const App& app, const AppAction& action) {
     const auto* review = std::get_if<a::Review>(&action);
     if (!review) return false;
+    using K = ui::ReviewCommandKind;
     switch (review->action.kind) {
-        case ui::ReviewCommandKind::Close:
+        case K::Close:
             return true;
-        case ui::ReviewCommandKind::Open:
+        case K::Open:
             return app.panel_job && app.panel_job->kind == PanelJobKind::Review;
-        default:
+        case K::Refresh:
+        case K::SelectSection:
+        case K::OpenClip:
+        case K::SeekMoment:
+        case K::Step:
+        case K::TogglePlayback:
+        case K::SelectCriterion:
+        case K::SelectTrainer:
+        case K::PrepareChange:
+        case K::EditDraftText:
+        case K::CancelChange:
+        case K::ConfirmChange:
+        case K::RetryPending:
+        case K::Scroll:
             return false;
     }
+    return false;
 }
 
 }  // namespace
-
-ActionGuard action_guard(const AppAction& action) { return guard_of(action); }
 
 bool action_allowed(const App& app, const AppAction& action) {
     const ActionGuard guard = guard_of(action);
@@ -281,6 +294,7 @@ bool action_allowed(const App& app, const AppAction& action) {
 }
 
 void perform_action(App& app, platform::ActiveEventLoop& loop, AppAction action, ActionSource source) {
+    assert_ui_thread(app);
     // Every palette entry but the one that opens it closes the palette first.
     const bool closes_palette =
         source == ActionSource::Palette && !std::holds_alternative<a::ToggleCommandPalette>(action);
@@ -324,10 +338,7 @@ AppAction shortcut_action(settings::Shortcut shortcut) {
     return a::ToggleCommandPalette{};  // unreachable: every shortcut has its case
 }
 
-bool ime_allowed(const App& app) {
-    if (app.palette.open || app.review.draft_text_active || moment_name_editor_active(app)) return true;
-    return ui::is_report_page(app.ui.page) && (app.report_editor.focus.has_value() || app.records_view.search_focused);
-}
+bool ime_allowed(const App& app) { return app.palette.open || text_field_active(app); }
 
 void sync_ime_allowed(App& app) {
     if (app.main_window) app.main_window->set_ime_allowed(ime_allowed(app));
@@ -336,7 +347,7 @@ void sync_ime_allowed(App& app) {
 bool palette_refused(const App& app) {
     return !app.account.signed_in() || app.quit_requested || app.evidence.panel_shown() || app.evidence.picker ||
            app.capturing_shortcut.has_value() || app.signature.open() || app.ui.pending_confirmation.has_value() ||
-           app.review.draft_text_active || report_text_entry_active(app) || moment_name_editor_active(app);
+           text_field_active(app);
 }
 
 void toggle_command_palette(App& app) {

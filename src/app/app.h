@@ -11,12 +11,14 @@
 
 #include <array>
 #include <atomic>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "app/account.h"
 #include "app/app_event.h"
@@ -178,11 +180,21 @@ struct App {
 
     // ---- released first ----
     AppProxy proxy;
+    // The thread that built it: the UI thread, the only one that touches it.
+    std::thread::id ui_thread = std::this_thread::get_id();
 };
+
+// Debug and test builds stop at once when a worker touches the App (workers
+// get owned copies and answer with an AppEvent); the handlers and the
+// status line check.
+inline void assert_ui_thread([[maybe_unused]] const App& app) {
+    assert(std::this_thread::get_id() == app.ui_thread && "App touched off the UI thread");
+}
 
 // The window the shell draws into now: the in-game workspace while it is
 // open, else the main window. Asks it for a redraw, when there is one.
 inline void request_redraw(App& app) {
+    assert_ui_thread(app);
     if (app.main_window) app.main_window->request_redraw();
 }
 

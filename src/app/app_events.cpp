@@ -157,7 +157,8 @@ void on_panel(App& app, app_event::Panel event) {
                     // here: the new token is revoked on the panel, silently,
                     // unless the panel asked us to wait (it then expires).
                     if (!cooldown_remaining(app.cooldown, Clock::now())) {
-                        spawn_worker([session = std::move(r.result).value().session] {
+                        // A revocation that cannot start leaves the token to expire.
+                        (void)spawn_worker([session = std::move(r.result).value().session] {
                             (void)api::revoke_session_token(session);
                         });
                     }
@@ -249,9 +250,12 @@ ui::Page page_of_record(workflow::ActionType type) {
         case workflow::ActionType::NcoTraining:
         case workflow::ActionType::CoTraining:
             return ui::Page::Training;
-        default:
+        case workflow::ActionType::Promotion:
+        case workflow::ActionType::Demotion:
+        case workflow::ActionType::Reprimand:
             return ui::Page::PersonnelActions;
     }
+    return ui::Page::PersonnelActions;
 }
 
 void on_workflow_response(App& app, PanelResult::WorkflowResponse response) {
@@ -419,6 +423,7 @@ void show_page(App& app, ui::Page page) {
 }
 
 void handle_app_event(App& app, platform::ActiveEventLoop& loop, AppEvent event) {
+    assert_ui_thread(app);
     std::visit(Overloaded{
                    [&](app_event::Hotkey& e) { on_hotkey(app, loop, e); },
                    [&](app_event::SetupExited&) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "app/app.h"
+#include "app/app_action.h"
 #include "evidence/picker_commands.h"
 #include "platform/event_loop.h"
 
@@ -21,8 +22,8 @@ bool evidence_picker_allowed(const App& app, bool opening);
 
 // While the picker is open: Escape closes it, the arrows move its playhead
 // by a second (a tenth with Shift) once the open clip's length is known.
-// True when the key was the picker's.
-bool handle_evidence_picker_key(App& app, const platform::KeyInput& key);
+// None when the key is not the picker's.
+std::optional<KeyTaken> evidence_picker_key(const App& app, const platform::KeyInput& key);
 
 // Starts the picker's waiting probe request when no probe runs.
 void probe_next_clip(App& app);

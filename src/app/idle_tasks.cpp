@@ -69,6 +69,7 @@ void note_activity(App& app) {
 }
 
 void run_idle_tasks(App& app, platform::ActiveEventLoop& loop) {
+    assert_ui_thread(app);
     const Instant now = Clock::now();
 
     // The preview's frames are taken here as well as while painting: the

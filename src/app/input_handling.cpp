@@ -58,8 +58,12 @@ bool handle_title_drag(App& app, float x, float y, bool on_target) {
     return true;
 }
 
+// A switch over a key names the keys it takes; every other key falls to its
+// default, so the rule that each enum value has its case is off here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wswitch-enum"
 // Keys while a report field or the records search has the keyboard.
-void handle_report_field_key(App& app, const platform::KeyInput& key) {
+void handle_report_field_key(App& app, platform::ActiveEventLoop& loop, const platform::KeyInput& key) {
     const bool paste = key.modifiers.ctrl && !key.modifiers.alt && !key.repeat && key.key == NamedKey::Character &&
                        (key.character == "v" || key.character == "V");
     if (paste) {
@@ -69,10 +73,14 @@ void handle_report_field_key(App& app, const platform::KeyInput& key) {
     const bool in_query = app.report_editor.focus && *app.report_editor.focus == "query";
     switch (key.key) {
         case NamedKey::Enter:
-            if (in_query && !app.records_view.search_focused && !app.panel_job) {
+            // A search the guards refuse leaves the field as Tab does.
+            if (in_query && !app.records_view.search_focused) {
                 if (auto search = workflow::search_is_stale(app.report_editor)) {
-                    handle_report_message(app, std::move(*search));
-                    return;
+                    AppAction action = app_action::Workflow{std::move(*search)};
+                    if (action_allowed(app, action)) {
+                        perform_action(app, loop, std::move(action), ActionSource::Window);
+                        return;
+                    }
                 }
             }
             [[fallthrough]];
@@ -100,6 +108,7 @@ void handle_report_field_key(App& app, const platform::KeyInput& key) {
             return;
     }
 }
+#pragma GCC diagnostic pop
 
 void palette_select(App& app, int delta) {
     auto& p = app.palette;
@@ -289,6 +298,10 @@ bool report_text_entry_active(const App& app) {
     return ui::is_report_page(app.ui.page) && (app.records_view.search_focused || app.report_editor.focus.has_value());
 }
 
+bool text_field_active(const App& app) {
+    return app.review.draft_text_active || report_text_entry_active(app) || moment_name_editor_active(app);
+}
+
 void handle_text_input(App& app, std::string_view text) {
     if (moment_name_editor_active(app) && !app.palette.open) {
         type_moment_name(app, text);
@@ -315,6 +328,10 @@ void handle_text_input(App& app, std::string_view text) {
     }
 }
 
+// A switch over a key names the keys it takes; every other key falls to its
+// default, so the rule that each enum value has its case is off here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wswitch-enum"
 void handle_key_input(App& app, platform::ActiveEventLoop& loop, const platform::KeyInput& key) {
     if (app.palette.open) {
         switch (key.key) {
@@ -350,13 +367,14 @@ void handle_key_input(App& app, platform::ActiveEventLoop& loop, const platform:
         request_redraw(app);
         return;
     }
-    if (handle_evidence_picker_key(app, key)) {
+    if (auto taken = evidence_picker_key(app, key)) {
+        if (taken->action) perform_action(app, loop, std::move(*taken->action), ActionSource::Window);
         request_redraw(app);
         return;
     }
     if (key.key == NamedKey::Escape && !key.repeat && app.workspace.open() && !app.capturing_shortcut &&
         !app.ui.pending_confirmation && !app.report_editor.focus && !app.records_view.search_focused) {
-        close_workspace(app, true);
+        perform_action(app, loop, app_action::CloseWindow{}, ActionSource::Window);
         return;
     }
     if (handle_shortcut_capture_key(app, key)) {
@@ -368,7 +386,7 @@ void handle_key_input(App& app, platform::ActiveEventLoop& loop, const platform:
         return;
     }
     if (report_text_entry_active(app)) {
-        handle_report_field_key(app, key);
+        handle_report_field_key(app, loop, key);
         request_redraw(app);
         return;
     }
@@ -377,7 +395,7 @@ void handle_key_input(App& app, platform::ActiveEventLoop& loop, const platform:
             ui::StudioCommand command;
             command.kind = key.key == NamedKey::Enter ? ui::StudioCommandKind::SaveMomentName
                                                       : ui::StudioCommandKind::CancelMomentName;
-            if (!key.repeat) handle_studio_command(app, command);
+            if (!key.repeat) perform_action(app, loop, app_action::Studio{command}, ActionSource::Window);
             request_redraw(app);
             return;
         }
@@ -391,9 +409,11 @@ void handle_key_input(App& app, platform::ActiveEventLoop& loop, const platform:
         case NamedKey::PageDown:
         case NamedKey::PageUp:
             if (!ui::is_report_page(app.ui.page)) return;
-            ui::apply_records_view_command(
-                app.records_view, ui::RecordsViewCommand{ui::RecordsViewCommandKind::Scroll, 0,
-                                                         key.key == NamedKey::PageDown ? kPageScroll : -kPageScroll});
+            perform_action(
+                app, loop,
+                app_action::RecordsView{ui::RecordsViewCommand{
+                    ui::RecordsViewCommandKind::Scroll, 0, key.key == NamedKey::PageDown ? kPageScroll : -kPageScroll}},
+                ActionSource::Window);
             break;
         case NamedKey::Enter:
         case NamedKey::Space:
@@ -412,7 +432,9 @@ void handle_key_input(App& app, platform::ActiveEventLoop& loop, const platform:
                 activate_target(app, loop, ui::target::CancelConfirmation{});
             } else if (!key.repeat && upload_card_closable(app)) {
                 // "Back to review" (or Close) of the evidence card.
-                discard_pending_upload(app);
+                perform_action(app, loop,
+                               app_action::Evidence{ui::EvidenceAction::of(ui::EvidenceActionKind::BackToReview)},
+                               ActionSource::Window);
             }
             break;
         default:
@@ -420,5 +442,6 @@ void handle_key_input(App& app, platform::ActiveEventLoop& loop, const platform:
     }
     request_redraw(app);
 }
+#pragma GCC diagnostic pop
 
 }  // namespace app

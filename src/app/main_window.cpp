@@ -67,7 +67,7 @@ void paint_page(App& app, ui::Page page, ui::UiState& ui, paint::Painter& painte
         case ui::Page::CadetTraining:
         case ui::Page::Training:
         case ui::Page::PersonnelActions:
-            (void)draw_report_page(app, page, ui, painter, w, h);
+            draw_report_page(app, page, ui, painter, w, h);
             return;
         case ui::Page::RecentActions: {
             const auto entries = settings::recent_actions_for_account(app.recent_actions, app.account.account_id(),
@@ -78,7 +78,7 @@ void paint_page(App& app, ui::Page page, ui::UiState& ui, paint::Painter& painte
         }
         case ui::Page::Settings:
         case ui::Page::OverlayLayout:
-            (void)draw_settings_pages(app, page, ui, painter, w, h, app.layout_drag ? &*app.layout_drag : nullptr);
+            draw_settings_pages(app, page, ui, painter, w, h, app.layout_drag ? &*app.layout_drag : nullptr);
             return;
     }
 }
@@ -109,7 +109,6 @@ ui::FrameView build_frame_view(App& app) {
     view.workspace_mode = app.workspace.open();
     view.maximized = app.main_window && app.main_window->is_maximized();
     view.reduce_motion = app.settings.reduced_motion;
-    view.recording_status = static_cast<std::uint8_t>(app.recorder.recording_status.kind);
     view.instant_replay_available = app.replay.running() && !app.replay.replay_session->stop->load();
     view.upload_panel_shown = app.evidence.panel_shown();
     if (view.upload_panel_shown) {
@@ -143,7 +142,7 @@ ui::FrameView build_frame_view(App& app) {
     }
 
     ui::CaptureView& capture = view.capture;
-    capture.recording_status = view.recording_status;
+    capture.recording_status = app.recorder.recording_status.kind;
     capture.elapsed_seconds = app.recorder.elapsed_seconds(Clock::now());
     capture.clip_limit_seconds = clip_limit_seconds();
     capture.ffmpeg_available = app.ffmpeg_available;

@@ -44,6 +44,10 @@ bool may_reach_panel(const App& app, ReviewActionKind kind) {
 // Escape ends typing or closes the review; Tab ends typing; Backspace
 // erases and Enter starts a new line while typing. True when the key was
 // the review's.
+// A switch over a key names the keys it takes; every other key falls to its
+// default, so the rule that each enum value has its case is off here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wswitch-enum"
 bool review_key(App& app, platform::NamedKey key) {
     switch (key) {
         case platform::NamedKey::Escape:
@@ -72,6 +76,7 @@ bool review_key(App& app, platform::NamedKey key) {
             return app.review.draft_text_active;
     }
 }
+#pragma GCC diagnostic pop
 
 }  // namespace
 

@@ -27,10 +27,16 @@ void AppSettingsHost::open_setup() {
     m_app.setup_running = true;
     // Waits for setup on a worker; the shell learns of its end by the event.
     auto process = std::make_shared<platform::ChildProcess>(std::move(child).value());
-    spawn_worker([proxy = m_app.proxy.clone(), process] {
-        (void)process->wait();
-        (void)proxy.post(app_event::SetupExited{});
-    });
+    start_worker(
+        m_app,
+        [proxy = m_app.proxy.clone(), process] {
+            (void)process->wait();
+            (void)proxy.post(app_event::SetupExited{});
+        },
+        [this](std::string error) {
+            set_error_status(m_app, std::move(error));
+            return app_event::SetupExited{};
+        });
 }
 
 void AppSettingsHost::set_status(std::string text, bool is_error) { app::set_status(m_app, std::move(text), is_error); }

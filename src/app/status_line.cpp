@@ -7,6 +7,7 @@
 namespace app {
 
 void set_status(App& app, std::string text, bool is_error) {
+    assert_ui_thread(app);
     app.status = std::move(text);
     app.status_is_error = is_error;
 }

@@ -163,7 +163,20 @@ void handle_studio_command(App& app, const ui::StudioCommand& command) {
             stopped = recording_tools::stop_studio_playback(studio);
             refresh = true;
             break;
-        default:
+        case Kind::SetIn:
+        case Kind::KeepRange:
+        case Kind::ClearCuts:
+        case Kind::ExportEdit:
+        case Kind::ExportComparison:
+        case Kind::ToggleComparisonPlayback:
+        case Kind::RenameMoment:
+        case Kind::SaveMomentName:
+        case Kind::CancelMomentName:
+        case Kind::ClipsPage:
+        case Kind::MomentsPage:
+        case Kind::ToggleReplay:
+        case Kind::ReplayLength:
+        case Kind::SaveReplay:
             break;
     }
     switch (command.kind) {
@@ -307,16 +320,19 @@ void start_export(App& app, bool comparison) {
 
     auto stop = begin_studio_media_job(app);
     studio.message = kPreparingCopy;
-    spawn_worker([proxy = app.proxy.clone(), job = std::move(job), stop]() mutable {
-        const media::ToolStopScope scope(*stop);
-        auto made = recording_tools::run_studio_export(std::move(job));
-        app_event::ClipSaved saved;
-        if (made.ok())
-            saved.result = made.value();
-        else
-            saved.result = made.error().message;
-        proxy.post(std::move(saved));
-    });
+    start_worker(
+        app,
+        [proxy = app.proxy.clone(), job = std::move(job), stop]() mutable {
+            const media::ToolStopScope scope(*stop);
+            auto made = recording_tools::run_studio_export(std::move(job));
+            app_event::ClipSaved saved;
+            if (made.ok())
+                saved.result = made.value();
+            else
+                saved.result = made.error().message;
+            proxy.post(std::move(saved));
+        },
+        [](std::string error) { return app_event::ClipSaved{std::move(error)}; });
 }
 
 void start_privacy_preview(App& app) {
@@ -333,20 +349,23 @@ void start_privacy_preview(App& app) {
 
     auto stop = begin_studio_media_job(app);
     studio.message.clear();
-    spawn_worker([proxy = app.proxy.clone(), job = std::move(job), stop] {
-        const media::ToolStopScope scope(*stop);
-        auto images = recording_tools::render_studio_preview(job);
-        app_event::StudioPreview preview;
-        if (images.ok()) {
-            preview.result =
-                StudioPreviews{std::vector<std::uint8_t>(images->left_png.begin(), images->left_png.end()),
-                               std::vector<std::uint8_t>(images->right_png.begin(), images->right_png.end()),
-                               images->left_duration_ms, images->right_duration_ms};
-        } else {
-            preview.result = images.error().message;
-        }
-        proxy.post(std::move(preview));
-    });
+    start_worker(
+        app,
+        [proxy = app.proxy.clone(), job = std::move(job), stop] {
+            const media::ToolStopScope scope(*stop);
+            auto images = recording_tools::render_studio_preview(job);
+            app_event::StudioPreview preview;
+            if (images.ok()) {
+                preview.result =
+                    StudioPreviews{std::vector<std::uint8_t>(images->left_png.begin(), images->left_png.end()),
+                                   std::vector<std::uint8_t>(images->right_png.begin(), images->right_png.end()),
+                                   images->left_duration_ms, images->right_duration_ms};
+            } else {
+                preview.result = images.error().message;
+            }
+            proxy.post(std::move(preview));
+        },
+        [](std::string error) { return app_event::StudioPreview{std::move(error)}; });
 }
 
 void stop_studio_playback_and_refresh(App& app) {

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/account.h"
+#include "app/action_dispatch.h"
 #include "app/app_events.h"
 #include "app/input_handling.h"
 #include "app/main_window.h"
@@ -61,6 +62,7 @@ void request_quit(App& app, platform::ActiveEventLoop& loop) {
 
 void handle_window_event(App& app, platform::ActiveEventLoop& loop, platform::WindowId window,
                          platform::WindowEvent event) {
+    assert_ui_thread(app);
     if (!app.main_window || app.main_window->id() != window) return;
     // Test builds: the frame after a click or typed text tells the test it
     // was handled.
@@ -98,9 +100,7 @@ void handle_window_event(App& app, platform::ActiveEventLoop& loop, platform::Wi
                        if (e.input.state == platform::ButtonState::Pressed) handle_key_input(app, loop, e.input);
                    },
                    [&](platform::window_event::TextCommitted& e) {
-                       if (!app.palette.open && !app.review.draft_text_active && !report_text_entry_active(app) &&
-                           !moment_name_editor_active(app))
-                           return;
+                       if (!ime_allowed(app)) return;
                        handle_text_input(app, e.text);
                        app.main_window->request_redraw();
                    },

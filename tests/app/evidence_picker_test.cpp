@@ -21,6 +21,7 @@ namespace {
 
 using shell_fixture::shell;
 using Action = ui::EvidenceAction;
+using Kind = ui::EvidenceActionKind;
 
 struct PickerShell {
     app::App& app = *shell().app;
@@ -71,7 +72,7 @@ struct PickerShell {
     }
     std::optional<std::chrono::nanoseconds> last_made;
 
-    void run(std::uint8_t kind, core::Uuid clip = {}, std::uint64_t position = 0) {
+    void run(ui::EvidenceActionKind kind, core::Uuid clip = {}, std::uint64_t position = 0) {
         app::handle_evidence_action(app, Action::of(kind, clip, position));
     }
     void answer(const evidence::ProbeRequest& request, evidence::ProbeResult result) {
@@ -81,7 +82,11 @@ struct PickerShell {
         platform::KeyInput input;
         input.key = named;
         input.modifiers.shift = shift;
-        return app::handle_evidence_picker_key(app, input);
+        auto taken = app::evidence_picker_key(app, input);
+        if (!taken) return false;
+        // The dispatcher's guards let a signed-in member's picker keys through.
+        if (taken->action) app::handle_evidence_action(app, std::get<ui::app_action::Evidence>(*taken->action).action);
+        return true;
     }
 };
 
@@ -115,7 +120,7 @@ TEST(EvidencePickerShell, OpensOnlyOnATrainingReportAndChecksThatBeforeTheRescan
         s.app.ui.page = c.page;
         s.app.report_editor.action_type = c.type;
         s.app.report_editor.sheet = c.sheet;
-        s.run(Action::kOpenPicker);
+        s.run(Kind::OpenPicker);
         EXPECT_EQ(s.app.evidence.picker.has_value(), c.opens) << c.name;
         EXPECT_EQ(s.app.clips.local_clips.size(), c.opens ? 1u : 0u) << c.name;
     }
@@ -125,7 +130,7 @@ TEST(EvidencePickerShell, QuickSeeksProbeOnlyTheNewestPoint) {
     PickerShell s;
     s.add_clip();
     const core::Uuid newest = s.add_clip();
-    s.run(Action::kOpenPicker);
+    s.run(Kind::OpenPicker);
     ASSERT_TRUE(s.app.evidence.picker);
     ASSERT_EQ(s.started.size(), 1u);
     EXPECT_EQ(s.started[0].clip, newest);
@@ -135,13 +140,13 @@ TEST(EvidencePickerShell, QuickSeeksProbeOnlyTheNewestPoint) {
     EXPECT_EQ(s.app.evidence.picker->duration_ms, 10'000u);
     EXPECT_EQ(s.started.size(), 1u);  // nothing was waiting
 
-    s.run(Action::kSeekTo, {}, 2'000);
+    s.run(Kind::SeekTo, {}, 2'000);
     ASSERT_EQ(s.started.size(), 2u);
     EXPECT_EQ(s.started[1].duration_ms, 10'000u);  // known now: no FFprobe
     // Two more seeks while that probe runs: they wait, the later replacing
     // the earlier.
-    s.run(Action::kSeekTo, {}, 4'000);
-    s.run(Action::kSeekTo, {}, 6'000);
+    s.run(Kind::SeekTo, {}, 4'000);
+    s.run(Kind::SeekTo, {}, 6'000);
     EXPECT_EQ(s.started.size(), 2u);
 
     s.answer(s.started[1], frame(2, 10'000));
@@ -157,16 +162,16 @@ TEST(EvidencePickerShell, QuickSeeksProbeOnlyTheNewestPoint) {
 TEST(EvidencePickerShell, AProbeAnsweredAfterThePickerClosedIsDropped) {
     PickerShell s;
     s.add_clip();
-    s.run(Action::kOpenPicker);
+    s.run(Kind::OpenPicker);
     ASSERT_EQ(s.started.size(), 1u);
-    s.run(Action::kCancelPicker);
+    s.run(Kind::CancelPicker);
     EXPECT_FALSE(s.app.evidence.picker);
     s.answer(s.started[0], frame(1, 10'000));
     EXPECT_FALSE(s.app.evidence.picker);
     EXPECT_FALSE(s.app.evidence.probe_running);
 
     // A new picker starts its own probe; the old answer cannot reach it.
-    s.run(Action::kOpenPicker);
+    s.run(Kind::OpenPicker);
     ASSERT_EQ(s.started.size(), 2u);
     s.answer(s.started[0], frame(1, 10'000));
     EXPECT_FALSE(s.app.evidence.picker->preview);
@@ -176,10 +181,10 @@ TEST(EvidencePickerShell, AProbeAnsweredAfterThePickerClosedIsDropped) {
 TEST(EvidencePickerShell, AClipThatLeftTheLibraryIsAnsweredAtOnce) {
     PickerShell s;
     s.add_clip();
-    s.run(Action::kOpenPicker);
+    s.run(Kind::OpenPicker);
     s.answer(s.started[0], frame(1, 10'000));
     s.app.clips.local_clips.clear();
-    s.run(Action::kSeekTo, {}, 500);
+    s.run(Kind::SeekTo, {}, 500);
     EXPECT_EQ(s.started.size(), 1u);
     EXPECT_EQ(s.app.evidence.picker->error_text, "The recording could not be found on this PC.");
     EXPECT_FALSE(s.app.evidence.probe_running);
@@ -189,7 +194,7 @@ TEST(EvidencePickerShell, KeysSeekAndCloseAndTheSelectionReachesTheReport) {
     PickerShell s;
     const core::Uuid older = s.add_clip();
     const core::Uuid newest = s.add_clip();
-    s.run(Action::kOpenPicker);
+    s.run(Kind::OpenPicker);
     // Before the duration is known the arrows are not the picker's.
     EXPECT_FALSE(s.key(platform::NamedKey::ArrowRight));
     s.answer(s.started[0], frame(1, 3'000));
@@ -210,22 +215,22 @@ TEST(EvidencePickerShell, KeysSeekAndCloseAndTheSelectionReachesTheReport) {
         EXPECT_EQ(s.app.evidence.picker->playhead_ms, step.playhead);
     }
 
-    s.run(Action::kSeekTo, {}, 1'200);
-    s.run(Action::kSetTrimOut);
-    s.run(Action::kToggleClip, newest);
-    s.run(Action::kToggleClip, older);
-    s.run(Action::kToggleClip, core::Uuid::random_v4());  // not in the library: ignored
-    s.run(Action::kUseSelection);
+    s.run(Kind::SeekTo, {}, 1'200);
+    s.run(Kind::SetTrimOut);
+    s.run(Kind::ToggleClip, newest);
+    s.run(Kind::ToggleClip, older);
+    s.run(Kind::ToggleClip, core::Uuid::random_v4());  // not in the library: ignored
+    s.run(Kind::UseSelection);
     EXPECT_FALSE(s.app.evidence.picker);
     EXPECT_TRUE(s.app.account.draft_dirty);
     EXPECT_EQ(s.app.report_editor.local_evidence,
               (std::vector<evidence::Selection>{{newest, evidence::Trim{0, 1'200}}, {older, std::nullopt}}));
 
     // Reopened, the picker shows the report's choice; Escape drops it.
-    s.run(Action::kOpenPicker);
+    s.run(Kind::OpenPicker);
     EXPECT_EQ(s.app.evidence.picker->selections, s.app.report_editor.local_evidence);
     EXPECT_EQ(s.app.evidence.picker->current_trim, (evidence::PickerTrim{true, 0, 1'200}));
-    s.run(Action::kToggleClip, older);
+    s.run(Kind::ToggleClip, older);
     EXPECT_TRUE(s.key(platform::NamedKey::Escape));
     EXPECT_FALSE(s.app.evidence.picker);
     EXPECT_EQ(s.app.report_editor.local_evidence.size(), 2u);

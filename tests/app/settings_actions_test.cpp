@@ -21,7 +21,7 @@ namespace {
 
 using platform::KeyInput;
 using platform::NamedKey;
-using ui::SettingsChangeKind;
+using settings::SettingsChangeKind;
 
 struct SettingsFixture {
     testing_support::TempDir data_home;
@@ -74,8 +74,8 @@ app::App& fresh_app() {
     return app;
 }
 
-bool activate(app::App& app, SettingsChangeKind kind, std::uint8_t value = 0, std::uint64_t page = 0) {
-    return app::apply_settings_change(app, ui::SettingsChange{kind, page, value});
+bool activate(app::App& app, SettingsChangeKind kind, std::size_t value = 0) {
+    return app::apply_settings_change(app, settings::SettingsChange{kind, value});
 }
 
 KeyInput key(NamedKey named, platform::Modifiers mods = {}, std::string character = {}) {
@@ -148,7 +148,7 @@ TEST(SettingsActions, ShortcutPagesAndCaptureStateStayInMemory) {
     const auto written = std::filesystem::exists(fixture().settings_file())
                              ? std::filesystem::last_write_time(fixture().settings_file())
                              : std::filesystem::file_time_type{};
-    EXPECT_TRUE(activate(app, SettingsChangeKind::ShortcutPage, 0, 2));
+    EXPECT_TRUE(activate(app, SettingsChangeKind::ShortcutPage, 2));
     EXPECT_EQ(app.shortcut_page, 2u);
     EXPECT_TRUE(activate(app, SettingsChangeKind::CaptureShortcut, 4));
     EXPECT_EQ(app.capturing_shortcut, 4u);

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "app/account.h"
 #include "app/action_dispatch.h"
@@ -18,6 +19,7 @@
 #include "app/recording_control.h"
 #include "app/report_messages.h"
 #include "app/run_app.h"
+#include "app/status_line.h"
 #include "settings/app_data.h"
 #include "testing/temp_dir.h"
 #include "upload_resume/recovery_location.h"
@@ -167,6 +169,8 @@ TEST(ReportInput, TypedTextGoesToTheRecordsSearchOrTheFocusedField) {
     app::sign_out_locally(app);
 }
 
+// Whatever has the keyboard keeps the palette closed; a text field also lets
+// the input method in, from the same rule.
 TEST(CommandPalette, StaysClosedWhileSomethingElseHasTheMember) {
     app::App& app = *shell().app;
     shell().sign_in_as_member();
@@ -176,29 +180,46 @@ TEST(CommandPalette, StaysClosedWhileSomethingElseHasTheMember) {
         const char* name;
         void (*take)(app::App&);
         void (*give_back)(app::App&);
+        bool text_field;
     };
     const Case cases[] = {
         {"a report field has the keyboard", [](app::App& a) { a.report_editor.focus = "query"; },
-         [](app::App& a) { a.report_editor.focus.reset(); }},
+         [](app::App& a) { a.report_editor.focus.reset(); }, true},
         {"the records search has the keyboard", [](app::App& a) { a.records_view.search_focused = true; },
-         [](app::App& a) { a.records_view.search_focused = false; }},
+         [](app::App& a) { a.records_view.search_focused = false; }, true},
         {"a confirmation is pending",
          [](app::App& a) { a.ui.pending_confirmation = app::app_action::DiscardLocalClip{core::Uuid::random_v4()}; },
-         [](app::App& a) { a.ui.pending_confirmation.reset(); }},
+         [](app::App& a) { a.ui.pending_confirmation.reset(); }, false},
         {"a review text is being typed", [](app::App& a) { a.review.draft_text_active = true; },
-         [](app::App& a) { a.review.draft_text_active = false; }},
+         [](app::App& a) { a.review.draft_text_active = false; }, true},
     };
     for (const Case& c : cases) {
         c.take(app);
+        EXPECT_EQ(app::text_field_active(app), c.text_field) << c.name;
+        EXPECT_EQ(app::ime_allowed(app), c.text_field) << c.name;
         app::toggle_command_palette(app);
         EXPECT_FALSE(app.palette.open) << c.name;
         c.give_back(app);
     }
+    EXPECT_FALSE(app::ime_allowed(app));
     app::toggle_command_palette(app);
     EXPECT_TRUE(app.palette.open);
+    EXPECT_TRUE(app::ime_allowed(app));
     palette::close_palette(app.palette);
     app::sign_out_locally(app);
 }
+
+#ifndef NDEBUG
+// Workers get owned copies; one that touches the App stops the program in
+// the builds the tests run.
+TEST(ShellThreadDeathTest, AWorkerTouchingTheAppStops) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    app::App& app = *shell().app;
+    EXPECT_DEATH(std::thread([&app] { app::set_status(app, "from a worker", false); }).join(), "off the UI thread");
+    app::set_status(app, "from the UI thread", false);
+    EXPECT_EQ(app.status, "from the UI thread");
+}
+#endif
 
 TEST(SignOut, DraftsThatCannotBeWrittenAreKeptAndWrittenLater) {
     app::App& app = *shell().app;

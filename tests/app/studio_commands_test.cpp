@@ -134,7 +134,7 @@ TEST(StudioQuit, ClosingKillsAStalledExportAndRemovesItsPartialFile) {
             EXPECT_TRUE(a.studio.media_job_stop->load());
         }
     };
-    ASSERT_TRUE(shell.loop->run(script).ok());
+    ASSERT_TRUE(shell_fixture::shared_loop().run(script).ok());
 
     EXPECT_TRUE(kill_time_reached);
     EXPECT_GE(script.events, 1) << "the export's own event ended the wait";

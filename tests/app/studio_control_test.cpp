@@ -215,7 +215,7 @@ TEST(StudioControl, ExportsPreviewsAndPlaybackThroughTheShell) {
     };
     StudioScript run(app, std::move(steps), moved);
     script = &run;
-    ASSERT_TRUE(shell.loop->run(run).ok());
+    ASSERT_TRUE(shell_fixture::shared_loop().run(run).ok());
     EXPECT_TRUE(run.finished());
 }
 

@@ -100,12 +100,12 @@ ActionGuard guard_of(const AppAction& action) {
 }
 
 void start_sign_in(App& app) {
-    if (auto refused = check_panel_cooldown(app.cooldown, Clock::now())) {
+    if (auto refused = check_panel_cooldown(app.traffic.cooldown, Clock::now())) {
         set_error_status(app, *refused);
         return;
     }
     auto cancel = std::make_shared<std::atomic<bool>>(false);
-    app.redirect.reset();
+    app.status_line.redirect.reset();
     start_panel_job(app, PanelJobKind::SignIn, cancel, [cancel](AppProxy proxy) {
         auto result = api::sign_in_with_browser(*cancel);
         proxy.post(app_event::Panel{PanelResult{PanelResult::SignedIn{std::move(result)}}});
@@ -116,7 +116,7 @@ void sign_out(App& app) {
     if (!app.account.session) return;
     const api::Session session = app.account.session->session;
     sign_out_locally(app);
-    if (cooldown_remaining(app.cooldown, Clock::now())) {
+    if (cooldown_remaining(app.traffic.cooldown, Clock::now())) {
         set_status(app, "Signed out on this PC. Manage sessions on the panel to revoke this token.", false);
         note_unsaved_drafts(app);
         return;
@@ -178,8 +178,9 @@ void run_action(App& app, platform::ActiveEventLoop& loop, AppAction action, Act
     std::visit(Overloaded{
                    [&](a::SignIn&) { start_sign_in(app); },
                    [&](a::CancelSignIn&) {
-                       if (app.panel_job && app.panel_job->kind == PanelJobKind::SignIn && app.panel_job->cancel) {
-                           app.panel_job->cancel->store(true);
+                       if (app.traffic.panel_job && app.traffic.panel_job->kind == PanelJobKind::SignIn &&
+                           app.traffic.panel_job->cancel) {
+                           app.traffic.panel_job->cancel->store(true);
                            set_status(app, "Cancelling sign-in\u2026", false);
                        }
                    },
@@ -188,15 +189,15 @@ void run_action(App& app, platform::ActiveEventLoop& loop, AppAction action, Act
                        if (app.account.session) open_panel_page(app, app.account.session->profile.panel_path);
                    },
                    [&](a::OpenRedirect&) {
-                       if (app.redirect) open_or_report(app, *app.redirect);
+                       if (app.status_line.redirect) open_or_report(app, *app.status_line.redirect);
                    },
                    [&](a::ManageSessions&) { open_panel_page(app, "/companion/sessions"); },
                    [&](a::ToggleRecording&) { start_recording(app, source == ActionSource::Shortcut); },
                    [&](a::MarkMoment&) { mark_moment(app); },
-                   [&](a::ToggleTrainerHud&) { app.trainer_hud_visible = !app.trainer_hud_visible; },
+                   [&](a::ToggleTrainerHud&) { app.overlay.trainer_hud_visible = !app.overlay.trainer_hud_visible; },
                    [&](a::SaveReplay&) { save_instant_replay(app); },
                    [&](a::ToggleOverlay&) {
-                       if (app.overlay_windows) app.overlay_enabled = !app.overlay_enabled;
+                       if (app.overlay.overlay_windows) app.overlay.overlay_enabled = !app.overlay.overlay_enabled;
                    },
                    [&](a::OpenClipsFolder&) {
                        if (app.clips.clips_folder) open_or_report(app, app.clips.clips_folder->string());
@@ -262,7 +263,7 @@ bool review_passes_busy_guard(const App& app, const AppAction& action) {
         case K::Close:
             return true;
         case K::Open:
-            return app.panel_job && app.panel_job->kind == PanelJobKind::Review;
+            return app.traffic.panel_job && app.traffic.panel_job->kind == PanelJobKind::Review;
         case K::Refresh:
         case K::SelectSection:
         case K::OpenClip:
@@ -286,11 +287,11 @@ bool review_passes_busy_guard(const App& app, const AppAction& action) {
 
 bool action_allowed(const App& app, const AppAction& action) {
     const ActionGuard guard = guard_of(action);
-    if (app.quit_requested && !guard.while_quitting) return false;
+    if (app.shutdown.quit_requested && !guard.while_quitting) return false;
     const bool signed_in = app.account.signed_in();
     if (guard.account == AccountNeed::SignedIn && !signed_in) return false;
     if (guard.account == AccountNeed::SignedOut && signed_in) return false;
-    return guard.while_busy || !app.panel_job || review_passes_busy_guard(app, action);
+    return guard.while_busy || !app.traffic.panel_job || review_passes_busy_guard(app, action);
 }
 
 void perform_action(App& app, platform::ActiveEventLoop& loop, AppAction action, ActionSource source) {
@@ -345,9 +346,9 @@ void sync_ime_allowed(App& app) {
 }
 
 bool palette_refused(const App& app) {
-    return !app.account.signed_in() || app.quit_requested || app.evidence.panel_shown() || app.evidence.picker ||
-           app.capturing_shortcut.has_value() || app.signature.open() || app.ui.pending_confirmation.has_value() ||
-           text_field_active(app);
+    return !app.account.signed_in() || app.shutdown.quit_requested || app.evidence.panel_shown() ||
+           app.evidence.picker || app.preferences.capturing_shortcut.has_value() || app.signature.open() ||
+           app.ui.pending_confirmation.has_value() || text_field_active(app);
 }
 
 void toggle_command_palette(App& app) {

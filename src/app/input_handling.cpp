@@ -48,12 +48,12 @@ bool handle_title_drag(App& app, float x, float y, bool on_target) {
     }
     if (!starts_title_drag(x, y, w, on_target, app.ui.pending_confirmation.has_value())) return false;
     const Instant now = Clock::now();
-    const auto last = std::exchange(app.last_title_press, std::nullopt);
+    const auto last = std::exchange(app.input.last_title_press, std::nullopt);
     if (last && is_double_click(now - last->at, x - last->x, y - last->y)) {
         app.main_window->set_maximized(!app.main_window->is_maximized());
         return true;
     }
-    app.last_title_press = App::TitlePress{now, x, y};
+    app.input.last_title_press = InputState::TitlePress{now, x, y};
     (void)app.main_window->drag_window(x * ui_scale(app), y * ui_scale(app));
     return true;
 }
@@ -160,7 +160,7 @@ bool on_picker_timeline(const App& app, float x, float y) {
 // A drag that started on the picker's timeline seeks wherever the pointer
 // is over the band.
 bool follow_picker_timeline_drag(App& app, float x, float y) {
-    if (!app.picker_timeline_drag || !app.evidence.picker) return false;
+    if (!app.input.picker_timeline_drag || !app.evidence.picker) return false;
     if (!on_picker_timeline(app, x, y)) return false;
     const ui::UiTarget under = ui::hit_test(app.ui, x, y);
     const auto* action = under.get<ui::target::Action>();
@@ -174,11 +174,11 @@ bool follow_picker_timeline_drag(App& app, float x, float y) {
 }  // namespace
 
 void handle_pointer_moved(App& app, float x, float y) {
-    app.pointer = {true, x, y};
+    app.input.pointer = {true, x, y};
     if (follow_picker_timeline_drag(app, x, y)) return;
-    if (app.layout_drag) {
+    if (app.input.layout_drag) {
         if (const auto preview = layout_preview_rect(app)) {
-            follow_layout_drag(app, *app.layout_drag, *preview);
+            follow_layout_drag(app, *app.input.layout_drag, *preview);
             if (app.main_window) app.main_window->set_cursor(platform::PointerShape::Grabbing);
             request_redraw(app);
             return;
@@ -218,33 +218,35 @@ platform::PointerShape cursor_at(const App& app, float x, float y) {
 }
 
 void handle_pointer_left(App& app) {
-    app.pointer.inside = false;
-    if (ui::pointer_moved(app.ui, false, app.pointer.x, app.pointer.y)) request_redraw(app);
+    app.input.pointer.inside = false;
+    if (ui::pointer_moved(app.ui, false, app.input.pointer.x, app.input.pointer.y)) request_redraw(app);
 }
 
 void handle_focus_lost(App& app) {
-    app.capturing_shortcut.reset();
-    app.layout_drag.reset();
-    app.mouse_down_target = {};
+    app.preferences.capturing_shortcut.reset();
+    app.input.layout_drag.reset();
+    app.input.mouse_down_target = {};
     ui::set_pressed_target(app.ui, {});
-    app.last_title_press.reset();
-    app.modifiers = {};
+    app.input.last_title_press.reset();
+    app.input.modifiers = {};
     request_redraw(app);
 }
 
 void handle_mouse_input(App& app, platform::ActiveEventLoop& loop, const platform::window_event::MouseInput& input) {
     if (input.button != platform::MouseButton::Left) return;
-    const ui::UiTarget under = app.pointer.inside ? ui::hit_test(app.ui, app.pointer.x, app.pointer.y) : ui::UiTarget{};
+    const ui::UiTarget under =
+        app.input.pointer.inside ? ui::hit_test(app.ui, app.input.pointer.x, app.input.pointer.y) : ui::UiTarget{};
     if (input.state == platform::ButtonState::Pressed) {
-        if (app.pointer.inside && handle_title_drag(app, app.pointer.x, app.pointer.y, !under.is_none())) {
-            app.mouse_down_target = {};
+        if (app.input.pointer.inside &&
+            handle_title_drag(app, app.input.pointer.x, app.input.pointer.y, !under.is_none())) {
+            app.input.mouse_down_target = {};
             return;
         }
         if (const auto* widget = under.get<ui::target::LayoutWidget>()) {
             if (const auto preview = layout_preview_rect(app)) {
                 if (auto drag = begin_layout_drag(app, *preview, widget->widget)) {
-                    app.layout_drag = std::move(drag);
-                    app.mouse_down_target = {};
+                    app.input.layout_drag = std::move(drag);
+                    app.input.mouse_down_target = {};
                     if (app.main_window) app.main_window->set_cursor(platform::PointerShape::Grabbing);
                     request_redraw(app);
                     return;
@@ -252,27 +254,27 @@ void handle_mouse_input(App& app, platform::ActiveEventLoop& loop, const platfor
             }
         }
         if (ui::set_pressed_target(app.ui, under)) request_redraw(app);
-        app.mouse_down_target = under;
+        app.input.mouse_down_target = under;
         // The picker's timeline seeks on the press itself and then follows
         // the pointer while the button is held.
-        if (app.evidence.picker && on_picker_timeline(app, app.pointer.x, app.pointer.y)) {
+        if (app.evidence.picker && on_picker_timeline(app, app.input.pointer.x, app.input.pointer.y)) {
             activate_target(app, loop, under);
-            app.mouse_down_target = {};
-            app.picker_timeline_drag = true;
+            app.input.mouse_down_target = {};
+            app.input.picker_timeline_drag = true;
         }
         return;
     }
     if (ui::set_pressed_target(app.ui, {})) request_redraw(app);
-    app.picker_timeline_drag = false;
-    if (app.layout_drag) {
-        const config_ui::LayoutDrag drag = std::move(*app.layout_drag);
-        app.layout_drag.reset();
+    app.input.picker_timeline_drag = false;
+    if (app.input.layout_drag) {
+        const config_ui::LayoutDrag drag = std::move(*app.input.layout_drag);
+        app.input.layout_drag.reset();
         finish_layout_drag(app, drag);
-        if (app.main_window) app.main_window->set_cursor(cursor_at(app, app.pointer.x, app.pointer.y));
+        if (app.main_window) app.main_window->set_cursor(cursor_at(app, app.input.pointer.x, app.input.pointer.y));
         request_redraw(app);
         return;
     }
-    const ui::UiTarget down = std::exchange(app.mouse_down_target, ui::UiTarget{});
+    const ui::UiTarget down = std::exchange(app.input.mouse_down_target, ui::UiTarget{});
     if (!down.is_none() && !under.is_none() && down == under) activate_target(app, loop, down);
 }
 
@@ -289,8 +291,9 @@ void handle_wheel(App& app, const platform::window_event::Wheel& wheel) {
         if (review_tools::scroll_review(app.review, static_cast<float>(-amount))) request_redraw(app);
         return;
     }
-    if (!app.pointer.inside) return;
-    if (ui::scroll_records_view(app.records_view, app.pointer.x, app.pointer.y, static_cast<float>(-amount)))
+    if (!app.input.pointer.inside) return;
+    if (ui::scroll_records_view(app.records_view, app.input.pointer.x, app.input.pointer.y,
+                                static_cast<float>(-amount)))
         request_redraw(app);
 }
 
@@ -372,7 +375,7 @@ void handle_key_input(App& app, platform::ActiveEventLoop& loop, const platform:
         request_redraw(app);
         return;
     }
-    if (key.key == NamedKey::Escape && !key.repeat && app.workspace.open() && !app.capturing_shortcut &&
+    if (key.key == NamedKey::Escape && !key.repeat && app.workspace.open() && !app.preferences.capturing_shortcut &&
         !app.ui.pending_confirmation && !app.report_editor.focus && !app.records_view.search_focused) {
         perform_action(app, loop, app_action::CloseWindow{}, ActionSource::Window);
         return;
@@ -426,8 +429,8 @@ void handle_key_input(App& app, platform::ActiveEventLoop& loop, const platform:
             ui::cycle_focus(app.ui, key.modifiers.shift);
             break;
         case NamedKey::Escape:
-            if (app.layout_drag) {
-                app.layout_drag.reset();
+            if (app.input.layout_drag) {
+                app.input.layout_drag.reset();
             } else if (!key.repeat && app.ui.pending_confirmation) {
                 activate_target(app, loop, ui::target::CancelConfirmation{});
             } else if (!key.repeat && upload_card_closable(app)) {

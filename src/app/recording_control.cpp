@@ -45,7 +45,7 @@ void start_recording(App& app, bool from_shortcut) {
         set_error_status(app, "The local clips folder is unavailable.");
         return;
     }
-    if (!app.ffmpeg_available) {
+    if (!app.environment.ffmpeg_available) {
         set_error_status(app, "Install FFmpeg with libx264 and FFprobe on PATH to record clips.");
         return;
     }
@@ -119,7 +119,7 @@ void start_instant_replay(App& app) {
 }
 
 void save_instant_replay(App& app) {
-    if (app.studio.media_job_running || app.quit_requested || !app.account.session) return;
+    if (app.studio.media_job_running || app.shutdown.quit_requested || !app.account.session) return;
     if (app.replay.replay_session && app.replay.replay_session->stop->load()) return;
     if (!app.replay.replay_session || !app.clips.clips_folder) {
         set_status(app, "Turn on Instant replay in Recording Studio first.", false);

@@ -71,9 +71,9 @@ void show_page_for(App& app, const workflow::WorkflowMessage& message) {
 }  // namespace
 
 void handle_report_message(App& app, workflow::WorkflowMessage message) {
-    if (app.queued_request) return;
+    if (app.traffic.queued_request) return;
     if (may_reach_the_panel(message.kind)) {
-        if (auto refused = check_panel_cooldown(app.cooldown, Clock::now())) {
+        if (auto refused = check_panel_cooldown(app.traffic.cooldown, Clock::now())) {
             set_error_status(app, *refused);
             return;
         }
@@ -114,8 +114,8 @@ void handle_report_message(App& app, workflow::WorkflowMessage message) {
     app.records_view.search_focused = false;
     if (message.kind == Kind::ChooseActionType || message.kind == Kind::ChangeMember ||
         message.kind == Kind::PickSearchResult || message.kind == Kind::SearchMembers) {
-        ++app.report_generation;
-        app.scheduled_refresh.reset();
+        ++app.traffic.report_generation;
+        app.traffic.scheduled_refresh.reset();
     }
 
     const bool confirming = message.kind == Kind::ConfirmOperation;
@@ -149,7 +149,7 @@ void handle_report_message(App& app, workflow::WorkflowMessage message) {
 }
 
 void load_training_access(App& app, bool force) {
-    if (cooldown_remaining(app.cooldown, Clock::now()) || !app.account.session) return;
+    if (cooldown_remaining(app.traffic.cooldown, Clock::now()) || !app.account.session) return;
     for (std::size_t slot = 0; slot < app.account.lookup_state.size(); ++slot) {
         const LookupState state = app.account.lookup_state[slot];
         if (state == LookupState::Loading || (state == LookupState::Loaded && !force)) continue;
@@ -171,11 +171,11 @@ void load_training_access(App& app, bool force) {
 }
 
 void schedule_debounced_search(App& app) {
-    ++app.report_generation;
-    app.scheduled_refresh.reset();
+    ++app.traffic.report_generation;
+    app.traffic.scheduled_refresh.reset();
     if (auto request = workflow::debounced_search_query(app.report_editor)) {
-        app.scheduled_refresh =
-            ScheduledRefresh{std::move(*request), Clock::now() + kSearchDebounce, app.report_generation, false};
+        app.traffic.scheduled_refresh =
+            ScheduledRefresh{std::move(*request), Clock::now() + kSearchDebounce, app.traffic.report_generation, false};
     }
 }
 

@@ -95,7 +95,7 @@ review_tools::ReviewAction review_action_from_command(const ui::ReviewCommand& c
 void start_review_job(App& app, review_tools::ReviewAction action) {
     if (!app.account.session) return;
     if (may_reach_panel(app, action.kind)) {
-        if (auto refused = check_panel_cooldown(app.cooldown, Clock::now())) {
+        if (auto refused = check_panel_cooldown(app.traffic.cooldown, Clock::now())) {
             set_error_status(app, *refused);
             return;
         }
@@ -111,7 +111,7 @@ void start_review_job(App& app, review_tools::ReviewAction action) {
                             proxy.post(app_event::Panel{
                                 PanelResult{PanelResult::ReviewSnapshot{std::move(job), std::move(outcome)}}});
                         });
-        app.panel_job->review_request = request;
+        app.traffic.panel_job->review_request = request;
     }
     // Preparing a change or choosing its text box starts typing into it.
     sync_ime_allowed(app);

@@ -75,9 +75,9 @@ bool bare_modifier(NamedKey key) {
 bool no_modifier(const platform::Modifiers& m) { return !m.shift && !m.ctrl && !m.alt && !m.super; }
 
 void save_placements(App& app, const config_ui::Placements& placements) {
-    settings::Settings next = app.settings;
+    settings::Settings next = app.preferences.settings;
     next.layout.widgets = placements;
-    if (next == app.settings) return;
+    if (next == app.preferences.settings) return;
     AppSettingsHost host(app);
     (void)settings::save_settings(host, std::move(next), std::nullopt);
 }
@@ -94,7 +94,7 @@ bool apply_settings_change(App& app, const settings::SettingsChange& change) {
 bool step_overlay_opacity(App& app, std::int8_t step) {
     if (!app.account.signed_in() || app.ui.page != ui::Page::OverlayLayout) return false;
     // Saturating in a byte first, as the step arrives, then capped.
-    const int sum = std::clamp(static_cast<int>(app.settings.layout.opacity_percent) + step, 0, 255);
+    const int sum = std::clamp(static_cast<int>(app.preferences.settings.layout.opacity_percent) + step, 0, 255);
     const auto percent = static_cast<std::size_t>(std::min(sum, 100));
     AppSettingsHost host(app);
     settings::apply_setting(host, {settings::SettingsChangeKind::OverlayOpacity, percent});
@@ -103,14 +103,15 @@ bool step_overlay_opacity(App& app, std::int8_t step) {
 
 config_ui::SettingsPageInputs settings_page_inputs(const App& app) {
     config_ui::SettingsPageInputs in;
-    in.shortcut_page = app.shortcut_page;
+    in.shortcut_page = app.preferences.shortcut_page;
     in.update = &app.update;
-    in.settings = app.settings;
-    for (std::size_t i = 0; i < settings::kShortcutCount; ++i) in.registered[i] = app.registered_hotkeys[i].has_value();
-    in.capturing = app.capturing_shortcut;
+    in.settings = app.preferences.settings;
+    for (std::size_t i = 0; i < settings::kShortcutCount; ++i)
+        in.registered[i] = app.preferences.registered_hotkeys[i].has_value();
+    in.capturing = app.preferences.capturing_shortcut;
     in.signed_in = app.account.session.has_value();
-    in.installed = app.installed;
-    in.setup_running = app.setup_running;
+    in.installed = app.environment.installed;
+    in.setup_running = app.environment.setup_running;
     return in;
 }
 
@@ -129,14 +130,14 @@ std::optional<settings::Binding> key_input_to_binding(const platform::KeyInput& 
 }
 
 bool handle_shortcut_capture_key(App& app, const platform::KeyInput& key) {
-    if (!app.capturing_shortcut || key.state != platform::ButtonState::Pressed) return false;
+    if (!app.preferences.capturing_shortcut || key.state != platform::ButtonState::Pressed) return false;
     if (bare_modifier(key.key)) return true;
     if (key.key == NamedKey::Escape && no_modifier(key.modifiers)) {
-        app.capturing_shortcut.reset();
+        app.preferences.capturing_shortcut.reset();
     } else if (!key.repeat) {
         if (const auto binding = key_input_to_binding(key)) {
             AppSettingsHost host(app);
-            settings::set_binding(host, *app.capturing_shortcut, *binding);
+            settings::set_binding(host, *app.preferences.capturing_shortcut, *binding);
         }
     }
     request_redraw(app);
@@ -152,7 +153,7 @@ void draw_settings_pages(const App& app, ui::Page page, ui::UiState& ui, paint::
     if (page == ui::Page::OverlayLayout) {
         // A widget being dragged is drawn where the pointer holds it; the
         // settings change only when the drag ends.
-        settings::OverlayLayout layout = app.settings.layout;
+        settings::OverlayLayout layout = app.preferences.settings.layout;
         if (drag) layout.widgets = drag->placements;
         config_ui::draw_overlay_layout_page(ui, painter, w, h, layout, shortcut_guide_text(app));
     }
@@ -168,8 +169,8 @@ std::optional<paint::Rect> layout_preview_rect(const App& app) {
 }
 
 std::optional<config_ui::LayoutDrag> begin_layout_drag(App& app, paint::Rect preview, std::uint8_t widget) {
-    auto drag =
-        config_ui::hit_test_layout_widget(app.settings.layout.widgets, preview, app.pointer.x, app.pointer.y, widget);
+    auto drag = config_ui::hit_test_layout_widget(app.preferences.settings.layout.widgets, preview, app.input.pointer.x,
+                                                  app.input.pointer.y, widget);
     if (!drag) return std::nullopt;
     (void)ui::apply_ui_action(app.ui, ui::target::LayoutWidget{widget});
     request_redraw(app);
@@ -177,7 +178,7 @@ std::optional<config_ui::LayoutDrag> begin_layout_drag(App& app, paint::Rect pre
 }
 
 void follow_layout_drag(App& app, config_ui::LayoutDrag& drag, paint::Rect preview) {
-    config_ui::drag_layout_widget(drag, preview, app.pointer.x, app.pointer.y);
+    config_ui::drag_layout_widget(drag, preview, app.input.pointer.x, app.input.pointer.y);
     request_redraw(app);
 }
 
@@ -187,10 +188,10 @@ void finish_layout_drag(App& app, const config_ui::LayoutDrag& drag) {
 }
 
 bool nudge_layout(App& app, std::size_t widget, int step_x, int step_y, bool coarse) {
-    config_ui::Placements placements = app.settings.layout.widgets;
+    config_ui::Placements placements = app.preferences.settings.layout.widgets;
     config_ui::nudge_layout_widget(placements, widget, step_x, step_y, coarse);
-    if (placements == app.settings.layout.widgets) return false;
-    settings::Settings next = app.settings;
+    if (placements == app.preferences.settings.layout.widgets) return false;
+    settings::Settings next = app.preferences.settings;
     next.layout.widgets = placements;
     AppSettingsHost host(app);
     const bool saved = settings::save_settings(host, std::move(next), std::nullopt);

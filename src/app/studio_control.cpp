@@ -20,7 +20,7 @@ constexpr const char* kPreparingCopy = "Preparing a local copy\u2026";
 constexpr const char* kSeparateRanges = "Choose separate ranges of at least 0.1 seconds each.";
 
 bool studio_accepts_commands(const App& app) {
-    return app.account.session && !app.quit_requested && !app.studio.media_job_running &&
+    return app.account.session && !app.shutdown.quit_requested && !app.studio.media_job_running &&
            app.ui.page == ui::Page::RecordingStudio;
 }
 
@@ -291,7 +291,7 @@ std::shared_ptr<std::atomic<bool>> begin_studio_media_job(App& app) {
 
 void bound_studio_quit_wait(App& app, platform::ActiveEventLoop& loop, std::chrono::steady_clock::time_point now) {
     auto& studio = app.studio;
-    if (!app.quit_requested || !studio.media_job_running) return;
+    if (!app.shutdown.quit_requested || !studio.media_job_running) return;
     if (!studio.media_job_stop_at) {
         studio.media_job_stop_at = now + kStudioQuitWait;
         return;
@@ -370,7 +370,8 @@ void start_privacy_preview(App& app) {
 
 void stop_studio_playback_and_refresh(App& app) {
     if (!recording_tools::stop_studio_playback(app.studio)) return;
-    if (app.account.session && !app.quit_requested && !app.studio.media_job_running) start_privacy_preview(app);
+    if (app.account.session && !app.shutdown.quit_requested && !app.studio.media_job_running)
+        start_privacy_preview(app);
 }
 
 }  // namespace app

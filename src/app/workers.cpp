@@ -37,8 +37,8 @@ void start_worker(App& app, std::function<void()> body, const std::function<AppE
 
 void start_update_check(App& app, bool forced) {
     const Instant now = Clock::now();
-    const update_state::StartConditions conditions{forced, app.quit_requested,
-                                                   cooldown_remaining(app.cooldown, now).has_value()};
+    const update_state::StartConditions conditions{forced, app.shutdown.quit_requested,
+                                                   cooldown_remaining(app.traffic.cooldown, now).has_value()};
     if (!update_state::update_check_may_start(app.update, now, conditions)) return;
     update_state::begin_update_check(app.update);
     start_worker(
@@ -50,7 +50,7 @@ void start_update_check(App& app, bool forced) {
 }
 
 void start_recovery_sweep(App& app) {
-    const std::chrono::seconds retention{std::int64_t{app.settings.recovery_retention_days} * 86'400};
+    const std::chrono::seconds retention{std::int64_t{app.preferences.settings.recovery_retention_days} * 86'400};
     // Nothing waits for the sweep: one that cannot start is tried again at
     // the next hour.
     (void)spawn_worker([proxy = app.proxy.clone(), retention, folder = settings::app_data_dir()] {
@@ -62,12 +62,12 @@ void start_recovery_sweep(App& app) {
 void start_panel_job(App& app, PanelJobKind kind, std::shared_ptr<std::atomic<bool>> cancel,
                      std::function<void(AppProxy)> body) {
     // The running sign-in keeps its own reference to a cancel flag held here.
-    app.panel_job = PanelJob{kind, kind == PanelJobKind::SignIn ? std::move(cancel) : nullptr};
+    app.traffic.panel_job = PanelJob{kind, kind == PanelJobKind::SignIn ? std::move(cancel) : nullptr};
     clear_status(app);
     auto started =
         spawn_worker([proxy = app.proxy.clone(), body = std::move(body)]() mutable { body(std::move(proxy)); });
     if (!started.ok()) {
-        app.panel_job.reset();
+        app.traffic.panel_job.reset();
         set_error_status(app, std::move(started.error().message));
     }
 }
@@ -93,7 +93,7 @@ void start_clip_scan(App& app) {
 }
 
 void start_evidence_library_fetch(App& app) {
-    if (auto refused = check_panel_cooldown(app.cooldown, Clock::now())) {
+    if (auto refused = check_panel_cooldown(app.traffic.cooldown, Clock::now())) {
         set_error_status(app, *refused);
         return;
     }
@@ -119,11 +119,11 @@ void save_local_draft(App& app) {
 }
 
 void start_workflow_request(App& app, workflow::WorkflowRequest request) {
-    if (auto refused = check_panel_cooldown(app.cooldown, Clock::now())) {
+    if (auto refused = check_panel_cooldown(app.traffic.cooldown, Clock::now())) {
         set_error_status(app, *refused);
         if (request.is<workflow::WorkflowRequest::Mutation>()) {
             app.evidence.upload_message = *refused;
-            app.queued_request = std::move(request);
+            app.traffic.queued_request = std::move(request);
         }
         return;
     }
@@ -138,24 +138,24 @@ void start_workflow_request(App& app, workflow::WorkflowRequest request) {
 
 void start_scheduled_refresh(App& app) {
     // Asked on every turn of the loop: the clock only once a refresh waits.
-    if (app.quit_requested || !ui::is_report_page(app.ui.page) || !app.scheduled_refresh ||
-        app.scheduled_refresh->in_flight || !app.account.session) {
+    if (app.shutdown.quit_requested || !ui::is_report_page(app.ui.page) || !app.traffic.scheduled_refresh ||
+        app.traffic.scheduled_refresh->in_flight || !app.account.session) {
         return;
     }
     const Instant now = Clock::now();
-    if (cooldown_remaining(app.cooldown, now) || app.scheduled_refresh->due > now) return;
-    app.scheduled_refresh->in_flight = true;
+    if (cooldown_remaining(app.traffic.cooldown, now) || app.traffic.scheduled_refresh->due > now) return;
+    app.traffic.scheduled_refresh->in_flight = true;
     start_worker(
         app,
-        [proxy = app.proxy.clone(), session = app.account.session->session, request = app.scheduled_refresh->request,
-         session_generation = app.account.session_generation,
-         report_generation = app.scheduled_refresh->generation]() mutable {
+        [proxy = app.proxy.clone(), session = app.account.session->session,
+         request = app.traffic.scheduled_refresh->request, session_generation = app.account.session_generation,
+         report_generation = app.traffic.scheduled_refresh->generation]() mutable {
             auto result = workflow::send_workflow_request(request, session);
             proxy.post(
                 app_event::RefreshLoaded{std::move(result), std::move(request), session_generation, report_generation});
         },
-        [request = app.scheduled_refresh->request, session_generation = app.account.session_generation,
-         report_generation = app.scheduled_refresh->generation](std::string error) {
+        [request = app.traffic.scheduled_refresh->request, session_generation = app.account.session_generation,
+         report_generation = app.traffic.scheduled_refresh->generation](std::string error) {
             api::ApiError failure;
             failure.message = std::move(error);
             return app_event::RefreshLoaded{std::move(failure), request, session_generation,

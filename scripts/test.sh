@@ -50,19 +50,6 @@ cmake -S . -B "$build" -G Ninja "${launcher[@]}" -DCMAKE_BUILD_TYPE=Debug -DCMAK
   "-DOSTREL_E2E_PANEL_DIR=$panel_certs" >/dev/null
 cmake --build "$build" --parallel "$(nproc)"
 
-# The Windows build (cross-built with mingw-w64, tests under Wine): its
-# own build folder, built after the Linux one and tested beside it. Its CPU
-# time is reported at the end.
-win_build="${OSTREL_TEST_WIN_BUILD_DIR:-$root/build/test-win}"
-win_times="$win_build/cpu-times"
-mkdir -p "$win_build"
-: >"$win_times"
-cmake -S . -B "$win_build" -G Ninja "${launcher[@]}" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
-  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g0 -DCMAKE_C_FLAGS_DEBUG=-g0 -DOSTREL_WERROR=ON -DOSTREL_BUILD_TESTS=ON \
-  -DOSTREL_UNITY_BUILD=ON >/dev/null
-/usr/bin/time -a -o "$win_times" -f "Windows build: %e s wall, %U s user + %S s system CPU" \
-  cmake --build "$win_build" --parallel "$(nproc)"
-
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
@@ -80,11 +67,27 @@ fuzz_log="$build/fuzz.log"
 scripts/fuzz.sh 3 >"$fuzz_log" 2>&1 &
 fuzz_pid=$!
 
-# The Windows tests beside the Linux ones: few programs, each a Wine
-# process served by the run's one wineserver.
+# The Windows build (cross-built with mingw-w64, tests under Wine) in its
+# own build folder, built and tested beside the Linux tests: those mostly wait
+# on X servers, FFmpeg and real-time capture, and the cross-build (at low
+# priority) takes the cores they leave idle. Its times are reported at the end.
+win_build="${OSTREL_TEST_WIN_BUILD_DIR:-$root/build/test-win}"
+win_times="$win_build/cpu-times"
 win_log="$win_build/ctest.log"
-(cd "$win_build" && /usr/bin/time -a -o "$win_times" -f "Windows tests: %e s wall, %U s user + %S s system CPU" \
-  ctest --output-on-failure --parallel 4 "$@") >"$win_log" 2>&1 &
+mkdir -p "$win_build"
+: >"$win_times"
+(
+  set -e
+  cmake -S . -B "$win_build" -G Ninja "${launcher[@]}" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
+    -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g0 -DCMAKE_C_FLAGS_DEBUG=-g0 -DOSTREL_WERROR=ON -DOSTREL_BUILD_TESTS=ON \
+    -DOSTREL_UNITY_BUILD=ON >/dev/null
+  /usr/bin/time -a -o "$win_times" -f "Windows build: %e s wall, %U s user + %S s system CPU" \
+    nice -n 10 cmake --build "$win_build" --parallel "$(nproc)"
+  # Few programs, each a Wine process served by the run's one wineserver.
+  cd "$win_build"
+  /usr/bin/time -a -o "$win_times" -f "Windows tests: %e s wall, %U s user + %S s system CPU" \
+    ctest --output-on-failure --parallel 4 "$@"
+) >"$win_log" 2>&1 &
 win_pid=$!
 
 cd "$build"
@@ -92,10 +95,10 @@ tests_status=0
 ctest --output-on-failure --parallel "$(nproc)" "$@" || tests_status=$?
 win_status=0
 wait "$win_pid" || win_status=$?
-echo "--- Windows tests (under Wine)"
+echo "--- Windows build and tests (under Wine)"
 cat "$win_log"
 cat "$win_times"
-[ "$win_status" -eq 0 ] || echo "Windows tests: failed (exit $win_status)" >&2
+[ "$win_status" -eq 0 ] || echo "Windows build or tests: failed (exit $win_status)" >&2
 fuzz_status=0
 wait "$fuzz_pid" || fuzz_status=$?
 cat "$fuzz_log"

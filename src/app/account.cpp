@@ -104,6 +104,7 @@ void sign_out_locally(App& app) {
     app.account.draft_dirty = false;
     app.evidence.draft_waits_for_recovery = false;
     app.evidence.picker.reset();
+    app.evidence.picker_waits_for_scan.reset();
     app.evidence.pending_upload.reset();
     app.traffic.queued_request.reset();
     app.evidence.clear_panel();

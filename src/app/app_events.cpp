@@ -448,6 +448,7 @@ void handle_app_event(App& app, platform::ActiveEventLoop& loop, AppEvent event)
                    [&](app_event::RefreshLoaded& e) { on_refresh_loaded(app, std::move(e)); },
                    [&](app_event::ClipsScanned& e) {
                        if (app.clips.take_scan(e.generation, std::move(e.clips))) start_clip_scan(app);
+                       on_clip_list_read(app);
                    },
                },
                event);

@@ -7,13 +7,16 @@ namespace app {
 
 void ClipLibrary::reload() {
     if (!clips_folder) return;
-    ++scan_generation;
+    listed_generation = ++scan_generation;
     local_clips = media::scan_clip_library(*clips_folder);
 }
 
 bool ClipLibrary::take_scan(std::uint64_t generation, std::vector<media::LocalClip> clips) {
     scan_running = false;
-    if (generation == scan_generation) local_clips = std::move(clips);
+    if (generation == scan_generation) {
+        local_clips = std::move(clips);
+        listed_generation = generation;
+    }
     return std::exchange(rescan_wanted, false);
 }
 

@@ -30,6 +30,8 @@ struct ClipLibrary {
     // time, and one more when something changed while it ran. Only the
     // newest scan's list is taken.
     std::uint64_t scan_generation = 0;
+    // The scan whose list `local_clips` holds.
+    std::uint64_t listed_generation = 0;
     bool scan_running = false;
     bool rescan_wanted = false;
 

@@ -7,6 +7,7 @@
 #include "app/action_dispatch.h"
 #include "app/evidence_submission.h"
 #include "app/report_messages.h"
+#include "app/status_line.h"
 #include "app/workers.h"
 #include "core/shell_helpers.h"
 #include "evidence/selection_rules.h"
@@ -40,14 +41,36 @@ const media::LocalClip* library_clip(const App& app, const core::Uuid& id) {
     return nullptr;
 }
 
+constexpr std::string_view kReadingClipsText = "Reading the recordings on this PC\u2026";
+
+void show_picker(App& app) {
+    workflow::clear_field_focus(app.report_editor);
+    app.records_view.search_focused = false;
+    app.evidence.picker = evidence::new_evidence_picker(app.report_editor.local_evidence, picker_library(app));
+    sync_ime_allowed(app);
+}
+
+void stop_waiting_for_scan(App& app) {
+    app.evidence.picker_waits_for_scan.reset();
+    if (app.status_line.text == kReadingClipsText) clear_status(app);
+}
+
+// A large library takes seconds to read, so the picker opens when the worker
+// that reads it has listed it; the window answers meanwhile.
 void open_picker(App& app) {
     // Checked before the rescan: a refused open touches nothing.
     if (!evidence_picker_allowed(app, true)) return;
-    workflow::clear_field_focus(app.report_editor);
-    app.records_view.search_focused = false;
-    app.clips.reload();
-    app.evidence.picker = evidence::new_evidence_picker(app.report_editor.local_evidence, picker_library(app));
-    sync_ime_allowed(app);
+    ClipLibrary& clips = app.clips;
+    if (!clips.clips_folder) {
+        show_picker(app);
+        return;
+    }
+    // A scan already running may have listed the folder before this ask:
+    // the picker waits for the one after it.
+    const bool queued_behind = clips.scan_running;
+    start_clip_scan(app);
+    app.evidence.picker_waits_for_scan = queued_behind ? clips.scan_generation + 1 : clips.scan_generation;
+    set_status(app, std::string(kReadingClipsText), false);
 }
 
 // Writes the picker's selection into the report and closes the picker.
@@ -140,6 +163,7 @@ void handle_evidence_action(App& app, const ui::EvidenceAction& action) {
             open_picker(app);
             break;
         case Kind::CancelPicker:
+            if (app.evidence.picker_waits_for_scan) stop_waiting_for_scan(app);
             app.evidence.picker.reset();
             break;
         case Kind::UseSelection:
@@ -174,12 +198,26 @@ void handle_evidence_action(App& app, const ui::EvidenceAction& action) {
     probe_next_clip(app);
 }
 
+void on_clip_list_read(App& app) {
+    const auto wanted = app.evidence.picker_waits_for_scan;
+    if (!wanted || app.clips.listed_generation < *wanted) return;
+    stop_waiting_for_scan(app);
+    // The member may have left the report meanwhile.
+    if (!evidence_picker_allowed(app, true)) return;
+    show_picker(app);
+    probe_next_clip(app);
+}
+
 std::optional<KeyTaken> evidence_picker_key(const App& app, const platform::KeyInput& key) {
-    if (!app.evidence.picker || key.state != platform::ButtonState::Pressed) return std::nullopt;
-    const evidence::EvidencePicker& picker = *app.evidence.picker;
+    if (key.state != platform::ButtonState::Pressed) return std::nullopt;
     const auto taken = [](Kind kind, std::uint64_t position = 0) {
         return KeyTaken{ui::app_action::Evidence{Action::of(kind, {}, position)}};
     };
+    // Escape also gives up waiting for the library's list.
+    if (!app.evidence.picker && app.evidence.picker_waits_for_scan && key.key == platform::NamedKey::Escape)
+        return key.repeat ? KeyTaken{} : taken(Kind::CancelPicker);
+    if (!app.evidence.picker) return std::nullopt;
+    const evidence::EvidencePicker& picker = *app.evidence.picker;
     if (key.key == platform::NamedKey::Escape) return key.repeat ? KeyTaken{} : taken(Kind::CancelPicker);
     if ((key.key == platform::NamedKey::ArrowLeft || key.key == platform::NamedKey::ArrowRight) &&
         picker.current_clip && picker.duration_ms > 0) {

@@ -20,7 +20,10 @@ void handle_evidence_action(App& app, const ui::EvidenceAction& action);
 // permits. Opening also needs one of the report pages.
 bool evidence_picker_allowed(const App& app, bool opening);
 
-// While the picker is open: Escape closes it, the arrows move its playhead
+// Opens the picker asked for once the library list it waits for is read.
+void on_clip_list_read(App& app);
+
+// While the picker is open (or waits for the library list): Escape closes it, the arrows move its playhead
 // by a second (a tenth with Shift) once the open clip's length is known.
 // None when the key is not the picker's.
 std::optional<KeyTaken> evidence_picker_key(const App& app, const platform::KeyInput& key);

@@ -3,6 +3,7 @@
 // upload run and the evidence save panel's rows and message. The job, its
 // rows and its outcome are the upload run's own values.
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -30,6 +31,10 @@ using ClipProbeStarter = std::function<void(std::filesystem::path clip, evidence
 struct EvidenceUpload {
     // None while the picker is closed.
     std::optional<evidence::EvidencePicker> picker;
+    // The picker asked for and waiting for the library list of this scan (or
+    // a newer one): it drops chosen clips that are not listed, so it must not
+    // open over a list read before it was asked for.
+    std::optional<std::uint64_t> picker_waits_for_scan;
     std::optional<EvidenceUploadJob> pending_upload;
     std::vector<ClipStatusRow> upload_rows;
     std::string upload_message;

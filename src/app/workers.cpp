@@ -2,14 +2,13 @@
 
 #include <chrono>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "api/evidence_library.h"
 #include "api/header_values.h"
 #include "app/status_line.h"
 #include "platform/shell.h"
+#include "platform/thread.h"
 #include "settings/app_data.h"
 #include "update_state/update_state.h"
 #include "upload_resume/recovery.h"
@@ -19,15 +18,7 @@
 namespace app {
 
 core::Result<void> spawn_worker(std::function<void()> body) {
-    try {
-        std::thread(std::move(body)).detach();
-    } catch (const std::system_error& e) {
-        const int code = e.code().value();
-        return core::Error{"Could not start a background task (system error " + std::to_string(code) + ": " +
-                               e.code().message() + ").",
-                           code};
-    }
-    return core::success();
+    return platform::start_named_thread("ostrel-worker", std::move(body));
 }
 
 void start_worker(App& app, std::function<void()> body, const std::function<AppEvent(std::string)>& failed) {

@@ -1,4 +1,5 @@
 #include "platform/fs.h"
+#include "platform/per_system.h"
 
 #include <cerrno>
 #include <cstring>
@@ -10,29 +11,11 @@
 
 namespace platform {
 
-File& File::operator=(File&& other) noexcept {
-    if (this != &other) {
-        if (m_fd >= 0) ::close(m_fd);
-        m_fd = other.release();
-    }
-    return *this;
-}
+namespace detail {
 
-File::~File() {
-    if (m_fd >= 0) ::close(m_fd);
-}
+int close_descriptor(int fd) { return ::close(fd); }
 
-int File::release() {
-    int fd = m_fd;
-    m_fd = -1;
-    return fd;
-}
-
-core::Result<void> File::close() {
-    int fd = release();
-    if (fd >= 0 && ::close(fd) != 0 && errno != EINTR) return system_error("Could not close a file", errno);
-    return core::success();
-}
+}  // namespace detail
 
 core::Result<std::string> read_file(const std::filesystem::path& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <fmt/format.h>
 
+#include "platform/per_system.h"
 #include "platform/windows_text.h"
 
 namespace platform {
@@ -52,29 +53,11 @@ std::string path_to_utf8(const std::filesystem::path& path) {
     return std::string(reinterpret_cast<const char*>(text.data()), text.size());
 }
 
-File& File::operator=(File&& other) noexcept {
-    if (this != &other) {
-        if (m_fd >= 0) ::_close(m_fd);
-        m_fd = other.release();
-    }
-    return *this;
-}
+namespace detail {
 
-File::~File() {
-    if (m_fd >= 0) ::_close(m_fd);
-}
+int close_descriptor(int fd) { return ::_close(fd); }
 
-int File::release() {
-    int fd = m_fd;
-    m_fd = -1;
-    return fd;
-}
-
-core::Result<void> File::close() {
-    int fd = release();
-    if (fd >= 0 && ::_close(fd) != 0) return system_error("Could not close a file", errno);
-    return core::success();
-}
+}  // namespace detail
 
 core::Result<std::string> read_file(const std::filesystem::path& path) {
     // Read whole and closed at once, so a writer's replace is never held up.

@@ -1,9 +1,6 @@
 #include "platform/thread.h"
 
-#include <system_error>
-#include <thread>
-
-#include "platform/fs.h"
+#include "platform/per_system.h"
 #include "platform/windows_text.h"
 
 namespace platform {
@@ -24,20 +21,15 @@ Function kernel_function(const char* name) {
 
 }  // namespace
 
-core::Result<void> start_named_thread(std::string_view name, std::function<void()> body) {
-    try {
-        std::thread thread([fitted = fit_thread_name(name), body = std::move(body)]() mutable {
-            // A name the system refuses only leaves the thread unnamed.
-            if (auto set = kernel_function<SetDescription>("SetThreadDescription"))
-                (void)set(GetCurrentThread(), wide_from_utf8(fitted).c_str());
-            body();
-        });
-        thread.detach();
-    } catch (const std::system_error& error) {
-        return system_error("Could not start the " + std::string(name) + " thread", error.code().value());
-    }
-    return core::success();
+namespace detail {
+
+void name_current_thread(const std::string& fitted) {
+    // A name the system refuses only leaves the thread unnamed.
+    if (auto set = kernel_function<SetDescription>("SetThreadDescription"))
+        (void)set(GetCurrentThread(), wide_from_utf8(fitted).c_str());
 }
+
+}  // namespace detail
 
 std::string current_thread_name() {
     auto get = kernel_function<GetDescription>("GetThreadDescription");

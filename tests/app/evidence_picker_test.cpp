@@ -1,5 +1,6 @@
-// The evidence picker through the shell: its guards, the latest-wins probe
-// with an injected probe starter in place of the worker, and the keys.
+// The evidence picker through the shell: its guards, the library list it
+// waits for, the latest-wins probe with an injected probe starter in place
+// of the worker, and the keys.
 
 #include <gtest/gtest.h>
 
@@ -7,11 +8,15 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "app/evidence_picker.h"
+#include "app/status_line.h"
+#include "app/workers.h"
 #include "media/clip_library.h"
 #include "platform/file_stat.h"
 #include "ui/pages.h"
@@ -75,6 +80,20 @@ struct PickerShell {
     void run(ui::EvidenceActionKind kind, core::Uuid clip = {}, std::uint64_t position = 0) {
         app::handle_evidence_action(app, Action::of(kind, clip, position));
     }
+    // The lists of the scans that run, each as its event brings it (the
+    // fixture's loop never runs, so the worker's own post goes nowhere), and
+    // the scan asked for meanwhile; `list` stands in for the folder's.
+    void deliver_scans(std::optional<std::vector<media::LocalClip>> list = std::nullopt) {
+        while (app.clips.scan_running) {
+            auto read = list ? *std::exchange(list, std::nullopt) : media::scan_clip_library(*app.clips.clips_folder);
+            if (app.clips.take_scan(app.clips.scan_generation, std::move(read))) app::start_clip_scan(app);
+            app::on_clip_list_read(app);
+        }
+    }
+    void open() {
+        run(Kind::OpenPicker);
+        deliver_scans();
+    }
     void answer(const evidence::ProbeRequest& request, evidence::ProbeResult result) {
         app::on_clip_probed(app, app::app_event::ClipProbed{std::move(result), request.id});
     }
@@ -120,9 +139,64 @@ TEST(EvidencePickerShell, OpensOnlyOnATrainingReportAndChecksThatBeforeTheRescan
         s.app.ui.page = c.page;
         s.app.report_editor.action_type = c.type;
         s.app.report_editor.sheet = c.sheet;
-        s.run(Kind::OpenPicker);
+        s.open();
         EXPECT_EQ(s.app.evidence.picker.has_value(), c.opens) << c.name;
         EXPECT_EQ(s.app.clips.local_clips.size(), c.opens ? 1u : 0u) << c.name;
+    }
+}
+
+// Reading a large library takes seconds: the picker waits for a list read
+// after it was asked for, since it drops the chosen clips that list lacks,
+// and the window answers meanwhile.
+TEST(EvidencePickerShell, OpensOverALibraryListReadAfterItWasAskedFor) {
+    PickerShell s;
+    const core::Uuid kept = s.add_clip();
+    const core::Uuid gone = s.add_clip();
+    s.app.report_editor.local_evidence = {{kept, std::nullopt}, {gone, std::nullopt}};
+    s.app.clips.reload();
+    const std::vector<media::LocalClip> before_removal = s.app.clips.local_clips;
+    ASSERT_EQ(before_removal.size(), 2u);
+    std::filesystem::remove(media::clip_path(*s.app.clips.clips_folder, gone));
+    const std::string reading = "Reading the recordings on this PC\u2026";
+
+    struct Case {
+        const char* name;
+        bool scan_already_running;  // listed before the ask: not enough
+        std::function<void(PickerShell&)> meanwhile;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"the next scan", false, [](PickerShell&) {}, true},
+        {"a scan running since before the ask", true, [](PickerShell&) {}, true},
+        {"Escape while it waits", false, [](PickerShell& p) { EXPECT_TRUE(p.key(platform::NamedKey::Escape)); }, false},
+        {"the member left the report", false, [](PickerShell& p) { p.app.ui.page = ui::Page::Recorder; }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        s.app.ui.page = ui::Page::CadetTraining;
+        s.app.evidence.picker.reset();
+        s.app.evidence.probe_running = false;
+        app::clear_status(s.app);
+        s.app.clips.local_clips = before_removal;
+        if (c.scan_already_running) app::start_clip_scan(s.app);
+        s.run(Kind::OpenPicker);
+        // The handler read nothing: no picker over the old list yet.
+        EXPECT_FALSE(s.app.evidence.picker);
+        EXPECT_EQ(s.app.clips.local_clips.size(), 2u);
+        EXPECT_TRUE(s.app.clips.scan_running);
+        EXPECT_EQ(s.app.status_line.text, reading);
+        c.meanwhile(s);
+        // A running scan may have read the folder before the removal.
+        s.deliver_scans(c.scan_already_running ? std::make_optional(before_removal) : std::nullopt);
+        EXPECT_EQ(s.app.clips.local_clips.size(), 1u);
+        EXPECT_NE(s.app.status_line.text, reading);
+        ASSERT_EQ(s.app.evidence.picker.has_value(), c.opens);
+        if (!c.opens) continue;
+        EXPECT_EQ(s.app.evidence.picker->selections, (std::vector<evidence::Selection>{{kept, std::nullopt}}));
+        EXPECT_EQ(s.app.evidence.picker->error_text,
+                  "A previous selection is missing. Apply to update the report\u2019s selection.");
+        EXPECT_EQ(s.app.evidence.picker->current_clip, std::make_optional(kept));
+        EXPECT_EQ(s.started.back().clip, kept) << "the open clip is probed";
     }
 }
 
@@ -130,7 +204,7 @@ TEST(EvidencePickerShell, QuickSeeksProbeOnlyTheNewestPoint) {
     PickerShell s;
     s.add_clip();
     const core::Uuid newest = s.add_clip();
-    s.run(Kind::OpenPicker);
+    s.open();
     ASSERT_TRUE(s.app.evidence.picker);
     ASSERT_EQ(s.started.size(), 1u);
     EXPECT_EQ(s.started[0].clip, newest);
@@ -162,7 +236,7 @@ TEST(EvidencePickerShell, QuickSeeksProbeOnlyTheNewestPoint) {
 TEST(EvidencePickerShell, AProbeAnsweredAfterThePickerClosedIsDropped) {
     PickerShell s;
     s.add_clip();
-    s.run(Kind::OpenPicker);
+    s.open();
     ASSERT_EQ(s.started.size(), 1u);
     s.run(Kind::CancelPicker);
     EXPECT_FALSE(s.app.evidence.picker);
@@ -171,7 +245,7 @@ TEST(EvidencePickerShell, AProbeAnsweredAfterThePickerClosedIsDropped) {
     EXPECT_FALSE(s.app.evidence.probe_running);
 
     // A new picker starts its own probe; the old answer cannot reach it.
-    s.run(Kind::OpenPicker);
+    s.open();
     ASSERT_EQ(s.started.size(), 2u);
     s.answer(s.started[0], frame(1, 10'000));
     EXPECT_FALSE(s.app.evidence.picker->preview);
@@ -181,7 +255,7 @@ TEST(EvidencePickerShell, AProbeAnsweredAfterThePickerClosedIsDropped) {
 TEST(EvidencePickerShell, AClipThatLeftTheLibraryIsAnsweredAtOnce) {
     PickerShell s;
     s.add_clip();
-    s.run(Kind::OpenPicker);
+    s.open();
     s.answer(s.started[0], frame(1, 10'000));
     s.app.clips.local_clips.clear();
     s.run(Kind::SeekTo, {}, 500);
@@ -194,7 +268,7 @@ TEST(EvidencePickerShell, KeysSeekAndCloseAndTheSelectionReachesTheReport) {
     PickerShell s;
     const core::Uuid older = s.add_clip();
     const core::Uuid newest = s.add_clip();
-    s.run(Kind::OpenPicker);
+    s.open();
     // Before the duration is known the arrows are not the picker's.
     EXPECT_FALSE(s.key(platform::NamedKey::ArrowRight));
     s.answer(s.started[0], frame(1, 3'000));
@@ -227,7 +301,7 @@ TEST(EvidencePickerShell, KeysSeekAndCloseAndTheSelectionReachesTheReport) {
               (std::vector<evidence::Selection>{{newest, evidence::Trim{0, 1'200}}, {older, std::nullopt}}));
 
     // Reopened, the picker shows the report's choice; Escape drops it.
-    s.run(Kind::OpenPicker);
+    s.open();
     EXPECT_EQ(s.app.evidence.picker->selections, s.app.report_editor.local_evidence);
     EXPECT_EQ(s.app.evidence.picker->current_trim, (evidence::PickerTrim{true, 0, 1'200}));
     s.run(Kind::ToggleClip, older);

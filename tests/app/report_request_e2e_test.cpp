@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -1086,6 +1087,274 @@ TEST_F(SavedUploads, AnExpiredUploadDropsTheJobKeptForRetry) {
     on_ui([](app::App& app) {
         EXPECT_FALSE(app.evidence.pending_upload);
         EXPECT_FALSE(app.evidence.panel_shown());
+    });
+}
+
+// ---- a run that stops part way --------------------------------------------
+
+// Three one-second clips confirmed with a cadet training; the panel fails
+// the second clip's upload in one of the ways below, and the member goes on
+// the way each leaves open. Only what the panel lacks is sent again.
+class InterruptedRuns : public SavedUploads {
+  protected:
+    std::filesystem::path clips_folder;
+    std::vector<evidence::Selection> made;
+
+    void SetUp() override {
+        SavedUploads::SetUp();
+        clips_folder = read([](const app::App& app) { return app.clips.clips_folder.value_or(""); });
+        ASSERT_FALSE(clips_folder.empty());
+    }
+    void TearDown() override {
+        for (const auto& clip : made) std::filesystem::remove(media::clip_path(clips_folder, clip.id));
+        on_ui([](app::App& app) { app.clips.reload(); });
+        SavedUploads::TearDown();
+    }
+
+    // The clip key of each clip upload begun, in the order sent.
+    std::vector<std::string> begun_clip_keys() {
+        std::vector<std::string> keys;
+        for (const auto& request : posts_to("/evidence/report-uploads/resume")) {
+            auto manifest = core::parse_json(request.body);
+            keys.push_back(manifest.ok() ? manifest.value().value("clipKey", "") : "");
+        }
+        return keys;
+    }
+    std::size_t chunks_sent(const std::string& batch, const std::string& clip_key) {
+        return panel.requests_to("/evidence/report-uploads/" + batch + "/" + clip_key + "/chunks/").size();
+    }
+};
+
+TEST_F(InterruptedRuns, OnlyTheClipsThePanelLacksAreSentAgain) {
+    using Rows = std::vector<std::pair<std::string, unsigned>>;
+    const auto rows = [] {
+        return read([](const app::App& app) {
+            Rows shown;
+            for (const auto& row : app.evidence.upload_rows) shown.emplace_back(row.status, row.percent);
+            return shown;
+        });
+    };
+    const Rows stopped_at_the_second = {{"Ready to attach", 100}, {"Upload failed", 0}, {"Waiting", 0}};
+    struct Case {
+        const char* name;
+        core::Json fault;
+        std::function<void()> check_stopped;
+        std::function<void()> go_on;
+    };
+    const Case cases[] = {
+        {"\"Retry upload\" after the panel failed the clip",
+         {{"status", 500}, {"error", "server_error"}},
+         [&] {
+             EXPECT_EQ(rows(), stopped_at_the_second);
+             on_ui([](app::App& app) {
+                 EXPECT_TRUE(app.account.session);
+                 EXPECT_TRUE(app.evidence.pending_upload) << "the job is kept for the retry";
+                 EXPECT_TRUE(app::upload_card_closable(app));
+             });
+         },
+         [] {
+             on_ui([](app::App& app, platform::ActiveEventLoop& loop) {
+                 app::activate_target(app, loop,
+                                      ui::action_target(app::app_action::Evidence{
+                                          ui::EvidenceAction::of(ui::EvidenceActionKind::RetryUpload)}));
+             });
+         }},
+        {"a 401 signs out; the next sign-in resumes",
+         {{"status", 401}, {"error", "unauthorized"}},
+         [] {
+             on_ui([](app::App& app) {
+                 EXPECT_FALSE(app.account.session);
+                 EXPECT_FALSE(app.evidence.pending_upload) << "the job goes with the session";
+                 EXPECT_FALSE(app.evidence.panel_shown());
+             });
+         },
+         [this] {
+             sign_in();
+             resume_from_palette();
+         }},
+        {"the connection dropped, then the program started again",
+         {{"drop", true}},
+         [&] { EXPECT_EQ(rows(), stopped_at_the_second); },
+         [this] {
+             restart();
+             resume_from_palette();
+         }},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        panel.clear_requests();
+        const std::string summary = "Interrupted run " + std::to_string(++n);
+        const auto chosen = make_library_clips(clips_folder, {"1", "1", "1"});
+        made.insert(made.end(), chosen.begin(), chosen.end());
+        fill_cadet_training(chosen, summary);
+        core::Json fault = c.fault;
+        fault["method"] = "POST";
+        fault["path"] = "/evidence/report-uploads/resume";
+        fault["skip"] = 1;
+        panel.add_fault(fault);
+        on_ui([](app::App& app) { app::handle_report_message(app, M::plain(K::ConfirmOperation)); });
+        ASSERT_TRUE(settle());
+
+        const auto first = begun_clip_keys();
+        ASSERT_EQ(first.size(), 2u) << "the run goes on after its failed clip";
+        EXPECT_TRUE(posts_to("/cadet-trainings").empty());
+        EXPECT_TRUE(std::filesystem::exists(location.path)) << "the recovery file keeps the staged clip";
+        c.check_stopped();
+        ASSERT_FALSE(HasFatalFailure());
+        std::string batch;
+        const core::Json staged_first = panel.control("GET", "/report-uploads");
+        for (const auto& upload : staged_first.at("uploads"))
+            if (upload.at("clipKey") == first[0]) batch = upload.at("batchId").get<std::string>();
+        ASSERT_FALSE(batch.empty()) << "the first clip was never staged";
+        const std::size_t first_chunks = chunks_sent(batch, first[0]);
+
+        c.go_on();
+        ASSERT_TRUE(settle());
+
+        // The staged clip is not begun again, nor any of its bytes resent;
+        // the failed clip comes first, then the one never begun.
+        const auto all = begun_clip_keys();
+        ASSERT_EQ(all.size(), 4u);
+        EXPECT_EQ(std::count(all.begin(), all.end(), first[0]), 1);
+        EXPECT_EQ(all[2], first[1]);
+        EXPECT_NE(all[3], first[0]);
+        EXPECT_NE(all[3], first[1]);
+        EXPECT_EQ(chunks_sent(batch, first[0]), first_chunks);
+
+        // One report under the confirmation's key, naming the three clips.
+        const auto sent = posts_to("/cadet-trainings");
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].status, 201);
+        EXPECT_EQ(sent[0].header("Idempotency-Key").value_or(""), batch);
+        std::set<std::string> staged;
+        const core::Json uploads = panel.control("GET", "/report-uploads");
+        for (const auto& upload : uploads.at("uploads"))
+            if (upload.at("batchId") == batch) staged.insert(upload.at("clip").at("id").get<std::string>());
+        EXPECT_EQ(staged.size(), 3u);
+        core::Json record;
+        const core::Json records = panel.control("GET", "/workflow/records");
+        for (const auto& entry : records.at("records")) {
+            const auto& training = entry.at("record").value("training", core::Json::object());
+            if (training.value("summary", "") == summary) record = training;
+        }
+        ASSERT_TRUE(record.is_object());
+        const auto named = record.at("companionClipIds").get<std::vector<std::string>>();
+        EXPECT_EQ(std::set<std::string>(named.begin(), named.end()), staged);
+        EXPECT_FALSE(std::filesystem::exists(location.path));
+        EXPECT_EQ(card(), std::nullopt);
+    }
+}
+
+// ---- the evidence picker by hand ---------------------------------------------
+
+// The picker of a cadet training's form, driven through its buttons, with a
+// real clip (probed by FFprobe and FFmpeg on the probe worker) and a file
+// that only looks like one.
+TEST_F(ShellRequests, ThePickersClipIsProbedPlayedAndChosenBeforeThePanelClips) {
+    const auto folder = read([](const app::App& app) { return app.clips.clips_folder.value_or(""); });
+    ASSERT_FALSE(folder.empty());
+    const core::Uuid broken = core::Uuid::random_v4();
+    testing_support::write_text(media::clip_path(folder, broken), "not a recording");
+    const auto made = make_library_clips(folder, {"2"});
+    const core::Uuid real = made.at(0).id;
+    struct Cleanup {
+        std::filesystem::path a, b;
+        ~Cleanup() {
+            std::filesystem::remove(a);
+            std::filesystem::remove(b);
+            on_ui([](app::App& app) { app.clips.reload(); });
+        }
+    } cleanup{media::clip_path(folder, broken), media::clip_path(folder, real)};
+
+    const auto press = [](ui::EvidenceActionKind kind, core::Uuid clip = {}, std::uint64_t position = 0) {
+        on_ui([&](app::App& app, platform::ActiveEventLoop& loop) {
+            app::activate_target(
+                app, loop, ui::action_target(app::app_action::Evidence{ui::EvidenceAction::of(kind, clip, position)}));
+        });
+    };
+    // What the frame box is given: a frame, and whether one is on its way.
+    struct Box {
+        std::optional<std::vector<std::uint8_t>> frame;
+        bool loading = false;
+        std::string message;
+        std::uint64_t duration = 0;
+    };
+    const auto box = [] {
+        return read([](const app::App& app) {
+            Box seen;
+            if (!app.evidence.picker) return seen;
+            seen.frame = app.evidence.picker->preview;
+            seen.loading = app.evidence.picker->pending_probe.has_value();
+            seen.message = app.evidence.picker->error_text;
+            seen.duration = app.evidence.picker->duration_ms;
+            return seen;
+        });
+    };
+    const auto settled_box = [&](const char* what) {
+        EXPECT_TRUE(testing_support::wait_until([&] { return !box().loading; }, what));
+        return box();
+    };
+    const auto is_png = [](const std::optional<std::vector<std::uint8_t>>& bytes) {
+        return bytes && bytes->size() > 8 && (*bytes)[1] == 'P' && (*bytes)[2] == 'N' && (*bytes)[3] == 'G';
+    };
+
+    send(M::with_type(K::ChooseActionType, ActionType::CadetTraining));
+    ASSERT_TRUE(read([](const app::App& app) { return app.report_editor.sheet.is<workflow::WorkflowSheet::Form>(); }));
+    press(ui::EvidenceActionKind::OpenPicker);
+    ASSERT_TRUE(testing_support::wait_until(
+        [] { return read([](const app::App& app) { return app.evidence.picker.has_value(); }); },
+        "the picker, once the library is read"));
+
+    // The real clip: its frame comes with its length; a seek keeps the
+    // older frame (dimmed) until the new one comes.
+    press(ui::EvidenceActionKind::OpenLibraryClip, real);
+    const Box framed = settled_box("the real clip's first frame");
+    ASSERT_TRUE(is_png(framed.frame)) << framed.message;
+    EXPECT_NEAR(static_cast<double>(framed.duration), 2'000.0, 100.0);
+    on_ui([&](app::App& app, platform::ActiveEventLoop& loop) {
+        app::activate_target(app, loop,
+                             ui::action_target(app::app_action::Evidence{
+                                 ui::EvidenceAction::of(ui::EvidenceActionKind::SeekTo, {}, 1'500)}));
+        ASSERT_TRUE(app.evidence.picker);
+        EXPECT_EQ(app.evidence.picker->preview, framed.frame) << "the older frame went before the new one came";
+        EXPECT_TRUE(app.evidence.picker->pending_probe || app.evidence.probe_running);
+    });
+    const Box sought = settled_box("the frame at 1.5 s");
+    ASSERT_TRUE(is_png(sought.frame));
+    EXPECT_NE(sought.frame, framed.frame);
+
+    // "Play clip" hands the open clip's file to the desktop's player.
+    std::filesystem::remove(g_world.opened_log);
+    press(ui::EvidenceActionKind::PlayClip);
+    std::string opened;
+    EXPECT_TRUE(testing_support::wait_until(
+        [&] {
+            if (std::filesystem::exists(g_world.opened_log)) opened = testing_support::read_text(g_world.opened_log);
+            return !opened.empty();
+        },
+        "the default player's start"));
+    EXPECT_EQ(opened, media::clip_path(folder, real).string() + "\n");
+    EXPECT_EQ(box().message, "");
+
+    // A file that is no recording: no frame, and FFprobe's word for it.
+    press(ui::EvidenceActionKind::OpenLibraryClip, broken);
+    EXPECT_EQ(box().frame, std::nullopt) << "another clip's frame stayed";
+    const Box unavailable = settled_box("the probe of the broken file");
+    EXPECT_EQ(unavailable.frame, std::nullopt);
+    EXPECT_NE(unavailable.message, "");
+
+    // "Use selection & browse panel" keeps the chosen clip and goes on to
+    // the panel's clips for the same field.
+    press(ui::EvidenceActionKind::ToggleClip, real);
+    press(ui::EvidenceActionKind::UseSelectionAndBrowse);
+    ASSERT_TRUE(settle());
+    on_ui([&](app::App& app) {
+        EXPECT_FALSE(app.evidence.picker);
+        EXPECT_EQ(app.report_editor.local_evidence, (std::vector<evidence::Selection>{{real, std::nullopt}}));
+        EXPECT_EQ(app.report_editor.sheet,
+                  workflow::WorkflowSheet(workflow::WorkflowSheet::Choices{"companionClipIds"}));
+        EXPECT_TRUE(app.account.draft_dirty);
     });
 }
 

@@ -127,16 +127,26 @@ class SetupProgramTest : public installer_testing::AccountFixture {
         return std::move(child).value();
     }
 
-    Placed wait_for_window(const std::string& title) {
+    // The window titled `title` once `owner` maps it. A program that ends
+    // first, or a window that never shows, is reported with what the X
+    // server had, rather than as a silent wait.
+    Placed wait_for_window(const std::string& title, platform::ChildProcess& owner) {
         std::optional<Placed> window;
-        EXPECT_TRUE(wait_until([&] { return (window = find_window(title)).has_value(); }, "the window")) << title;
+        std::optional<int> ended;
+        const bool seen = static_cast<bool>(wait_until([&] {
+            if ((ended = owner.try_wait())) return true;
+            return (window = find_window(title)).has_value();
+        }, "the window"));
+        EXPECT_FALSE(ended.has_value()) << "the program ended with " << *ended << " before showing " << title;
+        EXPECT_TRUE(seen && window) << title << " did not show; the server's windows:\n"
+                                     << run_tool("/usr/bin/xwininfo", {"-root", "-tree"}).value_or("(none)");
         return window.value_or(Placed{});
     }
 };
 
 TEST_F(SetupProgramTest, InstallOpenAndRemoveThroughTheWindows) {
     auto setup = start(built_program(), {"--install"});
-    const Placed window = wait_for_window("Ostrel Companion Setup");
+    const Placed window = wait_for_window("Ostrel Companion Setup", setup);
     ASSERT_FALSE(window.id.empty());
     // Device pixels per logical pixel of the fixed 776 × 514 window.
     const double scale = window.width / 776.0;

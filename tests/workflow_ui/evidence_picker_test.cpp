@@ -6,6 +6,7 @@
 
 #include "evidence/picker_commands.h"
 #include "evidence/selection_rules.h"
+#include "paint/png.h"
 #include "paint/surface.h"
 #include "ui/app_action.h"
 #include "ui/interaction.h"
@@ -153,6 +154,90 @@ TEST(EvidencePickerDialog, TheTimelineSeeksOnlyOnceTheClipsLengthIsKnown) {
     EXPECT_FALSE(dialog.has(evidence(Kind::SetTrimIn)));  // nothing left after the playhead
     EXPECT_FALSE(dialog.has(ui::target::SliderValue{1, 10'000}));
     EXPECT_FALSE(dialog.has(ui::target::SliderValue{3, 0}));
+}
+
+// The frame box has three faces: no clip open, a frame (dimmed with a
+// word while the next one loads), and a word alone while the first frame
+// loads or when there is none to show.
+TEST(EvidencePickerDialog, TheFrameBoxShowsWhatTheProbeHasGiven) {
+    auto frame_surface = paint::create_surface(16, 9);
+    ASSERT_TRUE(frame_surface.ok());
+    for (std::size_t i = 0; i + 3 < frame_surface->bytes().size(); i += 4) {
+        std::uint8_t* px = frame_surface->data() + i;
+        px[0] = 0x00, px[1] = 0x00, px[2] = 0xd0, px[3] = 0xff;  // opaque red, B G R A
+    }
+    auto png = paint::encode_png(*frame_surface);
+    ASSERT_TRUE(png.ok());
+
+    const auto clips = library(1);
+    evidence::EvidencePicker loading_first = opened(clips);
+    evidence::EvidencePicker unavailable = opened(clips);
+    evidence::EvidencePicker framed = opened(clips);
+    const auto failed = evidence::take_probe_request(unavailable);
+    evidence::apply_clip_probe_result(unavailable, failed->id, std::string("FFprobe could not read the recording."));
+    const auto probed = evidence::take_probe_request(framed);
+    evidence::apply_clip_probe_result(framed, probed->id, evidence::ProbeAnswer{*png, 20'000});
+    evidence::EvidencePicker loading_next = framed;
+    evidence::seek_picker(loading_next, 5'000);
+    const std::vector<media::LocalClip> none;
+    const evidence::EvidencePicker nothing_open = opened(none);
+
+    // The box of a 1020 x 690 window: a band across its middle (where the
+    // word goes) and a spot left of the word (inside the fitted frame).
+    const paint::Rect box{345, 147, 610, 275};
+    struct Face {
+        std::vector<std::uint32_t> band;
+        std::uint32_t edge = 0;
+        bool has_word = false;
+    };
+    const auto face = [&](const evidence::EvidencePicker& picker, const std::vector<media::LocalClip>& listed) {
+        auto surface = paint::create_surface(static_cast<int>(kW), static_cast<int>(kH));
+        EXPECT_TRUE(surface.ok());
+        auto painter = paint::begin_painting(*surface, shared_resources(), 1);
+        EXPECT_TRUE(painter.ok());
+        ui::UiState ui;
+        ui.reduce_motion = true;
+        EvidencePickerView view;
+        view.picker = &picker;
+        view.clips = &listed;
+        view.limit = 5;
+        draw_evidence_picker(ui, *painter, kW, kH, view);
+        painter->end();
+        Face seen;
+        const int mid = static_cast<int>(box.y + box.height / 2);
+        for (int y = mid - 9; y <= mid + 9; ++y)
+            for (int x = static_cast<int>(box.x + 150); x < static_cast<int>(box.x + box.width - 150); ++x) {
+                const std::uint32_t px = surface->pixel(x, y);
+                seen.band.push_back(px);
+                // The word's grey: every channel well lit.
+                if (((px >> 16) & 0xff) > 0x90 && ((px >> 8) & 0xff) > 0x90 && (px & 0xff) > 0x90) seen.has_word = true;
+            }
+        seen.edge = surface->pixel(static_cast<int>(box.x + box.width / 2 - 200), mid);
+        return seen;
+    };
+    const auto red = [](std::uint32_t px) { return (px >> 16) & 0xff; };
+
+    const Face frame = face(framed, clips);
+    EXPECT_FALSE(frame.has_word) << "a shown frame has no word over it";
+    EXPECT_GE(red(frame.edge), 0xc0u);
+    EXPECT_LE(frame.edge & 0xff, 0x20u);
+
+    const Face next = face(loading_next, clips);
+    EXPECT_TRUE(next.has_word) << "no \"Loading frame\" over the older frame";
+    EXPECT_GT(red(next.edge), 0u);
+    EXPECT_LT(red(next.edge), red(frame.edge) / 2) << "the older frame is not dimmed";
+
+    const Face first = face(loading_first, clips);
+    const Face failed_face = face(unavailable, clips);
+    const Face empty = face(nothing_open, none);
+    for (const Face* words : {&first, &failed_face, &empty}) {
+        EXPECT_TRUE(words->has_word);
+        EXPECT_LT(red(words->edge), 0x20u) << "no frame was given";
+    }
+    // Three different words.
+    EXPECT_NE(first.band, failed_face.band);
+    EXPECT_NE(first.band, empty.band);
+    EXPECT_NE(failed_face.band, empty.band);
 }
 
 }  // namespace

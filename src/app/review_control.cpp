@@ -41,13 +41,13 @@ bool may_reach_panel(const App& app, ReviewActionKind kind) {
     return false;
 }
 
-// Escape ends typing or closes the review; Tab ends typing; Backspace
-// erases and Enter starts a new line while typing. True when the key was
-// the review's.
 // A switch over a key names the keys it takes; every other key falls to its
 // default, so the rule that each enum value has its case is off here.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wswitch-enum"
+// Escape ends typing or closes the review; Tab ends typing; Backspace
+// erases and Enter starts a new line while typing. True when the key was
+// the review's.
 bool review_key(App& app, platform::NamedKey key) {
     switch (key) {
         case platform::NamedKey::Escape:

@@ -38,7 +38,7 @@ class RefreshRuns final : public platform::ApplicationHandler<app::AppEvent> {
         member.profile.name = "Bench";
         m_app.account.session = std::move(member);
         // The panel library that Refresh also fetches waits out a cooldown.
-        app::extend_cooldown(m_app.cooldown, std::chrono::seconds(3600), app::Clock::now());
+        app::extend_cooldown(m_app.traffic.cooldown, std::chrono::seconds(3600), app::Clock::now());
         next(loop);
     }
     void user_event(platform::ActiveEventLoop& loop, app::AppEvent event) override {

@@ -54,7 +54,7 @@ void retry_unsaved_drafts(App& app) {
 
 void note_unsaved_drafts(App& app) {
     if (app.account.unsaved_drafts.empty()) return;
-    std::string text = app.status.empty() ? std::string() : app.status + " ";
+    std::string text = app.status_line.text.empty() ? std::string() : app.status_line.text + " ";
     set_error_status(app, text + std::string(kDraftsKeptText));
 }
 
@@ -69,25 +69,25 @@ std::optional<UnsavedDrafts> take_unsaved_drafts(App& app, const core::Json& acc
 }
 
 void register_shortcuts(App& app) {
-    ListenerRegistrar registrar(app.hotkey_listener);
-    settings::register_hotkeys(app.registered_hotkeys, registrar, app.settings);
+    ListenerRegistrar registrar(app.preferences.hotkey_listener);
+    settings::register_hotkeys(app.preferences.registered_hotkeys, registrar, app.preferences.settings);
 }
 
 void unregister_shortcuts(App& app) {
-    ListenerRegistrar registrar(app.hotkey_listener);
-    settings::unregister_hotkeys(app.registered_hotkeys, registrar);
+    ListenerRegistrar registrar(app.preferences.hotkey_listener);
+    settings::unregister_hotkeys(app.preferences.registered_hotkeys, registrar);
 }
 
 core::Result<void> reregister_shortcuts(App& app, const settings::Settings& from, const settings::Settings& to,
                                         std::optional<std::size_t> changed) {
     // Signed out, nothing is registered and nothing may be.
     if (!app.account.session) return core::success();
-    ListenerRegistrar registrar(app.hotkey_listener);
-    return settings::reregister_hotkeys(app.registered_hotkeys, registrar, from, to, changed);
+    ListenerRegistrar registrar(app.preferences.hotkey_listener);
+    return settings::reregister_hotkeys(app.preferences.registered_hotkeys, registrar, from, to, changed);
 }
 
 void sign_out_locally(App& app) {
-    app.trainer_hud_visible = false;
+    app.overlay.trainer_hud_visible = false;
     palette::close_palette(app.palette);
     review_tools::close_review(app.review);
     app.account.recovery_location.reset();
@@ -106,18 +106,18 @@ void sign_out_locally(App& app) {
     app.evidence.picker.reset();
     app.evidence.picker_waits_for_scan.reset();
     app.evidence.pending_upload.reset();
-    app.queued_request.reset();
+    app.traffic.queued_request.reset();
     app.evidence.clear_panel();
     app.account.session.reset();
     close_workspace(app, false);
     unregister_shortcuts(app);
-    app.capturing_shortcut.reset();
-    app.layout_drag.reset();
+    app.preferences.capturing_shortcut.reset();
+    app.input.layout_drag.reset();
     app.ui.pending_confirmation.reset();
     show_page(app, ui::Page::Recorder);
     ++app.account.session_generation;
     app.account.lookup_state = {LookupState::NotLoaded, LookupState::NotLoaded};
-    app.scheduled_refresh.reset();
+    app.traffic.scheduled_refresh.reset();
     app.records_view = ui::RecordsViewState{};
     app.signature.close();
     (void)app.recorder.request_stop();

@@ -100,12 +100,12 @@ ActionGuard guard_of(const AppAction& action) {
 }
 
 void start_sign_in(App& app) {
-    if (auto refused = check_panel_cooldown(app.cooldown, Clock::now())) {
+    if (auto refused = check_panel_cooldown(app.traffic.cooldown, Clock::now())) {
         set_error_status(app, *refused);
         return;
     }
     auto cancel = std::make_shared<std::atomic<bool>>(false);
-    app.redirect.reset();
+    app.status_line.redirect.reset();
     start_panel_job(app, PanelJobKind::SignIn, cancel, [cancel](AppProxy proxy) {
         auto result = api::sign_in_with_browser(*cancel);
         proxy.post(app_event::Panel{PanelResult{PanelResult::SignedIn{std::move(result)}}});
@@ -116,7 +116,7 @@ void sign_out(App& app) {
     if (!app.account.session) return;
     const api::Session session = app.account.session->session;
     sign_out_locally(app);
-    if (cooldown_remaining(app.cooldown, Clock::now())) {
+    if (cooldown_remaining(app.traffic.cooldown, Clock::now())) {
         set_status(app, "Signed out on this PC. Manage sessions on the panel to revoke this token.", false);
         note_unsaved_drafts(app);
         return;
@@ -148,9 +148,9 @@ void apply_records_view_command(App& app, const ui::RecordsViewCommand& command)
 }
 
 void download_update(App& app, const update_state::Version& version) {
-    const auto* offer = std::get_if<update_state::UpdateOffer>(&app.update.last_result.value);
-    if (!offer || offer->version != version) return;
-    if (auto opened = core::open_in_default_app(offer->download_url); opened.ok())
+    const auto url = update_state::offered_download_url(app.update, version);
+    if (!url) return;
+    if (auto opened = core::open_in_default_app(*url); opened.ok())
         app.update.notice_visible = false;
     else
         set_error_status(app, opened.error().message);
@@ -178,8 +178,9 @@ void run_action(App& app, platform::ActiveEventLoop& loop, AppAction action, Act
     std::visit(Overloaded{
                    [&](a::SignIn&) { start_sign_in(app); },
                    [&](a::CancelSignIn&) {
-                       if (app.panel_job && app.panel_job->kind == PanelJobKind::SignIn && app.panel_job->cancel) {
-                           app.panel_job->cancel->store(true);
+                       if (app.traffic.panel_job && app.traffic.panel_job->kind == PanelJobKind::SignIn &&
+                           app.traffic.panel_job->cancel) {
+                           app.traffic.panel_job->cancel->store(true);
                            set_status(app, "Cancelling sign-in\u2026", false);
                        }
                    },
@@ -188,15 +189,15 @@ void run_action(App& app, platform::ActiveEventLoop& loop, AppAction action, Act
                        if (app.account.session) open_panel_page(app, app.account.session->profile.panel_path);
                    },
                    [&](a::OpenRedirect&) {
-                       if (app.redirect) open_or_report(app, *app.redirect);
+                       if (app.status_line.redirect) open_or_report(app, *app.status_line.redirect);
                    },
                    [&](a::ManageSessions&) { open_panel_page(app, "/companion/sessions"); },
                    [&](a::ToggleRecording&) { start_recording(app, source == ActionSource::Shortcut); },
                    [&](a::MarkMoment&) { mark_moment(app); },
-                   [&](a::ToggleTrainerHud&) { app.trainer_hud_visible = !app.trainer_hud_visible; },
+                   [&](a::ToggleTrainerHud&) { app.overlay.trainer_hud_visible = !app.overlay.trainer_hud_visible; },
                    [&](a::SaveReplay&) { save_instant_replay(app); },
                    [&](a::ToggleOverlay&) {
-                       if (app.overlay_windows) app.overlay_enabled = !app.overlay_enabled;
+                       if (app.overlay.overlay_windows) app.overlay.overlay_enabled = !app.overlay.overlay_enabled;
                    },
                    [&](a::OpenClipsFolder&) {
                        if (app.clips.clips_folder) open_or_report(app, app.clips.clips_folder->string());
@@ -257,30 +258,44 @@ void run_action(App& app, platform::ActiveEventLoop& loop, AppAction action, Act
 bool review_passes_busy_guard(const App& app, const AppAction& action) {
     const auto* review = std::get_if<a::Review>(&action);
     if (!review) return false;
+    using K = ui::ReviewCommandKind;
     switch (review->action.kind) {
-        case ui::ReviewCommandKind::Close:
+        case K::Close:
             return true;
-        case ui::ReviewCommandKind::Open:
-            return app.panel_job && app.panel_job->kind == PanelJobKind::Review;
-        default:
+        case K::Open:
+            return app.traffic.panel_job && app.traffic.panel_job->kind == PanelJobKind::Review;
+        case K::Refresh:
+        case K::SelectSection:
+        case K::OpenClip:
+        case K::SeekMoment:
+        case K::Step:
+        case K::TogglePlayback:
+        case K::SelectCriterion:
+        case K::SelectTrainer:
+        case K::PrepareChange:
+        case K::EditDraftText:
+        case K::CancelChange:
+        case K::ConfirmChange:
+        case K::RetryPending:
+        case K::Scroll:
             return false;
     }
+    return false;
 }
 
 }  // namespace
 
-ActionGuard action_guard(const AppAction& action) { return guard_of(action); }
-
 bool action_allowed(const App& app, const AppAction& action) {
     const ActionGuard guard = guard_of(action);
-    if (app.quit_requested && !guard.while_quitting) return false;
+    if (app.shutdown.quit_requested && !guard.while_quitting) return false;
     const bool signed_in = app.account.signed_in();
     if (guard.account == AccountNeed::SignedIn && !signed_in) return false;
     if (guard.account == AccountNeed::SignedOut && signed_in) return false;
-    return guard.while_busy || !app.panel_job || review_passes_busy_guard(app, action);
+    return guard.while_busy || !app.traffic.panel_job || review_passes_busy_guard(app, action);
 }
 
 void perform_action(App& app, platform::ActiveEventLoop& loop, AppAction action, ActionSource source) {
+    assert_ui_thread(app);
     // Every palette entry but the one that opens it closes the palette first.
     const bool closes_palette =
         source == ActionSource::Palette && !std::holds_alternative<a::ToggleCommandPalette>(action);
@@ -324,19 +339,16 @@ AppAction shortcut_action(settings::Shortcut shortcut) {
     return a::ToggleCommandPalette{};  // unreachable: every shortcut has its case
 }
 
-bool ime_allowed(const App& app) {
-    if (app.palette.open || app.review.draft_text_active || moment_name_editor_active(app)) return true;
-    return ui::is_report_page(app.ui.page) && (app.report_editor.focus.has_value() || app.records_view.search_focused);
-}
+bool ime_allowed(const App& app) { return app.palette.open || text_field_active(app); }
 
 void sync_ime_allowed(App& app) {
     if (app.main_window) app.main_window->set_ime_allowed(ime_allowed(app));
 }
 
 bool palette_refused(const App& app) {
-    return !app.account.signed_in() || app.quit_requested || app.evidence.panel_shown() || app.evidence.picker ||
-           app.capturing_shortcut.has_value() || app.signature.open() || app.ui.pending_confirmation.has_value() ||
-           app.review.draft_text_active || report_text_entry_active(app) || moment_name_editor_active(app);
+    return !app.account.signed_in() || app.shutdown.quit_requested || app.evidence.panel_shown() ||
+           app.evidence.picker || app.preferences.capturing_shortcut.has_value() || app.signature.open() ||
+           app.ui.pending_confirmation.has_value() || text_field_active(app);
 }
 
 void toggle_command_palette(App& app) {

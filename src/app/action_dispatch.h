@@ -28,7 +28,6 @@ struct ActionGuard {
     bool operator==(const ActionGuard&) const = default;
 };
 
-ActionGuard action_guard(const AppAction& action);
 // Whether the guards let the action through in the App's state now.
 bool action_allowed(const App& app, const AppAction& action);
 

@@ -7,16 +7,20 @@
 // It is made of parts that own their state and the operations every caller
 // shares: the account, the recorder and the replay buffer, the clips, the
 // evidence upload, the signature dialog, the in-game workspace, the studio
-// and the review. What is left here is the shell's own state.
+// and the review. The shell's own state is grouped the same way: the status
+// line, the panel traffic, the preferences, the overlay, the input, the
+// timers, the environment and the shutdown.
 
 #include <array>
 #include <atomic>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "app/account.h"
 #include "app/app_event.h"
@@ -76,6 +80,97 @@ struct Pointer {
     float y = 0;
 };
 
+// The status line: its sentence, and the panel page the last answer named
+// (a 428's verification page), which "Open" reaches.
+struct StatusLine {
+    std::string text;
+    bool is_error = false;
+    std::optional<std::string> redirect;
+};
+
+// The shell's traffic with the panel: the one job in flight, a confirmed
+// change waiting for the cooldown, the debounced refresh of the report pages
+// and the generation that drops a refresh overtaken by the member.
+struct PanelTraffic {
+    std::optional<workflow::WorkflowRequest> queued_request;
+    std::optional<PanelJob> panel_job;
+    std::optional<ScheduledRefresh> scheduled_refresh;
+    Cooldown cooldown;
+    std::uint64_t report_generation = 0;
+};
+
+// The settings and what hangs on them: the file, the registered global
+// shortcuts and the Settings page's own choices.
+struct Preferences {
+    std::array<std::optional<settings::Binding>, settings::kShortcutCount> registered_hotkeys{};
+    // Owned by start-up, which keeps it until after App is gone; none when
+    // the system offers no global shortcuts.
+    platform::GlobalHotkeys* hotkey_listener = nullptr;
+    std::optional<std::filesystem::path> settings_path;
+    settings::Settings settings;
+    std::optional<std::size_t> capturing_shortcut;
+    std::size_t shortcut_page = 0;
+};
+
+// The overlay over the game: its windows, the shortcut guide it shows, and
+// whether it and the trainer HUD are on.
+struct OverlayState {
+    OverlayLayers overlay_windows;
+    ShortcutGuideCache shortcut_guide;
+    bool overlay_enabled = true;
+    bool trainer_hud_visible = false;
+};
+
+// The pointer and keyboard of the current window between events.
+struct InputState {
+    struct TitlePress {
+        Instant at;
+        float x = 0;
+        float y = 0;
+    };
+    Pointer pointer;
+    platform::Modifiers modifiers;
+    // The target under the pointer when the left button went down.
+    ui::UiTarget mouse_down_target;
+    // The left button went down on the evidence picker's timeline.
+    bool picker_timeline_drag = false;
+    // The last press in the title-bar drag zone, for double clicks.
+    std::optional<TitlePress> last_title_press;
+    // The overlay widget being dragged on the Overlay layout page.
+    std::optional<config_ui::LayoutDrag> layout_drag;
+};
+
+// When the loop's periodic work is next due.
+struct Timers {
+    Instant frame_deadline{};
+    Instant next_second_tasks{};
+    Instant next_workspace_tracking{};
+    Instant next_recovery_sweep{};
+    // Something ran (an event, a frame, a worker) since the allocator last
+    // gave its free pages back, and when the latest of it happened.
+    bool memory_to_release = false;
+    Instant last_activity{};
+};
+
+// What the shell knows of the computer around it.
+struct Environment {
+    bool installed = false;
+    bool setup_running = false;
+    bool ffmpeg_available = false;
+    bool game_present = false;
+    // The periodic game detection's connection and what it last found.
+    platform::GameWatcher game_watcher;
+};
+
+// The way out.
+struct Shutdown {
+    bool quit_requested = false;
+    // The loop ended because a fatal error box was shown (window or first
+    // frame, drawing); the process then exits with a failure status.
+    bool ended_after_error_box = false;
+    bool draw_error_shown = false;
+};
+
 // Fields are declared in the reverse of their release order: C++ destroys
 // members last to first, and teardown must drop the proxy first, then the
 // graphics, then the windows, and the shortcuts and previews late.
@@ -87,16 +182,12 @@ struct App {
     using WorkspaceRect = app::WorkspaceRect;
 
     // ---- released last ----
-    std::string status;
-    bool status_is_error = false;
-    std::optional<std::string> redirect;
-    std::optional<workflow::WorkflowRequest> queued_request;
-    std::optional<PanelJob> panel_job;
+    StatusLine status_line;
+    PanelTraffic traffic;
 
     AccountSession account;
     settings::RecentActions recent_actions;
     update_state::UpdateState update;
-    std::optional<ScheduledRefresh> scheduled_refresh;
     workflow::WorkflowState report_editor;
     SignatureDialog signature;
     ui::RecordsViewState records_view;
@@ -105,14 +196,8 @@ struct App {
     EvidenceUpload evidence;
     RecordingSession recorder;
 
-    std::array<std::optional<settings::Binding>, settings::kShortcutCount> registered_hotkeys{};
-    // Owned by start-up, which keeps it until after App is gone; none when
-    // the system offers no global shortcuts.
-    platform::GlobalHotkeys* hotkey_listener = nullptr;
-    std::optional<std::filesystem::path> settings_path;
-
-    OverlayLayers overlay_windows;
-    ShortcutGuideCache shortcut_guide;
+    Preferences preferences;
+    OverlayState overlay;
     InstantReplay replay;
     recording_tools::StudioState studio;
     review_tools::ReviewWorkspace review;
@@ -130,59 +215,28 @@ struct App {
     std::optional<paint::Surface> frame_surface;
 
     // Plain values without resources.
-    settings::Settings settings;
-    std::optional<std::size_t> capturing_shortcut;
-    // The overlay widget being dragged on the Overlay layout page.
-    std::optional<config_ui::LayoutDrag> layout_drag;
-    std::size_t shortcut_page = 0;
-    bool overlay_enabled = true;
-    bool trainer_hud_visible = false;
-
-    Pointer pointer;
-    platform::Modifiers modifiers;
-    // The target under the pointer when the left button went down.
-    ui::UiTarget mouse_down_target;
-    // The left button went down on the evidence picker's timeline.
-    bool picker_timeline_drag = false;
-    struct TitlePress {
-        Instant at;
-        float x = 0;
-        float y = 0;
-    };
-    // The last press in the title-bar drag zone, for double clicks.
-    std::optional<TitlePress> last_title_press;
-    bool draw_error_shown = false;
-    Instant frame_deadline{};
-
-    bool installed = false;
-    bool setup_running = false;
-    Cooldown cooldown;
-    std::uint64_t report_generation = 0;
-
-    bool ffmpeg_available = false;
-    bool game_present = false;
-    // The periodic game detection's connection and what it last found.
-    platform::GameWatcher game_watcher;
-
-    Instant next_second_tasks{};
-    Instant next_workspace_tracking{};
-    Instant next_recovery_sweep{};
-    // Something ran (an event, a frame, a worker) since the allocator last
-    // gave its free pages back, and when the latest of it happened.
-    bool memory_to_release = false;
-    Instant last_activity{};
-    bool quit_requested = false;
-    // The loop ended because a fatal error box was shown (window or first
-    // frame, drawing); the process then exits with a failure status.
-    bool ended_after_error_box = false;
+    InputState input;
+    Timers timers;
+    Environment environment;
+    Shutdown shutdown;
 
     // ---- released first ----
     AppProxy proxy;
+    // The thread that built it: the UI thread, the only one that touches it.
+    std::thread::id ui_thread = std::this_thread::get_id();
 };
+
+// Debug and test builds stop at once when a worker touches the App (workers
+// get owned copies and answer with an AppEvent); the handlers and the
+// status line check.
+inline void assert_ui_thread([[maybe_unused]] const App& app) {
+    assert(std::this_thread::get_id() == app.ui_thread && "App touched off the UI thread");
+}
 
 // The window the shell draws into now: the in-game workspace while it is
 // open, else the main window. Asks it for a redraw, when there is one.
 inline void request_redraw(App& app) {
+    assert_ui_thread(app);
     if (app.main_window) app.main_window->request_redraw();
 }
 

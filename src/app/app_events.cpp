@@ -36,17 +36,17 @@ using core::Overloaded;
 // dropped afterwards.
 template <class Result>
 void fold_retry_after(App& app, const Result& result) {
-    if (!result.ok()) extend_cooldown(app.cooldown, result.error().retry_after, Clock::now());
+    if (!result.ok()) extend_cooldown(app.traffic.cooldown, result.error().retry_after, Clock::now());
 }
 
 void on_hotkey(App& app, platform::ActiveEventLoop& loop, const app_event::Hotkey& event) {
-    if (!app.account.signed_in() || app.quit_requested || app.signature.open()) return;
+    if (!app.account.signed_in() || app.shutdown.quit_requested || app.signature.open()) return;
     const auto index = static_cast<std::size_t>(event.action);
     if (index >= settings::kShortcutCount) return;
-    if (app.capturing_shortcut) {
-        if (const auto& binding = app.registered_hotkeys[index]) {
+    if (app.preferences.capturing_shortcut) {
+        if (const auto& binding = app.preferences.registered_hotkeys[index]) {
             AppSettingsHost host(app);
-            settings::set_binding(host, *app.capturing_shortcut, *binding);
+            settings::set_binding(host, *app.preferences.capturing_shortcut, *binding);
         }
         return;
     }
@@ -96,13 +96,14 @@ void on_panel(App& app, app_event::Panel event) {
     PanelResult& result = event.result;
     bool cancelled = false;
     const auto* review_answer = std::get_if<PanelResult::ReviewSnapshot>(&result.value);
-    const bool overtaken = review_answer && app.panel_job && app.panel_job->kind == PanelJobKind::Review &&
-                           app.panel_job->review_request != core::Uuid{} &&
-                           app.panel_job->review_request != review_answer->job.request_id;
-    if (app.panel_job && !overtaken) {
-        if (app.panel_job->kind == PanelJobKind::SignIn && app.panel_job->cancel)
-            cancelled = app.panel_job->cancel->load();
-        app.panel_job.reset();
+    const bool overtaken = review_answer && app.traffic.panel_job &&
+                           app.traffic.panel_job->kind == PanelJobKind::Review &&
+                           app.traffic.panel_job->review_request != core::Uuid{} &&
+                           app.traffic.panel_job->review_request != review_answer->job.request_id;
+    if (app.traffic.panel_job && !overtaken) {
+        if (app.traffic.panel_job->kind == PanelJobKind::SignIn && app.traffic.panel_job->cancel)
+            cancelled = app.traffic.panel_job->cancel->load();
+        app.traffic.panel_job.reset();
     }
     // Every panel error's wait goes into the cooldown; a 428 names a page.
     const api::ApiError* error = std::visit(Overloaded{
@@ -133,8 +134,8 @@ void on_panel(App& app, app_event::Panel event) {
                                             },
                                             result.value);
     if (error) {
-        extend_cooldown(app.cooldown, error->retry_after, Clock::now());
-        if (error->status == 428) app.redirect = error->redirect;
+        extend_cooldown(app.traffic.cooldown, error->retry_after, Clock::now());
+        if (error->status == 428) app.status_line.redirect = error->redirect;
     }
     const PanelJobKind kind = result.kind();
     // Late results of a signed-out member are dropped (a preview file with
@@ -156,8 +157,9 @@ void on_panel(App& app, app_event::Panel event) {
                     // The member approved in the browser after cancelling
                     // here: the new token is revoked on the panel, silently,
                     // unless the panel asked us to wait (it then expires).
-                    if (!cooldown_remaining(app.cooldown, Clock::now())) {
-                        spawn_worker([session = std::move(r.result).value().session] {
+                    if (!cooldown_remaining(app.traffic.cooldown, Clock::now())) {
+                        // A revocation that cannot start leaves the token to expire.
+                        (void)spawn_worker([session = std::move(r.result).value().session] {
                             (void)api::revoke_session_token(session);
                         });
                     }
@@ -249,9 +251,12 @@ ui::Page page_of_record(workflow::ActionType type) {
         case workflow::ActionType::NcoTraining:
         case workflow::ActionType::CoTraining:
             return ui::Page::Training;
-        default:
+        case workflow::ActionType::Promotion:
+        case workflow::ActionType::Demotion:
+        case workflow::ActionType::Reprimand:
             return ui::Page::PersonnelActions;
     }
+    return ui::Page::PersonnelActions;
 }
 
 void on_workflow_response(App& app, PanelResult::WorkflowResponse response) {
@@ -286,7 +291,7 @@ void on_workflow_response(App& app, PanelResult::WorkflowResponse response) {
         auto added = settings::add_recent_action(
             app.recent_actions, settings::new_recent_action(account, saved->summary.number, saved->summary.training,
                                                             saved->summary.title, saved->summary.status));
-        if (!app.quit_requested) {
+        if (!app.shutdown.quit_requested) {
             start_workflow_request(app,
                                    workflow::WorkflowRequest::Record{saved->summary.number, saved->summary.training});
         }
@@ -301,12 +306,12 @@ void on_workflow_response(App& app, PanelResult::WorkflowResponse response) {
 }
 
 void on_evidence_progress(App& app, app_event::EvidenceProgress event) {
-    if (!app.panel_job || app.panel_job->kind != PanelJobKind::EvidenceUpload) return;
+    if (!app.traffic.panel_job || app.traffic.panel_job->kind != PanelJobKind::EvidenceUpload) return;
     upload_resume::apply_evidence_progress(app.evidence.upload_rows, {event.row, std::move(event.text), event.percent});
 }
 
 void on_recovery_swept(App& app) {
-    if (app.panel_job || !app.evidence.pending_upload || !app.account.recovery_location) return;
+    if (app.traffic.panel_job || !app.evidence.pending_upload || !app.account.recovery_location) return;
     // Still there, links followed: only a file the sweep removed drops the job.
     if (upload_resume::recovery_file_present(*app.account.recovery_location)) return;
     app.evidence.pending_upload.reset();
@@ -371,13 +376,14 @@ void on_lookup_loaded(App& app, app_event::LookupLoaded event) {
     if (error.status == 401 || error.status == 428) {
         show_panel_error(app, std::move(error));
     } else {
-        extend_cooldown(app.cooldown, error.retry_after, Clock::now());
+        extend_cooldown(app.traffic.cooldown, error.retry_after, Clock::now());
     }
 }
 
 void on_refresh_loaded(App& app, app_event::RefreshLoaded event) {
     if (event.session_generation != app.account.session_generation ||
-        event.report_generation != app.report_generation || !ui::is_report_page(app.ui.page) || !app.account.session) {
+        event.report_generation != app.traffic.report_generation || !ui::is_report_page(app.ui.page) ||
+        !app.account.session) {
         fold_retry_after(app, event.result);
         return;
     }
@@ -392,7 +398,7 @@ void on_refresh_loaded(App& app, app_event::RefreshLoaded event) {
 }  // namespace
 
 bool nothing_blocks_quit(const App& app) {
-    return !app.recorder.running() && !app.panel_job && !app.replay.running() && !app.studio.media_job_running;
+    return !app.recorder.running() && !app.traffic.panel_job && !app.replay.running() && !app.studio.media_job_running;
 }
 
 void show_page(App& app, ui::Page page) {
@@ -401,15 +407,15 @@ void show_page(App& app, ui::Page page) {
         if (review_tools::review_is_open(app.review)) review_tools::close_review(app.review);
         app.studio.name_editor_open = false;
         stop_studio_playback_and_refresh(app);
-        app.capturing_shortcut.reset();
-        app.layout_drag.reset();
+        app.preferences.capturing_shortcut.reset();
+        app.input.layout_drag.reset();
         (void)workflow::clear_field_focus(app.report_editor);
         app.records_view.search.clear();
         app.records_view.search_focused = false;
         app.records_view.filter = 0;
         ui::reset_records_scroll(app.records_view);
-        ++app.report_generation;
-        app.scheduled_refresh.reset();
+        ++app.traffic.report_generation;
+        app.traffic.scheduled_refresh.reset();
         // The page change itself, with its transition; the returned action
         // is always none for a page target.
         (void)ui::apply_ui_action(app.ui, ui::page_target(page));
@@ -419,11 +425,12 @@ void show_page(App& app, ui::Page page) {
 }
 
 void handle_app_event(App& app, platform::ActiveEventLoop& loop, AppEvent event) {
+    assert_ui_thread(app);
     std::visit(Overloaded{
                    [&](app_event::Hotkey& e) { on_hotkey(app, loop, e); },
                    [&](app_event::SetupExited&) {
-                       app.setup_running = false;
-                       app.installed = installer::is_installed();
+                       app.environment.setup_running = false;
+                       app.environment.installed = installer::is_installed();
                    },
                    [&](app_event::RecordingPhase& e) { on_recording_phase(app, e); },
                    [&](app_event::RecordingFinished& e) { on_recording_finished(app, std::move(e)); },
@@ -446,7 +453,7 @@ void handle_app_event(App& app, platform::ActiveEventLoop& loop, AppEvent event)
                },
                event);
 
-    if (app.quit_requested && nothing_blocks_quit(app)) loop.exit();
+    if (app.shutdown.quit_requested && nothing_blocks_quit(app)) loop.exit();
     request_redraw(app);
 }
 

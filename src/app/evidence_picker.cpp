@@ -22,6 +22,7 @@ namespace app {
 namespace {
 
 using Action = ui::EvidenceAction;
+using Kind = ui::EvidenceActionKind;
 
 constexpr std::string_view kPanelClipsKey = "companionClipIds";
 
@@ -51,7 +52,7 @@ void show_picker(App& app) {
 
 void stop_waiting_for_scan(App& app) {
     app.evidence.picker_waits_for_scan.reset();
-    if (app.status == kReadingClipsText) clear_status(app);
+    if (app.status_line.text == kReadingClipsText) clear_status(app);
 }
 
 // A large library takes seconds to read, so the picker opens when the worker
@@ -94,45 +95,55 @@ void play_clip(App& app, evidence::EvidencePicker& picker) {
 // The commands that need an open picker.
 void run_picker_command(App& app, evidence::EvidencePicker& picker, const Action& action) {
     switch (action.kind) {
-        case Action::kOpenLibraryClip:
+        case Kind::OpenLibraryClip:
             if (picker.current_clip != action.clip) {
                 if (const auto* clip = library_clip(app, action.clip))
                     evidence::open_clip_for_trim(picker, picker_clip(*clip));
             }
             break;
-        case Action::kToggleClip:
+        case Kind::ToggleClip:
             if (library_clip(app, action.clip))
                 evidence::toggle_clip_selection(picker, action.clip, workflow::remaining_clip_slots(app.report_editor));
             break;
-        case Action::kChangePage:
+        case Kind::ChangePage:
             evidence::change_picker_page(picker, app.clips.local_clips.size(),
                                          static_cast<std::int64_t>(action.position));
             break;
-        case Action::kSeekTo:
+        case Kind::SeekTo:
             evidence::seek_picker(picker, action.position);
             break;
-        case Action::kSetTrimIn:
+        case Kind::SetTrimIn:
             evidence::set_trim_point(picker, evidence::TrimPoint::In);
             break;
-        case Action::kSetTrimOut:
+        case Kind::SetTrimOut:
             evidence::set_trim_point(picker, evidence::TrimPoint::Out);
             break;
-        case Action::kResetTrim:
+        case Kind::ResetTrim:
             evidence::reset_trim(picker);
             break;
-        case Action::kPlayClip:
+        case Kind::PlayClip:
             play_clip(app, picker);
             break;
-        default:
-            break;
+        case Kind::OpenPicker:
+        case Kind::CancelPicker:
+        case Kind::UseSelection:
+        case Kind::UseSelectionAndBrowse:
+        case Kind::RetryUpload:
+        case Kind::BackToReview:
+            break;  // handle_evidence_action runs them with or without a picker
     }
 }
 
 void start_probe_worker(App& app, std::filesystem::path clip, evidence::ProbeRequest request) {
-    spawn_worker([proxy = app.proxy.clone(), clip = std::move(clip), request]() mutable {
-        app_event::ClipProbed probed{probe_clip_for_trim(clip, request), request.id};
-        proxy.post(std::move(probed));
-    });
+    start_worker(
+        app,
+        [proxy = app.proxy.clone(), clip = std::move(clip), request]() mutable {
+            app_event::ClipProbed probed{probe_clip_for_trim(clip, request), request.id};
+            proxy.post(std::move(probed));
+        },
+        [id = request.id](std::string error) {
+            return app_event::ClipProbed{std::move(error), id};
+        });
 }
 
 }  // namespace
@@ -148,17 +159,17 @@ bool evidence_picker_allowed(const App& app, bool opening) {
 
 void handle_evidence_action(App& app, const ui::EvidenceAction& action) {
     switch (action.kind) {
-        case Action::kOpenPicker:
+        case Kind::OpenPicker:
             open_picker(app);
             break;
-        case Action::kCancelPicker:
+        case Kind::CancelPicker:
             if (app.evidence.picker_waits_for_scan) stop_waiting_for_scan(app);
             app.evidence.picker.reset();
             break;
-        case Action::kUseSelection:
+        case Kind::UseSelection:
             apply_selection(app);
             break;
-        case Action::kUseSelectionAndBrowse:
+        case Kind::UseSelectionAndBrowse:
             if (!app.report_editor.sheet.is<workflow::WorkflowSheet::Form>()) break;
             if (app.evidence.picker) {
                 apply_selection(app);
@@ -167,13 +178,20 @@ void handle_evidence_action(App& app, const ui::EvidenceAction& action) {
             handle_report_message(app, workflow::WorkflowMessage::with_text(workflow::WorkflowMessageKind::OpenChoices,
                                                                             std::string(kPanelClipsKey)));
             break;
-        case Action::kRetryUpload:
+        case Kind::RetryUpload:
             resume_saved_report(app);
             break;
-        case Action::kBackToReview:
+        case Kind::BackToReview:
             discard_pending_upload(app);
             break;
-        default:
+        case Kind::OpenLibraryClip:
+        case Kind::ToggleClip:
+        case Kind::ChangePage:
+        case Kind::SeekTo:
+        case Kind::SetTrimIn:
+        case Kind::SetTrimOut:
+        case Kind::ResetTrim:
+        case Kind::PlayClip:
             if (app.evidence.picker) run_picker_command(app, *app.evidence.picker, action);
             break;
     }
@@ -190,18 +208,17 @@ void on_clip_list_read(App& app) {
     probe_next_clip(app);
 }
 
-bool handle_evidence_picker_key(App& app, const platform::KeyInput& key) {
-    if (key.state != platform::ButtonState::Pressed) return false;
-    if (!app.evidence.picker && app.evidence.picker_waits_for_scan && key.key == platform::NamedKey::Escape) {
-        if (!key.repeat) handle_evidence_action(app, ui::EvidenceAction::of(ui::EvidenceAction::kCancelPicker));
-        return true;
-    }
-    if (!app.evidence.picker) return false;
+std::optional<KeyTaken> evidence_picker_key(const App& app, const platform::KeyInput& key) {
+    if (key.state != platform::ButtonState::Pressed) return std::nullopt;
+    const auto taken = [](Kind kind, std::uint64_t position = 0) {
+        return KeyTaken{ui::app_action::Evidence{Action::of(kind, {}, position)}};
+    };
+    // Escape also gives up waiting for the library's list.
+    if (!app.evidence.picker && app.evidence.picker_waits_for_scan && key.key == platform::NamedKey::Escape)
+        return key.repeat ? KeyTaken{} : taken(Kind::CancelPicker);
+    if (!app.evidence.picker) return std::nullopt;
     const evidence::EvidencePicker& picker = *app.evidence.picker;
-    if (key.key == platform::NamedKey::Escape) {
-        if (!key.repeat) handle_evidence_action(app, ui::EvidenceAction::of(ui::EvidenceAction::kCancelPicker));
-        return true;
-    }
+    if (key.key == platform::NamedKey::Escape) return key.repeat ? KeyTaken{} : taken(Kind::CancelPicker);
     if ((key.key == platform::NamedKey::ArrowLeft || key.key == platform::NamedKey::ArrowRight) &&
         picker.current_clip && picker.duration_ms > 0) {
         const std::uint64_t step = key.modifiers.shift ? 100 : 1'000;
@@ -211,10 +228,9 @@ bool handle_evidence_picker_key(App& app, const platform::KeyInput& key) {
                 ? (at > step ? at - step : 0)
                 : (at > std::numeric_limits<std::uint64_t>::max() - step ? std::numeric_limits<std::uint64_t>::max()
                                                                          : at + step);
-        handle_evidence_action(app, ui::EvidenceAction::of(ui::EvidenceAction::kSeekTo, {}, target));
-        return true;
+        return taken(Kind::SeekTo, target);
     }
-    return false;
+    return std::nullopt;
 }
 
 void probe_next_clip(App& app) {

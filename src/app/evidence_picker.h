@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "app/app.h"
+#include "app/app_action.h"
 #include "evidence/picker_commands.h"
 #include "platform/event_loop.h"
 
@@ -24,8 +25,8 @@ void on_clip_list_read(App& app);
 
 // While the picker is open (or waits for the library list): Escape closes it, the arrows move its playhead
 // by a second (a tenth with Shift) once the open clip's length is known.
-// True when the key was the picker's.
-bool handle_evidence_picker_key(App& app, const platform::KeyInput& key);
+// None when the key is not the picker's.
+std::optional<KeyTaken> evidence_picker_key(const App& app, const platform::KeyInput& key);
 
 // Starts the picker's waiting probe request when no probe runs.
 void probe_next_clip(App& app);

@@ -101,7 +101,7 @@ std::optional<std::string> start_report_submission(App& app, const workflow::Wor
 }
 
 void start_evidence_upload(App& app, EvidenceUploadJob job) {
-    if (auto refused = check_panel_cooldown(app.cooldown, Clock::now())) {
+    if (auto refused = check_panel_cooldown(app.traffic.cooldown, Clock::now())) {
         // Kept for later: nothing of it is written yet, so a new
         // confirmation after the wait starts it afresh.
         set_error_status(app, *refused);
@@ -150,12 +150,12 @@ void finish_upload(App& app, EvidenceUploadJob job, UploadOutcome outcome) {
 }
 
 void resume_saved_report(App& app) {
-    if (auto refused = check_panel_cooldown(app.cooldown, Clock::now())) {
+    if (auto refused = check_panel_cooldown(app.traffic.cooldown, Clock::now())) {
         app.evidence.upload_message = *refused;
         set_error_status(app, *refused);
         return;
     }
-    if (app.queued_request || !app.account.recovery_location || !app.clips.clips_folder) return;
+    if (app.traffic.queued_request || !app.account.recovery_location || !app.clips.clips_folder) return;
     const upload_resume::RecoveryLocation location = *app.account.recovery_location;
     auto restored = upload_resume::restore_report_recovery(location, *app.clips.clips_folder);
     if (!restored.ok() || !*restored) {
@@ -199,7 +199,8 @@ void discard_pending_upload(App& app) {
 }
 
 bool upload_card_closable(const App& app) {
-    return app.evidence.panel_shown() && !app.panel_job && (app.evidence.pending_upload || !app.queued_request);
+    return app.evidence.panel_shown() && !app.traffic.panel_job &&
+           (app.evidence.pending_upload || !app.traffic.queued_request);
 }
 
 void note_refused_final_request(App& app, const workflow::WorkflowRequest& request, const api::ApiError& error) {
@@ -244,13 +245,13 @@ void find_unsubmitted_upload(App& app) {
 
 void start_upload_cancel(App& app, const ui::app_action::CancelUnsubmittedUpload& cancel) {
     // A report request waiting to be sent may be this batch's final request.
-    if (app.queued_request) return;
+    if (app.traffic.queued_request) return;
     if (!app.account.session || !app.account.recovery_location) return;
     upload_resume::CancellableUpload expected{cancel.batch, upload_resume::CancelKind::Batch};
     if (cancel.refused_report) expected.kind = upload_resume::CancelKind::RefusedReport;
     if (cancel.unusable) expected.kind = upload_resume::CancelKind::Unusable;
     // Only a batch's cancel reaches the panel.
-    if (auto refused = check_panel_cooldown(app.cooldown, Clock::now());
+    if (auto refused = check_panel_cooldown(app.traffic.cooldown, Clock::now());
         refused && expected.kind == upload_resume::CancelKind::Batch) {
         set_error_status(app, *refused);
         return;

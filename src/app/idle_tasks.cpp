@@ -36,12 +36,12 @@ void run_second_tasks(App& app) {
     retry_unsaved_drafts(app);
     if (app.ui.page == ui::Page::RecordingStudio && app.replay.running() && app.main_window) request_redraw(app);
 
-    const bool present = app.game_watcher.find().has_value();
+    const bool present = app.environment.game_watcher.find().has_value();
     if ((app.ui.page == ui::Page::Recorder || app.ui.page == ui::Page::TrainerWorkspace) && app.main_window &&
-        (present != app.game_present || app.recorder.recording())) {
+        (present != app.environment.game_present || app.recorder.recording())) {
         request_redraw(app);
     }
-    app.game_present = present;
+    app.environment.game_present = present;
 
     if (app.account.session && core::now_utc() >= app.account.session->session.expires_at) {
         sign_out_locally(app);
@@ -54,7 +54,7 @@ void run_second_tasks(App& app) {
 // Whether the loop should paint every frame period rather than sleep.
 bool wants_paced_redraws(const App& app) {
     if (app.studio.playback) return true;
-    const bool stepping = ui::is_report_page(app.ui.page) && !app.settings.reduced_motion &&
+    const bool stepping = ui::is_report_page(app.ui.page) && !app.preferences.settings.reduced_motion &&
                           ui::step_transition_running(app.records_view, app.ui.frame_now.value_or(Clock::now()));
     const bool animating = ui::animations_running(app.ui) || app.review.playback.has_value() || stepping;
     if (!animating || !app.main_window) return false;
@@ -64,11 +64,12 @@ bool wants_paced_redraws(const App& app) {
 }  // namespace
 
 void note_activity(App& app) {
-    app.memory_to_release = true;
-    app.last_activity = Clock::now();
+    app.timers.memory_to_release = true;
+    app.timers.last_activity = Clock::now();
 }
 
 void run_idle_tasks(App& app, platform::ActiveEventLoop& loop) {
+    assert_ui_thread(app);
     const Instant now = Clock::now();
 
     // The preview's frames are taken here as well as while painting: the
@@ -83,19 +84,19 @@ void run_idle_tasks(App& app, platform::ActiveEventLoop& loop) {
         request_redraw(app);
     }
 
-    if (!app.panel_job && !cooldown_remaining(app.cooldown, now)) {
-        if (app.queued_request) {
-            workflow::WorkflowRequest request = std::move(*app.queued_request);
-            app.queued_request.reset();
+    if (!app.traffic.panel_job && !cooldown_remaining(app.traffic.cooldown, now)) {
+        if (app.traffic.queued_request) {
+            workflow::WorkflowRequest request = std::move(*app.traffic.queued_request);
+            app.traffic.queued_request.reset();
             start_workflow_request(app, std::move(request));
         } else if (app.review.reload_requested) {
             app.review.reload_requested = false;
-            if (!app.quit_requested) start_review_job(app, review_tools::ReviewActionKind::Refresh);
+            if (!app.shutdown.quit_requested) start_review_job(app, review_tools::ReviewActionKind::Refresh);
         }
     }
 
-    if (now >= app.next_recovery_sweep) {
-        app.next_recovery_sweep = now + kRecoverySweepPeriod;
+    if (now >= app.timers.next_recovery_sweep) {
+        app.timers.next_recovery_sweep = now + kRecoverySweepPeriod;
         start_recovery_sweep(app);
         // The sweep's worker leaves its garbage behind without posting.
         note_activity(app);
@@ -105,15 +106,15 @@ void run_idle_tasks(App& app, platform::ActiveEventLoop& loop) {
 
     start_scheduled_refresh(app);
 
-    if (now >= app.next_workspace_tracking) {
-        app.next_workspace_tracking = now + kWorkspaceTrackingPeriod;
+    if (now >= app.timers.next_workspace_tracking) {
+        app.timers.next_workspace_tracking = now + kWorkspaceTrackingPeriod;
         if (app.workspace.open() && app.main_window) track_workspace(app);
     }
 
     feed_overlay_layers(app);
 
-    if (now >= app.next_second_tasks) {
-        app.next_second_tasks = now + kSecondTasksPeriod;
+    if (now >= app.timers.next_second_tasks) {
+        app.timers.next_second_tasks = now + kSecondTasksPeriod;
         run_second_tasks(app);
     }
 
@@ -121,21 +122,21 @@ void run_idle_tasks(App& app, platform::ActiveEventLoop& loop) {
     bound_studio_quit_wait(app, loop, now);
 
     const Instant now2 = Clock::now();
-    if (app.memory_to_release && now2 - app.last_activity >= kQuietBeforeRelease) {
-        app.memory_to_release = false;
+    if (app.timers.memory_to_release && now2 - app.timers.last_activity >= kQuietBeforeRelease) {
+        app.timers.memory_to_release = false;
         platform::release_free_memory();
     }
     if (!wants_paced_redraws(app)) {
         loop.set_wait_until(now2 + (app.review.playback ? Duration(review_tools::preview_frame_gap) : kIdleWakeUp));
         return;
     }
-    if (now2 < app.frame_deadline) {
-        loop.set_wait_until(app.frame_deadline);
+    if (now2 < app.timers.frame_deadline) {
+        loop.set_wait_until(app.timers.frame_deadline);
         return;
     }
     request_redraw(app);
-    app.frame_deadline = now2 + kFramePeriod;
-    loop.set_wait_until(app.frame_deadline);
+    app.timers.frame_deadline = now2 + kFramePeriod;
+    loop.set_wait_until(app.timers.frame_deadline);
 }
 
 }  // namespace app

@@ -48,18 +48,22 @@ bool handle_title_drag(App& app, float x, float y, bool on_target) {
     }
     if (!starts_title_drag(x, y, w, on_target, app.ui.pending_confirmation.has_value())) return false;
     const Instant now = Clock::now();
-    const auto last = std::exchange(app.last_title_press, std::nullopt);
+    const auto last = std::exchange(app.input.last_title_press, std::nullopt);
     if (last && is_double_click(now - last->at, x - last->x, y - last->y)) {
         app.main_window->set_maximized(!app.main_window->is_maximized());
         return true;
     }
-    app.last_title_press = App::TitlePress{now, x, y};
+    app.input.last_title_press = InputState::TitlePress{now, x, y};
     (void)app.main_window->drag_window(x * ui_scale(app), y * ui_scale(app));
     return true;
 }
 
+// A switch over a key names the keys it takes; every other key falls to its
+// default, so the rule that each enum value has its case is off here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wswitch-enum"
 // Keys while a report field or the records search has the keyboard.
-void handle_report_field_key(App& app, const platform::KeyInput& key) {
+void handle_report_field_key(App& app, platform::ActiveEventLoop& loop, const platform::KeyInput& key) {
     const bool paste = key.modifiers.ctrl && !key.modifiers.alt && !key.repeat && key.key == NamedKey::Character &&
                        (key.character == "v" || key.character == "V");
     if (paste) {
@@ -69,10 +73,14 @@ void handle_report_field_key(App& app, const platform::KeyInput& key) {
     const bool in_query = app.report_editor.focus && *app.report_editor.focus == "query";
     switch (key.key) {
         case NamedKey::Enter:
-            if (in_query && !app.records_view.search_focused && !app.panel_job) {
+            // A search the guards refuse leaves the field as Tab does.
+            if (in_query && !app.records_view.search_focused) {
                 if (auto search = workflow::search_is_stale(app.report_editor)) {
-                    handle_report_message(app, std::move(*search));
-                    return;
+                    AppAction action = app_action::Workflow{std::move(*search)};
+                    if (action_allowed(app, action)) {
+                        perform_action(app, loop, std::move(action), ActionSource::Window);
+                        return;
+                    }
                 }
             }
             [[fallthrough]];
@@ -100,6 +108,7 @@ void handle_report_field_key(App& app, const platform::KeyInput& key) {
             return;
     }
 }
+#pragma GCC diagnostic pop
 
 void palette_select(App& app, int delta) {
     auto& p = app.palette;
@@ -151,7 +160,7 @@ bool on_picker_timeline(const App& app, float x, float y) {
 // A drag that started on the picker's timeline seeks wherever the pointer
 // is over the band.
 bool follow_picker_timeline_drag(App& app, float x, float y) {
-    if (!app.picker_timeline_drag || !app.evidence.picker) return false;
+    if (!app.input.picker_timeline_drag || !app.evidence.picker) return false;
     if (!on_picker_timeline(app, x, y)) return false;
     const ui::UiTarget under = ui::hit_test(app.ui, x, y);
     const auto* action = under.get<ui::target::Action>();
@@ -165,11 +174,11 @@ bool follow_picker_timeline_drag(App& app, float x, float y) {
 }  // namespace
 
 void handle_pointer_moved(App& app, float x, float y) {
-    app.pointer = {true, x, y};
+    app.input.pointer = {true, x, y};
     if (follow_picker_timeline_drag(app, x, y)) return;
-    if (app.layout_drag) {
+    if (app.input.layout_drag) {
         if (const auto preview = layout_preview_rect(app)) {
-            follow_layout_drag(app, *app.layout_drag, *preview);
+            follow_layout_drag(app, *app.input.layout_drag, *preview);
             if (app.main_window) app.main_window->set_cursor(platform::PointerShape::Grabbing);
             request_redraw(app);
             return;
@@ -209,33 +218,35 @@ platform::PointerShape cursor_at(const App& app, float x, float y) {
 }
 
 void handle_pointer_left(App& app) {
-    app.pointer.inside = false;
-    if (ui::pointer_moved(app.ui, false, app.pointer.x, app.pointer.y)) request_redraw(app);
+    app.input.pointer.inside = false;
+    if (ui::pointer_moved(app.ui, false, app.input.pointer.x, app.input.pointer.y)) request_redraw(app);
 }
 
 void handle_focus_lost(App& app) {
-    app.capturing_shortcut.reset();
-    app.layout_drag.reset();
-    app.mouse_down_target = {};
+    app.preferences.capturing_shortcut.reset();
+    app.input.layout_drag.reset();
+    app.input.mouse_down_target = {};
     ui::set_pressed_target(app.ui, {});
-    app.last_title_press.reset();
-    app.modifiers = {};
+    app.input.last_title_press.reset();
+    app.input.modifiers = {};
     request_redraw(app);
 }
 
 void handle_mouse_input(App& app, platform::ActiveEventLoop& loop, const platform::window_event::MouseInput& input) {
     if (input.button != platform::MouseButton::Left) return;
-    const ui::UiTarget under = app.pointer.inside ? ui::hit_test(app.ui, app.pointer.x, app.pointer.y) : ui::UiTarget{};
+    const ui::UiTarget under =
+        app.input.pointer.inside ? ui::hit_test(app.ui, app.input.pointer.x, app.input.pointer.y) : ui::UiTarget{};
     if (input.state == platform::ButtonState::Pressed) {
-        if (app.pointer.inside && handle_title_drag(app, app.pointer.x, app.pointer.y, !under.is_none())) {
-            app.mouse_down_target = {};
+        if (app.input.pointer.inside &&
+            handle_title_drag(app, app.input.pointer.x, app.input.pointer.y, !under.is_none())) {
+            app.input.mouse_down_target = {};
             return;
         }
         if (const auto* widget = under.get<ui::target::LayoutWidget>()) {
             if (const auto preview = layout_preview_rect(app)) {
                 if (auto drag = begin_layout_drag(app, *preview, widget->widget)) {
-                    app.layout_drag = std::move(drag);
-                    app.mouse_down_target = {};
+                    app.input.layout_drag = std::move(drag);
+                    app.input.mouse_down_target = {};
                     if (app.main_window) app.main_window->set_cursor(platform::PointerShape::Grabbing);
                     request_redraw(app);
                     return;
@@ -243,27 +254,27 @@ void handle_mouse_input(App& app, platform::ActiveEventLoop& loop, const platfor
             }
         }
         if (ui::set_pressed_target(app.ui, under)) request_redraw(app);
-        app.mouse_down_target = under;
+        app.input.mouse_down_target = under;
         // The picker's timeline seeks on the press itself and then follows
         // the pointer while the button is held.
-        if (app.evidence.picker && on_picker_timeline(app, app.pointer.x, app.pointer.y)) {
+        if (app.evidence.picker && on_picker_timeline(app, app.input.pointer.x, app.input.pointer.y)) {
             activate_target(app, loop, under);
-            app.mouse_down_target = {};
-            app.picker_timeline_drag = true;
+            app.input.mouse_down_target = {};
+            app.input.picker_timeline_drag = true;
         }
         return;
     }
     if (ui::set_pressed_target(app.ui, {})) request_redraw(app);
-    app.picker_timeline_drag = false;
-    if (app.layout_drag) {
-        const config_ui::LayoutDrag drag = std::move(*app.layout_drag);
-        app.layout_drag.reset();
+    app.input.picker_timeline_drag = false;
+    if (app.input.layout_drag) {
+        const config_ui::LayoutDrag drag = std::move(*app.input.layout_drag);
+        app.input.layout_drag.reset();
         finish_layout_drag(app, drag);
-        if (app.main_window) app.main_window->set_cursor(cursor_at(app, app.pointer.x, app.pointer.y));
+        if (app.main_window) app.main_window->set_cursor(cursor_at(app, app.input.pointer.x, app.input.pointer.y));
         request_redraw(app);
         return;
     }
-    const ui::UiTarget down = std::exchange(app.mouse_down_target, ui::UiTarget{});
+    const ui::UiTarget down = std::exchange(app.input.mouse_down_target, ui::UiTarget{});
     if (!down.is_none() && !under.is_none() && down == under) activate_target(app, loop, down);
 }
 
@@ -280,13 +291,18 @@ void handle_wheel(App& app, const platform::window_event::Wheel& wheel) {
         if (review_tools::scroll_review(app.review, static_cast<float>(-amount))) request_redraw(app);
         return;
     }
-    if (!app.pointer.inside) return;
-    if (ui::scroll_records_view(app.records_view, app.pointer.x, app.pointer.y, static_cast<float>(-amount)))
+    if (!app.input.pointer.inside) return;
+    if (ui::scroll_records_view(app.records_view, app.input.pointer.x, app.input.pointer.y,
+                                static_cast<float>(-amount)))
         request_redraw(app);
 }
 
 bool report_text_entry_active(const App& app) {
     return ui::is_report_page(app.ui.page) && (app.records_view.search_focused || app.report_editor.focus.has_value());
+}
+
+bool text_field_active(const App& app) {
+    return app.review.draft_text_active || report_text_entry_active(app) || moment_name_editor_active(app);
 }
 
 void handle_text_input(App& app, std::string_view text) {
@@ -315,6 +331,10 @@ void handle_text_input(App& app, std::string_view text) {
     }
 }
 
+// A switch over a key names the keys it takes; every other key falls to its
+// default, so the rule that each enum value has its case is off here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wswitch-enum"
 void handle_key_input(App& app, platform::ActiveEventLoop& loop, const platform::KeyInput& key) {
     if (app.palette.open) {
         switch (key.key) {
@@ -350,13 +370,14 @@ void handle_key_input(App& app, platform::ActiveEventLoop& loop, const platform:
         request_redraw(app);
         return;
     }
-    if (handle_evidence_picker_key(app, key)) {
+    if (auto taken = evidence_picker_key(app, key)) {
+        if (taken->action) perform_action(app, loop, std::move(*taken->action), ActionSource::Window);
         request_redraw(app);
         return;
     }
-    if (key.key == NamedKey::Escape && !key.repeat && app.workspace.open() && !app.capturing_shortcut &&
+    if (key.key == NamedKey::Escape && !key.repeat && app.workspace.open() && !app.preferences.capturing_shortcut &&
         !app.ui.pending_confirmation && !app.report_editor.focus && !app.records_view.search_focused) {
-        close_workspace(app, true);
+        perform_action(app, loop, app_action::CloseWindow{}, ActionSource::Window);
         return;
     }
     if (handle_shortcut_capture_key(app, key)) {
@@ -368,7 +389,7 @@ void handle_key_input(App& app, platform::ActiveEventLoop& loop, const platform:
         return;
     }
     if (report_text_entry_active(app)) {
-        handle_report_field_key(app, key);
+        handle_report_field_key(app, loop, key);
         request_redraw(app);
         return;
     }
@@ -377,7 +398,7 @@ void handle_key_input(App& app, platform::ActiveEventLoop& loop, const platform:
             ui::StudioCommand command;
             command.kind = key.key == NamedKey::Enter ? ui::StudioCommandKind::SaveMomentName
                                                       : ui::StudioCommandKind::CancelMomentName;
-            if (!key.repeat) handle_studio_command(app, command);
+            if (!key.repeat) perform_action(app, loop, app_action::Studio{command}, ActionSource::Window);
             request_redraw(app);
             return;
         }
@@ -391,9 +412,11 @@ void handle_key_input(App& app, platform::ActiveEventLoop& loop, const platform:
         case NamedKey::PageDown:
         case NamedKey::PageUp:
             if (!ui::is_report_page(app.ui.page)) return;
-            ui::apply_records_view_command(
-                app.records_view, ui::RecordsViewCommand{ui::RecordsViewCommandKind::Scroll, 0,
-                                                         key.key == NamedKey::PageDown ? kPageScroll : -kPageScroll});
+            perform_action(
+                app, loop,
+                app_action::RecordsView{ui::RecordsViewCommand{
+                    ui::RecordsViewCommandKind::Scroll, 0, key.key == NamedKey::PageDown ? kPageScroll : -kPageScroll}},
+                ActionSource::Window);
             break;
         case NamedKey::Enter:
         case NamedKey::Space:
@@ -406,13 +429,15 @@ void handle_key_input(App& app, platform::ActiveEventLoop& loop, const platform:
             ui::cycle_focus(app.ui, key.modifiers.shift);
             break;
         case NamedKey::Escape:
-            if (app.layout_drag) {
-                app.layout_drag.reset();
+            if (app.input.layout_drag) {
+                app.input.layout_drag.reset();
             } else if (!key.repeat && app.ui.pending_confirmation) {
                 activate_target(app, loop, ui::target::CancelConfirmation{});
             } else if (!key.repeat && upload_card_closable(app)) {
                 // "Back to review" (or Close) of the evidence card.
-                discard_pending_upload(app);
+                perform_action(app, loop,
+                               app_action::Evidence{ui::EvidenceAction::of(ui::EvidenceActionKind::BackToReview)},
+                               ActionSource::Window);
             }
             break;
         default:
@@ -420,5 +445,6 @@ void handle_key_input(App& app, platform::ActiveEventLoop& loop, const platform:
     }
     request_redraw(app);
 }
+#pragma GCC diagnostic pop
 
 }  // namespace app

@@ -21,6 +21,9 @@ void handle_text_input(App& app, std::string_view text);
 void handle_focus_lost(App& app);
 // A report field or the records search has the keyboard on a report page.
 bool report_text_entry_active(const App& app);
+// A text field outside the palette has the keyboard: a report field, the
+// records search, the review's draft or the studio's moment name.
+bool text_field_active(const App& app);
 // The pointer's shape over (x, y): resize arrows on the main window's
 // edges, an open hand over a layout widget, a hand over any target.
 platform::PointerShape cursor_at(const App& app, float x, float y);

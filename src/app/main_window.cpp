@@ -67,31 +67,32 @@ void paint_page(App& app, ui::Page page, ui::UiState& ui, paint::Painter& painte
         case ui::Page::CadetTraining:
         case ui::Page::Training:
         case ui::Page::PersonnelActions:
-            (void)draw_report_page(app, page, ui, painter, w, h);
+            draw_report_page(app, page, ui, painter, w, h);
             return;
         case ui::Page::RecentActions: {
             const auto entries = settings::recent_actions_for_account(app.recent_actions, app.account.account_id(),
                                                                       app.account.signed_in());
-            config_ui::draw_recent_actions_page(ui, painter, w, h, app.account.signed_in(), app.panel_job.has_value(),
-                                                entries);
+            config_ui::draw_recent_actions_page(ui, painter, w, h, app.account.signed_in(),
+                                                app.traffic.panel_job.has_value(), entries);
             return;
         }
         case ui::Page::Settings:
         case ui::Page::OverlayLayout:
-            (void)draw_settings_pages(app, page, ui, painter, w, h, app.layout_drag ? &*app.layout_drag : nullptr);
+            draw_settings_pages(app, page, ui, painter, w, h,
+                                app.input.layout_drag ? &*app.input.layout_drag : nullptr);
             return;
     }
 }
 
 void fail_to_open(App& app, platform::ActiveEventLoop& loop, const std::string& reason) {
     platform::show_error_box("Could not open the companion window.\n\n" + reason);
-    app.ended_after_error_box = true;
+    app.shutdown.ended_after_error_box = true;
     loop.exit();
 }
 
 // The display text of a shortcut that has a binding, enabled or not.
 std::optional<std::string> bound_shortcut_text(const App& app, settings::Shortcut shortcut) {
-    const auto& binding = app.settings.bindings[static_cast<std::size_t>(shortcut)];
+    const auto& binding = app.preferences.settings.bindings[static_cast<std::size_t>(shortcut)];
     if (!binding) return std::nullopt;
     return settings::shortcut_display_text(binding->modifiers, binding->virtual_key);
 }
@@ -101,15 +102,14 @@ std::optional<std::string> bound_shortcut_text(const App& app, settings::Shortcu
 ui::FrameView build_frame_view(App& app) {
     ui::FrameView view;
     if (app.account.session) view.member_name = app.account.session->profile.name;
-    view.status = app.status;
-    view.status_is_error = app.status_is_error;
-    view.redirect = app.redirect.has_value();
-    view.sign_in_waiting = app.panel_job && app.panel_job->kind == PanelJobKind::SignIn;
-    view.request_in_flight = app.panel_job.has_value();
+    view.status = app.status_line.text;
+    view.status_is_error = app.status_line.is_error;
+    view.redirect = app.status_line.redirect.has_value();
+    view.sign_in_waiting = app.traffic.panel_job && app.traffic.panel_job->kind == PanelJobKind::SignIn;
+    view.request_in_flight = app.traffic.panel_job.has_value();
     view.workspace_mode = app.workspace.open();
     view.maximized = app.main_window && app.main_window->is_maximized();
-    view.reduce_motion = app.settings.reduced_motion;
-    view.recording_status = static_cast<std::uint8_t>(app.recorder.recording_status.kind);
+    view.reduce_motion = app.preferences.settings.reduced_motion;
     view.instant_replay_available = app.replay.running() && !app.replay.replay_session->stop->load();
     view.upload_panel_shown = app.evidence.panel_shown();
     if (view.upload_panel_shown) {
@@ -121,7 +121,7 @@ ui::FrameView build_frame_view(App& app) {
             status.message = app.evidence.upload_message;
             status.needs_attention = app.evidence.pending_upload.has_value();
             status.closable = upload_card_closable(app);
-            status.server_info = app.redirect.has_value();
+            status.server_info = app.status_line.redirect.has_value();
             workflow_ui::draw_evidence_upload_status(ui, painter, w, h, status);
         };
     }
@@ -143,16 +143,17 @@ ui::FrameView build_frame_view(App& app) {
     }
 
     ui::CaptureView& capture = view.capture;
-    capture.recording_status = view.recording_status;
+    capture.recording_status = app.recorder.recording_status.kind;
     capture.elapsed_seconds = app.recorder.elapsed_seconds(Clock::now());
     capture.clip_limit_seconds = clip_limit_seconds();
-    capture.ffmpeg_available = app.ffmpeg_available;
+    capture.ffmpeg_available = app.environment.ffmpeg_available;
     capture.clips_folder_available = app.clips.clips_folder.has_value();
-    capture.game_found = app.game_present;
-    capture.overlay_state = !app.overlay_windows ? 2 : app.overlay_enabled ? 1 : 0;
+    capture.game_found = app.environment.game_present;
+    capture.overlay_state = !app.overlay.overlay_windows ? 2 : app.overlay.overlay_enabled ? 1 : 0;
     capture.record_shortcut = bound_shortcut_text(app, settings::Shortcut::ToggleRecording);
     capture.overlay_shortcut = bound_shortcut_text(app, settings::Shortcut::ToggleOverlay);
-    capture.evidence_upload_in_flight = app.panel_job && app.panel_job->kind == PanelJobKind::EvidenceUpload;
+    capture.evidence_upload_in_flight =
+        app.traffic.panel_job && app.traffic.panel_job->kind == PanelJobKind::EvidenceUpload;
     if (app.ui.page == ui::Page::Recorder || app.ui.page == ui::Page::TrainerWorkspace) {
         capture.drafts = workflow::list_draft_entries(app.report_editor);
         capture.recovery_pending =
@@ -231,12 +232,12 @@ void open_main_window(App& app, platform::ActiveEventLoop& loop) {
 
     // Without a display for them the program runs without overlay layers.
     if (auto layers = config_ui::create_overlay_windows(); layers.ok()) {
-        app.overlay_windows = OverlayLayers(std::move(layers).value());
+        app.overlay.overlay_windows = OverlayLayers(std::move(layers).value());
     }
 
     // The same search as `locate_game_window`, on the connection the
     // once-a-second check keeps anyway rather than on one of its own.
-    app.game_present = app.game_watcher.find().has_value();
+    app.environment.game_present = app.environment.game_watcher.find().has_value();
 
     auto drawn = redraw_window(app);
     if (!drawn.ok()) return fail_to_open(app, loop, drawn.error().message);

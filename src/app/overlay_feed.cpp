@@ -30,11 +30,11 @@ std::string shortcut_guide_text(const App& app) {
     std::string text;
     for (std::size_t action = 0; action < 4; ++action) {
         std::string keys;
-        if (const auto& registered = app.registered_hotkeys[action]) {
+        if (const auto& registered = app.preferences.registered_hotkeys[action]) {
             keys = settings::shortcut_display_text(registered->modifiers, registered->virtual_key);
-        } else if (!app.settings.bindings[action]) {
+        } else if (!app.preferences.settings.bindings[action]) {
             keys = "Unassigned";
-        } else if (app.settings.enabled_shortcuts[action]) {
+        } else if (app.preferences.settings.enabled_shortcuts[action]) {
             keys = "Unavailable";
         } else {
             keys = "Disabled";
@@ -48,7 +48,8 @@ std::string shortcut_guide_text(const App& app) {
 }
 
 const std::string& ShortcutGuideCache::text(const App& app) {
-    Inputs now{app.registered_hotkeys, app.settings.bindings, app.settings.enabled_shortcuts};
+    Inputs now{app.preferences.registered_hotkeys, app.preferences.settings.bindings,
+               app.preferences.settings.enabled_shortcuts};
     if (m_inputs != now) {
         m_text = shortcut_guide_text(app);
         m_inputs = now;
@@ -81,13 +82,13 @@ namespace {
 std::optional<platform::GameWindow> followed_game(App& app, bool busy) {
     if (!app.account.session) return std::nullopt;
     if (busy) {
-        if (app.recorder.recording_target && app.game_watcher.is_usable(*app.recorder.recording_target))
+        if (app.recorder.recording_target && app.environment.game_watcher.is_usable(*app.recorder.recording_target))
             return app.recorder.recording_target;
         return std::nullopt;
     }
-    if (!app.overlay_enabled && !app.trainer_hud_visible) return std::nullopt;
+    if (!app.overlay.overlay_enabled && !app.overlay.trainer_hud_visible) return std::nullopt;
     if (app.workspace.open()) return app.workspace.game_window;
-    return app.game_watcher.foreground_game();
+    return app.environment.game_watcher.foreground_game();
 }
 
 config_ui::OverlayItem item(std::string_view text, const settings::StoredPlacement& placement, bool enabled,
@@ -105,15 +106,16 @@ config_ui::OverlayItem item(std::string_view text, const settings::StoredPlaceme
 }  // namespace
 
 void feed_overlay_layers(App& app) {
-    if (!app.overlay_windows || !app.graphics) return;
+    if (!app.overlay.overlay_windows || !app.graphics) return;
     const bool busy = app.recorder.recording_status.kind != RecordingStatusKind::Idle;
     const std::optional<platform::GameWindow> game = followed_game(app, busy);
     // Without a game every layer hides; once they are hidden, an idle turn
     // (eight a second) has nothing to lay out.
-    if (!game && config_ui::overlay_layers_hidden(app.overlay_windows.windows())) return;
-    const std::string& guide = app.shortcut_guide.text(app);
+    if (!game && config_ui::overlay_layers_hidden(app.overlay.overlay_windows.windows())) return;
+    const std::string& guide = app.overlay.shortcut_guide.text(app);
 
-    const bool trainer_applies = app.trainer_hud_visible && workflow::is_training(app.report_editor.action_type);
+    const bool trainer_applies =
+        app.overlay.trainer_hud_visible && workflow::is_training(app.report_editor.action_type);
     std::string main_text;
     if (trainer_applies) {
         const workflow::ReadinessCount count = workflow::count_readiness_items(app.report_editor);
@@ -125,17 +127,18 @@ void feed_overlay_layers(App& app) {
     }
     const std::string timer = recording_timer_text(app.recorder.recording_status, Clock::now());
 
-    const auto& placements = app.settings.layout.widgets;
+    const auto& placements = app.preferences.settings.layout.widgets;
     using settings::OverlayWidget;
     const std::array<config_ui::OverlayItem, 3> items{
-        item(main_text, placements[0], trainer_applies || (app.overlay_enabled && placements[0].enabled),
+        item(main_text, placements[0], trainer_applies || (app.overlay.overlay_enabled && placements[0].enabled),
              OverlayWidget::MainOverlay, busy),
         item(timer, placements[1], busy && placements[1].enabled, OverlayWidget::RecordingTimer, busy),
-        item(guide, placements[2], app.overlay_enabled && placements[2].enabled, OverlayWidget::ShortcutGuide, false),
+        item(guide, placements[2], app.overlay.overlay_enabled && placements[2].enabled, OverlayWidget::ShortcutGuide,
+             false),
     };
-    config_ui::update_overlay_layers(app.overlay_windows.windows(), *app.graphics, game.has_value(),
-                                     game ? game->window : 0, items, app.settings.reduced_motion,
-                                     app.settings.layout.opacity_percent);
+    config_ui::update_overlay_layers(app.overlay.overlay_windows.windows(), *app.graphics, game.has_value(),
+                                     game ? game->window : 0, items, app.preferences.settings.reduced_motion,
+                                     app.preferences.settings.layout.opacity_percent);
 }
 
 }  // namespace app

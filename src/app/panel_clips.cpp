@@ -79,7 +79,7 @@ PanelResult::PreviewDownloaded preview_download_worker(const std::string& access
 }
 
 void download_panel_clip(App& app, const std::string& clip_id, bool open) {
-    if (auto refused = check_panel_cooldown(app.cooldown, Clock::now())) {
+    if (auto refused = check_panel_cooldown(app.traffic.cooldown, Clock::now())) {
         set_error_status(app, *refused);
         return;
     }

@@ -45,25 +45,28 @@ void start_recording(App& app, bool from_shortcut) {
         set_error_status(app, "The local clips folder is unavailable.");
         return;
     }
-    if (!app.ffmpeg_available) {
+    if (!app.environment.ffmpeg_available) {
         set_error_status(app, "Install FFmpeg with libx264 and FFprobe on PATH to record clips.");
         return;
     }
     auto stop = app.recorder.begin(*game);
     clear_status(app);
     capture::RecordingJob job{*app.clips.clips_folder, std::move(stop), app.recorder.recorded_frames, *game};
-    spawn_worker([proxy = app.proxy.clone(), job = std::move(job)]() mutable {
-        capture::recording_worker(std::move(job),
-                                  {[&proxy](bool ended) { proxy.post(app_event::RecordingPhase{ended}); },
-                                   [&proxy](core::Result<core::Uuid> result) {
-                                       app_event::RecordingFinished finished;
-                                       if (result.ok())
-                                           finished.result = result.value();
-                                       else
-                                           finished.result = result.error().message;
-                                       proxy.post(std::move(finished));
-                                   }});
-    });
+    start_worker(
+        app,
+        [proxy = app.proxy.clone(), job = std::move(job)]() mutable {
+            capture::recording_worker(std::move(job),
+                                      {[&proxy](bool ended) { proxy.post(app_event::RecordingPhase{ended}); },
+                                       [&proxy](core::Result<core::Uuid> result) {
+                                           app_event::RecordingFinished finished;
+                                           if (result.ok())
+                                               finished.result = result.value();
+                                           else
+                                               finished.result = result.error().message;
+                                           proxy.post(std::move(finished));
+                                       }});
+        },
+        [](std::string error) { return app_event::RecordingFinished{std::move(error)}; });
 }
 
 void mark_moment(App& app) {
@@ -96,19 +99,27 @@ void start_instant_replay(App& app) {
     // An earlier session that has not ended yet keeps running on its own
     // worker; its end is no longer this session's.
     app.replay.replay_session = session;
-    spawn_worker([proxy = app.proxy.clone(), session = std::move(session), game = *game]() mutable {
-        auto result = recording_tools::run_replay_buffer(session.shared, game, *session.stop, *session.frame_counter);
-        // Only the shell's reference may be left: the folder goes when the
-        // shell drops the session, or now if it already has.
-        session.shared.reset();
-        proxy.post(app_event::ReplayEnded{
-            session.session_id, result.ok() ? std::nullopt : std::optional<std::string>(result.take_error().message)});
-    });
+    const core::Uuid session_id = session.session_id;
+    start_worker(
+        app,
+        [proxy = app.proxy.clone(), session = std::move(session), game = *game]() mutable {
+            auto result =
+                recording_tools::run_replay_buffer(session.shared, game, *session.stop, *session.frame_counter);
+            // Only the shell's reference may be left: the folder goes when
+            // the shell drops the session, or now if it already has.
+            session.shared.reset();
+            proxy.post(app_event::ReplayEnded{
+                session.session_id,
+                result.ok() ? std::nullopt : std::optional<std::string>(result.take_error().message)});
+        },
+        [session_id](std::string error) {
+            return app_event::ReplayEnded{session_id, std::move(error)};
+        });
     app.studio.message = "Buffering locally. Save a replay to keep it.";
 }
 
 void save_instant_replay(App& app) {
-    if (app.studio.media_job_running || app.quit_requested || !app.account.session) return;
+    if (app.studio.media_job_running || app.shutdown.quit_requested || !app.account.session) return;
     if (app.replay.replay_session && app.replay.replay_session->stop->load()) return;
     if (!app.replay.replay_session || !app.clips.clips_folder) {
         set_status(app, "Turn on Instant replay in Recording Studio first.", false);
@@ -116,18 +127,21 @@ void save_instant_replay(App& app) {
     }
     auto stop = begin_studio_media_job(app);
     app.studio.message = "Saving the replay\u2026";
-    spawn_worker([proxy = app.proxy.clone(), shared = app.replay.replay_session->shared,
-                  clips = *app.clips.clips_folder, seconds = app.replay.replay_seconds, stop]() mutable {
-        const media::ToolStopScope scope(*stop);
-        auto saved = recording_tools::save_replay(std::move(shared), clips, seconds);
-        app_event::ClipSaved event;
-        if (saved.ok()) {
-            event.result = saved.value();
-        } else {
-            event.result = saved.take_error().message;
-        }
-        proxy.post(std::move(event));
-    });
+    start_worker(
+        app,
+        [proxy = app.proxy.clone(), shared = app.replay.replay_session->shared, clips = *app.clips.clips_folder,
+         seconds = app.replay.replay_seconds, stop]() mutable {
+            const media::ToolStopScope scope(*stop);
+            auto saved = recording_tools::save_replay(std::move(shared), clips, seconds);
+            app_event::ClipSaved event;
+            if (saved.ok()) {
+                event.result = saved.value();
+            } else {
+                event.result = saved.take_error().message;
+            }
+            proxy.post(std::move(event));
+        },
+        [](std::string error) { return app_event::ClipSaved{std::move(error)}; });
 }
 
 }  // namespace app

@@ -13,13 +13,14 @@
 
 #include "platform/game_window.h"
 #include "recording_tools/replay_session.h"
+#include "ui/recording_status.h"
 
 namespace app {
 
 using Clock = std::chrono::steady_clock;
 using Instant = Clock::time_point;
 
-enum class RecordingStatusKind : std::uint8_t { Idle = 0, Starting = 1, Recording = 2, Stopping = 3, Saving = 4 };
+using ui::RecordingStatusKind;
 
 struct RecordingStatus {
     RecordingStatusKind kind = RecordingStatusKind::Idle;

@@ -28,9 +28,22 @@ bool may_reach_the_panel(Kind kind) {
         case Kind::ConfirmOperation:
         case Kind::RetryLastRequest:
             return true;
-        default:
+        case Kind::ShowStart:
+        case Kind::CloseSheet:
+        case Kind::GoToStep:
+        case Kind::ChangeMember:
+        case Kind::ToggleSection:
+        case Kind::FocusField:
+        case Kind::OpenChoices:
+        case Kind::PickChoice:
+        case Kind::ToggleCheck:
+        case Kind::ShowOpenRecord:
+        case Kind::ReviewOperation:
+        case Kind::ChoosePngSignature:
+        case Kind::ClearFocus:
             return false;
     }
+    return false;
 }
 
 void show_page_for(App& app, const workflow::WorkflowMessage& message) {
@@ -58,9 +71,9 @@ void show_page_for(App& app, const workflow::WorkflowMessage& message) {
 }  // namespace
 
 void handle_report_message(App& app, workflow::WorkflowMessage message) {
-    if (app.queued_request) return;
+    if (app.traffic.queued_request) return;
     if (may_reach_the_panel(message.kind)) {
-        if (auto refused = check_panel_cooldown(app.cooldown, Clock::now())) {
+        if (auto refused = check_panel_cooldown(app.traffic.cooldown, Clock::now())) {
             set_error_status(app, *refused);
             return;
         }
@@ -84,14 +97,25 @@ void handle_report_message(App& app, workflow::WorkflowMessage message) {
         case Kind::ReviewOperation:
             ui::reset_records_scroll(app.records_view);
             break;
-        default:
+        case Kind::ChangeMember:
+        case Kind::PickSearchResult:
+        case Kind::ToggleSection:
+        case Kind::FocusField:
+        case Kind::PickChoice:
+        case Kind::ToggleCheck:
+        case Kind::SearchMembers:
+        case Kind::RecheckRoute:
+        case Kind::ConfirmOperation:
+        case Kind::RetryLastRequest:
+        case Kind::ChoosePngSignature:
+        case Kind::ClearFocus:
             break;
     }
     app.records_view.search_focused = false;
     if (message.kind == Kind::ChooseActionType || message.kind == Kind::ChangeMember ||
         message.kind == Kind::PickSearchResult || message.kind == Kind::SearchMembers) {
-        ++app.report_generation;
-        app.scheduled_refresh.reset();
+        ++app.traffic.report_generation;
+        app.traffic.scheduled_refresh.reset();
     }
 
     const bool confirming = message.kind == Kind::ConfirmOperation;
@@ -99,10 +123,10 @@ void handle_report_message(App& app, workflow::WorkflowMessage message) {
     library.clips = app.clips.panel_library;
     workflow::WorkflowOutcome outcome =
         workflow::handle_workflow_message(app.report_editor, std::move(message), &library);
+    if (workflow::marks_drafts_changed(outcome)) app.account.draft_dirty = true;
     if (const auto* error = outcome.get<workflow::WorkflowOutcome::Error>()) {
         set_error_status(app, error->text);
     } else if (const auto* request = outcome.get<workflow::WorkflowOutcome::Request>()) {
-        app.account.draft_dirty = true;
         if (confirming && !app.report_editor.local_evidence.empty()) {
             // Reports with local recordings upload their clips first; the
             // report itself is sent when they are all on the panel.
@@ -119,33 +143,39 @@ void handle_report_message(App& app, workflow::WorkflowMessage message) {
             start_workflow_request(app, request->request);
         }
     } else {
-        app.account.draft_dirty = true;
         clear_status(app);
     }
     sync_ime_allowed(app);
 }
 
 void load_training_access(App& app, bool force) {
-    if (cooldown_remaining(app.cooldown, Clock::now()) || !app.account.session) return;
+    if (cooldown_remaining(app.traffic.cooldown, Clock::now()) || !app.account.session) return;
     for (std::size_t slot = 0; slot < app.account.lookup_state.size(); ++slot) {
         const LookupState state = app.account.lookup_state[slot];
         if (state == LookupState::Loading || (state == LookupState::Loaded && !force)) continue;
         app.account.lookup_state[slot] = LookupState::Loading;
-        spawn_worker([proxy = app.proxy.clone(), session = app.account.session->session,
-                      generation = app.account.session_generation, slot]() {
-            const workflow::WorkflowRequest request{workflow::WorkflowRequest::FormOptions{slot == 1}};
-            auto result = workflow::send_workflow_request(request, session);
-            proxy.post(app_event::LookupLoaded{std::move(result), generation, slot});
-        });
+        const std::uint64_t generation = app.account.session_generation;
+        start_worker(
+            app,
+            [proxy = app.proxy.clone(), session = app.account.session->session, generation, slot]() {
+                const workflow::WorkflowRequest request{workflow::WorkflowRequest::FormOptions{slot == 1}};
+                auto result = workflow::send_workflow_request(request, session);
+                proxy.post(app_event::LookupLoaded{std::move(result), generation, slot});
+            },
+            [generation, slot](std::string error) {
+                api::ApiError failure;
+                failure.message = std::move(error);
+                return app_event::LookupLoaded{std::move(failure), generation, slot};
+            });
     }
 }
 
 void schedule_debounced_search(App& app) {
-    ++app.report_generation;
-    app.scheduled_refresh.reset();
+    ++app.traffic.report_generation;
+    app.traffic.scheduled_refresh.reset();
     if (auto request = workflow::debounced_search_query(app.report_editor)) {
-        app.scheduled_refresh =
-            ScheduledRefresh{std::move(*request), Clock::now() + kSearchDebounce, app.report_generation, false};
+        app.traffic.scheduled_refresh =
+            ScheduledRefresh{std::move(*request), Clock::now() + kSearchDebounce, app.traffic.report_generation, false};
     }
 }
 

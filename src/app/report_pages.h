@@ -11,7 +11,8 @@ namespace app {
 
 // The read-only view of the App the report pages paint from, for one frame.
 workflow_ui::PageEnvironment build_page_environment(const App& app);
-// False when the page is not a report page (nothing drawn).
-bool draw_report_page(App& app, ui::Page page, ui::UiState& ui, paint::Painter& painter, float width, float height);
+// Paints a report page (the trainer view, the records home or an open
+// review); other pages draw nothing here.
+void draw_report_page(App& app, ui::Page page, ui::UiState& ui, paint::Painter& painter, float width, float height);
 
 }  // namespace app

@@ -41,6 +41,10 @@ bool may_reach_panel(const App& app, ReviewActionKind kind) {
     return false;
 }
 
+// A switch over a key names the keys it takes; every other key falls to its
+// default, so the rule that each enum value has its case is off here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wswitch-enum"
 // Escape ends typing or closes the review; Tab ends typing; Backspace
 // erases and Enter starts a new line while typing. True when the key was
 // the review's.
@@ -72,6 +76,7 @@ bool review_key(App& app, platform::NamedKey key) {
             return app.review.draft_text_active;
     }
 }
+#pragma GCC diagnostic pop
 
 }  // namespace
 
@@ -90,7 +95,7 @@ review_tools::ReviewAction review_action_from_command(const ui::ReviewCommand& c
 void start_review_job(App& app, review_tools::ReviewAction action) {
     if (!app.account.session) return;
     if (may_reach_panel(app, action.kind)) {
-        if (auto refused = check_panel_cooldown(app.cooldown, Clock::now())) {
+        if (auto refused = check_panel_cooldown(app.traffic.cooldown, Clock::now())) {
             set_error_status(app, *refused);
             return;
         }
@@ -106,7 +111,7 @@ void start_review_job(App& app, review_tools::ReviewAction action) {
                             proxy.post(app_event::Panel{
                                 PanelResult{PanelResult::ReviewSnapshot{std::move(job), std::move(outcome)}}});
                         });
-        app.panel_job->review_request = request;
+        app.traffic.panel_job->review_request = request;
     }
     // Preparing a change or choosing its text box starts typing into it.
     sync_ime_allowed(app);

@@ -84,23 +84,23 @@ StartupFiles load_startup_files() {
 std::unique_ptr<App> build_app(AppProxy proxy, StartupFiles files) {
     auto app = std::make_unique<App>(std::move(proxy));
     app->review = review_tools::new_review_workspace();
-    app->installed = installer::is_installed();
+    app->environment.installed = installer::is_installed();
     app->update = update_state::new_update_state(Clock::now());
     app->recorder.recorded_frames->store(0);
-    app->ffmpeg_available = media::media_tools_available();
+    app->environment.ffmpeg_available = media::media_tools_available();
     // Every timer starts due, so the first turn of the loop runs them all.
-    app->next_second_tasks = Clock::now();
-    app->frame_deadline = Clock::now();
-    app->next_workspace_tracking = Clock::now();
-    app->next_recovery_sweep = Clock::now();
+    app->timers.next_second_tasks = Clock::now();
+    app->timers.frame_deadline = Clock::now();
+    app->timers.next_workspace_tracking = Clock::now();
+    app->timers.next_recovery_sweep = Clock::now();
 
     app->clips.clips_folder = std::move(files.clips_folder);
-    app->settings = std::move(files.settings);
-    app->settings_path = std::move(files.settings_path);
+    app->preferences.settings = std::move(files.settings);
+    app->preferences.settings_path = std::move(files.settings_path);
     app->recent_actions = std::move(files.recent_actions);
-    app->overlay_enabled = app->settings.overlay_on_launch;
-    app->status_is_error = !files.status.empty();
-    app->status = std::move(files.status);
+    app->overlay.overlay_enabled = app->preferences.settings.overlay_on_launch;
+    app->status_line.is_error = !files.status.empty();
+    app->status_line.text = std::move(files.status);
     return app;
 }
 
@@ -133,13 +133,13 @@ core::Result<AppExit> run_app() {
     slot->store(proxy);
 
     std::unique_ptr<App> app = build_app(std::move(proxy), load_startup_files());
-    app->hotkey_listener = hotkey_listener.get();
+    app->preferences.hotkey_listener = hotkey_listener.get();
     // The first frame does not wait for the clip library: the list shows
     // when the scan brings it.
     start_clip_scan(*app);
     AppHandler handler(*app);
     auto ran = loop->run(handler);
-    const AppExit exit = app->ended_after_error_box ? AppExit::AfterErrorBox : AppExit::Normal;
+    const AppExit exit = app->shutdown.ended_after_error_box ? AppExit::AfterErrorBox : AppExit::Normal;
 
     // Teardown: the application object first (its own fields in their
     // order), then the slot; the instance lock goes last, with `lock`.

@@ -1,6 +1,7 @@
 #include "app/settings_actions.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "app/overlay_feed.h"
 #include "app/settings_host.h"
@@ -50,40 +51,17 @@ std::optional<std::uint32_t> character_key(std::string_view text) {
     }
 }
 
+// The virtual-key codes the stored shortcuts name the other keys by.
+constexpr std::pair<NamedKey, std::uint32_t> kNamedKeyCodes[] = {
+    {NamedKey::Enter, 0x0D},      {NamedKey::Tab, 0x09},       {NamedKey::Space, 0x20},     {NamedKey::Backspace, 0x08},
+    {NamedKey::Delete, 0x2E},     {NamedKey::Escape, 0x1B},    {NamedKey::ArrowLeft, 0x25}, {NamedKey::ArrowUp, 0x26},
+    {NamedKey::ArrowRight, 0x27}, {NamedKey::ArrowDown, 0x28}, {NamedKey::PageUp, 0x21},    {NamedKey::PageDown, 0x22},
+    {NamedKey::End, 0x23},        {NamedKey::Home, 0x24},      {NamedKey::Insert, 0x2D},
+};
+
 std::optional<std::uint32_t> named_key(NamedKey key) {
-    switch (key) {
-        case NamedKey::Enter:
-            return 0x0D;
-        case NamedKey::Tab:
-            return 0x09;
-        case NamedKey::Space:
-            return 0x20;
-        case NamedKey::Backspace:
-            return 0x08;
-        case NamedKey::Delete:
-            return 0x2E;
-        case NamedKey::Escape:
-            return 0x1B;
-        case NamedKey::ArrowLeft:
-            return 0x25;
-        case NamedKey::ArrowUp:
-            return 0x26;
-        case NamedKey::ArrowRight:
-            return 0x27;
-        case NamedKey::ArrowDown:
-            return 0x28;
-        case NamedKey::PageUp:
-            return 0x21;
-        case NamedKey::PageDown:
-            return 0x22;
-        case NamedKey::End:
-            return 0x23;
-        case NamedKey::Home:
-            return 0x24;
-        case NamedKey::Insert:
-            return 0x2D;
-        default:
-            break;
+    for (const auto& [named, code] : kNamedKeyCodes) {
+        if (named == key) return code;
     }
     if (key >= NamedKey::F1 && key <= NamedKey::F24)
         return 0x70u + static_cast<std::uint32_t>(static_cast<int>(key) - static_cast<int>(NamedKey::F1));
@@ -97,42 +75,26 @@ bool bare_modifier(NamedKey key) {
 bool no_modifier(const platform::Modifiers& m) { return !m.shift && !m.ctrl && !m.alt && !m.super; }
 
 void save_placements(App& app, const config_ui::Placements& placements) {
-    settings::Settings next = app.settings;
+    settings::Settings next = app.preferences.settings;
     next.layout.widgets = placements;
-    if (next == app.settings) return;
+    if (next == app.preferences.settings) return;
     AppSettingsHost host(app);
     (void)settings::save_settings(host, std::move(next), std::nullopt);
 }
 
 }  // namespace
 
-// The page's kinds and the settings' kinds are one list in one order.
-static_assert(static_cast<int>(ui::SettingsChangeKind::ShortcutPage) ==
-              static_cast<int>(settings::SettingsChangeKind::ShortcutPage));
-static_assert(static_cast<int>(ui::SettingsChangeKind::OpenSetup) ==
-              static_cast<int>(settings::SettingsChangeKind::OpenSetup));
-static_assert(static_cast<int>(ui::SettingsChangeKind::ResetOverlayLayout) ==
-              static_cast<int>(settings::SettingsChangeKind::ResetOverlayLayout));
-
-settings::SettingsChange to_settings_change(const ui::SettingsChange& change) {
-    const auto kind = static_cast<settings::SettingsChangeKind>(change.kind);
-    const std::size_t value = change.kind == ui::SettingsChangeKind::ShortcutPage
-                                  ? static_cast<std::size_t>(change.page)
-                                  : static_cast<std::size_t>(change.value);
-    return {kind, value};
-}
-
-bool apply_settings_change(App& app, const ui::SettingsChange& change) {
+bool apply_settings_change(App& app, const settings::SettingsChange& change) {
     if (!app.account.signed_in()) return false;
     AppSettingsHost host(app);
-    settings::apply_setting(host, to_settings_change(change));
+    settings::apply_setting(host, change);
     return true;
 }
 
 bool step_overlay_opacity(App& app, std::int8_t step) {
     if (!app.account.signed_in() || app.ui.page != ui::Page::OverlayLayout) return false;
     // Saturating in a byte first, as the step arrives, then capped.
-    const int sum = std::clamp(static_cast<int>(app.settings.layout.opacity_percent) + step, 0, 255);
+    const int sum = std::clamp(static_cast<int>(app.preferences.settings.layout.opacity_percent) + step, 0, 255);
     const auto percent = static_cast<std::size_t>(std::min(sum, 100));
     AppSettingsHost host(app);
     settings::apply_setting(host, {settings::SettingsChangeKind::OverlayOpacity, percent});
@@ -141,14 +103,15 @@ bool step_overlay_opacity(App& app, std::int8_t step) {
 
 config_ui::SettingsPageInputs settings_page_inputs(const App& app) {
     config_ui::SettingsPageInputs in;
-    in.shortcut_page = app.shortcut_page;
+    in.shortcut_page = app.preferences.shortcut_page;
     in.update = &app.update;
-    in.settings = app.settings;
-    for (std::size_t i = 0; i < settings::kShortcutCount; ++i) in.registered[i] = app.registered_hotkeys[i].has_value();
-    in.capturing = app.capturing_shortcut;
+    in.settings = app.preferences.settings;
+    for (std::size_t i = 0; i < settings::kShortcutCount; ++i)
+        in.registered[i] = app.preferences.registered_hotkeys[i].has_value();
+    in.capturing = app.preferences.capturing_shortcut;
     in.signed_in = app.account.session.has_value();
-    in.installed = app.installed;
-    in.setup_running = app.setup_running;
+    in.installed = app.environment.installed;
+    in.setup_running = app.environment.setup_running;
     return in;
 }
 
@@ -167,35 +130,33 @@ std::optional<settings::Binding> key_input_to_binding(const platform::KeyInput& 
 }
 
 bool handle_shortcut_capture_key(App& app, const platform::KeyInput& key) {
-    if (!app.capturing_shortcut || key.state != platform::ButtonState::Pressed) return false;
+    if (!app.preferences.capturing_shortcut || key.state != platform::ButtonState::Pressed) return false;
     if (bare_modifier(key.key)) return true;
     if (key.key == NamedKey::Escape && no_modifier(key.modifiers)) {
-        app.capturing_shortcut.reset();
+        app.preferences.capturing_shortcut.reset();
     } else if (!key.repeat) {
         if (const auto binding = key_input_to_binding(key)) {
             AppSettingsHost host(app);
-            settings::set_binding(host, *app.capturing_shortcut, *binding);
+            settings::set_binding(host, *app.preferences.capturing_shortcut, *binding);
         }
     }
     request_redraw(app);
     return true;
 }
 
-bool draw_settings_pages(const App& app, ui::Page page, ui::UiState& ui, paint::Painter& painter, float w, float h,
+void draw_settings_pages(const App& app, ui::Page page, ui::UiState& ui, paint::Painter& painter, float w, float h,
                          const config_ui::LayoutDrag* drag) {
     if (page == ui::Page::Settings) {
         config_ui::draw_settings_page(ui, painter, w, h, settings_page_inputs(app));
-        return true;
+        return;
     }
     if (page == ui::Page::OverlayLayout) {
         // A widget being dragged is drawn where the pointer holds it; the
         // settings change only when the drag ends.
-        settings::OverlayLayout layout = app.settings.layout;
+        settings::OverlayLayout layout = app.preferences.settings.layout;
         if (drag) layout.widgets = drag->placements;
         config_ui::draw_overlay_layout_page(ui, painter, w, h, layout, shortcut_guide_text(app));
-        return true;
     }
-    return false;
 }
 
 std::optional<paint::Rect> layout_preview_rect(const App& app) {
@@ -208,8 +169,8 @@ std::optional<paint::Rect> layout_preview_rect(const App& app) {
 }
 
 std::optional<config_ui::LayoutDrag> begin_layout_drag(App& app, paint::Rect preview, std::uint8_t widget) {
-    auto drag =
-        config_ui::hit_test_layout_widget(app.settings.layout.widgets, preview, app.pointer.x, app.pointer.y, widget);
+    auto drag = config_ui::hit_test_layout_widget(app.preferences.settings.layout.widgets, preview, app.input.pointer.x,
+                                                  app.input.pointer.y, widget);
     if (!drag) return std::nullopt;
     (void)ui::apply_ui_action(app.ui, ui::target::LayoutWidget{widget});
     request_redraw(app);
@@ -217,7 +178,7 @@ std::optional<config_ui::LayoutDrag> begin_layout_drag(App& app, paint::Rect pre
 }
 
 void follow_layout_drag(App& app, config_ui::LayoutDrag& drag, paint::Rect preview) {
-    config_ui::drag_layout_widget(drag, preview, app.pointer.x, app.pointer.y);
+    config_ui::drag_layout_widget(drag, preview, app.input.pointer.x, app.input.pointer.y);
     request_redraw(app);
 }
 
@@ -227,10 +188,10 @@ void finish_layout_drag(App& app, const config_ui::LayoutDrag& drag) {
 }
 
 bool nudge_layout(App& app, std::size_t widget, int step_x, int step_y, bool coarse) {
-    config_ui::Placements placements = app.settings.layout.widgets;
+    config_ui::Placements placements = app.preferences.settings.layout.widgets;
     config_ui::nudge_layout_widget(placements, widget, step_x, step_y, coarse);
-    if (placements == app.settings.layout.widgets) return false;
-    settings::Settings next = app.settings;
+    if (placements == app.preferences.settings.layout.widgets) return false;
+    settings::Settings next = app.preferences.settings;
     next.layout.widgets = placements;
     AppSettingsHost host(app);
     const bool saved = settings::save_settings(host, std::move(next), std::nullopt);
@@ -239,23 +200,11 @@ bool nudge_layout(App& app, std::size_t widget, int step_x, int step_y, bool coa
 }
 
 bool handle_layout_nudge_key(App& app, const platform::KeyInput& key) {
-    int dx = 0, dy = 0;
-    switch (key.key) {
-        case NamedKey::ArrowLeft:
-            dx = -1;
-            break;
-        case NamedKey::ArrowRight:
-            dx = 1;
-            break;
-        case NamedKey::ArrowUp:
-            dy = -1;
-            break;
-        case NamedKey::ArrowDown:
-            dy = 1;
-            break;
-        default:
-            return false;
-    }
+    const bool horizontal = key.key == NamedKey::ArrowLeft || key.key == NamedKey::ArrowRight;
+    const bool vertical = key.key == NamedKey::ArrowUp || key.key == NamedKey::ArrowDown;
+    if (!horizontal && !vertical) return false;
+    const int dx = key.key == NamedKey::ArrowLeft ? -1 : key.key == NamedKey::ArrowRight ? 1 : 0;
+    const int dy = key.key == NamedKey::ArrowUp ? -1 : key.key == NamedKey::ArrowDown ? 1 : 0;
     if (!layout_preview_rect(app)) return false;
     const ui::UiTarget focused = ui::focused_target(app.ui);
     const auto* widget = focused.get<ui::target::LayoutWidget>();

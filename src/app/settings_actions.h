@@ -16,12 +16,9 @@
 
 namespace app {
 
-// The page's change as the settings calls take it.
-settings::SettingsChange to_settings_change(const ui::SettingsChange& change);
-
 // A change of the Settings or Overlay layout page, applied and saved: false
 // (nothing done) while signed out.
-bool apply_settings_change(App& app, const ui::SettingsChange& change);
+bool apply_settings_change(App& app, const settings::SettingsChange& change);
 // An opacity button of the Overlay layout page: the opacity plus the step,
 // saturating at 0 and 255 and then capped at 100. False (nothing done)
 // while signed out or off that page.
@@ -30,10 +27,11 @@ bool step_overlay_opacity(App& app, std::int8_t step);
 // What the Settings page shows of the application this frame.
 config_ui::SettingsPageInputs settings_page_inputs(const App& app);
 
-// Paints the Settings or the Overlay layout page; false for other pages.
+// Paints the Settings or the Overlay layout page; other pages draw nothing
+// here.
 // `drag` is the layout drag in progress, whose placements the preview
 // shows instead of the stored ones.
-bool draw_settings_pages(const App& app, ui::Page page, ui::UiState& ui, paint::Painter& painter, float w, float h,
+void draw_settings_pages(const App& app, ui::Page page, ui::UiState& ui, paint::Painter& painter, float w, float h,
                          const config_ui::LayoutDrag* drag);
 
 // The key a key press stands for, with the modifiers held: none for a bare

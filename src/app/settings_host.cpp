@@ -7,30 +7,38 @@
 
 namespace app {
 
-settings::Settings& AppSettingsHost::current_settings() { return m_app.settings; }
-const std::optional<std::filesystem::path>& AppSettingsHost::settings_path() const { return m_app.settings_path; }
-std::optional<std::size_t>& AppSettingsHost::capturing_shortcut() { return m_app.capturing_shortcut; }
-void AppSettingsHost::set_overlay_enabled(bool enabled) { m_app.overlay_enabled = enabled; }
-void AppSettingsHost::set_shortcut_page(std::size_t page) { m_app.shortcut_page = page; }
+settings::Settings& AppSettingsHost::current_settings() { return m_app.preferences.settings; }
+const std::optional<std::filesystem::path>& AppSettingsHost::settings_path() const {
+    return m_app.preferences.settings_path;
+}
+std::optional<std::size_t>& AppSettingsHost::capturing_shortcut() { return m_app.preferences.capturing_shortcut; }
+void AppSettingsHost::set_overlay_enabled(bool enabled) { m_app.overlay.overlay_enabled = enabled; }
+void AppSettingsHost::set_shortcut_page(std::size_t page) { m_app.preferences.shortcut_page = page; }
 
 core::Result<void> AppSettingsHost::reregister_hotkeys(const settings::Settings& from, const settings::Settings& to,
                                                        std::optional<std::size_t> changed) {
     return reregister_shortcuts(m_app, from, to, changed);
 }
 
-void AppSettingsHost::make_recovery_sweep_due() { m_app.next_recovery_sweep = Clock::now(); }
+void AppSettingsHost::make_recovery_sweep_due() { m_app.timers.next_recovery_sweep = Clock::now(); }
 
 void AppSettingsHost::open_setup() {
-    if (m_app.setup_running) return;
+    if (m_app.environment.setup_running) return;
     auto child = installer::open_setup_from_app();
     if (!child) return set_error_status(m_app, child.error().message);
-    m_app.setup_running = true;
+    m_app.environment.setup_running = true;
     // Waits for setup on a worker; the shell learns of its end by the event.
     auto process = std::make_shared<platform::ChildProcess>(std::move(child).value());
-    spawn_worker([proxy = m_app.proxy.clone(), process] {
-        (void)process->wait();
-        (void)proxy.post(app_event::SetupExited{});
-    });
+    start_worker(
+        m_app,
+        [proxy = m_app.proxy.clone(), process] {
+            (void)process->wait();
+            (void)proxy.post(app_event::SetupExited{});
+        },
+        [this](std::string error) {
+            set_error_status(m_app, std::move(error));
+            return app_event::SetupExited{};
+        });
 }
 
 void AppSettingsHost::set_status(std::string text, bool is_error) { app::set_status(m_app, std::move(text), is_error); }

@@ -32,7 +32,7 @@ LogicalSize signature_window_size(const App& app) {
 }
 
 bool open_signature_pad(App& app) {
-    if (app.panel_job || !workflow::can_authorize(app.report_editor)) return false;
+    if (app.traffic.panel_job || !workflow::can_authorize(app.report_editor)) return false;
     workflow::clear_field_focus(app.report_editor);
     sync_ime_allowed(app);
     app.signature.signature_pressed_button = kNoButton;
@@ -74,7 +74,7 @@ void finish_signature(App& app, std::uint8_t button) {
 }
 
 platform::PointerShape signature_pointer_moved(App& app, LogicalSize size, float x, float y) {
-    app.pointer = {true, x, y};
+    app.input.pointer = {true, x, y};
     request_redraw(app);
     if (!app.signature.signature_pad) return platform::PointerShape::Arrow;
     signature_pad::SignaturePad& pad = *app.signature.signature_pad;
@@ -89,12 +89,12 @@ platform::PointerShape signature_pointer_moved(App& app, LogicalSize size, float
 void signature_left_button(App& app, LogicalSize size, platform::ButtonState state) {
     request_redraw(app);
     if (!app.signature.signature_pad) return;
-    if (!app.pointer.inside) {
+    if (!app.input.pointer.inside) {
         if (state == platform::ButtonState::Released) app.signature.signature_pad->drawing = false;
         app.signature.signature_pressed_button = kNoButton;
         return;
     }
-    const float x = app.pointer.x, y = app.pointer.y;
+    const float x = app.input.pointer.x, y = app.input.pointer.y;
     const std::uint8_t under =
         signature_pad::signature_dialog_hit_test(*app.signature.signature_pad, size.width, size.height, x, y);
     if (state == platform::ButtonState::Pressed) {
@@ -111,7 +111,7 @@ void signature_left_button(App& app, LogicalSize size, platform::ButtonState sta
 }
 
 void signature_pointer_left(App& app) {
-    app.pointer.inside = false;
+    app.input.pointer.inside = false;
     end_press(app);
     request_redraw(app);
 }
@@ -157,7 +157,7 @@ bool route_signature_event(App& app, const platform::WindowEvent& event) {
 void paint_signature_dialog(const App& app, paint::Painter& painter, float width, float height) {
     if (!app.signature.signature_pad) return;
     std::optional<signature_pad::PointerPosition> pointer;
-    if (app.pointer.inside) pointer = signature_pad::PointerPosition{app.pointer.x, app.pointer.y};
+    if (app.input.pointer.inside) pointer = signature_pad::PointerPosition{app.input.pointer.x, app.input.pointer.y};
     signature_pad::draw_signature_dialog(*app.signature.signature_pad, painter, width, height, pointer);
 }
 

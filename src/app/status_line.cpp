@@ -7,8 +7,9 @@
 namespace app {
 
 void set_status(App& app, std::string text, bool is_error) {
-    app.status = std::move(text);
-    app.status_is_error = is_error;
+    assert_ui_thread(app);
+    app.status_line.text = std::move(text);
+    app.status_line.is_error = is_error;
 }
 
 void set_error_status(App& app, std::string text) { set_status(app, std::move(text), true); }
@@ -16,9 +17,9 @@ void set_error_status(App& app, std::string text) { set_status(app, std::move(te
 void clear_status(App& app) { set_status(app, std::string(), false); }
 
 void show_panel_error(App& app, api::ApiError error) {
-    extend_cooldown(app.cooldown, error.retry_after, Clock::now());
+    extend_cooldown(app.traffic.cooldown, error.retry_after, Clock::now());
     if (error.status == 401) sign_out_locally(app);
-    app.redirect = std::move(error.redirect);
+    app.status_line.redirect = std::move(error.redirect);
     set_error_status(app, std::move(error.message));
     if (error.status == 401) note_unsaved_drafts(app);
 }

@@ -20,7 +20,7 @@ constexpr const char* kPreparingCopy = "Preparing a local copy\u2026";
 constexpr const char* kSeparateRanges = "Choose separate ranges of at least 0.1 seconds each.";
 
 bool studio_accepts_commands(const App& app) {
-    return app.account.session && !app.quit_requested && !app.studio.media_job_running &&
+    return app.account.session && !app.shutdown.quit_requested && !app.studio.media_job_running &&
            app.ui.page == ui::Page::RecordingStudio;
 }
 
@@ -163,7 +163,20 @@ void handle_studio_command(App& app, const ui::StudioCommand& command) {
             stopped = recording_tools::stop_studio_playback(studio);
             refresh = true;
             break;
-        default:
+        case Kind::SetIn:
+        case Kind::KeepRange:
+        case Kind::ClearCuts:
+        case Kind::ExportEdit:
+        case Kind::ExportComparison:
+        case Kind::ToggleComparisonPlayback:
+        case Kind::RenameMoment:
+        case Kind::SaveMomentName:
+        case Kind::CancelMomentName:
+        case Kind::ClipsPage:
+        case Kind::MomentsPage:
+        case Kind::ToggleReplay:
+        case Kind::ReplayLength:
+        case Kind::SaveReplay:
             break;
     }
     switch (command.kind) {
@@ -278,7 +291,7 @@ std::shared_ptr<std::atomic<bool>> begin_studio_media_job(App& app) {
 
 void bound_studio_quit_wait(App& app, platform::ActiveEventLoop& loop, std::chrono::steady_clock::time_point now) {
     auto& studio = app.studio;
-    if (!app.quit_requested || !studio.media_job_running) return;
+    if (!app.shutdown.quit_requested || !studio.media_job_running) return;
     if (!studio.media_job_stop_at) {
         studio.media_job_stop_at = now + kStudioQuitWait;
         return;
@@ -307,16 +320,19 @@ void start_export(App& app, bool comparison) {
 
     auto stop = begin_studio_media_job(app);
     studio.message = kPreparingCopy;
-    spawn_worker([proxy = app.proxy.clone(), job = std::move(job), stop]() mutable {
-        const media::ToolStopScope scope(*stop);
-        auto made = recording_tools::run_studio_export(std::move(job));
-        app_event::ClipSaved saved;
-        if (made.ok())
-            saved.result = made.value();
-        else
-            saved.result = made.error().message;
-        proxy.post(std::move(saved));
-    });
+    start_worker(
+        app,
+        [proxy = app.proxy.clone(), job = std::move(job), stop]() mutable {
+            const media::ToolStopScope scope(*stop);
+            auto made = recording_tools::run_studio_export(std::move(job));
+            app_event::ClipSaved saved;
+            if (made.ok())
+                saved.result = made.value();
+            else
+                saved.result = made.error().message;
+            proxy.post(std::move(saved));
+        },
+        [](std::string error) { return app_event::ClipSaved{std::move(error)}; });
 }
 
 void start_privacy_preview(App& app) {
@@ -333,25 +349,29 @@ void start_privacy_preview(App& app) {
 
     auto stop = begin_studio_media_job(app);
     studio.message.clear();
-    spawn_worker([proxy = app.proxy.clone(), job = std::move(job), stop] {
-        const media::ToolStopScope scope(*stop);
-        auto images = recording_tools::render_studio_preview(job);
-        app_event::StudioPreview preview;
-        if (images.ok()) {
-            preview.result =
-                StudioPreviews{std::vector<std::uint8_t>(images->left_png.begin(), images->left_png.end()),
-                               std::vector<std::uint8_t>(images->right_png.begin(), images->right_png.end()),
-                               images->left_duration_ms, images->right_duration_ms};
-        } else {
-            preview.result = images.error().message;
-        }
-        proxy.post(std::move(preview));
-    });
+    start_worker(
+        app,
+        [proxy = app.proxy.clone(), job = std::move(job), stop] {
+            const media::ToolStopScope scope(*stop);
+            auto images = recording_tools::render_studio_preview(job);
+            app_event::StudioPreview preview;
+            if (images.ok()) {
+                preview.result =
+                    StudioPreviews{std::vector<std::uint8_t>(images->left_png.begin(), images->left_png.end()),
+                                   std::vector<std::uint8_t>(images->right_png.begin(), images->right_png.end()),
+                                   images->left_duration_ms, images->right_duration_ms};
+            } else {
+                preview.result = images.error().message;
+            }
+            proxy.post(std::move(preview));
+        },
+        [](std::string error) { return app_event::StudioPreview{std::move(error)}; });
 }
 
 void stop_studio_playback_and_refresh(App& app) {
     if (!recording_tools::stop_studio_playback(app.studio)) return;
-    if (app.account.session && !app.quit_requested && !app.studio.media_job_running) start_privacy_preview(app);
+    if (app.account.session && !app.shutdown.quit_requested && !app.studio.media_job_running)
+        start_privacy_preview(app);
 }
 
 }  // namespace app

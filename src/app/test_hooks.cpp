@@ -113,9 +113,20 @@ std::string describe_studio_command(const ui::StudioCommand& c) {
         case K::MomentsPage:
         case K::ReplayLength:
             return text + ":" + std::to_string(c.amount);
-        default:
+        case K::SetIn:
+        case K::KeepRange:
+        case K::ClearCuts:
+        case K::ClearBlur:
+        case K::ExportEdit:
+        case K::ExportComparison:
+        case K::ToggleComparisonPlayback:
+        case K::SaveMomentName:
+        case K::CancelMomentName:
+        case K::ToggleReplay:
+        case K::SaveReplay:
             return text;
     }
+    return text;
 }
 
 std::string_view palette_name(ui::PaletteCommandKind kind) {
@@ -246,7 +257,14 @@ std::string describe_review(const ui::ReviewCommand& command) {
                         static_cast<review_tools::ReviewChangeType>(command.choice))) +
                     ":" + std::to_string(command.number);
             break;
-        default:
+        case K::Open:
+        case K::Close:
+        case K::Refresh:
+        case K::TogglePlayback:
+        case K::EditDraftText:
+        case K::CancelChange:
+        case K::ConfirmChange:
+        case K::RetryPending:
             break;
     }
     return text;
@@ -266,31 +284,66 @@ std::string describe_message(const workflow::WorkflowMessage& message) {
     return text;
 }
 
+std::string_view evidence_command_name(ui::EvidenceActionKind kind) {
+    using K = ui::EvidenceActionKind;
+    switch (kind) {
+        case K::OpenPicker:
+            return "OpenPicker";
+        case K::CancelPicker:
+            return "CancelPicker";
+        case K::UseSelection:
+            return "UseSelection";
+        case K::OpenLibraryClip:
+            return "OpenLibraryClip";
+        case K::ToggleClip:
+            return "ToggleClip";
+        case K::ChangePage:
+            return "ChangePage";
+        case K::SeekTo:
+            return "SeekTo";
+        case K::SetTrimIn:
+            return "SetTrimIn";
+        case K::SetTrimOut:
+            return "SetTrimOut";
+        case K::ResetTrim:
+            return "ResetTrim";
+        case K::UseSelectionAndBrowse:
+            return "UseSelectionAndBrowse";
+        case K::PlayClip:
+            return "PlayClip";
+        case K::RetryUpload:
+            return "RetryUpload";
+        case K::BackToReview:
+            return "BackToReview";
+    }
+    return "?";
+}
+
 // "evidence:<command>", with the clip id or the position where the command
 // carries one.
 std::string describe_evidence_action(const ui::EvidenceAction& action) {
-    static constexpr const char* kNames[] = {
-        "OpenPicker",
-        "CancelPicker",
-        "UseSelection",
-        "OpenLibraryClip",
-        "ToggleClip",
-        "ChangePage",
-        "SeekTo",
-        "SetTrimIn",
-        "SetTrimOut",
-        "ResetTrim",
-        "UseSelectionAndBrowse",
-        "PlayClip",
-        "RetryUpload",
-        "BackToReview",
-    };
-    std::string text = "evidence:";
-    text += action.kind < std::size(kNames) ? kNames[action.kind] : std::to_string(action.kind);
-    using A = ui::EvidenceAction;
-    if (action.kind == A::kOpenLibraryClip || action.kind == A::kToggleClip) text += ":" + action.clip.hyphenated();
-    if (action.kind == A::kSeekTo) text += ":" + std::to_string(action.position);
-    if (action.kind == A::kChangePage) text += static_cast<std::int64_t>(action.position) < 0 ? ":-1" : ":1";
+    using K = ui::EvidenceActionKind;
+    std::string text = "evidence:" + std::string(evidence_command_name(action.kind));
+    switch (action.kind) {
+        case K::OpenLibraryClip:
+        case K::ToggleClip:
+            return text + ":" + action.clip.hyphenated();
+        case K::SeekTo:
+            return text + ":" + std::to_string(action.position);
+        case K::ChangePage:
+            return text + (static_cast<std::int64_t>(action.position) < 0 ? ":-1" : ":1");
+        case K::OpenPicker:
+        case K::CancelPicker:
+        case K::UseSelection:
+        case K::SetTrimIn:
+        case K::SetTrimOut:
+        case K::ResetTrim:
+        case K::UseSelectionAndBrowse:
+        case K::PlayClip:
+        case K::RetryUpload:
+        case K::BackToReview:
+            return text;
+    }
     return text;
 }
 

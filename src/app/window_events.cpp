@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/account.h"
+#include "app/action_dispatch.h"
 #include "app/app_events.h"
 #include "app/input_handling.h"
 #include "app/main_window.h"
@@ -30,12 +31,12 @@ void redraw_now(App& app, platform::ActiveEventLoop& loop) {
         set_error_status(app, "The in-game workspace could not draw. " + drawn.error().message);
         return;
     }
-    if (app.draw_error_shown) return;
+    if (app.shutdown.draw_error_shown) return;
     // Reported once; a window that cannot draw is of no use, so the loop
     // ends after the box.
-    app.draw_error_shown = true;
+    app.shutdown.draw_error_shown = true;
     platform::show_error_box("The companion could not draw its window.\n\n" + drawn.error().message);
-    app.ended_after_error_box = true;
+    app.shutdown.ended_after_error_box = true;
     loop.exit();
 }
 
@@ -49,11 +50,11 @@ void request_quit(App& app, platform::ActiveEventLoop& loop) {
         loop.exit();
         return;
     }
-    app.quit_requested = true;
+    app.shutdown.quit_requested = true;
     app.replay.request_stop();
     (void)app.recorder.request_stop();
-    if (app.panel_job && app.panel_job->kind == PanelJobKind::SignIn && app.panel_job->cancel) {
-        app.panel_job->cancel->store(true);
+    if (app.traffic.panel_job && app.traffic.panel_job->kind == PanelJobKind::SignIn && app.traffic.panel_job->cancel) {
+        app.traffic.panel_job->cancel->store(true);
     }
     set_status(app, "Finishing the current operation before closing\u2026", false);
     request_redraw(app);
@@ -61,6 +62,7 @@ void request_quit(App& app, platform::ActiveEventLoop& loop) {
 
 void handle_window_event(App& app, platform::ActiveEventLoop& loop, platform::WindowId window,
                          platform::WindowEvent event) {
+    assert_ui_thread(app);
     if (!app.main_window || app.main_window->id() != window) return;
     // Test builds: the frame after a click or typed text tells the test it
     // was handled.
@@ -86,7 +88,7 @@ void handle_window_event(App& app, platform::ActiveEventLoop& loop, platform::Wi
                    [&](platform::window_event::Focused& e) {
                        if (!e.focused) handle_focus_lost(app);
                    },
-                   [&](platform::window_event::ModifiersChanged& e) { app.modifiers = e.modifiers; },
+                   [&](platform::window_event::ModifiersChanged& e) { app.input.modifiers = e.modifiers; },
                    [&](platform::window_event::PointerMoved& e) {
                        const double scale = ui_scale(app);
                        handle_pointer_moved(app, static_cast<float>(e.x / scale), static_cast<float>(e.y / scale));
@@ -98,9 +100,7 @@ void handle_window_event(App& app, platform::ActiveEventLoop& loop, platform::Wi
                        if (e.input.state == platform::ButtonState::Pressed) handle_key_input(app, loop, e.input);
                    },
                    [&](platform::window_event::TextCommitted& e) {
-                       if (!app.palette.open && !app.review.draft_text_active && !report_text_entry_active(app) &&
-                           !moment_name_editor_active(app))
-                           return;
+                       if (!ime_allowed(app)) return;
                        handle_text_input(app, e.text);
                        app.main_window->request_redraw();
                    },

@@ -1,13 +1,14 @@
 #include "app/workers.h"
 
 #include <chrono>
-#include <thread>
+#include <string>
 #include <utility>
 
 #include "api/evidence_library.h"
 #include "api/header_values.h"
 #include "app/status_line.h"
 #include "platform/shell.h"
+#include "platform/thread.h"
 #include "settings/app_data.h"
 #include "update_state/update_state.h"
 #include "upload_resume/recovery.h"
@@ -16,24 +17,34 @@
 
 namespace app {
 
-void spawn_worker(std::function<void()> body) {
-    // std::thread throws std::system_error when the system refuses a thread.
-    std::thread(std::move(body)).detach();
+core::Result<void> spawn_worker(std::function<void()> body) {
+    return platform::start_named_thread("ostrel-worker", std::move(body));
+}
+
+void start_worker(App& app, std::function<void()> body, const std::function<AppEvent(std::string)>& failed) {
+    if (auto started = spawn_worker(std::move(body)); !started.ok())
+        (void)app.proxy.post(failed(std::move(started.error().message)));
 }
 
 void start_update_check(App& app, bool forced) {
     const Instant now = Clock::now();
-    const update_state::StartConditions conditions{forced, app.quit_requested,
-                                                   cooldown_remaining(app.cooldown, now).has_value()};
+    const update_state::StartConditions conditions{forced, app.shutdown.quit_requested,
+                                                   cooldown_remaining(app.traffic.cooldown, now).has_value()};
     if (!update_state::update_check_may_start(app.update, now, conditions)) return;
     update_state::begin_update_check(app.update);
-    spawn_worker(
-        [proxy = app.proxy.clone()] { proxy.post(app_event::UpdateChecked{update_state::perform_update_check()}); });
+    start_worker(
+        app,
+        [proxy = app.proxy.clone()] { proxy.post(app_event::UpdateChecked{update_state::perform_update_check()}); },
+        [](std::string error) {
+            return app_event::UpdateChecked{{update_state::UpdateCheckResult::Failed{std::move(error)}}};
+        });
 }
 
 void start_recovery_sweep(App& app) {
-    const std::chrono::seconds retention{std::int64_t{app.settings.recovery_retention_days} * 86'400};
-    spawn_worker([proxy = app.proxy.clone(), retention, folder = settings::app_data_dir()] {
+    const std::chrono::seconds retention{std::int64_t{app.preferences.settings.recovery_retention_days} * 86'400};
+    // Nothing waits for the sweep: one that cannot start is tried again at
+    // the next hour.
+    (void)spawn_worker([proxy = app.proxy.clone(), retention, folder = settings::app_data_dir()] {
         auto removed = upload_resume::sweep_report_recovery(folder, retention);
         if (removed.ok() && *removed > 0) proxy.post(app_event::RecoverySwept{});
     });
@@ -42,9 +53,14 @@ void start_recovery_sweep(App& app) {
 void start_panel_job(App& app, PanelJobKind kind, std::shared_ptr<std::atomic<bool>> cancel,
                      std::function<void(AppProxy)> body) {
     // The running sign-in keeps its own reference to a cancel flag held here.
-    app.panel_job = PanelJob{kind, kind == PanelJobKind::SignIn ? std::move(cancel) : nullptr};
+    app.traffic.panel_job = PanelJob{kind, kind == PanelJobKind::SignIn ? std::move(cancel) : nullptr};
     clear_status(app);
-    spawn_worker([proxy = app.proxy.clone(), body = std::move(body)]() mutable { body(std::move(proxy)); });
+    auto started =
+        spawn_worker([proxy = app.proxy.clone(), body = std::move(body)]() mutable { body(std::move(proxy)); });
+    if (!started.ok()) {
+        app.traffic.panel_job.reset();
+        set_error_status(app, std::move(started.error().message));
+    }
 }
 
 void start_clip_scan(App& app) {
@@ -56,13 +72,19 @@ void start_clip_scan(App& app) {
     }
     clips.scan_running = true;
     const std::uint64_t generation = ++clips.scan_generation;
-    spawn_worker([proxy = app.proxy.clone(), folder = *clips.clips_folder, generation] {
+    auto started = spawn_worker([proxy = app.proxy.clone(), folder = *clips.clips_folder, generation] {
         proxy.post(app_event::ClipsScanned{generation, media::scan_clip_library(folder)});
     });
+    if (!started.ok()) {
+        // The list shown stays; the next refresh scans again.
+        clips.scan_running = false;
+        clips.rescan_wanted = false;
+        set_error_status(app, std::move(started.error().message));
+    }
 }
 
 void start_evidence_library_fetch(App& app) {
-    if (auto refused = check_panel_cooldown(app.cooldown, Clock::now())) {
+    if (auto refused = check_panel_cooldown(app.traffic.cooldown, Clock::now())) {
         set_error_status(app, *refused);
         return;
     }
@@ -88,11 +110,11 @@ void save_local_draft(App& app) {
 }
 
 void start_workflow_request(App& app, workflow::WorkflowRequest request) {
-    if (auto refused = check_panel_cooldown(app.cooldown, Clock::now())) {
+    if (auto refused = check_panel_cooldown(app.traffic.cooldown, Clock::now())) {
         set_error_status(app, *refused);
         if (request.is<workflow::WorkflowRequest::Mutation>()) {
             app.evidence.upload_message = *refused;
-            app.queued_request = std::move(request);
+            app.traffic.queued_request = std::move(request);
         }
         return;
     }
@@ -107,20 +129,29 @@ void start_workflow_request(App& app, workflow::WorkflowRequest request) {
 
 void start_scheduled_refresh(App& app) {
     // Asked on every turn of the loop: the clock only once a refresh waits.
-    if (app.quit_requested || !ui::is_report_page(app.ui.page) || !app.scheduled_refresh ||
-        app.scheduled_refresh->in_flight || !app.account.session) {
+    if (app.shutdown.quit_requested || !ui::is_report_page(app.ui.page) || !app.traffic.scheduled_refresh ||
+        app.traffic.scheduled_refresh->in_flight || !app.account.session) {
         return;
     }
     const Instant now = Clock::now();
-    if (cooldown_remaining(app.cooldown, now) || app.scheduled_refresh->due > now) return;
-    app.scheduled_refresh->in_flight = true;
-    spawn_worker([proxy = app.proxy.clone(), session = app.account.session->session,
-                  request = app.scheduled_refresh->request, session_generation = app.account.session_generation,
-                  report_generation = app.scheduled_refresh->generation]() mutable {
-        auto result = workflow::send_workflow_request(request, session);
-        proxy.post(
-            app_event::RefreshLoaded{std::move(result), std::move(request), session_generation, report_generation});
-    });
+    if (cooldown_remaining(app.traffic.cooldown, now) || app.traffic.scheduled_refresh->due > now) return;
+    app.traffic.scheduled_refresh->in_flight = true;
+    start_worker(
+        app,
+        [proxy = app.proxy.clone(), session = app.account.session->session,
+         request = app.traffic.scheduled_refresh->request, session_generation = app.account.session_generation,
+         report_generation = app.traffic.scheduled_refresh->generation]() mutable {
+            auto result = workflow::send_workflow_request(request, session);
+            proxy.post(
+                app_event::RefreshLoaded{std::move(result), std::move(request), session_generation, report_generation});
+        },
+        [request = app.traffic.scheduled_refresh->request, session_generation = app.account.session_generation,
+         report_generation = app.traffic.scheduled_refresh->generation](std::string error) {
+            api::ApiError failure;
+            failure.message = std::move(error);
+            return app_event::RefreshLoaded{std::move(failure), request, session_generation,
+                                            report_generation};
+        });
 }
 
 void open_panel_page(App& app, std::string_view path) {

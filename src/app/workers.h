@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "app/app.h"
+#include "core/result.h"
 
 namespace app {
 
@@ -41,9 +42,13 @@ void start_scheduled_refresh(App& app);
 // failures go to the status line.
 void open_panel_page(App& app, std::string_view path);
 
-// Starts a detached thread running `body`. A thread that cannot be started
-// is fatal: the exception leaves the handler and ends the loop.
-void spawn_worker(std::function<void()> body);
+// Starts a detached thread running `body`; when the system refuses a
+// thread, nothing runs and the error says so.
+[[nodiscard]] core::Result<void> spawn_worker(std::function<void()> body);
+// Starts `body` on a worker. A worker that cannot start answers as a failed
+// one would: `failed` turns the error into that event, which is posted in
+// its place, so the shell's state goes back the usual way.
+void start_worker(App& app, std::function<void()> body, const std::function<AppEvent(std::string)>& failed);
 
 // The update check when due (or forced), outside the panel-job slot.
 void start_update_check(App& app, bool forced);

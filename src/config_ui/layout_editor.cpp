@@ -199,7 +199,7 @@ void draw_overlay_layout_page(ui::UiState& ui, paint::Painter& painter, float w,
     const float b = (c - 2 * kButtonGap) / 3;
     for (std::size_t k = 0; k < settings::kOverlayWidgetCount; ++k) {
         const bool on = layout.widgets[k].enabled;
-        ui::SettingsChange toggle{ui::SettingsChangeKind::ToggleOverlayWidget, 0, static_cast<std::uint8_t>(k)};
+        settings::SettingsChange toggle{settings::SettingsChangeKind::ToggleOverlayWidget, k};
         ui::draw_button(ui, painter,
                         {kLayoutLeft + static_cast<float>(k) * (b + kButtonGap), kTop + ph + kWidgetSwitchGap, b,
                          kWidgetSwitchHeight},
@@ -223,7 +223,7 @@ void draw_overlay_layout_page(ui::UiState& ui, paint::Painter& painter, float w,
     const float pw = (g - 94) / 5;
     for (std::size_t k = 0; k < std::size(kOpacityPresets); ++k) {
         const std::uint8_t preset = kOpacityPresets[k];
-        ui::SettingsChange set{ui::SettingsChangeKind::OverlayOpacity, 0, preset};
+        settings::SettingsChange set{settings::SettingsChangeKind::OverlayOpacity, preset};
         ui::draw_button(ui, painter, {n + 39 + static_cast<float>(k) * (pw + 4), strip + 7, pw, 30},
                         fmt::format("{}%", preset), ui::action_target(ui::app_action::ChangeSetting{set}),
                         preset == opacity ? ui::ButtonStyle::Primary : ui::ButtonStyle::Ghost, true);
@@ -236,7 +236,7 @@ void draw_overlay_layout_page(ui::UiState& ui, paint::Painter& painter, float w,
                     ui::page_target(ui::Page::Settings), ui::ButtonStyle::Secondary, true);
     ui::draw_button(ui, painter, {kLayoutLeft + c - 112, ph + kFooterOffset, 112, 30}, "Reset layout",
                     ui::action_target(ui::app_action::ChangeSetting{
-                        ui::SettingsChange{ui::SettingsChangeKind::ResetOverlayLayout, 0, 0}}),
+                        settings::SettingsChange{settings::SettingsChangeKind::ResetOverlayLayout, 0}}),
                     ui::ButtonStyle::Ghost, true);
 }
 

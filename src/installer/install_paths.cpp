@@ -108,14 +108,6 @@ core::Result<std::filesystem::path> local_app_data() {
     return *local;
 }
 
-core::Result<InstallPaths> current_install_paths() {
-    InstallPaths paths;
-    paths.current_exe = TRY(platform::current_executable());
-    paths.local_app_data = TRY(local_app_data());
-    paths.installed_exe = installed_exe_path(paths.local_app_data);
-    return paths;
-}
-
 std::filesystem::path start_menu_dir(const std::filesystem::path& local_app_data) {
     return local_app_data / "applications";
 }

@@ -69,9 +69,6 @@ inline bool is_installed() {
 // The user data folder, or kUserFolderUnavailable.
 core::Result<std::filesystem::path> local_app_data();
 
-// The running executable, the user data folder and the installed copy.
-core::Result<InstallPaths> current_install_paths();
-
 // The menu's folder of desktop entries: <local>/applications.
 std::filesystem::path start_menu_dir(const std::filesystem::path& local_app_data);
 

@@ -147,9 +147,17 @@ inline bool review_action_eq(const ReviewAction& a, const ReviewAction& b) {
             return a.value == b.value;
         case ReviewActionKind::PrepareChange:
             return a.change_type == b.change_type && (!change_has_target(a.change_type) || a.value == b.value);
-        default:
+        case ReviewActionKind::Open:
+        case ReviewActionKind::Close:
+        case ReviewActionKind::Refresh:
+        case ReviewActionKind::TogglePlayback:
+        case ReviewActionKind::EditDraftText:
+        case ReviewActionKind::CancelChange:
+        case ReviewActionKind::ConfirmChange:
+        case ReviewActionKind::RetryPending:
             return true;
     }
+    return true;
 }
 
 inline bool operator==(const ReviewAction& a, const ReviewAction& b) { return review_action_eq(a, b); }

@@ -10,6 +10,7 @@
 
 #include "core/result.h"
 #include "settings/settings.h"
+#include "settings/settings_change.h"
 
 namespace settings {
 
@@ -32,31 +33,6 @@ class SettingsHost {
     // Starts the setup program unless it runs already; reports its own errors.
     virtual void open_setup() = 0;
     virtual void set_status(std::string text, bool is_error) = 0;
-};
-
-enum class SettingsChangeKind {
-    ShortcutPage,
-    CaptureShortcut,
-    ClearShortcut,
-    ToggleShortcut,
-    RetryShortcut,
-    CancelShortcutCapture,
-    RestoreDefaults,
-    ToggleOverlayOnLaunch,
-    ToggleReduceMotion,
-    RecoveryRetention,
-    OpenSetup,
-    ToggleOverlayWidget,
-    OverlayOpacity,
-    ResetOverlayLayout,
-};
-
-// The change a hit region of the Settings or Overlay layout page carries.
-// `value` is the page, action, days, widget or percent the kind names.
-struct SettingsChange {
-    SettingsChangeKind kind;
-    std::size_t value = 0;
-    bool operator==(const SettingsChange&) const = default;
 };
 
 bool save_settings(SettingsHost& host, Settings next, std::optional<std::size_t> changed);

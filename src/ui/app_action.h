@@ -12,30 +12,35 @@
 
 #include "core/uuid.h"
 #include "media/edit_export.h"
+#include "settings/settings_change.h"
 #include "ui/page.h"
 #include "update_state/update_state.h"
 #include "workflow/workflow_state.h"
 
 namespace ui {
 
-// An action of the evidence picker and upload panels.
-struct EvidenceAction {
-    static constexpr std::uint8_t kOpenPicker = 0;
-    static constexpr std::uint8_t kCancelPicker = 1;
-    static constexpr std::uint8_t kUseSelection = 2;
-    static constexpr std::uint8_t kOpenLibraryClip = 3;  // clip
-    static constexpr std::uint8_t kToggleClip = 4;       // clip
-    static constexpr std::uint8_t kChangePage = 5;       // position: the step as a two's complement
-    static constexpr std::uint8_t kSeekTo = 6;           // position
-    static constexpr std::uint8_t kSetTrimIn = 7;
-    static constexpr std::uint8_t kSetTrimOut = 8;
-    static constexpr std::uint8_t kResetTrim = 9;
-    static constexpr std::uint8_t kUseSelectionAndBrowse = 10;
-    static constexpr std::uint8_t kPlayClip = 11;
-    static constexpr std::uint8_t kRetryUpload = 12;
-    static constexpr std::uint8_t kBackToReview = 13;
+// The commands of the evidence picker and upload panels. The clip commands
+// carry `clip`; SeekTo carries the preview position and ChangePage the step
+// (`position` as a two's complement).
+enum class EvidenceActionKind : std::uint8_t {
+    OpenPicker,
+    CancelPicker,
+    UseSelection,
+    OpenLibraryClip,
+    ToggleClip,
+    ChangePage,
+    SeekTo,
+    SetTrimIn,
+    SetTrimOut,
+    ResetTrim,
+    UseSelectionAndBrowse,
+    PlayClip,
+    RetryUpload,
+    BackToReview,
+};
 
-    static EvidenceAction of(std::uint8_t kind, core::Uuid clip = {}, std::uint64_t position = 0) {
+struct EvidenceAction {
+    static EvidenceAction of(EvidenceActionKind kind, core::Uuid clip = {}, std::uint64_t position = 0) {
         EvidenceAction action;
         action.kind = kind;
         action.clip = clip;
@@ -43,7 +48,7 @@ struct EvidenceAction {
         return action;
     }
 
-    std::uint8_t kind = 0;
+    EvidenceActionKind kind = EvidenceActionKind::OpenPicker;
     core::Uuid clip;
     std::uint64_t position = 0;  // SeekTo: preview position in milliseconds
     bool operator==(const EvidenceAction&) const = default;
@@ -118,30 +123,6 @@ struct StudioCommand {
     std::int64_t amount = 0;    // SeekFraction (per mille), ShiftRightClip (ms), RenameMoment, pages, seconds
     media::PrivacyArea area{};  // TogglePrivacyArea
     bool operator==(const StudioCommand&) const = default;
-};
-
-enum class SettingsChangeKind : std::uint8_t {
-    ShortcutPage,
-    CaptureShortcut,
-    ClearShortcut,
-    ToggleShortcut,
-    RetryShortcut,
-    CancelShortcutCapture,
-    RestoreDefaults,
-    ToggleOverlayOnLaunch,
-    ToggleReduceMotion,
-    RecoveryRetention,
-    OpenSetup,
-    ToggleOverlayWidget,
-    OverlayOpacity,
-    ResetOverlayLayout,
-};
-
-struct SettingsChange {
-    SettingsChangeKind kind = SettingsChangeKind::RestoreDefaults;
-    std::uint64_t page = 0;  // ShortcutPage
-    std::uint8_t value = 0;  // action index, days, widget index or percent
-    bool operator==(const SettingsChange&) const = default;
 };
 
 namespace app_action {
@@ -291,7 +272,7 @@ struct CloseWindow {
     bool operator==(const CloseWindow&) const = default;
 };
 struct ChangeSetting {
-    SettingsChange change;
+    settings::SettingsChange change;
     bool operator==(const ChangeSetting&) const = default;
 };
 // The Overlay layout page's opacity buttons.
@@ -305,8 +286,6 @@ struct Studio {
 };
 }  // namespace app_action
 
-// The first 26 alternatives keep the numbers the hit targets and the
-// palette were specified with.
 using AppActionAlternatives = std::variant<
     app_action::SignIn, app_action::CancelSignIn, app_action::SignOut, app_action::OpenProfile,
     app_action::OpenRedirect, app_action::ManageSessions, app_action::ToggleRecording, app_action::MarkMoment,

@@ -17,6 +17,22 @@ using paint::Rect;
 
 namespace {
 
+const char* record_button_label(RecordingStatusKind status) {
+    switch (status) {
+        case RecordingStatusKind::Idle:
+            return "Start recording";
+        case RecordingStatusKind::Starting:
+            return "Cancel recording";
+        case RecordingStatusKind::Recording:
+            return "Stop recording";
+        case RecordingStatusKind::Stopping:
+            return "Stopping\u2026";
+        case RecordingStatusKind::Saving:
+            return "Finalizing\u2026";
+    }
+    return "Start recording";
+}
+
 using theme::kInk;
 constexpr paint::Color kMuted = theme::kInkMuted;
 
@@ -104,27 +120,27 @@ void draw_recorder_page(UiState& ui, paint::Painter& painter, float w, float h, 
     const float b = kCardTop + ch;
     draw_recorder_preview(painter, card, kCardRadius);
 
-    const std::uint8_t st = v.recording_status;
+    const bool recording = v.recording_status == RecordingStatusKind::Recording;
     const char* status_text;
     paint::Color dot;
-    switch (st) {
-        case 1:
+    switch (v.recording_status) {
+        case RecordingStatusKind::Starting:
             status_text = "Starting capture";
             dot = kDotBusy;
             break;
-        case 2:
+        case RecordingStatusKind::Recording:
             status_text = "Recording";
             dot = kDotBusy;
             break;
-        case 3:
+        case RecordingStatusKind::Stopping:
             status_text = "Stopping capture";
             dot = kDotBusy;
             break;
-        case 4:
+        case RecordingStatusKind::Saving:
             status_text = "Finalizing MP4";
             dot = kDotWaiting;
             break;
-        default:
+        case RecordingStatusKind::Idle:
             if (!v.ffmpeg_available) {
                 status_text = "FFmpeg required";
                 dot = kDotBlocked;
@@ -140,7 +156,7 @@ void draw_recorder_page(UiState& ui, paint::Painter& painter, float w, float h, 
             }
             break;
     }
-    if (st == 2 && !ui.reduce_motion) {
+    if (recording && !ui.reduce_motion) {
         float g = 3;
         if (ui.pulse_clock) {
             const float t = std::chrono::duration<float>(ui.paint_now() - *ui.pulse_clock).count();
@@ -154,19 +170,18 @@ void draw_recorder_page(UiState& ui, paint::Painter& painter, float w, float h, 
     const std::uint64_t secs = v.elapsed_seconds;
     paint::draw_text(painter, {kInnerLeft - 4, 196, o - 55, 64}, fmt::format("{:02}:{:02}", secs / 60, secs % 60), 47,
                      theme::kInkBright, FontStyle::Bold, Align::Left, FontRole::Display);
-    if (st == 2) {
+    if (recording) {
         const float progress =
             v.clip_limit_seconds == 0 ? 0.0f : static_cast<float>(secs) / static_cast<float>(v.clip_limit_seconds);
         paint::fill_rounded_rect(painter, {kInnerLeft, b - 14, o - 58, 3}, 1.5f, kProgressTrack);
         paint::fill_rounded_rect(painter, {kInnerLeft, b - 14, (o - 58) * progress, 3}, 1.5f, kProgressFill);
     }
-    static const char* kRecordLabels[] = {"Start recording", "Cancel recording", "Stop recording", "Stopping\u2026",
-                                          "Finalizing\u2026"};
-    const bool record_enabled =
-        st == 1 || st == 2 || (st == 0 && v.ffmpeg_available && v.clips_folder_available && v.game_found);
-    draw_button(ui, painter, {kInnerLeft, b - 55, 151, 35}, kRecordLabels[std::min<int>(st, 4)],
+    const bool record_enabled = v.recording_status == RecordingStatusKind::Starting || recording ||
+                                (v.recording_status == RecordingStatusKind::Idle && v.ffmpeg_available &&
+                                 v.clips_folder_available && v.game_found);
+    draw_button(ui, painter, {kInnerLeft, b - 55, 151, 35}, record_button_label(v.recording_status),
                 action_target(app_action::ToggleRecording{}), ButtonStyle::Record, record_enabled);
-    if (st == 2) {
+    if (recording) {
         draw_button(ui, painter, {kMarkButtonLeft, b - 55, 126, 35}, "Mark moment",
                     action_target(app_action::MarkMoment{}), ButtonStyle::Secondary, true);
     } else if (v.record_shortcut) {

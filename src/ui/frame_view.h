@@ -14,6 +14,7 @@
 #include "core/time.h"
 #include "core/uuid.h"
 #include "paint/painter.h"
+#include "ui/recording_status.h"
 #include "ui/ui_state.h"
 #include "update_state/update_state.h"
 #include "workflow/drafts.h"
@@ -36,7 +37,7 @@ struct PanelLibraryView {
 
 // The Recorder and Recordings pages' inputs.
 struct CaptureView {
-    std::uint8_t recording_status = 0;  // 0 Idle, 1 Starting, 2 Recording, 3 Stopping, 4 Saving
+    RecordingStatusKind recording_status = RecordingStatusKind::Idle;
     std::uint64_t elapsed_seconds = 0;  // capped at the clip limit by the shell
     std::uint64_t clip_limit_seconds = 0;
     bool ffmpeg_available = false;
@@ -62,7 +63,6 @@ struct FrameView {
     bool workspace_mode = false;
     bool maximized = false;
     bool reduce_motion = false;
-    std::uint8_t recording_status = 0;
     bool instant_replay_available = false;
     bool recorder_known = false;
     bool recorder_can_start = false;

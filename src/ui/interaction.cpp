@@ -40,7 +40,7 @@ UiTarget hit_test(const UiState& ui, float x, float y) {
         const SliderDrag& d = *ui.slider_drag;
         if (x >= d.x && x < d.x + d.width && y >= d.y && y < d.y + d.height) {
             EvidenceAction seek;
-            seek.kind = EvidenceAction::kSeekTo;
+            seek.kind = EvidenceActionKind::SeekTo;
             seek.position = slider_value_at(d, x);
             return target::Action{app_action::Evidence{seek}};
         }
@@ -127,7 +127,7 @@ std::optional<AppAction> apply_ui_action(UiState& ui, const UiTarget& t) {
         }
     } else if (const auto* slider = t.get<target::SliderValue>()) {
         EvidenceAction seek;
-        seek.kind = EvidenceAction::kSeekTo;
+        seek.kind = EvidenceActionKind::SeekTo;
         seek.position = slider->value;
         return app_action::Evidence{seek};
     } else if (const auto* action = t.get<target::Action>()) {

@@ -26,7 +26,7 @@ FrameSignature signature_of(const UiState& ui, const FrameView& view) {
     s.tab = ui.tab;
     s.page = ui.page;
     s.list_page = ui.list_page;
-    s.recording_status = ui.page == Page::Recorder ? view.recording_status : 0;
+    s.recording_status = ui.page == Page::Recorder ? view.capture.recording_status : RecordingStatusKind::Idle;
     if ((ui.page == Page::CadetTraining || ui.page == Page::Training || ui.page == Page::PersonnelActions) &&
         s.signed_in && view.report) {
         s.record_number = view.report->record_number;
@@ -46,7 +46,14 @@ void draw_page(UiState& ui, paint::Painter& painter, float w, float h, const Fra
         case Page::Recordings:
             draw_recordings_page(ui, painter, w, h, view);
             break;
-        default:
+        case Page::RecordingStudio:
+        case Page::TrainerWorkspace:
+        case Page::CadetTraining:
+        case Page::Training:
+        case Page::RecentActions:
+        case Page::PersonnelActions:
+        case Page::Settings:
+        case Page::OverlayLayout:
             if (view.page_painter) view.page_painter(ui.page, ui, painter, w, h);
             break;
     }
@@ -187,7 +194,8 @@ void draw_main_frame(UiState& ui, paint::Painter& painter, float w, float h, con
 
     bool covered = false;
     if (signed_in) {
-        ui.keep_animating = view.recording_status == 2 && ui.page == Page::Recorder;
+        ui.keep_animating =
+            view.capture.recording_status == RecordingStatusKind::Recording && ui.page == Page::Recorder;
         if (!ui.pulse_clock) ui.pulse_clock = now;
         draw_backdrop(painter, w, h);
         if (view.workspace_mode)

@@ -87,8 +87,6 @@ constexpr const PageRow& page_row(Page page) {
     return kPageTable.front();  // unreachable: every page has a row
 }
 
-// Pages whose part of the program is built.
-constexpr bool page_built(Page page) { return page_row(page).built; }
 // Trainer workspace, Cadet training, Training and Personnel actions.
 constexpr bool is_report_page(Page page) { return page_row(page).kind == PageKind::Report; }
 

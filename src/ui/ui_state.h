@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ui/page.h"
+#include "ui/recording_status.h"
 #include "ui/ui_target.h"
 
 namespace ui {
@@ -69,7 +70,7 @@ struct FrameSignature {
     std::uint8_t tab = 0;
     Page page = Page::Recorder;
     std::uint64_t list_page = 0;
-    std::uint8_t recording_status = 0;
+    RecordingStatusKind recording_status = RecordingStatusKind::Idle;
     // Report pages with an editor only.
     std::optional<std::optional<std::uint64_t>> record_number;
     std::uint8_t sheet_kind = 0;

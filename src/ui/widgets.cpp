@@ -42,11 +42,11 @@ Color mix(Color c0, Color c1, float h) {
     return 0xff000000u | channel(16) | channel(8) | channel(0);
 }
 
+using ButtonColors = theme::ButtonColors;
+
 struct Style {
     ButtonColors rest, hovered;
 };
-
-}  // namespace
 
 ButtonColors button_colors(ButtonStyle style, bool enabled, float hover) {
     if (!enabled) return theme::kDisabledButton;
@@ -65,13 +65,16 @@ ButtonColors button_colors(ButtonStyle style, bool enabled, float hover) {
         case ButtonStyle::Danger:
             s = {theme::kDangerButton, theme::kDangerButtonHovered};
             break;
-        default:
+        case ButtonStyle::Secondary:
+        case ButtonStyle::Ghost:  // returned above
             s = {theme::kSecondaryButton, theme::kSecondaryButtonHovered};
             break;
     }
     return {mix(s.rest.start, s.hovered.start, hover), mix(s.rest.end, s.hovered.end, hover),
             mix(s.rest.border, s.hovered.border, hover), mix(s.rest.label, s.hovered.label, hover)};
 }
+
+}  // namespace
 
 void draw_button(UiState& ui, paint::Painter& painter, Rect rect, std::string_view label, const UiTarget& target,
                  ButtonStyle style, bool enabled) {

@@ -31,10 +31,6 @@ void draw_backdrop(paint::Painter& painter, float width, float height);
 void draw_page_heading(paint::Painter& painter, float width, std::string_view title, std::string_view subtitle,
                        const theme::PageHeading& heading = theme::kPageHeading);
 
-// The four colours of a button at a hover value (exposed for tests).
-using ButtonColors = theme::ButtonColors;
-ButtonColors button_colors(ButtonStyle style, bool enabled, float hover);
-
 // Helpers of the painters.
 paint::Color with_alpha(std::uint32_t rgb, float alpha01);
 std::string glyph(char32_t code_point);

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "core/json_read.h"
+#include "core/overloaded.h"
 #include "workflow/field_choices.h"
 #include "workflow/member_search.h"
 #include "workflow/panel_json.h"
@@ -52,20 +53,20 @@ std::vector<FieldChoice> member_choices(const Json& reply, std::initializer_list
     return kept;
 }
 
+// Every request names its slot; a new kind of request must say which.
 std::size_t options_slot_of(const WorkflowRequest& request) {
-    if (const auto* form = request.get<R::FormOptions>()) return form->training ? 1 : 0;
-    return std::visit(
-        [](const auto& r) -> std::size_t {
-            using T = std::decay_t<decltype(r)>;
-            if constexpr (std::is_same_v<T, R::Record>) {
-                return r.training ? 1 : 0;
-            } else if constexpr (requires { r.action_type; }) {
-                return options_slot(r.action_type);
-            } else {
-                return 0;
-            }
-        },
-        request.value);
+    const auto family = [](bool training) -> std::size_t { return training ? 1 : 0; };
+    return std::visit(core::Overloaded{
+                          [&](const R::FormOptions& r) { return family(r.training); },
+                          [&](const R::Record& r) { return family(r.training); },
+                          [](const R::TypeOptions& r) { return options_slot(r.action_type); },
+                          [](const R::Search& r) { return options_slot(r.action_type); },
+                          [](const R::ScopedSearch& r) { return options_slot(r.action_type); },
+                          [](const R::Context& r) { return options_slot(r.action_type); },
+                          [](const R::RecordWithOptions& r) { return options_slot(r.action_type); },
+                          [](const R::Mutation& r) { return options_slot(r.action_type); },
+                      },
+                      request.value);
 }
 
 ResponseOutcome apply_form_options(WorkflowState& state, const R::FormOptions& request, const Json& reply) {

@@ -25,8 +25,6 @@ using workflow::WorkflowMessageKind;
 
 constexpr std::string_view kSignatureKey = "signatureData";
 constexpr std::string_view kEvidenceKey = "companionClipIds";
-// The evidence command that opens the record's evidence picker.
-constexpr std::uint8_t kOpenEvidencePicker = 0;
 // A focused input shows only the end of a long value, where the caret is.
 constexpr std::size_t kFocusedTail = 140;
 constexpr float kCharWidth = 7.7f;
@@ -167,11 +165,7 @@ FormRowLook form_row_look(const workflow::WorkflowRow& row, const workflow::Work
 
 namespace {
 
-ui::EvidenceAction evidence_opener() {
-    ui::EvidenceAction open;
-    open.kind = kOpenEvidencePicker;
-    return open;
-}
+ui::EvidenceAction evidence_opener() { return ui::EvidenceAction::of(ui::EvidenceActionKind::OpenPicker); }
 
 }  // namespace
 

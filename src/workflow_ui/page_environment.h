@@ -8,6 +8,7 @@
 
 #include "api/clip.h"
 #include "media/clip_library.h"
+#include "ui/recording_status.h"
 #include "workflow/drafts.h"
 #include "workflow/workflow_state.h"
 
@@ -21,7 +22,7 @@ struct PageEnvironment {
     // pages disable their controls.
     bool busy = false;
     bool clip_library_ready = false;
-    std::uint8_t recording_status = 0;  // 0 Idle, 1 Starting, 2 Recording, 3 Stopping, 4 Saving
+    ui::RecordingStatusKind recording_status = ui::RecordingStatusKind::Idle;
     std::uint64_t recording_seconds = 0;
     bool game_present = false;
     bool ffmpeg_ready = false;

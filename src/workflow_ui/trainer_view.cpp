@@ -31,8 +31,6 @@ namespace {
 using namespace trainer_layout;
 constexpr float kLeft = theme::kContentLeft;
 
-constexpr std::uint8_t kIdle = 0;
-constexpr std::uint8_t kRecording = 2;
 // The shell caps the seconds too; the timer never passes the clip limit.
 constexpr std::uint64_t kTimerCap = media::kMaxClipMs / 1000;
 
@@ -95,9 +93,9 @@ void draw_trainer_view(ui::UiState& ui, paint::Painter& painter, float width, fl
     paint::draw_text(painter, {kLeft + 14, kSessionTop + 5, 92, 61}, format_recording_timer(env.recording_seconds), 25,
                      theme::kInk, FontStyle::Bold, Align::Left, FontRole::Display);
 
-    const bool recording = env.recording_status == kRecording;
-    const bool can_toggle =
-        (env.recording_status == kIdle || recording) && env.game_present && env.clip_library_ready && env.ffmpeg_ready;
+    const bool recording = env.recording_status == ui::RecordingStatusKind::Recording;
+    const bool can_toggle = (env.recording_status == ui::RecordingStatusKind::Idle || recording) && env.game_present &&
+                            env.clip_library_ready && env.ffmpeg_ready;
     ui::draw_button(ui, painter, {kRecordButtonLeft, kSessionButtonTop, 106, kSessionButtonHeight},
                     recording ? "Stop recording" : "Record", ui::action_target(ui::app_action::ToggleRecording{}),
                     ui::ButtonStyle::Primary, can_toggle);

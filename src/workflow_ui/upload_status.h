@@ -28,12 +28,6 @@ struct UploadStatusView {
     bool closable = false;
 };
 
-// The evidence commands the card's buttons carry (`ui::EvidenceAction::kind`).
-namespace evidence_command {
-inline constexpr std::uint8_t kRetryUpload = 12;
-inline constexpr std::uint8_t kBackToReview = 13;
-}  // namespace evidence_command
-
 namespace upload_status_layout {
 inline constexpr float kMaxWidth = 560;
 inline constexpr float kSideMargin = 72;  // window width minus this, at most kMaxWidth

@@ -24,15 +24,15 @@ enum class State { SignedOut, Idle, Busy, Quitting };
 
 void enter(State state) {
     app::App& app = *shell().app;
-    app.quit_requested = false;
-    app.panel_job.reset();
+    app.shutdown.quit_requested = false;
+    app.traffic.panel_job.reset();
     if (state == State::SignedOut) {
         app.account.session.reset();
         return;
     }
     shell().sign_in_as_member();
-    if (state == State::Busy) app.panel_job = app::PanelJob{app::PanelJobKind::Workflow, nullptr};
-    if (state == State::Quitting) app.quit_requested = true;
+    if (state == State::Busy) app.traffic.panel_job = app::PanelJob{app::PanelJobKind::Workflow, nullptr};
+    if (state == State::Quitting) app.shutdown.quit_requested = true;
 }
 
 TEST(ActionDispatch, GuardsTable) {
@@ -59,8 +59,8 @@ TEST(ActionDispatch, GuardsTable) {
         {"a records list command", a::RecordsView{}, "-PP-"},
         {"the palette's upload cancel", a::FindUnsubmittedUpload{}, "-P--"},
         {"the palette's resume of a saved report", a::ResumeReportUpload{}, "-P--"},
-        {"the card's retry upload", a::Evidence{{workflow_ui::evidence_command::kRetryUpload, {}, 0}}, "-P--"},
-        {"the card's back to review", a::Evidence{{workflow_ui::evidence_command::kBackToReview, {}, 0}}, "-P--"},
+        {"the card's retry upload", a::Evidence{{ui::EvidenceActionKind::RetryUpload, {}, 0}}, "-P--"},
+        {"the card's back to review", a::Evidence{{ui::EvidenceActionKind::BackToReview, {}, 0}}, "-P--"},
         {"the in-game workspace", a::ToggleWorkspace{}, "-PP-"},
         // Leaving a review is never held up by its own slow frame decode.
         {"back to record (close the review)", a::Review{ui::ReviewCommand::plain(ui::ReviewCommandKind::Close)},
@@ -94,10 +94,10 @@ TEST(ActionDispatch, OpeningAReviewPassesOnlyAReviewRequest) {
     app::App& app = *shell().app;
     const app::AppAction open = a::Review{ui::ReviewCommand::plain(ui::ReviewCommandKind::Open)};
     const app::AppAction step = a::Review{ui::ReviewCommand::plain(ui::ReviewCommandKind::Step)};
-    app.panel_job = app::PanelJob{app::PanelJobKind::Review, nullptr};
+    app.traffic.panel_job = app::PanelJob{app::PanelJobKind::Review, nullptr};
     EXPECT_TRUE(app::action_allowed(app, open));
     EXPECT_FALSE(app::action_allowed(app, step)) << "every other review action keeps the guard";
-    app.panel_job = app::PanelJob{app::PanelJobKind::SignIn, nullptr};
+    app.traffic.panel_job = app::PanelJob{app::PanelJobKind::SignIn, nullptr};
     EXPECT_FALSE(app::action_allowed(app, open));
     enter(State::Idle);
 }
@@ -147,7 +147,7 @@ TEST(EvidenceSubmission, RefusalsTable) {
             row.setup == Setup::NotConfirmed ? workflow::WorkflowRequest{workflow::WorkflowRequest::Record{501, true}}
                                              : confirmed;
         EXPECT_EQ(app::start_report_submission(app, request), std::optional<std::string>(row.refusal)) << row.name;
-        EXPECT_FALSE(app.panel_job) << row.name;
+        EXPECT_FALSE(app.traffic.panel_job) << row.name;
         EXPECT_FALSE(app.evidence.pending_upload) << row.name;
         EXPECT_FALSE(app.evidence.panel_shown()) << row.name;
     }
@@ -167,18 +167,18 @@ TEST(EvidenceSubmission, ResumeAndDiscardOfTheKeptJob) {
 
     app::resume_saved_report(app);
     EXPECT_EQ(app.evidence.upload_message, "There is no saved upload for this account.");
-    EXPECT_EQ(app.status, "There is no saved upload for this account.");
-    EXPECT_TRUE(app.status_is_error);
-    EXPECT_FALSE(app.panel_job);
+    EXPECT_EQ(app.status_line.text, "There is no saved upload for this account.");
+    EXPECT_TRUE(app.status_line.is_error);
+    EXPECT_FALSE(app.traffic.panel_job);
 
     app.evidence.pending_upload = upload_resume::EvidenceUploadJob{};
     app.evidence.upload_rows = {{"Clip", "Upload failed", 40}};
-    app::extend_cooldown(app.cooldown, std::chrono::seconds(30), app::Clock::now());
+    app::extend_cooldown(app.traffic.cooldown, std::chrono::seconds(30), app::Clock::now());
     app::resume_saved_report(app);
     EXPECT_EQ(app.evidence.upload_message.rfind("The panel asked you to wait.", 0), 0u) << app.evidence.upload_message;
-    EXPECT_TRUE(app.status_is_error);
+    EXPECT_TRUE(app.status_line.is_error);
     EXPECT_TRUE(app.evidence.pending_upload) << "a refused retry keeps the job";
-    app.cooldown = {};
+    app.traffic.cooldown = {};
 
     app::discard_pending_upload(app);
     EXPECT_FALSE(app.evidence.pending_upload);

@@ -33,9 +33,6 @@ TEST(AppAction, EqualityIsByVariantAndThenPayload) {
     for (const Case& c : cases) {
         EXPECT_EQ(c.left == c.right, c.equal) << c.left.index() << " vs " << c.right.index();
     }
-    // The variant numbers are the action numbers the palette and targets use.
-    EXPECT_EQ(AppAction(app_action::ReloadTrainingAccess{}).index(), 25u);
-    EXPECT_EQ(AppAction(app_action::Review{}).index(), 23u);
 }
 
 }  // namespace

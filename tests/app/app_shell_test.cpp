@@ -137,30 +137,30 @@ class EventChecks final : public platform::ApplicationHandler<app::AppEvent> {
 
         // A late library result for a signed-out member is dropped, but the
         // panel's wait still reaches the cooldown.
-        app.panel_job = app::PanelJob{app::PanelJobKind::EvidenceLibrary, nullptr};
+        app.traffic.panel_job = app::PanelJob{app::PanelJobKind::EvidenceLibrary, nullptr};
         app::handle_app_event(
             app, loop, panel_event(app::PanelResult::EvidenceLibrary{panel_error(503, std::chrono::seconds(30))}));
-        EXPECT_FALSE(app.panel_job);
-        EXPECT_TRUE(app::check_panel_cooldown(app.cooldown, app::Clock::now()));
-        EXPECT_EQ(app.status, m_startup_status);
+        EXPECT_FALSE(app.traffic.panel_job);
+        EXPECT_TRUE(app::check_panel_cooldown(app.traffic.cooldown, app::Clock::now()));
+        EXPECT_EQ(app.status_line.text, m_startup_status);
 
         // A 428 keeps the page it names; the next error without one forgets it.
         app.account.session = some_session();
-        app.panel_job = app::PanelJob{app::PanelJobKind::EvidenceLibrary, nullptr};
+        app.traffic.panel_job = app::PanelJob{app::PanelJobKind::EvidenceLibrary, nullptr};
         app::handle_app_event(app, loop,
                               panel_event(app::PanelResult::EvidenceLibrary{
                                   panel_error(428, std::nullopt, std::string("https://panel.example/verify"))}));
-        EXPECT_EQ(app.redirect, std::optional<std::string>("https://panel.example/verify"));
-        EXPECT_EQ(app.status, "The panel refused (428).");
-        EXPECT_TRUE(app.status_is_error);
+        EXPECT_EQ(app.status_line.redirect, std::optional<std::string>("https://panel.example/verify"));
+        EXPECT_EQ(app.status_line.text, "The panel refused (428).");
+        EXPECT_TRUE(app.status_line.is_error);
         app::handle_app_event(app, loop, panel_event(app::PanelResult::EvidenceLibrary{panel_error(500)}));
-        EXPECT_EQ(app.redirect, std::nullopt);
+        EXPECT_EQ(app.status_line.redirect, std::nullopt);
 
         // The library keeps the account's limit for the Recordings page.
         api::Library library;
         library.clips.push_back(api::Clip{"clip_1", "Range day", 1'048'576, core::now_utc(), false});
         library.limit_bytes = 262'144'000;
-        app.panel_job = app::PanelJob{app::PanelJobKind::EvidenceLibrary, nullptr};
+        app.traffic.panel_job = app::PanelJob{app::PanelJobKind::EvidenceLibrary, nullptr};
         app::handle_app_event(app, loop, panel_event(app::PanelResult::EvidenceLibrary{std::move(library)}));
         EXPECT_EQ(app.clips.panel_library.size(), 1u);
         EXPECT_EQ(app.clips.panel_limit_bytes, 262'144'000u);
@@ -168,19 +168,20 @@ class EventChecks final : public platform::ApplicationHandler<app::AppEvent> {
         // A 401 signs the member out before the message is shown.
         app::handle_app_event(app, loop, panel_event(app::PanelResult::EvidenceLibrary{panel_error(401)}));
         EXPECT_FALSE(app.account.session);
-        EXPECT_EQ(app.status, "The panel refused (401).");
+        EXPECT_EQ(app.status_line.text, "The panel refused (401).");
 
         // Revoke answers.
         app::handle_app_event(app, loop, panel_event(app::PanelResult::SignedOut{panel_error(503)}));
-        EXPECT_EQ(app.status, "Signed out on this computer. Open Manage sessions to revoke the token on the panel.");
-        EXPECT_TRUE(app.status_is_error);
+        EXPECT_EQ(app.status_line.text,
+                  "Signed out on this computer. Open Manage sessions to revoke the token on the panel.");
+        EXPECT_TRUE(app.status_line.is_error);
         app::handle_app_event(app, loop, panel_event(app::PanelResult::SignedOut{panel_error(401)}));
-        EXPECT_EQ(app.status, "Signed out.");
-        EXPECT_FALSE(app.status_is_error);
+        EXPECT_EQ(app.status_line.text, "Signed out.");
+        EXPECT_FALSE(app.status_line.is_error);
 
         // Progress for a row the panel does not have is ignored.
         app.account.session = some_session();
-        app.panel_job = app::PanelJob{app::PanelJobKind::EvidenceUpload, nullptr};
+        app.traffic.panel_job = app::PanelJob{app::PanelJobKind::EvidenceUpload, nullptr};
         app.evidence.upload_rows.resize(4);
         app::handle_app_event(app, loop, app::app_event::EvidenceProgress{5, "Uploading", 40});
         app::handle_app_event(app, loop, app::app_event::EvidenceProgress{3, "Uploading", 40});
@@ -215,10 +216,10 @@ class EventChecks final : public platform::ApplicationHandler<app::AppEvent> {
         app::handle_app_event(app, loop, app::app_event::RecordingFinished{core::Uuid::random_v4()});
         EXPECT_EQ(app.ui.tab, 0);
         app.ui.tab = 1;
-        app.panel_job = app::PanelJob{app::PanelJobKind::ClipDownload, nullptr};
+        app.traffic.panel_job = app::PanelJob{app::PanelJobKind::ClipDownload, nullptr};
         app::handle_app_event(app, loop, panel_event(app::PanelResult::PreviewDownloaded{std::monostate{}}));
         EXPECT_EQ(app.ui.tab, 0);
-        EXPECT_EQ(app.status, "Saved a local copy in your clip library.");
+        EXPECT_EQ(app.status_line.text, "Saved a local copy in your clip library.");
 
         // "Update" on the Settings page opens the offered release also after
         // its card was dismissed.
@@ -232,18 +233,18 @@ class EventChecks final : public platform::ApplicationHandler<app::AppEvent> {
 
         // A requested quit waits for the panel job: other events do not end
         // the loop.
-        app.quit_requested = true;
-        app.panel_job = app::PanelJob{app::PanelJobKind::EvidenceLibrary, nullptr};
+        app.shutdown.quit_requested = true;
+        app.traffic.panel_job = app::PanelJob{app::PanelJobKind::EvidenceLibrary, nullptr};
         app::handle_app_event(app, loop, app::app_event::RecoverySwept{});
         EXPECT_FALSE(loop.exiting());
-        app.quit_requested = false;
-        app.panel_job.reset();
+        app.shutdown.quit_requested = false;
+        app.traffic.panel_job.reset();
 
         // The shortcut guide says why an action has no keys while none is
         // registered.
-        app.settings.bindings[1].reset();
-        app.settings.enabled_shortcuts[2] = false;
-        app.registered_hotkeys[3] = settings::Binding{settings::kModCtrl | settings::kModShift, 0x78};
+        app.preferences.settings.bindings[1].reset();
+        app.preferences.settings.enabled_shortcuts[2] = false;
+        app.preferences.registered_hotkeys[3] = settings::Binding{settings::kModCtrl | settings::kModShift, 0x78};
         EXPECT_EQ(app::shortcut_guide_text(app),
                   std::string(settings::shortcut_action(0).guide_label) + "    Unavailable\n" +
                       std::string(settings::shortcut_action(1).guide_label) + "    Unassigned\n" +
@@ -256,18 +257,18 @@ class EventChecks final : public platform::ApplicationHandler<app::AppEvent> {
             app::ShortcutGuideCache guide;
             EXPECT_EQ(guide.text(app), app::shortcut_guide_text(app));
             const std::function<void()> changes[] = {
-                [&] { app.registered_hotkeys[3].reset(); },
+                [&] { app.preferences.registered_hotkeys[3].reset(); },
                 [&] {
-                    app.registered_hotkeys[0] = settings::Binding{settings::kModAlt, 0x70};
+                    app.preferences.registered_hotkeys[0] = settings::Binding{settings::kModAlt, 0x70};
                 },
                 [&] {
-                    app.registered_hotkeys[0] = settings::Binding{settings::kModAlt, 0x71};
+                    app.preferences.registered_hotkeys[0] = settings::Binding{settings::kModAlt, 0x71};
                 },
                 [&] {
-                    app.settings.bindings[1] = settings::Binding{settings::kModCtrl, 0x72};
+                    app.preferences.settings.bindings[1] = settings::Binding{settings::kModCtrl, 0x72};
                 },
-                [&] { app.settings.enabled_shortcuts[2] = true; },
-                [&] { app.registered_hotkeys[0].reset(); },
+                [&] { app.preferences.settings.enabled_shortcuts[2] = true; },
+                [&] { app.preferences.registered_hotkeys[0].reset(); },
             };
             for (std::size_t i = 0; i < std::size(changes); ++i) {
                 const std::string before = app::shortcut_guide_text(app);
@@ -275,10 +276,10 @@ class EventChecks final : public platform::ApplicationHandler<app::AppEvent> {
                 EXPECT_NE(app::shortcut_guide_text(app), before) << "change " << i;
                 EXPECT_EQ(guide.text(app), app::shortcut_guide_text(app)) << "change " << i;
             }
-            app.settings.bindings[1].reset();
-            app.settings.enabled_shortcuts[2] = false;
+            app.preferences.settings.bindings[1].reset();
+            app.preferences.settings.enabled_shortcuts[2] = false;
         }
-        app.registered_hotkeys[3].reset();
+        app.preferences.registered_hotkeys[3].reset();
 
         // A review job comes back with its job: applied while the review
         // still waits for it, the slot freed; Escape and a page change close
@@ -288,7 +289,7 @@ class EventChecks final : public platform::ApplicationHandler<app::AppEvent> {
                 app.review = review_tools::new_review_workspace();
                 app.review.action_type = workflow::ActionType::CadetTraining;
                 app.review.record_number = 501;
-                app.panel_job = app::PanelJob{app::PanelJobKind::Review, nullptr};
+                app.traffic.panel_job = app::PanelJob{app::PanelJobKind::Review, nullptr};
                 return *review_tools::new_review_request(app.review, review_tools::LoadJob{});
             };
             const auto result = [](review_tools::ReviewJob job, review_tools::ReviewJobOutcome outcome) {
@@ -298,7 +299,7 @@ class EventChecks final : public platform::ApplicationHandler<app::AppEvent> {
             auto job = open_review();
             app::handle_app_event(app, loop,
                                   result(job, {std::string("The panel returned an incomplete review workspace.")}));
-            EXPECT_FALSE(app.panel_job);
+            EXPECT_FALSE(app.traffic.panel_job);
             EXPECT_FALSE(app.review.request_in_flight);
             EXPECT_EQ(app.review.message, "The panel returned an incomplete review workspace.");
             // A late result of that request changes nothing.
@@ -311,7 +312,7 @@ class EventChecks final : public platform::ApplicationHandler<app::AppEvent> {
             // Enter starts a line, other keys go no further than the draft,
             // and Tab ends the typing.
             (void)open_review();
-            app.panel_job.reset();
+            app.traffic.panel_job.reset();
             app.review.draft = review_tools::ReviewDraft{};
             app.review.draft->text = "Late turn";
             app.review.draft_text_active = true;
@@ -328,7 +329,7 @@ class EventChecks final : public platform::ApplicationHandler<app::AppEvent> {
             review_tools::close_review(app.review);
 
             (void)open_review();
-            app.panel_job.reset();
+            app.traffic.panel_job.reset();
             app.ui.page = ui::Page::CadetTraining;
             app::show_page(app, ui::Page::Recordings);
             EXPECT_FALSE(review_tools::review_is_open(app.review));
@@ -336,30 +337,30 @@ class EventChecks final : public platform::ApplicationHandler<app::AppEvent> {
             job = open_review();
             const auto flag = app.review.session_open;
             app::handle_app_event(app, loop, result(job, {panel_error(401)}));
-            EXPECT_FALSE(app.panel_job);
+            EXPECT_FALSE(app.traffic.panel_job);
             EXPECT_FALSE(app.account.session);
             EXPECT_FALSE(review_tools::review_is_open(app.review));
             EXPECT_FALSE(flag->load());
-            EXPECT_EQ(app.status, "Your Ostrel session has expired. Sign in again.");
+            EXPECT_EQ(app.status_line.text, "Your Ostrel session has expired. Sign in again.");
         }
 
         // The first idle turn runs the periodic jobs and re-arms each from
         // that instant. (A running cooldown holds the update check back, so
         // no panel call leaves this test.)
-        app::extend_cooldown(app.cooldown, std::chrono::seconds(60), app::Clock::now());
+        app::extend_cooldown(app.traffic.cooldown, std::chrono::seconds(60), app::Clock::now());
         const auto turn = app::Clock::now();
         app::run_idle_tasks(app, loop);
-        EXPECT_GE(app.next_recovery_sweep, turn + std::chrono::seconds(3600));
-        EXPECT_GE(app.next_second_tasks, turn + std::chrono::seconds(1));
-        EXPECT_GE(app.next_workspace_tracking, turn + std::chrono::milliseconds(80));
+        EXPECT_GE(app.timers.next_recovery_sweep, turn + std::chrono::seconds(3600));
+        EXPECT_GE(app.timers.next_second_tasks, turn + std::chrono::seconds(1));
+        EXPECT_GE(app.timers.next_workspace_tracking, turn + std::chrono::milliseconds(80));
         EXPECT_FALSE(app.update.in_flight);
-        EXPECT_FALSE(app.game_present);
+        EXPECT_FALSE(app.environment.game_present);
 
         // An approved sign-in: the account's drafts store opens, the member
         // lands on Cadet training, and the library fetch is refused while
         // the panel's wait runs (its text shown).
         app.account.session.reset();
-        app.panel_job = app::PanelJob{app::PanelJobKind::SignIn, std::make_shared<std::atomic<bool>>(false)};
+        app.traffic.panel_job = app::PanelJob{app::PanelJobKind::SignIn, std::make_shared<std::atomic<bool>>(false)};
         api::SignedIn approved = some_session();
         approved.profile.id = core::Json(42);
         app::handle_app_event(app, loop, panel_event(app::PanelResult::SignedIn{approved}));
@@ -368,26 +369,27 @@ class EventChecks final : public platform::ApplicationHandler<app::AppEvent> {
         EXPECT_EQ(app.ui.page, ui::Page::CadetTraining);
         ASSERT_TRUE(app.account.drafts_store);
         EXPECT_EQ(app.account.drafts_store->path.parent_path(), m_drafts_folder);
-        EXPECT_FALSE(app.panel_job);
-        EXPECT_EQ(app.status.rfind("The panel asked you to wait. Try again in ", 0), 0u) << app.status;
+        EXPECT_FALSE(app.traffic.panel_job);
+        EXPECT_EQ(app.status_line.text.rfind("The panel asked you to wait. Try again in ", 0), 0u)
+            << app.status_line.text;
 
         // Closing while a sign-in runs: the sign-in is cancelled and the quit
         // waits for its answer.
         auto cancel = std::make_shared<std::atomic<bool>>(false);
-        app.panel_job = app::PanelJob{app::PanelJobKind::SignIn, cancel};
+        app.traffic.panel_job = app::PanelJob{app::PanelJobKind::SignIn, cancel};
         app::request_quit(app, loop);
-        EXPECT_TRUE(app.quit_requested);
+        EXPECT_TRUE(app.shutdown.quit_requested);
         EXPECT_TRUE(cancel->load());
         EXPECT_FALSE(loop.exiting());
-        EXPECT_EQ(app.status, "Finishing the current operation before closing\u2026");
-        EXPECT_FALSE(app.status_is_error);
+        EXPECT_EQ(app.status_line.text, "Finishing the current operation before closing\u2026");
+        EXPECT_FALSE(app.status_line.is_error);
 
         // The approval that arrives now is not applied, and the quit then
         // proceeds.
         app.account.session.reset();
         app::handle_app_event(app, loop, panel_event(app::PanelResult::SignedIn{some_session()}));
         EXPECT_FALSE(app.account.session);
-        EXPECT_EQ(app.status, "Sign-in cancelled.");
+        EXPECT_EQ(app.status_line.text, "Sign-in cancelled.");
         EXPECT_TRUE(loop.exiting());
         m_done = true;
     }
@@ -412,19 +414,19 @@ TEST(AppEvents, AreAppliedWithTheirGuards) {
 
     const auto before = app::Clock::now();
     std::unique_ptr<app::App> app = app::build_app(loop->create_proxy(), app::load_startup_files());
-    EXPECT_EQ(app->status, preferences_message_for(home.app_dir() / "settings.json"));
-    EXPECT_TRUE(app->status_is_error);
+    EXPECT_EQ(app->status_line.text, preferences_message_for(home.app_dir() / "settings.json"));
+    EXPECT_TRUE(app->status_line.is_error);
     // Every timer is due on the first turn.
     const auto after = app::Clock::now();
-    for (auto instant : {app->next_second_tasks, app->next_workspace_tracking, app->next_recovery_sweep,
-                         app->frame_deadline, app->update.next_check}) {
+    for (auto instant : {app->timers.next_second_tasks, app->timers.next_workspace_tracking,
+                         app->timers.next_recovery_sweep, app->timers.frame_deadline, app->update.next_check}) {
         EXPECT_GE(instant, before);
         EXPECT_LE(instant, after);
     }
 
     EventChecks checks(*app);
     checks.m_opened_log = home.with_browser();
-    checks.m_startup_status = app->status;
+    checks.m_startup_status = app->status_line.text;
     checks.m_drafts_folder = home.app_dir() / "Drafts";
     ASSERT_TRUE(loop->run(checks).ok());
     EXPECT_TRUE(checks.m_done);

@@ -35,7 +35,7 @@ class ScanScript final : public platform::ApplicationHandler<app::AppEvent> {
         // Refresh is a signed-in action; the panel library it also fetches
         // waits out a cooldown here, so no panel is reached for.
         m_app.account.session = shell_fixture::signed_in_member("Cadet Example");
-        app::extend_cooldown(m_app.cooldown, std::chrono::seconds(3600), app::Clock::now());
+        app::extend_cooldown(m_app.traffic.cooldown, std::chrono::seconds(3600), app::Clock::now());
         app::perform_action(m_app, loop, ui::app_action::RefreshRecordings{}, app::ActionSource::Window);
         // The handler did not read the folder: the list comes later.
         EXPECT_TRUE(m_app.clips.local_clips.empty());

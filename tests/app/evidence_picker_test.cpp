@@ -26,6 +26,7 @@ namespace {
 
 using shell_fixture::shell;
 using Action = ui::EvidenceAction;
+using Kind = ui::EvidenceActionKind;
 
 struct PickerShell {
     app::App& app = *shell().app;
@@ -76,7 +77,7 @@ struct PickerShell {
     }
     std::optional<std::chrono::nanoseconds> last_made;
 
-    void run(std::uint8_t kind, core::Uuid clip = {}, std::uint64_t position = 0) {
+    void run(ui::EvidenceActionKind kind, core::Uuid clip = {}, std::uint64_t position = 0) {
         app::handle_evidence_action(app, Action::of(kind, clip, position));
     }
     // The lists of the scans that run, each as its event brings it (the
@@ -90,7 +91,7 @@ struct PickerShell {
         }
     }
     void open() {
-        run(Action::kOpenPicker);
+        run(Kind::OpenPicker);
         deliver_scans();
     }
     void answer(const evidence::ProbeRequest& request, evidence::ProbeResult result) {
@@ -100,7 +101,11 @@ struct PickerShell {
         platform::KeyInput input;
         input.key = named;
         input.modifiers.shift = shift;
-        return app::handle_evidence_picker_key(app, input);
+        auto taken = app::evidence_picker_key(app, input);
+        if (!taken) return false;
+        // The dispatcher's guards let a signed-in member's picker keys through.
+        if (taken->action) app::handle_evidence_action(app, std::get<ui::app_action::Evidence>(*taken->action).action);
+        return true;
     }
 };
 
@@ -174,17 +179,17 @@ TEST(EvidencePickerShell, OpensOverALibraryListReadAfterItWasAskedFor) {
         app::clear_status(s.app);
         s.app.clips.local_clips = before_removal;
         if (c.scan_already_running) app::start_clip_scan(s.app);
-        s.run(Action::kOpenPicker);
+        s.run(Kind::OpenPicker);
         // The handler read nothing: no picker over the old list yet.
         EXPECT_FALSE(s.app.evidence.picker);
         EXPECT_EQ(s.app.clips.local_clips.size(), 2u);
         EXPECT_TRUE(s.app.clips.scan_running);
-        EXPECT_EQ(s.app.status, reading);
+        EXPECT_EQ(s.app.status_line.text, reading);
         c.meanwhile(s);
         // A running scan may have read the folder before the removal.
         s.deliver_scans(c.scan_already_running ? std::make_optional(before_removal) : std::nullopt);
         EXPECT_EQ(s.app.clips.local_clips.size(), 1u);
-        EXPECT_NE(s.app.status, reading);
+        EXPECT_NE(s.app.status_line.text, reading);
         ASSERT_EQ(s.app.evidence.picker.has_value(), c.opens);
         if (!c.opens) continue;
         EXPECT_EQ(s.app.evidence.picker->selections, (std::vector<evidence::Selection>{{kept, std::nullopt}}));
@@ -209,13 +214,13 @@ TEST(EvidencePickerShell, QuickSeeksProbeOnlyTheNewestPoint) {
     EXPECT_EQ(s.app.evidence.picker->duration_ms, 10'000u);
     EXPECT_EQ(s.started.size(), 1u);  // nothing was waiting
 
-    s.run(Action::kSeekTo, {}, 2'000);
+    s.run(Kind::SeekTo, {}, 2'000);
     ASSERT_EQ(s.started.size(), 2u);
     EXPECT_EQ(s.started[1].duration_ms, 10'000u);  // known now: no FFprobe
     // Two more seeks while that probe runs: they wait, the later replacing
     // the earlier.
-    s.run(Action::kSeekTo, {}, 4'000);
-    s.run(Action::kSeekTo, {}, 6'000);
+    s.run(Kind::SeekTo, {}, 4'000);
+    s.run(Kind::SeekTo, {}, 6'000);
     EXPECT_EQ(s.started.size(), 2u);
 
     s.answer(s.started[1], frame(2, 10'000));
@@ -233,7 +238,7 @@ TEST(EvidencePickerShell, AProbeAnsweredAfterThePickerClosedIsDropped) {
     s.add_clip();
     s.open();
     ASSERT_EQ(s.started.size(), 1u);
-    s.run(Action::kCancelPicker);
+    s.run(Kind::CancelPicker);
     EXPECT_FALSE(s.app.evidence.picker);
     s.answer(s.started[0], frame(1, 10'000));
     EXPECT_FALSE(s.app.evidence.picker);
@@ -253,7 +258,7 @@ TEST(EvidencePickerShell, AClipThatLeftTheLibraryIsAnsweredAtOnce) {
     s.open();
     s.answer(s.started[0], frame(1, 10'000));
     s.app.clips.local_clips.clear();
-    s.run(Action::kSeekTo, {}, 500);
+    s.run(Kind::SeekTo, {}, 500);
     EXPECT_EQ(s.started.size(), 1u);
     EXPECT_EQ(s.app.evidence.picker->error_text, "The recording could not be found on this PC.");
     EXPECT_FALSE(s.app.evidence.probe_running);
@@ -284,12 +289,12 @@ TEST(EvidencePickerShell, KeysSeekAndCloseAndTheSelectionReachesTheReport) {
         EXPECT_EQ(s.app.evidence.picker->playhead_ms, step.playhead);
     }
 
-    s.run(Action::kSeekTo, {}, 1'200);
-    s.run(Action::kSetTrimOut);
-    s.run(Action::kToggleClip, newest);
-    s.run(Action::kToggleClip, older);
-    s.run(Action::kToggleClip, core::Uuid::random_v4());  // not in the library: ignored
-    s.run(Action::kUseSelection);
+    s.run(Kind::SeekTo, {}, 1'200);
+    s.run(Kind::SetTrimOut);
+    s.run(Kind::ToggleClip, newest);
+    s.run(Kind::ToggleClip, older);
+    s.run(Kind::ToggleClip, core::Uuid::random_v4());  // not in the library: ignored
+    s.run(Kind::UseSelection);
     EXPECT_FALSE(s.app.evidence.picker);
     EXPECT_TRUE(s.app.account.draft_dirty);
     EXPECT_EQ(s.app.report_editor.local_evidence,
@@ -299,7 +304,7 @@ TEST(EvidencePickerShell, KeysSeekAndCloseAndTheSelectionReachesTheReport) {
     s.open();
     EXPECT_EQ(s.app.evidence.picker->selections, s.app.report_editor.local_evidence);
     EXPECT_EQ(s.app.evidence.picker->current_trim, (evidence::PickerTrim{true, 0, 1'200}));
-    s.run(Action::kToggleClip, older);
+    s.run(Kind::ToggleClip, older);
     EXPECT_TRUE(s.key(platform::NamedKey::Escape));
     EXPECT_FALSE(s.app.evidence.picker);
     EXPECT_EQ(s.app.report_editor.local_evidence.size(), 2u);

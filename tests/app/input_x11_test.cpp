@@ -213,7 +213,7 @@ class InputScript final : public platform::ApplicationHandler<app::AppEvent> {
                 // the press, from where it happened.
                 RootWatch root;
                 ASSERT_TRUE(root);
-                m_app.pointer = {true, 600, 400};
+                m_app.input.pointer = {true, 600, 400};
                 const auto window = m_app.main_window->id();
                 namespace e = platform::window_event;
                 app::handle_window_event(m_app, *m_loop, window,

@@ -86,18 +86,18 @@ void save_refusals(app::App& app, platform::ActiveEventLoop& loop) {
             app.clips.clips_folder = c.clips_folder ? clips : std::nullopt;
             app.studio = {};
             app.studio.media_job_running = c.media_job;
-            app.quit_requested = c.quitting;
-            app.status = "before";
-            app.status_is_error = true;
+            app.shutdown.quit_requested = c.quitting;
+            app.status_line.text = "before";
+            app.status_line.is_error = true;
             app::perform_action(app, loop, ui::app_action::SaveReplay{},
                                 from_shortcut ? app::ActionSource::Shortcut : app::ActionSource::Window);
-            EXPECT_EQ(app.status, c.status ? c.status : "before");
-            EXPECT_EQ(app.status_is_error, c.status == nullptr);
+            EXPECT_EQ(app.status_line.text, c.status ? c.status : "before");
+            EXPECT_EQ(app.status_line.is_error, c.status == nullptr);
             EXPECT_EQ(app.studio.media_job_running, c.media_job);
             EXPECT_EQ(app.studio.message, "");
         }
     }
-    app.quit_requested = false;
+    app.shutdown.quit_requested = false;
     app.clips.clips_folder = clips;
     app.replay.replay_session.reset();
     app.studio = {};
@@ -228,22 +228,22 @@ class ReplayRun final : public platform::ApplicationHandler<app::AppEvent> {
                 if (!m_app.studio.media_job_running) return;
                 EXPECT_EQ(m_app.studio.message, "Saving the replay\u2026");
                 // One save at a time.
-                m_app.status = "before";
+                m_app.status_line.text = "before";
                 app::perform_action(m_app, loop, ui::app_action::SaveReplay{}, app::ActionSource::Window);
-                EXPECT_EQ(m_app.status, "before");
+                EXPECT_EQ(m_app.status_line.text, "before");
                 m_step = 3;
                 break;
             case 3:
                 // The new clip is listed once the rescan it started is in.
                 if (m_app.studio.media_job_running || m_app.clips.scan_running) return;
                 EXPECT_EQ(m_app.studio.message, "Saved a new clip in Recordings.");
-                EXPECT_EQ(m_app.status, "A new recording was saved to this PC.");
-                EXPECT_FALSE(m_app.status_is_error);
+                EXPECT_EQ(m_app.status_line.text, "A new recording was saved to this PC.");
+                EXPECT_FALSE(m_app.status_line.is_error);
                 EXPECT_EQ(m_app.clips.local_clips.size(), 1u);
                 EXPECT_TRUE(m_app.replay.replay_session && m_app.replay.replay_session->shared->running);
                 // Closing waits for the buffer's end.
                 app::request_quit(m_app, loop);
-                EXPECT_TRUE(m_app.quit_requested);
+                EXPECT_TRUE(m_app.shutdown.quit_requested);
                 EXPECT_FALSE(loop.exiting());
                 if (!m_app.replay.replay_session) return;
                 EXPECT_TRUE(m_app.replay.replay_session->stop->load());

@@ -82,12 +82,12 @@ class UiThread final : public platform::ApplicationHandler<app::AppEvent> {
     // training-access look-up loading, and the scheduled search either never
     // started or answered.
     bool settled(const app::App& app) const {
-        if (app.panel_job || app.queued_request) return false;
+        if (app.traffic.panel_job || app.traffic.queued_request) return false;
         for (auto state : app.account.lookup_state) {
             if (state == app::LookupState::Loading) return false;
         }
         if (m_refreshes_started != m_refreshes_answered) return false;
-        if (app.scheduled_refresh && !app.scheduled_refresh->in_flight && app.account.session &&
+        if (app.traffic.scheduled_refresh && !app.traffic.scheduled_refresh->in_flight && app.account.session &&
             ui::is_report_page(app.ui.page)) {
             return false;  // due soon
         }
@@ -132,7 +132,7 @@ class UiThread final : public platform::ApplicationHandler<app::AppEvent> {
     // A scheduled search is told apart from the one before by its
     // generation, which every new schedule raises.
     void note_started_refresh() {
-        const auto& refresh = m_app.scheduled_refresh;
+        const auto& refresh = m_app.traffic.scheduled_refresh;
         if (refresh && refresh->in_flight && m_counted_generation != refresh->generation) {
             m_counted_generation = refresh->generation;
             ++m_refreshes_started;
@@ -195,7 +195,8 @@ class ShellRequests : public ::testing::Test {
             api::SignedIn member;
             member.session = {"Bearer", token, core::now_utc() + std::chrono::hours(1)};
             member.profile = {core::Json(1001), "Sergeant Mara Quell", "/panel/members/1001"};
-            app.panel_job = app::PanelJob{app::PanelJobKind::SignIn, std::make_shared<std::atomic<bool>>(false)};
+            app.traffic.panel_job =
+                app::PanelJob{app::PanelJobKind::SignIn, std::make_shared<std::atomic<bool>>(false)};
             app::PanelResult approved{app::PanelResult::SignedIn{std::move(member)}};
             app::handle_app_event(app, loop, app::app_event::Panel{std::move(approved)});
         });
@@ -258,7 +259,7 @@ class ShellRequests : public ::testing::Test {
     }
 
     static std::pair<std::string, bool> status() {
-        return read([](const app::App& app) { return std::make_pair(app.status, app.status_is_error); });
+        return read([](const app::App& app) { return std::make_pair(app.status_line.text, app.status_line.is_error); });
     }
 
     std::vector<testing_support::LoggedRequest> posts_to(std::string_view api_path) {
@@ -364,7 +365,7 @@ class ShellRequests : public ::testing::Test {
 
     // The account's drafts file as it is on disk now, after a draft save was due.
     static std::string drafts_on_disk() {
-        on_ui([](app::App& app) { app.next_second_tasks = app::Clock::now(); });
+        on_ui([](app::App& app) { app.timers.next_second_tasks = app::Clock::now(); });
         EXPECT_TRUE(settle());
         std::filesystem::path file;
         on_ui([&](app::App& app) {
@@ -486,8 +487,8 @@ TEST_F(ShellRequests, CadetTrainingIsFilledSubmittedAndSaved) {
         EXPECT_EQ(loaded(app)["training"]["status"], "SUBMITTED");
         EXPECT_FALSE(app.report_editor.last_request);
         EXPECT_EQ(app.ui.page, ui::Page::CadetTraining);
-        EXPECT_EQ(app.status, "");
-        EXPECT_FALSE(app.status_is_error);
+        EXPECT_EQ(app.status_line.text, "");
+        EXPECT_FALSE(app.status_line.is_error);
     });
     const auto reads = panel.requests_to("/cadet-trainings/" + std::to_string(number));
     ASSERT_EQ(reads.size(), 1u);
@@ -520,7 +521,7 @@ TEST_F(ShellRequests, ExistingRecordIsOpenedByNumberCheckedAndLoaded) {
         EXPECT_EQ(field(app, "cadetName"), "Cadet Rook Almer");
         EXPECT_EQ(field(app, "check.uniform"), "1");
         EXPECT_EQ(field(app, "check.rules_quiz"), "0");
-        EXPECT_EQ(app.status, "");
+        EXPECT_EQ(app.status_line.text, "");
     });
 
     // Authorised on the loaded record once its last check is done: the
@@ -540,8 +541,9 @@ TEST_F(ShellRequests, ExistingRecordIsOpenedByNumberCheckedAndLoaded) {
     });
     send(M::plain(K::ConfirmOperation));
     on_ui([&](app::App& app) {
-        EXPECT_TRUE(app.status.starts_with("Record saved. Could not update local recent actions. ")) << app.status;
-        EXPECT_TRUE(app.status_is_error);
+        EXPECT_TRUE(app.status_line.text.starts_with("Record saved. Could not update local recent actions. "))
+            << app.status_line.text;
+        EXPECT_TRUE(app.status_line.is_error);
         app.recent_actions.path = recent_path;
     });
     const auto sent = posts_to("/cadet-trainings/501/authorize");
@@ -571,8 +573,8 @@ TEST_F(ShellRequests, ExistingRecordIsOpenedByNumberCheckedAndLoaded) {
         EXPECT_EQ(loaded(app)["permissions"]["canEdit"], false);
         ASSERT_TRUE(app.report_editor.options_cache[1]);
         EXPECT_TRUE(app.report_editor.options_cache[1]->is_null());
-        EXPECT_TRUE(app.status_is_error);
-        EXPECT_FALSE(app.status.empty());
+        EXPECT_TRUE(app.status_line.is_error);
+        EXPECT_FALSE(app.status_line.text.empty());
     });
     send(M::with_operation(K::ChooseOperation, ReportOperation::Authorize));
     EXPECT_EQ(status(), std::make_pair(std::string("The panel has not granted this operation on this record."), true));
@@ -595,8 +597,8 @@ TEST_F(ShellRequests, UnclearAnswersLeaveTheRetryWhichResendsTheSameBytesUnderTh
         on_ui([](app::App& app) {
             EXPECT_TRUE(app.report_editor.sheet.is<workflow::WorkflowSheet::RetryRequest>());
             EXPECT_TRUE(app.report_editor.last_request);
-            EXPECT_TRUE(app.status_is_error);
-            EXPECT_FALSE(app.status.empty());
+            EXPECT_TRUE(app.status_line.is_error);
+            EXPECT_FALSE(app.status_line.text.empty());
         });
         EXPECT_EQ(posts_to("/actions").size(), static_cast<std::size_t>(attempt));
         // Nothing but the retry is taken meanwhile.
@@ -629,7 +631,7 @@ TEST_F(ShellRequests, UnclearAnswersLeaveTheRetryWhichResendsTheSameBytesUnderTh
         EXPECT_EQ(app.report_editor.record_number, std::optional<std::uint64_t>(recent.id));
         EXPECT_EQ(app.report_editor.action_type, ActionType::Reprimand);
         EXPECT_FALSE(app.report_editor.last_request);
-        EXPECT_FALSE(app.status_is_error) << app.status;
+        EXPECT_FALSE(app.status_line.is_error) << app.status_line.text;
         EXPECT_EQ(app.ui.page, ui::Page::PersonnelActions);
     });
 }
@@ -642,8 +644,8 @@ TEST_F(ShellRequests, ADefiniteRefusalDropsTheRequest) {
     on_ui([](app::App& app) {
         EXPECT_TRUE(app.report_editor.sheet.is<workflow::WorkflowSheet::Form>());
         EXPECT_FALSE(app.report_editor.last_request);
-        EXPECT_TRUE(app.status_is_error);
-        EXPECT_FALSE(app.status.empty());
+        EXPECT_TRUE(app.status_line.is_error);
+        EXPECT_FALSE(app.status_line.text.empty());
     });
     // Nothing is left to resend.
     send(M::plain(K::RetryLastRequest));
@@ -681,8 +683,8 @@ TEST_F(ShellRequests, StaleAnswersAreDroppedWithoutAWord) {
     on_ui([](app::App& app) {
         EXPECT_EQ(app.report_editor.searched_query, std::optional<std::string>("Rook"));
         EXPECT_EQ(app.report_editor.search_results.size(), 1u);  // "Ro" would also find Cadet Tess Morrow
-        EXPECT_EQ(app.status, "");
-        EXPECT_FALSE(app.status_is_error);
+        EXPECT_EQ(app.status_line.text, "");
+        EXPECT_FALSE(app.status_line.is_error);
     });
 
     // A typing-pause search that answers while a choices sheet is open
@@ -700,8 +702,8 @@ TEST_F(ShellRequests, StaleAnswersAreDroppedWithoutAWord) {
         EXPECT_TRUE(app.report_editor.sheet.is<workflow::WorkflowSheet::Choices>());
         EXPECT_TRUE(app.report_editor.search_results.empty());
         EXPECT_FALSE(app.report_editor.searched_query);
-        EXPECT_EQ(app.status, "");
-        EXPECT_FALSE(app.status_is_error);
+        EXPECT_EQ(app.status_line.text, "");
+        EXPECT_FALSE(app.status_line.is_error);
     });
     send(M::plain(K::CloseSheet));
 
@@ -725,8 +727,8 @@ TEST_F(ShellRequests, StaleAnswersAreDroppedWithoutAWord) {
         EXPECT_EQ(field(app, "query"), "Tess");
         EXPECT_TRUE(app.report_editor.search_results.empty());
         EXPECT_FALSE(app.report_editor.searched_query);
-        EXPECT_EQ(app.status, "");
-        EXPECT_FALSE(app.status_is_error);
+        EXPECT_EQ(app.status_line.text, "");
+        EXPECT_FALSE(app.status_line.is_error);
     });
 
     // A search for the cadet form that answers after the member switched to
@@ -745,8 +747,8 @@ TEST_F(ShellRequests, StaleAnswersAreDroppedWithoutAWord) {
         EXPECT_EQ(app.report_editor.action_type, ActionType::Promotion);
         EXPECT_TRUE(app.report_editor.search_results.empty());
         EXPECT_FALSE(app.report_editor.searched_query);
-        EXPECT_EQ(app.status, "");
-        EXPECT_FALSE(app.status_is_error);
+        EXPECT_EQ(app.status_line.text, "");
+        EXPECT_FALSE(app.status_line.is_error);
     });
 }
 
@@ -784,8 +786,8 @@ TEST_F(ShellRequests, CadetTrainingWithLocalClipsIsUploadedAndSavedOnce) {
         app::handle_report_message(app, M::plain(K::ConfirmOperation));
         // The run has taken the panel-job slot; its card shows a row a clip.
         // Checked in the same turn: the run's first word would change the rows.
-        ASSERT_TRUE(app.panel_job);
-        EXPECT_EQ(app.panel_job->kind, app::PanelJobKind::EvidenceUpload);
+        ASSERT_TRUE(app.traffic.panel_job);
+        EXPECT_EQ(app.traffic.panel_job->kind, app::PanelJobKind::EvidenceUpload);
         EXPECT_EQ(app.evidence.upload_message, "Preparing the report\u2019s evidence.");
         ASSERT_EQ(app.evidence.upload_rows.size(), 3u);
         EXPECT_EQ(app.evidence.upload_rows[0].status, "Waiting");
@@ -1074,7 +1076,7 @@ TEST_F(SavedUploads, AnExpiredUploadDropsTheJobKeptForRetry) {
     // Last written eight days ago; the default retention is seven.
     std::filesystem::last_write_time(location.path,
                                      std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 8));
-    on_ui([](app::App& app) { app.next_recovery_sweep = app::Clock::now(); });
+    on_ui([](app::App& app) { app.timers.next_recovery_sweep = app::Clock::now(); });
 
     ASSERT_TRUE(testing_support::wait_until(
         [] { return status().first == "Saved evidence expired. Review the report to start a new upload."; },
@@ -1154,7 +1156,7 @@ TEST_F(InterruptedRuns, OnlyTheClipsThePanelLacksAreSentAgain) {
              on_ui([](app::App& app, platform::ActiveEventLoop& loop) {
                  app::activate_target(app, loop,
                                       ui::action_target(app::app_action::Evidence{
-                                          ui::EvidenceAction::of(ui::EvidenceAction::kRetryUpload)}));
+                                          ui::EvidenceAction::of(ui::EvidenceActionKind::RetryUpload)}));
              });
          }},
         {"a 401 signs out; the next sign-in resumes",
@@ -1265,7 +1267,7 @@ TEST_F(ShellRequests, ThePickersClipIsProbedPlayedAndChosenBeforeThePanelClips) 
         }
     } cleanup{media::clip_path(folder, broken), media::clip_path(folder, real)};
 
-    const auto press = [](std::uint8_t kind, core::Uuid clip = {}, std::uint64_t position = 0) {
+    const auto press = [](ui::EvidenceActionKind kind, core::Uuid clip = {}, std::uint64_t position = 0) {
         on_ui([&](app::App& app, platform::ActiveEventLoop& loop) {
             app::activate_target(
                 app, loop, ui::action_target(app::app_action::Evidence{ui::EvidenceAction::of(kind, clip, position)}));
@@ -1299,21 +1301,21 @@ TEST_F(ShellRequests, ThePickersClipIsProbedPlayedAndChosenBeforeThePanelClips) 
 
     send(M::with_type(K::ChooseActionType, ActionType::CadetTraining));
     ASSERT_TRUE(read([](const app::App& app) { return app.report_editor.sheet.is<workflow::WorkflowSheet::Form>(); }));
-    press(ui::EvidenceAction::kOpenPicker);
+    press(ui::EvidenceActionKind::OpenPicker);
     ASSERT_TRUE(testing_support::wait_until(
         [] { return read([](const app::App& app) { return app.evidence.picker.has_value(); }); },
         "the picker, once the library is read"));
 
     // The real clip: its frame comes with its length; a seek keeps the
     // older frame (dimmed) until the new one comes.
-    press(ui::EvidenceAction::kOpenLibraryClip, real);
+    press(ui::EvidenceActionKind::OpenLibraryClip, real);
     const Box framed = settled_box("the real clip's first frame");
     ASSERT_TRUE(is_png(framed.frame)) << framed.message;
     EXPECT_NEAR(static_cast<double>(framed.duration), 2'000.0, 100.0);
     on_ui([&](app::App& app, platform::ActiveEventLoop& loop) {
         app::activate_target(app, loop,
                              ui::action_target(app::app_action::Evidence{
-                                 ui::EvidenceAction::of(ui::EvidenceAction::kSeekTo, {}, 1'500)}));
+                                 ui::EvidenceAction::of(ui::EvidenceActionKind::SeekTo, {}, 1'500)}));
         ASSERT_TRUE(app.evidence.picker);
         EXPECT_EQ(app.evidence.picker->preview, framed.frame) << "the older frame went before the new one came";
         EXPECT_TRUE(app.evidence.picker->pending_probe || app.evidence.probe_running);
@@ -1324,7 +1326,7 @@ TEST_F(ShellRequests, ThePickersClipIsProbedPlayedAndChosenBeforeThePanelClips) 
 
     // "Play clip" hands the open clip's file to the desktop's player.
     std::filesystem::remove(g_world.opened_log);
-    press(ui::EvidenceAction::kPlayClip);
+    press(ui::EvidenceActionKind::PlayClip);
     std::string opened;
     EXPECT_TRUE(testing_support::wait_until(
         [&] {
@@ -1336,7 +1338,7 @@ TEST_F(ShellRequests, ThePickersClipIsProbedPlayedAndChosenBeforeThePanelClips) 
     EXPECT_EQ(box().message, "");
 
     // A file that is no recording: no frame, and FFprobe's word for it.
-    press(ui::EvidenceAction::kOpenLibraryClip, broken);
+    press(ui::EvidenceActionKind::OpenLibraryClip, broken);
     EXPECT_EQ(box().frame, std::nullopt) << "another clip's frame stayed";
     const Box unavailable = settled_box("the probe of the broken file");
     EXPECT_EQ(unavailable.frame, std::nullopt);
@@ -1344,8 +1346,8 @@ TEST_F(ShellRequests, ThePickersClipIsProbedPlayedAndChosenBeforeThePanelClips) 
 
     // "Use selection & browse panel" keeps the chosen clip and goes on to
     // the panel's clips for the same field.
-    press(ui::EvidenceAction::kToggleClip, real);
-    press(ui::EvidenceAction::kUseSelectionAndBrowse);
+    press(ui::EvidenceActionKind::ToggleClip, real);
+    press(ui::EvidenceActionKind::UseSelectionAndBrowse);
     ASSERT_TRUE(settle());
     on_ui([&](app::App& app) {
         EXPECT_FALSE(app.evidence.picker);
@@ -1406,10 +1408,12 @@ TEST_F(PanelClips, SaveCopyPublishesAWholeProbedClipIntoTheLibrary) {
     on_ui([](app::App& app) { app.ui.tab = 1; });
 
     press(ui::action_target(app::app_action::SavePanelClip{clip_id}));
-    EXPECT_EQ(read([](const app::App& app) { return app.status; }), "Saving a copy from your Ostrel library\u2026");
+    EXPECT_EQ(read([](const app::App& app) { return app.status_line.text; }),
+              "Saving a copy from your Ostrel library\u2026");
     ASSERT_TRUE(settle());
 
-    EXPECT_EQ(read([](const app::App& app) { return app.status; }), "Saved a local copy in your clip library.");
+    EXPECT_EQ(read([](const app::App& app) { return app.status_line.text; }),
+              "Saved a local copy in your clip library.");
     // One new clip and its side file; nothing half-written beside them.
     const auto after = files_in(clips);
     EXPECT_EQ(after.size(), before + 2);
@@ -1436,9 +1440,10 @@ TEST_F(PanelClips, SaveCopyPublishesAWholeProbedClipIntoTheLibrary) {
 TEST_F(PanelClips, PreviewOpensTheDownloadWithTheDefaultPlayerUntilSignOut) {
     std::filesystem::remove(g_world.opened_log);
     press(ui::action_target(app::app_action::PreviewPanelClip{clip_id}));
-    EXPECT_EQ(read([](const app::App& app) { return app.status; }), "Opening your private recording\u2026");
+    EXPECT_EQ(read([](const app::App& app) { return app.status_line.text; }), "Opening your private recording\u2026");
     ASSERT_TRUE(settle());
-    EXPECT_EQ(read([](const app::App& app) { return app.status; }), "Preview opened in your default media player.");
+    EXPECT_EQ(read([](const app::App& app) { return app.status_line.text; }),
+              "Preview opened in your default media player.");
 
     // The desktop's default player got the preview file.
     std::string opened;

@@ -78,61 +78,62 @@ class ReviewChecks final : public platform::ApplicationHandler<app::AppEvent> {
             return !app.review.playback;
         },
         "the preview's end after the refusal"));
-        EXPECT_EQ(app.status, "You no longer have access to this recording.");
-        EXPECT_TRUE(app.status_is_error);
+        EXPECT_EQ(app.status_line.text, "You no longer have access to this recording.");
+        EXPECT_TRUE(app.status_line.is_error);
         EXPECT_FALSE(app.review.snapshot);
         EXPECT_FALSE(app.review.media_error);
 
         // While the panel asks to wait, every panel-bound review action is
         // refused with the cooldown's text; choosing a section still works.
         open_review(app);
-        app.panel_job.reset();
-        app::extend_cooldown(app.cooldown, std::chrono::seconds(30), app::Clock::now());
+        app.traffic.panel_job.reset();
+        app::extend_cooldown(app.traffic.cooldown, std::chrono::seconds(30), app::Clock::now());
         app::start_review_job(app, review_tools::ReviewActionKind::Refresh);
-        EXPECT_FALSE(app.panel_job);
-        EXPECT_EQ(app.status.rfind("The panel asked you to wait. Try again in ", 0), 0u) << app.status;
-        EXPECT_TRUE(app.status_is_error);
+        EXPECT_FALSE(app.traffic.panel_job);
+        EXPECT_EQ(app.status_line.text.rfind("The panel asked you to wait. Try again in ", 0), 0u)
+            << app.status_line.text;
+        EXPECT_TRUE(app.status_line.is_error);
         app::start_review_job(app, review_tools::ReviewAction::select_section(review_tools::ReviewSection::Team));
         EXPECT_EQ(app.review.section, review_tools::ReviewSection::Team);
-        EXPECT_FALSE(app.panel_job);
+        EXPECT_FALSE(app.traffic.panel_job);
 
         // The reload after a revision conflict waits out the cooldown, then
         // starts by itself.
         app.review.reload_requested = true;
         app::run_idle_tasks(app, loop);
         EXPECT_TRUE(app.review.reload_requested);
-        EXPECT_FALSE(app.panel_job);
-        app.cooldown = {};
+        EXPECT_FALSE(app.traffic.panel_job);
+        app.traffic.cooldown = {};
         app::run_idle_tasks(app, loop);
         EXPECT_FALSE(app.review.reload_requested);
-        ASSERT_TRUE(app.panel_job);
-        EXPECT_EQ(app.panel_job->kind, app::PanelJobKind::Review);
+        ASSERT_TRUE(app.traffic.panel_job);
+        EXPECT_EQ(app.traffic.panel_job->kind, app::PanelJobKind::Review);
         EXPECT_TRUE(app.review.request_in_flight);
         const core::Uuid reload_request = app.review.request_id;
-        EXPECT_EQ(app.panel_job->review_request, reload_request);
+        EXPECT_EQ(app.traffic.panel_job->review_request, reload_request);
 
         // "Back to record" while that request runs closes the review at once.
         app::perform_action(app, loop, a::Review{ui::ReviewCommand::plain(ui::ReviewCommandKind::Close)},
                             app::ActionSource::Window);
         EXPECT_FALSE(review_tools::review_is_open(app.review));
-        ASSERT_TRUE(app.panel_job) << "the request still runs";
+        ASSERT_TRUE(app.traffic.panel_job) << "the request still runs";
 
         // A review opened again meanwhile waits for a newer request: the
         // closed review's late answer does not free the slot it holds.
         open_review(app);
         const core::Uuid newer = core::Uuid::random_v4();
-        app.panel_job->review_request = newer;
+        app.traffic.panel_job->review_request = newer;
         app::handle_app_event(app, loop, review_answer(reload_request));
-        ASSERT_TRUE(app.panel_job) << "the newer request keeps the slot";
-        EXPECT_EQ(app.panel_job->review_request, newer);
+        ASSERT_TRUE(app.traffic.panel_job) << "the newer request keeps the slot";
+        EXPECT_EQ(app.traffic.panel_job->review_request, newer);
         EXPECT_TRUE(app.review.snapshot) << "the late answer is not applied";
         app::handle_app_event(app, loop, review_answer(newer));
-        EXPECT_FALSE(app.panel_job);
+        EXPECT_FALSE(app.traffic.panel_job);
 
         // Escape closes the review while a request runs, as "Back to record"
         // does; while typing it only ends the typing.
         open_review(app);
-        app.panel_job = app::PanelJob{app::PanelJobKind::Review, nullptr};
+        app.traffic.panel_job = app::PanelJob{app::PanelJobKind::Review, nullptr};
         app.review.draft = review_fixtures::draft(review_tools::ReviewChangeType::Comment, "note");
         app.review.draft_text_active = true;
         EXPECT_TRUE(app::handle_review_key(app, platform::NamedKey::Escape));
@@ -140,7 +141,7 @@ class ReviewChecks final : public platform::ApplicationHandler<app::AppEvent> {
         EXPECT_FALSE(app.review.draft_text_active);
         EXPECT_TRUE(app::handle_review_key(app, platform::NamedKey::Escape));
         EXPECT_FALSE(review_tools::review_is_open(app.review));
-        app.panel_job.reset();
+        app.traffic.panel_job.reset();
         m_done = true;
     }
     void window_event(platform::ActiveEventLoop&, platform::WindowId, platform::WindowEvent) override {}

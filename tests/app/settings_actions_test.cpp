@@ -21,7 +21,7 @@ namespace {
 
 using platform::KeyInput;
 using platform::NamedKey;
-using ui::SettingsChangeKind;
+using settings::SettingsChangeKind;
 
 struct SettingsFixture {
     testing_support::TempDir data_home;
@@ -38,7 +38,7 @@ struct SettingsFixture {
         if (!listener.ok()) throw std::runtime_error(listener.error().message);
         hotkeys = std::move(listener).value();
         app = app::build_app(loop->create_proxy(), app::load_startup_files());
-        app->hotkey_listener = hotkeys.get();
+        app->preferences.hotkey_listener = hotkeys.get();
     }
     ~SettingsFixture() {
         if (app) app::unregister_shortcuts(*app);
@@ -65,17 +65,17 @@ app::App& fresh_app() {
     SettingsFixture& f = fixture();
     app::App& app = *f.app;
     if (!app.account.session) f.sign_in();
-    app.capturing_shortcut.reset();
+    app.preferences.capturing_shortcut.reset();
     app.ui.page = ui::Page::Settings;
     app.ui.focused = {};
     app.ui.hit_regions.clear();
-    app.status.clear();
-    app.status_is_error = false;
+    app.status_line.text.clear();
+    app.status_line.is_error = false;
     return app;
 }
 
-bool activate(app::App& app, SettingsChangeKind kind, std::uint8_t value = 0, std::uint64_t page = 0) {
-    return app::apply_settings_change(app, ui::SettingsChange{kind, page, value});
+bool activate(app::App& app, SettingsChangeKind kind, std::size_t value = 0) {
+    return app::apply_settings_change(app, settings::SettingsChange{kind, value});
 }
 
 KeyInput key(NamedKey named, platform::Modifiers mods = {}, std::string character = {}) {
@@ -119,27 +119,27 @@ TEST(SettingsActions, OpacityStepsSaturateAndOnlyActOnTheLayoutPage) {
     app::App& app = fresh_app();
     app.ui.page = ui::Page::OverlayLayout;
     ASSERT_TRUE(activate(app, SettingsChangeKind::OverlayOpacity, 3));
-    EXPECT_EQ(app.settings.layout.opacity_percent, 3);
+    EXPECT_EQ(app.preferences.settings.layout.opacity_percent, 3);
     EXPECT_TRUE(app::step_overlay_opacity(app, -5));
-    EXPECT_EQ(app.settings.layout.opacity_percent, 0);
+    EXPECT_EQ(app.preferences.settings.layout.opacity_percent, 0);
     ASSERT_TRUE(activate(app, SettingsChangeKind::OverlayOpacity, 95));
     EXPECT_TRUE(app::step_overlay_opacity(app, 10));
-    EXPECT_EQ(app.settings.layout.opacity_percent, 100);
-    EXPECT_EQ(app.status, "Settings saved.");
+    EXPECT_EQ(app.preferences.settings.layout.opacity_percent, 100);
+    EXPECT_EQ(app.status_line.text, "Settings saved.");
 
     app.ui.page = ui::Page::Settings;
     EXPECT_FALSE(app::step_overlay_opacity(app, -10));
-    EXPECT_EQ(app.settings.layout.opacity_percent, 100);
+    EXPECT_EQ(app.preferences.settings.layout.opacity_percent, 100);
 }
 
 TEST(SettingsActions, SignedOutChangesGoNowhere) {
     app::App& app = fresh_app();
     auto session = std::move(app.account.session);
     app.account.session.reset();
-    const settings::Settings before = app.settings;
+    const settings::Settings before = app.preferences.settings;
     EXPECT_FALSE(activate(app, SettingsChangeKind::ToggleReduceMotion));
     EXPECT_FALSE(app::step_overlay_opacity(app, -10));
-    EXPECT_EQ(app.settings, before);
+    EXPECT_EQ(app.preferences.settings, before);
     app.account.session = std::move(session);
 }
 
@@ -148,12 +148,12 @@ TEST(SettingsActions, ShortcutPagesAndCaptureStateStayInMemory) {
     const auto written = std::filesystem::exists(fixture().settings_file())
                              ? std::filesystem::last_write_time(fixture().settings_file())
                              : std::filesystem::file_time_type{};
-    EXPECT_TRUE(activate(app, SettingsChangeKind::ShortcutPage, 0, 2));
-    EXPECT_EQ(app.shortcut_page, 2u);
+    EXPECT_TRUE(activate(app, SettingsChangeKind::ShortcutPage, 2));
+    EXPECT_EQ(app.preferences.shortcut_page, 2u);
     EXPECT_TRUE(activate(app, SettingsChangeKind::CaptureShortcut, 4));
-    EXPECT_EQ(app.capturing_shortcut, 4u);
+    EXPECT_EQ(app.preferences.capturing_shortcut, 4u);
     EXPECT_TRUE(activate(app, SettingsChangeKind::CancelShortcutCapture));
-    EXPECT_FALSE(app.capturing_shortcut);
+    EXPECT_FALSE(app.preferences.capturing_shortcut);
     if (std::filesystem::exists(fixture().settings_file())) {
         EXPECT_EQ(std::filesystem::last_write_time(fixture().settings_file()), written);
     }
@@ -161,44 +161,44 @@ TEST(SettingsActions, ShortcutPagesAndCaptureStateStayInMemory) {
     EXPECT_EQ(inputs.shortcut_page, 2u);
     EXPECT_TRUE(inputs.signed_in);
     EXPECT_EQ(inputs.update, &app.update);
-    app.shortcut_page = 0;
+    app.preferences.shortcut_page = 0;
 }
 
 TEST(SettingsActions, CapturingAKeyBindsRegistersAndEndsTheCapture) {
     app::App& app = fresh_app();
     ASSERT_TRUE(activate(app, SettingsChangeKind::RestoreDefaults));
-    ASSERT_TRUE(app.registered_hotkeys[0]);
+    ASSERT_TRUE(app.preferences.registered_hotkeys[0]);
 
     ASSERT_TRUE(activate(app, SettingsChangeKind::CaptureShortcut, 0));
     // Bare modifiers and keys a shortcut may not use leave the capture on.
     EXPECT_TRUE(app::handle_shortcut_capture_key(app, key(NamedKey::Control, {false, true, false, false})));
     EXPECT_TRUE(app::handle_shortcut_capture_key(app, key(NamedKey::Character, {}, "\u00e9")));
-    EXPECT_EQ(app.capturing_shortcut, 0u);
+    EXPECT_EQ(app.preferences.capturing_shortcut, 0u);
     EXPECT_TRUE(app::handle_shortcut_capture_key(app, key(NamedKey::F12, kCtrlShift)));
-    EXPECT_FALSE(app.capturing_shortcut);
-    EXPECT_EQ(app.settings.bindings[0], (settings::Binding{6, 0x7B}));
-    EXPECT_EQ(app.registered_hotkeys[0], (settings::Binding{6, 0x7B}));
-    EXPECT_EQ(app.status, "Settings saved.");
+    EXPECT_FALSE(app.preferences.capturing_shortcut);
+    EXPECT_EQ(app.preferences.settings.bindings[0], (settings::Binding{6, 0x7B}));
+    EXPECT_EQ(app.preferences.registered_hotkeys[0], (settings::Binding{6, 0x7B}));
+    EXPECT_EQ(app.status_line.text, "Settings saved.");
     // No capture: the key is not taken.
     EXPECT_FALSE(app::handle_shortcut_capture_key(app, key(NamedKey::F11, kCtrlShift)));
 
     // Another enabled action's keys are refused and the capture goes on.
     ASSERT_TRUE(activate(app, SettingsChangeKind::CaptureShortcut, 3));
     EXPECT_TRUE(app::handle_shortcut_capture_key(app, key(NamedKey::F10, kCtrlShift)));
-    EXPECT_EQ(app.status,
+    EXPECT_EQ(app.status_line.text,
               "Ctrl + Shift + F10 is already in use by \u201cToggle the in-game overlay\u201d. Disable that "
               "shortcut or choose another key.");
-    EXPECT_TRUE(app.status_is_error);
-    EXPECT_EQ(app.capturing_shortcut, 3u);
-    EXPECT_EQ(app.settings.bindings[3], settings::default_binding(3));
+    EXPECT_TRUE(app.status_line.is_error);
+    EXPECT_EQ(app.preferences.capturing_shortcut, 3u);
+    EXPECT_EQ(app.preferences.settings.bindings[3], settings::default_binding(3));
     // Escape with Ctrl held is a combination; Escape alone cancels.
     EXPECT_TRUE(app::handle_shortcut_capture_key(app, key(NamedKey::Escape, {false, true, false, false})));
-    EXPECT_FALSE(app.capturing_shortcut);
-    EXPECT_EQ(app.settings.bindings[3], (settings::Binding{2, 0x1B}));
+    EXPECT_FALSE(app.preferences.capturing_shortcut);
+    EXPECT_EQ(app.preferences.settings.bindings[3], (settings::Binding{2, 0x1B}));
     ASSERT_TRUE(activate(app, SettingsChangeKind::CaptureShortcut, 5));
     EXPECT_TRUE(app::handle_shortcut_capture_key(app, key(NamedKey::Escape)));
-    EXPECT_FALSE(app.capturing_shortcut);
-    EXPECT_EQ(app.settings.bindings[5], settings::default_binding(5));
+    EXPECT_FALSE(app.preferences.capturing_shortcut);
+    EXPECT_EQ(app.preferences.settings.bindings[5], settings::default_binding(5));
 }
 
 TEST(SettingsActions, LayoutDragsAndNudgesAreSavedWhenTheyMoveSomething) {
@@ -208,27 +208,27 @@ TEST(SettingsActions, LayoutDragsAndNudgesAreSavedWhenTheyMoveSomething) {
     const paint::Rect frame = config_ui::layout_preview_frame(1020, 690);
 
     // Pressed on the Main overlay (988, 20), then dragged to the far left.
-    const paint::Rect main = config_ui::layout_widget_rect(frame, 0, app.settings.layout.widgets[0]);
-    app.pointer = {true, main.x + 20, main.y + 10};
+    const paint::Rect main = config_ui::layout_widget_rect(frame, 0, app.preferences.settings.layout.widgets[0]);
+    app.input.pointer = {true, main.x + 20, main.y + 10};
     auto drag = app::begin_layout_drag(app, frame, 0);
     ASSERT_TRUE(drag);
     EXPECT_EQ(app.ui.focused, ui::UiTarget(ui::target::LayoutWidget{0}));
-    app.pointer = {true, frame.x - 40, main.y + 10};
+    app.input.pointer = {true, frame.x - 40, main.y + 10};
     app::follow_layout_drag(app, *drag, frame);
     EXPECT_EQ(drag->placements[0].x, 0);
-    EXPECT_EQ(app.settings.layout.widgets[0].x, 988);  // saved only at the release
+    EXPECT_EQ(app.preferences.settings.layout.widgets[0].x, 988);  // saved only at the release
     app::finish_layout_drag(app, *drag);
-    EXPECT_EQ(app.settings.layout.widgets[0].x, 0);
-    EXPECT_EQ(app.settings.layout.widgets[0].y, 20);
+    EXPECT_EQ(app.preferences.settings.layout.widgets[0].x, 0);
+    EXPECT_EQ(app.preferences.settings.layout.widgets[0].y, 20);
 
     // A press beside a widget, or on a disabled one, is no drag.
-    app.pointer = {true, frame.x + frame.width - 2, frame.y + frame.height - 2};
+    app.input.pointer = {true, frame.x + frame.width - 2, frame.y + frame.height - 2};
     EXPECT_FALSE(app::begin_layout_drag(app, frame, 2));
 
     EXPECT_TRUE(app::nudge_layout(app, 1, 1, 1, true));
-    EXPECT_EQ(app.settings.layout.widgets[1], (settings::StoredPlacement{550, 70, true}));
+    EXPECT_EQ(app.preferences.settings.layout.widgets[1], (settings::StoredPlacement{550, 70, true}));
     EXPECT_FALSE(app::nudge_layout(app, 2, 1, 0, false));  // the guide is off
-    app.settings.layout.widgets[0].x = 0;
+    app.preferences.settings.layout.widgets[0].x = 0;
     EXPECT_FALSE(app::nudge_layout(app, 0, -1, 0, true));  // already at the edge: nothing to save
 
     // Without a window there is no preview, so arrows are not taken.
@@ -253,7 +253,7 @@ TEST(SettingsActions, EveryPageChangeIsSavedAndReadBackAtTheNextStart) {
     ASSERT_TRUE(activate(app, SettingsChangeKind::ClearShortcut, 2));
     ASSERT_TRUE(activate(app, SettingsChangeKind::CaptureShortcut, 6));
     ASSERT_TRUE(app::handle_shortcut_capture_key(app, key(NamedKey::Character, {false, true, true, false}, "p")));
-    ASSERT_EQ(app.status, "Settings saved.");
+    ASSERT_EQ(app.status_line.text, "Settings saved.");
 
     settings::Settings want = settings::default_settings();
     want.layout.opacity_percent = 59;
@@ -264,13 +264,13 @@ TEST(SettingsActions, EveryPageChangeIsSavedAndReadBackAtTheNextStart) {
     want.enabled_shortcuts[8] = false;
     want.bindings[2].reset();
     want.bindings[6] = settings::Binding{3, 0x50};
-    EXPECT_EQ(app.settings, want);
-    EXPECT_FALSE(app.overlay_enabled);
+    EXPECT_EQ(app.preferences.settings, want);
+    EXPECT_FALSE(app.overlay.overlay_enabled);
     // The shortcuts the settings ask for are the ones held: action 2 has no
     // keys, action 8 is off, action 6 has its new keys.
-    EXPECT_FALSE(app.registered_hotkeys[2]);
-    EXPECT_FALSE(app.registered_hotkeys[8]);
-    EXPECT_EQ(app.registered_hotkeys[6], (settings::Binding{3, 0x50}));
+    EXPECT_FALSE(app.preferences.registered_hotkeys[2]);
+    EXPECT_FALSE(app.preferences.registered_hotkeys[8]);
+    EXPECT_EQ(app.preferences.registered_hotkeys[6], (settings::Binding{3, 0x50}));
 
     const app::StartupFiles restarted = app::load_startup_files();
     EXPECT_EQ(restarted.status, "");
@@ -328,15 +328,16 @@ TEST(SettingsActions, InstallAppOpensSetupOnceUntilItEnds) {
         SCOPED_TRACE("the program cannot be started");
         setenv("OSTREL_TEST_SETUP_PROGRAM", (dir.path() / "missing").c_str(), 1);
         ASSERT_TRUE(activate(app, SettingsChangeKind::OpenSetup));
-        EXPECT_FALSE(app.setup_running);
-        EXPECT_TRUE(app.status_is_error);
-        EXPECT_EQ(app.status, "Could not open Ostrel Companion Setup. No such file or directory (os error 2)");
+        EXPECT_FALSE(app.environment.setup_running);
+        EXPECT_TRUE(app.status_line.is_error);
+        EXPECT_EQ(app.status_line.text,
+                  "Could not open Ostrel Companion Setup. No such file or directory (os error 2)");
     }
 
     setenv("OSTREL_TEST_SETUP_PROGRAM", stand_in.c_str(), 1);
-    app.status.clear();
+    app.status_line.text.clear();
     ASSERT_TRUE(activate(app, SettingsChangeKind::OpenSetup));
-    EXPECT_TRUE(app.setup_running);
+    EXPECT_TRUE(app.environment.setup_running);
     EXPECT_EQ(app::settings_page_inputs(app).setup_running, true);
     // While it runs, the button starts nothing more.
     ASSERT_TRUE(activate(app, SettingsChangeKind::OpenSetup));
@@ -346,8 +347,8 @@ TEST(SettingsActions, InstallAppOpensSetupOnceUntilItEnds) {
     ASSERT_TRUE(fixture().loop->run(wait).ok());
     unsetenv("OSTREL_TEST_SETUP_PROGRAM");
     EXPECT_TRUE(wait.seen) << "no SetupExited";
-    EXPECT_FALSE(app.setup_running);
+    EXPECT_FALSE(app.environment.setup_running);
     EXPECT_EQ(testing_support::read_text(args), "--setup-from-app\n");
-    EXPECT_TRUE(app.status.empty());
+    EXPECT_TRUE(app.status_line.text.empty());
 }
 #endif

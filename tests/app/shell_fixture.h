@@ -1,7 +1,8 @@
 #pragma once
 // An application object built as start-up builds it, on an event loop that
 // never runs: for tests of the shell's parts. A process can build one loop
-// only, so every case of a test program shares the one fixture.
+// only, so the cases of a test program share it; each case gets an App and a
+// data folder of its own.
 
 #include <chrono>
 #include <cstdlib>
@@ -9,6 +10,8 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "app/run_app.h"
 #include "testing/temp_dir.h"
@@ -24,17 +27,22 @@ inline api::SignedIn signed_in_member(std::string name) {
     return member;
 }
 
+inline platform::EventLoop<app::AppEvent>& shared_loop() {
+    static platform::EventLoop<app::AppEvent> loop = [] {
+        auto created = platform::EventLoop<app::AppEvent>::create();
+        if (!created.ok()) throw std::runtime_error(created.error().message);
+        return std::move(created).value();
+    }();
+    return loop;
+}
+
 struct ShellFixture {
     testing_support::TempDir data_home;
-    std::optional<platform::EventLoop<app::AppEvent>> loop;
     std::unique_ptr<app::App> app;
 
     ShellFixture() {
         setenv("XDG_DATA_HOME", data_home.path().c_str(), 1);
-        auto created = platform::EventLoop<app::AppEvent>::create();
-        if (!created.ok()) throw std::runtime_error(created.error().message);
-        loop.emplace(std::move(created).value());
-        app = app::build_app(loop->create_proxy(), app::load_startup_files());
+        app = app::build_app(shared_loop().create_proxy(), app::load_startup_files());
     }
 
     void sign_in_as_member() {
@@ -48,9 +56,21 @@ struct ShellFixture {
     }
 };
 
+// The current test case's fixture, built on its first use in the case; the
+// previous case's App goes first.
 inline ShellFixture& shell() {
-    static ShellFixture fixture;
-    return fixture;
+    // Built before the fixture, so the loop outlives the last App.
+    (void)shared_loop();
+    static std::unique_ptr<ShellFixture> fixture;
+    static std::string owner;
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = test ? std::string(test->test_suite_name()) + "." + test->name() : std::string();
+    if (!fixture || name != owner) {
+        fixture.reset();
+        fixture = std::make_unique<ShellFixture>();
+        owner = std::move(name);
+    }
+    return *fixture;
 }
 
 }  // namespace shell_fixture

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "app/account.h"
 #include "app/action_dispatch.h"
@@ -18,6 +19,7 @@
 #include "app/recording_control.h"
 #include "app/report_messages.h"
 #include "app/run_app.h"
+#include "app/status_line.h"
 #include "settings/app_data.h"
 #include "testing/temp_dir.h"
 #include "upload_resume/recovery_location.h"
@@ -35,12 +37,12 @@ TEST(RecordingControl, RefusalsAndMarkedMoments) {
     app.recorder.recorder_stop.reset();
 
     // No game on this X server: a shortcut stays silent, a button explains.
-    app.status.clear();
+    app.status_line.text.clear();
     app::start_recording(app, true);
-    EXPECT_EQ(app.status, "");
+    EXPECT_EQ(app.status_line.text, "");
     app::start_recording(app, false);
-    EXPECT_EQ(app.status, "Open Garry\u2019s Mod in windowed or borderless mode first.");
-    EXPECT_TRUE(app.status_is_error);
+    EXPECT_EQ(app.status_line.text, "Open Garry\u2019s Mod in windowed or borderless mode first.");
+    EXPECT_TRUE(app.status_line.is_error);
     EXPECT_FALSE(app.recorder.recorder_stop);
 
     // A running recorder is stopped, once.
@@ -68,12 +70,12 @@ TEST(RecordingControl, RefusalsAndMarkedMoments) {
         app.recorder.recorded_frames->store(step.frames);
         app::mark_moment(app);
         EXPECT_EQ(app.recorder.marks.size(), step.marks_after) << step.frames;
-        EXPECT_EQ(app.status, step.status);
+        EXPECT_EQ(app.status_line.text, step.status);
     }
     EXPECT_EQ(app.recorder.marks.back(), 1999u * 1000 / 30);
     app.recorder.marks.assign(128, 0);
     app::mark_moment(app);
-    EXPECT_EQ(app.status, "This clip has reached its moment limit.");
+    EXPECT_EQ(app.status_line.text, "This clip has reached its moment limit.");
     app.recorder.recording_status = {};
     app.recorder.recorder_stop.reset();
     app.recorder.marks.clear();
@@ -88,23 +90,23 @@ TEST(ReportMessages, GuardsComeBeforeTheEditor) {
 
     app.account.session.reset();
     app::handle_report_message(app, choose_cadet);
-    EXPECT_EQ(app.status, "Sign in with Ostrel to open personnel actions and training records.");
-    EXPECT_TRUE(app.status_is_error);
+    EXPECT_EQ(app.status_line.text, "Sign in with Ostrel to open personnel actions and training records.");
+    EXPECT_TRUE(app.status_line.is_error);
 
     shell().sign_in_as_member();
-    app::extend_cooldown(app.cooldown, std::chrono::seconds(5), app::Clock::now());
+    app::extend_cooldown(app.traffic.cooldown, std::chrono::seconds(5), app::Clock::now());
     const auto editor_before = app.report_editor.action_type;
     app::handle_report_message(app, choose_cadet);
-    EXPECT_TRUE(app.status.starts_with("The panel asked you to wait. Try again in ")) << app.status;
+    EXPECT_TRUE(app.status_line.text.starts_with("The panel asked you to wait. Try again in ")) << app.status_line.text;
     EXPECT_EQ(app.report_editor.action_type, editor_before);
-    app.cooldown = {};
+    app.traffic.cooldown = {};
 
     // A held-back mutation makes every message wait for it.
-    app.queued_request = workflow::WorkflowRequest(workflow::WorkflowRequest::Search{});
-    app.status.clear();
+    app.traffic.queued_request = workflow::WorkflowRequest(workflow::WorkflowRequest::Search{});
+    app.status_line.text.clear();
     app::handle_report_message(app, choose_cadet);
-    EXPECT_EQ(app.status, "");
-    app.queued_request.reset();
+    EXPECT_EQ(app.status_line.text, "");
+    app.traffic.queued_request.reset();
 
     // A message that needs no panel call works while signed in, and marks
     // the drafts as changed.
@@ -144,29 +146,31 @@ TEST(ReportInput, TypedTextGoesToTheRecordsSearchOrTheFocusedField) {
     app.records_view.search_focused = false;
     app.report_editor.focus = "query";
     app.account.draft_dirty = false;
-    app.scheduled_refresh.reset();
-    const auto generation = app.report_generation;
+    app.traffic.scheduled_refresh.reset();
+    const auto generation = app.traffic.report_generation;
     app::handle_text_input(app, "R");
     EXPECT_EQ(app.report_editor.fields["query"], "R");
     EXPECT_TRUE(app.account.draft_dirty);
-    EXPECT_FALSE(app.scheduled_refresh) << "one character is not searched";
+    EXPECT_FALSE(app.traffic.scheduled_refresh) << "one character is not searched";
     const auto before = app::Clock::now();
     app::handle_text_input(app, "o\x01");
     EXPECT_EQ(app.report_editor.fields["query"], "Ro") << "control characters are dropped";
-    ASSERT_TRUE(app.scheduled_refresh);
-    EXPECT_GE(app.scheduled_refresh->due, before + app::kSearchDebounce);
-    EXPECT_EQ(app.scheduled_refresh->generation, app.report_generation);
-    EXPECT_GT(app.report_generation, generation);
+    ASSERT_TRUE(app.traffic.scheduled_refresh);
+    EXPECT_GE(app.traffic.scheduled_refresh->due, before + app::kSearchDebounce);
+    EXPECT_EQ(app.traffic.scheduled_refresh->generation, app.traffic.report_generation);
+    EXPECT_GT(app.traffic.report_generation, generation);
 
     // Away from the report pages the field does not take the keyboard.
     app.ui.page = ui::Page::Recorder;
     EXPECT_FALSE(app::report_text_entry_active(app));
     EXPECT_FALSE(app::ime_allowed(app));
     app.report_editor = workflow::WorkflowState();
-    app.scheduled_refresh.reset();
+    app.traffic.scheduled_refresh.reset();
     app::sign_out_locally(app);
 }
 
+// Whatever has the keyboard keeps the palette closed; a text field also lets
+// the input method in, from the same rule.
 TEST(CommandPalette, StaysClosedWhileSomethingElseHasTheMember) {
     app::App& app = *shell().app;
     shell().sign_in_as_member();
@@ -176,29 +180,46 @@ TEST(CommandPalette, StaysClosedWhileSomethingElseHasTheMember) {
         const char* name;
         void (*take)(app::App&);
         void (*give_back)(app::App&);
+        bool text_field;
     };
     const Case cases[] = {
         {"a report field has the keyboard", [](app::App& a) { a.report_editor.focus = "query"; },
-         [](app::App& a) { a.report_editor.focus.reset(); }},
+         [](app::App& a) { a.report_editor.focus.reset(); }, true},
         {"the records search has the keyboard", [](app::App& a) { a.records_view.search_focused = true; },
-         [](app::App& a) { a.records_view.search_focused = false; }},
+         [](app::App& a) { a.records_view.search_focused = false; }, true},
         {"a confirmation is pending",
          [](app::App& a) { a.ui.pending_confirmation = app::app_action::DiscardLocalClip{core::Uuid::random_v4()}; },
-         [](app::App& a) { a.ui.pending_confirmation.reset(); }},
+         [](app::App& a) { a.ui.pending_confirmation.reset(); }, false},
         {"a review text is being typed", [](app::App& a) { a.review.draft_text_active = true; },
-         [](app::App& a) { a.review.draft_text_active = false; }},
+         [](app::App& a) { a.review.draft_text_active = false; }, true},
     };
     for (const Case& c : cases) {
         c.take(app);
+        EXPECT_EQ(app::text_field_active(app), c.text_field) << c.name;
+        EXPECT_EQ(app::ime_allowed(app), c.text_field) << c.name;
         app::toggle_command_palette(app);
         EXPECT_FALSE(app.palette.open) << c.name;
         c.give_back(app);
     }
+    EXPECT_FALSE(app::ime_allowed(app));
     app::toggle_command_palette(app);
     EXPECT_TRUE(app.palette.open);
+    EXPECT_TRUE(app::ime_allowed(app));
     palette::close_palette(app.palette);
     app::sign_out_locally(app);
 }
+
+#ifndef NDEBUG
+// Workers get owned copies; one that touches the App stops the program in
+// the builds the tests run.
+TEST(ShellThreadDeathTest, AWorkerTouchingTheAppStops) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    app::App& app = *shell().app;
+    EXPECT_DEATH(std::thread([&app] { app::set_status(app, "from a worker", false); }).join(), "off the UI thread");
+    app::set_status(app, "from the UI thread", false);
+    EXPECT_EQ(app.status_line.text, "from the UI thread");
+}
+#endif
 
 TEST(SignOut, DraftsThatCannotBeWrittenAreKeptAndWrittenLater) {
     app::App& app = *shell().app;
@@ -221,10 +242,10 @@ TEST(SignOut, DraftsThatCannotBeWrittenAreKeptAndWrittenLater) {
     EXPECT_FALSE(app.account.session);
     EXPECT_TRUE(app.report_editor.fields.empty()) << "the account's editor is gone from view";
     ASSERT_EQ(app.account.unsaved_drafts.size(), 1u);
-    app.status.clear();
+    app.status_line.text.clear();
     app::note_unsaved_drafts(app);
-    EXPECT_EQ(app.status, std::string(app::kDraftsKeptText));
-    EXPECT_TRUE(app.status_is_error);
+    EXPECT_EQ(app.status_line.text, std::string(app::kDraftsKeptText));
+    EXPECT_TRUE(app.status_line.is_error);
 
     // Still failing: kept.
     app::retry_unsaved_drafts(app);
@@ -236,8 +257,8 @@ TEST(SignOut, DraftsThatCannotBeWrittenAreKeptAndWrittenLater) {
     EXPECT_TRUE(app.account.unsaved_drafts.empty());
     ASSERT_TRUE(std::filesystem::exists(file));
     EXPECT_NE(testing_support::read_text(file).find("Late to drill"), std::string::npos);
-    app.status.clear();
-    app.status_is_error = false;
+    app.status_line.text.clear();
+    app.status_line.is_error = false;
 }
 
 TEST(UploadCancel, WaitsWhileAReportRequestIsQueued) {
@@ -246,10 +267,10 @@ TEST(UploadCancel, WaitsWhileAReportRequestIsQueued) {
     app.account.recovery_location = *upload_resume::locate_report_recovery(core::Json(1001), settings::app_data_dir());
     ASSERT_TRUE(app.account.recovery_location);
     // A final request held back by the panel's wait may be this batch's own.
-    app.queued_request = workflow::WorkflowRequest::Mutation{};
+    app.traffic.queued_request = workflow::WorkflowRequest::Mutation{};
     app::start_upload_cancel(app, app::app_action::CancelUnsubmittedUpload{core::Uuid::random_v4(), false});
-    EXPECT_FALSE(app.panel_job) << "no cancel starts while a report request waits to be sent";
-    app.queued_request.reset();
+    EXPECT_FALSE(app.traffic.panel_job) << "no cancel starts while a report request waits to be sent";
+    app.traffic.queued_request.reset();
     app::sign_out_locally(app);
 }
 
@@ -265,7 +286,7 @@ TEST(ReportSubmission, OnlyAPlainRecoveryFileHoldsBackANewReport) {
         workflow::WorkflowRequest::Mutation{"/cadet-trainings", "{}", core::Uuid::random_v4(),
                                             workflow::ReportOperation::Submit, workflow::ActionType::CadetTraining};
     // The panel asks us to wait, so a report that may start is kept, not run.
-    app::extend_cooldown(app.cooldown, std::chrono::minutes(5), app::Clock::now());
+    app::extend_cooldown(app.traffic.cooldown, std::chrono::minutes(5), app::Clock::now());
 
     testing_support::write_text(location.path, "a saved report");
     EXPECT_EQ(app::start_report_submission(app, confirmed),
@@ -281,7 +302,7 @@ TEST(ReportSubmission, OnlyAPlainRecoveryFileHoldsBackANewReport) {
 
     std::filesystem::remove(location.path);
     std::filesystem::remove(elsewhere);
-    app.cooldown = app::Cooldown{};
+    app.traffic.cooldown = app::Cooldown{};
     app::discard_pending_upload(app);
     app::sign_out_locally(app);
 }
@@ -291,16 +312,16 @@ TEST(ReportSubmission, OnlyAPlainRecoveryFileHoldsBackANewReport) {
 // limit of the panel's evidence library.
 TEST(FrameView, CarriesTheShortcutTextsAndTheAccountLimit) {
     app::App& app = *shell().app;
-    const auto saved = app.settings.bindings;
-    app.settings.bindings[0] = settings::Binding{settings::kModCtrl | settings::kModShift, 0x78};  // F9
-    app.settings.bindings[1].reset();
+    const auto saved = app.preferences.settings.bindings;
+    app.preferences.settings.bindings[0] = settings::Binding{settings::kModCtrl | settings::kModShift, 0x78};  // F9
+    app.preferences.settings.bindings[1].reset();
     ui::FrameView view = app::build_frame_view(app);
     EXPECT_EQ(view.capture.record_shortcut, std::optional<std::string>("Ctrl + Shift + F9"));
     EXPECT_EQ(view.capture.overlay_shortcut, std::nullopt);
-    app.settings.bindings[1] = settings::Binding{settings::kModAlt, 0x79};  // F10
+    app.preferences.settings.bindings[1] = settings::Binding{settings::kModAlt, 0x79};  // F10
     view = app::build_frame_view(app);
     EXPECT_EQ(view.capture.overlay_shortcut, std::optional<std::string>("Alt + F10"));
-    app.settings.bindings = saved;
+    app.preferences.settings.bindings = saved;
 
     shell().sign_in_as_member();
     app.clips.panel_library = {api::Clip{"clip_1", "Range day", 1'048'576, core::now_utc(), false}};

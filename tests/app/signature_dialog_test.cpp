@@ -40,11 +40,11 @@ workflow::WorkflowState signing_reprimand() {
 // A fresh application state with the pad open.
 app::App& with_open_pad() {
     app::App& app = *shell().app;
-    app.panel_job.reset();
+    app.traffic.panel_job.reset();
     app.signature.signature_pad.reset();
     app.report_editor = signing_reprimand();
-    app.status.clear();
-    app.pointer = {};
+    app.status_line.text.clear();
+    app.input.pointer = {};
     EXPECT_TRUE(app::open_signature_pad(app));
     return app;
 }
@@ -71,10 +71,10 @@ TEST(SignatureDialogShell, OpensOnlyForASignableFormWhileIdle) {
     EXPECT_FALSE(app.signature.signature_pad);
 
     app.report_editor = signing_reprimand();
-    app.panel_job = app::PanelJob{app::PanelJobKind::Workflow, nullptr};
+    app.traffic.panel_job = app::PanelJob{app::PanelJobKind::Workflow, nullptr};
     EXPECT_FALSE(app::open_signature_pad(app));
     EXPECT_FALSE(app.signature.signature_pad);
-    app.panel_job.reset();
+    app.traffic.panel_job.reset();
 
     app.report_editor.focus = "reason";
     app.signature.signature_pressed_button = signature_pad::kCancelButton;
@@ -105,8 +105,8 @@ TEST(SignatureDialogShell, PointerDrawsAndChoosesTheCursor) {
                          {kUseX, kRowY, PointerShape::Arrow},
                          {10, 10, PointerShape::Arrow}};
     for (const Step& s : idle) EXPECT_EQ(app::signature_pointer_moved(app, kWindow, s.x, s.y), s.cursor) << s.x;
-    EXPECT_TRUE(app.pointer.inside);
-    EXPECT_FLOAT_EQ(app.pointer.x, 10);
+    EXPECT_TRUE(app.input.pointer.inside);
+    EXPECT_FLOAT_EQ(app.input.pointer.x, 10);
     EXPECT_EQ(app.signature.signature_pad->point_count, 0u);
 
     // A press on the area starts a stroke; moving off it lands on its edge.
@@ -149,7 +149,7 @@ TEST(SignatureDialogShell, AButtonActsOnlyWhenPressedAndReleasedOnIt) {
     move(app, kCancelX, kRowY);
     app::signature_left_button(app, kWindow, ButtonState::Pressed);
     app::signature_pointer_left(app);
-    EXPECT_FALSE(app.pointer.inside);
+    EXPECT_FALSE(app.input.pointer.inside);
     EXPECT_EQ(app.signature.signature_pressed_button, kNoButton);
     move(app, kCancelX, kRowY);
     app::signature_left_button(app, kWindow, ButtonState::Released);
@@ -158,7 +158,7 @@ TEST(SignatureDialogShell, AButtonActsOnlyWhenPressedAndReleasedOnIt) {
     // A press outside the window only forgets the pressed button.
     move(app, kCancelX, kRowY);
     app::signature_left_button(app, kWindow, ButtonState::Pressed);
-    app.pointer.inside = false;
+    app.input.pointer.inside = false;
     app::signature_left_button(app, kWindow, ButtonState::Released);
     EXPECT_EQ(app.signature.signature_pressed_button, kNoButton);
     ASSERT_TRUE(app.signature.signature_pad);
@@ -187,8 +187,8 @@ TEST(SignatureDialogShell, UseSignaturePutsThePngIntoTheForm) {
     draw_line(app);
     click(app, kUseX, kRowY);
     EXPECT_FALSE(app.signature.signature_pad);
-    EXPECT_EQ(app.status, "Signature added. Review the record before submitting.");
-    EXPECT_FALSE(app.status_is_error);
+    EXPECT_EQ(app.status_line.text, "Signature added. Review the record before submitting.");
+    EXPECT_FALSE(app.status_line.is_error);
     ASSERT_TRUE(app.report_editor.signature_data);
     EXPECT_TRUE(app.report_editor.signature_data->starts_with("data:image/png;base64,iVBORw0KGgo"));
     EXPECT_EQ(app.report_editor.signature_label, "Confirmed drawn signature");
@@ -209,14 +209,14 @@ TEST(SignatureDialogShell, FailuresStayInTheDialogWithTheStrokes) {
     EXPECT_EQ(app.signature.signature_pad->message, "Open the authorized signature field before confirming ink.");
     EXPECT_EQ(app.signature.signature_pad->point_count, 3u);
     EXPECT_FALSE(app.report_editor.signature_data);
-    EXPECT_EQ(app.status, "");
+    EXPECT_EQ(app.status_line.text, "");
 
     app::finish_signature(app, 7);  // no such button
     EXPECT_TRUE(app.signature.signature_pad);
     app.signature.signature_pad.reset();
     app::finish_signature(app, signature_pad::kUseSignatureButton);  // nothing open: nothing happens
     EXPECT_FALSE(app.signature.signature_pad);
-    EXPECT_EQ(app.status, "");
+    EXPECT_EQ(app.status_line.text, "");
 }
 
 TEST(SignatureDialogShell, EscapeCancelsAndDeleteClears) {
@@ -247,7 +247,7 @@ TEST(SignatureDialogShell, RoutesTheWindowsEventsWhileOpen) {
     // No window here: scale 1, and the dialog laid out for 0 × 0 puts its
     // drawing area over (-136, -62)..(136, 85), around the origin.
     EXPECT_TRUE(app::route_signature_event(app, e::PointerMoved{0, 0}));
-    EXPECT_TRUE(app.pointer.inside);
+    EXPECT_TRUE(app.input.pointer.inside);
     EXPECT_TRUE(app::route_signature_event(
         app, e::MouseInput{platform::MouseButton::Right, ButtonState::Pressed, std::nullopt}));
     EXPECT_FALSE(app.signature.signature_pad->drawing);

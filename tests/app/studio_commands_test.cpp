@@ -118,7 +118,7 @@ TEST(StudioQuit, ClosingKillsAStalledExportAndRemovesItsPartialFile) {
             if (pid.empty() || pid.back() != '\n') return;
             ffmpeg_pid = std::stoi(pid);
             app::request_quit(a, loop);
-            EXPECT_TRUE(a.quit_requested);
+            EXPECT_TRUE(a.shutdown.quit_requested);
             EXPECT_TRUE(a.studio.media_job_running);
             quit_asked = true;
             return;
@@ -134,7 +134,7 @@ TEST(StudioQuit, ClosingKillsAStalledExportAndRemovesItsPartialFile) {
             EXPECT_TRUE(a.studio.media_job_stop->load());
         }
     };
-    ASSERT_TRUE(shell.loop->run(script).ok());
+    ASSERT_TRUE(shell_fixture::shared_loop().run(script).ok());
 
     EXPECT_TRUE(kill_time_reached);
     EXPECT_GE(script.events, 1) << "the export's own event ended the wait";
@@ -158,7 +158,7 @@ struct Table : ::testing::Test {
 
     void SetUp() override {
         shell_fixture::shell().sign_in_as_member();
-        app.quit_requested = false;
+        app.shutdown.quit_requested = false;
         app.ui.page = ui::Page::RecordingStudio;
         app.clips.local_clips.clear();
         for (const core::Uuid& id : {first, second}) {
@@ -385,7 +385,7 @@ TEST_F(Table, RefusedWhileAJobRunsSignedOutOffThePageOrClosing) {
     const std::function<void()> blocks[] = {
         [&] { app.studio.media_job_running = true; },
         [&] { app.ui.page = ui::Page::Recordings; },
-        [&] { app.quit_requested = true; },
+        [&] { app.shutdown.quit_requested = true; },
         [&] { app.account.session.reset(); },
     };
     for (const auto& block : blocks) {

@@ -85,7 +85,7 @@ TEST(StudioControl, ExportsPreviewsAndPlaybackThroughTheShell) {
     shell.sign_in_as_member();
     media_test::EnvGuard path("PATH", "/usr/bin:/bin");
     // Keeps the idle turns from reaching for a panel.
-    app::extend_cooldown(app.cooldown, std::chrono::seconds(3600), app::Clock::now());
+    app::extend_cooldown(app.traffic.cooldown, std::chrono::seconds(3600), app::Clock::now());
     ASSERT_TRUE(app.clips.clips_folder);
     const auto folder = *app.clips.clips_folder;
     const core::Uuid left_id = core::Uuid::random_v4();
@@ -134,8 +134,8 @@ TEST(StudioControl, ExportsPreviewsAndPlaybackThroughTheShell) {
         [&](app::App& a, platform::ActiveEventLoop&) {
             EXPECT_FALSE(a.studio.media_job_running);
             EXPECT_EQ(a.studio.message, "Saved a new clip in Recordings.");
-            EXPECT_EQ(a.status, "A new recording was saved to this PC.");
-            EXPECT_FALSE(a.status_is_error);
+            EXPECT_EQ(a.status_line.text, "A new recording was saved to this PC.");
+            EXPECT_FALSE(a.status_line.is_error);
             ASSERT_EQ(a.clips.local_clips.size(), 3u);  // the library was rescanned
 
             // Playback is refused while areas are set, then starts.
@@ -215,7 +215,7 @@ TEST(StudioControl, ExportsPreviewsAndPlaybackThroughTheShell) {
     };
     StudioScript run(app, std::move(steps), moved);
     script = &run;
-    ASSERT_TRUE(shell.loop->run(run).ok());
+    ASSERT_TRUE(shell_fixture::shared_loop().run(run).ok());
     EXPECT_TRUE(run.finished());
 }
 

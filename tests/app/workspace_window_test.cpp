@@ -264,7 +264,7 @@ class Script final : public platform::ApplicationHandler<app::AppEvent> {
         m_app.ui.page = ui::Page::Recorder;
         // Nothing of the panel and no overlay layers over the game here.
         m_app.update.in_flight = true;
-        m_app.overlay_enabled = false;
+        m_app.overlay.overlay_enabled = false;
         m_app.main_window->request_redraw();
     }
     void window_event(platform::ActiveEventLoop& loop, platform::WindowId window,
@@ -276,8 +276,8 @@ class Script final : public platform::ApplicationHandler<app::AppEvent> {
     }
     void about_to_wait(platform::ActiveEventLoop& loop) override {
         app::run_idle_tasks(m_app, loop);
-        if (m_app.next_workspace_tracking != m_last_tracking) {
-            m_last_tracking = m_app.next_workspace_tracking;
+        if (m_app.timers.next_workspace_tracking != m_last_tracking) {
+            m_last_tracking = m_app.timers.next_workspace_tracking;
             ++m_tracking_steps;
         }
         const auto now = std::chrono::steady_clock::now();
@@ -403,7 +403,7 @@ TEST_F(WorkspaceOnX, OpensOverTheGameFollowsItAndClosesWhenItLosesTheFront) {
              app.review.record_number = 7;
              app.review.draft = review_tools::ReviewDraft{};
              app.review.draft_text_active = true;
-             app.panel_job = app::PanelJob{app::PanelJobKind::Review, nullptr};
+             app.traffic.panel_job = app::PanelJob{app::PanelJobKind::Review, nullptr};
              xdotool("key Escape");
          },
          [&] { return !app.review.draft_text_active; },
@@ -415,7 +415,7 @@ TEST_F(WorkspaceOnX, OpensOverTheGameFollowsItAndClosesWhenItLosesTheFront) {
          [&] { return !review_tools::review_is_open(app.review); },
          [&] {
              EXPECT_TRUE(app.workspace.workspace_mode);
-             app.panel_job.reset();
+             app.traffic.panel_job.reset();
          }},
         {"bare X: the third Escape closes the workspace", [&] { xdotool("key Escape"); },
          [&] { return !app.workspace.workspace_mode; }, [&] { closed_back_on(ui::Page::Recorder); }},
@@ -496,8 +496,7 @@ TEST_F(WorkspaceOnX, OpensOverTheGameFollowsItAndClosesWhenItLosesTheFront) {
              closed_back_on(ui::Page::Recorder);
          }},
         // Given turns of its own (a sleep here would only stall the loop).
-        {"the game stays behind while the tracking runs on",
-         [&] { tracking_at_notes = script.tracking_steps(); },
+        {"the game stays behind while the tracking runs on", [&] { tracking_at_notes = script.tracking_steps(); },
          [&] { return script.tracking_steps() >= tracking_at_notes + 3; },
          [&] { EXPECT_TRUE(foreground_is(notes->window)) << "the game must not be brought back"; }},
         {"the game in front again", [&] { xdotool("windowactivate --sync " + hex(game->window)); },
@@ -535,9 +534,9 @@ TEST_F(WorkspaceOnX, OpensOverTheGameFollowsItAndClosesWhenItLosesTheFront) {
              xdotool("windowactivate --sync " + hex(game->window));
              post(settings::Shortcut::OpenTrainerMode);
          },
-         [&] { return app.status_is_error; },
+         [&] { return app.status_line.is_error; },
          [&] {
-             EXPECT_EQ(app.status, "Enlarge the Garry\u2019s Mod window to open the in-game workspace.");
+             EXPECT_EQ(app.status_line.text, "Enlarge the Garry\u2019s Mod window to open the in-game workspace.");
              EXPECT_FALSE(app.workspace.workspace_mode);
              closed_back_on(ui::Page::Recorder);
          }},

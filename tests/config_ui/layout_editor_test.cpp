@@ -12,14 +12,14 @@ namespace {
 using config_ui::Placements;
 using config_ui::editor_layout::kPreviewLeft;
 using config_ui::editor_layout::kPreviewTop;
-using ui::SettingsChangeKind;
+using settings::SettingsChangeKind;
 
 Placements placements(settings::StoredPlacement a, settings::StoredPlacement b, settings::StoredPlacement c) {
     return {a, b, c};
 }
 
 ui::UiTarget layout_change(SettingsChangeKind kind, std::uint8_t value = 0) {
-    return ui::action_target(ui::app_action::ChangeSetting{ui::SettingsChange{kind, 0, value}});
+    return ui::action_target(ui::app_action::ChangeSetting{settings::SettingsChange{kind, value}});
 }
 
 TEST(LayoutEditorGeometry, PreviewFrameFollowsThePageSize) {

@@ -10,11 +10,11 @@
 
 namespace {
 
-using ui::SettingsChangeKind;
+using settings::SettingsChangeKind;
 using namespace config_ui::settings_layout;
 
-ui::UiTarget change(SettingsChangeKind kind, std::uint8_t value = 0, std::uint64_t page = 0) {
-    return ui::action_target(ui::app_action::ChangeSetting{ui::SettingsChange{kind, page, value}});
+ui::UiTarget change(SettingsChangeKind kind, std::size_t value = 0) {
+    return ui::action_target(ui::app_action::ChangeSetting{settings::SettingsChange{kind, value}});
 }
 
 struct Page {
@@ -94,10 +94,10 @@ TEST(SettingsPage, ShortcutPagingShowsFourActionsAPageAndCapsAtTheLast) {
         }
         EXPECT_EQ(p.count(SettingsChangeKind::ShortcutPage), (c.previous ? 1 : 0) + (c.next ? 1 : 0));
         if (c.previous) {
-            EXPECT_TRUE(p.has(change(SettingsChangeKind::ShortcutPage, 0, *c.previous)));
+            EXPECT_TRUE(p.has(change(SettingsChangeKind::ShortcutPage, *c.previous)));
         }
         if (c.next) {
-            EXPECT_TRUE(p.has(change(SettingsChangeKind::ShortcutPage, 0, *c.next)));
+            EXPECT_TRUE(p.has(change(SettingsChangeKind::ShortcutPage, *c.next)));
         }
     }
 }

@@ -108,7 +108,7 @@ TEST(Frame, RecorderButtonsByStatus) {
     ASSERT_TRUE(record);
     EXPECT_FLOAT_EQ(record->x, ui::recorder_layout::kInnerLeft);
     EXPECT_FALSE(f.region(ui::action_target(ui::app_action::ToggleOverlay{})));  // overlay unavailable
-    view.recording_status = view.capture.recording_status = 2;
+    view.capture.recording_status = ui::RecordingStatusKind::Recording;
     f.paint(view);
     EXPECT_TRUE(f.region(ui::action_target(ui::app_action::MarkMoment{})));
     EXPECT_TRUE(f.ui.keep_animating);

@@ -17,11 +17,12 @@ namespace {
 
 using page_testing::shared_resources;
 using Action = ui::EvidenceAction;
+using Kind = ui::EvidenceActionKind;
 
 constexpr float kW = 1020;
 constexpr float kH = 690;
 
-ui::UiTarget evidence(std::uint8_t kind, core::Uuid clip = {}, std::uint64_t position = 0) {
+ui::UiTarget evidence(ui::EvidenceActionKind kind, core::Uuid clip = {}, std::uint64_t position = 0) {
     return ui::action_target(ui::app_action::Evidence{Action::of(kind, clip, position)});
 }
 
@@ -69,7 +70,7 @@ struct Dialog {
             if (r.target == target) return true;
         return false;
     }
-    std::size_t count_kind(std::uint8_t kind) const {
+    std::size_t count_kind(ui::EvidenceActionKind kind) const {
         std::size_t n = 0;
         for (const auto& r : ui.hit_regions) {
             const auto* action = r.target.get<ui::target::Action>();
@@ -95,11 +96,11 @@ TEST(EvidencePickerDialog, FourClipsAPageAndAPagerOnlyBeyondFour) {
         picker.page = c.page;
         Dialog dialog;
         dialog.paint(picker, clips);
-        EXPECT_EQ(dialog.count_kind(Action::kOpenLibraryClip), c.rows) << c.clips << " clips, page " << c.page;
-        EXPECT_EQ(dialog.has(evidence(Action::kChangePage, {}, static_cast<std::uint64_t>(-1))), c.prev);
-        EXPECT_EQ(dialog.has(evidence(Action::kChangePage, {}, 1)), c.next);
-        EXPECT_TRUE(dialog.has(evidence(Action::kCancelPicker)));
-        EXPECT_TRUE(dialog.has(evidence(Action::kUseSelection)));
+        EXPECT_EQ(dialog.count_kind(Kind::OpenLibraryClip), c.rows) << c.clips << " clips, page " << c.page;
+        EXPECT_EQ(dialog.has(evidence(Kind::ChangePage, {}, static_cast<std::uint64_t>(-1))), c.prev);
+        EXPECT_EQ(dialog.has(evidence(Kind::ChangePage, {}, 1)), c.next);
+        EXPECT_TRUE(dialog.has(evidence(Kind::CancelPicker)));
+        EXPECT_TRUE(dialog.has(evidence(Kind::UseSelection)));
     }
 }
 
@@ -110,12 +111,12 @@ TEST(EvidencePickerDialog, AtTheLimitOnlyTheChosenClipsCanBeToggled) {
     evidence::toggle_clip_selection(picker, clips[2].id, 2);
     Dialog dialog;
     dialog.paint(picker, clips, 2);
-    EXPECT_FALSE(dialog.has(evidence(Action::kToggleClip, clips[0].id)));
-    EXPECT_TRUE(dialog.has(evidence(Action::kToggleClip, clips[1].id)));
-    EXPECT_TRUE(dialog.has(evidence(Action::kToggleClip, clips[2].id)));
-    EXPECT_FALSE(dialog.has(evidence(Action::kToggleClip, clips[3].id)));
+    EXPECT_FALSE(dialog.has(evidence(Kind::ToggleClip, clips[0].id)));
+    EXPECT_TRUE(dialog.has(evidence(Kind::ToggleClip, clips[1].id)));
+    EXPECT_TRUE(dialog.has(evidence(Kind::ToggleClip, clips[2].id)));
+    EXPECT_FALSE(dialog.has(evidence(Kind::ToggleClip, clips[3].id)));
     dialog.paint(picker, clips, 3);
-    EXPECT_EQ(dialog.count_kind(Action::kToggleClip), 4u);
+    EXPECT_EQ(dialog.count_kind(Kind::ToggleClip), 4u);
 }
 
 TEST(EvidencePickerDialog, TheTimelineSeeksOnlyOnceTheClipsLengthIsKnown) {
@@ -127,7 +128,7 @@ TEST(EvidencePickerDialog, TheTimelineSeeksOnlyOnceTheClipsLengthIsKnown) {
     dialog.paint(picker, clips);
     EXPECT_FALSE(dialog.ui.slider_drag);
     EXPECT_FALSE(dialog.has(ui::target::SliderValue{1, 1'000}));
-    EXPECT_EQ(dialog.count_kind(Action::kSetTrimIn) + dialog.count_kind(Action::kSetTrimOut), 0u);
+    EXPECT_EQ(dialog.count_kind(Kind::SetTrimIn) + dialog.count_kind(Kind::SetTrimOut), 0u);
 
     // The probe answered: the band seeks over the whole clip, the seek
     // buttons carry their targets, Set In and Set Out follow the playhead.
@@ -139,18 +140,18 @@ TEST(EvidencePickerDialog, TheTimelineSeeksOnlyOnceTheClipsLengthIsKnown) {
     EXPECT_EQ(dialog.ui.slider_drag->maximum, 10'000u);
     const ui::SliderDrag band = *dialog.ui.slider_drag;
     const auto at_right_end = ui::hit_test(dialog.ui, band.x + band.width - 1, band.y + band.height / 2);
-    EXPECT_EQ(at_right_end, evidence(Action::kSeekTo, {}, 10'000));
+    EXPECT_EQ(at_right_end, evidence(Kind::SeekTo, {}, 10'000));
     for (const auto& [slot, target] :
          {std::pair<std::uint64_t, std::uint64_t>{0, 4'000}, {1, 6'000}, {2, 3'000}, {3, 8'000}}) {
         EXPECT_TRUE(dialog.has(ui::target::SliderValue{slot, target})) << slot;
     }
-    EXPECT_TRUE(dialog.has(evidence(Action::kSetTrimIn)));
-    EXPECT_TRUE(dialog.has(evidence(Action::kSetTrimOut)));
-    EXPECT_FALSE(dialog.has(evidence(Action::kResetTrim)));  // the whole clip: nothing to reset
+    EXPECT_TRUE(dialog.has(evidence(Kind::SetTrimIn)));
+    EXPECT_TRUE(dialog.has(evidence(Kind::SetTrimOut)));
+    EXPECT_FALSE(dialog.has(evidence(Kind::ResetTrim)));  // the whole clip: nothing to reset
 
     evidence::seek_picker(picker, 10'000);
     dialog.paint(picker, clips);
-    EXPECT_FALSE(dialog.has(evidence(Action::kSetTrimIn)));  // nothing left after the playhead
+    EXPECT_FALSE(dialog.has(evidence(Kind::SetTrimIn)));  // nothing left after the playhead
     EXPECT_FALSE(dialog.has(ui::target::SliderValue{1, 10'000}));
     EXPECT_FALSE(dialog.has(ui::target::SliderValue{3, 0}));
 }

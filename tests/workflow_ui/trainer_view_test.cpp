@@ -156,17 +156,22 @@ TEST(TrainerView, DoneRows) {
 }
 
 TEST(TrainerView, RecordingControlsEnabling) {
+    using S = ui::RecordingStatusKind;
     struct Case {
         const char* name;
-        std::uint8_t status;
+        ui::RecordingStatusKind status;
         bool game, library, ffmpeg;
         bool record, mark;
     };
     const Case cases[] = {
-        {"idle, ready", 0, true, true, true, true, false},       {"recording", 2, true, true, true, true, true},
-        {"starting", 1, true, true, true, false, false},         {"stopping", 3, true, true, true, false, false},
-        {"saving", 4, true, true, true, false, false},           {"no game", 0, false, true, true, false, false},
-        {"no clips folder", 0, true, false, true, false, false}, {"no ffmpeg", 2, true, true, false, false, true},
+        {"idle, ready", S::Idle, true, true, true, true, false},
+        {"recording", S::Recording, true, true, true, true, true},
+        {"starting", S::Starting, true, true, true, false, false},
+        {"stopping", S::Stopping, true, true, true, false, false},
+        {"saving", S::Saving, true, true, true, false, false},
+        {"no game", S::Idle, false, true, true, false, false},
+        {"no clips folder", S::Idle, true, false, true, false, false},
+        {"no ffmpeg", S::Recording, true, true, false, false, true},
     };
     const WorkflowState state(ActionType::Promotion);
     for (const Case& c : cases) {

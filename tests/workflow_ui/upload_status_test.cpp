@@ -16,7 +16,7 @@ using page_testing::shared_resources;
 constexpr float kW = 1020;
 constexpr float kH = 690;
 
-ui::UiTarget evidence(std::uint8_t kind) {
+ui::UiTarget evidence(ui::EvidenceActionKind kind) {
     ui::EvidenceAction action;
     action.kind = kind;
     return ui::action_target(ui::app_action::Evidence{action});
@@ -77,8 +77,8 @@ TEST(UploadStatusCard, ButtonsOnlyWhenItNeedsAttention) {
     card.paint(view);
     const paint::Rect r = upload_status_card_rect(kW, kH, 3, 1);
     const float top = r.y + r.height - 50;
-    const auto* back = card.find(evidence(evidence_command::kBackToReview));
-    const auto* retry = card.find(evidence(evidence_command::kRetryUpload));
+    const auto* back = card.find(evidence(ui::EvidenceActionKind::BackToReview));
+    const auto* retry = card.find(evidence(ui::EvidenceActionKind::RetryUpload));
     ASSERT_TRUE(back && retry);
     EXPECT_EQ(back->x, r.x + 22);
     EXPECT_EQ(back->y, top);

@@ -139,7 +139,7 @@ void paint_trainer(paint::Painter& painter, const workflow_ui::PageEnvironment& 
     ui::FrameView view = member_frame();
     // The trainer view lives in the in-game workspace's sidebar.
     view.workspace_mode = true;
-    view.recording_status = view.capture.recording_status = env.recording_status;
+    view.capture.recording_status = env.recording_status;
     view.page_painter = [&](ui::Page, ui::UiState& u, paint::Painter& p, float w, float h) {
         workflow_ui::draw_trainer_view(u, p, w, h, env, pinned);
     };
@@ -207,7 +207,7 @@ void paint_trainer_checks(paint::Painter& painter) {
     workflow_ui::PageEnvironment env;
     env.state = &state;
     env.clip_library_ready = env.ffmpeg_ready = env.game_present = true;
-    env.recording_status = 2;
+    env.recording_status = ui::RecordingStatusKind::Recording;
     env.recording_seconds = 187;
     paint_trainer(painter, env, true);
 }

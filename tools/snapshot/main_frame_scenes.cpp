@@ -89,7 +89,7 @@ void paint_main_recorder(paint::Painter& painter) {
 void paint_main_recorder_recording(paint::Painter& painter) {
     ui::UiState state = settled_state(ui::Page::Recorder);
     ui::FrameView view = member_view();
-    view.recording_status = view.capture.recording_status = 2;
+    view.capture.recording_status = ui::RecordingStatusKind::Recording;
     view.capture.elapsed_seconds = 187;
     view.capture.clip_limit_seconds = 600;
     view.capture.overlay_state = 1;
@@ -181,7 +181,7 @@ void paint_main_workspace(paint::Painter& painter) {
     ui::UiState state = settled_state(ui::Page::CadetTraining);
     ui::FrameView view = member_view();
     view.workspace_mode = true;
-    view.recording_status = 2;
+    view.capture.recording_status = ui::RecordingStatusKind::Recording;
     view.recorder_known = view.recorder_can_start = true;
     paint_frame(painter, state, view);
 }

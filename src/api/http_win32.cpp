@@ -511,8 +511,15 @@ ApiResult<PanelResponse> receive_response(PanelRequest& request, std::uint64_t b
     for (;;) {
         if (detail::Clock::now() >= deadline)
             return api_error_from_message("The panel took too long to answer. Try again later.");
+        // Only what has arrived is read, so that a body dripping in never
+        // holds a read past the answer's time limit.
+        DWORD available = 0;
         DWORD read = 0;
-        if (!WinHttpReadData(state.request.handle, block, sizeof block, &read)) {
+        if (!WinHttpQueryDataAvailable(state.request.handle, &available) ||
+            (available > 0 && !WinHttpReadData(state.request.handle, block,
+                                               std::min<DWORD>(available, sizeof block), &read))) {
+            if (detail::Clock::now() >= deadline)
+                return api_error_from_message("The panel took too long to answer. Try again later.");
             if (success) return detail::last_windows_error();
             body.clear();
             break;

@@ -157,8 +157,8 @@ DevPanel::DevPanel() : DevPanel(0, std::nullopt) {}
 
 #ifdef _WIN32
 // The panel runs beside the Wine process, started by
-// tests/testing/with-dev-panel.sh; this object attaches to it. Its name is
-// "localhost": Wine's certificate name check refuses an IP address.
+// tests/testing/with-dev-panel.sh, which names it "localhost": Wine's
+// certificate name check refuses an IP address. This object attaches to it.
 DevPanel::DevPanel(int port, std::optional<std::filesystem::path> cert_dir_to_use) {
     const char* ready = std::getenv("OSTREL_DEV_PANEL_READY");
     if (ready == nullptr || *ready == '\0' || port != 0 || cert_dir_to_use)
@@ -167,7 +167,7 @@ DevPanel::DevPanel(int port, std::optional<std::filesystem::path> cert_dir_to_us
     if (!info) throw std::runtime_error("dev panel: unreadable ready file");
     m_port = info.value().at("port").get<int>();
     m_control_port = info.value().at("controlPort").get<int>();
-    m_origin = "https://localhost:" + std::to_string(m_port);
+    m_origin = info.value().at("origin").get<std::string>();
     m_ca_file = wine_path(info.value().at("caFile").get<std::string>());
     m_cert_dir = m_ca_file.parent_path();
     m_ca_pem = read_text(m_ca_file);

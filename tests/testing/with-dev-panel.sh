@@ -16,7 +16,7 @@ cleanup() {
   rm -rf "$dir"
 }
 trap cleanup EXIT
-python3 "$source_dir/tools/dev-panel/server.py" --host 127.0.0.1 --port 0 --cert-dir "$dir/certs" \
+python3 "$source_dir/tools/dev-panel/server.py" --host localhost --port 0 --cert-dir "$dir/certs" \
   --ready-file "$dir/ready.json" >/dev/null 2>"$dir/panel.log" </dev/null &
 panel_pid=$!
 # Making the keys can take long on a busy machine; the limit only ends a

@@ -17,10 +17,11 @@
 #include <fmt/format.h>
 
 #include "api/header_values.h"
+#include "api/http_text.h"
 #include "api/origin.h"
 #include "api/status_message.h"
-#include "core/text.h"
 #include "core/time.h"
+#include "platform/windows_text.h"
 
 namespace api {
 namespace detail {
@@ -37,23 +38,9 @@ constexpr DWORD json_read_block = 8'192;
 // 255 UTF-16 units and the terminating zero.
 constexpr DWORD header_buffer_bytes = 512;
 
-std::wstring wide(std::string_view text) {
-    if (text.empty()) return {};
-    const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
-    return out;
-}
-
-// Unpaired surrogates become U+FFFD.
-std::string narrow(std::wstring_view text) {
-    if (text.empty()) return {};
-    const int size =
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr, nullptr);
-    return out;
-}
+// UTF-16 at WinHTTP's edge; unpaired surrogates read back as U+FFFD.
+std::wstring wide(std::string_view text) { return platform::wide_from_utf8(text); }
+std::string narrow(std::wstring_view text) { return platform::utf8_from_wide(text); }
 
 ApiError windows_error(DWORD code) {
     const std::uint32_t hresult = code == 0 ? 0 : ((code & 0xFFFFu) | 0x80070000u);
@@ -141,23 +128,6 @@ struct RequestState {
 namespace {
 
 ApiError refused_certificate_error() { return windows_error(ERROR_WINHTTP_SECURE_FAILURE); }
-
-bool is_header_text(std::string_view text) {
-    return std::none_of(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
-}
-
-bool ascii_iequals(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
-               return lower(x) == lower(y);
-           });
-}
-
-std::string_view trim_ows(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
-}
 
 // Host and port of a serialized origin ("https://host[:port]").
 bool split_origin(std::string_view origin, std::wstring& host, INTERNET_PORT& port) {
@@ -281,13 +251,6 @@ std::optional<std::string> header_value(RequestState& state, std::string_view na
         return std::nullopt;
     const std::wstring_view value(buffer, wcsnlen(buffer, size / sizeof(wchar_t)));
     return narrow(value);
-}
-
-bool is_json_media_type(const std::optional<std::string>& content_type) {
-    if (!content_type) return false;
-    std::string_view media = *content_type;
-    media = trim_ows(media.substr(0, media.find(';')));
-    return ascii_iequals(media, "application/json");
 }
 
 bool set_dword_option(HINTERNET handle, DWORD option, DWORD value) {

@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/env.h"
 #include "platform/fs.h"
 #include "platform/windows_text.h"
 
@@ -216,11 +217,19 @@ core::Result<void> spawn_detached(const std::vector<std::string>& argv, const st
     if (argv.empty()) return core::Error{"No program was named to start."};
     std::filesystem::path program = path_from_utf8(argv[0]);
     if (!program.is_absolute()) {
-        wchar_t found[MAX_PATH * 4];
-        const DWORD length =
-            SearchPathW(nullptr, program.wstring().c_str(), L".exe", static_cast<DWORD>(std::size(found)), found, nullptr);
-        if (length == 0 || length >= std::size(found)) return win32_error("Could not start " + argv[0], GetLastError());
-        program = std::filesystem::path(std::wstring(found, length));
+        // PATH's absolute folders only: never the current folder, which
+        // SearchPathW would look in first.
+        const auto name = program.has_extension() ? program : path_from_utf8(executable_file_name(argv[0]));
+        const auto path = env_var("PATH");
+        std::optional<std::filesystem::path> found;
+        for (const auto& folder : absolute_search_folders(path.value_or(""))) {
+            if (is_executable_file(folder / name)) {
+                found = folder / name;
+                break;
+            }
+        }
+        if (!found) return win32_error("Could not start " + argv[0], ERROR_FILE_NOT_FOUND);
+        program = *found;
     }
     return start_detached(program, std::vector<std::string>(argv.begin() + 1, argv.end()), nullptr, extra_env);
 }

@@ -9,8 +9,8 @@
 
 #include <algorithm>
 #include <cassert>
-#include <cstddef>
 #include <chrono>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -311,8 +311,8 @@ ApiResult<HttpSession> open_http_session(const PanelEndpoint& endpoint) {
         return detail::windows_error(static_cast<DWORD>(CRYPT_E_NOT_FOUND));
 
     const std::wstring agent = detail::wide(user_agent);
-    state->session.handle =
-        WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
+    state->session.handle = WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
+                                        WINHTTP_NO_PROXY_BYPASS, 0);
     if (state->session.handle == nullptr) {
         // Before Windows 8.1 there is no automatic proxy: the system's setting.
         state->session.handle = WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
@@ -479,8 +479,8 @@ ApiResult<PanelResponse> receive_response(PanelRequest& request, std::uint64_t b
         DWORD available = 0;
         DWORD read = 0;
         if (!WinHttpQueryDataAvailable(state.request.handle, &available) ||
-            (available > 0 && !WinHttpReadData(state.request.handle, block,
-                                               std::min<DWORD>(available, sizeof block), &read))) {
+            (available > 0 &&
+             !WinHttpReadData(state.request.handle, block, std::min<DWORD>(available, sizeof block), &read))) {
             if (detail::Clock::now() >= deadline)
                 return api_error_from_message("The panel took too long to answer. Try again later.");
             if (success) return detail::last_windows_error();

@@ -136,16 +136,15 @@ core::Result<PipeEnds> make_pipe(bool child_reads, const std::string& label) {
                               std::to_wstring(GetCurrentThreadId()) + L"-" + std::to_wstring(counter.fetch_add(1));
     const DWORD ours_access = child_reads ? PIPE_ACCESS_OUTBOUND : PIPE_ACCESS_INBOUND;
     PipeEnds ends;
-    ends.ours = Handle(CreateNamedPipeW(name.c_str(), ours_access | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
-                                        PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1,
-                                        kPipeBuffer, kPipeBuffer, 0, nullptr));
-    if (!ends.ours.is_open())
-        return win32_error("Could not create a pipe for " + label, GetLastError());
+    ends.ours =
+        Handle(CreateNamedPipeW(name.c_str(), ours_access | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                                PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1,
+                                kPipeBuffer, kPipeBuffer, 0, nullptr));
+    if (!ends.ours.is_open()) return win32_error("Could not create a pipe for " + label, GetLastError());
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    ends.theirs = Handle(CreateFileW(name.c_str(), child_reads ? GENERIC_READ : GENERIC_WRITE, 0, &inherit,
-                                     OPEN_EXISTING, 0, nullptr));
-    if (!ends.theirs.is_open())
-        return win32_error("Could not create a pipe for " + label, GetLastError());
+    ends.theirs = Handle(
+        CreateFileW(name.c_str(), child_reads ? GENERIC_READ : GENERIC_WRITE, 0, &inherit, OPEN_EXISTING, 0, nullptr));
+    if (!ends.theirs.is_open()) return win32_error("Could not create a pipe for " + label, GetLastError());
     return ends;
 }
 
@@ -258,7 +257,8 @@ std::vector<int> processes_running(const std::filesystem::path& program) {
         wchar_t image[MAX_PATH * 4];
         DWORD length = static_cast<DWORD>(std::size(image));
         if (!QueryFullProcessImageNameW(process.get(), 0, image, &length)) continue;
-        if (file_identity(std::wstring(image, length)) == wanted) found.push_back(static_cast<int>(entry.th32ProcessID));
+        if (file_identity(std::wstring(image, length)) == wanted)
+            found.push_back(static_cast<int>(entry.th32ProcessID));
     }
     return found;
 }
@@ -465,8 +465,9 @@ core::Result<ChildProcess> ChildProcess::start(const ProcessSpec& setup) {
                 auto pipe = make_pipe(stream == 0, state->label);
                 if (!pipe) return pipe.take_error();
                 child_ends[stream] = std::move(pipe->theirs);
-                (stream == 0 ? state->stdin_write : stream == 1 ? state->stdout_read : state->stderr_read) =
-                    std::move(pipe->ours);
+                (stream == 0   ? state->stdin_write
+                 : stream == 1 ? state->stdout_read
+                               : state->stderr_read) = std::move(pipe->ours);
                 break;
             }
         }
@@ -488,9 +489,9 @@ core::Result<ChildProcess> ChildProcess::start(const ProcessSpec& setup) {
     std::wstring environment;
     const bool own_environment = !setup.env_remove.empty() || !setup.env_set.empty();
     if (own_environment) environment = child_environment(setup.env_remove, setup.env_set);
-    auto child = create_child(setup.program, *line, own_environment ? &environment : nullptr,
-                              setup.working_dir ? &*setup.working_dir : nullptr, handles, CREATE_NO_WINDOW,
-                              state->label);
+    auto child =
+        create_child(setup.program, *line, own_environment ? &environment : nullptr,
+                     setup.working_dir ? &*setup.working_dir : nullptr, handles, CREATE_NO_WINDOW, state->label);
     if (!child) return child.take_error();
     state->process = std::move(child->process);
     state->pid = child->pid;
@@ -514,8 +515,8 @@ core::Result<void> ChildProcess::enlarge_stdin_pipe(std::size_t bytes) {
     // The pipe is made with a buffer this size; a named pipe's size cannot
     // change once it exists.
     if (bytes > kPipeBuffer)
-        return core::Error{fmt::format("Could not enlarge the input pipe of {} beyond {} bytes.", m_state->label,
-                                       kPipeBuffer)};
+        return core::Error{
+            fmt::format("Could not enlarge the input pipe of {} beyond {} bytes.", m_state->label, kPipeBuffer)};
     return core::success();
 }
 
@@ -529,8 +530,8 @@ core::Result<void> ChildProcess::write_stdin(std::span<const std::uint8_t> bytes
     std::size_t done = 0;
     while (done < bytes.size()) {
         const DWORD part = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1 << 30));
-        const auto io = blocking_io(m_state->stdin_write.get(), true, const_cast<std::uint8_t*>(bytes.data() + done),
-                                    part);
+        const auto io =
+            blocking_io(m_state->stdin_write.get(), true, const_cast<std::uint8_t*>(bytes.data() + done), part);
         if (io.error != 0) return win32_error("Could not write to " + m_state->label, io.error);
         done += io.bytes;
     }
@@ -643,7 +644,8 @@ core::Result<RunResult> run_process(const ProcessSpec& setup, const RunOptions& 
         flows[i].handle = handles[i];
         if (!flows[i].open()) continue;
         flows[i].event = Handle(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-        if (!flows[i].event.is_open()) return win32_error("Could not read the output of " + state.label, GetLastError());
+        if (!flows[i].event.is_open())
+            return win32_error("Could not read the output of " + state.label, GetLastError());
         if (i > 0) flows[i].buffer.resize(65536);
     }
     std::size_t stdin_done = 0;

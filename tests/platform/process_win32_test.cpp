@@ -85,7 +85,8 @@ TEST(WindowsProcess, OnlyTheStandardHandlesReachTheChild) {
     HANDLE event = CreateEventW(&inherit, TRUE, FALSE, nullptr);
     ASSERT_NE(event, nullptr);
     char value[32];
-    std::snprintf(value, sizeof value, "%llx", static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(event)));
+    std::snprintf(value, sizeof value, "%llx",
+                  static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(event)));
     for (const auto mode : {platform::StreamMode::Null, platform::StreamMode::Inherit}) {
         auto spec = child_spec({"handle", value});
         spec.std_in = mode;
@@ -246,7 +247,8 @@ TEST(WindowsProcess, AChildThatMustEndWithItsStarterDiesWhenTheStarterIsKilled) 
 
 TEST(WindowsProcess, SearchFoldersFollowWindowsRules) {
     const std::vector<std::filesystem::path> folders = platform::absolute_search_folders(
-        "C:\\tools;.;bin;;C:relative;\\rooted;\"D:\\semi;colon\";\\\\server\\share\\x;\\\\?\\E:\\long;\\\\server;E:/fwd");
+        "C:\\tools;.;bin;;C:relative;\\rooted;\"D:\\semi;colon\";\\\\server\\share\\x;\\\\?\\E:\\long;\\\\server;E:/"
+        "fwd");
     std::vector<std::string> texts;
     for (const auto& folder : folders) texts.push_back(folder.string());
     EXPECT_EQ(texts, (std::vector<std::string>{"C:\\tools", "D:\\semi;colon", "\\\\server\\share\\x", "\\\\?\\E:\\long",

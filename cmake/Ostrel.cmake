@@ -131,8 +131,10 @@ endfunction()
 # RESOURCE_LOCK names what the program shares with other tests (a fixed port).
 # WINDOWS: the program is built for the Windows backend too and runs there
 # under Wine (cmake/windows/wine.cmake); a Windows build registers no other.
+# PANEL: on Windows, it runs beside a development panel of its own
+# (tests/testing/with-dev-panel.sh), which a Linux test starts itself.
 function(ostrel_test name)
-  cmake_parse_arguments(ARG "DISPLAY;WINDOWS" "TIMEOUT;SHARDS;COST" "SOURCES;DEPS;LABELS;RESOURCE_LOCK" ${ARGN})
+  cmake_parse_arguments(ARG "DISPLAY;WINDOWS;PANEL" "TIMEOUT;SHARDS;COST" "SOURCES;DEPS;LABELS;RESOURCE_LOCK" ${ARGN})
   if(OSTREL_WINDOWS AND NOT ARG_WINDOWS)
     return()
   endif()
@@ -161,6 +163,9 @@ function(ostrel_test name)
   set(environment "OSTREL_SOURCE_DIR=${CMAKE_SOURCE_DIR}" "OSTREL_BINARY_DIR=${CMAKE_BINARY_DIR}")
   if(OSTREL_WINDOWS)
     set(command ${CMAKE_CROSSCOMPILING_EMULATOR} ${command})
+    if(ARG_PANEL)
+      set(command ${CMAKE_SOURCE_DIR}/tests/testing/with-dev-panel.sh ${command})
+    endif()
     list(APPEND environment ${OSTREL_WINE_ENVIRONMENT})
     list(APPEND labels windows)
   endif()

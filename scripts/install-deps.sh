@@ -39,3 +39,11 @@ if ! command -v npm >/dev/null 2>&1; then
   [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends npm
 fi
+
+# The Windows FFmpeg and FFprobe the Windows build's media tests run under
+# Wine. The packages declare os "win32", hence --force.
+windows_media="$(dirname "$0")/../tests/windows-media"
+if [ ! -f "$windows_media/node_modules/@ffmpeg-installer/win32-x64/ffmpeg.exe" ] ||
+  [ ! -f "$windows_media/node_modules/@ffprobe-installer/win32-x64/ffprobe.exe" ]; then
+  (cd "$windows_media" && npm install --force --no-audit --no-fund --silent >/dev/null)
+fi

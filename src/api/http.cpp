@@ -16,6 +16,7 @@
 #include <openssl/x509.h>
 
 #include "api/curl_library.h"
+#include "api/http_text.h"
 #include "api/origin.h"
 #include "api/status_message.h"
 #include "core/text.h"
@@ -318,23 +319,6 @@ void resume_receiving(RequestState& state) {
     curl().easy_pause(state.easy(), state.send_paused ? CURLPAUSE_SEND : CURLPAUSE_CONT);
 }
 
-bool is_header_text(std::string_view text) {
-    return std::none_of(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
-}
-
-bool ascii_iequals(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
-               return lower(x) == lower(y);
-           });
-}
-
-std::string_view trim_ows(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
-}
-
 std::optional<std::string> header_value(const RequestState& state, std::string_view name) {
     if (!state.headers_done) return std::nullopt;
     for (const auto& line : state.header_lines) {
@@ -352,14 +336,6 @@ std::optional<std::string> header_value(const RequestState& state, std::string_v
         return value;
     }
     return std::nullopt;
-}
-
-bool is_json_media_type(const std::optional<std::string>& content_type) {
-    if (!content_type) return false;
-    std::string_view media = *content_type;
-    media = media.substr(0, media.find(';'));
-    media = trim_ows(media);
-    return ascii_iequals(media, "application/json");
 }
 
 }  // namespace

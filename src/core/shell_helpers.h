@@ -8,7 +8,11 @@
 
 namespace core {
 
+#ifdef _WIN32
+inline constexpr const char* kCouldNotOpenItem = "Windows could not open that item in its default app.";
+#else
 inline constexpr const char* kCouldNotOpenItem = "The desktop could not open that item in its default app.";
+#endif
 
 // Opens a file, folder or absolute web address with the desktop's default
 // handler; fails with kCouldNotOpenItem.

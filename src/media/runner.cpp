@@ -36,18 +36,10 @@ platform::ProcessSpec ToolCommand::to_spec() const {
 std::optional<std::filesystem::path> find_on_path(std::string_view file_name) {
     auto path = platform::env_var("PATH");
     if (!path) return std::nullopt;
-    std::string_view rest = *path;
-    for (;;) {
-        auto colon = rest.find(':');
-        std::string_view entry = rest.substr(0, colon);
-        // Only absolute entries: an empty or relative one would make the
-        // current folder (whatever it is at that moment) supply the tool.
-        if (!entry.empty() && entry.front() == '/') {
-            std::filesystem::path candidate = platform::path_from_utf8(entry) / platform::path_from_utf8(file_name);
-            if (platform::is_executable_file(candidate)) return candidate;
-        }
-        if (colon == std::string_view::npos) break;
-        rest.remove_prefix(colon + 1);
+    const auto name = platform::path_from_utf8(platform::executable_file_name(file_name));
+    for (const auto& folder : platform::absolute_search_folders(*path)) {
+        std::filesystem::path candidate = folder / name;
+        if (platform::is_executable_file(candidate)) return candidate;
     }
     return std::nullopt;
 }

@@ -51,6 +51,17 @@ void ignore_sigpipe();
 // Whether `path` (links followed) names a regular file we may execute.
 bool is_executable_file(const std::filesystem::path& path);
 
+// The file name a program called `name` has on this system ("ffmpeg" is
+// "ffmpeg.exe" on Windows).
+std::string executable_file_name(std::string_view name);
+// The absolute folders of a PATH value, in order. Empty and relative
+// entries are left out: they would let the current folder, whatever it is
+// at that moment, supply a program. On Windows entries are split at
+// semicolons outside double quotes (the quotes removed), and an absolute
+// entry has a drive and a separator, a UNC server and share, or a \\?\ or
+// \\.\ prefix.
+std::vector<std::filesystem::path> absolute_search_folders(std::string_view path_value);
+
 enum class StreamMode { Inherit, Null, Pipe };
 
 struct ProcessSpec {

@@ -174,6 +174,20 @@ bool is_executable_file(const std::filesystem::path& path) {
     return ::access(path.c_str(), X_OK) == 0;
 }
 
+std::string executable_file_name(std::string_view name) { return std::string(name); }
+
+std::vector<std::filesystem::path> absolute_search_folders(std::string_view path_value) {
+    std::vector<std::filesystem::path> folders;
+    for (;;) {
+        const auto colon = path_value.find(':');
+        const std::string_view entry = path_value.substr(0, colon);
+        if (!entry.empty() && entry.front() == '/') folders.push_back(path_from_utf8(entry));
+        if (colon == std::string_view::npos) break;
+        path_value.remove_prefix(colon + 1);
+    }
+    return folders;
+}
+
 namespace {
 
 // A descriptor owned by one place; closed when dropped.

@@ -2,6 +2,7 @@
 
 // clang-format off
 #include <windows.h>
+#include <objbase.h>
 #include <shellapi.h>
 // clang-format on
 
@@ -17,10 +18,21 @@ core::Result<void> open_with_default_handler(std::string_view target) {
     // A local path that is not there fails now, as on Linux.
     if (!is_web && (text.empty() || GetFileAttributesW(text.c_str()) == INVALID_FILE_ATTRIBUTES))
         return core::Error{"The item does not exist."};
-    const auto result =
-        reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", text.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
-    // ShellExecuteW reports success as a value above 32.
-    if (result <= 32) return win32_error("Could not open the item", GetLastError());
+    // Some handlers are reached through COM, which the calling worker thread
+    // may not have set up.
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof info;
+    // Finished before we return (the worker may end right after), and
+    // without the shell's own error dialog: the caller shows the failure.
+    info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+    info.lpVerb = L"open";
+    info.lpFile = text.c_str();
+    info.nShow = SW_SHOWNORMAL;
+    const bool opened = ShellExecuteExW(&info) != FALSE;
+    const DWORD code = GetLastError();
+    if (SUCCEEDED(com)) CoUninitialize();
+    if (!opened) return win32_error("Could not open the item", code);
     return core::success();
 }
 

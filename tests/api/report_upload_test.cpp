@@ -511,18 +511,22 @@ TEST_F(ReportUpload, FileLimitsAreCheckedBeforeAnyRequest) {
     std::filesystem::resize_file(too_large, api::upload_size_limit + 1);
     std::filesystem::create_directory(m_dir / "folder.mp4");
     const auto real = write_clip("abc", "real.mp4");
-    std::filesystem::create_symlink(real, m_dir / "link.mp4");
 
     struct Case {
         std::filesystem::path path;
         std::string message;
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
         {empty, limits},
         {too_large, limits},
         {m_dir / "folder.mp4", limits},
-        {m_dir / "link.mp4", limits},
         {m_dir / "missing.mp4", "Could not read the local clip."},
     };
+    // Wine makes no symbolic links: docs/wine-gaps.md, "symbolic links".
+    if (!testing_support::running_under_wine()) {
+        std::filesystem::create_symlink(real, m_dir / "link.mp4");
+        cases.push_back({m_dir / "link.mp4", limits});
+    }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path.filename().string());
         const auto run = upload(c.path, target());

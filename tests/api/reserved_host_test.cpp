@@ -39,8 +39,13 @@ TEST(ReservedInvalidHost, RequestsFailAsTheResolverWouldHave) {
     // The origin as configured (upper case, a port) and as serialized for the sentence.
     auto session = api::open_http_session({"https://Panel.Ostrel.INVALID:8443", ""});
     ASSERT_TRUE(session.ok()) << session.error().message;
+#ifdef _WIN32
+    // ERROR_WINHTTP_NAME_NOT_RESOLVED as an HRESULT.
+    const std::string expected = "Could not reach the Ostrel panel (Windows error 0x80072EE7).";
+#else
     const std::string expected =
         "Could not reach the Ostrel panel (network error: Could not resolve host: panel.ostrel.invalid).";
+#endif
 
     // Without a body the failure comes with the answer.
     const auto get = api::request_json(session.value(), "GET", "/updates/latest", std::nullopt, std::nullopt);

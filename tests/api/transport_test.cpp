@@ -19,6 +19,33 @@ namespace {
 
 using core::Json;
 
+// How a transport failure begins: libcurl's cause on Linux, the Windows
+// error's HRESULT on Windows.
+#ifdef _WIN32
+constexpr std::string_view kTransportFailure = "Could not reach the Ostrel panel (Windows error 0x";
+// ERROR_WINHTTP_SECURE_FAILURE as an HRESULT.
+constexpr std::string_view kCertificateRefused = "Could not reach the Ostrel panel (Windows error 0x80072F8F).";
+// ERROR_WINHTTP_SECURE_CHANNEL_ERROR: Wine's word for any TLS failure.
+constexpr std::string_view kSecureChannelError = "Could not reach the Ostrel panel (Windows error 0x80072F7D).";
+#else
+constexpr std::string_view kTransportFailure = "Could not reach the Ostrel panel (network error: ";
+#endif
+
+bool is_transport_failure(const api::ApiError& error) { return error.message.starts_with(kTransportFailure); }
+
+// A CA that signed nothing the panel holds (its key was thrown away).
+constexpr std::string_view kOtherCa = R"(-----BEGIN CERTIFICATE-----
+MIIBdzCCAR2gAwIBAgIUSIF/WiF2jkanp4MPx4mZv931kawwCgYIKoZIzj0EAwIw
+EDEOMAwGA1UEAwwFT3RoZXIwIBcNMjYxMjE1MTUyNTE3WhgPMjEyNjExMjExNTI1
+MTdaMBAxDjAMBgNVBAMMBU90aGVyMFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAE
+HlrCQk6unbWsjfocLaR0+f+bok1O3LvAatUgRODVKAhVrfuKzhCs8fugN7FB0XAp
+ROCwxUcHKlW0Kvygah54ZaNTMFEwHQYDVR0OBBYEFMW+6rQVfQ5/YeDtZNwf7n0V
+xOKWMB8GA1UdIwQYMBaAFMW+6rQVfQ5/YeDtZNwf7n0VxOKWMA8GA1UdEwEB/wQF
+MAMBAf8wCgYIKoZIzj0EAwIDSAAwRQIgfokGdBWDaPY/PqrOPoAwGt3vqGoUYfs5
+703RAuP4M2ICIQDZCZNB/OnoPicBDcLeiAM+cJf3dV/r3MQ23sJCGfSjeQ==
+-----END CERTIFICATE-----
+)";
+
 class Transport : public PanelSuite {
   protected:
     api::HttpSession session() {
@@ -279,8 +306,7 @@ TEST_F(Transport, DroppedConnections) {
     // No answer at all.
     auto dropped = scripted_get({{"drop", true}});
     ASSERT_FALSE(dropped.ok());
-    EXPECT_TRUE(dropped.error().message.starts_with("Could not reach the Ostrel panel (network error: "))
-        << dropped.error().message;
+    EXPECT_TRUE(is_transport_failure(dropped.error())) << dropped.error().message;
     EXPECT_EQ(dropped.error().status, 0u);
 
     // A success cut in the middle of its body fails...
@@ -288,8 +314,7 @@ TEST_F(Transport, DroppedConnections) {
     auto cut =
         scripted_get({{"status", 200}, {"body", body}, {"contentType", "application/json"}, {"dropAfterBytes", 1000}});
     ASSERT_FALSE(cut.ok());
-    EXPECT_TRUE(cut.error().message.starts_with("Could not reach the Ostrel panel (network error: "))
-        << cut.error().message;
+    EXPECT_TRUE(is_transport_failure(cut.error())) << cut.error().message;
 
     // ...a refusal cut the same way still reports its status.
     auto refused = scripted_get({{"status", 503},
@@ -313,7 +338,8 @@ TEST_F(Transport, PanelClosingWhileTheBodyGoesOut) {
     auto sent = api::send_request(request.value(), m_token, "application/octet-stream", body.size());
     if (sent.ok()) sent = api::write_request_body(request.value(), body);
     ASSERT_FALSE(sent.ok());
-    EXPECT_EQ(sent.error(), api::api_error_from_message("The connection closed while sending data."));
+    EXPECT_EQ(sent.error(), api::api_error_from_message("The connection closed while sending data."))
+        << sent.error().message;
 }
 
 TEST_F(Transport, AConnectionDroppedAfterAChunkIsSaidInTheMembersWords) {
@@ -347,28 +373,38 @@ TEST_F(Transport, SlowAnswerWithinTheStallLimitsIsWaitedFor) {
 }
 
 TEST_F(Transport, CertificateMustChainToATrustedCa) {
-    // A CA of our own that did not sign the panel's certificate.
-    testing_support::TempDir dir;
-    const std::string command = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout '" +
-                                (dir / "other.key").string() + "' -out '" + (dir / "other.pem").string() +
-                                "' -days 2 -subj /CN=Other -addext basicConstraints=critical,CA:TRUE "
-                                ">/dev/null 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    const std::string other_ca = testing_support::read_text(dir / "other.pem");
-
-    for (const auto& ca : {other_ca, std::string()}) {
+    for (const auto& ca : {std::string(kOtherCa), std::string()}) {
         SCOPED_TRACE(ca.empty() ? "system CAs only" : "another CA");
         auto s = api::open_http_session({panel().origin(), ca});
         ASSERT_TRUE(s.ok());
         const auto response = api::request_json(s.value(), "GET", "/me", m_token, std::nullopt);
         ASSERT_FALSE(response.ok());
+#ifdef _WIN32
+        if (ca.empty()) {
+            // Refused by WinHTTP itself: Windows says "secure failure", Wine
+            // "secure channel error" (docs/wine-gaps.md, "TLS failures").
+            EXPECT_TRUE(response.error().message == kCertificateRefused ||
+                        response.error().message == kSecureChannelError)
+                << response.error().message;
+        } else {
+            // Refused by our own chain check, whatever WinHTTP made of it.
+            EXPECT_EQ(response.error().message, kCertificateRefused);
+        }
+#else
         EXPECT_TRUE(response.error().message.starts_with("Could not reach the Ostrel panel (network error: SSL"))
             << response.error().message;
         EXPECT_NE(response.error().message.find("certificate"), std::string::npos) << response.error().message;
+#endif
         EXPECT_EQ(response.error().status, 0u);
     }
-    // The request never reached the panel's handlers.
-    EXPECT_TRUE(panel().requests().empty());
+    // The request never reached the panel's handlers. Under Wine a request
+    // refused by our own chain check (another CA) still goes out:
+    // docs/wine-gaps.md, "WinHTTP refusal in the sending callback".
+    if (testing_support::running_under_wine()) {
+        for (const auto& request : panel().requests()) EXPECT_EQ(request.api_path, "/me");
+    } else {
+        EXPECT_TRUE(panel().requests().empty());
+    }
 }
 
 TEST_F(Transport, UnreachablePanel) {
@@ -377,8 +413,7 @@ TEST_F(Transport, UnreachablePanel) {
     ASSERT_TRUE(s.ok());
     const auto response = api::request_json(s.value(), "GET", "/me", m_token, std::nullopt);
     ASSERT_FALSE(response.ok());
-    EXPECT_TRUE(response.error().message.starts_with("Could not reach the Ostrel panel (network error: "))
-        << response.error().message;
+    EXPECT_TRUE(is_transport_failure(response.error())) << response.error().message;
 }
 
 TEST_F(Transport, BadOriginIsRefusedAtOpen) {

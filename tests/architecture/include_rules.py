@@ -22,7 +22,7 @@ SYSTEM_HEADERS = re.compile(
 )
 PRIVATE_LIBRARIES = {
     "paint": re.compile(r"^(cairo|pango|glib)"),
-    "api": re.compile(r"^(curl|openssl)/"),
+    "api": re.compile(r"^(curl|openssl)/|^(windows|wincrypt|winhttp)\.h$"),
     "core": re.compile(r"^(openssl/|windows\.h$|bcrypt\.h$)"),
 }
 # Header-only vocabulary of core that every module may use, platform too:

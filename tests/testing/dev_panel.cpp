@@ -1,5 +1,11 @@
 #include "testing/dev_panel.h"
 
+#ifdef _WIN32
+// clang-format off
+#include <winsock2.h>
+#include <windows.h>
+// clang-format on
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -9,13 +15,16 @@
 #include <unistd.h>
 
 #include <fcntl.h>
+#endif
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "core/base64.h"
 #include "testing/wait.h"
@@ -23,6 +32,7 @@
 namespace testing_support {
 namespace {
 
+#ifndef _WIN32
 std::filesystem::path server_script() {
     if (const char* source = std::getenv("OSTREL_SOURCE_DIR"); source != nullptr && *source != '\0') {
         return std::filesystem::path(source) / "tools" / "dev-panel" / "server.py";
@@ -30,6 +40,7 @@ std::filesystem::path server_script() {
     return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "tools" / "dev-panel" /
            "server.py";
 }
+#endif
 
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
@@ -46,16 +57,43 @@ struct PlainAnswer {
     std::string body;
 };
 
+#ifdef _WIN32
+using Socket = SOCKET;
+constexpr Socket kNoSocket = INVALID_SOCKET;
+void close_socket(Socket fd) { ::closesocket(fd); }
+constexpr int kSendFlags = 0;
+// Winsock once per process.
+void start_sockets() {
+    static const bool started = [] {
+        WSADATA data;
+        return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    }();
+    if (!started) throw std::runtime_error("dev panel control: WSAStartup failed");
+}
+// A Linux path as the Wine process sees it.
+std::filesystem::path wine_path(std::string unix_path) {
+    std::replace(unix_path.begin(), unix_path.end(), '/', '\\');
+    return std::filesystem::path("Z:" + unix_path);
+}
+#else
+using Socket = int;
+constexpr Socket kNoSocket = -1;
+void close_socket(Socket fd) { ::close(fd); }
+constexpr int kSendFlags = MSG_NOSIGNAL;
+void start_sockets() {}
+#endif
+
 // One request to the plain-HTTP control port on loopback.
 PlainAnswer plain_http(int port, std::string_view method, std::string_view path, std::string_view body) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) throw std::runtime_error("dev panel control: socket failed");
+    start_sockets();
+    const Socket fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd == kNoSocket) throw std::runtime_error("dev panel control: socket failed");
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<std::uint16_t>(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
+        close_socket(fd);
         throw std::runtime_error("dev panel control: connect failed");
     }
     std::string request = std::string(method) + " /_control" + std::string(path) +
@@ -63,22 +101,24 @@ PlainAnswer plain_http(int port, std::string_view method, std::string_view path,
                           "Content-Length: " +
                           std::to_string(body.size()) + "\r\n\r\n" + std::string(body);
     for (std::size_t sent = 0; sent < request.size();) {
-        const ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+        const auto n = ::send(fd, request.data() + sent, static_cast<int>(request.size() - sent), kSendFlags);
         if (n <= 0) {
-            ::close(fd);
+            close_socket(fd);
             throw std::runtime_error("dev panel control: send failed");
         }
         sent += static_cast<std::size_t>(n);
     }
     std::string answer;
-    char buffer[65536];
+    std::vector<char> buffer(65536);
     for (;;) {
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        const auto n = ::recv(fd, buffer.data(), static_cast<int>(buffer.size()), 0);
+#ifndef _WIN32
         if (n < 0 && errno == EINTR) continue;
+#endif
         if (n <= 0) break;
-        answer.append(buffer, static_cast<std::size_t>(n));
+        answer.append(buffer.data(), static_cast<std::size_t>(n));
     }
-    ::close(fd);
+    close_socket(fd);
     const auto end_of_head = answer.find("\r\n\r\n");
     if (end_of_head == std::string::npos || answer.size() < 12) {
         throw std::runtime_error("dev panel control: no answer");
@@ -90,6 +130,15 @@ PlainAnswer plain_http(int port, std::string_view method, std::string_view path,
 }
 
 }  // namespace
+
+bool running_under_wine() {
+#ifdef _WIN32
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+#else
+    return false;
+#endif
+}
 
 std::optional<std::string> LoggedRequest::header(std::string_view name) const {
     for (const auto& [key, value] : headers) {
@@ -106,6 +155,29 @@ std::size_t LoggedRequest::header_count(std::string_view name) const {
 
 DevPanel::DevPanel() : DevPanel(0, std::nullopt) {}
 
+#ifdef _WIN32
+// The panel runs beside the Wine process, started by
+// tests/testing/with-dev-panel.sh, which names it "localhost": Wine's
+// certificate name check refuses an IP address. This object attaches to it.
+DevPanel::DevPanel(int port, std::optional<std::filesystem::path> cert_dir_to_use) {
+    const char* ready = std::getenv("OSTREL_DEV_PANEL_READY");
+    if (ready == nullptr || *ready == '\0' || port != 0 || cert_dir_to_use)
+        throw std::runtime_error("dev panel: run the test through tests/testing/with-dev-panel.sh");
+    auto info = core::parse_json(read_text(std::filesystem::path(ready)));
+    if (!info) throw std::runtime_error("dev panel: unreadable ready file");
+    m_port = info.value().at("port").get<int>();
+    m_control_port = info.value().at("controlPort").get<int>();
+    m_origin = info.value().at("origin").get<std::string>();
+    m_ca_file = wine_path(info.value().at("caFile").get<std::string>());
+    m_cert_dir = m_ca_file.parent_path();
+    m_ca_pem = read_text(m_ca_file);
+    reset();
+}
+
+DevPanel::~DevPanel() = default;
+
+void DevPanel::stop() {}
+#else
 DevPanel::DevPanel(int port, std::optional<std::filesystem::path> cert_dir_to_use) {
     m_cert_dir = cert_dir_to_use.value_or(m_dir / "certs");
     const std::string port_text = std::to_string(port);
@@ -173,6 +245,8 @@ void DevPanel::stop() {
     }
     m_pid = -1;
 }
+
+#endif
 
 core::Json DevPanel::control(std::string_view method, std::string_view path, const core::Json* body) {
     std::string text;

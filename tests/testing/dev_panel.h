@@ -45,6 +45,10 @@ struct LoggedRequest {
     std::size_t header_count(std::string_view name) const;
 };
 
+// Whether this Windows test runs under Wine (false on Linux): a few checks
+// differ there, each a gap named in docs/wine-gaps.md.
+bool running_under_wine();
+
 class DevPanel {
   public:
     // Starts the server and waits until it listens. Throws

@@ -1,0 +1,93 @@
+// FFmpeg and FFprobe on Windows: found on PATH by its rules, run through
+// the process layer, and the probe gate on clips the Windows FFmpeg made.
+// The tools start slowly under Wine, so the runs are few and short.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "media/probe.h"
+#include "media/runner.h"
+#include "platform/env.h"
+#include "testing/environment.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+// Sets PATH for one scope and puts the test's own value back.
+class PathGuard {
+  public:
+    explicit PathGuard(const std::string& value) : m_saved(platform::env_var("PATH")) {
+        testing_support::set_env("PATH", value.c_str());
+    }
+    ~PathGuard() { testing_support::set_env("PATH", m_saved.value_or("").c_str()); }
+    PathGuard(const PathGuard&) = delete;
+    PathGuard& operator=(const PathGuard&) = delete;
+
+  private:
+    std::optional<std::string> m_saved;
+};
+
+void touch(const std::filesystem::path& path) { testing_support::write_text(path, "MZ"); }
+
+TEST(WindowsTools, FoundByWindowsPathRules) {
+    testing_support::TempDir dir;
+    // An earlier folder holding a folder named ffmpeg.exe, a relative entry
+    // naming a folder that holds the tool, then the quoted folder whose
+    // name holds a semicolon.
+    std::filesystem::create_directories(dir / "early" / "ffmpeg.exe");
+    std::filesystem::create_directories(dir / "semi;colon");
+    touch(dir / "semi;colon" / "ffmpeg.exe");
+    std::filesystem::create_directories(dir / "relative");
+    touch(dir / "relative" / "ffmpeg.exe");
+    const auto our_folder = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    const std::string early = (dir / "early").string();
+    const std::string quoted = "\"" + (dir / "semi;colon").string() + "\"";
+    {
+        PathGuard path(early + ";relative;.;" + quoted);
+        EXPECT_EQ(media::find_on_path("ffmpeg"), dir / "semi;colon" / "ffmpeg.exe");
+        // FFprobe is nowhere: the tools are missing together.
+        EXPECT_FALSE(media::media_tools_available());
+        touch(dir / "any.mp4");
+        EXPECT_EQ(media::probe_clip(dir / "any.mp4").error().message, media::kFfprobeMissing);
+    }
+    {
+        PathGuard path("relative;.");
+        EXPECT_EQ(media::find_on_path("ffmpeg"), std::nullopt);
+        EXPECT_EQ(media::ffmpeg_command().error().message, "FFmpeg was not found on PATH.");
+    }
+    std::filesystem::current_path(our_folder);
+}
+
+TEST(WindowsTools, TheProbeGateAcceptsAClipTheWindowsFfmpegMadeAndRefusesOtherFiles) {
+    ASSERT_TRUE(media::media_tools_available()) << "the Windows FFmpeg and FFprobe must be on PATH (WINEPATH)";
+    testing_support::TempDir dir;
+    const auto clip = dir / "made here.mp4";
+    auto command = media::ffmpeg_command();
+    ASSERT_TRUE(command.ok()) << command.error().message;
+    // The encoder's arguments, not the clip encode's: the npm FFmpeg (4.1)
+    // predates the scale filter's force_divisible_by (docs/wine-gaps.md).
+    command->args_of("-nostdin", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=30:duration=1");
+    media::push_encoder_args(*command);
+    command->args_of("-movflags", "+faststart", "-f", "mp4", clip);
+    auto made = media::run_silent(*command);
+    ASSERT_TRUE(made.ok()) << made.error().message;
+    ASSERT_EQ(*made, 0) << "FFmpeg's exit code";
+
+    auto probe = media::probe_clip(clip);
+    ASSERT_TRUE(probe.ok()) << probe.error().message;
+    EXPECT_EQ(probe->duration_ms, 1000u);
+    EXPECT_EQ(probe->file_info.size, std::filesystem::file_size(clip));
+
+    // Not an MP4 at all: FFprobe's failure, in our words.
+    const auto text = dir / "text.mp4";
+    testing_support::write_text(text, "not a clip");
+    auto refused = media::probe_clip(text);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().message, media::kFfprobeFailed);
+}
+
+}  // namespace

@@ -1,0 +1,112 @@
+// The other end of the Windows process tests: one small behaviour per mode,
+// chosen by the first argument.
+// clang-format off
+#include <windows.h>
+#include <shellapi.h>
+// clang-format on
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/env.h"
+#include "platform/process.h"
+
+namespace {
+
+void write_all(HANDLE out, const void* data, std::size_t size) {
+    const char* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        DWORD written = 0;
+        if (!WriteFile(out, bytes, static_cast<DWORD>(size), &written, nullptr)) std::exit(3);
+        bytes += written;
+        size -= written;
+    }
+}
+
+void print(const std::string& text) { write_all(GetStdHandle(STD_OUTPUT_HANDLE), text.data(), text.size()); }
+
+std::string utf8(const wchar_t* text) {
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(size > 0 ? size - 1 : 0), '\0');
+    if (size > 1) WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
+    return out;
+}
+
+}  // namespace
+
+int main() {
+    int count = 0;
+    wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (argv == nullptr || count < 2) return 2;
+    const std::wstring mode = argv[1];
+    if (mode == L"args") {
+        // Each argument after the mode as the system split it, zero-ended.
+        for (int i = 2; i < count; ++i) {
+            const std::string text = utf8(argv[i]);
+            write_all(GetStdHandle(STD_OUTPUT_HANDLE), text.c_str(), text.size() + 1);
+        }
+        return 0;
+    }
+    if (mode == L"handle" && count == 3) {
+        const auto value = static_cast<std::uintptr_t>(std::wcstoull(argv[2], nullptr, 16));
+        DWORD flags = 0;
+        print(GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags) ? "open" : "closed");
+        return 0;
+    }
+    if (mode == L"flood" && count == 3) {
+        // Both output streams at once, far beyond any pipe's buffer.
+        const std::size_t total = std::wcstoull(argv[2], nullptr, 10);
+        std::vector<char> block(4096, 'o');
+        std::vector<char> noise(4096, 'e');
+        for (std::size_t done = 0; done < total; done += block.size()) {
+            const std::size_t part = std::min(block.size(), total - done);
+            write_all(GetStdHandle(STD_ERROR_HANDLE), noise.data(), part);
+            write_all(GetStdHandle(STD_OUTPUT_HANDLE), block.data(), part);
+        }
+        return 0;
+    }
+    if (mode == L"echo") {
+        char buffer[65536];
+        DWORD read = 0;
+        while (ReadFile(GetStdHandle(STD_INPUT_HANDLE), buffer, sizeof buffer, &read, nullptr) && read > 0) {
+            write_all(GetStdHandle(STD_OUTPUT_HANDLE), buffer, read);
+        }
+        return 0;
+    }
+    if (mode == L"sleep") {
+        Sleep(INFINITE);
+        return 0;
+    }
+    if (mode == L"exit" && count == 3) return static_cast<int>(std::wcstol(argv[2], nullptr, 10));
+    if (mode == L"env" && count == 3) {
+        const auto value = platform::env_var(utf8(argv[2]).c_str());
+        print(value ? *value : "<unset>");
+        return 0;
+    }
+    if (mode == L"cwd") {
+        wchar_t folder[MAX_PATH * 4];
+        const DWORD length = GetCurrentDirectoryW(MAX_PATH * 4, folder);
+        print(utf8(std::wstring(folder, length).c_str()));
+        return 0;
+    }
+    if (mode == L"grandchild") {
+        // Starts a sleeping copy of itself that must die with this process,
+        // says its id, then sleeps until killed.
+        wchar_t self[MAX_PATH * 4];
+        GetModuleFileNameW(nullptr, self, MAX_PATH * 4);
+        platform::ProcessSpec spec;
+        spec.program = std::filesystem::path(self);
+        spec.args = {"sleep"};
+        spec.end_with_parent = true;
+        auto child = platform::ChildProcess::start(spec);
+        if (!child) return 4;
+        print(std::to_string(child->id()) + "\n");
+        Sleep(INFINITE);
+        return 0;
+    }
+    return 2;
+}

@@ -222,7 +222,7 @@ void run_action(App& app, platform::ActiveEventLoop& loop, AppAction action, Act
                            open_panel_page(app, app.account.session->profile.panel_path);
                    },
                    [&](a::OpenSignaturePad&) { open_signature_pad(app); },
-                   [&](a::Review& review) { start_review_job(app, review_action_from_command(review.action)); },
+                   [&](a::Review& review) { start_review_job(app, review.action); },
                    [&](a::CancelUnsubmittedUpload& cancel) { start_upload_cancel(app, cancel); },
                    [&](a::ReloadTrainingAccess&) { load_training_access(app, true); },
                    [&](a::ShowPage& show) { show_page(app, show.page); },
@@ -258,13 +258,27 @@ bool review_passes_busy_guard(const App& app, const AppAction& action) {
     const auto* review = std::get_if<a::Review>(&action);
     if (!review) return false;
     switch (review->action.kind) {
-        case ui::ReviewCommandKind::Close:
+        case review_tools::ReviewActionKind::Close:
             return true;
-        case ui::ReviewCommandKind::Open:
+        case review_tools::ReviewActionKind::Open:
             return app.panel_job && app.panel_job->kind == PanelJobKind::Review;
-        default:
+        case review_tools::ReviewActionKind::Refresh:
+        case review_tools::ReviewActionKind::SelectSection:
+        case review_tools::ReviewActionKind::OpenClip:
+        case review_tools::ReviewActionKind::SeekMoment:
+        case review_tools::ReviewActionKind::Step:
+        case review_tools::ReviewActionKind::TogglePlayback:
+        case review_tools::ReviewActionKind::SelectCriterion:
+        case review_tools::ReviewActionKind::SelectTrainer:
+        case review_tools::ReviewActionKind::PrepareChange:
+        case review_tools::ReviewActionKind::EditDraftText:
+        case review_tools::ReviewActionKind::CancelChange:
+        case review_tools::ReviewActionKind::ConfirmChange:
+        case review_tools::ReviewActionKind::RetryPending:
+        case review_tools::ReviewActionKind::Scroll:
             return false;
     }
+    return false;
 }
 
 }  // namespace

@@ -66,9 +66,11 @@ float advance_of(const SectionElement& e) {
             return kHeadingAdvance;
         case SectionElement::Kind::Button:
             return kChangeButtonAdvance;
-        default:
+        case SectionElement::Kind::Text:
+        case SectionElement::Kind::Card:
             return e.height + kGap;
     }
+    return e.height + kGap;
 }
 
 SectionElement heading_element(std::string_view text) {

@@ -6,6 +6,7 @@
 
 #include "paint/artwork.h"
 #include "paint/primitives.h"
+#include "paint/theme.h"
 #include "platform/env.h"
 #include "platform/fs.h"
 #include "platform/utf8.h"
@@ -21,14 +22,14 @@ using paint::FontStyle;
 using paint::Painter;
 using paint::Rect;
 
-constexpr Color kInk = 0xfff0f5fc;
-constexpr Color kMuted = 0xffbdcbd9;
-constexpr Color kFaint = 0xffa7b9c9;
-constexpr Color kAccent = 0xffabe3f5;
+constexpr Color kInk = paint::theme::kInk;
+constexpr Color kMuted = paint::theme::kInkMuted;
+constexpr Color kFaint = paint::theme::kInkVersion;
+constexpr Color kAccent = paint::theme::kAccent;
 constexpr Color kLine = 0xff2a3949;
 constexpr Color kCardTop = 0xff1c2b39;
 constexpr Color kCardBottom = 0xff182430;
-constexpr Color kCardBorder = 0xff41556a;
+constexpr Color kCardBorder = paint::theme::kCardBorder;
 constexpr Color kErrorText = 0xffffd4d0;
 
 // Names of the job's steps; the menu's shortcuts stand where the original
@@ -260,7 +261,7 @@ void paint_setup(Painter& p, float w, float h, SetupApp& app, const SetupView& v
     text(p, {24, h - 64, 177, 44}, "Keeps clips and settings", 13, kMuted, FontRole::Text, FontStyle::Regular,
          Align::Centre);
 
-    p.fill_rect({0, 0, w, 45}, 0xff131e2a);
+    p.fill_rect({0, 0, w, 45}, paint::theme::kTitleBarFill);
     p.fill_rect({0, 44, w, 1}, kLine);
     paint::draw_artwork(p, paint::Artwork::Emblem, {20, 11, 22, 22});
     text(p, {52, 6, 265, 34}, kSetupTitle, 14, kInk, FontRole::Semibold);

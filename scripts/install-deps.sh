@@ -16,6 +16,8 @@ packages=(
   # the Windows build and its tests: mingw-w64 (posix threads), GoogleTest's
   # sources, and the 64-bit Wine that runs the tests
   g++-mingw-w64-x86-64-posix googletest wine64
+  # the format and fault checks the test command runs beside the tests
+  clang-format clang-tidy
 )
 
 missing=()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the test build (with AddressSanitizer and
 # UndefinedBehaviorSanitizer) and runs every test, those that need a display
-# each under an X server of its own.
+# each under an X server of its own; the format check and the .clang-tidy
+# checks run beside them and fail the run on a finding.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -67,6 +68,21 @@ fuzz_log="$build/fuzz.log"
 scripts/fuzz.sh 3 >"$fuzz_log" 2>&1 &
 fuzz_pid=$!
 
+# The format check and the .clang-tidy checks beside the tests too, at the
+# lowest priority: they only take cores the tests leave idle.
+checks_log="$build/checks.log"
+checks_times="$build/checks-times"
+: >"$checks_times"
+(
+  status=0
+  /usr/bin/time -a -o "$checks_times" -f "format check: %e s wall, %U s user CPU" \
+    nice -n 19 scripts/format-check.sh || status=1
+  /usr/bin/time -a -o "$checks_times" -f "tidy: %e s wall, %U s user CPU" \
+    nice -n 19 scripts/tidy.sh "${OSTREL_TIDY_BUILD_DIR:-$root/build/tidy}" || status=1
+  exit "$status"
+) >"$checks_log" 2>&1 &
+checks_pid=$!
+
 # The Windows build (cross-built with mingw-w64, tests under Wine) in its
 # own build folder, built and tested beside the Linux tests: those mostly wait
 # on X servers, FFmpeg and real-time capture, and the cross-build (at low
@@ -103,4 +119,10 @@ fuzz_status=0
 wait "$fuzz_pid" || fuzz_status=$?
 cat "$fuzz_log"
 [ "$fuzz_status" -eq 0 ] || echo "fuzz: failed (exit $fuzz_status)" >&2
-[ "$tests_status" -eq 0 ] && [ "$win_status" -eq 0 ] && [ "$fuzz_status" -eq 0 ]
+checks_status=0
+wait "$checks_pid" || checks_status=$?
+echo "--- format and tidy checks"
+cat "$checks_log"
+cat "$checks_times"
+[ "$checks_status" -eq 0 ] || echo "format or tidy: failed (exit $checks_status)" >&2
+[ "$tests_status" -eq 0 ] && [ "$win_status" -eq 0 ] && [ "$fuzz_status" -eq 0 ] && [ "$checks_status" -eq 0 ]

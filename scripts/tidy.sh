@@ -1,11 +1,25 @@
 #!/usr/bin/env bash
-# Runs the .clang-tidy checks over the program's sources, using the compile
-# database of a build (default: the test build). Exits non-zero on a finding.
+# Runs the .clang-tidy checks over the program's sources and exits non-zero
+# on a finding. The checks read a compile database with one entry per source
+# file: the test build compiles its modules in batches, and a batch would
+# hide which file a finding is in and check each header once per batch, so
+# the database comes from a configure-only build of its own (build/tidy,
+# made when missing; nothing in it is compiled).
 #
 #   scripts/tidy.sh [BUILD_DIR] [FILE_REGEX]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build="${1:-build/test}"
-filter="${2:-/src/}"
-[ -f "$build/compile_commands.json" ] || { echo "no compile database in $build (configure it first)"; exit 1; }
+root=$(pwd)
+build="${1:-$root/build/tidy}"
+# The sources of the tree only, not those a build generates under src/.
+filter="${2:-^$root/src/}"
+if [ ! -f "$build/compile_commands.json" ]; then
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOSTREL_BUILD_TESTS=OFF -DOSTREL_TEST_HOOKS=ON \
+    -DOSTREL_UNITY_BUILD=OFF
+    -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
+fi
+if grep -q '/Unity/unity_' "$build/compile_commands.json"; then
+  echo "tidy.sh: $build compiles in batches; give a build configured with -DOSTREL_UNITY_BUILD=OFF" >&2
+  exit 1
+fi
 exec run-clang-tidy -quiet -p "$build" -j "${OSTREL_TIDY_JOBS:-$(nproc)}" "$filter"

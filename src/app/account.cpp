@@ -15,21 +15,18 @@ namespace app {
 
 namespace {
 
-// The shortcut listener of this run as the settings' registrar; without a
-// listener (no X server for it) nothing can be registered.
-class ListenerRegistrar : public settings::HotkeyRegistrar {
+// Without a listener (no X server for it) nothing can be registered.
+class NoHotkeys : public settings::HotkeyRegistrar {
   public:
-    explicit ListenerRegistrar(platform::GlobalHotkeys* listener) : m_listener(listener) {}
-    bool register_hotkey(int id, const settings::Binding& binding) override {
-        return m_listener != nullptr && m_listener->register_hotkey(id, binding.modifiers, binding.virtual_key);
-    }
-    void unregister_hotkey(int id) override {
-        if (m_listener != nullptr) m_listener->unregister_hotkey(id);
-    }
-
-  private:
-    platform::GlobalHotkeys* m_listener;
+    bool register_hotkey(int, const settings::Binding&) override { return false; }
+    void unregister_hotkey(int) override {}
 };
+
+settings::HotkeyRegistrar& registrar_of(App& app) {
+    static NoHotkeys none;
+    if (app.preferences.hotkey_listener != nullptr) return *app.preferences.hotkey_listener;
+    return none;
+}
 
 // The write of the drafts just failed (the mark is still set): the store and
 // the editor's state move aside, to be written later.
@@ -69,21 +66,18 @@ std::optional<UnsavedDrafts> take_unsaved_drafts(App& app, const core::Json& acc
 }
 
 void register_shortcuts(App& app) {
-    ListenerRegistrar registrar(app.preferences.hotkey_listener);
-    settings::register_hotkeys(app.preferences.registered_hotkeys, registrar, app.preferences.settings);
+    settings::register_hotkeys(app.preferences.registered_hotkeys, registrar_of(app), app.preferences.settings);
 }
 
 void unregister_shortcuts(App& app) {
-    ListenerRegistrar registrar(app.preferences.hotkey_listener);
-    settings::unregister_hotkeys(app.preferences.registered_hotkeys, registrar);
+    settings::unregister_hotkeys(app.preferences.registered_hotkeys, registrar_of(app));
 }
 
 core::Result<void> reregister_shortcuts(App& app, const settings::Settings& from, const settings::Settings& to,
                                         std::optional<std::size_t> changed) {
     // Signed out, nothing is registered and nothing may be.
     if (!app.account.session) return core::success();
-    ListenerRegistrar registrar(app.preferences.hotkey_listener);
-    return settings::reregister_hotkeys(app.preferences.registered_hotkeys, registrar, from, to, changed);
+    return settings::reregister_hotkeys(app.preferences.registered_hotkeys, registrar_of(app), from, to, changed);
 }
 
 void sign_out_locally(App& app) {

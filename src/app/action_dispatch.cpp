@@ -223,7 +223,7 @@ void run_action(App& app, platform::ActiveEventLoop& loop, AppAction action, Act
                            open_panel_page(app, app.account.session->profile.panel_path);
                    },
                    [&](a::OpenSignaturePad&) { open_signature_pad(app); },
-                   [&](a::Review& review) { start_review_job(app, review_action_from_command(review.action)); },
+                   [&](a::Review& review) { start_review_job(app, review.action); },
                    [&](a::CancelUnsubmittedUpload& cancel) { start_upload_cancel(app, cancel); },
                    [&](a::ReloadTrainingAccess&) { load_training_access(app, true); },
                    [&](a::ShowPage& show) { show_page(app, show.page); },
@@ -258,7 +258,7 @@ void run_action(App& app, platform::ActiveEventLoop& loop, AppAction action, Act
 bool review_passes_busy_guard(const App& app, const AppAction& action) {
     const auto* review = std::get_if<a::Review>(&action);
     if (!review) return false;
-    using K = ui::ReviewCommandKind;
+    using K = review_tools::ReviewActionKind;
     switch (review->action.kind) {
         case K::Close:
             return true;

@@ -37,11 +37,11 @@
 #include "paint/surface.h"
 #include "palette/command_palette.h"
 #include "platform/event_loop.h"
-#include "platform/global_hotkeys.h"
 #include "platform/window.h"
 #include "recording_tools/studio_playback.h"
 #include "recording_tools/studio_state.h"
 #include "review_tools/review_workspace.h"
+#include "settings/hotkeys.h"
 #include "settings/recent_actions.h"
 #include "settings/settings.h"
 #include "ui/pages.h"
@@ -105,7 +105,7 @@ struct Preferences {
     std::array<std::optional<settings::Binding>, settings::kShortcutCount> registered_hotkeys{};
     // Owned by start-up, which keeps it until after App is gone; none when
     // the system offers no global shortcuts.
-    platform::GlobalHotkeys* hotkey_listener = nullptr;
+    settings::SystemHotkeys* hotkey_listener = nullptr;
     std::optional<std::filesystem::path> settings_path;
     settings::Settings settings;
     std::optional<std::size_t> capturing_shortcut;

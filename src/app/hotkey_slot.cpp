@@ -24,4 +24,9 @@ bool post_hotkey_event(const ProxySlot& slot, int identifier) {
     return proxy->post(app_event::Hotkey{static_cast<settings::Shortcut>(identifier - 1)});
 }
 
+core::Result<std::unique_ptr<settings::SystemHotkeys>> start_shortcut_listener(std::shared_ptr<ProxySlot> slot) {
+    return settings::SystemHotkeys::start(
+        [slot = std::move(slot)](std::size_t action) { post_hotkey_event(*slot, settings::hotkey_id(action)); });
+}
+
 }  // namespace app

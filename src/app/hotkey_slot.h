@@ -3,10 +3,13 @@
 // event loop. It exists before the loop does and stays empty until start-up
 // stores the loop's proxy; a shortcut pressed before then is ignored.
 
+#include <memory>
 #include <mutex>
 #include <optional>
 
 #include "app/app.h"
+#include "core/result.h"
+#include "settings/hotkeys.h"
 
 namespace app {
 
@@ -26,5 +29,11 @@ class ProxySlot {
 // index plus one). False when the identifier is not ours, the slot is empty
 // or the loop has ended.
 bool post_hotkey_event(const ProxySlot& slot, int identifier);
+
+// The program's one shortcut registrar: a press becomes a Hotkey event
+// through the slot, and from its start keys without a fixed name are named
+// by the keyboard layout. An error where the system offers no global
+// shortcuts.
+core::Result<std::unique_ptr<settings::SystemHotkeys>> start_shortcut_listener(std::shared_ptr<ProxySlot> slot);
 
 }  // namespace app

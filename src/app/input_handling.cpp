@@ -16,7 +16,7 @@
 #include "platform/clipboard.h"
 #include "ui/interaction.h"
 #include "ui/records_view.h"
-#include "ui/theme.h"
+#include "paint/theme.h"
 #include "workflow/member_search.h"
 
 namespace app {
@@ -142,7 +142,7 @@ bool is_double_click(std::chrono::steady_clock::duration elapsed, float dx, floa
 }
 
 bool in_title_drag_zone(float x, float y, float w) {
-    using namespace ui::theme;
+    using namespace paint::theme;
     return x >= kTitleDragMargin && x < w - kTitleDragInset && y >= kTitleDragMargin && y < kTitleBarHeight;
 }
 

@@ -80,18 +80,6 @@ bool review_key(App& app, platform::NamedKey key) {
 
 }  // namespace
 
-review_tools::ReviewAction review_action_from_command(const ui::ReviewCommand& command) {
-    // The command's kinds are the review tools' actions in the same order.
-    static_assert(static_cast<int>(ui::ReviewCommandKind::Scroll) == static_cast<int>(ReviewActionKind::Scroll));
-    review_tools::ReviewAction action(static_cast<ReviewActionKind>(command.kind));
-    action.id = command.id;
-    action.delta = command.amount;
-    action.value = command.number;
-    action.section = static_cast<review_tools::ReviewSection>(command.choice);
-    action.change_type = static_cast<review_tools::ReviewChangeType>(command.choice);
-    return action;
-}
-
 void start_review_job(App& app, review_tools::ReviewAction action) {
     if (!app.account.session) return;
     if (may_reach_panel(app, action.kind)) {

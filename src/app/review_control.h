@@ -1,7 +1,6 @@
 #pragma once
-// The shell's side of the review workspace: turning a review command into
-// the review tools' action, running the panel and frame jobs it asks for in
-// the one panel-job slot, and the draft's keys.
+// The shell's side of the review workspace: running the panel and frame jobs
+// a review action asks for in the one panel-job slot, and the draft's keys.
 
 #include "app/app.h"
 #include "platform/event_loop.h"
@@ -9,9 +8,6 @@
 #include "ui/app_action.h"
 
 namespace app {
-
-// The review tools' action a hit region's command stands for.
-review_tools::ReviewAction review_action_from_command(const ui::ReviewCommand& command);
 
 // Dispatches the action on the workspace (signed in only; the actions that
 // may reach the panel wait out the Retry-After cooldown first) and runs the

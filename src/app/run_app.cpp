@@ -13,7 +13,6 @@
 #include "media/runner.h"
 #include "paint/graphics_resources.h"
 #include "platform/event_loop.h"
-#include "platform/global_hotkeys.h"
 #include "recording_tools/replay_session.h"
 #include "review_tools/review_workspace.h"
 #include "settings/app_data.h"
@@ -126,8 +125,8 @@ core::Result<AppExit> run_app() {
     // the loop's proxy is stored there, a press is ignored. Without it the
     // program runs without global shortcuts.
     auto slot = std::make_shared<ProxySlot>();
-    auto hotkeys = platform::GlobalHotkeys::start([slot](int id) { post_hotkey_event(*slot, id); });
-    std::unique_ptr<platform::GlobalHotkeys> hotkey_listener = hotkeys.ok() ? std::move(hotkeys).value() : nullptr;
+    auto hotkeys = start_shortcut_listener(slot);
+    std::unique_ptr<settings::SystemHotkeys> hotkey_listener = hotkeys.ok() ? std::move(hotkeys).value() : nullptr;
 
     AppProxy proxy = loop->create_proxy();
     slot->store(proxy);

@@ -222,40 +222,71 @@ std::string_view records_command_name(ui::RecordsViewCommandKind kind) {
     return "?";
 }
 
+std::string_view review_kind_name(review_tools::ReviewActionKind kind) {
+    using K = review_tools::ReviewActionKind;
+    switch (kind) {
+        case K::Open:
+            return "Open";
+        case K::Close:
+            return "Close";
+        case K::Refresh:
+            return "Refresh";
+        case K::SelectSection:
+            return "SelectSection";
+        case K::OpenClip:
+            return "OpenClip";
+        case K::SeekMoment:
+            return "SeekMoment";
+        case K::Step:
+            return "Step";
+        case K::TogglePlayback:
+            return "TogglePlayback";
+        case K::SelectCriterion:
+            return "SelectCriterion";
+        case K::SelectTrainer:
+            return "SelectTrainer";
+        case K::PrepareChange:
+            return "PrepareChange";
+        case K::EditDraftText:
+            return "EditDraftText";
+        case K::CancelChange:
+            return "CancelChange";
+        case K::ConfirmChange:
+            return "ConfirmChange";
+        case K::RetryPending:
+            return "RetryPending";
+        case K::Scroll:
+            return "Scroll";
+    }
+    return "?";
+}
+
 // "review:SeekMoment:drill-1:2000", "review:PrepareChange:COMMENT:0": the
 // kind and the payload it carries.
-std::string describe_review(const ui::ReviewCommand& command) {
-    using K = ui::ReviewCommandKind;
-    static constexpr std::string_view names[] = {
-        "Open",         "Close",          "Refresh",         "SelectSection", "OpenClip",      "SeekMoment",
-        "Step",         "TogglePlayback", "SelectCriterion", "SelectTrainer", "PrepareChange", "EditDraftText",
-        "CancelChange", "ConfirmChange",  "RetryPending",    "Scroll"};
-    const auto index = static_cast<std::size_t>(command.kind);
-    std::string text = "review:" + std::string(index < std::size(names) ? names[index] : "?");
-    switch (command.kind) {
+std::string describe_review(const review_tools::ReviewAction& action) {
+    using K = review_tools::ReviewActionKind;
+    std::string text = "review:" + std::string(review_kind_name(action.kind));
+    switch (action.kind) {
         case K::SelectSection:
-            text += ":" + std::string(review_tools::review_section_label(
-                              static_cast<review_tools::ReviewSection>(command.choice)));
+            text += ":" + std::string(review_tools::review_section_label(action.section));
             break;
         case K::OpenClip:
         case K::SelectCriterion:
-            text += ":" + command.id;
+            text += ":" + action.id;
             break;
         case K::SeekMoment:
-            text += ":" + command.id + ":" + std::to_string(command.number);
+            text += ":" + action.id + ":" + std::to_string(action.value);
             break;
         case K::Step:
         case K::Scroll:
-            text += ":" + std::to_string(command.amount);
+            text += ":" + std::to_string(action.delta);
             break;
         case K::SelectTrainer:
-            text += ":" + std::to_string(command.number);
+            text += ":" + std::to_string(action.value);
             break;
         case K::PrepareChange:
-            text += ":" +
-                    std::string(review_tools::review_change_type_name(
-                        static_cast<review_tools::ReviewChangeType>(command.choice))) +
-                    ":" + std::to_string(command.number);
+            text += ":" + std::string(review_tools::review_change_type_name(action.change_type)) + ":" +
+                    std::to_string(action.value);
             break;
         case K::Open:
         case K::Close:

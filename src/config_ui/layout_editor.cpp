@@ -22,8 +22,8 @@ using settings::OverlayWidget;
 namespace {
 
 using namespace editor_layout;
-using ui::theme::kInk;
-constexpr Color kLayoutMuted = ui::theme::kInkMuted;
+using paint::theme::kInk;
+constexpr Color kLayoutMuted = paint::theme::kInkMuted;
 constexpr float kLayoutLeft = kPreviewLeft;
 constexpr float kTop = kPreviewTop;
 
@@ -56,7 +56,7 @@ std::uint16_t thousandths(float fraction) {
 }  // namespace
 
 Rect layout_preview_frame(float w, float h) {
-    const float c = std::max(ui::theme::content_width(w), kPreviewMinWidth);
+    const float c = std::max(paint::theme::content_width(w), kPreviewMinWidth);
     const float height = std::min(kPreviewHeightShare * c, std::max(h - kPreviewHeightInset, kPreviewMinHeight));
     return {kLayoutLeft, kTop, c, height};
 }
@@ -193,7 +193,7 @@ void draw_overlay_layout_page(ui::UiState& ui, paint::Painter& painter, float w,
         ui::add_clickable_area(ui, painter, r, frame, target, true);
     }
     if (const std::string_view message = layout_preview_message(layout.opacity_percent, any_drawn); !message.empty())
-        paint::draw_text(painter, frame, message, ui::theme::kTextLarge, kLayoutMuted, FontStyle::Regular,
+        paint::draw_text(painter, frame, message, paint::theme::kTextLarge, kLayoutMuted, FontStyle::Regular,
                          Align::Centre, FontRole::Semibold);
 
     const float b = (c - 2 * kButtonGap) / 3;
@@ -212,10 +212,10 @@ void draw_overlay_layout_page(ui::UiState& ui, paint::Painter& painter, float w,
     const std::uint8_t opacity = layout.opacity_percent;
     paint::fill_rounded_rect(painter, {kLayoutLeft, strip, c, kOpacityHeight}, 7, kOpacityStripFill);
     paint::stroke_rounded_rect(painter, {kLayoutLeft, strip, c, kOpacityHeight}, 7, kOpacityStripBorder);
-    paint::draw_text(painter, {kLayoutLeft + 12, strip, 64, kOpacityHeight}, "Opacity", ui::theme::kTextLabel, kInk,
+    paint::draw_text(painter, {kLayoutLeft + 12, strip, 64, kOpacityHeight}, "Opacity", paint::theme::kTextLabel, kInk,
                      FontStyle::Regular, Align::Left, FontRole::Semibold);
     paint::draw_text(painter, {kLayoutLeft + 76, strip, 44, kOpacityHeight}, fmt::format("{}%", opacity),
-                     ui::theme::kTextBody, ui::theme::kAccent, FontStyle::Regular, Align::Left, FontRole::Semibold);
+                     paint::theme::kTextBody, paint::theme::kAccent, FontStyle::Regular, Align::Left, FontRole::Semibold);
     const float g = std::clamp(c - 137, 280.0f, 350.0f);
     const float n = kLayoutLeft + c - 7 - g;
     ui::draw_button(ui, painter, {n, strip + 7, 35, 30}, "\u2212",

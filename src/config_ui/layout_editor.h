@@ -12,7 +12,7 @@
 
 #include "paint/painter.h"
 #include "settings/settings.h"
-#include "ui/theme.h"
+#include "paint/theme.h"
 #include "ui/ui_state.h"
 
 namespace config_ui {
@@ -24,7 +24,7 @@ using Placements = std::array<settings::StoredPlacement, settings::kOverlayWidge
 // switches 10 below it, the opacity strip and the footer's buttons, both
 // at fixed distances from the preview's height.
 namespace editor_layout {
-inline constexpr float kPreviewLeft = ui::theme::kContentLeft;
+inline constexpr float kPreviewLeft = paint::theme::kContentLeft;
 inline constexpr float kPreviewTop = 189;
 inline constexpr float kPreviewMinWidth = 320;
 inline constexpr float kPreviewHeightShare = 0.6f;  // of its width, …

@@ -2,7 +2,7 @@
 
 #include "paint/artwork.h"
 #include "paint/primitives.h"
-#include "ui/theme.h"
+#include "paint/theme.h"
 
 namespace config_ui {
 
@@ -16,9 +16,9 @@ namespace {
 
 constexpr Color kActiveAccent = 0xffffb5aa;
 constexpr Color kAccent = 0xffb1edf7;
-constexpr Color kBright = ui::theme::kInkBright;
-constexpr Color kGuideInk = ui::theme::kInk;
-constexpr Color kGuideLabel = ui::theme::kInkMuted;
+constexpr Color kBright = paint::theme::kInkBright;
+constexpr Color kGuideInk = paint::theme::kInk;
+constexpr Color kGuideLabel = paint::theme::kInkMuted;
 constexpr Color kKeyChip = 0x6634525b;
 constexpr Color kPulseRing = 0x90e991a5;
 // A widget's body: a soft shadow, a dark glass gradient (warmer while
@@ -128,28 +128,28 @@ void draw_overlay_widget(paint::Painter& p, Rect rect, float W, float H, Overlay
         case OverlayWidget::MainOverlay:
             p.fill_ellipse({8, 7, 29, 29}, kEmblemDisc);
             paint::draw_artwork(p, paint::Artwork::Emblem, {8, 7, 29, 29});
-            draw_single_line(p, {46, 4, W - 53, 18}, texts.title, ui::theme::kTextSmall, accent, FontRole::Semibold);
-            draw_single_line(p, {46, 20, W - 53, 22}, texts.value, ui::theme::kTextLabel, kBright, FontRole::Semibold);
+            draw_single_line(p, {46, 4, W - 53, 18}, texts.title, paint::theme::kTextSmall, accent, FontRole::Semibold);
+            draw_single_line(p, {46, 20, W - 53, 22}, texts.value, paint::theme::kTextLabel, kBright, FontRole::Semibold);
             break;
         case OverlayWidget::RecordingTimer:
             p.fill_ellipse({10, 13, 16, 16}, active ? kActiveDotHalo : kDotHalo);
             p.fill_ellipse({14, 17, 8, 8}, accent);
-            draw_single_line(p, {34, 2, W - 41, 16}, texts.title, ui::theme::kTextSmall, accent, FontRole::Semibold);
+            draw_single_line(p, {34, 2, W - 41, 16}, texts.title, paint::theme::kTextSmall, accent, FontRole::Semibold);
             draw_single_line(p, {34, 15, W - 41, 23}, texts.value, 17, kBright, FontRole::Semibold);
             break;
         case OverlayWidget::ShortcutGuide:
             paint::draw_text(p, {6, 3, 22, 19}, "\xEE\x9D\xA5" /* U+E765 keyboard */, 12, accent, FontStyle::Regular,
                              Align::Centre, FontRole::Icon);
-            draw_single_line(p, {29, 3, W - 41, 18}, "SHORTCUTS", ui::theme::kTextSmall, accent, FontRole::Semibold);
+            draw_single_line(p, {29, 3, W - 41, 18}, "SHORTCUTS", paint::theme::kTextSmall, accent, FontRole::Semibold);
             for (std::size_t i = 0; i < texts.lines.size(); ++i) {
                 const GuideLine& line = texts.lines[i];
                 const float y = 23.0f + 20.0f * static_cast<float>(i);
                 if (line.whole) {
-                    draw_single_line(p, {12, y, W - 24, 18}, line.keys, ui::theme::kTextSmall, kGuideInk, label_role);
+                    draw_single_line(p, {12, y, W - 24, 18}, line.keys, paint::theme::kTextSmall, kGuideInk, label_role);
                 } else {
-                    draw_single_line(p, {12, y, 55, 18}, line.label, ui::theme::kTextSmall, kGuideLabel, label_role);
+                    draw_single_line(p, {12, y, 55, 18}, line.label, paint::theme::kTextSmall, kGuideLabel, label_role);
                     paint::fill_rounded_rect(p, {76, y, W - 88, 17}, 4, kKeyChip);
-                    draw_single_line(p, {81, y, W - 98, 17}, line.keys, ui::theme::kTextSmall, kGuideInk,
+                    draw_single_line(p, {81, y, W - 98, 17}, line.keys, paint::theme::kTextSmall, kGuideInk,
                                      FontRole::Semibold);
                 }
             }

@@ -6,7 +6,7 @@
 #include "core/time.h"
 #include "fmt/format.h"
 #include "paint/primitives.h"
-#include "ui/theme.h"
+#include "paint/theme.h"
 #include "ui/widgets.h"
 
 namespace config_ui {
@@ -17,9 +17,9 @@ using paint::FontStyle;
 
 namespace {
 
-using ui::theme::kInk;
-constexpr paint::Color kRecentMuted = ui::theme::kInkMuted;
-constexpr float kRecentLeft = ui::theme::kContentLeft;
+using paint::theme::kInk;
+constexpr paint::Color kRecentMuted = paint::theme::kInkMuted;
+constexpr float kRecentLeft = paint::theme::kContentLeft;
 
 // One card under the heading: a message with a button when there is
 // nothing to list, else a page of 57-pixel rows (as many as the page height
@@ -41,10 +41,10 @@ std::size_t recent_actions_rows_per_page(float h) {
 
 void draw_recent_actions_page(ui::UiState& ui, paint::Painter& painter, float w, float h, bool signed_in,
                               bool request_in_flight, std::span<const settings::Entry> entries) {
-    const float o = ui::theme::content_width(w);
+    const float o = paint::theme::content_width(w);
     ui::draw_page_heading(painter, o, "Recent actions",
                           "Reopen actions and training records saved from this companion.",
-                          ui::theme::kCompactPageHeading);
+                          paint::theme::kCompactPageHeading);
     if (!signed_in || entries.empty()) {
         paint::draw_card(painter, {kRecentLeft, kCardTop, o, kEmptyCardHeight}, kCardRadius);
         paint::draw_text(painter, {kRecentLeft + 22, kCardTop + 26, o - 44, 35},
@@ -53,7 +53,7 @@ void draw_recent_actions_page(ui::UiState& ui, paint::Painter& painter, float w,
         paint::draw_text(painter, {kRecentLeft + 22, kCardTop + 66, o - 44, 22},
                          signed_in ? "Actions you save in the companion will appear here."
                                    : "Activity is scoped to your Ostrel account.",
-                         ui::theme::kTextBody, kRecentMuted, FontStyle::Regular, Align::Centre, FontRole::Text);
+                         paint::theme::kTextBody, kRecentMuted, FontStyle::Regular, Align::Centre, FontRole::Text);
         const paint::Rect button{kRecentLeft + o / 2 - 70, kCardTop + 103, 140, 35};
         if (signed_in)
             ui::draw_button(ui, painter, button, "Open actions", ui::page_target(ui::Page::PersonnelActions),
@@ -75,15 +75,15 @@ void draw_recent_actions_page(ui::UiState& ui, paint::Painter& painter, float w,
     for (std::size_t i = begin; i < end; ++i) {
         const settings::Entry& e = entries[i];
         const float y = kCardTop + kRowPitch * static_cast<float>(i - begin);
-        if (i > begin) painter.fill_rect({kRecentLeft + 14, y, o - 28, 1}, ui::theme::kSeparator);
+        if (i > begin) painter.fill_rect({kRecentLeft + 14, y, o - 28, 1}, paint::theme::kSeparator);
         const std::string title = !e.title.empty() ? e.title : e.cadet ? "Cadet training" : "Personnel action";
-        paint::draw_text(painter, {kRowTextLeft, y + 3, o - 130, 26}, title, ui::theme::kTextLabel, kInk,
+        paint::draw_text(painter, {kRowTextLeft, y + 3, o - 130, 26}, title, paint::theme::kTextLabel, kInk,
                          FontStyle::Regular, Align::Left, FontRole::Semibold);
         std::string status = e.status;
         std::replace(status.begin(), status.end(), '_', ' ');
         const std::string detail = fmt::format("{} #{}  \u00b7  {}  \u00b7  {}", e.cadet ? "Training" : "Action", e.id,
                                                status, core::format_local(e.recorded, "%d %b, %H:%M"));
-        paint::draw_text(painter, {kRowTextLeft, y + 27, o - 127, 23}, detail, ui::theme::kTextSmall, kRecentMuted,
+        paint::draw_text(painter, {kRowTextLeft, y + 27, o - 127, 23}, detail, paint::theme::kTextSmall, kRecentMuted,
                          FontStyle::Regular, Align::Left, FontRole::Semibold);
         const workflow::WorkflowMessage open =
             workflow::WorkflowMessage::with_training(workflow::WorkflowMessageKind::OpenRecordNumber, e.cadet, e.id);
@@ -94,7 +94,7 @@ void draw_recent_actions_page(ui::UiState& ui, paint::Painter& painter, float w,
     if (entries.size() > rows) {
         const float pager = card_h + (kCardTop + kPagerGap);
         paint::draw_text(painter, {kRecentLeft + 4, card_h + (kCardTop + kPagerGap + 1), o - 180, 24},
-                         fmt::format("Page {} of {}", page + 1, last + 1), ui::theme::kTextSmall, kRecentMuted,
+                         fmt::format("Page {} of {}", page + 1, last + 1), paint::theme::kTextSmall, kRecentMuted,
                          FontStyle::Regular, Align::Left, FontRole::Text);
         ui::draw_button(ui, painter, {kRecentLeft + o - 164, pager, 80, 30}, "Previous", ui::target::PreviousListPage{},
                         ui::ButtonStyle::Secondary, page > 0);

@@ -19,9 +19,9 @@ using paint::Rect;
 namespace {
 
 using namespace settings_layout;
-using ui::theme::kInk;
-constexpr Color kMuted = ui::theme::kInkMuted;
-constexpr float kLeft = ui::theme::kContentLeft;
+using paint::theme::kInk;
+constexpr Color kMuted = paint::theme::kInkMuted;
+constexpr float kLeft = paint::theme::kContentLeft;
 
 const update_state::UpdateOffer* offer_of(const update_state::UpdateState* update) {
     return update ? std::get_if<update_state::UpdateOffer>(&update->last_result.value) : nullptr;
@@ -35,7 +35,7 @@ void label(paint::Painter& p, Rect r, std::string_view text, float size, Color c
     paint::draw_text(p, r, text, size, color, FontStyle::Regular, Align::Left, FontRole::Semibold);
 }
 
-void separator(paint::Painter& p, float o, float y) { p.fill_rect({kRuleLeft, y, o - 32, 1}, ui::theme::kSeparator); }
+void separator(paint::Painter& p, float o, float y) { p.fill_rect({kRuleLeft, y, o - 32, 1}, paint::theme::kSeparator); }
 
 // "%d %b %Y" in UTC with the C locale's month names, whatever the
 // computer's locale and zone.
@@ -55,7 +55,7 @@ void draw_shortcuts_card(ui::UiState& ui, paint::Painter& painter, float o, floa
         ui::draw_button(ui, painter, {m - 112, kShortcutsTop + 7, 27, 26}, "\u2039",
                         change_target(settings::SettingsChangeKind::ShortcutPage, p - 1), ui::ButtonStyle::Ghost, true);
     label(painter, {m - 81, kShortcutsTop + 8, 40, 23}, fmt::format("{} / {}", p + 1, kShortcutPages),
-          ui::theme::kTextSmall, kMuted);
+          paint::theme::kTextSmall, kMuted);
     if (p + 1 < kShortcutPages)
         ui::draw_button(ui, painter, {m - 44, kShortcutsTop + 7, 27, 26}, "\u203a",
                         change_target(settings::SettingsChangeKind::ShortcutPage, p + 1), ui::ButtonStyle::Ghost, true);
@@ -73,11 +73,11 @@ void draw_shortcuts_card(ui::UiState& ui, paint::Painter& painter, float o, floa
         const ShortcutRowStatus status = shortcut_row_status(in, i);
         const bool has_status = status != ShortcutRowStatus::None;
         label(painter, {kLabelLeft, has_status ? y : y + 6, g, 25}, settings::shortcut_action(i).label,
-              ui::theme::kTextBody, kInk);
+              paint::theme::kTextBody, kInk);
         if (has_status) {
             const float narrowed = status == ShortcutRowStatus::InUseOrReserved ? 52 : 0;
             label(painter, {kLabelLeft, y + 17, g - narrowed, 22}, shortcut_row_status_text(status),
-                  ui::theme::kTextSmall, kMuted);
+                  paint::theme::kTextSmall, kMuted);
         }
         if (status == ShortcutRowStatus::InUseOrReserved && !in.capturing)
             ui::draw_button(ui, painter, {b - 59, y + 19, 49, 17}, "Retry",
@@ -99,7 +99,7 @@ void draw_shortcuts_card(ui::UiState& ui, paint::Painter& painter, float o, floa
     label(painter, {kLeft + 3, kShortcutsFooterTop, o - 124, 23},
           in.capturing ? "Press a key with optional Ctrl, Alt, Shift or Win. Esc cancels."
                        : "Shortcuts apply across the desktop. Disable keeps the assigned key.",
-          ui::theme::kTextSmall, kMuted);
+          paint::theme::kTextSmall, kMuted);
     ui::draw_button(ui, painter, {m - 117, kShortcutsFooterTop, 117, 27}, "Restore defaults",
                     change_target(settings::SettingsChangeKind::RestoreDefaults), ui::ButtonStyle::Ghost, true);
 }
@@ -111,21 +111,21 @@ void draw_preferences_card(ui::UiState& ui, paint::Painter& painter, float o, fl
         ui::draw_button(ui, painter, {switch_x, y, 61, 29}, on ? "On" : "Off", change_target(kind),
                         on ? ui::ButtonStyle::Secondary : ui::ButtonStyle::Ghost, true);
     };
-    label(painter, {kLabelLeft, kOverlayOnLaunchTop, o - 110, 25}, "Show idle overlay on launch", ui::theme::kTextBody,
+    label(painter, {kLabelLeft, kOverlayOnLaunchTop, o - 110, 25}, "Show idle overlay on launch", paint::theme::kTextBody,
           kInk);
     on_off(kOverlayOnLaunchTop, in.settings.overlay_on_launch, settings::SettingsChangeKind::ToggleOverlayOnLaunch);
     separator(painter, o, kReduceMotionTop - 3);
-    label(painter, {kLabelLeft, kReduceMotionTop, o - 110, 25}, "Reduce motion", ui::theme::kTextBody, kInk);
+    label(painter, {kLabelLeft, kReduceMotionTop, o - 110, 25}, "Reduce motion", paint::theme::kTextBody, kInk);
     on_off(kReduceMotionTop, in.settings.reduced_motion, settings::SettingsChangeKind::ToggleReduceMotion);
     separator(painter, o, kLayoutRowTop - 2);
     label(painter, {kLabelLeft, kLayoutRowTop, o - 151, 25},
           fmt::format("In-game overlay layout \u00b7 {}% opacity", in.settings.layout.opacity_percent),
-          ui::theme::kTextBody, kInk);
+          paint::theme::kTextBody, kInk);
     ui::draw_button(ui, painter, {m - 142, kLayoutRowTop + 1, 124, 25}, "Edit layout",
                     ui::page_target(ui::Page::OverlayLayout), ui::ButtonStyle::Secondary, true);
     separator(painter, o, kRetentionRowTop - 3);
     label(painter, {kLabelLeft, kRetentionRowTop, o - 200, 25}, "Keep unfinished local report uploads for",
-          ui::theme::kTextBody, kInk);
+          paint::theme::kTextBody, kInk);
     constexpr std::uint8_t kDays[] = {1, 7, 30};
     for (std::size_t k = 0; k < std::size(kDays); ++k) {
         const std::uint8_t days = kDays[k];
@@ -142,9 +142,9 @@ void draw_application_cards(ui::UiState& ui, paint::Painter& painter, float o, f
     const float r = offer ? 268 : 191;
     paint::draw_card(painter, {kLeft, kApplicationTop, o, kApplicationHeight}, kCardRadius);
     label(painter, {kLabelLeft, kApplicationTop + 5, o - r - 40, 27},
-          fmt::format("Ostrel Companion {}", update_state::installed_version_text), ui::theme::kTextLarge, kInk);
+          fmt::format("Ostrel Companion {}", update_state::installed_version_text), paint::theme::kTextLarge, kInk);
     label(painter, {kLabelLeft, kApplicationTop + 29, o - r - 40, 23}, update_status_text(in.update),
-          ui::theme::kTextSmall, kMuted);
+          paint::theme::kTextSmall, kMuted);
     const bool checking = in.update && in.update->in_flight;
     ui::draw_button(ui, painter, {m - r - 14, kApplicationButtonTop, 106, 29}, "Check updates",
                     ui::action_target(ui::app_action::CheckForUpdates{}), ui::ButtonStyle::Secondary, !checking);
@@ -160,7 +160,7 @@ void draw_application_cards(ui::UiState& ui, paint::Painter& painter, float o, f
     const auto card = release_card_for(in.update, page_height);
     if (!card) return;
     paint::draw_card(painter, {kLeft, kReleaseTop, o, card->height}, kCardRadius);
-    label(painter, {kLeft + 14, kReleaseTop + 1, o - 28, 23}, release_summary_text(*offer), ui::theme::kTextSmall,
+    label(painter, {kLeft + 14, kReleaseTop + 1, o - 28, 23}, release_summary_text(*offer), paint::theme::kTextSmall,
           kInk);
     if (!offer->notes.empty())
         paint::draw_text(painter, {kLeft + 14, kReleaseTop + 25, o - 28, card->notes_height}, offer->notes,
@@ -235,10 +235,10 @@ std::optional<ReleaseCard> release_card_for(const update_state::UpdateState* upd
 }
 
 void draw_settings_page(ui::UiState& ui, paint::Painter& painter, float w, float h, const SettingsPageInputs& in) {
-    const float m = ui::theme::content_right(w);
-    const float o = ui::theme::content_width(w);
+    const float m = paint::theme::content_right(w);
+    const float o = paint::theme::content_width(w);
     ui::draw_page_heading(painter, o, "Settings", "Personalize how the companion behaves on this PC.",
-                          ui::theme::kCompactPageHeading);
+                          paint::theme::kCompactPageHeading);
     draw_shortcuts_card(ui, painter, o, m, in);
     draw_preferences_card(ui, painter, o, m, in);
     draw_application_cards(ui, painter, o, m, h, in);

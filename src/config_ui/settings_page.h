@@ -13,7 +13,7 @@
 
 #include "paint/painter.h"
 #include "settings/settings.h"
-#include "ui/theme.h"
+#include "paint/theme.h"
 #include "ui/ui_state.h"
 #include "update_state/update_state.h"
 
@@ -25,8 +25,8 @@ namespace config_ui {
 // card's labels start 19 pixels into it, its rules 16.
 namespace settings_layout {
 inline constexpr float kCardRadius = 9;
-inline constexpr float kLabelLeft = ui::theme::kContentLeft + 19;
-inline constexpr float kRuleLeft = ui::theme::kContentLeft + 16;
+inline constexpr float kLabelLeft = paint::theme::kContentLeft + 19;
+inline constexpr float kRuleLeft = paint::theme::kContentLeft + 16;
 inline constexpr float kShortcutsTop = 141;
 inline constexpr float kShortcutsHeight = 199;
 inline constexpr float kShortcutRowsTop = 180;

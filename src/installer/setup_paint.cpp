@@ -6,6 +6,7 @@
 
 #include "paint/artwork.h"
 #include "paint/primitives.h"
+#include "paint/theme.h"
 #include "platform/env.h"
 #include "platform/fs.h"
 #include "platform/utf8.h"
@@ -21,14 +22,14 @@ using paint::FontStyle;
 using paint::Painter;
 using paint::Rect;
 
-constexpr Color kInk = 0xfff0f5fc;
-constexpr Color kMuted = 0xffbdcbd9;
-constexpr Color kFaint = 0xffa7b9c9;
-constexpr Color kAccent = 0xffabe3f5;
+constexpr Color kInk = paint::theme::kInk;
+constexpr Color kMuted = paint::theme::kInkMuted;
+constexpr Color kFaint = paint::theme::kInkVersion;
+constexpr Color kAccent = paint::theme::kAccent;
 constexpr Color kLine = 0xff2a3949;
 constexpr Color kCardTop = 0xff1c2b39;
 constexpr Color kCardBottom = 0xff182430;
-constexpr Color kCardBorder = 0xff41556a;
+constexpr Color kCardBorder = paint::theme::kCardBorder;
 constexpr Color kErrorText = 0xffffd4d0;
 
 // Names of the job's steps; the menu's shortcuts stand where the original
@@ -59,8 +60,16 @@ void tick(Painter& p, float x0, float y0, float x1, float y1, float x2, float y2
 }
 
 void card(Painter& p, Rect r) {
-    paint::fill_rounded_gradient(p, r, 11, kCardTop, kCardBottom);
-    paint::stroke_rounded_rect(p, r, 11, kCardBorder);
+    paint::fill_rounded_gradient(p, r, setup_layout::kCardRadius, kCardTop, kCardBottom);
+    paint::stroke_rounded_rect(p, r, setup_layout::kCardRadius, kCardBorder);
+}
+
+Rect footer_button(float w, float h, setup_layout::RightAligned b) {
+    return {w - b.from_right, h - setup_layout::kButtonRowOffset, b.width, setup_layout::kButtonHeight};
+}
+
+Rect title_glyph(float w, setup_layout::RightAligned b) {
+    return {w - b.from_right, setup_layout::kTitleGlyphTop, b.width, setup_layout::kTitleGlyphHeight};
 }
 
 void paint_setup_button(Painter& p, SetupApp& app, Rect r, std::string_view label, SetupTarget target, bool primary) {
@@ -69,14 +78,14 @@ void paint_setup_button(Painter& p, SetupApp& app, Rect r, std::string_view labe
     if (hovered && app.pressed == target) drawn = {r.x + 1, r.y + 1, r.width - 2, r.height - 2};
     if (primary) {
         if (hovered) {
-            paint::fill_rounded_gradient(p, drawn, 9, 0xffd4f5ff, 0xffa3dbe9);
+            paint::fill_rounded_gradient(p, drawn, setup_layout::kButtonRadius, 0xffd4f5ff, 0xffa3dbe9);
         } else {
-            paint::fill_rounded_gradient(p, drawn, 9, 0xffbfedfa, 0xff83bed3);
+            paint::fill_rounded_gradient(p, drawn, setup_layout::kButtonRadius, 0xffbfedfa, 0xff83bed3);
         }
-        paint::stroke_rounded_rect(p, drawn, 9, 0xffc9f2ff);
+        paint::stroke_rounded_rect(p, drawn, setup_layout::kButtonRadius, 0xffc9f2ff);
     } else {
-        paint::fill_rounded_rect(p, drawn, 9, hovered ? 0xff2d4053 : 0xff1b2a39);
-        paint::stroke_rounded_rect(p, drawn, 9, hovered ? 0xff7899ad : kCardBorder);
+        paint::fill_rounded_rect(p, drawn, setup_layout::kButtonRadius, hovered ? 0xff2d4053 : 0xff1b2a39);
+        paint::stroke_rounded_rect(p, drawn, setup_layout::kButtonRadius, hovered ? 0xff7899ad : kCardBorder);
     }
     if (app.focused == target)
         paint::stroke_rounded_rect(p, {r.x - 3, r.y - 3, r.width + 6, r.height + 6}, 12, kAccent);
@@ -85,7 +94,7 @@ void paint_setup_button(Painter& p, SetupApp& app, Rect r, std::string_view labe
 }
 
 void paint_ready_card(Painter& p, float u, const SetupView& view) {
-    card(p, {258, 194, u, 148});
+    card(p, {setup_layout::kColumnLeft, setup_layout::kCardTop, u, 148});
     polyline(p, {{277, 231}, {277, 217}, {285, 217}, {288, 220}, {297, 220}, {297, 231}, {277, 231}}, kAccent, 1.45f);
     text(p, {315, 207, u - 72, 26}, "Installation folder", 15, kInk, FontRole::Semibold);
     text(p, {315, 236, u - 72, 29}, view.install_folder, 14, kMuted, FontRole::Text);
@@ -94,7 +103,7 @@ void paint_ready_card(Painter& p, float u, const SetupView& view) {
 }
 
 void paint_installing_card(Painter& p, float u, const SetupApp& app, const SetupView& view) {
-    card(p, {258, 194, u, 216});
+    card(p, {setup_layout::kColumnLeft, setup_layout::kCardTop, u, 216});
     const int s = std::min<int>(app.phase.step, 3);
     const float v = (u - 56) * 0.25f;
     const auto state_of = [&](int i) { return i < s ? 0 : (i == s ? 1 : 2); };
@@ -129,9 +138,9 @@ void paint_installing_card(Painter& p, float u, const SetupApp& app, const Setup
 }
 
 void paint_complete_card(Painter& p, float u, const SetupApp& app, const SetupView& view) {
-    const Rect r{258, 194, u, 107};
-    paint::fill_rounded_gradient(p, r, 11, 0xff233b3e, 0xff1a2b34);
-    paint::stroke_rounded_rect(p, r, 11, 0xff5a867a);
+    const Rect r{setup_layout::kColumnLeft, setup_layout::kCardTop, u, 107};
+    paint::fill_rounded_gradient(p, r, setup_layout::kCardRadius, 0xff233b3e, 0xff1a2b34);
+    paint::stroke_rounded_rect(p, r, setup_layout::kCardRadius, 0xff5a867a);
     paint::fill_rounded_rect(p, {275, 210, 30, 30}, 15, 0xff355a53);
     tick(p, 283.7f, 225, 287.9f, 229.2f, 296.6f, 220.5f, 0xff8ae7bd);
     text(p, {315, 209, u - 72, 32}, "Installed for this user account", 15, kInk, FontRole::Semibold);
@@ -140,9 +149,9 @@ void paint_complete_card(Painter& p, float u, const SetupApp& app, const SetupVi
 }
 
 void paint_failed_card(Painter& p, float u, const SetupApp& app) {
-    const Rect r{258, 199, u, 112};
-    paint::fill_rounded_rect(p, r, 11, 0xff281e27);
-    paint::stroke_rounded_rect(p, r, 11, 0xff87565d);
+    const Rect r{setup_layout::kColumnLeft, setup_layout::kFailedCardTop, u, 112};
+    paint::fill_rounded_rect(p, r, setup_layout::kCardRadius, 0xff281e27);
+    paint::stroke_rounded_rect(p, r, setup_layout::kCardRadius, 0xff87565d);
     text(p, {274, 216, 23, 24}, glyph(0xE7BA), 16, 0xffffb9b5, FontRole::Icon, FontStyle::Regular, Align::Centre);
     text(p, {309, 210, u - 68, 85}, app.phase.message, 14, kErrorText, FontRole::Text);
 }
@@ -170,36 +179,37 @@ void paint_desktop_row(Painter& p, float u, SetupApp& app) {
 }
 
 void paint_footer(Painter& p, float w, float h, float u, SetupApp& app) {
-    const float y = h - 58;
+    using namespace setup_layout;
     switch (app.phase.kind) {
         case SetupPhaseKind::Ready:
         case SetupPhaseKind::Failed:
-            paint_setup_button(p, app, {w - 266, y, 86, 42}, "Cancel", kTargetClose, false);
-            paint_setup_button(p, app, {w - 170, y, 142, 42},
+            paint_setup_button(p, app, footer_button(w, h, kCancelButton), "Cancel", kTargetClose, false);
+            paint_setup_button(p, app, footer_button(w, h, kInstallButton),
                                app.phase.kind == SetupPhaseKind::Ready ? "Install" : "Retry", kTargetInstall, true);
             return;
         case SetupPhaseKind::Installing:
-            text(p, {258, y, u, 42}, "You can minimize Setup while installation finishes.", 13, kFaint, FontRole::Text);
+            text(p, {kColumnLeft, h - kButtonRowOffset, u, kButtonHeight},
+                 "You can minimize Setup while installation finishes.", 13, kFaint, FontRole::Text);
             return;
         case SetupPhaseKind::Complete:
             if (app.offer_open) {
-                paint_setup_button(p, app, {w - 297, y, 87, 42}, "Done", kTargetClose, false);
-                paint_setup_button(p, app, {w - 200, y, 172, 42}, "Open Companion", kTargetOpen, true);
+                paint_setup_button(p, app, footer_button(w, h, kDoneBesideOpenButton), "Done", kTargetClose, false);
+                paint_setup_button(p, app, footer_button(w, h, kOpenButton), "Open Companion", kTargetOpen, true);
             } else {
-                paint_setup_button(p, app, {w - 140, y, 112, 42}, "Done", kTargetClose, true);
+                paint_setup_button(p, app, footer_button(w, h, kDoneButton), "Done", kTargetClose, true);
             }
             return;
     }
 }
 
 void paint_title_glyphs(Painter& p, float w, SetupApp& app) {
-    const Rect minimize{w - 91, 3, 43, 38};
+    const Rect minimize = title_glyph(w, setup_layout::kMinimizeGlyph);
     if (app.hovered == kTargetMinimize || app.focused == kTargetMinimize)
         paint::fill_rounded_rect(p, minimize, 5, 0xff30445a);
     text(p, minimize, glyph(0xE921), 11, kInk, FontRole::Icon, FontStyle::Regular, Align::Centre);
     app.hit_regions.push_back({kTargetMinimize, minimize.x, minimize.y, minimize.width, minimize.height});
 
-    const Rect close{w - 47, 3, 43, 38};
+    const Rect close = title_glyph(w, setup_layout::kCloseGlyph);
     if (app.phase.kind == SetupPhaseKind::Installing) {
         text(p, close, glyph(0xE8BB), 11, 0xff657182, FontRole::Icon, FontStyle::Regular, Align::Centre);
         return;
@@ -245,29 +255,32 @@ SetupView make_setup_view(const SetupApp& app, platform::Instant now) {
 }
 
 void paint_setup(Painter& p, float w, float h, SetupApp& app, const SetupView& view) {
+    using namespace setup_layout;
     app.hit_regions.clear();
-    const float u = w - 286;
+    const float u = column_width(w);
     p.fill_rect({0, 0, w, h}, 0xff0c141d);
     paint::fill_rounded_gradient(p, {-1, -1, w + 2, h + 2}, 1, 0xff172432, 0xff0c141d);
     paint::fill_glow(p, {w - 309, -251, 556, 494}, 0x23336879);
 
-    paint::fill_rounded_gradient(p, {0, 45, 225, h - 45}, 1, 0xff172c36, 0xff111c26);
-    p.fill_rect({224, 45, 1, h - 45}, kLine);
-    paint::draw_setup_emblem(p, {0, 45, 225, h - 45}, 1);
+    const Rect side{0, kTitleBarHeight, kSidePanelWidth, h - kTitleBarHeight};
+    paint::fill_rounded_gradient(p, side, 1, 0xff172c36, 0xff111c26);
+    p.fill_rect({kSidePanelWidth - 1, kTitleBarHeight, 1, h - kTitleBarHeight}, kLine);
+    paint::draw_setup_emblem(p, side, 1);
     text(p, {16, 320, 193, 35}, "Ostrel Zozovazi", 22, kInk, FontRole::Display, FontStyle::Bold, Align::Centre);
     text(p, {22, 357, 181, 23}, "Version 1.3.1", 14, kAccent, FontRole::Text, FontStyle::Regular, Align::Centre);
     p.fill_rect({30, h - 76, 165, 1}, kLine);
     text(p, {24, h - 64, 177, 44}, "Keeps clips and settings", 13, kMuted, FontRole::Text, FontStyle::Regular,
          Align::Centre);
 
-    p.fill_rect({0, 0, w, 45}, 0xff131e2a);
-    p.fill_rect({0, 44, w, 1}, kLine);
+    p.fill_rect({0, 0, w, kTitleBarHeight}, paint::theme::kTitleBarFill);
+    p.fill_rect({0, kTitleBarHeight - 1, w, 1}, kLine);
     paint::draw_artwork(p, paint::Artwork::Emblem, {20, 11, 22, 22});
     text(p, {52, 6, 265, 34}, kSetupTitle, 14, kInk, FontRole::Semibold);
 
     const Heading heading = heading_for(app, view);
-    text(p, {255, 85, u + 3, 56}, heading.heading, 38, kInk, FontRole::Display, FontStyle::Bold);
-    text(p, {258, 144, u, 31}, heading.subheading, 15, kMuted, FontRole::Text);
+    text(p, {kColumnLeft - 3, kHeadingTop, u + 3, kHeadingHeight}, heading.heading, 38, kInk, FontRole::Display,
+         FontStyle::Bold);
+    text(p, {kColumnLeft, kSubheadingTop, u, kSubheadingHeight}, heading.subheading, 15, kMuted, FontRole::Text);
 
     switch (app.phase.kind) {
         case SetupPhaseKind::Ready:
@@ -286,8 +299,8 @@ void paint_setup(Painter& p, float w, float h, SetupApp& app, const SetupView& v
             break;
     }
 
-    p.fill_rect({225, h - 76, w - 225, 76}, 0xff141f2b);
-    p.fill_rect({225, h - 76, w - 225, 1}, kLine);
+    p.fill_rect({kSidePanelWidth, h - kFooterHeight, w - kSidePanelWidth, kFooterHeight}, 0xff141f2b);
+    p.fill_rect({kSidePanelWidth, h - kFooterHeight, w - kSidePanelWidth, 1}, kLine);
     paint_footer(p, w, h, u, app);
     paint_title_glyphs(p, w, app);
 }

@@ -11,6 +11,7 @@
 
 #include "core/base64.h"
 #include "paint/cairo_helpers.h"
+#include "paint/theme.h"
 #include "paint/text_layout.h"
 
 namespace paint {
@@ -357,10 +358,11 @@ bool draw_image_with_opacity(Painter& painter, const Surface& picture, Rect devi
 
 void draw_card(Painter& painter, Rect rect, float radius) {
     const float r = std::min(radius, 12.0f);
-    fill_rounded_gradient(painter, rect, r, 0xff1e2b39, 0xff172330);
-    stroke_rounded_rect(painter, rect, r, 0xff41556a);
+    fill_rounded_gradient(painter, rect, r, theme::kCardTop, theme::kCardBottom);
+    stroke_rounded_rect(painter, rect, r, theme::kCardBorder);
+    // A short card has no room for the sheen under its rounded corners.
     if (rect.height >= 62 && rect.width > 2 * r)
-        painter.draw_line(rect.x + r, rect.y + 1, rect.x + rect.width - r, rect.y + 1, 0x1eafcde7, 1);
+        painter.draw_line(rect.x + r, rect.y + 1, rect.x + rect.width - r, rect.y + 1, theme::kCardSheen, 1);
 }
 
 void draw_stat_card(Painter& painter, Rect rect, std::string_view caption, std::string_view value,
@@ -372,7 +374,7 @@ void draw_stat_card(Painter& painter, Rect rect, std::string_view caption, std::
                   Align::Centre, FontRole::Icon);
         caption_width = rect.width - 50;
     }
-    draw_text(painter, {rect.x + 13, rect.y + 10, caption_width, 25}, caption, 12, 0xffbdcbd9, FontStyle::Regular,
+    draw_text(painter, {rect.x + 13, rect.y + 10, caption_width, 25}, caption, theme::kTextSmall, theme::kInkMuted, FontStyle::Regular,
               Align::Left, FontRole::Semibold);
     const Rect value_rect{rect.x + 12, rect.y + 34, rect.width - 18, value_size + 14};
     detail::AutoFont font = detail::choose_auto_font(painter.resources(), value_rect, value_size, FontStyle::Regular);

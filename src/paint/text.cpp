@@ -95,8 +95,12 @@ detail::TextLayoutKey layout_key(const Placement& p, const FontFamily& family, s
 // most of the glyph size.
 void draw_window_button_icon(cairo_t* cr, const Placement& p, DrawnIcon icon) {
     const int side = std::max(3, static_cast<int>(std::lround(p.pixel_size * 0.9)));
-    const double x0 = p.left + (p.width - side) / 2 + 0.5;
-    const double y0 = p.top + (p.height - side) / 2 + 0.5;
+    // Whole-pixel insets, so that the half-pixel step puts the one-pixel
+    // strokes on pixel centres.
+    const int inset_x = (p.width - side) / 2;
+    const int inset_y = (p.height - side) / 2;
+    const double x0 = p.left + inset_x + 0.5;
+    const double y0 = p.top + inset_y + 0.5;
     const double x1 = x0 + side - 1;
     const double y1 = y0 + side - 1;
     cairo_new_path(cr);

@@ -9,7 +9,7 @@
 #include "ui/animation.h"
 #include "ui/case_mapping.h"
 #include "ui/pages.h"
-#include "ui/theme.h"
+#include "paint/theme.h"
 #include "ui/widgets.h"
 
 namespace palette {
@@ -22,7 +22,7 @@ using ui::PaletteCommandKind;
 
 namespace {
 
-namespace theme = ui::theme;
+namespace theme = paint::theme;
 
 // The palette: a panel at most 620 × 450, centred under the title bar over
 // a shade of the page, with its title row, the search box and a list of

@@ -14,6 +14,7 @@
 #include <X11/extensions/shape.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <string>
@@ -195,7 +196,7 @@ std::uint32_t OverlayDisplay::dpi() {
     if (data != nullptr) XFree(data);
     // Beyond 4x (384 dpi) a value is more likely a typo than a screen.
     if (!dpi || *dpi < 24 || *dpi > 384) return 0;
-    return static_cast<std::uint32_t>(*dpi + 0.5);
+    return static_cast<std::uint32_t>(std::lround(*dpi));
 }
 
 std::optional<ScreenRect> OverlayDisplay::game_client_rect_on_screen(WindowHandle window) {

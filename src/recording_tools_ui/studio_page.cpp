@@ -6,7 +6,7 @@
 #include "core/time.h"
 #include "fmt/format.h"
 #include "paint/primitives.h"
-#include "ui/theme.h"
+#include "paint/theme.h"
 #include "ui/ui_target.h"
 #include "ui/widgets.h"
 
@@ -21,8 +21,8 @@ using Kind = ui::StudioCommandKind;
 
 namespace {
 
-constexpr paint::Color kInk = ui::theme::kInk;
-constexpr paint::Color kMuted = ui::theme::kInkMuted;
+constexpr paint::Color kInk = paint::theme::kInk;
+constexpr paint::Color kMuted = paint::theme::kInkMuted;
 constexpr paint::Color kDivider = 0xff41556a;
 constexpr paint::Color kTrack = 0xff41556a;
 constexpr paint::Color kKeptRange = 0xff65bac3;

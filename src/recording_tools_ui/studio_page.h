@@ -16,7 +16,7 @@
 #include "media/edit_export.h"
 #include "paint/painter.h"
 #include "recording_tools/studio_state.h"
-#include "ui/theme.h"
+#include "paint/theme.h"
 #include "ui/ui_state.h"
 
 namespace recording_tools_ui {
@@ -72,7 +72,7 @@ inline constexpr float kSmallestHeadingSize = 11;
 // while that shows (the banner keeps its place).
 inline constexpr float kMessageBottomOffset = 54;
 inline constexpr float kMessageHeight = 37;
-inline constexpr float kMessageAboveBannerOffset = ui::theme::kNoticeBottomOffset + kMessageHeight;
+inline constexpr float kMessageAboveBannerOffset = paint::theme::kNoticeBottomOffset + kMessageHeight;
 
 }  // namespace studio_layout
 

@@ -36,9 +36,12 @@ bool takes_plain_text(ReviewChangeType type) {
         case ReviewChangeType::RequestAmendment:
         case ReviewChangeType::RespondAmendment:
             return true;
-        default:
+        case ReviewChangeType::ResolveComment:
+        case ReviewChangeType::LinkCriterion:
+        case ReviewChangeType::CompleteTask:
             return false;
     }
+    return false;
 }
 
 // A decimal floating-point number, the whole text; "inf", "infinity" and

@@ -145,15 +145,11 @@ ReviewDispatch open_review_clip(ReviewWorkspace& workspace, std::string clip_id,
 
 ReviewDispatch dispatch_review_action(ReviewWorkspace& workspace, ReviewAction action,
                                       const workflow::WorkflowState& editor) {
-    switch (action.kind) {
-        case ReviewActionKind::Close:
-            close_review(workspace);
-            return nothing();
-        case ReviewActionKind::Open:
-            return open_review(workspace, editor);
-        default:
-            break;
+    if (action.kind == ReviewActionKind::Close) {
+        close_review(workspace);
+        return nothing();
     }
+    if (action.kind == ReviewActionKind::Open) return open_review(workspace, editor);
     if (!review_is_open(workspace) || workspace.request_in_flight) return nothing();
 
     if (action.kind == ReviewActionKind::RetryPending) {

@@ -22,7 +22,8 @@ constexpr std::array<std::string_view, 5> revision_conflict_codes{"stale_revisio
 ReviewJobOutcome message_outcome(std::string_view text) { return ReviewJobOutcome{std::string(text)}; }
 
 ReviewJobOutcome failure_outcome(ReviewFailure failure) {
-    return std::visit([](auto&& value) { return ReviewJobOutcome{std::move(value)}; }, std::move(failure));
+    return std::visit([](auto&& value) { return ReviewJobOutcome{std::forward<decltype(value)>(value)}; },
+                      std::move(failure));
 }
 
 ReviewJobOutcome run_frame_job(const FrameJob& frame, const ReviewJob& job, const api::PanelEndpoint& endpoint,

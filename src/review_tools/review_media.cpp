@@ -12,11 +12,6 @@ api::ApiResult<api::MediaRange> read_media_range(const MediaReaderContext& conte
                                          context.clip_id, first, last);
 }
 
-api::ApiResult<api::MediaRange> read_media_range_once(MediaReaderContext context, std::uint64_t first,
-                                                      std::uint64_t last) {
-    return read_media_range(context, first, last);
-}
-
 MediaRangeSession::MediaRangeSession(std::shared_ptr<ReviewMedia> media) : m_media(std::move(media)) {}
 MediaRangeSession::MediaRangeSession(MediaRangeSession&&) noexcept = default;
 MediaRangeSession& MediaRangeSession::operator=(MediaRangeSession&&) noexcept = default;

@@ -45,8 +45,6 @@ struct MediaReaderContext {
 // or the panel client's error. May run on several threads at once.
 api::ApiResult<api::MediaRange> read_media_range(const MediaReaderContext& context, std::uint64_t first,
                                                  std::uint64_t last);
-api::ApiResult<api::MediaRange> read_media_range_once(MediaReaderContext context, std::uint64_t first,
-                                                      std::uint64_t last);
 
 // Reads one range of a recording held elsewhere than the panel (tests, the
 // benchmark): same contract as `read_media_range`.

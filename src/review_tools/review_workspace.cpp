@@ -66,58 +66,6 @@ std::string_view review_change_type_name(ReviewChangeType type) {
     return "COMMENT";
 }
 
-// --- actions -------------------------------------------------------------------
-
-ReviewAction ReviewAction::select_section(ReviewSection section) {
-    ReviewAction action{ReviewActionKind::SelectSection};
-    action.section = section;
-    return action;
-}
-
-ReviewAction ReviewAction::open_clip(std::string clip_id) {
-    ReviewAction action{ReviewActionKind::OpenClip};
-    action.id = std::move(clip_id);
-    return action;
-}
-
-ReviewAction ReviewAction::seek_moment(std::string clip_id, std::uint64_t at_ms) {
-    ReviewAction action{ReviewActionKind::SeekMoment};
-    action.id = std::move(clip_id);
-    action.value = at_ms;
-    return action;
-}
-
-ReviewAction ReviewAction::step(std::int64_t delta_ms) {
-    ReviewAction action{ReviewActionKind::Step};
-    action.delta = delta_ms;
-    return action;
-}
-
-ReviewAction ReviewAction::select_criterion(std::string criterion_id) {
-    ReviewAction action{ReviewActionKind::SelectCriterion};
-    action.id = std::move(criterion_id);
-    return action;
-}
-
-ReviewAction ReviewAction::select_trainer(std::uint64_t trainer_id) {
-    ReviewAction action{ReviewActionKind::SelectTrainer};
-    action.value = trainer_id;
-    return action;
-}
-
-ReviewAction ReviewAction::prepare_change(ReviewChangeType type, std::uint64_t target_id) {
-    ReviewAction action{ReviewActionKind::PrepareChange};
-    action.change_type = type;
-    action.value = target_id;
-    return action;
-}
-
-ReviewAction ReviewAction::scroll(std::int32_t delta_pixels) {
-    ReviewAction action{ReviewActionKind::Scroll};
-    action.delta = delta_pixels;
-    return action;
-}
-
 ReviewJob clone_review_job(const ReviewJob& job) { return job; }
 
 std::uint64_t new_snapshot_serial() {

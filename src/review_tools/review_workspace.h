@@ -21,48 +21,18 @@
 #include "api/api_error.h"
 #include "core/bounded_channel.h"
 #include "core/uuid.h"
+#include "review_tools/review_action.h"
 #include "review_tools/review_media.h"
 #include "review_tools/snapshot.h"
 #include "workflow/record_kinds.h"
 
 namespace review_tools {
 
-enum class ReviewSection : std::uint8_t {
-    Evidence = 0,
-    Team = 1,
-    Changes = 2,
-    TraineeHistory = 3,
-    EvidenceLog = 4,
-};
-
-// The sections in the order of their tabs.
-inline constexpr std::array<ReviewSection, 5> review_section_order{
-    ReviewSection::Evidence, ReviewSection::Team, ReviewSection::Changes, ReviewSection::TraineeHistory,
-    ReviewSection::EvidenceLog};
-
 // "Evidence", "Team", "Changes", "Trainee history", "Evidence log".
 std::string_view review_section_label(ReviewSection section);
 
-// The wire values are the names of `review_change_type_name`.
-enum class ReviewChangeType : std::uint8_t {
-    Comment = 0,
-    ResolveComment = 1,
-    LinkCriterion = 2,
-    AssignTask = 3,
-    Handoff = 4,
-    CompleteTask = 5,
-    RequestAmendment = 6,
-    RespondAmendment = 7,
-};
-
 // "COMMENT" ... "RESPOND_AMENDMENT".
 std::string_view review_change_type_name(ReviewChangeType type);
-// Resolving a comment, completing a task and answering an amendment act on
-// one item; the other changes ignore the target id.
-inline bool change_has_target(ReviewChangeType type) {
-    return type == ReviewChangeType::ResolveComment || type == ReviewChangeType::CompleteTask ||
-           type == ReviewChangeType::RespondAmendment;
-}
 
 // The change being prepared, with what was selected when it was prepared.
 struct ReviewDraft {
@@ -77,90 +47,6 @@ struct ReviewDraft {
 
     bool operator==(const ReviewDraft&) const = default;
 };
-
-enum class ReviewActionKind : std::uint8_t {
-    Open,
-    Close,
-    Refresh,
-    SelectSection,
-    OpenClip,
-    SeekMoment,
-    Step,
-    TogglePlayback,
-    SelectCriterion,
-    SelectTrainer,
-    PrepareChange,
-    EditDraftText,
-    CancelChange,
-    ConfirmChange,
-    RetryPending,
-    Scroll,
-};
-
-// A user action on the open review, carried by the review screens' hit
-// regions. Only the members of its kind are meaningful:
-//   SelectSection: section          OpenClip: id (clip)
-//   SeekMoment: id (clip), value (ms)   Step: delta (ms)
-//   SelectCriterion: id             SelectTrainer: value (trainer id)
-//   PrepareChange: change_type, value (target id)   Scroll: delta (pixels)
-struct ReviewAction {
-    // Implicit, so that an action without payload reads as its kind.
-    ReviewAction(ReviewActionKind action_kind = ReviewActionKind::Refresh) : kind(action_kind) {}
-
-    ReviewActionKind kind;
-    ReviewSection section = ReviewSection::Evidence;
-    std::string id;
-    std::uint64_t value = 0;
-    std::int64_t delta = 0;
-    ReviewChangeType change_type = ReviewChangeType::Comment;
-
-    static ReviewAction select_section(ReviewSection section);
-    static ReviewAction open_clip(std::string clip_id);
-    static ReviewAction seek_moment(std::string clip_id, std::uint64_t at_ms);
-    static ReviewAction step(std::int64_t delta_ms);
-    static ReviewAction select_criterion(std::string criterion_id);
-    static ReviewAction select_trainer(std::uint64_t trainer_id);
-    static ReviewAction prepare_change(ReviewChangeType type, std::uint64_t target_id);
-    static ReviewAction scroll(std::int32_t delta_pixels);
-
-    // Hit-region targets compare by this: the kind and only the payload
-    // that kind carries (a change's target id only where it has one).
-    friend bool operator==(const ReviewAction& a, const ReviewAction& b);
-};
-
-// Inline, like the few calls below that the shell makes, so that the
-// shell's modules need no link to this one for them.
-inline bool review_action_eq(const ReviewAction& a, const ReviewAction& b) {
-    if (a.kind != b.kind) return false;
-    switch (a.kind) {
-        case ReviewActionKind::SelectSection:
-            return a.section == b.section;
-        case ReviewActionKind::OpenClip:
-        case ReviewActionKind::SelectCriterion:
-            return a.id == b.id;
-        case ReviewActionKind::SeekMoment:
-            return a.id == b.id && a.value == b.value;
-        case ReviewActionKind::Step:
-        case ReviewActionKind::Scroll:
-            return a.delta == b.delta;
-        case ReviewActionKind::SelectTrainer:
-            return a.value == b.value;
-        case ReviewActionKind::PrepareChange:
-            return a.change_type == b.change_type && (!change_has_target(a.change_type) || a.value == b.value);
-        case ReviewActionKind::Open:
-        case ReviewActionKind::Close:
-        case ReviewActionKind::Refresh:
-        case ReviewActionKind::TogglePlayback:
-        case ReviewActionKind::EditDraftText:
-        case ReviewActionKind::CancelChange:
-        case ReviewActionKind::ConfirmChange:
-        case ReviewActionKind::RetryPending:
-            return true;
-    }
-    return true;
-}
-
-inline bool operator==(const ReviewAction& a, const ReviewAction& b) { return review_action_eq(a, b); }
 
 // --- requests run on workers -------------------------------------------------
 

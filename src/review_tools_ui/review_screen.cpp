@@ -7,6 +7,7 @@
 #include "core/text.h"
 #include "fmt/format.h"
 #include "paint/primitives.h"
+#include "paint/theme.h"
 #include "review_tools/change_body.h"
 #include "review_tools/display_text.h"
 #include "review_tools/preview_playback.h"
@@ -32,12 +33,12 @@ using review_tools::ReviewWorkspace;
 using review_tools::Snapshot;
 using ui::ButtonStyle;
 
-constexpr paint::Color kBright = 0xFFF0F5FC;
-constexpr paint::Color kMuted = 0xFFBDCBD9;
-constexpr paint::Color kStatus = 0xFFABE3F5;  // also the active outline and a lit segment
+constexpr paint::Color kBright = paint::theme::kInk;
+constexpr paint::Color kMuted = paint::theme::kInkMuted;
+constexpr paint::Color kStatus = paint::theme::kAccent;  // also the active outline and a lit segment
 constexpr paint::Color kIdle = 0xFF405360;    // also an unlit segment
 constexpr paint::Color kTabSelected = 0xFF345261;
-constexpr paint::Color kTabUnselected = 0xFF19262F;
+constexpr paint::Color kTabUnselected = paint::theme::kRowFill;
 constexpr paint::Color kWell = 0xFF080E13;
 constexpr paint::Color kBox = 0xFF111C24;
 

@@ -13,6 +13,7 @@
 #include "core/text.h"
 #include "fmt/format.h"
 #include "paint/primitives.h"
+#include "paint/theme.h"
 #include "review_tools/change_body.h"
 #include "review_tools/display_text.h"
 #include "review_tools_ui/review_text.h"
@@ -31,12 +32,12 @@ using review_tools::review_display_paragraph;
 using review_tools::ReviewAction;
 using review_tools::ReviewChangeType;
 
-constexpr paint::Color kBright = 0xFFF0F5FC;
-constexpr paint::Color kMuted = 0xFFBDCBD9;
-constexpr paint::Color kCardFill = 0xFF19262F;
+constexpr paint::Color kBright = paint::theme::kInk;
+constexpr paint::Color kMuted = paint::theme::kInkMuted;
+constexpr paint::Color kCardFill = paint::theme::kRowFill;
 constexpr paint::Color kCardFillSelected = 0xFF2D4854;
 constexpr paint::Color kCardOutline = 0xFF405360;
-constexpr paint::Color kCardOutlineSelected = 0xFFABE3F5;
+constexpr paint::Color kCardOutlineSelected = paint::theme::kAccent;
 constexpr paint::Color kChangeButtonFill = 0xFF2D454F;
 
 constexpr float kHeadingHeight = 26;
@@ -66,9 +67,11 @@ float advance_of(const SectionElement& e) {
             return kHeadingAdvance;
         case SectionElement::Kind::Button:
             return kChangeButtonAdvance;
-        default:
+        case SectionElement::Kind::Text:
+        case SectionElement::Kind::Card:
             return e.height + kGap;
     }
+    return e.height + kGap;
 }
 
 SectionElement heading_element(std::string_view text) {

@@ -11,43 +11,8 @@ std::string review_time_text(std::uint64_t ms) {
     return fmt::format("{:02}:{:02}.{}", ms / 60000, (ms / 1000) % 60, (ms / 100) % 10);
 }
 
-ui::ReviewCommand review_command(const review_tools::ReviewAction& action) {
-    using Kind = review_tools::ReviewActionKind;
-    ui::ReviewCommand command;
-    command.kind = static_cast<ui::ReviewCommandKind>(action.kind);
-    // Only the payload of the kind travels, so that equal actions make equal
-    // commands.
-    switch (action.kind) {
-        case Kind::SelectSection:
-            command.choice = static_cast<std::uint8_t>(action.section);
-            break;
-        case Kind::OpenClip:
-        case Kind::SelectCriterion:
-            command.id = action.id;
-            break;
-        case Kind::SeekMoment:
-            command.id = action.id;
-            command.number = action.value;
-            break;
-        case Kind::Step:
-        case Kind::Scroll:
-            command.amount = action.delta;
-            break;
-        case Kind::SelectTrainer:
-            command.number = action.value;
-            break;
-        case Kind::PrepareChange:
-            command.choice = static_cast<std::uint8_t>(action.change_type);
-            command.number = action.value;
-            break;
-        default:
-            break;
-    }
-    return command;
-}
-
 ui::UiTarget review_target(const review_tools::ReviewAction& action) {
-    return ui::action_target(ui::app_action::Review{review_command(action)});
+    return ui::action_target(ui::app_action::Review{action});
 }
 
 std::int32_t scroll_step_pixels(float value) {

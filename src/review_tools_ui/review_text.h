@@ -17,9 +17,8 @@ std::string review_time_text(std::uint64_t ms);
 // Joins display texts with "   ·   ".
 inline constexpr std::string_view kJoin = "   \u00b7   ";
 
-// The hit target of a review action: the shell turns the command back into
-// the same action.
-ui::ReviewCommand review_command(const review_tools::ReviewAction& action);
+// The hit target of a review action, which the shell hands to the review
+// tools as it is.
 ui::UiTarget review_target(const review_tools::ReviewAction& action);
 
 // A pixel step for `Scroll`: truncated toward zero, saturating at the

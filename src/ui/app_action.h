@@ -4,7 +4,7 @@
 // `AppAction`, and the shell's one dispatcher performs it. It lives with the
 // interaction layer because hit targets carry it; the payloads of other
 // modules' commands travel in types of this layer, which the shell turns
-// into their own.
+// into their own, except the review's, which is the review tools' own type.
 
 #include <cstdint>
 #include <string>
@@ -12,6 +12,7 @@
 
 #include "core/uuid.h"
 #include "media/edit_export.h"
+#include "review_tools/review_action.h"
 #include "settings/settings_change.h"
 #include "ui/page.h"
 #include "update_state/update_state.h"
@@ -52,43 +53,6 @@ struct EvidenceAction {
     core::Uuid clip;
     std::uint64_t position = 0;  // SeekTo: preview position in milliseconds
     bool operator==(const EvidenceAction&) const = default;
-};
-
-// A review-workspace action, in the order of the review tools' own actions,
-// which the shell turns it into. Painters fill only the payload of their
-// kind, so equality compares the kind and its own payload.
-enum class ReviewCommandKind : std::uint8_t {
-    Open,
-    Close,
-    Refresh,
-    SelectSection,
-    OpenClip,
-    SeekMoment,
-    Step,
-    TogglePlayback,
-    SelectCriterion,
-    SelectTrainer,
-    PrepareChange,
-    EditDraftText,
-    CancelChange,
-    ConfirmChange,
-    RetryPending,
-    Scroll,
-};
-
-struct ReviewCommand {
-    ReviewCommandKind kind = ReviewCommandKind::Refresh;
-    std::string id;            // OpenClip, SeekMoment: clip id; SelectCriterion: criterion id
-    std::int64_t amount = 0;   // Step: milliseconds; Scroll: logical pixels
-    std::uint64_t number = 0;  // SeekMoment: milliseconds; SelectTrainer: trainer id; PrepareChange: target id
-    std::uint8_t choice = 0;   // SelectSection: section; PrepareChange: change type
-    bool operator==(const ReviewCommand&) const = default;
-
-    static ReviewCommand plain(ReviewCommandKind kind) {
-        ReviewCommand command;
-        command.kind = kind;
-        return command;
-    }
 };
 
 enum class StudioCommandKind : std::uint8_t {
@@ -203,7 +167,7 @@ struct OpenSignaturePad {
     bool operator==(const OpenSignaturePad&) const = default;
 };
 struct Review {
-    ReviewCommand action;
+    review_tools::ReviewAction action;
     bool operator==(const Review&) const = default;
 };
 struct CancelUnsubmittedUpload {

@@ -7,7 +7,7 @@
 
 #include "paint/painter.h"
 #include "ui/frame_view.h"
-#include "ui/theme.h"
+#include "paint/theme.h"
 
 namespace ui {
 
@@ -22,7 +22,7 @@ inline constexpr float kCardMinHeight = 173;
 inline constexpr float kCardMaxHeight = 226;
 // The status line, clock, progress bar and record button start 29 pixels
 // into the card; Mark moment (or the shortcut) follows the record button.
-inline constexpr float kInnerLeft = theme::kContentLeft + 29;
+inline constexpr float kInnerLeft = paint::theme::kContentLeft + 29;
 inline constexpr float kMarkButtonLeft = 422;
 inline constexpr float kCardGap = 8;  // between the stat cards
 inline constexpr float kStatTopGap = 10;
@@ -39,7 +39,7 @@ namespace recordings_layout {
 inline constexpr float kStatTop = 153;
 inline constexpr float kStatHeight = 79;
 inline constexpr float kCardGap = 8;
-inline constexpr paint::Rect kTabWell{theme::kContentLeft, 245, 225, 40};
+inline constexpr paint::Rect kTabWell{paint::theme::kContentLeft, 245, 225, 40};
 inline constexpr float kToolbarTop = 247;  // Refresh and Open folder
 inline constexpr float kListTop = 294;
 inline constexpr float kRowPitch = 61;

@@ -13,7 +13,7 @@
 #include "ui/interaction.h"
 #include "ui/main_frame.h"
 #include "ui/pages.h"
-#include "ui/theme.h"
+#include "paint/theme.h"
 #include "ui/widgets.h"
 
 namespace ui {

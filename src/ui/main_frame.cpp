@@ -8,7 +8,7 @@
 #include "ui/animation.h"
 #include "ui/capture_pages.h"
 #include "ui/interaction.h"
-#include "ui/theme.h"
+#include "paint/theme.h"
 #include "ui/widgets.h"
 
 namespace ui {

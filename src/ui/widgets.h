@@ -7,10 +7,13 @@
 #include <string_view>
 
 #include "paint/painter.h"
-#include "ui/theme.h"
+#include "paint/theme.h"
 #include "ui/ui_state.h"
 
 namespace ui {
+
+// The interaction layer and its pages write the shared look as `theme::`.
+namespace theme = paint::theme;
 
 struct FrameView;
 

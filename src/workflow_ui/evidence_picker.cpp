@@ -11,7 +11,7 @@
 #include "ui/animation.h"
 #include "ui/app_action.h"
 #include "ui/capture_pages.h"
-#include "ui/theme.h"
+#include "paint/theme.h"
 #include "ui/ui_target.h"
 #include "ui/widgets.h"
 
@@ -224,7 +224,7 @@ void draw_preview_column(ui::UiState& ui, paint::Painter& painter, Rect column, 
 paint::Rect evidence_picker_card_rect(float window_width, float window_height, float v) {
     const float width = std::min(window_width - L::kSideMargin, L::kMaxWidth);
     const float height = std::min(window_height - L::kBottomMargin, L::kMaxHeight);
-    const float area_top = ui::theme::kTitleBarHeight;
+    const float area_top = paint::theme::kTitleBarHeight;
     const float x = (window_width - width) / 2;
     const float y = area_top + (window_height - area_top - height) / 2 + (1 - v) * L::kSlide;
     return {x, y, width, height};
@@ -239,7 +239,7 @@ void draw_evidence_picker(ui::UiState& ui, paint::Painter& painter, float window
     if (!view.picker || !view.clips) return;
     const evidence::EvidencePicker& picker = *view.picker;
     const float v = std::clamp(ui::transition_value(ui.overlay_transition, ui.paint_now()), 0.0f, 1.0f);
-    painter.fill_rect({0, ui::theme::kTitleBarHeight, window_width, window_height - ui::theme::kTitleBarHeight},
+    painter.fill_rect({0, paint::theme::kTitleBarHeight, window_width, window_height - paint::theme::kTitleBarHeight},
                       kBackdrop);
     const Rect card = evidence_picker_card_rect(window_width, window_height, v);
     paint::draw_card(painter, card, 12);

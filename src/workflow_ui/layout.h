@@ -10,14 +10,14 @@
 #include <string_view>
 
 #include "paint/painter.h"
-#include "ui/theme.h"
+#include "paint/theme.h"
 #include "ui/ui_state.h"
 #include "workflow/workflow_state.h"
 
 namespace workflow_ui {
 
 // The report pages' colours and the content column come from the theme.
-namespace theme = ui::theme;
+namespace theme = paint::theme;
 
 // The step form's card: its padding, the title row with the rule under it,
 // the kind switcher's tabs, and the rows from y 60, 9 apart, paired two to

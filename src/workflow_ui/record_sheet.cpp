@@ -196,7 +196,7 @@ void draw_record_sheet_page(ui::UiState& ui, paint::Painter& painter, float w, f
         workflow::is_training(state.action_type)) {
         ui::draw_button(
             ui, painter, {kLeft, y, 160, 33}, "Review workspace",
-            ui::action_target(ui::app_action::Review{ui::ReviewCommand::plain(ui::ReviewCommandKind::Open)}),
+            ui::action_target(ui::app_action::Review{review_tools::ReviewActionKind::Open}),
             ui::ButtonStyle::Primary, enabled);
         y = kTop + 33 + kButtonGap;
     }

@@ -12,7 +12,7 @@
 #include "settings/recent_actions.h"
 #include "ui/page.h"
 #include "ui/records_view.h"
-#include "ui/theme.h"
+#include "paint/theme.h"
 #include "ui/ui_state.h"
 #include "workflow/record_kinds.h"
 #include "workflow_ui/page_environment.h"

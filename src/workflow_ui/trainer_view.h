@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "paint/painter.h"
-#include "ui/theme.h"
+#include "paint/theme.h"
 #include "ui/ui_state.h"
 #include "workflow/view_model.h"
 #include "workflow_ui/page_environment.h"

@@ -7,7 +7,7 @@
 #include "paint/primitives.h"
 #include "ui/animation.h"
 #include "ui/app_action.h"
-#include "ui/theme.h"
+#include "paint/theme.h"
 #include "ui/ui_target.h"
 #include "ui/widgets.h"
 
@@ -37,7 +37,7 @@ ui::UiTarget evidence_target(ui::EvidenceActionKind kind) {
 paint::Rect upload_status_card_rect(float window_width, float window_height, std::size_t row_count, float v) {
     const float width = std::min(window_width - L::kSideMargin, L::kMaxWidth);
     const float height = L::kBaseHeight + L::kRowHeight * static_cast<float>(std::min(row_count, L::kMaxRows));
-    const float area_top = ui::theme::kTitleBarHeight;
+    const float area_top = paint::theme::kTitleBarHeight;
     const float area_height = window_height - area_top;
     const float x = (window_width - width) / 2;
     const float y = area_top + (area_height - height) / 2 + (1 - v) * L::kSlide;
@@ -47,7 +47,7 @@ paint::Rect upload_status_card_rect(float window_width, float window_height, std
 void draw_evidence_upload_status(ui::UiState& ui, paint::Painter& painter, float window_width, float window_height,
                                  const UploadStatusView& view) {
     const float v = std::clamp(ui::transition_value(ui.overlay_transition, ui.paint_now()), 0.0f, 1.0f);
-    painter.fill_rect({0, ui::theme::kTitleBarHeight, window_width, window_height - ui::theme::kTitleBarHeight},
+    painter.fill_rect({0, paint::theme::kTitleBarHeight, window_width, window_height - paint::theme::kTitleBarHeight},
                       kBackdrop);
     const paint::Rect card = upload_status_card_rect(window_width, window_height, view.rows.size(), v);
     paint::draw_card(painter, card, 12);

@@ -63,10 +63,10 @@ TEST(ActionDispatch, GuardsTable) {
         {"the card's back to review", a::Evidence{{ui::EvidenceActionKind::BackToReview, {}, 0}}, "-P--"},
         {"the in-game workspace", a::ToggleWorkspace{}, "-PP-"},
         // Leaving a review is never held up by its own slow frame decode.
-        {"back to record (close the review)", a::Review{ui::ReviewCommand::plain(ui::ReviewCommandKind::Close)},
+        {"back to record (close the review)", a::Review{review_tools::ReviewActionKind::Close},
          "-PP-"},
-        {"refresh the review", a::Review{ui::ReviewCommand::plain(ui::ReviewCommandKind::Refresh)}, "-P--"},
-        {"open a review while a report request runs", a::Review{ui::ReviewCommand::plain(ui::ReviewCommandKind::Open)},
+        {"refresh the review", a::Review{review_tools::ReviewActionKind::Refresh}, "-P--"},
+        {"open a review while a report request runs", a::Review{review_tools::ReviewActionKind::Open},
          "-P--"},
         {"show a page", a::ShowPage{ui::Page::Settings}, "PPPP"},
         {"the palette", a::ToggleCommandPalette{}, "PPPP"},
@@ -92,8 +92,8 @@ TEST(ActionDispatch, GuardsTable) {
 TEST(ActionDispatch, OpeningAReviewPassesOnlyAReviewRequest) {
     enter(State::Idle);
     app::App& app = *shell().app;
-    const app::AppAction open = a::Review{ui::ReviewCommand::plain(ui::ReviewCommandKind::Open)};
-    const app::AppAction step = a::Review{ui::ReviewCommand::plain(ui::ReviewCommandKind::Step)};
+    const app::AppAction open = a::Review{review_tools::ReviewActionKind::Open};
+    const app::AppAction step = a::Review{review_tools::ReviewActionKind::Step};
     app.traffic.panel_job = app::PanelJob{app::PanelJobKind::Review, nullptr};
     EXPECT_TRUE(app::action_allowed(app, open));
     EXPECT_FALSE(app::action_allowed(app, step)) << "every other review action keeps the guard";

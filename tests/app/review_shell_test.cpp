@@ -113,7 +113,7 @@ class ReviewChecks final : public platform::ApplicationHandler<app::AppEvent> {
         EXPECT_EQ(app.traffic.panel_job->review_request, reload_request);
 
         // "Back to record" while that request runs closes the review at once.
-        app::perform_action(app, loop, a::Review{ui::ReviewCommand::plain(ui::ReviewCommandKind::Close)},
+        app::perform_action(app, loop, a::Review{review_tools::ReviewActionKind::Close},
                             app::ActionSource::Window);
         EXPECT_FALSE(review_tools::review_is_open(app.review));
         ASSERT_TRUE(app.traffic.panel_job) << "the request still runs";

@@ -11,6 +11,7 @@
 #include "app/account.h"
 #include "app/action_dispatch.h"
 #include "app/app_events.h"
+#include "app/hotkey_slot.h"
 #include "app/run_app.h"
 #include "app/settings_actions.h"
 #include "settings/shortcuts.h"
@@ -26,7 +27,7 @@ using settings::SettingsChangeKind;
 struct SettingsFixture {
     testing_support::TempDir data_home;
     std::optional<platform::EventLoop<app::AppEvent>> loop;
-    std::unique_ptr<platform::GlobalHotkeys> hotkeys;
+    std::unique_ptr<settings::SystemHotkeys> hotkeys;
     std::unique_ptr<app::App> app;
 
     SettingsFixture() {
@@ -34,7 +35,8 @@ struct SettingsFixture {
         auto created = platform::EventLoop<app::AppEvent>::create();
         if (!created.ok()) throw std::runtime_error(created.error().message);
         loop.emplace(std::move(created).value());
-        auto listener = platform::GlobalHotkeys::start([](int) {});
+        // The program's own start; with the slot left empty a press is ignored.
+        auto listener = app::start_shortcut_listener(std::make_shared<app::ProxySlot>());
         if (!listener.ok()) throw std::runtime_error(listener.error().message);
         hotkeys = std::move(listener).value();
         app = app::build_app(loop->create_proxy(), app::load_startup_files());
@@ -199,6 +201,24 @@ TEST(SettingsActions, CapturingAKeyBindsRegistersAndEndsTheCapture) {
     EXPECT_TRUE(app::handle_shortcut_capture_key(app, key(NamedKey::Escape)));
     EXPECT_FALSE(app.preferences.capturing_shortcut);
     EXPECT_EQ(app.preferences.settings.bindings[5], settings::default_binding(5));
+}
+
+// Keys without a fixed name take their name from the keyboard layout (US
+// under the test's X server) once the program's shortcut listener runs,
+// in what the member reads, not "Key 0xba".
+TEST(SettingsActions, KeysOutsideTheFixedTableAreNamedByTheLayout) {
+    app::App& app = fresh_app();
+    ASSERT_TRUE(activate(app, SettingsChangeKind::RestoreDefaults));
+    ASSERT_TRUE(activate(app, SettingsChangeKind::CaptureShortcut, 0));
+    EXPECT_TRUE(app::handle_shortcut_capture_key(app, key(NamedKey::Character, kCtrlShift, ";")));
+    EXPECT_EQ(app.preferences.settings.bindings[0], (settings::Binding{6, 0xBA}));
+    ASSERT_TRUE(activate(app, SettingsChangeKind::CaptureShortcut, 3));
+    EXPECT_TRUE(app::handle_shortcut_capture_key(app, key(NamedKey::Character, kCtrlShift, ";")));
+    EXPECT_EQ(app.status_line.text,
+              "Ctrl + Shift + ; is already in use by \u201cStart or stop recording\u201d. Disable that "
+              "shortcut or choose another key.");
+    EXPECT_TRUE(app::handle_shortcut_capture_key(app, key(NamedKey::Escape)));
+    ASSERT_TRUE(activate(app, SettingsChangeKind::RestoreDefaults));
 }
 
 TEST(SettingsActions, LayoutDragsAndNudgesAreSavedWhenTheyMoveSomething) {

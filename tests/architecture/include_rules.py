@@ -31,6 +31,8 @@ EVERYWHERE = {"core/result.h"}
 
 
 def read_rules(architecture: str) -> dict[str, set[str]]:
+    """Maps each module to the modules it may include, and to the single
+    headers of other modules it may include (`module/header.h`)."""
     rules: dict[str, set[str]] = {}
     for line in architecture.splitlines():
         cells = [c.strip() for c in line.strip().strip("|").split("|")]
@@ -42,7 +44,7 @@ def read_rules(architecture: str) -> dict[str, set[str]]:
         if deps.startswith("every module"):
             rules[module] = {"*"}
         else:
-            rules[module] = set(re.findall(r"`([a-z_]+)`", deps.split(";")[0]))
+            rules[module] = set(re.findall(r"`([a-z_]+(?:/[a-z_]+\.h)?)`", deps.split(";")[0]))
     return rules
 
 
@@ -68,7 +70,7 @@ def main() -> int:
                     other = header.split("/")[0] if "/" in header else module
                     if other in (module,) or other not in modules or "*" in allowed or header in EVERYWHERE:
                         continue
-                    if other not in allowed:
+                    if other not in allowed and header not in allowed:
                         failures.append(f"{where}: {module} -> {other} ({header})")
                 elif module != "platform" and SYSTEM_HEADERS.search(header):
                     private = PRIVATE_LIBRARIES.get(module)

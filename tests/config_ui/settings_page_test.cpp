@@ -171,7 +171,7 @@ TEST(SettingsPage, ColumnsFollowThePageWidth) {
         SCOPED_TRACE(c.w);
         Page p;
         p.paint(signed_in_and_registered(), c.w, 690);
-        const float m = ui::theme::content_right(c.w);
+        const float m = paint::theme::content_right(c.w);
         const auto* bind = p.find(change(SettingsChangeKind::CaptureShortcut, 0));
         const auto* toggle = p.find(change(SettingsChangeKind::ToggleShortcut, 0));
         const auto* clear = p.find(change(SettingsChangeKind::ClearShortcut, 0));
@@ -193,7 +193,7 @@ TEST(SettingsPage, PreferenceButtonsAndTheLayoutLink) {
     for (auto kind : {SettingsChangeKind::ToggleOverlayOnLaunch, SettingsChangeKind::ToggleReduceMotion}) {
         const auto* r = p.find(change(kind));
         ASSERT_NE(r, nullptr);
-        EXPECT_FLOAT_EQ(r->x, ui::theme::kContentLeft + 756 - kSwitchRight);
+        EXPECT_FLOAT_EQ(r->x, paint::theme::kContentLeft + 756 - kSwitchRight);
         EXPECT_FLOAT_EQ(r->width, 61);
     }
     const auto* edit = p.find(ui::page_target(ui::Page::OverlayLayout));

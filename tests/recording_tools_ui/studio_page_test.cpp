@@ -397,8 +397,8 @@ TEST(StudioPage, MessageStaysReadableWhileTheNoticeBannerShows) {
     }
     // The banner keeps its place: its fill is where it always is.
     const paint::Surface shown = render("A new recording was saved to this PC.", message);
-    EXPECT_EQ(shown.pixel(300, static_cast<int>(kH - ui::theme::kNoticeBottomOffset + 4)),
-              ui::theme::kNoticeFill);
+    EXPECT_EQ(shown.pixel(300, static_cast<int>(kH - paint::theme::kNoticeBottomOffset + 4)),
+              paint::theme::kNoticeFill);
 }
 
 // Our face is wider than the one the column was sized for: "Marked moments"

@@ -113,8 +113,7 @@ TEST(ReviewWorkspace, ActionEquality) {
         {A::select_trainer(1), A::select_trainer(2), false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(review_tools::review_action_eq(c.a, c.b), c.equal) << static_cast<int>(c.a.kind);
-        EXPECT_EQ(c.a == c.b, c.equal);
+        EXPECT_EQ(c.a == c.b, c.equal) << static_cast<int>(c.a.kind);
     }
 }
 

@@ -76,15 +76,7 @@ struct Screen {
         EXPECT_NE(action, nullptr);
         const auto* review = action ? std::get_if<ui::app_action::Review>(&action->action) : nullptr;
         EXPECT_NE(review, nullptr);
-        ReviewAction out(static_cast<ReviewActionKind>(review ? review->action.kind : ui::ReviewCommandKind::Refresh));
-        if (review) {
-            out.id = review->action.id;
-            out.delta = review->action.amount;
-            out.value = review->action.number;
-            out.section = static_cast<ReviewSection>(review->action.choice);
-            out.change_type = static_cast<ReviewChangeType>(review->action.choice);
-        }
-        return out;
+        return review ? review->action : ReviewAction{};
     }
     const ui::HitRegion* region(const ReviewAction& wanted) const {
         for (const auto& r : ui.hit_regions) {
@@ -585,14 +577,16 @@ TEST(ReviewSections, AnEmptyLastLineLeavesTheCardBodyWhole) {
     }
 }
 
-TEST(ReviewText, TimeTextAndCommandsRoundTrip) {
+TEST(ReviewText, TimeTextAndTargets) {
     EXPECT_EQ(review_tools_ui::review_time_text(75'300), "01:15.3");
     EXPECT_EQ(review_tools_ui::review_time_text(0), "00:00.0");
     EXPECT_EQ(review_tools_ui::review_time_text(6'000'000), "100:00.0");
-    // A command carries only its kind's payload.
+    // A target compares only its kind's payload, so a stray member cannot
+    // split one control's hover and press between two targets.
     ReviewAction noisy = ReviewAction::step(-1000);
     noisy.id = "ignored";
-    EXPECT_EQ(review_tools_ui::review_command(noisy), review_tools_ui::review_command(ReviewAction::step(-1000)));
+    EXPECT_TRUE(review_tools_ui::review_target(noisy) == review_tools_ui::review_target(ReviewAction::step(-1000)));
+    EXPECT_FALSE(review_tools_ui::review_target(noisy) == review_tools_ui::review_target(ReviewAction::step(1000)));
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include "ui/capture_pages.h"
 #include "ui/interaction.h"
 #include "ui/main_frame.h"
-#include "ui/theme.h"
+#include "paint/theme.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ TEST(Frame, SignedOutLandingHasSignInAndHeaderOnly) {
     f.paint(view);
     const auto* sign_in = f.region(ui::action_target(ui::app_action::SignIn{}));
     ASSERT_TRUE(sign_in);
-    EXPECT_FLOAT_EQ(sign_in->x, ui::theme::kLandingLeft);
+    EXPECT_FLOAT_EQ(sign_in->x, paint::theme::kLandingLeft);
     EXPECT_FLOAT_EQ(sign_in->width, 240);
     EXPECT_FALSE(f.region(ui::page_target(ui::Page::Recorder)));
     // The header's buttons are recorded last.
@@ -60,10 +60,10 @@ TEST(Frame, SidebarRowsFollowThePitchAndClickSwitchesWithTransition) {
     f.paint(signed_in(), 1020, 610);  // pitch 35
     const auto* recordings = f.region(ui::page_target(ui::Page::Recordings));
     ASSERT_TRUE(recordings);
-    EXPECT_FLOAT_EQ(recordings->y, 4 * 35 + ui::theme::kSidebarCaptureOffset + 35);
-    EXPECT_FLOAT_EQ(recordings->height, 35 - ui::theme::kSidebarRowGap);
-    EXPECT_FLOAT_EQ(ui::sidebar_row_pitch(603), ui::theme::kSidebarMinPitch);
-    EXPECT_FLOAT_EQ(ui::sidebar_row_pitch(659), ui::theme::kSidebarMaxPitch);
+    EXPECT_FLOAT_EQ(recordings->y, 4 * 35 + paint::theme::kSidebarCaptureOffset + 35);
+    EXPECT_FLOAT_EQ(recordings->height, 35 - paint::theme::kSidebarRowGap);
+    EXPECT_FLOAT_EQ(ui::sidebar_row_pitch(603), paint::theme::kSidebarMinPitch);
+    EXPECT_FLOAT_EQ(ui::sidebar_row_pitch(659), paint::theme::kSidebarMaxPitch);
 
     const ui::UiTarget t = ui::hit_test(f.ui, 100, recordings->y + 5);
     EXPECT_EQ(t, ui::page_target(ui::Page::Recordings));

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "ui/records_view.h"
-#include "ui/theme.h"
+#include "paint/theme.h"
 
 namespace {
 
@@ -13,7 +13,7 @@ using workflow::ActionType;
 
 RecordsViewState listed(float scroll, float max) {
     RecordsViewState view;
-    view.viewport = {ui::theme::kContentLeft, 300, 500, 200};
+    view.viewport = {paint::theme::kContentLeft, 300, 500, 200};
     view.viewport_set = true;
     view.scroll = scroll;
     view.max_scroll = max;

@@ -38,7 +38,7 @@ using namespace wizard_layout;
 
 constexpr float kW = 756;  // the content width of the 1020 wide window
 constexpr float kH = 690;
-constexpr float kLeft = ui::theme::kContentLeft;
+constexpr float kLeft = paint::theme::kContentLeft;
 constexpr float kR = kLeft + kW;
 
 ui::UiTarget review(ReportOperation op) {
@@ -82,7 +82,7 @@ struct Wizard {
     }
 
     void paint(const WorkflowState& state, float w = kW, float h = kH) {
-        auto created = paint::create_surface(static_cast<int>(w) + static_cast<int>(ui::theme::kContentInset),
+        auto created = paint::create_surface(static_cast<int>(w) + static_cast<int>(paint::theme::kContentInset),
                                              static_cast<int>(h));
         ASSERT_TRUE(created.ok());
         surface.emplace(std::move(created).value());

@@ -21,8 +21,8 @@ using workflow::WorkflowState;
 
 constexpr float kWidth = 1020;
 using namespace workflow_ui::home_layout;
-constexpr float kLeft = ui::theme::kContentLeft;
-constexpr float kR = kLeft + ui::theme::content_width(kWidth);  // the content column's right edge
+constexpr float kLeft = paint::theme::kContentLeft;
+constexpr float kR = kLeft + paint::theme::content_width(kWidth);  // the content column's right edge
 
 settings::Entry entry(std::uint64_t id, bool cadet, std::string title, std::string status = "DRAFT") {
     settings::Entry e;
@@ -360,7 +360,7 @@ TEST(RecordsHome, TrackSegmentsAndSearchRowPlacement) {
     const ui::HitRegion* box = training.find(view_target(ui::RecordsViewCommandKind::StartSearch));
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->y, kCountsTopBelowTracks + kSearchOffset);
-    EXPECT_EQ(box->width, ui::theme::content_width(kWidth) - kSearchWidthInset);
+    EXPECT_EQ(box->width, paint::theme::content_width(kWidth) - kSearchWidthInset);
     // The empty list fills what is left of a 690 high page: no scroll.
     EXPECT_TRUE(training.view.viewport_set);
     EXPECT_EQ(training.view.viewport.y, 415);
@@ -387,7 +387,7 @@ struct SearchText {
 SearchText search_text(const paint::Surface& surface, float y1) {
     SearchText out;
     const int left = static_cast<int>(kLeft) + 31;
-    const int right = left + static_cast<int>(ui::theme::content_width(kWidth) - 238);
+    const int right = left + static_cast<int>(paint::theme::content_width(kWidth) - 238);
     for (int x = left; x < right; ++x) {
         bool inked = false;
         for (int y = static_cast<int>(y1) + 6; y < static_cast<int>(y1) + 26; ++y) {

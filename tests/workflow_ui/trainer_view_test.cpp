@@ -21,8 +21,8 @@ using workflow::WorkflowState;
 
 using namespace workflow_ui::trainer_layout;
 constexpr float kWidth = 1020;
-constexpr float kLeft = ui::theme::kContentLeft;
-constexpr float kR = kLeft + ui::theme::content_width(kWidth);
+constexpr float kLeft = paint::theme::kContentLeft;
+constexpr float kR = kLeft + paint::theme::content_width(kWidth);
 
 const ui::UiTarget record_target = ui::action_target(ui::app_action::ToggleRecording{});
 const ui::UiTarget mark_target = ui::action_target(ui::app_action::MarkMoment{});
@@ -258,7 +258,7 @@ TEST(TrainerView, StartButtonsFollowAccessAndBusy) {
     canvas.paint(env, false);
     const ui::HitRegion* nco = canvas.find(choose_target(ActionType::NcoTraining));
     ASSERT_NE(nco, nullptr);
-    const float b = (ui::theme::content_width(kWidth) - 2 * kStartButtonGap) / 3;
+    const float b = (paint::theme::content_width(kWidth) - 2 * kStartButtonGap) / 3;
     EXPECT_FLOAT_EQ(nco->x, kLeft + b + kStartButtonGap);
     EXPECT_FLOAT_EQ(nco->width, b);
     EXPECT_EQ(nco->y, kStartButtonsTop);
@@ -296,7 +296,7 @@ TEST(TrainerView, OpenChecksFirstWithinTheCapacity) {
     const auto rows = small.checks();
     EXPECT_EQ(rows[0]->y, kChecksTop);
     EXPECT_EQ(rows[1]->y, kChecksTop + kCheckPitch);
-    EXPECT_EQ(rows[0]->width, ui::theme::content_width(kWidth));
+    EXPECT_EQ(rows[0]->width, paint::theme::content_width(kWidth));
     EXPECT_EQ(rows[0]->height, kCheckHeight);
 
     Canvas tall;

@@ -18,7 +18,7 @@
 #include "signature_pad/signature_pad.h"
 #include "ui/main_frame.h"
 #include "ui/records_view.h"
-#include "ui/theme.h"
+#include "paint/theme.h"
 #include "workflow/message_handling.h"
 #include "workflow/panel_responses.h"
 #include "workflow_ui/evidence_picker.h"
@@ -278,7 +278,7 @@ void paint_wizard(paint::Painter& painter, ui::Page page, const ScriptedReport& 
     env.library = &panel_clips();
     env.clip_library_ready = env.ffmpeg_ready = env.game_present = true;
     view.page_painter = [&](ui::Page, ui::UiState& u, paint::Painter& p, float w, float h) {
-        workflow_ui::draw_record_wizard(u, p, ui::theme::content_width(w), h, env, records, report.state);
+        workflow_ui::draw_record_wizard(u, p, paint::theme::content_width(w), h, env, records, report.state);
     };
     ui::draw_main_frame(ui, painter, kW, kH, view);
     if (upload != nullptr) {
@@ -396,7 +396,7 @@ void paint_picker(paint::Painter& painter, const evidence::EvidencePicker& picke
     env.clip_library_ready = env.ffmpeg_ready = env.game_present = true;
     ui::RecordsViewState records;
     view.page_painter = [&](ui::Page, ui::UiState& u, paint::Painter& p, float w, float h) {
-        workflow_ui::draw_record_wizard(u, p, ui::theme::content_width(w), h, env, records, report.state);
+        workflow_ui::draw_record_wizard(u, p, paint::theme::content_width(w), h, env, records, report.state);
     };
     view.evidence_picker_open = true;
     view.draw_evidence_picker = [&](ui::UiState& u, paint::Painter& p, float w, float h) {

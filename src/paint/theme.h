@@ -10,7 +10,7 @@
 
 #include "paint/painter.h"
 
-namespace ui::theme {
+namespace paint::theme {
 
 using paint::Color;
 
@@ -209,4 +209,4 @@ inline constexpr PageHeading kCompactPageHeading{kContentLeft - 4, 61, 47, 0, 34
 inline constexpr float kNoticeBottomOffset = 56;
 inline constexpr float kNoticeHeight = 36;
 
-}  // namespace ui::theme
+}  // namespace paint::theme

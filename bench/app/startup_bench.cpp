@@ -107,8 +107,8 @@ int main(int argc, char** argv) {
         testing_support::TempDir full;
         bench_fixture::fill_clip_library(full.path() / "Ostrel Companion" / "Clips", clips);
         for (int run = 1; run <= runs; ++run) {
-            const auto with_clips = first_frame_ms(x, beside_bench("src/ostrel-companion"), "Ostrel Companion",
-                                                   full.path());
+            const auto with_clips =
+                first_frame_ms(x, beside_bench("src/ostrel-companion"), "Ostrel Companion", full.path());
             const auto empty = first_frame_ms(x, beside_bench("src/ostrel-companion"), "Ostrel Companion");
             if (!with_clips || !empty) {
                 std::fprintf(stderr, "no painted window or no clean exit\n");

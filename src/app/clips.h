@@ -4,8 +4,8 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <utility>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "api/clip.h"

@@ -13,10 +13,10 @@
 #include "app/studio_control.h"
 #include "app/workspace_window.h"
 #include "core/text.h"
+#include "paint/theme.h"
 #include "platform/clipboard.h"
 #include "ui/interaction.h"
 #include "ui/records_view.h"
-#include "paint/theme.h"
 #include "workflow/member_search.h"
 
 namespace app {

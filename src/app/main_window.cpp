@@ -162,7 +162,8 @@ ui::FrameView build_frame_view(App& app) {
     for (const media::LocalClip& clip : app.clips.local_clips) {
         capture.local_clips.push_back(ui::LocalClipRow{clip.id, clip.size, clip.created});
     }
-    if (app.account.session) capture.library = ui::PanelLibraryView{app.clips.panel_library, app.clips.panel_limit_bytes};
+    if (app.account.session)
+        capture.library = ui::PanelLibraryView{app.clips.panel_library, app.clips.panel_limit_bytes};
     if (app.signature.open()) {
         view.draw_modal = [&app](ui::UiState&, paint::Painter& painter, float w, float h) {
             paint_signature_dialog(app, painter, w, h);
@@ -173,7 +174,7 @@ ui::FrameView build_frame_view(App& app) {
         palette::draw_command_palette(ui, painter, w, h, app.palette);
     };
     view.page_painter = [&app, banner = ui::notice_banner_shown(view)](ui::Page page, ui::UiState& ui,
-                                                                        paint::Painter& painter, float w, float h) {
+                                                                       paint::Painter& painter, float w, float h) {
         paint_page(app, page, ui, painter, w, h, banner);
     };
     return view;

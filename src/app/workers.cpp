@@ -149,8 +149,7 @@ void start_scheduled_refresh(App& app) {
          report_generation = app.traffic.scheduled_refresh->generation](std::string error) {
             api::ApiError failure;
             failure.message = std::move(error);
-            return app_event::RefreshLoaded{std::move(failure), request, session_generation,
-                                            report_generation};
+            return app_event::RefreshLoaded{std::move(failure), request, session_generation, report_generation};
         });
 }
 

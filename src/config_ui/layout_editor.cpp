@@ -215,7 +215,8 @@ void draw_overlay_layout_page(ui::UiState& ui, paint::Painter& painter, float w,
     paint::draw_text(painter, {kLayoutLeft + 12, strip, 64, kOpacityHeight}, "Opacity", paint::theme::kTextLabel, kInk,
                      FontStyle::Regular, Align::Left, FontRole::Semibold);
     paint::draw_text(painter, {kLayoutLeft + 76, strip, 44, kOpacityHeight}, fmt::format("{}%", opacity),
-                     paint::theme::kTextBody, paint::theme::kAccent, FontStyle::Regular, Align::Left, FontRole::Semibold);
+                     paint::theme::kTextBody, paint::theme::kAccent, FontStyle::Regular, Align::Left,
+                     FontRole::Semibold);
     const float g = std::clamp(c - 137, 280.0f, 350.0f);
     const float n = kLayoutLeft + c - 7 - g;
     ui::draw_button(ui, painter, {n, strip + 7, 35, 30}, "\u2212",

@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "paint/painter.h"
-#include "settings/settings.h"
 #include "paint/theme.h"
+#include "settings/settings.h"
 #include "ui/ui_state.h"
 
 namespace config_ui {

@@ -129,7 +129,8 @@ void draw_overlay_widget(paint::Painter& p, Rect rect, float W, float H, Overlay
             p.fill_ellipse({8, 7, 29, 29}, kEmblemDisc);
             paint::draw_artwork(p, paint::Artwork::Emblem, {8, 7, 29, 29});
             draw_single_line(p, {46, 4, W - 53, 18}, texts.title, paint::theme::kTextSmall, accent, FontRole::Semibold);
-            draw_single_line(p, {46, 20, W - 53, 22}, texts.value, paint::theme::kTextLabel, kBright, FontRole::Semibold);
+            draw_single_line(p, {46, 20, W - 53, 22}, texts.value, paint::theme::kTextLabel, kBright,
+                             FontRole::Semibold);
             break;
         case OverlayWidget::RecordingTimer:
             p.fill_ellipse({10, 13, 16, 16}, active ? kActiveDotHalo : kDotHalo);
@@ -145,7 +146,8 @@ void draw_overlay_widget(paint::Painter& p, Rect rect, float W, float H, Overlay
                 const GuideLine& line = texts.lines[i];
                 const float y = 23.0f + 20.0f * static_cast<float>(i);
                 if (line.whole) {
-                    draw_single_line(p, {12, y, W - 24, 18}, line.keys, paint::theme::kTextSmall, kGuideInk, label_role);
+                    draw_single_line(p, {12, y, W - 24, 18}, line.keys, paint::theme::kTextSmall, kGuideInk,
+                                     label_role);
                 } else {
                     draw_single_line(p, {12, y, 55, 18}, line.label, paint::theme::kTextSmall, kGuideLabel, label_role);
                     paint::fill_rounded_rect(p, {76, y, W - 88, 17}, 4, kKeyChip);

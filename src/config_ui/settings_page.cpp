@@ -35,7 +35,9 @@ void label(paint::Painter& p, Rect r, std::string_view text, float size, Color c
     paint::draw_text(p, r, text, size, color, FontStyle::Regular, Align::Left, FontRole::Semibold);
 }
 
-void separator(paint::Painter& p, float o, float y) { p.fill_rect({kRuleLeft, y, o - 32, 1}, paint::theme::kSeparator); }
+void separator(paint::Painter& p, float o, float y) {
+    p.fill_rect({kRuleLeft, y, o - 32, 1}, paint::theme::kSeparator);
+}
 
 // "%d %b %Y" in UTC with the C locale's month names, whatever the
 // computer's locale and zone.
@@ -111,8 +113,8 @@ void draw_preferences_card(ui::UiState& ui, paint::Painter& painter, float o, fl
         ui::draw_button(ui, painter, {switch_x, y, 61, 29}, on ? "On" : "Off", change_target(kind),
                         on ? ui::ButtonStyle::Secondary : ui::ButtonStyle::Ghost, true);
     };
-    label(painter, {kLabelLeft, kOverlayOnLaunchTop, o - 110, 25}, "Show idle overlay on launch", paint::theme::kTextBody,
-          kInk);
+    label(painter, {kLabelLeft, kOverlayOnLaunchTop, o - 110, 25}, "Show idle overlay on launch",
+          paint::theme::kTextBody, kInk);
     on_off(kOverlayOnLaunchTop, in.settings.overlay_on_launch, settings::SettingsChangeKind::ToggleOverlayOnLaunch);
     separator(painter, o, kReduceMotionTop - 3);
     label(painter, {kLabelLeft, kReduceMotionTop, o - 110, 25}, "Reduce motion", paint::theme::kTextBody, kInk);

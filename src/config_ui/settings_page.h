@@ -12,8 +12,8 @@
 #include <string>
 
 #include "paint/painter.h"
-#include "settings/settings.h"
 #include "paint/theme.h"
+#include "settings/settings.h"
 #include "ui/ui_state.h"
 #include "update_state/update_state.h"
 

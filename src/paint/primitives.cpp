@@ -11,8 +11,8 @@
 
 #include "core/base64.h"
 #include "paint/cairo_helpers.h"
-#include "paint/theme.h"
 #include "paint/text_layout.h"
+#include "paint/theme.h"
 
 namespace paint {
 
@@ -374,8 +374,8 @@ void draw_stat_card(Painter& painter, Rect rect, std::string_view caption, std::
                   Align::Centre, FontRole::Icon);
         caption_width = rect.width - 50;
     }
-    draw_text(painter, {rect.x + 13, rect.y + 10, caption_width, 25}, caption, theme::kTextSmall, theme::kInkMuted, FontStyle::Regular,
-              Align::Left, FontRole::Semibold);
+    draw_text(painter, {rect.x + 13, rect.y + 10, caption_width, 25}, caption, theme::kTextSmall, theme::kInkMuted,
+              FontStyle::Regular, Align::Left, FontRole::Semibold);
     const Rect value_rect{rect.x + 12, rect.y + 34, rect.width - 18, value_size + 14};
     detail::AutoFont font = detail::choose_auto_font(painter.resources(), value_rect, value_size, FontStyle::Regular);
     if (font.size >= 22) font = {font.size, FontRole::Display, FontStyle::Bold};

@@ -34,8 +34,8 @@ void draw_text(Painter& painter, Rect rect, std::string_view text, float size, C
 // The largest size from `size` down to `smallest`, in half pixels, at which
 // the text fits the rectangle's one line uncut (`smallest` when none does):
 // for a heading whose place was sized for a narrower face.
-float fitting_text_size(Painter& painter, Rect rect, std::string_view text, float size, float smallest,
-                        FontStyle style, FontRole family);
+float fitting_text_size(Painter& painter, Rect rect, std::string_view text, float size, float smallest, FontStyle style,
+                        FontRole family);
 
 // A left-aligned text laid from the rectangle's top, wrapped as draw_text
 // wraps it. Too long for the rectangle, it shows either its start (the

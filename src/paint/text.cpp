@@ -203,8 +203,8 @@ AutoFont choose_auto_font(const GraphicsResources& resources, Rect rect, float s
 
 }  // namespace detail
 
-float fitting_text_size(Painter& painter, Rect rect, std::string_view text, float size, float smallest,
-                        FontStyle style, FontRole role) {
+float fitting_text_size(Painter& painter, Rect rect, std::string_view text, float size, float smallest, FontStyle style,
+                        FontRole role) {
     // Three sizes tall, a text wraps instead of being cut: no smaller.
     for (float tried = size; tried > smallest && rect.height < 3 * tried; tried -= 0.5f) {
         const detail::TextLayoutFacts facts =

@@ -6,10 +6,10 @@
 #include "core/text.h"
 #include "fmt/format.h"
 #include "paint/primitives.h"
+#include "paint/theme.h"
 #include "ui/animation.h"
 #include "ui/case_mapping.h"
 #include "ui/pages.h"
-#include "paint/theme.h"
 #include "ui/widgets.h"
 
 namespace palette {

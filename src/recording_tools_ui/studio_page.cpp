@@ -124,8 +124,7 @@ void draw_clip_list(ui::UiState& ui, paint::Painter& painter, const recording_to
                     const StudioPageInputs& in) {
     const bool idle = !s.media_job_running;
     heading(painter, studio_layout::kClipsHeading);
-    const std::uint64_t page =
-        draw_pager(ui, painter, 171, 22, s.clips_page, in.clips.size(), Kind::ClipsPage, idle);
+    const std::uint64_t page = draw_pager(ui, painter, 171, 22, s.clips_page, in.clips.size(), Kind::ClipsPage, idle);
     if (in.clips.empty()) {
         text(painter, {240, 205, 157, 30}, "No local recordings", 13, kMuted, FontRole::Text);
         return;
@@ -324,8 +323,8 @@ void paint_recording_studio(ui::UiState& ui, paint::Painter& painter, float w, f
     draw_tools(ui, painter, w, r, studio);
 
     if (!studio.message.empty()) {
-        const float bottom = inputs.notice_banner_shown ? studio_layout::kMessageAboveBannerOffset
-                                                        : studio_layout::kMessageBottomOffset;
+        const float bottom =
+            inputs.notice_banner_shown ? studio_layout::kMessageAboveBannerOffset : studio_layout::kMessageBottomOffset;
         text(painter, {234, h - bottom, w - 267, studio_layout::kMessageHeight}, studio.message, 13, kMuted,
              FontRole::Text);
     }

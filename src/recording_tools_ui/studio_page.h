@@ -15,8 +15,8 @@
 #include "media/clip_library.h"
 #include "media/edit_export.h"
 #include "paint/painter.h"
-#include "recording_tools/studio_state.h"
 #include "paint/theme.h"
+#include "recording_tools/studio_state.h"
 #include "ui/ui_state.h"
 
 namespace recording_tools_ui {

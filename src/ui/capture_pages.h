@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "paint/painter.h"
-#include "ui/frame_view.h"
 #include "paint/theme.h"
+#include "ui/frame_view.h"
 
 namespace ui {
 

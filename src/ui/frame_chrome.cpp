@@ -8,12 +8,12 @@
 #include "core/text.h"
 #include "paint/artwork.h"
 #include "paint/primitives.h"
+#include "paint/theme.h"
 #include "ui/animation.h"
 #include "ui/case_mapping.h"
 #include "ui/interaction.h"
 #include "ui/main_frame.h"
 #include "ui/pages.h"
-#include "paint/theme.h"
 #include "ui/widgets.h"
 
 namespace ui {

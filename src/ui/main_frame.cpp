@@ -5,10 +5,10 @@
 
 #include "fmt/format.h"
 #include "paint/primitives.h"
+#include "paint/theme.h"
 #include "ui/animation.h"
 #include "ui/capture_pages.h"
 #include "ui/interaction.h"
-#include "paint/theme.h"
 #include "ui/widgets.h"
 
 namespace ui {

@@ -8,10 +8,10 @@
 
 #include "core/time.h"
 #include "paint/primitives.h"
+#include "paint/theme.h"
 #include "ui/animation.h"
 #include "ui/app_action.h"
 #include "ui/capture_pages.h"
-#include "paint/theme.h"
 #include "ui/ui_target.h"
 #include "ui/widgets.h"
 

@@ -194,10 +194,9 @@ void draw_record_sheet_page(ui::UiState& ui, paint::Painter& painter, float w, f
     float y = kTop;
     if (env.review_available && sheet.is<WorkflowSheet::RefreshRecord>() && state.record_number &&
         workflow::is_training(state.action_type)) {
-        ui::draw_button(
-            ui, painter, {kLeft, y, 160, 33}, "Review workspace",
-            ui::action_target(ui::app_action::Review{review_tools::ReviewActionKind::Open}),
-            ui::ButtonStyle::Primary, enabled);
+        ui::draw_button(ui, painter, {kLeft, y, 160, 33}, "Review workspace",
+                        ui::action_target(ui::app_action::Review{review_tools::ReviewActionKind::Open}),
+                        ui::ButtonStyle::Primary, enabled);
         y = kTop + 33 + kButtonGap;
     }
     if (const auto* operation = sheet.get<WorkflowSheet::Operation>()) {

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "paint/painter.h"
+#include "paint/theme.h"
 #include "settings/recent_actions.h"
 #include "ui/page.h"
 #include "ui/records_view.h"
-#include "paint/theme.h"
 #include "ui/ui_state.h"
 #include "workflow/record_kinds.h"
 #include "workflow_ui/page_environment.h"

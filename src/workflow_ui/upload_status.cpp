@@ -5,9 +5,9 @@
 #include <fmt/format.h>
 
 #include "paint/primitives.h"
+#include "paint/theme.h"
 #include "ui/animation.h"
 #include "ui/app_action.h"
-#include "paint/theme.h"
 #include "ui/ui_target.h"
 #include "ui/widgets.h"
 

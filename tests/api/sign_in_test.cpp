@@ -217,7 +217,8 @@ TEST(SignIn, CancelWhileWaitingCarriesThePanelsWait) {
         f.cancel = true;
     });
     auto result = f.sign_in(std::nullopt);
-    const double returned_at = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    const double returned_at =
+        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     canceller.join();
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().message, "Sign-in cancelled.");

@@ -63,11 +63,9 @@ TEST(ActionDispatch, GuardsTable) {
         {"the card's back to review", a::Evidence{{ui::EvidenceActionKind::BackToReview, {}, 0}}, "-P--"},
         {"the in-game workspace", a::ToggleWorkspace{}, "-PP-"},
         // Leaving a review is never held up by its own slow frame decode.
-        {"back to record (close the review)", a::Review{review_tools::ReviewActionKind::Close},
-         "-PP-"},
+        {"back to record (close the review)", a::Review{review_tools::ReviewActionKind::Close}, "-PP-"},
         {"refresh the review", a::Review{review_tools::ReviewActionKind::Refresh}, "-P--"},
-        {"open a review while a report request runs", a::Review{review_tools::ReviewActionKind::Open},
-         "-P--"},
+        {"open a review while a report request runs", a::Review{review_tools::ReviewActionKind::Open}, "-P--"},
         {"show a page", a::ShowPage{ui::Page::Settings}, "PPPP"},
         {"the palette", a::ToggleCommandPalette{}, "PPPP"},
         {"close the window", a::CloseWindow{}, "PPPP"},

@@ -149,12 +149,11 @@ TEST(EvidenceByHand, TwoClipsChosenTrimmedAndUploadedWithTheReport) {
     ASSERT_TRUE(screen.wait_for("workflow:GoToStep:0")) << "the picker stayed open";
 
     // The drafts file keeps both choices, the newest with its range.
-    const auto drafted = x_probe::wait_for(
-        [&]() -> std::optional<core::Json> {
-            auto evidence = drafted_evidence(app_data / "Drafts");
-            if (evidence && evidence->size() == 2) return evidence;
-            return std::nullopt;
-        });
+    const auto drafted = x_probe::wait_for([&]() -> std::optional<core::Json> {
+        auto evidence = drafted_evidence(app_data / "Drafts");
+        if (evidence && evidence->size() == 2) return evidence;
+        return std::nullopt;
+    });
     ASSERT_TRUE(drafted) << "the drafts never held the selection";
     EXPECT_EQ((*drafted)[0].value("id", ""), older.hyphenated());
     EXPECT_FALSE((*drafted)[0].contains("trim"));
@@ -172,16 +171,15 @@ TEST(EvidenceByHand, TwoClipsChosenTrimmedAndUploadedWithTheReport) {
     panel.add_fault({{"method", "POST"}, {"path", "/cadet-trainings"}, {"delay", 4}});
     ASSERT_TRUE(screen.click_at(*confirm));
 
-    const auto ready = x_probe::wait_for(
-        [&]() -> std::optional<bool> {
-            const auto status = read_json(upload_status);
-            if (!status || !status->contains("rows")) return std::nullopt;
-            const core::Json& rows = (*status)["rows"];
-            if (rows.size() != 2) return std::nullopt;
-            for (const auto& row : rows)
-                if (row.value("status", "") != "Ready to attach" || row.value("percent", 0) != 100) return std::nullopt;
-            return true;
-        });
+    const auto ready = x_probe::wait_for([&]() -> std::optional<bool> {
+        const auto status = read_json(upload_status);
+        if (!status || !status->contains("rows")) return std::nullopt;
+        const core::Json& rows = (*status)["rows"];
+        if (rows.size() != 2) return std::nullopt;
+        for (const auto& row : rows)
+            if (row.value("status", "") != "Ready to attach" || row.value("percent", 0) != 100) return std::nullopt;
+        return true;
+    });
     ASSERT_TRUE(ready) << "the upload rows never reached \"Ready to attach\"";
     ASSERT_TRUE(wait_for_request(panel, "POST", "/cadet-trainings")) << "the report was not saved";
 
@@ -200,12 +198,11 @@ TEST(EvidenceByHand, TwoClipsChosenTrimmedAndUploadedWithTheReport) {
     EXPECT_EQ(std::set<std::string>(named.begin(), named.end()), staged);
 
     // Once saved the card closes and nothing is left to resume.
-    EXPECT_TRUE(x_probe::wait_for(
-        [&]() -> std::optional<bool> {
-            const auto status = read_json(upload_status);
-            if (status && status->value("message", "x").empty() && (*status)["rows"].empty()) return true;
-            return std::nullopt;
-        }));
+    EXPECT_TRUE(x_probe::wait_for([&]() -> std::optional<bool> {
+        const auto status = read_json(upload_status);
+        if (status && status->value("message", "x").empty() && (*status)["rows"].empty()) return true;
+        return std::nullopt;
+    }));
 
     x.request_close(screen.window().id);
     EXPECT_EQ(program.wait_exit(), std::optional<int>(0));

@@ -105,9 +105,7 @@ class FocusScript final : public platform::ApplicationHandler<app::AppEvent> {
                 // changed without a second click.
                 m_again = m_app.ui.page != ui::Page::Recordings;
             },
-            [this] {
-                EXPECT_EQ(platform::foreground_window(), m_app.main_window->native_handle());
-            },
+            [this] { EXPECT_EQ(platform::foreground_window(), m_app.main_window->native_handle()); },
         };
         return list;
     }

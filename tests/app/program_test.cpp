@@ -45,12 +45,11 @@ std::optional<WindowInfo> message_box(x_probe::Connection& x) {
 
 // The window once its first frame is on screen (the header has its colour).
 std::optional<WindowInfo> painted_main_window(x_probe::Connection& x) {
-    return x_probe::wait_for(
-        [&]() -> std::optional<WindowInfo> {
-            auto w = main_window(x);
-            if (w && x.pixel(w->x + 600, w->y + 20) == kHeader) return w;
-            return std::nullopt;
-        });
+    return x_probe::wait_for([&]() -> std::optional<WindowInfo> {
+        auto w = main_window(x);
+        if (w && x.pixel(w->x + 600, w->y + 20) == kHeader) return w;
+        return std::nullopt;
+    });
 }
 
 bool is_dark(std::uint32_t rgb) {

@@ -39,9 +39,9 @@ std::size_t answered(testing_support::DevPanel& panel, std::string_view method, 
 
 testing::AssertionResult wait_for_answers(testing_support::DevPanel& panel, std::string_view method,
                                           std::string_view api_path, std::size_t count) {
-    return testing_support::wait_until([&] { return answered(panel, method, api_path) >= count; },
-                                       std::to_string(count) + " answers to " + std::string(method) + " " +
-                                           std::string(api_path));
+    return testing_support::wait_until(
+        [&] { return answered(panel, method, api_path) >= count; },
+        std::to_string(count) + " answers to " + std::string(method) + " " + std::string(api_path));
 }
 
 // A row of pixels across the middle of the recording's frame well (the wide

@@ -73,11 +73,12 @@ class ReviewChecks final : public platform::ApplicationHandler<app::AppEvent> {
         api::ApiError forbidden = api::api_error_from_message("You no longer have access to this recording.");
         forbidden.status = 403;
         ASSERT_TRUE(sender.send(PlaybackMessage{forbidden}));
-        EXPECT_TRUE(testing_support::wait_until([&] {
-            app::run_idle_tasks(app, loop);
-            return !app.review.playback;
-        },
-        "the preview's end after the refusal"));
+        EXPECT_TRUE(testing_support::wait_until(
+            [&] {
+                app::run_idle_tasks(app, loop);
+                return !app.review.playback;
+            },
+            "the preview's end after the refusal"));
         EXPECT_EQ(app.status_line.text, "You no longer have access to this recording.");
         EXPECT_TRUE(app.status_line.is_error);
         EXPECT_FALSE(app.review.snapshot);
@@ -113,8 +114,7 @@ class ReviewChecks final : public platform::ApplicationHandler<app::AppEvent> {
         EXPECT_EQ(app.traffic.panel_job->review_request, reload_request);
 
         // "Back to record" while that request runs closes the review at once.
-        app::perform_action(app, loop, a::Review{review_tools::ReviewActionKind::Close},
-                            app::ActionSource::Window);
+        app::perform_action(app, loop, a::Review{review_tools::ReviewActionKind::Close}, app::ActionSource::Window);
         EXPECT_FALSE(review_tools::review_is_open(app.review));
         ASSERT_TRUE(app.traffic.panel_job) << "the request still runs";
 

@@ -361,7 +361,8 @@ TEST(SettingsActions, InstallAppOpensSetupOnceUntilItEnds) {
     EXPECT_EQ(app::settings_page_inputs(app).setup_running, true);
     // While it runs, the button starts nothing more.
     ASSERT_TRUE(activate(app, SettingsChangeKind::OpenSetup));
-    ASSERT_TRUE(testing_support::wait_until([&] { return std::filesystem::exists(args); }, "the setup stand-in's start"));
+    ASSERT_TRUE(
+        testing_support::wait_until([&] { return std::filesystem::exists(args); }, "the setup stand-in's start"));
     testing_support::write_text(go, "");
     SetupWait wait(app);
     ASSERT_TRUE(fixture().loop->run(wait).ok());

@@ -36,8 +36,8 @@ class StudioScreen {
     std::optional<member_desktop::FoundTarget> find(std::string_view prefix) const {
         return m_screen.find_prefix(prefix);
     }
-    std::optional<member_desktop::FoundTarget> wait_for(std::string_view prefix,
-                                                        std::chrono::milliseconds limit = testing_support::kWaitLimit) const {
+    std::optional<member_desktop::FoundTarget> wait_for(
+        std::string_view prefix, std::chrono::milliseconds limit = testing_support::kWaitLimit) const {
         return m_screen.wait_for_prefix(prefix, limit);
     }
     // Clicks the control once it is enabled; the exact target it carried.

@@ -159,10 +159,13 @@ std::optional<FakeWindow> start_fake_game(std::vector<std::string> args) {
         return std::nullopt;
     }
     // The window manager frames and places it before anyone reads where.
-    EXPECT_TRUE(wait_until([&] {
-        return platform::game_client_rect_on_screen(fake.window).has_value() &&
-               (!window_manager_running() || managed(fake.window));
-    }, "the fake game's window placed")) << "the fake game's window was not placed";
+    EXPECT_TRUE(wait_until(
+        [&] {
+            return platform::game_client_rect_on_screen(fake.window).has_value() &&
+                   (!window_manager_running() || managed(fake.window));
+        },
+        "the fake game's window placed"))
+        << "the fake game's window was not placed";
     return fake;
 }
 

@@ -71,9 +71,9 @@ TEST(QueuedFrameWriter, BlocksWhenTheQueueIsFull) {
         EXPECT_TRUE(writer.write_frame(frame, false).ok());
         fourth_done = true;
     });
-    ASSERT_TRUE(testing_support::wait_until(
-        [&] { return fourth_done || testing_support::thread_sleeps(producer_thread); },
-        "the fourth write to block or return"));
+    ASSERT_TRUE(
+        testing_support::wait_until([&] { return fourth_done || testing_support::thread_sleeps(producer_thread); },
+                                    "the fourth write to block or return"));
     EXPECT_FALSE(fourth_done);
     release = true;
     producer.join();

@@ -99,9 +99,12 @@ TEST(GameWindowSearch, UnderOpenbox) {
     FakeGame second({"--title", "GARRY'S MOD", "--comm", "hl2_linux"});
     FakeGame other({"--title", "Half-Life 2"});
     // The manager reparents clients into frames and lists them.
-    ASSERT_TRUE(wait_until([&] {
-        return run_tool({"xprop", "-root", "_NET_CLIENT_LIST"}).find(window_text(other.window())) != std::string::npos;
-    }, "the other window in the client list"));
+    ASSERT_TRUE(wait_until(
+        [&] {
+            return run_tool({"xprop", "-root", "_NET_CLIENT_LIST"}).find(window_text(other.window())) !=
+                   std::string::npos;
+        },
+        "the other window in the client list"));
 
     for (const FakeGame* game : {&first, &second}) {
         run_tool({"xdotool", "windowactivate", "--sync", window_text(game->window())});
@@ -111,7 +114,8 @@ TEST(GameWindowSearch, UnderOpenbox) {
     }
     // With something else in the foreground, the first listed game.
     run_tool({"xdotool", "windowactivate", "--sync", window_text(other.window())});
-    ASSERT_TRUE(wait_until([&] { return platform::foreground_window() == other.window(); }, "the other window in front"));
+    ASSERT_TRUE(
+        wait_until([&] { return platform::foreground_window() == other.window(); }, "the other window in front"));
     EXPECT_EQ(platform::locate_game_window(), first.game());
 
     // A minimised game is not the game.
@@ -150,7 +154,8 @@ TEST(GameWatcher, FollowsTheGameWithoutWindowManager) {
     EXPECT_TRUE(wait_until([&] { return watcher.find() == other.game(); }, "the watcher to find the renamed window"));
     set_title(other.window(), "Half-Life 2");
     set_title(game->window(), "Garry's Mod");
-    EXPECT_TRUE(wait_until([&] { return watcher.find() == game->game(); }, "the watcher to find the game by its title"));
+    EXPECT_TRUE(
+        wait_until([&] { return watcher.find() == game->game(); }, "the watcher to find the game by its title"));
 
     game.reset();
     EXPECT_TRUE(wait_until([&] { return !watcher.find().has_value(); }, "the watcher to lose the closed game"));
@@ -189,7 +194,8 @@ TEST(GameWatcher, ForegroundAndUsableOnItsConnection) {
     agrees();
 
     run_tool({"xdotool", "windowactivate", "--sync", window_text(other.window())});
-    ASSERT_TRUE(wait_until([&] { return platform::foreground_window() == other.window(); }, "the other window in front"));
+    ASSERT_TRUE(
+        wait_until([&] { return platform::foreground_window() == other.window(); }, "the other window in front"));
     EXPECT_FALSE(watcher.foreground_game().has_value());
     EXPECT_TRUE(watcher.is_usable(game.game()));
     agrees();

@@ -75,23 +75,25 @@ std::vector<std::uint32_t> counters_of(platform::WindowCapture& capture, std::si
     auto size = capture.size();
     std::vector<std::uint8_t> buffer(static_cast<std::size_t>(size.width) * size.height * 4);
     std::vector<std::uint32_t> counters;
-    (void)wait_until([&] {
-        auto frame = capture.next_frame();
-        EXPECT_TRUE(frame.ok()) << frame.error().message;
-        if (frame.ok() && frame->has_value()) {
-            EXPECT_EQ(**frame, size);
-            EXPECT_TRUE(capture.copy_frame(buffer).ok());
-            auto counter = read_counter(
-                [&](int x, int y) {
-                    const std::uint8_t* p = &buffer[(static_cast<std::size_t>(y) * size.width + x) * 4];
-                    return (p[0] + p[1] + p[2]) / 3;
-                },
-                1.0);
-            EXPECT_TRUE(counter.has_value()) << "frame " << counters.size() << " lacks the counter";
-            if (counter) counters.push_back(*counter);
-        }
-        return counters.size() >= count;
-    }, "fresh frames");
+    (void)wait_until(
+        [&] {
+            auto frame = capture.next_frame();
+            EXPECT_TRUE(frame.ok()) << frame.error().message;
+            if (frame.ok() && frame->has_value()) {
+                EXPECT_EQ(**frame, size);
+                EXPECT_TRUE(capture.copy_frame(buffer).ok());
+                auto counter = read_counter(
+                    [&](int x, int y) {
+                        const std::uint8_t* p = &buffer[(static_cast<std::size_t>(y) * size.width + x) * 4];
+                        return (p[0] + p[1] + p[2]) / 3;
+                    },
+                    1.0);
+                EXPECT_TRUE(counter.has_value()) << "frame " << counters.size() << " lacks the counter";
+                if (counter) counters.push_back(*counter);
+            }
+            return counters.size() >= count;
+        },
+        "fresh frames");
     return counters;
 }
 
@@ -164,7 +166,8 @@ TEST(WindowCapture, FirstFrameOfACoveredGameIsWhole) {
         if (still) args.push_back("--still");
         FakeGame game(args);
         // Over the counter strip at the game's top left.
-        FakeGame cover({"--title", "Cover", "--comm", "cover", "--position", "150,150", "--size", "900x300", "--still"});
+        FakeGame cover(
+            {"--title", "Cover", "--comm", "cover", "--position", "150,150", "--size", "900x300", "--still"});
         auto opened = platform::WindowCapture::open(game.game());
         ASSERT_TRUE(opened.ok()) << opened.error().message;
         auto& capture = **opened;
@@ -185,16 +188,20 @@ TEST(WindowCapture, FirstFrameOfACoveredGameIsWhole) {
 TEST(WindowCapture, CapturesAClientInsideAWindowManagersFrame) {
     XSession x(XSession::Manager::Openbox);
     FakeGame game;
-    ASSERT_TRUE(wait_until([&] {
-        return run_tool({"xprop", "-root", "_NET_CLIENT_LIST"}).find(window_text(game.window())) != std::string::npos;
-    }, "the game in the client list"));
+    ASSERT_TRUE(wait_until(
+        [&] {
+            return run_tool({"xprop", "-root", "_NET_CLIENT_LIST"}).find(window_text(game.window())) !=
+                   std::string::npos;
+        },
+        "the game in the client list"));
     auto opened = platform::WindowCapture::open(game.game());
     ASSERT_TRUE(opened.ok()) << opened.error().message;
     ASSERT_TRUE((*opened)->start().ok());
     expect_advancing(counters_of(**opened, 10), 10);
 
     run_tool({"xdotool", "windowminimize", "--sync", window_text(game.window())});
-    ASSERT_TRUE(wait_until([&] { return (*opened)->window_state() == platform::WindowState::Minimised; }, "the window minimised"));
+    ASSERT_TRUE(wait_until([&] { return (*opened)->window_state() == platform::WindowState::Minimised; },
+                           "the window minimised"));
 }
 
 // With more than one buffer a frame can be held instead of copied: its
@@ -208,10 +215,12 @@ TEST(WindowCapture, HeldFramesStayAsTheyWere) {
     auto capture = std::move(opened).value();
     ASSERT_TRUE(capture->start().ok());
     const auto fresh_frame = [&] {
-        return wait_until([&] {
-            auto frame = capture->next_frame();
-            return frame.ok() && frame->has_value();
-        }, "a fresh frame");
+        return wait_until(
+            [&] {
+                auto frame = capture->next_frame();
+                return frame.ok() && frame->has_value();
+            },
+            "a fresh frame");
     };
     ASSERT_TRUE(fresh_frame());
     EXPECT_EQ(capture->hold_frame(), nullptr) << "one buffer: the frame must be copied";
@@ -291,10 +300,12 @@ TEST(WindowCapture, StillGameOffersOneFrameThenNone) {
 
     // Resizing is reported as a frame of another size.
     run_tool({"xdotool", "windowsize", "--sync", window_text(game.window()), "640", "480"});
-    ASSERT_TRUE(wait_until([&] {
-        auto frame = capture.next_frame();
-        return frame.ok() && frame->has_value() && **frame == platform::FrameSize{640, 480};
-    }, "a frame of the new size"));
+    ASSERT_TRUE(wait_until(
+        [&] {
+            auto frame = capture.next_frame();
+            return frame.ok() && frame->has_value() && **frame == platform::FrameSize{640, 480};
+        },
+        "a frame of the new size"));
 }
 
 }  // namespace

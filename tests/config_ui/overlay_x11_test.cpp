@@ -257,7 +257,9 @@ class OverlayOnX : public testing::Test {
         // The first frame is drawn after the map: the counter's grey panel
         // is on the screen.
         ASSERT_TRUE(wait_until(
-            [&] { return distance(screenshot().at(client.left + 10, client.top + 10), {64, 64, 64}) <= 8; },
+            [&] {
+                return distance(screenshot().at(client.left + 10, client.top + 10), {64, 64, 64}) <= 8;
+            },
             "the game's first frame on the screen"));
     }
 
@@ -366,7 +368,8 @@ TEST_F(OverlayOnX, FollowsTheGameAndHidesWhenItCloses) {
     expect_layers_at(moved);
 
     game->stop();
-    ASSERT_TRUE(wait_until([&] { return !platform::game_client_rect_on_screen(game_window); }, "the game's window gone"));
+    ASSERT_TRUE(
+        wait_until([&] { return !platform::game_client_rect_on_screen(game_window); }, "the game's window gone"));
     turn(items);
     for (const auto& layer : windows.layers) {
         EXPECT_FALSE(platform::game_client_rect_on_screen(layer.window)) << "a layer stayed after the game closed";

@@ -82,8 +82,8 @@ TEST(BoundedChannel, DroppingTheReceiverWakesAWaitingSender) {
         ++sent;
     });
     // The receiver goes once the third send waits on the full channel.
-    ASSERT_TRUE(testing_support::wait_until(
-        [&] { return sent.load() == 2 && testing_support::thread_sleeps(sending); }, "the third send to wait"));
+    ASSERT_TRUE(testing_support::wait_until([&] { return sent.load() == 2 && testing_support::thread_sleeps(sending); },
+                                            "the third send to wait"));
     channel.reset();
     worker.join();
     EXPECT_FALSE(last_send_result.load());

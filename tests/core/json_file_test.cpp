@@ -161,8 +161,9 @@ TEST(RemoveLeftoverTemporaryFiles, ClearsWhatAKilledWriterLeft) {
         }
         // It spends most of its time writing 512 KB into a temporary file;
         // kill it once a document is in place and the next one is under way.
-        ASSERT_TRUE(testing_support::wait_until(
-            [&] { return std::filesystem::exists(target) && leftover_count() != 0; }, "a document in place and the next under way"));
+        ASSERT_TRUE(
+            testing_support::wait_until([&] { return std::filesystem::exists(target) && leftover_count() != 0; },
+                                        "a document in place and the next under way"));
         kill(pid, SIGKILL);
         int status = 0;
         waitpid(pid, &status, 0);

@@ -449,7 +449,8 @@ class RunningCopyTest : public InstallerTest {
         launch.std_in = platform::StreamMode::Pipe;
         auto child = platform::ChildProcess::start(launch);
         EXPECT_TRUE(child.ok());
-        EXPECT_TRUE(wait_until([&] { return !platform::processes_running(installed_exe()).empty(); }, "the installed copy running"));
+        EXPECT_TRUE(wait_until([&] { return !platform::processes_running(installed_exe()).empty(); },
+                               "the installed copy running"));
         return std::move(child).value();
     }
 

@@ -89,9 +89,11 @@ class RemovalProgramTest : public installer_testing::AccountFixture {
 
     // Waits until the helper has shown its last box and its file is gone.
     bool helper_finished(std::size_t expected_boxes) {
-        return wait_until([&] {
-            return boxes().size() >= expected_boxes && names_starting_with(data_folder(), "uninstall-").empty();
-        }, "the helper's last box and its file gone");
+        return wait_until(
+            [&] {
+                return boxes().size() >= expected_boxes && names_starting_with(data_folder(), "uninstall-").empty();
+            },
+            "the helper's last box and its file gone");
     }
 
     void expect_installed() {
@@ -359,9 +361,12 @@ TEST_F(RemovalProgramTest, WithoutADisplayTheTerminalIsAsked) {
             expect_installed();
         }
     }
-    ASSERT_TRUE(wait_until([&] {
-        return !std::filesystem::exists(installed_exe()) && names_starting_with(data_folder(), "uninstall-").empty();
-    }, "the installed copy and the helper's file gone"));
+    ASSERT_TRUE(wait_until(
+        [&] {
+            return !std::filesystem::exists(installed_exe()) &&
+                   names_starting_with(data_folder(), "uninstall-").empty();
+        },
+        "the installed copy and the helper's file gone"));
     EXPECT_FALSE(std::filesystem::exists(menu_shortcut()));
 }
 

@@ -133,13 +133,15 @@ class SetupProgramTest : public installer_testing::AccountFixture {
     Placed wait_for_window(const std::string& title, platform::ChildProcess& owner) {
         std::optional<Placed> window;
         std::optional<int> ended;
-        const bool seen = static_cast<bool>(wait_until([&] {
-            if ((ended = owner.try_wait())) return true;
-            return (window = find_window(title)).has_value();
-        }, "the window"));
+        const bool seen = static_cast<bool>(wait_until(
+            [&] {
+                if ((ended = owner.try_wait())) return true;
+                return (window = find_window(title)).has_value();
+            },
+            "the window"));
         EXPECT_FALSE(ended.has_value()) << "the program ended with " << *ended << " before showing " << title;
         EXPECT_TRUE(seen && window) << title << " did not show; the server's windows:\n"
-                                     << run_tool("/usr/bin/xwininfo", {"-root", "-tree"}).value_or("(none)");
+                                    << run_tool("/usr/bin/xwininfo", {"-root", "-tree"}).value_or("(none)");
         return window.value_or(Placed{});
     }
 };
@@ -155,14 +157,18 @@ TEST_F(SetupProgramTest, InstallOpenAndRemoveThroughTheWindows) {
     // Install: {w − 170, h − 58, 142, 42}.
     // Clicked again until the job has begun: a window just mapped may not
     // have its first frame (and hit regions) yet.
-    ASSERT_TRUE(wait_until([&] {
-        if (std::filesystem::exists(data_folder() / "setup.lock")) return true;
-        click(window, (776 - 170 + 71) * scale, (514 - 58 + 21) * scale);
-        // A second for the click to take before it is made again.
-        return static_cast<bool>(wait_until([&] { return std::filesystem::exists(data_folder() / "setup.lock"); },
-                                            "the clicked job's lock", std::chrono::seconds(1)));
-    }, "the install job's start")) << "Install did not start the job";
-    ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(installed_apps_entry()); }, "the install job's last step"))
+    ASSERT_TRUE(wait_until(
+        [&] {
+            if (std::filesystem::exists(data_folder() / "setup.lock")) return true;
+            click(window, (776 - 170 + 71) * scale, (514 - 58 + 21) * scale);
+            // A second for the click to take before it is made again.
+            return static_cast<bool>(wait_until([&] { return std::filesystem::exists(data_folder() / "setup.lock"); },
+                                                "the clicked job's lock", std::chrono::seconds(1)));
+        },
+        "the install job's start"))
+        << "Install did not start the job";
+    ASSERT_TRUE(
+        wait_until([&] { return std::filesystem::exists(installed_apps_entry()); }, "the install job's last step"))
         << "the install job did not reach its last step";
     EXPECT_TRUE(std::filesystem::is_regular_file(installed_exe()));
     EXPECT_TRUE(std::filesystem::exists(menu_shortcut()));
@@ -171,15 +177,18 @@ TEST_F(SetupProgramTest, InstallOpenAndRemoveThroughTheWindows) {
     // Open Companion: {w − 200, h − 58, 172, 42}, live once the window shows
     // completion; until then the click lands on nothing.
     std::vector<int> running;
-    ASSERT_TRUE(wait_until([&] {
-        if (!setup.try_wait()) click(window, (776 - 200 + 86) * scale, (514 - 58 + 21) * scale);
-        return static_cast<bool>(wait_until(
-            [&] {
-                running = processes_running(installed_exe());
-                return !running.empty();
-            },
-            "the clicked copy's start", std::chrono::seconds(1)));
-    }, "the installed copy's start")) << "the installed copy did not start";
+    ASSERT_TRUE(wait_until(
+        [&] {
+            if (!setup.try_wait()) click(window, (776 - 200 + 86) * scale, (514 - 58 + 21) * scale);
+            return static_cast<bool>(wait_until(
+                [&] {
+                    running = processes_running(installed_exe());
+                    return !running.empty();
+                },
+                "the clicked copy's start", std::chrono::seconds(1)));
+        },
+        "the installed copy's start"))
+        << "the installed copy did not start";
     auto ended = setup.wait();
     ASSERT_TRUE(ended.ok());
     EXPECT_EQ(*ended, 0) << "setup ends once the installed copy has started";
@@ -192,29 +201,38 @@ TEST_F(SetupProgramTest, InstallOpenAndRemoveThroughTheWindows) {
     // first; each is about 86 pixels wide with about 20 between them. A box
     // just mapped may miss the first click: clicked until the process ends.
     std::optional<int> asked;
-    ASSERT_TRUE(wait_until([&] {
-        if ((asked = removal.try_wait())) return true;
-        if (auto question = find_window("Ostrel Companion Setup"))
-            click(*question, question->width / 2.0 - 53, question->height - 42);
-        return static_cast<bool>(wait_until([&] { return (asked = removal.try_wait()).has_value(); },
-                                            "the answered question's end", std::chrono::seconds(1)));
-    }, "the question answered")) << "the question was not answered";
+    ASSERT_TRUE(wait_until(
+        [&] {
+            if ((asked = removal.try_wait())) return true;
+            if (auto question = find_window("Ostrel Companion Setup"))
+                click(*question, question->width / 2.0 - 53, question->height - 42);
+            return static_cast<bool>(wait_until([&] { return (asked = removal.try_wait()).has_value(); },
+                                                "the answered question's end", std::chrono::seconds(1)));
+        },
+        "the question answered"))
+        << "the question was not answered";
     EXPECT_EQ(*asked, 0);
     // The helper ends with a box of its own: OK, centred at its foot.
-    ASSERT_TRUE(wait_until([&] {
-        if (auto done = find_window("Ostrel Companion Setup")) click(*done, done->width / 2.0, done->height - 42);
-        return static_cast<bool>(wait_until(
-            [&] {
-                return !find_window("Ostrel Companion Setup") &&
-                       installer_testing::names_starting_with(data_folder(), "uninstall-").empty();
-            },
-            "the clicked box's end", std::chrono::seconds(1)));
-    }, "the helper's end")) << "the helper did not end";
-    ASSERT_TRUE(wait_until([&] {
-        return !std::filesystem::exists(installed_exe()) && !std::filesystem::exists(installed_apps_entry()) &&
-               !std::filesystem::exists(menu_shortcut()) && !std::filesystem::exists(desktop_shortcut()) &&
-               installer_testing::names_starting_with(data_folder(), "uninstall-").empty();
-    }, "the installation removed")) << "the installation was not removed";
+    ASSERT_TRUE(wait_until(
+        [&] {
+            if (auto done = find_window("Ostrel Companion Setup")) click(*done, done->width / 2.0, done->height - 42);
+            return static_cast<bool>(wait_until(
+                [&] {
+                    return !find_window("Ostrel Companion Setup") &&
+                           installer_testing::names_starting_with(data_folder(), "uninstall-").empty();
+                },
+                "the clicked box's end", std::chrono::seconds(1)));
+        },
+        "the helper's end"))
+        << "the helper did not end";
+    ASSERT_TRUE(wait_until(
+        [&] {
+            return !std::filesystem::exists(installed_exe()) && !std::filesystem::exists(installed_apps_entry()) &&
+                   !std::filesystem::exists(menu_shortcut()) && !std::filesystem::exists(desktop_shortcut()) &&
+                   installer_testing::names_starting_with(data_folder(), "uninstall-").empty();
+        },
+        "the installation removed"))
+        << "the installation was not removed";
     EXPECT_TRUE(std::filesystem::is_directory(data_folder())) << "the member's data folder stays";
 }
 

@@ -197,8 +197,8 @@ void expect_newest_segments(const SavedClip& clip, const fs::path& session, std:
     const auto tail = clip.counters.end() - static_cast<std::ptrdiff_t>(expected.size());
     const auto [from_segments, from_clip] = std::mismatch(expected.begin(), expected.end(), tail);
     EXPECT_TRUE(from_segments == expected.end())
-        << "the clip's frames are not the session's segments " << *target + 1 - compared << " to " << *target
-        << ": " << expected.size() << " frames of the segments, " << clip.counters.size()
+        << "the clip's frames are not the session's segments " << *target + 1 - compared << " to " << *target << ": "
+        << expected.size() << " frames of the segments, " << clip.counters.size()
         << " of the clip; the first difference at segment frame " << (from_segments - expected.begin()) << ": "
         << (from_segments == expected.end() ? 0 : *from_segments) << " against "
         << (from_clip == clip.counters.end() ? 0 : *from_clip);
@@ -262,8 +262,8 @@ TEST(ReplayBufferX11, BuffersTheGameSavesItsLastSecondsAndKeeps47Segments) {
     }
     {
         SCOPED_TRACE("several minutes: pruning keeps the newest 47");
-        ASSERT_TRUE(wait_until([&] { return watch.lowest() >= 5 || buffer.ended; }, "the first five segments pruned",
-                               900s));
+        ASSERT_TRUE(
+            wait_until([&] { return watch.lowest() >= 5 || buffer.ended; }, "the first five segments pruned", 900s));
         ASSERT_FALSE(buffer.ended) << buffer.ended->error().message;
         SavedClip clip = save_and_read(buffer.shared, clips.path(), 90);
         EXPECT_EQ(clip.counters.size(), 45u * 60u);

@@ -258,8 +258,8 @@ TEST(StudioPage, NothingAnswersWhileAMediaJobRuns) {
     p.paint();
     for (const auto& r : p.ui.hit_regions) {
         const auto* t = r.target.get<ui::target::RecordingTool>();
-        ADD_FAILURE() << "a region answers during a media job: command "
-                      << (t ? static_cast<int>(t->command.kind) : -1) << " at " << r.x << ", " << r.y;
+        ADD_FAILURE() << "a region answers during a media job: command " << (t ? static_cast<int>(t->command.kind) : -1)
+                      << " at " << r.x << ", " << r.y;
     }
 }
 

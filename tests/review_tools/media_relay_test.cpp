@@ -394,12 +394,14 @@ TEST(MediaRelay, AHeadDrippedByteByByteLosesItsPlace) {
     }
     // Once the drippers hold every place, a good request gets nothing until
     // their heads run out of time; then it is served.
-    const bool held = testing_support::wait_until([&] { return get(*relay, "").empty(); }, "the drippers to hold every place");
-    const bool served = held && testing_support::wait_until([&] {
-                            const std::string answer = get(*relay, "");
-                            return !answer.empty() && body_of(answer) == memory.bytes;
-                        },
-                        "a good request served after the drippers' heads ran out of time");
+    const bool held =
+        testing_support::wait_until([&] { return get(*relay, "").empty(); }, "the drippers to hold every place");
+    const bool served = held && testing_support::wait_until(
+                                    [&] {
+                                        const std::string answer = get(*relay, "");
+                                        return !answer.empty() && body_of(answer) == memory.bytes;
+                                    },
+                                    "a good request served after the drippers' heads ran out of time");
     EXPECT_TRUE(held) << "the four drippers never held every place";
     stop.store(true);
     for (auto& t : drippers) t.join();

@@ -28,7 +28,8 @@ template <class Condition>
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     if (condition()) return ::testing::AssertionSuccess();
-    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    const auto waited =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
     return ::testing::AssertionFailure() << "waited " << waited.count() / 1000.0 << " s for " << what
                                          << ", which never came";
 }

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "paint/theme.h"
 #include "ui/capture_pages.h"
 #include "ui/interaction.h"
 #include "ui/main_frame.h"
-#include "paint/theme.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "ui/records_view.h"
 #include "paint/theme.h"
+#include "ui/records_view.h"
 
 namespace {
 

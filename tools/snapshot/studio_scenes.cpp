@@ -53,8 +53,7 @@ std::vector<media::LocalClip> library(std::size_t count) {
 
 std::vector<std::uint8_t> still() { return sample_png(); }
 
-void paint_studio(paint::Painter& painter, const StudioState& studio, StudioPageInputs in,
-                  std::string status = {}) {
+void paint_studio(paint::Painter& painter, const StudioState& studio, StudioPageInputs in, std::string status = {}) {
     ui::UiState state = settled_state(ui::Page::RecordingStudio);
     ui::FrameView view = signed_in_frame();
     view.status = std::move(status);

@@ -15,7 +15,7 @@ build="${1:-$root/build/tidy}"
 filter="${2:-^$root/src/}"
 if [ ! -f "$build/compile_commands.json" ]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOSTREL_BUILD_TESTS=OFF -DOSTREL_TEST_HOOKS=ON \
-    -DOSTREL_UNITY_BUILD=OFF
+    -DOSTREL_UNITY_BUILD=OFF \
     -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
 fi
 if grep -q '/Unity/unity_' "$build/compile_commands.json"; then

@@ -201,7 +201,9 @@ TEST(GameWatcher, ForegroundAndUsableOnItsConnection) {
     agrees();
 
     run_tool({"xdotool", "windowminimize", "--sync", window_text(game.window())});
-    EXPECT_FALSE(watcher.is_usable(game.game()));
+    // xdotool returns once the window is unmapped; the window manager marks
+    // it iconic a moment later.
+    EXPECT_TRUE(wait_until([&] { return !watcher.is_usable(game.game()); }, "the minimised game to be unusable"));
     agrees();
     // The answers read in between leave the periodic search intact.
     EXPECT_FALSE(watcher.find().has_value());

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -114,7 +115,24 @@ struct SavedClip {
     // after it answered.
     std::uint32_t frames_before = 0;
     std::uint32_t frames_after = 0;
+    // The session's segments as they were when the save answered: the
+    // buffer prunes on while the clip is decoded, which on a loaded machine
+    // can take longer than the oldest compared segment is kept.
+    std::shared_ptr<TempDir> segments = std::make_shared<TempDir>();
 };
+
+// Links (or, across file systems, copies) every segment of the session into
+// `into`, as they are now.
+void keep_segments(const fs::path& session, const fs::path& into) {
+    for (const auto& entry : fs::directory_iterator(session)) {
+        if (!entry.is_regular_file()) continue;
+        std::error_code ec;
+        fs::create_hard_link(entry.path(), into / entry.path().filename(), ec);
+        if (ec) fs::copy_file(entry.path(), into / entry.path().filename(), ec);
+        // A segment pruned between the listing and the link is older than
+        // any the checks read.
+    }
+}
 
 // Saves, and saves again while the answer is that FFmpeg has not finished
 // the moment yet: a loaded machine can keep the encode more than the save's
@@ -142,6 +160,7 @@ SavedClip save_and_read(const std::shared_ptr<ReplayShared>& shared, const fs::p
     EXPECT_TRUE(id.ok()) << id.error().message;
     if (!id.ok()) return {};
     SavedClip saved{*id, 0, {}, before, after};
+    keep_segments(shared->session_dir.path(), saved.segments->path());
     auto probe = media::probe_clip(media::clip_path(clips, *id));
     EXPECT_TRUE(probe.ok()) << probe.error().message;
     if (probe.ok()) saved.duration_ms = probe->duration_ms;
@@ -162,6 +181,7 @@ SavedClip save_and_read(const std::shared_ptr<ReplayShared>& shared, const fs::p
 std::vector<std::uint32_t> segment_counters(const fs::path& session, std::uint64_t first, std::uint64_t last) {
     std::vector<std::uint32_t> counters;
     for (std::uint64_t k = first; k <= last; ++k) {
+        EXPECT_TRUE(fs::exists(session / replay_segment_name(k))) << replay_segment_name(k) << " is gone";
         for (const auto& counter : decoded_counters(session / replay_segment_name(k), 800, 600)) {
             EXPECT_TRUE(counter.has_value()) << replay_segment_name(k);
             if (counter) counters.push_back(*counter);
@@ -228,7 +248,7 @@ TEST(ReplayBufferX11, BuffersTheGameSavesItsLastSecondsAndKeeps47Segments) {
         // Fifteen whole segments.
         ASSERT_EQ(clip.counters.size(), 900u);
         EXPECT_NEAR(static_cast<double>(clip.duration_ms), 30'000, 70);
-        expect_newest_segments(clip, session, 15);
+        expect_newest_segments(clip, clip.segments->path(), 15);
         // At least the 30 s before in the game's own clock: frames come at
         // most 30 a second; late turns of a loaded machine are not made up,
         // so the game may have moved on further.
@@ -258,7 +278,7 @@ TEST(ReplayBufferX11, BuffersTheGameSavesItsLastSecondsAndKeeps47Segments) {
         EXPECT_GE(clip.counters.size(), 900u + 60u);
         EXPECT_LE(clip.counters.size(), 1800u);
         // Every segment up to the target, from the first one on.
-        expect_newest_segments(clip, session, clip.counters.size() / 60);
+        expect_newest_segments(clip, clip.segments->path(), clip.counters.size() / 60);
     }
     {
         SCOPED_TRACE("several minutes: pruning keeps the newest 47");
@@ -268,7 +288,7 @@ TEST(ReplayBufferX11, BuffersTheGameSavesItsLastSecondsAndKeeps47Segments) {
         SavedClip clip = save_and_read(buffer.shared, clips.path(), 90);
         EXPECT_EQ(clip.counters.size(), 45u * 60u);
         // The newest of them (pruning goes on while older ones would be read).
-        expect_newest_segments(clip, session, 1);
+        expect_newest_segments(clip, clip.segments->path(), 1);
     }
     buffer.stop_and_wait();
     watch.finish();

@@ -210,7 +210,8 @@ TEST_F(SetupProgramTest, InstallOpenAndRemoveThroughTheWindows) {
                                                 "the answered question's end", std::chrono::seconds(1)));
         },
         "the question answered"))
-        << "the question was not answered";
+        << "the question was not answered; the server's windows:\n"
+        << run_tool("/usr/bin/xwininfo", {"-root", "-tree"}).value_or("(none)");
     EXPECT_EQ(*asked, 0);
     // The helper ends with a box of its own: OK, centred at its foot.
     ASSERT_TRUE(wait_until(

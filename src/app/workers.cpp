@@ -23,7 +23,7 @@ core::Result<void> spawn_worker(std::function<void()> body) {
 
 void start_worker(App& app, std::function<void()> body, const std::function<AppEvent(std::string)>& failed) {
     if (auto started = spawn_worker(std::move(body)); !started.ok())
-        (void)app.proxy.post(failed(std::move(started.error().message)));
+        (void)app.proxy.post(failed(started.error().message));
 }
 
 void start_update_check(App& app, bool forced) {
@@ -59,7 +59,7 @@ void start_panel_job(App& app, PanelJobKind kind, std::shared_ptr<std::atomic<bo
         spawn_worker([proxy = app.proxy.clone(), body = std::move(body)]() mutable { body(std::move(proxy)); });
     if (!started.ok()) {
         app.traffic.panel_job.reset();
-        set_error_status(app, std::move(started.error().message));
+        set_error_status(app, started.error().message);
     }
 }
 
@@ -79,7 +79,7 @@ void start_clip_scan(App& app) {
         // The list shown stays; the next refresh scans again.
         clips.scan_running = false;
         clips.rescan_wanted = false;
-        set_error_status(app, std::move(started.error().message));
+        set_error_status(app, started.error().message);
     }
 }
 

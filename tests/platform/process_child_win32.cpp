@@ -98,11 +98,11 @@ int main() {
         // says its id, then sleeps until killed.
         wchar_t self[MAX_PATH * 4];
         GetModuleFileNameW(nullptr, self, MAX_PATH * 4);
-        platform::ProcessSpec spec;
-        spec.program = std::filesystem::path(self);
-        spec.args = {"sleep"};
-        spec.end_with_parent = true;
-        auto child = platform::ChildProcess::start(spec);
+        platform::ProcessSpec launch;
+        launch.program = std::filesystem::path(self);
+        launch.args = {"sleep"};
+        launch.end_with_parent = true;
+        auto child = platform::ChildProcess::start(launch);
         if (!child) return 4;
         print(std::to_string(child->id()) + "\n");
         Sleep(INFINITE);

@@ -26,12 +26,12 @@ std::filesystem::path child_program() {
 }
 
 platform::ProcessSpec child_spec(std::vector<std::string> args) {
-    platform::ProcessSpec spec;
-    spec.program = child_program();
-    spec.args = std::move(args);
-    spec.std_out = platform::StreamMode::Pipe;
-    spec.std_err = platform::StreamMode::Pipe;
-    return spec;
+    platform::ProcessSpec launch;
+    launch.program = child_program();
+    launch.args = std::move(args);
+    launch.std_out = platform::StreamMode::Pipe;
+    launch.std_err = platform::StreamMode::Pipe;
+    return launch;
 }
 
 std::vector<std::string> split_zero_ended(const std::string& text) {
@@ -88,10 +88,10 @@ TEST(WindowsProcess, OnlyTheStandardHandlesReachTheChild) {
     std::snprintf(value, sizeof value, "%llx",
                   static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(event)));
     for (const auto mode : {platform::StreamMode::Null, platform::StreamMode::Inherit}) {
-        auto spec = child_spec({"handle", value});
-        spec.std_in = mode;
-        spec.std_err = mode;
-        auto run = platform::run_process(spec);
+        auto launch = child_spec({"handle", value});
+        launch.std_in = mode;
+        launch.std_err = mode;
+        auto run = platform::run_process(launch);
         ASSERT_TRUE(run.ok()) << run.error().message;
         EXPECT_EQ(run->out, "closed");
     }
@@ -120,21 +120,21 @@ TEST(WindowsProcess, BothOutputsFloodingTogetherNeverBlockTheRun) {
 TEST(WindowsProcess, InputIsFedWholeWhileTheOutputIsRead) {
     std::string input;
     for (int i = 0; input.size() < 3 * 1024 * 1024; ++i) input += std::to_string(i) + ",";
-    auto spec = child_spec({"echo"});
-    spec.std_in = platform::StreamMode::Pipe;
+    auto launch = child_spec({"echo"});
+    launch.std_in = platform::StreamMode::Pipe;
     platform::RunOptions options;
     options.stdin_bytes = input;
-    auto run = platform::run_process(spec, options);
+    auto run = platform::run_process(launch, options);
     ASSERT_TRUE(run.ok()) << run.error().message;
     EXPECT_EQ(run->exit_code, 0);
     EXPECT_TRUE(run->out == input) << run->out.size() << " of " << input.size() << " bytes came back";
 }
 
 TEST(WindowsProcess, StreamingThroughTheChildHandle) {
-    auto spec = child_spec({"echo"});
-    spec.std_in = platform::StreamMode::Pipe;
-    spec.std_err = platform::StreamMode::Null;
-    auto child = platform::ChildProcess::start(spec);
+    auto launch = child_spec({"echo"});
+    launch.std_in = platform::StreamMode::Pipe;
+    launch.std_err = platform::StreamMode::Null;
+    auto child = platform::ChildProcess::start(launch);
     ASSERT_TRUE(child.ok()) << child.error().message;
     ASSERT_TRUE(child->write_stdin(std::string_view("hello, pipe")).ok());
     child->close_stdin();
@@ -177,9 +177,9 @@ TEST(WindowsProcess, ExitCodesEnvironmentAndWorkingFolder) {
 }
 
 TEST(WindowsProcess, AMissingProgramFailsToStart) {
-    platform::ProcessSpec spec;
-    spec.program = child_program().parent_path() / "no-such-program.exe";
-    auto run = platform::run_process(spec);
+    platform::ProcessSpec launch;
+    launch.program = child_program().parent_path() / "no-such-program.exe";
+    auto run = platform::run_process(launch);
     ASSERT_FALSE(run.ok());
     EXPECT_NE(run.error().message.find("Could not start no-such-program.exe"), std::string::npos)
         << run.error().message;

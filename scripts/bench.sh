@@ -56,7 +56,7 @@ load() { awk '{ print $1, $2, $3 }' /proc/loadavg; }
 start_x() {
     local fd
     exec {fd}<> <(:)
-    Xvfb -displayfd "$fd" -screen 0 1920x1080x24 -nolisten tcp -dpi 96 >/dev/null 2>&1 &
+    Xvfb -displayfd "$fd" -screen 0 1920x1080x24 -nolisten tcp -noreset -dpi 96 >/dev/null 2>&1 &
     pids+=($!)
     read -r -t 10 display <&"$fd"
     exec {fd}<&-

@@ -97,8 +97,13 @@ mkdir -p "$win_build"
   cmake -S . -B "$win_build" -G Ninja "${launcher[@]}" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
     -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g0 -DCMAKE_C_FLAGS_DEBUG=-g0 -DOSTREL_WERROR=ON -DOSTREL_BUILD_TESTS=ON \
     -DOSTREL_UNITY_BUILD=ON >/dev/null
-  /usr/bin/time -a -o "$win_times" -f "Windows build: %e s wall, %U s user + %S s system CPU" \
-    nice -n 10 cmake --build "$win_build" --parallel "$(nproc)"
+  # The build's progress only when it fails: on success it would push the
+  # tests' own output out of sight.
+  if ! /usr/bin/time -a -o "$win_times" -f "Windows build: %e s wall, %U s user + %S s system CPU" \
+    nice -n 10 cmake --build "$win_build" --parallel "$(nproc)" >"$win_build/build.log" 2>&1; then
+    cat "$win_build/build.log"
+    exit 1
+  fi
   # Few programs, each a Wine process served by the run's one wineserver.
   cd "$win_build"
   /usr/bin/time -a -o "$win_times" -f "Windows tests: %e s wall, %U s user + %S s system CPU" \

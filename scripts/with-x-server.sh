@@ -17,9 +17,13 @@ if [ "$#" -eq 0 ]; then
 fi
 
 # An anonymous pipe both ends of which stay here: Xvfb writes its display
-# number into it.
+# number into it. -noreset: by default the server resets whenever its last
+# client leaves and drops the connections that arrive meanwhile; a test's
+# tools come and go all the time, and a program starting just then would
+# find no display (a desktop session never lets it happen: its window
+# manager stays connected).
 exec {number_fd}<> <(:)
-setpriv --pdeathsig TERM -- Xvfb -displayfd "$number_fd" -screen 0 1920x1080x24 -nolisten tcp -dpi 96 \
+setpriv --pdeathsig TERM -- Xvfb -displayfd "$number_fd" -screen 0 1920x1080x24 -nolisten tcp -noreset -dpi 96 \
   >/dev/null 2>&1 &
 server_pid=$!
 

@@ -11,7 +11,7 @@ xvfb_pid=""
 cleanup() { [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true; }
 trap cleanup EXIT
 exec {fdpipe}<> <(:)
-Xvfb -displayfd "$fdpipe" -screen 0 1920x1080x24 -nolisten tcp -dpi 96 >/dev/null 2>&1 &
+Xvfb -displayfd "$fdpipe" -screen 0 1920x1080x24 -nolisten tcp -noreset -dpi 96 >/dev/null 2>&1 &
 xvfb_pid=$!
 read -r -t 10 display <&"$fdpipe"
 export DISPLAY=":$display"

@@ -19,7 +19,7 @@ cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -r
 trap cleanup EXIT
 
 exec {fdpipe}<> <(:)
-Xvfb -displayfd "$fdpipe" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb -displayfd "$fdpipe" -screen 0 1920x1080x24 -nolisten tcp -noreset >/dev/null 2>&1 &
 pids+=($!)
 read -r -t 10 display <&"$fdpipe"
 export DISPLAY=":$display"

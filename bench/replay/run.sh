@@ -26,7 +26,7 @@ trap cleanup EXIT
 export XDG_DATA_HOME=$work/data
 
 exec {fdpipe}<> <(:)
-Xvfb -displayfd "$fdpipe" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb -displayfd "$fdpipe" -screen 0 1920x1080x24 -nolisten tcp -noreset >/dev/null 2>&1 &
 pids+=($!)
 read -r -t 10 display <&"$fdpipe"
 export DISPLAY=":$display"

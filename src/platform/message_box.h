@@ -9,8 +9,8 @@
 namespace platform {
 
 // Shows `text` (UTF-8) with the error icon and the caption
-// "Ostrel Companion"; returns when the user dismisses it. Without a display
-// the text is written to standard error.
+// "Ostrel Companion"; returns when the user dismisses it. The text is also
+// written to standard error, so that the reason outlives the box.
 void show_error_box(std::string_view text);
 
 // An information box with an OK button and the given caption. Without a

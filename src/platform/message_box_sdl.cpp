@@ -27,12 +27,13 @@ std::string lower_ascii(std::string text) {
 
 void show_error_box(std::string_view text) {
     const std::string owned(text);
+    // Also on the error stream: a run started from a terminal or a script
+    // keeps the reason after the box is gone.
+    write_line(stderr, text);
     // Works without SDL's video being set up and without any window: the
     // X11 box opens its own connection.
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Ostrel Companion", owned.c_str(), nullptr) != 0) {
-        write_line(stderr, text);
-    }
+    (void)SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Ostrel Companion", owned.c_str(), nullptr);
 }
 
 void show_info_box(std::string_view caption, std::string_view text) {
@@ -60,6 +61,7 @@ BoxAnswer ask_yes_no_box(std::string_view caption, std::string_view text) {
     box.buttons = buttons;
     int chosen = 0;
     if (SDL_ShowMessageBox(&box, &chosen) == 0) return chosen == 1 ? BoxAnswer::Yes : BoxAnswer::No;
+    write_line(stderr, std::string("The question box could not be shown: ") + SDL_GetError());
     // Nobody to ask: the caller must not take that for an answer.
     if (::isatty(STDIN_FILENO) != 1) return BoxAnswer::Unasked;
     std::fwrite(text.data(), 1, text.size(), stderr);

@@ -649,6 +649,7 @@ core::Result<RunResult> run_process(const ProcessSpec& setup, const RunOptions& 
         if (i > 0) flows[i].buffer.resize(65536);
     }
     std::size_t stdin_done = 0;
+    bool child_ended = false;
 
     auto due_end = [&]() -> std::optional<RunEnd> {
         if (options.stop && options.stop->load()) return RunEnd::Stopped;
@@ -700,7 +701,7 @@ core::Result<RunResult> run_process(const ProcessSpec& setup, const RunOptions& 
                 flow.close();
             }
         }
-        HANDLE events[3];
+        HANDLE events[4];
         int slots[3];
         DWORD count = 0;
         for (int i = 0; i < 3; ++i) {
@@ -712,8 +713,24 @@ core::Result<RunResult> run_process(const ProcessSpec& setup, const RunOptions& 
         if (count == 0) break;
         if (auto end = due_end()) return cut_short(*end);
 
-        const DWORD woke = WaitForMultipleObjects(count, events, FALSE, wait_ms());
-        if (woke == WAIT_TIMEOUT) continue;
+        // The pipes' ends alone do not say the run is over: a process the
+        // child started may hold a copy of its handles and outlive it (under
+        // Wine the desktop process, started by the first program that loads
+        // user32, keeps that program's standard handles). Once the child has
+        // ended, everything it wrote is already in the pipes: what is still
+        // in flight when nothing more completes comes from someone else.
+        const DWORD waited = child_ended ? count : count + 1;
+        if (!child_ended) events[count] = state.process.get();
+        const DWORD woke = WaitForMultipleObjects(waited, events, FALSE, child_ended ? 0 : wait_ms());
+        if (woke == WAIT_TIMEOUT) {
+            if (!child_ended) continue;
+            for (auto& flow : flows) flow.close();
+            break;
+        }
+        if (!child_ended && woke == WAIT_OBJECT_0 + count) {
+            child_ended = true;
+            continue;
+        }
         if (woke == WAIT_FAILED) {
             const DWORD code = GetLastError();
             (void)cut_short(RunEnd::Stopped);

@@ -199,6 +199,8 @@ class WorkspaceOnX : public testing::Test {
         server.program = on_path("Xvfb");
         // Without a display number and with -displayfd, Xvfb takes the first
         // free one and writes it back once it accepts clients.
+        // -noreset: a server left to reset when its last client goes drops the
+        // connections that arrive meanwhile (scripts/with-x-server.sh).
         server.args = {"-displayfd",
                        "1",
                        "-screen",
@@ -206,6 +208,7 @@ class WorkspaceOnX : public testing::Test {
                        std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24",
                        "-nolisten",
                        "tcp",
+                       "-noreset",
                        "-dpi",
                        "96"};
         server.std_out = platform::StreamMode::Pipe;

@@ -73,7 +73,9 @@ XSession::XSession(Manager manager, std::string screen) {
     platform::ProcessSpec server;
     server.program = on_path("Xvfb");
     // -displayfd 1: Xvfb picks a free display and tells us its number.
-    server.args = {"-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp", "-dpi", "96"};
+    // -noreset: a server left to reset when its last client goes drops the
+    // connections that arrive meanwhile (scripts/with-x-server.sh).
+    server.args = {"-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp", "-noreset", "-dpi", "96"};
     server.std_out = platform::StreamMode::Pipe;
     auto started = platform::ChildProcess::start(server);
     if (!started) {

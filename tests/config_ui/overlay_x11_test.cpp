@@ -172,7 +172,9 @@ class OverlayOnX : public testing::Test {
         // Without a display number and with -displayfd, Xvfb takes the first
         // free one and writes it back once it accepts clients: a fixed number
         // would collide with another run of this test on the same machine.
-        server.args = {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-dpi", "96"};
+        // -noreset: a server left to reset when its last client goes drops the
+        // connections that arrive meanwhile (scripts/with-x-server.sh).
+        server.args = {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset", "-dpi", "96"};
         server.std_out = platform::StreamMode::Pipe;
         auto started = platform::ChildProcess::start(server);
         ASSERT_TRUE(started.ok()) << started.error().message;

@@ -11,6 +11,7 @@
 #include "media/probe.h"
 #include "media/runner.h"
 #include "platform/env.h"
+#include "platform/process.h"
 #include "testing/environment.h"
 #include "testing/temp_dir.h"
 
@@ -73,12 +74,28 @@ TEST(WindowsTools, TheProbeGateAcceptsAClipTheWindowsFfmpegMadeAndRefusesOtherFi
     command->args_of("-nostdin", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=30:duration=1");
     media::push_encoder_args(*command);
     command->args_of("-movflags", "+faststart", "-f", "mp4", clip);
-    auto made = media::run_silent(*command);
+    // FFmpeg's own words when it fails: nothing else says why.
+    command->std_in = platform::StreamMode::Null;
+    command->std_out = platform::StreamMode::Null;
+    command->std_err = platform::StreamMode::Pipe;
+    platform::RunOptions keep;
+    keep.keep_stderr = true;
+    auto made = platform::run_process(command->to_spec(), keep);
     ASSERT_TRUE(made.ok()) << made.error().message;
-    ASSERT_EQ(*made, 0) << "FFmpeg's exit code";
+    ASSERT_EQ(made->exit_code, 0) << "FFmpeg's exit code; it wrote:\n" << made->err;
 
     auto probe = media::probe_clip(clip);
-    ASSERT_TRUE(probe.ok()) << probe.error().message;
+    if (!probe.ok()) {
+        media::ToolCommand probe_tool;
+        probe_tool.program = media::find_on_path(media::kFfprobeName).value_or("ffprobe");
+        probe_tool.args_of("-v", "error", "-show_format", "-show_streams", clip);
+        probe_tool.std_in = platform::StreamMode::Null;
+        probe_tool.std_out = platform::StreamMode::Pipe;
+        probe_tool.std_err = platform::StreamMode::Pipe;
+        auto shown = platform::run_process(probe_tool.to_spec(), keep);
+        FAIL() << probe.error().message << "; FFprobe on its own said:\n"
+               << (shown.ok() ? shown->out + shown->err : shown.error().message);
+    }
     EXPECT_EQ(probe->duration_ms, 1000u);
     EXPECT_EQ(probe->file_info.size, std::filesystem::file_size(clip));
 

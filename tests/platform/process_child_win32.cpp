@@ -108,5 +108,26 @@ int main() {
         Sleep(INFINITE);
         return 0;
     }
+    if (mode == L"holder") {
+        // Leaves behind a sleeping copy of itself that holds this process's
+        // output handles, says its id, and ends.
+        wchar_t self[MAX_PATH * 4];
+        GetModuleFileNameW(nullptr, self, MAX_PATH * 4);
+        std::wstring line = L"\"" + std::wstring(self) + L"\" sleep";
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = nullptr;
+        startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+        startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+        PROCESS_INFORMATION started{};
+        if (!CreateProcessW(self, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
+                            &started))
+            return 4;
+        CloseHandle(started.hThread);
+        CloseHandle(started.hProcess);
+        print(std::to_string(started.dwProcessId) + "\n");
+        return 0;
+    }
     return 2;
 }

@@ -245,6 +245,20 @@ TEST(WindowsProcess, AChildThatMustEndWithItsStarterDiesWhenTheStarterIsKilled) 
     CloseHandle(watched);
 }
 
+TEST(WindowsProcess, ARunEndsWithItsChildEvenWhenAnotherProcessHoldsTheChildsOutput) {
+    auto run = platform::run_process(child_spec({"holder"}));
+    ASSERT_TRUE(run.ok()) << run.error().message;
+    EXPECT_EQ(run->exit_code, 0);
+    ASSERT_FALSE(run->out.empty()) << "the child's own output is lost";
+    const DWORD holder = static_cast<DWORD>(std::stoul(run->out));
+    HANDLE left = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, holder);
+    ASSERT_NE(left, nullptr);
+    EXPECT_EQ(WaitForSingleObject(left, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "the holder must still run";
+    TerminateProcess(left, 1);
+    WaitForSingleObject(left, INFINITE);
+    CloseHandle(left);
+}
+
 TEST(WindowsProcess, SearchFoldersFollowWindowsRules) {
     const std::vector<std::filesystem::path> folders = platform::absolute_search_folders(
         "C:\\tools;.;bin;;C:relative;\\rooted;\"D:\\semi;colon\";\\\\server\\share\\x;\\\\?\\E:\\long;\\\\server;E:/"

@@ -3,14 +3,15 @@
 // (else starts the report its job file describes), sends the final
 // request and clears the recovery file. OSTREL_TEST_KILL_AT names a step
 // boundary ("begun", "preparing:N", "renamed:N", "pinned:N", "accepted:N", "receipt:N", "final-stored",
-// "final-answered") where the process kills itself with SIGKILL.
+// "final-answered") where the process kills itself: SIGKILL on Linux,
+// TerminateProcess with 137 (the status SIGKILL leaves) on Windows, so the
+// tests read one value.
 //
 //     upload_run_driver JOB.json
 //
 // Exit 0: the report was saved; 3: the run or the final request failed
 // (the message on standard error).
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -23,6 +24,12 @@
 #include "upload_resume/resume.h"
 #include "upload_resume/upload_run.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <csignal>
+#endif
+
 namespace {
 
 std::string kill_at() {
@@ -31,7 +38,12 @@ std::string kill_at() {
 }
 
 void boundary(const std::string& name) {
-    if (name == kill_at()) std::raise(SIGKILL);
+    if (name != kill_at()) return;
+#ifdef _WIN32
+    ::TerminateProcess(::GetCurrentProcess(), 137);
+#else
+    std::raise(SIGKILL);
+#endif
 }
 
 std::string step_name(upload_resume::RunStep step, std::size_t index) {

@@ -1,35 +1,24 @@
 // The evidence upload end to end against the development panel, with clips
 // made by the real FFmpeg: a cadet training with three local clips (one
 // trimmed) is staged, its final request stored and sent, and the recovery
-// file cleared; then the same report with the process killed at every step
-// boundary and resumed.
+// file cleared; a source changed under the run is never prepared. The
+// crash cases are in upload_crash_test.cpp.
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
-#include <csignal>
 #include <fstream>
 #include <map>
-#include <set>
-#include <thread>
 
 #include "api/json_calls.h"
 #include "api/report_upload.h"
-#include "core/json_file.h"
 #include "core/sha256.h"
-#include "media/media_test_support.h"
 #include "platform/fs.h"
 #include "testing/dev_panel.h"
 #include "testing/temp_dir.h"
-#include "testing/wait.h"
-#include "upload_job_description.h"
+#include "upload_report_fixture.h"
 #include "upload_resume/recovery_file.h"
 #include "upload_resume/recovery_steps.h"
-#include "upload_resume/resume.h"
 #include "upload_resume/upload_run.h"
 
 namespace {
@@ -37,107 +26,15 @@ namespace {
 namespace fs = std::filesystem;
 using upload_resume::EvidenceProgress;
 using upload_resume::RunStep;
+using upload_test::ReportFixture;
+using upload_test::UploadRunE2e;
+using upload_test::uploads_of;
 
 std::string file_sha256(const fs::path& path) {
     auto text = platform::read_file(path);
     EXPECT_TRUE(text.ok()) << path;
     return text ? core::sha256_hex(*text) : std::string();
 }
-
-// Three library clips: a larger one (two upload chunks), one uploaded
-// trimmed, and a short one.
-struct ReportFixture {
-    testing_support::TempDir dir;
-    upload_test::JobDescription described;
-    upload_resume::RecoveryLocation location;
-    std::string cadet_name;
-
-    ReportFixture(const testing_support::DevPanel& panel, std::string token) {
-        described.app_data = dir / "data";
-        described.clips_folder = described.app_data / "Clips";
-        fs::create_directories(described.clips_folder);
-        described.origin = panel.origin();
-        described.ca_pem = panel.ca_pem();
-        described.token = std::move(token);
-        cadet_name = "Rook " + core::Uuid::random_v4().hyphenated().substr(0, 8);
-        described.request = {
-            "/cadet-trainings", R"({"intent":"draft","trainerRegimentId":12,"cadetName":")" + cadet_name + R"("})",
-            core::Uuid::random_v4(), workflow::ReportOperation::Draft, workflow::ActionType::CadetTraining};
-        const struct {
-            const char* size;
-            const char* seconds;
-            const char* quality;
-            std::optional<evidence::Trim> trim;
-        } clips[] = {{"640x360", "3", "4", std::nullopt},
-                     {"320x240", "3", "23", evidence::Trim{500, 2'000}},
-                     {"320x240", "2", "23", std::nullopt}};
-        int n = 0;
-        for (const auto& clip : clips) {
-            upload_resume::StagedClip staged;
-            staged.selection_id = core::Uuid::random_v4();
-            staged.source_path = described.clips_folder / (staged.selection_id.hyphenated() + ".mp4");
-            staged.title = "Clip " + std::to_string(++n);
-            staged.clip_key = core::Uuid::random_v4();
-            staged.trim = clip.trim;
-            media_test::run_real_ffmpeg({"-f", "lavfi", "-i", std::string("testsrc2=size=") + clip.size + ":rate=30",
-                                         "-t", clip.seconds, "-c:v", "libx264", "-preset", "ultrafast", "-qp",
-                                         clip.quality, "-pix_fmt", "yuv420p", "-f", "mp4",
-                                         staged.source_path.string()});
-            described.clips.push_back(std::move(staged));
-        }
-        location = *upload_resume::locate_report_recovery(core::Json(described.account_id), described.app_data);
-    }
-
-    upload_resume::EvidenceUploadJob job() const {
-        return {described.record, described.clips, described.request, location, false};
-    }
-    upload_resume::PanelAccess access() const { return {{described.origin, described.ca_pem}, described.token}; }
-
-    // The panel's records of this report's cadet.
-    std::vector<core::Json> records(testing_support::DevPanel& panel) const {
-        std::vector<core::Json> found;
-        const core::Json listing = panel.control("GET", "/workflow/records");
-        for (const auto& entry : listing.at("records")) {
-            const auto& record = entry.at("record");
-            if (record.contains("training") && record["training"].value("cadetName", "") == cadet_name) {
-                found.push_back(record["training"]);
-            }
-        }
-        return found;
-    }
-
-    // What the recovery folder holds besides the two lock files.
-    std::vector<std::string> leftovers() const {
-        std::vector<std::string> names;
-        std::error_code error;
-        for (const auto& entry : fs::directory_iterator(location.path.parent_path(), error)) {
-            const std::string name = entry.path().filename().string();
-            if (name != location.digest + ".lock" && name != location.digest + ".transfer.lock") names.push_back(name);
-        }
-        return names;
-    }
-};
-
-// The panel's uploads of one batch, by clip key.
-std::map<std::string, core::Json> uploads_of(testing_support::DevPanel& panel, const core::Uuid& batch) {
-    std::map<std::string, core::Json> uploads;
-    const core::Json listing = panel.control("GET", "/report-uploads");
-    for (const auto& upload : listing.at("uploads")) {
-        if (upload.at("batchId") == batch.hyphenated()) uploads[upload.at("clipKey")] = upload;
-    }
-    return uploads;
-}
-
-class UploadRunE2e : public ::testing::Test {
-  protected:
-    static void SetUpTestSuite() { s_panel = new testing_support::DevPanel(); }
-    static void TearDownTestSuite() {
-        delete s_panel;
-        s_panel = nullptr;
-    }
-    static testing_support::DevPanel* s_panel;
-};
-testing_support::DevPanel* UploadRunE2e::s_panel = nullptr;
 
 TEST_F(UploadRunE2e, ThreeLocalClipsAreStagedAndTheReportIsSavedOnce) {
     testing_support::DevPanel& panel = *s_panel;
@@ -296,167 +193,5 @@ TEST_F(UploadRunE2e, AnUploadRefusesBytesOtherThanThePinnedOnes) {
                                             core::sha256_hex(std::string_view("bytes changed after pinning")));
     EXPECT_TRUE(accepted.ok()) << accepted.error().message;
 }
-
-// ---- Crash injection ----
-
-#ifndef OSTREL_UPLOAD_RUN_DRIVER
-#error "OSTREL_UPLOAD_RUN_DRIVER names the driver program"
-#endif
-
-struct DriverExit {
-    bool killed = false;
-    int code = -1;
-};
-
-pid_t start_driver(const fs::path& job_file, const std::string& kill_at) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (kill_at.empty()) {
-            ::unsetenv("OSTREL_TEST_KILL_AT");
-        } else {
-            ::setenv("OSTREL_TEST_KILL_AT", kill_at.c_str(), 1);
-        }
-        ::execl(OSTREL_UPLOAD_RUN_DRIVER, OSTREL_UPLOAD_RUN_DRIVER, job_file.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    return pid;
-}
-
-DriverExit wait_driver(pid_t pid) {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
-    if (WIFSIGNALED(status)) return {WTERMSIG(status) == SIGKILL, -1};
-    return {false, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
-}
-
-// Waits for the panel to log a request to an API path matching `glob`
-// (fnmatch), answered or not; returns its sequence number.
-std::int64_t wait_for_request(testing_support::DevPanel& panel, const std::string& method, const std::string& prefix,
-                              const std::string& suffix, std::int64_t since) {
-    std::int64_t seq = 0;
-    EXPECT_TRUE(testing_support::wait_until(
-        [&] {
-            for (const auto& r : panel.requests(since, testing_support::DevPanel::Bodies::Without)) {
-                if (r.method == method && r.api_path && r.api_path->starts_with(prefix) &&
-                    r.api_path->ends_with(suffix)) {
-                    seq = r.seq;
-                    return true;
-                }
-            }
-            return false;
-        },
-        "the request " + method + " " + prefix + "*" + suffix));
-    return seq;
-}
-
-// Waits until the panel has answered the logged request `seq` (its delayed
-// handler finished, even though nobody reads the answer any more).
-void wait_answered(testing_support::DevPanel& panel, std::int64_t seq) {
-    EXPECT_TRUE(testing_support::wait_until(
-        [&] {
-            for (const auto& r : panel.requests(seq - 1, testing_support::DevPanel::Bodies::Without)) {
-                if (r.seq == seq && r.status) return true;
-            }
-            return false;
-        },
-        "the panel's answer to request " + std::to_string(seq)));
-}
-
-struct CrashCase {
-    const char* name;
-    std::string kill_at;  // the driver's own boundary; empty: the test kills it
-    // With the test killing: a delay on this request, killed once logged.
-    const char* method = nullptr;
-    const char* path_suffix = nullptr;
-};
-
-void PrintTo(const CrashCase& c, std::ostream* os) { *os << c.name; }
-
-class UploadCrash : public UploadRunE2e, public ::testing::WithParamInterface<CrashCase> {};
-
-TEST_P(UploadCrash, AKilledRunResumesToExactlyOneRecord) {
-    const CrashCase& crash = GetParam();
-    testing_support::DevPanel& panel = *s_panel;
-    ReportFixture report(panel, panel.mint_token());
-    const fs::path job_file = report.dir / "described.json";
-    ASSERT_TRUE(core::write_json_atomically(job_file, upload_test::job_to_json(report.described)).ok());
-    const std::int64_t since = panel.requests(0, testing_support::DevPanel::Bodies::Without).empty()
-                                   ? 0
-                                   : panel.requests(0, testing_support::DevPanel::Bodies::Without).back().seq;
-
-    std::string batch_prefix = "/evidence/report-uploads/" + report.described.request.key.hyphenated();
-    if (crash.method != nullptr) {
-        const std::string path =
-            std::string(crash.path_suffix).starts_with("/chunks")
-                ? batch_prefix + "/" + report.described.clips[0].clip_key.hyphenated() + crash.path_suffix
-                : std::string(crash.path_suffix);
-        panel.add_fault({{"method", crash.method}, {"path", path}, {"delay", 1}, {"times", 1}});
-        const pid_t pid = start_driver(job_file, "");
-        const std::string prefix = std::string(crash.path_suffix).starts_with("/chunks") ? batch_prefix : path;
-        const std::string suffix = std::string(crash.path_suffix).starts_with("/chunks") ? crash.path_suffix : "";
-        const std::int64_t seq = wait_for_request(panel, crash.method, prefix, suffix, since);
-        ::kill(pid, SIGKILL);
-        EXPECT_TRUE(wait_driver(pid).killed);
-        wait_answered(panel, seq);
-    } else {
-        const pid_t pid = start_driver(job_file, crash.kill_at);
-        const DriverExit first = wait_driver(pid);
-        ASSERT_TRUE(first.killed) << "never reached " << crash.kill_at << " (exit " << first.code << ")";
-    }
-
-    const DriverExit resumed = wait_driver(start_driver(job_file, ""));
-    ASSERT_EQ(resumed.code, 0) << "the resumed run failed";
-
-    // One record naming the three staged clips.
-    const auto records = report.records(panel);
-    ASSERT_EQ(records.size(), 1u);
-    const auto uploads = uploads_of(panel, report.described.request.key);
-    ASSERT_EQ(uploads.size(), 3u);
-    std::set<std::string> staged_ids;
-    for (const auto& [key, upload] : uploads) staged_ids.insert(upload.at("clip").at("id").get<std::string>());
-    const auto named = records[0].at("companionClipIds").get<std::vector<std::string>>();
-    EXPECT_EQ(std::set<std::string>(named.begin(), named.end()), staged_ids);
-    EXPECT_EQ(named.size(), 3u);
-
-    // Each clip completed once, and no chunk the panel verified went again.
-    std::map<std::string, int> completes;
-    std::map<std::string, int> verified_puts;
-    for (const auto& r : panel.requests(since, testing_support::DevPanel::Bodies::Without)) {
-        if (!r.api_path || !r.api_path->starts_with(batch_prefix)) continue;
-        const bool ok = r.status && *r.status >= 200 && *r.status < 300;
-        if (r.method == "POST" && r.api_path->ends_with("/complete") && ok) ++completes[*r.api_path];
-        if (r.method == "PUT" && ok) ++verified_puts[*r.api_path];
-    }
-    EXPECT_EQ(completes.size(), 3u);
-    for (const auto& [path, count] : completes) EXPECT_EQ(count, 1) << path;
-    for (const auto& [path, count] : verified_puts) EXPECT_EQ(count, 1) << path;
-
-    // The final request went under the report's key, and at most twice
-    // (the second a repeat of the same bytes).
-    std::set<std::string> bodies;
-    for (const auto& r : panel.requests(since, testing_support::DevPanel::Bodies::With)) {
-        if (r.method == "POST" && r.api_path == "/cadet-trainings") {
-            EXPECT_EQ(r.header("Idempotency-Key"), report.described.request.key.hyphenated());
-            bodies.insert(r.body);
-        }
-    }
-    EXPECT_EQ(bodies.size(), 1u);
-
-    EXPECT_TRUE(report.leftovers().empty()) << ::testing::PrintToString(report.leftovers());
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    EveryBoundary, UploadCrash,
-    ::testing::Values(CrashCase{"AfterTheRecoveryFileIsBegun", "begun"}, CrashCase{"AfterPin0", "pinned:0"},
-                      CrashCase{"AfterPin1", "pinned:1"}, CrashCase{"AfterPin2", "pinned:2"},
-                      CrashCase{"AsFFmpegStarts", "preparing:1"},
-                      CrashCase{"BetweenTheCopysRenameAndItsPin", "renamed:2"},
-                      CrashCase{"InTheMiddleOfAChunk", "", "PUT", "/chunks/1"},
-                      CrashCase{"AcceptedBeforeItsReceiptWasStored", "accepted:1"},
-                      CrashCase{"AfterAReceipt", "receipt:0"},
-                      CrashCase{"AfterTheFinalRequestWasStored", "final-stored"},
-                      CrashCase{"FinalRequestAtThePanelBeforeItsAnswer", "", "POST", "/cadet-trainings"},
-                      CrashCase{"AfterTheFinalAnswerBeforeClearing", "final-answered"}),
-    [](const ::testing::TestParamInfo<CrashCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

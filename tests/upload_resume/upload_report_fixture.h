@@ -21,7 +21,6 @@
 
 #ifdef _WIN32
 #include "media/runner.h"
-#include "platform/process.h"
 #else
 #include "media/media_test_support.h"
 #endif
@@ -30,22 +29,17 @@ namespace upload_test {
 
 namespace fs = std::filesystem;
 
-// FFmpeg with `args` after its quiet, overwriting options: the system's on
-// Linux, the one on PATH on Windows (the npm build the tests install).
+// FFmpeg with `args`: the system's on Linux; on Windows the one on PATH
+// (the npm build the tests install) through the media layer's own command,
+// whose own words on a failure media_windows_tools_test shows.
 inline void run_fixture_ffmpeg(const std::vector<std::string>& args) {
 #ifdef _WIN32
-    const auto ffmpeg = media::find_on_path(media::kFfmpegName);
-    ASSERT_TRUE(ffmpeg.has_value()) << "the Windows FFmpeg must be on PATH (WINEPATH)";
-    platform::ProcessSpec setup;
-    setup.program = *ffmpeg;
-    setup.args = {"-hide_banner", "-loglevel", "error", "-y"};
-    setup.args.insert(setup.args.end(), args.begin(), args.end());
-    setup.std_err = platform::StreamMode::Pipe;
-    platform::RunOptions options;
-    options.keep_stderr = true;
-    auto run = platform::run_process(setup, options);
-    ASSERT_TRUE(run.ok()) << run.error().message;
-    ASSERT_EQ(run->exit_code, 0) << run->err;
+    auto command = media::ffmpeg_command();
+    ASSERT_TRUE(command.ok()) << command.error().message << " (WINEPATH names the Windows FFmpeg's folder)";
+    for (const std::string& arg : args) command->arg(arg);
+    auto code = media::run_silent(std::move(command).value());
+    ASSERT_TRUE(code.ok()) << code.error().message;
+    ASSERT_EQ(*code, 0) << "the Windows FFmpeg could not make a test clip";
 #else
     media_test::run_real_ffmpeg(args);
 #endif

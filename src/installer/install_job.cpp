@@ -3,13 +3,16 @@
 #include <fmt/format.h>
 
 #include <cerrno>
+#include <chrono>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "core/json_file.h"
 #include "core/uuid.h"
 #include "installer/desktop_entries.h"
 #include "installer/os_text.h"
+#include "platform/env.h"
 #include "platform/file_stat.h"
 #include "platform/fs.h"
 #include "platform/process.h"
@@ -24,6 +27,19 @@ std::filesystem::path without_trailing_separator(std::filesystem::path path) {
     while (path.has_relative_path() && !path.has_filename()) path = path.parent_path();
     return path;
 }
+
+#ifdef OSTREL_TEST_HOOKS
+// Test builds: with OSTREL_TEST_INSTALL_GATE set, the job holds with its
+// temporary copy written until the file it names exists, so that a test can
+// act on the program while an install is under way.
+void hold_at_test_gate() {
+    const auto gate = platform::env_var("OSTREL_TEST_INSTALL_GATE");
+    if (!gate || gate->empty()) return;
+    std::error_code ec;
+    while (!std::filesystem::exists(platform::path_from_utf8(*gate), ec))
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+#endif
 
 }  // namespace
 
@@ -183,6 +199,9 @@ core::Result<void> install(const InstallPaths& paths, bool desktop_shortcut, con
                 return core::Error{fmt::format("Could not copy Ostrel Companion into the installation folder: {}",
                                                os_text(copied.error()))};
             }
+#ifdef OSTREL_TEST_HOOKS
+            hold_at_test_gate();
+#endif
             auto renamed = platform::rename_replacing(temporary, paths.installed_exe);
             if (renamed) renamed = platform::sync_directory(install_dir);
             if (!renamed) {

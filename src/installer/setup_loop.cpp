@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -74,11 +77,31 @@ class SetupLoop final : public platform::ApplicationHandler<SetupEvent>, public 
     }
     void start_install(const InstallPaths& paths, bool desktop_shortcut) override {
         auto proxy = m_proxy.clone();
-        auto started = platform::start_named_thread("setup-install", [paths, desktop_shortcut, proxy] {
-            install_worker(paths, desktop_shortcut, [&proxy](SetupEvent e) { (void)proxy.post(std::move(e)); });
+        auto job = std::make_shared<InstallJob>();
+        auto started = platform::start_named_thread("setup-install", [paths, desktop_shortcut, proxy, job] {
+            install_worker(paths, desktop_shortcut, [&proxy, &job](SetupEvent e) {
+                if (auto* finished = std::get_if<SetupFinished>(&e)) job->finish(finished->result);
+                (void)proxy.post(std::move(e));
+            });
         });
         // Without a worker the job never runs: report it as its failure.
-        if (!started) (void)m_proxy.post(SetupFinished{started.take_error()});
+        if (!started) {
+            const core::Error error = started.take_error();
+            job->finish(error);
+            (void)m_proxy.post(SetupFinished{error});
+        }
+        m_job = std::move(job);
+    }
+
+    // The loop can end under a running job (its window destroyed by another
+    // program, a frame that can no longer be shown). The job is never cut
+    // short: it finishes or rolls back, and a failure the window did not get
+    // to show is the one the member must see.
+    core::Result<void> wait_for_install() {
+        if (!m_job) return core::success();
+        auto result = m_job->wait();
+        if (m_app.phase.kind != SetupPhaseKind::Installing) return core::success();
+        return result;
     }
     core::Result<void> launch_installed_app(const InstallPaths& paths) override { return launch_installed_copy(paths); }
     core::Result<void> present_frame(SetupApp& app) override {
@@ -94,6 +117,25 @@ class SetupLoop final : public platform::ApplicationHandler<SetupEvent>, public 
     }
 
   private:
+    class InstallJob {
+      public:
+        void finish(core::Result<void> result) {
+            std::lock_guard lock(m_mutex);
+            m_result = std::move(result);
+            m_done.notify_all();
+        }
+        core::Result<void> wait() {
+            std::unique_lock lock(m_mutex);
+            m_done.wait(lock, [this] { return m_result.has_value(); });
+            return *m_result;
+        }
+
+      private:
+        std::mutex m_mutex;
+        std::condition_variable m_done;
+        std::optional<core::Result<void>> m_result;
+    };
+
     void fail(platform::ActiveEventLoop& loop, std::string text) {
         m_app.run_error = std::move(text);
         loop.exit();
@@ -126,6 +168,7 @@ class SetupLoop final : public platform::ApplicationHandler<SetupEvent>, public 
     std::optional<paint::GraphicsResources> m_resources;
     std::optional<platform::Window> m_window;
     platform::ActiveEventLoop* m_loop = nullptr;
+    std::shared_ptr<InstallJob> m_job;
 };
 
 }  // namespace
@@ -136,6 +179,7 @@ core::Result<void> run_setup_window(InstallPaths paths, bool desktop_shortcut, b
     SetupLoop handler(make_setup_app(std::move(paths), desktop_shortcut, offer_open, platform::Instant::clock::now()),
                       loop->create_proxy());
     auto ran = loop->run(handler);
+    TRY(handler.wait_for_install());
     if (!ran) return ran;
     if (auto error = handler.run_error()) return core::Error{*error};
     return core::success();

@@ -7,11 +7,15 @@
 
 #include "platform/display_scale.h"
 #include "platform/sdl_shell_internal.h"
+#include "platform/x11_error_trap.h"
 
 namespace platform {
 namespace detail {
 
-SdlVideo::~SdlVideo() { SDL_Quit(); }
+SdlVideo::~SdlVideo() {
+    // Closing a broken connection waits on it for ever.
+    if (!connection_was_lost()) SDL_Quit();
+}
 
 std::string sdl_error_text() {
     const char* text = SDL_GetError();
@@ -58,6 +62,8 @@ bool post_erased(EventChannel& channel, std::unique_ptr<ErasedEvent> event) { re
 namespace {
 
 std::atomic<bool> g_loop_created{false};
+std::atomic<bool> g_connection_lost{false};
+std::atomic<Uint32> g_wake_type{0};
 
 Modifiers modifiers_of(Uint16 mod) {
     Modifiers m;
@@ -241,6 +247,19 @@ void dispatch_sdl_event(LoopState& state, ActiveEventLoop& active, EventLoopCore
 }
 
 }  // namespace
+
+bool connection_was_lost() { return g_connection_lost.load(); }
+
+void connection_lost() {
+    g_connection_lost.store(true);
+    // A loop waiting for events would otherwise never come round to see it.
+    if (const Uint32 type = g_wake_type.load(); type != 0) {
+        SDL_Event wake{};
+        wake.type = type;
+        SDL_PushEvent(&wake);
+    }
+}
+
 }  // namespace detail
 
 void ActiveEventLoop::exit() { m_state.exit_requested = true; }
@@ -273,6 +292,10 @@ core::Result<EventLoopCore> EventLoopCore::create() {
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         return core::Error{"The window system could not be started (" + detail::sdl_error_text() + ")."};
     }
+    // SDL's own X error handler ends in Xlib's, which exits the process: any
+    // client can destroy our window, and the next request on it would end
+    // whatever work was under way. Ours replaces it for every connection.
+    x11::install_error_handler();
     auto state = std::make_unique<detail::LoopState>();
     state->video = std::make_shared<detail::SdlVideo>();
     const Uint32 wake_type = SDL_RegisterEvents(1);
@@ -280,6 +303,7 @@ core::Result<EventLoopCore> EventLoopCore::create() {
         return core::Error{"The window system has no room for the program's events."};
     }
     state->channel = std::make_shared<detail::EventChannel>(wake_type);
+    detail::g_wake_type.store(wake_type);
     state->scale = display_scale_factor();
     return EventLoopCore(std::move(state));
 }
@@ -301,6 +325,7 @@ core::Result<void> EventLoopCore::run(ErasedHandler& handler) {
     ActiveEventLoop active(state);
     std::deque<std::unique_ptr<detail::ErasedEvent>> posted;
     std::exception_ptr failure;
+    bool lost = false;
     try {
         handler.resumed(active);
         bool first_turn = true;
@@ -342,6 +367,10 @@ core::Result<void> EventLoopCore::run(ErasedHandler& handler) {
                 handler.window_event(active, WindowId{id}, window_event::RedrawRequested{});
             }
             if (state.exit_requested) break;
+            if (detail::g_connection_lost.load()) {
+                lost = true;
+                break;
+            }
             state.wait_until.reset();
             handler.about_to_wait(active);
         }
@@ -352,6 +381,7 @@ core::Result<void> EventLoopCore::run(ErasedHandler& handler) {
     posted.clear();
     state.redraws->clear();
     if (failure) std::rethrow_exception(failure);
+    if (lost) return core::Error{"The connection to the X server was lost."};
     return core::success();
 }
 

@@ -60,6 +60,12 @@ struct WindowImpl {
     ~WindowImpl();
 };
 
+// Called by Xlib when the X connection breaks: the loop ends with an error
+// at its next turn instead of the process exiting.
+void connection_lost();
+// Once it has broken, nothing may wait on the connection again.
+bool connection_was_lost();
+
 class LoopState {
   public:
     std::shared_ptr<SdlVideo> video;

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/sdl_shell_internal.h"
@@ -19,7 +21,9 @@ namespace detail {
 WindowImpl::~WindowImpl() {
     if (window) {
         redraws->erase(SDL_GetWindowID(window));
-        SDL_DestroyWindow(window);
+        // SDL waits for the server to confirm the window's end, which a
+        // broken connection never brings: the window goes with the process.
+        if (!connection_was_lost()) SDL_DestroyWindow(window);
     }
 }
 
@@ -81,6 +85,7 @@ core::Result<Window> LoopState::create_window(const WindowAttributes& attributes
     impl->window = SDL_CreateWindow(attributes.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                     to_device(attributes.width, scale), to_device(attributes.height, scale), flags);
     if (!impl->window) return core::Error{"The window could not be created (" + sdl_error_text() + ")."};
+    if (auto x = x11_window_of(impl->window)) x11::survive_lost_connection(x->display, connection_lost);
     if (attributes.min_width > 0 && attributes.min_height > 0) {
         SDL_SetWindowMinimumSize(impl->window, to_device(attributes.min_width, scale),
                                  to_device(attributes.min_height, scale));
@@ -319,8 +324,17 @@ core::Result<void> Window::present(const std::uint8_t* pixels, int width, int he
                                       target->pixels, target->pitch);
     }
     if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
-    if (converted != 0 || SDL_UpdateWindowSurface(m_impl->window) != 0) {
+    if (converted != 0) return core::Error{"The frame could not be shown (" + detail::sdl_error_text() + ")."};
+    // Another client may have destroyed the window: SDL does not look at
+    // the X errors of its own requests, so a window that is gone would go
+    // on taking frames that nobody sees.
+    std::optional<x11::ErrorTrap> trap;
+    if (auto x = detail::x11_window_of(m_impl->window)) trap.emplace(x->display);
+    if (SDL_UpdateWindowSurface(m_impl->window) != 0) {
         return core::Error{"The frame could not be shown (" + detail::sdl_error_text() + ")."};
+    }
+    if (const int code = trap ? trap->sync_and_take() : 0; code != 0) {
+        return core::Error{"The frame could not be shown (X error " + std::to_string(code) + ")."};
     }
     return core::success();
 }

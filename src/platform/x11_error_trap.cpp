@@ -1,5 +1,7 @@
 #include "platform/x11_error_trap.h"
 
+#include <atomic>
+#include <cstdio>
 #include <map>
 #include <mutex>
 
@@ -28,7 +30,27 @@ int handle_x_error(Display* display, XErrorEvent* event) {
     return 0;
 }
 
+std::atomic<void (*)()> g_on_lost{nullptr};
+
+void call_lost_handler(Display*, void*) {
+    if (auto on_lost = g_on_lost.load()) on_lost();
+}
+
+// Xlib's own handler exits before any exit handler is asked. This one only
+// says what happened; the display's exit handler decides (Xlib's exits).
+int report_io_error(Display* display) {
+    std::fprintf(stderr, "The connection to the X server %s was lost.\n", DisplayString(display));
+    return 0;
+}
+
 }  // namespace
+
+void survive_lost_connection(Display* display, void (*on_lost)()) {
+    static std::once_flag once;
+    std::call_once(once, [] { XSetIOErrorHandler(report_io_error); });
+    g_on_lost.store(on_lost);
+    XSetIOErrorExitHandler(display, call_lost_handler, nullptr);
+}
 
 void install_error_handler() {
     static std::once_flag once;

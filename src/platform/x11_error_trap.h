@@ -14,6 +14,14 @@ namespace platform::x11 {
 // includes SDL's connection.
 void install_error_handler();
 
+// Xlib ends the process when a connection breaks (the X server went away,
+// another client killed ours). On `display` a break instead calls `on_lost`
+// (on whichever thread met it, maybe more than once; it must not call Xlib),
+// and the requests after it fail without reaching the server, so that the
+// work under way can end in order. One `on_lost` for the process: the last
+// one given serves every display given.
+void survive_lost_connection(Display* display, void (*on_lost)());
+
 // Collects the X errors raised on one display while it lives. Traps on the
 // same display nest; the innermost one receives the errors.
 class ErrorTrap {

@@ -130,6 +130,16 @@ void Connection::request_close(unsigned long window) {
     XFlush(display);
 }
 
+void Connection::destroy(unsigned long window) {
+    XDestroyWindow(m_impl->display, window);
+    XSync(m_impl->display, False);
+}
+
+void Connection::kill_client(unsigned long window) {
+    XKillClient(m_impl->display, window);
+    XSync(m_impl->display, False);
+}
+
 void Connection::focus(unsigned long window) {
     XSetInputFocus(m_impl->display, window, RevertToPointerRoot, CurrentTime);
     XSync(m_impl->display, False);

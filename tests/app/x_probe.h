@@ -37,6 +37,10 @@ class Connection {
     std::uint32_t pixel(int x, int y);
     // WM_DELETE_WINDOW, as a window manager's close button sends it.
     void request_close(unsigned long window);
+    // What another program may do to a window that is not its own: destroy
+    // it, or end its owner's connection to the server (as xkill does).
+    void destroy(unsigned long window);
+    void kill_client(unsigned long window);
     // Gives the window the keyboard focus, as clicking it would.
     void focus(unsigned long window);
 

@@ -2,7 +2,9 @@
 // a temporary account: started with --install it shows the setup window;
 // Install runs the job to completion; "Open Companion" starts the installed
 // copy; the installed copy's --uninstall asks in a real message box and, on
-// Yes, removes the installation. Driven with xdotool.
+// Yes, removes the installation. Driven with xdotool. Another program that
+// destroys the setup window, or ends its connection, mid-install does not cut
+// the job short.
 
 #include <gtest/gtest.h>
 
@@ -10,12 +12,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "app/x_probe.h"
 #include "installer_fixture.h"
 #include "platform/process.h"
 
@@ -236,5 +240,66 @@ TEST_F(SetupProgramTest, InstallOpenAndRemoveThroughTheWindows) {
         << "the installation was not removed";
     EXPECT_TRUE(std::filesystem::is_directory(data_folder())) << "the member's data folder stays";
 }
+
+// What another program does to the setup window while the job runs.
+struct OutsideAct {
+    const char* name;
+    void (x_probe::Connection::*act)(unsigned long window);
+};
+
+class SetupWindowLostTest : public SetupProgramTest, public ::testing::WithParamInterface<OutsideAct> {};
+
+// The job is held with its temporary copy written while the window is
+// destroyed, or its connection killed, from outside; then it is let go. The
+// install completes with nothing temporary left behind, and setup ends
+// with an error box (the window cannot show the result) instead of Xlib
+// ending the process under the job.
+TEST_P(SetupWindowLostTest, TheInstallJobFinishesAndTheErrorIsShown) {
+    const auto gate = root.path() / "gate";
+    const auto boxes = root.path() / "boxes";
+    setenv("OSTREL_TEST_INSTALL_GATE", gate.c_str(), 1);
+    setenv("OSTREL_TEST_SETUP_BOXES", boxes.c_str(), 1);
+    auto setup = start(built_program(), {"--install"});
+    unsetenv("OSTREL_TEST_INSTALL_GATE");
+    unsetenv("OSTREL_TEST_SETUP_BOXES");
+    const Placed window = wait_for_window("Ostrel Companion Setup", setup);
+    ASSERT_FALSE(window.id.empty());
+    const double scale = window.width / 776.0;
+    auto copies = [&] { return installer_testing::names_starting_with(install_dir(), ".setup-"); };
+    ASSERT_TRUE(wait_until(
+        [&] {
+            if (!copies().empty()) return true;
+            click(window, (776 - 170 + 71) * scale, (514 - 58 + 21) * scale);
+            return static_cast<bool>(
+                wait_until([&] { return !copies().empty(); }, "the clicked job's copy", std::chrono::seconds(1)));
+        },
+        "the install job's temporary copy"))
+        << "Install did not start the job";
+
+    x_probe::Connection outside;
+    (outside.*GetParam().act)(std::stoul(window.id, nullptr, 16));
+    ASSERT_TRUE(wait_until([&] { return !find_window("Ostrel Companion Setup"); }, "the window's end"));
+    // Xlib's own handler would end the program at its next frame, with the
+    // job still held; a program that survives goes on waiting for it.
+    (void)wait_until([&] { return setup.try_wait().has_value(); }, "an end under the held job",
+                     std::chrono::seconds(1));
+    EXPECT_FALSE(copies().empty()) << "the job was not held";
+    std::ofstream(gate) << "go\n";
+
+    std::optional<int> ended;
+    ASSERT_TRUE(wait_until([&] { return (ended = setup.try_wait()).has_value(); }, "setup's end"));
+    EXPECT_EQ(*ended, 1) << "a setup that could not show its result must not look like success";
+    std::ifstream shown(boxes);
+    const std::string box((std::istreambuf_iterator<char>(shown)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(box.starts_with("Ostrel Companion\n")) << "no error box; recorded: " << box;
+    EXPECT_TRUE(copies().empty()) << "a temporary copy was left behind";
+    EXPECT_TRUE(std::filesystem::is_regular_file(installed_exe()));
+    EXPECT_TRUE(std::filesystem::exists(installed_apps_entry())) << "the job did not finish";
+}
+
+INSTANTIATE_TEST_SUITE_P(FromOutside, SetupWindowLostTest,
+                         ::testing::Values(OutsideAct{"Destroyed", &x_probe::Connection::destroy},
+                                           OutsideAct{"ConnectionKilled", &x_probe::Connection::kill_client}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

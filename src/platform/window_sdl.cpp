@@ -18,15 +18,6 @@
 namespace platform {
 namespace detail {
 
-WindowImpl::~WindowImpl() {
-    if (window) {
-        redraws->erase(SDL_GetWindowID(window));
-        // SDL waits for the server to confirm the window's end, which a
-        // broken connection never brings: the window goes with the process.
-        if (!connection_was_lost()) SDL_DestroyWindow(window);
-    }
-}
-
 namespace {
 
 int to_device(double logical, double scale) { return std::max(1, static_cast<int>(std::lround(logical * scale))); }
@@ -69,6 +60,21 @@ void prefer_dark_theme(SDL_Window* window) {
 }
 
 }  // namespace
+
+WindowImpl::~WindowImpl() {
+    if (window) {
+        redraws->erase(SDL_GetWindowID(window));
+        // SDL waits for the server to confirm the window's end, which a
+        // broken connection never brings: the window goes with the process.
+        if (connection_was_lost()) return;
+        // A window another client destroyed fails to be destroyed again.
+        // The error is read here, under our handler: at shutdown SDL puts
+        // back Xlib's, which would end the process over it.
+        std::optional<x11::ErrorTrap> trap;
+        if (auto x = x11_window_of(window)) trap.emplace(x->display);
+        SDL_DestroyWindow(window);
+    }
+}
 
 core::Result<Window> LoopState::create_window(const WindowAttributes& attributes) {
     Uint32 flags = 0;

@@ -11,6 +11,10 @@
 //
 // An exception thrown by a handler stops the loop: run() closes the queue,
 // drops what is still queued and throws the exception again to its caller.
+//
+// An X error never ends the process (any client may destroy our windows);
+// a broken X connection ends run() with an error at the loop's next turn,
+// so that the caller can finish its work before the process ends.
 
 #include <chrono>
 #include <cstdint>

@@ -108,12 +108,12 @@ void draw_text_box(ui::UiState& ui, paint::Painter& painter, Rect box, bool acti
 }
 
 void draw_header(ui::UiState& ui, paint::Painter& painter, const Frame& f, const ReviewWorkspace& workspace) {
-    const float left = review_layout::kLeft;
-    heading(painter, {left, 59, f.F - 113, 40}, "Training review", 30);
-    button(ui, painter, {f.R - 105, 64, 105, 32}, "Back to record", ReviewAction(ReviewActionKind::Close),
-           ButtonStyle::Secondary, true);
+    using namespace review_layout;
+    heading(painter, {kLeft, kTitleTop, f.F - kTitleRightRoom, kTitleHeight}, "Training review", 30);
+    button(ui, painter, {f.R - kBackButtonWidth, kBackButtonTop, kBackButtonWidth, kHeaderButtonHeight},
+           "Back to record", ReviewAction(ReviewActionKind::Close), ButtonStyle::Secondary, true);
     if (const Snapshot* snapshot = workspace.snapshot.get()) {
-        regular(painter, {left, 104, f.F, 27},
+        regular(painter, {kLeft, kRecordLineTop, f.F, kRecordLineHeight},
                 fmt::format("#{}{}{}{}{}", snapshot->record_id, kJoin, review_display_line(snapshot->title), kJoin,
                             review_display_line(snapshot->subject)),
                 14, kMuted);
@@ -175,36 +175,40 @@ void draw_sections(ui::UiState& ui, paint::Painter& painter, const Frame& f, Rev
                ButtonStyle::Secondary, f.interactive);
         return;
     }
-    const float tab_width = (f.F - 78) / static_cast<float>(visible.size());
+    using namespace review_layout;
+    const float tab_width = (f.F - kTabsRightRoom) / static_cast<float>(visible.size());
     for (std::size_t i = 0; i < visible.size(); ++i) {
         const bool selected = visible[i] == workspace.section;
-        const Rect tab{left + static_cast<float>(i) * tab_width, 142, tab_width - 3, 32};
-        paint::fill_rounded_rect(painter, tab, 5, selected ? kTabSelected : kTabUnselected);
+        const Rect tab{left + static_cast<float>(i) * tab_width, kTabsTop, tab_width - kTabGap, kHeaderButtonHeight};
+        paint::fill_rounded_rect(painter, tab, kTabRadius, selected ? kTabSelected : kTabUnselected);
         semibold(painter, tab, review_tools::review_section_label(visible[i]), 12, selected ? kBright : kMuted,
                  Align::Centre);
         ui::add_clickable_area(ui, painter, tab, tab, review_target(ReviewAction::select_section(visible[i])),
                                f.interactive);
     }
-    button(ui, painter, {f.R - 72, 142, 72, 32}, "Refresh", ReviewAction(ReviewActionKind::Refresh),
-           ButtonStyle::Secondary, f.interactive);
+    button(ui, painter, {f.R - kRefreshWidth, kTabsTop, kRefreshWidth, kHeaderButtonHeight}, "Refresh",
+           ReviewAction(ReviewActionKind::Refresh), ButtonStyle::Secondary, f.interactive);
 
-    const float top = 187;
-    const float content_height = std::max(f.H - 222, 140.0f);
+    const float top = kSectionsTop;
+    const float content_height = std::max(f.H - (kSectionsTop + kSectionsBottomMargin), kSectionsMinHeight);
     if (workspace.section != ReviewSection::Evidence) {
         draw_section_panel(ui, painter, f, {left, top, f.F, content_height}, workspace, snapshot);
         return;
     }
     if (f.narrow) {
-        const float p = snapshot.clips.empty() ? 63 : 159;
+        const float p = snapshot.clips.empty() ? kStackedRecordingHeightNoClips : kStackedRecordingHeight;
         draw_review_recording_panel(ui, painter, {left, top, f.F, p}, workspace, snapshot.clips, f.interactive, true);
-        draw_section_panel(ui, painter, f, {left, top + p + 9, f.F, std::max(content_height - p - 9, 35.0f)}, workspace,
-                           snapshot);
+        draw_section_panel(
+            ui, painter, f,
+            {left, top + p + kStackGap, f.F, std::max(content_height - p - kStackGap, kStackedPanelMinHeight)},
+            workspace, snapshot);
         return;
     }
-    const float wr = std::min(0.47f * f.F, 535.0f);
+    const float wr = std::min(kRecordingColumnShare * f.F, kRecordingColumnMax);
     draw_review_recording_panel(ui, painter, {left, top, wr, content_height}, workspace, snapshot.clips, f.interactive,
                                 false);
-    draw_section_panel(ui, painter, f, {left + wr + 12, top, f.F - wr - 12, content_height}, workspace, snapshot);
+    draw_section_panel(ui, painter, f, {left + wr + kColumnGap, top, f.F - wr - kColumnGap, content_height}, workspace,
+                       snapshot);
 }
 
 std::string_view change_title(ReviewChangeType type) {

@@ -154,6 +154,24 @@ const std::vector<EventCase>& event_cases() {
     const auto library_job = [](App& app) {
         app.traffic.panel_job = app::PanelJob{app::PanelJobKind::EvidenceLibrary, nullptr};
     };
+    const auto uploading_four_rows = [=](App& app) {
+        signed_in(app);
+        app.traffic.panel_job = app::PanelJob{app::PanelJobKind::EvidenceUpload, nullptr};
+        app.evidence.upload_rows.resize(4);
+    };
+    const auto replay_buffering = [](App& app) {
+        app.replay.replay_session = recording_tools::ReplaySession{core::Uuid::random_v4()};
+        app.studio.message = "Buffering";
+    };
+    const auto lookups_loading = [=](App& app) {
+        signed_in(app);
+        app.account.lookup_state = {app::LookupState::Loading, app::LookupState::Loading};
+    };
+    const auto recordings_panel_tab = [=](App& app) {
+        signed_in(app);
+        app.ui.page = ui::Page::Recordings;
+        app.ui.tab = 1;
+    };
     static const std::vector<EventCase> cases = {
         {"a late library result for a signed-out member is dropped, but the panel's wait reaches the cooldown",
          library_job, [](const App&) { return library_answer(panel_error(503, std::chrono::seconds(30))); },
@@ -214,24 +232,14 @@ const std::vector<EventCase>& event_cases() {
              EXPECT_EQ(app.status_line.text, "Signed out.");
              EXPECT_FALSE(app.status_line.is_error);
          }},
-        {"progress for a row the upload does not have is ignored",
-         [=](App& app) {
-             signed_in(app);
-             app.traffic.panel_job = app::PanelJob{app::PanelJobKind::EvidenceUpload, nullptr};
-             app.evidence.upload_rows.resize(4);
-         },
+        {"progress for a row the upload does not have is ignored", uploading_four_rows,
          [](const App&) {
              return app::app_event::EvidenceProgress{5, "Uploading", 40};
          },
          [](const App& app, const Loop&) {
              for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(app.evidence.upload_rows[i].status, "") << i;
          }},
-        {"progress reaches its own row only",
-         [=](App& app) {
-             signed_in(app);
-             app.traffic.panel_job = app::PanelJob{app::PanelJobKind::EvidenceUpload, nullptr};
-             app.evidence.upload_rows.resize(4);
-         },
+        {"progress reaches its own row only", uploading_four_rows,
          [](const App&) {
              return app::app_event::EvidenceProgress{3, "Uploading", 40};
          },
@@ -240,11 +248,7 @@ const std::vector<EventCase>& event_cases() {
              EXPECT_EQ(app.evidence.upload_rows[3].percent, 40);
              for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(app.evidence.upload_rows[i].status, "") << i;
          }},
-        {"a replay that ended in an earlier session leaves the running one",
-         [](App& app) {
-             app.replay.replay_session = recording_tools::ReplaySession{core::Uuid::random_v4()};
-             app.studio.message = "Buffering";
-         },
+        {"a replay that ended in an earlier session leaves the running one", replay_buffering,
          [](const App&) {
              return app::app_event::ReplayEnded{core::Uuid::random_v4(), std::nullopt};
          },
@@ -252,11 +256,7 @@ const std::vector<EventCase>& event_cases() {
              EXPECT_TRUE(app.replay.replay_session);
              EXPECT_EQ(app.studio.message, "Buffering");
          }},
-        {"the running replay's end turns instant replay off",
-         [](App& app) {
-             app.replay.replay_session = recording_tools::ReplaySession{core::Uuid::random_v4()};
-             app.studio.message = "Buffering";
-         },
+        {"the running replay's end turns instant replay off", replay_buffering,
          [](const App& app) {
              return app::app_event::ReplayEnded{app.replay.replay_session->session_id, std::nullopt};
          },
@@ -264,37 +264,22 @@ const std::vector<EventCase>& event_cases() {
              EXPECT_FALSE(app.replay.replay_session);
              EXPECT_EQ(app.studio.message, "Instant replay is off.");
          }},
-        {"a look-up started before a sign-out is dropped",
-         [=](App& app) {
-             signed_in(app);
-             app.account.lookup_state = {app::LookupState::Loading, app::LookupState::Loading};
-         },
+        {"a look-up started before a sign-out is dropped", lookups_loading,
          [](const App& app) {
              return app::app_event::LookupLoaded{core::Json::object(), app.account.session_generation + 1, 1};
          },
          [](const App& app, const Loop&) { EXPECT_EQ(app.account.lookup_state[1], app::LookupState::Loading); }},
-        {"a look-up of the current session is applied",
-         [=](App& app) {
-             signed_in(app);
-             app.account.lookup_state = {app::LookupState::Loading, app::LookupState::Loading};
-         },
+        {"a look-up of the current session is applied", lookups_loading,
          [](const App& app) {
              return app::app_event::LookupLoaded{core::Json::object(), app.account.session_generation, 1};
          },
          [](const App& app, const Loop&) { EXPECT_EQ(app.account.lookup_state[1], app::LookupState::Loaded); }},
-        {"after a saved recording the Recordings page shows the clips on this PC",
-         [=](App& app) {
-             signed_in(app);
-             app.ui.page = ui::Page::Recordings;
-             app.ui.tab = 1;
-         },
+        {"after a saved recording the Recordings page shows the clips on this PC", recordings_panel_tab,
          [](const App&) { return app::app_event::RecordingFinished{core::Uuid::random_v4()}; },
          [](const App& app, const Loop&) { EXPECT_EQ(app.ui.tab, 0); }},
         {"after a saved copy the Recordings page shows the clips on this PC",
          [=](App& app) {
-             signed_in(app);
-             app.ui.page = ui::Page::Recordings;
-             app.ui.tab = 1;
+             recordings_panel_tab(app);
              app.traffic.panel_job = app::PanelJob{app::PanelJobKind::ClipDownload, nullptr};
          },
          [](const App&) { return panel_event(app::PanelResult::PreviewDownloaded{std::monostate{}}); },

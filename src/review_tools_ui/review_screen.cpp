@@ -123,26 +123,28 @@ void draw_header(ui::UiState& ui, paint::Painter& painter, const Frame& f, const
 // Drawn after the body, which can reach down to it, so that the line and
 // the retry button stay on top.
 void draw_status(ui::UiState& ui, paint::Painter& painter, const Frame& f, const ReviewWorkspace& workspace) {
-    const float left = review_layout::kLeft;
+    using namespace review_layout;
     const bool retry_shown = workspace.pending_change.has_value() && !workspace.request_in_flight;
     if (workspace.request_in_flight || !workspace.message.empty()) {
         const std::string_view text = workspace.request_in_flight ? std::string_view("Preparing review\u2026")
                                                                   : std::string_view(workspace.message);
-        regular(painter, {left, f.S, retry_shown ? f.F - 134 : f.F, 40}, text, 13, kStatus);
+        regular(painter, {kLeft, f.S, retry_shown ? f.F - (kRetryWidth + kRetryGap) : f.F, kStatusHeight}, text, 13,
+                kStatus);
     }
     if (retry_shown) {
-        button(ui, painter, {f.R - 130, f.S, 130, 32}, "Retry exact change",
+        button(ui, painter, {f.R - kRetryWidth, f.S, kRetryWidth, kHeaderButtonHeight}, "Retry exact change",
                ReviewAction(ReviewActionKind::RetryPending), ButtonStyle::Primary, true);
     }
 }
 
 void draw_no_access(ui::UiState& ui, paint::Painter& painter, const Frame& f, const ReviewWorkspace& workspace) {
-    semibold(painter, {review_layout::kLeft, 146, f.F, 44},
+    using namespace review_layout;
+    semibold(painter, {kLeft, kAccessNoticeTop, f.F, kNoticeHeight},
              workspace.request_in_flight ? "Loading access for this report\u2026"
                                          : "Review access is unavailable for this report.",
              16, kBright);
-    button(ui, painter, {review_layout::kLeft, 202, 125, 32}, "Refresh access", ReviewAction(ReviewActionKind::Refresh),
-           ButtonStyle::Primary, f.interactive);
+    button(ui, painter, {kLeft, kNoticeButtonTop, kAccessRefreshWidth, kHeaderButtonHeight}, "Refresh access",
+           ReviewAction(ReviewActionKind::Refresh), ButtonStyle::Primary, f.interactive);
 }
 
 // The section panel and, when its content is taller, the page buttons.
@@ -163,19 +165,19 @@ void draw_section_panel(ui::UiState& ui, paint::Painter& painter, const Frame& f
 
 void draw_sections(ui::UiState& ui, paint::Painter& painter, const Frame& f, ReviewWorkspace& workspace,
                    const Snapshot& snapshot) {
-    const float left = review_layout::kLeft;
+    using namespace review_layout;
+    const float left = kLeft;
     std::vector<ReviewSection> visible;
     for (ReviewSection section : review_tools::review_section_order) {
         if (review_tools::review_section_visible(snapshot, section)) visible.push_back(section);
     }
     if (visible.empty()) {
-        regular(painter, {left, 148, f.F, 44}, "No review tools are available with your current permissions.", 15,
-                kMuted);
-        button(ui, painter, {left, 202, 120, 32}, "Refresh access", ReviewAction(ReviewActionKind::Refresh),
-               ButtonStyle::Secondary, f.interactive);
+        regular(painter, {left, kNoSectionsNoticeTop, f.F, kNoticeHeight},
+                "No review tools are available with your current permissions.", 15, kMuted);
+        button(ui, painter, {left, kNoticeButtonTop, kNoSectionsRefreshWidth, kHeaderButtonHeight}, "Refresh access",
+               ReviewAction(ReviewActionKind::Refresh), ButtonStyle::Secondary, f.interactive);
         return;
     }
-    using namespace review_layout;
     const float tab_width = (f.F - kTabsRightRoom) / static_cast<float>(visible.size());
     for (std::size_t i = 0; i < visible.size(); ++i) {
         const bool selected = visible[i] == workspace.section;

@@ -37,6 +37,21 @@ inline constexpr float kBackButtonWidth = 105;
 inline constexpr float kRecordLineTop = 104;
 inline constexpr float kRecordLineHeight = 27;
 
+// The status line (its top is the frame's) and "Retry exact change" at its
+// right end, a small gap from the text.
+inline constexpr float kStatusHeight = 40;
+inline constexpr float kRetryWidth = 130;
+inline constexpr float kRetryGap = 4;
+
+// The notices in place of the tabs: no review access (yet), or no section
+// the member may see; each with its "Refresh access" under it.
+inline constexpr float kAccessNoticeTop = 146;
+inline constexpr float kNoSectionsNoticeTop = 148;
+inline constexpr float kNoticeHeight = 44;
+inline constexpr float kNoticeButtonTop = 202;
+inline constexpr float kAccessRefreshWidth = 125;
+inline constexpr float kNoSectionsRefreshWidth = 120;
+
 // The section tabs, sharing the row with "Refresh" at its right end.
 inline constexpr float kTabsTop = 142;
 inline constexpr float kTabsRightRoom = 78;

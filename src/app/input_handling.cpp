@@ -366,7 +366,7 @@ void handle_key_input(App& app, platform::ActiveEventLoop& loop, const platform:
     // The open review sees Escape before anything behind it: in the in-game
     // workspace Escape first ends the typing, then closes the review, and
     // only then closes the workspace.
-    if (key.state == platform::ButtonState::Pressed && handle_review_key(app, key.key)) {
+    if (key.state == platform::ButtonState::Pressed && handle_review_key(app, loop, key.key)) {
         request_redraw(app);
         return;
     }

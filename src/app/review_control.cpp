@@ -1,8 +1,10 @@
 #include "app/review_control.h"
 
+#include <optional>
 #include <utility>
 
 #include "app/action_dispatch.h"
+#include "app/app_action.h"
 #include "app/cooldown.h"
 #include "app/status_line.h"
 #include "app/workers.h"
@@ -45,35 +47,32 @@ bool may_reach_panel(const App& app, ReviewActionKind kind) {
 // default, so the rule that each enum value has its case is off here.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wswitch-enum"
-// Escape ends typing or closes the review; Tab ends typing; Backspace
-// erases and Enter starts a new line while typing. True when the key was
-// the review's.
-bool review_key(App& app, platform::NamedKey key) {
+// Escape ends typing, else asks to close the review as "Back to record"
+// does; Tab ends typing; Backspace erases and Enter starts a new line while
+// typing. None when the key is not the review's.
+std::optional<KeyTaken> review_key(App& app, platform::NamedKey key) {
+    const auto typed = [&](auto edit) -> std::optional<KeyTaken> {
+        if (!app.review.draft_text_active) return std::nullopt;
+        edit();
+        return KeyTaken{};
+    };
     switch (key) {
         case platform::NamedKey::Escape:
-            // Closing passes the busy guard, as "Back to record" does.
-            if (app.review.draft_text_active)
-                app.review.draft_text_active = false;
-            else
-                review_tools::close_review(app.review);
-            return true;
-        case platform::NamedKey::Tab:
-            if (!app.review.draft_text_active) return false;
+            if (!app.review.draft_text_active)
+                return KeyTaken{ui::app_action::Review{review_tools::ReviewActionKind::Close}};
             app.review.draft_text_active = false;
-            return true;
+            return KeyTaken{};
+        case platform::NamedKey::Tab:
+            return typed([&] { app.review.draft_text_active = false; });
         case platform::NamedKey::Backspace:
-            if (!app.review.draft_text_active) return false;
-            review_tools::erase_review_draft_char(app.review);
-            return true;
+            return typed([&] { review_tools::erase_review_draft_char(app.review); });
         case platform::NamedKey::Enter:
             // The window sends no text for Enter; the draft keeps line feeds.
-            if (!app.review.draft_text_active) return false;
-            review_tools::type_review_draft_text(app.review, "\n");
-            return true;
+            return typed([&] { review_tools::type_review_draft_text(app.review, "\n"); });
         default:
             // Other keys while typing arrive as text; none of them acts on
             // the page behind the draft.
-            return app.review.draft_text_active;
+            return typed([] {});
     }
 }
 #pragma GCC diagnostic pop
@@ -106,11 +105,13 @@ void start_review_job(App& app, review_tools::ReviewAction action) {
     request_redraw(app);
 }
 
-bool handle_review_key(App& app, platform::NamedKey key) {
+bool handle_review_key(App& app, platform::ActiveEventLoop& loop, platform::NamedKey key) {
     if (!review_tools::review_is_open(app.review)) return false;
-    const bool handled = review_key(app, key);
-    if (handled) sync_ime_allowed(app);
-    return handled;
+    std::optional<KeyTaken> taken = review_key(app, key);
+    if (!taken) return false;
+    if (taken->action) perform_action(app, loop, std::move(*taken->action), ActionSource::Window);
+    sync_ime_allowed(app);
+    return true;
 }
 
 }  // namespace app

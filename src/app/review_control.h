@@ -14,8 +14,10 @@ namespace app {
 // job it asks for on a worker in the panel-job slot.
 void start_review_job(App& app, review_tools::ReviewAction action);
 
-// Escape, Tab and Backspace while a review is open; true when the key was
-// the review's.
-bool handle_review_key(App& app, platform::NamedKey key);
+// The keys of an open review: the draft's typing keys act on the draft, and
+// Escape outside typing closes the review through the dispatcher, so the
+// guards that hold for "Back to record" hold for the key. True when the key
+// was the review's.
+bool handle_review_key(App& app, platform::ActiveEventLoop& loop, platform::NamedKey key);
 
 }  // namespace app

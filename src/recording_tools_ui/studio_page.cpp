@@ -75,14 +75,17 @@ void heading(paint::Painter& painter, const studio_layout::Heading& h) {
 
 // "‹" and "›" of a list of `count` rows, with the page shown. A media job
 // refuses every command, so they are drawn disabled while it runs.
-std::uint64_t draw_pager(ui::UiState& ui, paint::Painter& painter, float y, float height, std::uint64_t stored,
-                         std::size_t count, Kind kind, bool idle) {
+std::uint64_t draw_pager(ui::UiState& ui, paint::Painter& painter, const studio_layout::ListRows& rows,
+                         std::uint64_t stored, std::size_t count, Kind kind, bool idle) {
+    using namespace studio_layout;
     const std::uint64_t page = std::min(stored, last_list_page(count));
-    draw_button(ui, painter, {345, y, 22, height}, "\u2039",
+    const float y = rows.pager_top;
+    const float height = rows.pager_height;
+    draw_button(ui, painter, {kPagerPreviousLeft, y, kPagerWidth, height}, "\u2039",
                 with_amount(kind, static_cast<std::int64_t>(page > 0 ? page - 1 : 0)), ButtonStyle::Secondary,
                 idle && page > 0);
-    draw_button(ui, painter, {372, y, 22, height}, "\u203a", with_amount(kind, static_cast<std::int64_t>(page + 1)),
-                ButtonStyle::Secondary,
+    draw_button(ui, painter, {kPagerNextLeft, y, kPagerWidth, height}, "\u203a",
+                with_amount(kind, static_cast<std::int64_t>(page + 1)), ButtonStyle::Secondary,
                 idle && page * studio_layout::kRowsPerPage + studio_layout::kRowsPerPage < count);
     return page;
 }
@@ -96,7 +99,8 @@ const media::LocalClip* find_clip(std::span<const media::LocalClip> clips, const
 
 // The x of a time on the timeline: one pixel per D / R milliseconds.
 float timeline_x(std::uint64_t ms, std::uint64_t duration_ms, float r) {
-    return 424 + static_cast<float>(static_cast<double>(ms) * r / static_cast<double>(duration_ms));
+    return studio_layout::kToolsLeft +
+           static_cast<float>(static_cast<double>(ms) * r / static_cast<double>(duration_ms));
 }
 
 void draw_header_and_replay(ui::UiState& ui, paint::Painter& painter, float w, const recording_tools::StudioState& s,
@@ -124,7 +128,8 @@ void draw_clip_list(ui::UiState& ui, paint::Painter& painter, const recording_to
                     const StudioPageInputs& in) {
     const bool idle = !s.media_job_running;
     heading(painter, studio_layout::kClipsHeading);
-    const std::uint64_t page = draw_pager(ui, painter, 171, 22, s.clips_page, in.clips.size(), Kind::ClipsPage, idle);
+    const std::uint64_t page =
+        draw_pager(ui, painter, studio_layout::kClipRows, s.clips_page, in.clips.size(), Kind::ClipsPage, idle);
     if (in.clips.empty()) {
         text(painter, {240, 205, 157, 30}, "No local recordings", 13, kMuted, FontRole::Text);
         return;
@@ -133,12 +138,14 @@ void draw_clip_list(ui::UiState& ui, paint::Painter& painter, const recording_to
         const std::uint64_t index = page * studio_layout::kRowsPerPage + k;
         if (index >= in.clips.size()) break;
         const media::LocalClip& clip = in.clips[index];
-        const float y = 203 + 31 * static_cast<float>(k);
+        const float y =
+            studio_layout::kClipRows.first_row_top + studio_layout::kClipRows.row_pitch * static_cast<float>(k);
         const bool selected = s.selected_clip && *s.selected_clip == clip.id;
         const bool compared = s.comparison_clip && *s.comparison_clip == clip.id;
-        draw_button(ui, painter, {240, y, 90, 26}, core::format_local(clip.created, "%d/%m %H:%M"),
-                    with_clip(Kind::SelectClip, clip.id), primary_if(selected), idle);
-        draw_button(ui, painter, {334, y, 62, 26}, compared ? "Remove" : "Compare",
+        draw_button(ui, painter, {studio_layout::kListLeft, y, 90, studio_layout::kRowHeight},
+                    core::format_local(clip.created, "%d/%m %H:%M"), with_clip(Kind::SelectClip, clip.id),
+                    primary_if(selected), idle);
+        draw_button(ui, painter, {334, y, 62, studio_layout::kRowHeight}, compared ? "Remove" : "Compare",
                     with_clip(Kind::ToggleCompareClip, clip.id), primary_if(compared),
                     s.selected_clip.has_value() && !selected && idle);
     }
@@ -164,7 +171,7 @@ void draw_moments(ui::UiState& ui, paint::Painter& painter, const recording_tool
     const std::vector<media::Moment>& moments = clip ? clip->moments : kNone;
     const bool idle = !s.media_job_running;
     const std::uint64_t page =
-        draw_pager(ui, painter, 317, 20, s.moments_page, moments.size(), Kind::MomentsPage, idle);
+        draw_pager(ui, painter, studio_layout::kMomentRows, s.moments_page, moments.size(), Kind::MomentsPage, idle);
     if (moments.empty()) {
         text(painter, {241, 343, 155, 30}, "No saved moments", 12, kMuted, FontRole::Text);
         return;
@@ -174,22 +181,24 @@ void draw_moments(ui::UiState& ui, paint::Painter& painter, const recording_tool
         const std::uint64_t index = page * studio_layout::kRowsPerPage + k;
         if (index >= moments.size()) break;
         const media::Moment& moment = moments[index];
-        const float y = 346 + 32 * static_cast<float>(k);
+        const float y =
+            studio_layout::kMomentRows.first_row_top + studio_layout::kMomentRows.row_pitch * static_cast<float>(k);
         std::string label = studio_time_text(moment.at_ms);
         if (!moment.name.empty()) label += " " + moment.name;
         const std::uint64_t fraction =
             std::min<std::uint64_t>(moment.at_ms * 1000 / std::max<std::uint64_t>(d, 1), 1000);
-        draw_button(ui, painter, {240, y, 101, 26}, label,
+        draw_button(ui, painter, {studio_layout::kListLeft, y, 101, studio_layout::kRowHeight}, label,
                     with_amount(Kind::SeekFraction, static_cast<std::int64_t>(fraction)), ButtonStyle::Secondary,
                     idle && d > 0);
-        draw_button(ui, painter, {345, y, 51, 26}, "Name",
+        draw_button(ui, painter, {345, y, 51, studio_layout::kRowHeight}, "Name",
                     with_amount(Kind::RenameMoment, static_cast<std::int64_t>(moment.at_ms)), ButtonStyle::Secondary,
                     idle);
     }
 }
 
 void draw_preview_area(paint::Painter& painter, float r, const recording_tools::StudioState& s) {
-    const Rect area{424, 172, r, 113};
+    using namespace studio_layout;
+    const Rect area{kToolsLeft, kPreviewTop, r, kPreviewHeight};
     if (s.comparison_clip) {
         const auto& frame = s.comparison_frame;
         if (frame && s.privacy_areas.empty() && frame->selected_clip == s.selected_clip &&
@@ -198,9 +207,11 @@ void draw_preview_area(paint::Painter& painter, float r, const recording_tools::
             draw_studio_preview(painter, area, frame->png, {}, "Loading comparison\u2026");
             return;
         }
-        const float half = (r - 6) / 2;
-        draw_studio_preview(painter, {424, 172, half, 113}, s.left_preview_png, s.privacy_areas, "Left clip");
-        draw_studio_preview(painter, {424 + half + 6, 172, half, 113}, s.right_preview_png, {}, "Right clip");
+        const float half = (r - kComparisonGap) / 2;
+        draw_studio_preview(painter, {kToolsLeft, kPreviewTop, half, kPreviewHeight}, s.left_preview_png,
+                            s.privacy_areas, "Left clip");
+        draw_studio_preview(painter, {kToolsLeft + half + kComparisonGap, kPreviewTop, half, kPreviewHeight},
+                            s.right_preview_png, {}, "Right clip");
         return;
     }
     draw_studio_preview(painter, area, s.left_preview_png, s.privacy_areas,
@@ -208,21 +219,27 @@ void draw_preview_area(paint::Painter& painter, float r, const recording_tools::
 }
 
 void draw_timeline(ui::UiState& ui, paint::Painter& painter, float w, float r, const recording_tools::StudioState& s) {
-    paint::fill_rounded_rect(painter, {424, 299, r, 3}, 2, kTrack);
+    using namespace studio_layout;
+    paint::fill_rounded_rect(painter, {kToolsLeft, kTrackBand.top, r, kTrackBand.height}, 2, kTrack);
     const std::uint64_t d = s.left_duration_ms;
     if (d == 0) return;
     for (const media::EditRange& range : s.kept_ranges) {
         const float x0 = timeline_x(range.start_ms, d, r);
         const float x1 = timeline_x(range.end_ms, d, r);
-        paint::fill_rounded_rect(painter, {x0, 298, x1 - x0, 5}, 2, kKeptRange);
+        paint::fill_rounded_rect(painter, {x0, kKeptRangeBand.top, x1 - x0, kKeptRangeBand.height}, 2, kKeptRange);
     }
-    if (s.in_point_ms) painter.fill_rect({timeline_x(*s.in_point_ms, d, r), 295, 2, 11}, kInPoint);
-    const float dot = std::clamp(timeline_x(s.left_playhead_ms, d, r) - 4, 424.0f, std::max(w - 49, 424.0f));
-    paint::fill_rounded_rect(painter, {dot, 297, 8, 8}, 4, kPlayhead);
-    const Rect band{424, 293, r, 15};
-    const float step = r / static_cast<float>(studio_layout::kSeekRegions);
-    for (std::uint64_t k = 0; k < studio_layout::kSeekRegions; ++k) {
-        add_clickable_area(ui, painter, {424 + static_cast<float>(k) * step, 293, step, 15}, band,
+    if (s.in_point_ms)
+        painter.fill_rect({timeline_x(*s.in_point_ms, d, r), kInPointTick.top, 2, kInPointTick.height}, kInPoint);
+    // The dot is centred on its time and kept on the track's span.
+    const float size = kPlayheadDot.height;
+    const float dot = std::clamp(timeline_x(s.left_playhead_ms, d, r) - size / 2, kToolsLeft,
+                                 std::max(w - (kToolsRightMargin + size), kToolsLeft));
+    paint::fill_rounded_rect(painter, {dot, kPlayheadDot.top, size, size}, size / 2, kPlayhead);
+    const Rect band{kToolsLeft, kSeekBand.top, r, kSeekBand.height};
+    const float step = r / static_cast<float>(kSeekRegions);
+    for (std::uint64_t k = 0; k < kSeekRegions; ++k) {
+        add_clickable_area(ui, painter,
+                           {kToolsLeft + static_cast<float>(k) * step, kSeekBand.top, step, kSeekBand.height}, band,
                            with_amount(Kind::SeekFraction, static_cast<std::int64_t>(50 * k)), !s.media_job_running);
     }
 }
@@ -313,11 +330,14 @@ void paint_recording_studio(ui::UiState& ui, paint::Painter& painter, float w, f
     const float r = studio_layout::preview_width(w);
     draw_header_and_replay(ui, painter, w, studio, inputs);
 
-    paint::draw_card(painter, {232, 164, 173, h - 221}, 12);
+    using namespace studio_layout;
+    paint::draw_card(painter, {kListCardLeft, kCardTop, kListCardWidth, h - kCardBottomMargin}, kCardRadius);
     draw_clip_list(ui, painter, studio, inputs);
     draw_moments(ui, painter, studio, inputs);
 
-    paint::draw_card(painter, {415, 164, w - 447, h - 221}, 12);
+    paint::draw_card(painter,
+                     {kToolsCardLeft, kCardTop, w - (kToolsCardLeft + kToolsCardRightMargin), h - kCardBottomMargin},
+                     kCardRadius);
     draw_preview_area(painter, r, studio);
     draw_timeline(ui, painter, w, r, studio);
     draw_tools(ui, painter, w, r, studio);

@@ -51,8 +51,57 @@ inline constexpr std::array<BlurPreset, 5> kBlurPresets{{
     {"\u2299", {275, 285, 725, 715}},
 }};
 
+// The page's two cards, both ending the same distance above its foot: the
+// lists on the left, the preview and its tools on the right (to the same
+// margin from the page's right edge).
+inline constexpr float kCardTop = 164;
+inline constexpr float kCardBottomMargin = 221;
+inline constexpr float kCardRadius = 12;
+inline constexpr float kListCardLeft = 232;
+inline constexpr float kListCardWidth = 173;
+inline constexpr float kToolsCardLeft = 415;
+inline constexpr float kToolsCardRightMargin = 32;
+
+// The columns inside the cards: the list's buttons, its texts (a pixel in,
+// so they line up with the buttons' labels), and the tools' left edge.
+inline constexpr float kListLeft = 240;
+inline constexpr float kListTextLeft = 241;
+inline constexpr float kToolsLeft = 424;
+inline constexpr float kToolsRightMargin = 41;
+
 // The preview's width and the right column's right edge for a page width.
-constexpr float preview_width(float w) { return w - 465; }
+constexpr float preview_width(float w) { return w - (kToolsLeft + kToolsRightMargin); }
+inline constexpr float kPreviewTop = 172;
+inline constexpr float kPreviewHeight = 113;
+// The two previews of a comparison stand this far apart.
+inline constexpr float kComparisonGap = 6;
+
+// The timeline under the preview: the track, the kept ranges a pixel
+// thicker each side, the in point's tick, the playhead's dot, and the band
+// that takes clicks.
+struct Band {
+    float top;
+    float height;
+};
+inline constexpr Band kTrackBand{299, 3};
+inline constexpr Band kKeptRangeBand{298, 5};
+inline constexpr Band kInPointTick{295, 11};
+inline constexpr Band kPlayheadDot{297, 8};
+inline constexpr Band kSeekBand{293, 15};
+
+// A list's rows under its heading, and the "‹" "›" pager beside it.
+struct ListRows {
+    float pager_top;
+    float pager_height;
+    float first_row_top;
+    float row_pitch;
+};
+inline constexpr ListRows kClipRows{171, 22, 203, 31};
+inline constexpr ListRows kMomentRows{317, 20, 346, 32};
+inline constexpr float kRowHeight = 26;
+inline constexpr float kPagerWidth = 22;
+inline constexpr float kPagerPreviousLeft = 345;
+inline constexpr float kPagerNextLeft = 372;
 
 // The headings of the two lists in the left column, each beside its pager.
 struct Heading {

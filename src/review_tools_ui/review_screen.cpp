@@ -108,12 +108,12 @@ void draw_text_box(ui::UiState& ui, paint::Painter& painter, Rect box, bool acti
 }
 
 void draw_header(ui::UiState& ui, paint::Painter& painter, const Frame& f, const ReviewWorkspace& workspace) {
-    const float left = review_layout::kLeft;
-    heading(painter, {left, 59, f.F - 113, 40}, "Training review", 30);
-    button(ui, painter, {f.R - 105, 64, 105, 32}, "Back to record", ReviewAction(ReviewActionKind::Close),
-           ButtonStyle::Secondary, true);
+    using namespace review_layout;
+    heading(painter, {kLeft, kTitleTop, f.F - kTitleRightRoom, kTitleHeight}, "Training review", 30);
+    button(ui, painter, {f.R - kBackButtonWidth, kBackButtonTop, kBackButtonWidth, kHeaderButtonHeight},
+           "Back to record", ReviewAction(ReviewActionKind::Close), ButtonStyle::Secondary, true);
     if (const Snapshot* snapshot = workspace.snapshot.get()) {
-        regular(painter, {left, 104, f.F, 27},
+        regular(painter, {kLeft, kRecordLineTop, f.F, kRecordLineHeight},
                 fmt::format("#{}{}{}{}{}", snapshot->record_id, kJoin, review_display_line(snapshot->title), kJoin,
                             review_display_line(snapshot->subject)),
                 14, kMuted);
@@ -123,26 +123,28 @@ void draw_header(ui::UiState& ui, paint::Painter& painter, const Frame& f, const
 // Drawn after the body, which can reach down to it, so that the line and
 // the retry button stay on top.
 void draw_status(ui::UiState& ui, paint::Painter& painter, const Frame& f, const ReviewWorkspace& workspace) {
-    const float left = review_layout::kLeft;
+    using namespace review_layout;
     const bool retry_shown = workspace.pending_change.has_value() && !workspace.request_in_flight;
     if (workspace.request_in_flight || !workspace.message.empty()) {
         const std::string_view text = workspace.request_in_flight ? std::string_view("Preparing review\u2026")
                                                                   : std::string_view(workspace.message);
-        regular(painter, {left, f.S, retry_shown ? f.F - 134 : f.F, 40}, text, 13, kStatus);
+        regular(painter, {kLeft, f.S, retry_shown ? f.F - (kRetryWidth + kRetryGap) : f.F, kStatusHeight}, text, 13,
+                kStatus);
     }
     if (retry_shown) {
-        button(ui, painter, {f.R - 130, f.S, 130, 32}, "Retry exact change",
+        button(ui, painter, {f.R - kRetryWidth, f.S, kRetryWidth, kHeaderButtonHeight}, "Retry exact change",
                ReviewAction(ReviewActionKind::RetryPending), ButtonStyle::Primary, true);
     }
 }
 
 void draw_no_access(ui::UiState& ui, paint::Painter& painter, const Frame& f, const ReviewWorkspace& workspace) {
-    semibold(painter, {review_layout::kLeft, 146, f.F, 44},
+    using namespace review_layout;
+    semibold(painter, {kLeft, kAccessNoticeTop, f.F, kNoticeHeight},
              workspace.request_in_flight ? "Loading access for this report\u2026"
                                          : "Review access is unavailable for this report.",
              16, kBright);
-    button(ui, painter, {review_layout::kLeft, 202, 125, 32}, "Refresh access", ReviewAction(ReviewActionKind::Refresh),
-           ButtonStyle::Primary, f.interactive);
+    button(ui, painter, {kLeft, kNoticeButtonTop, kAccessRefreshWidth, kHeaderButtonHeight}, "Refresh access",
+           ReviewAction(ReviewActionKind::Refresh), ButtonStyle::Primary, f.interactive);
 }
 
 // The section panel and, when its content is taller, the page buttons.
@@ -163,48 +165,52 @@ void draw_section_panel(ui::UiState& ui, paint::Painter& painter, const Frame& f
 
 void draw_sections(ui::UiState& ui, paint::Painter& painter, const Frame& f, ReviewWorkspace& workspace,
                    const Snapshot& snapshot) {
-    const float left = review_layout::kLeft;
+    using namespace review_layout;
+    const float left = kLeft;
     std::vector<ReviewSection> visible;
     for (ReviewSection section : review_tools::review_section_order) {
         if (review_tools::review_section_visible(snapshot, section)) visible.push_back(section);
     }
     if (visible.empty()) {
-        regular(painter, {left, 148, f.F, 44}, "No review tools are available with your current permissions.", 15,
-                kMuted);
-        button(ui, painter, {left, 202, 120, 32}, "Refresh access", ReviewAction(ReviewActionKind::Refresh),
-               ButtonStyle::Secondary, f.interactive);
+        regular(painter, {left, kNoSectionsNoticeTop, f.F, kNoticeHeight},
+                "No review tools are available with your current permissions.", 15, kMuted);
+        button(ui, painter, {left, kNoticeButtonTop, kNoSectionsRefreshWidth, kHeaderButtonHeight}, "Refresh access",
+               ReviewAction(ReviewActionKind::Refresh), ButtonStyle::Secondary, f.interactive);
         return;
     }
-    const float tab_width = (f.F - 78) / static_cast<float>(visible.size());
+    const float tab_width = (f.F - kTabsRightRoom) / static_cast<float>(visible.size());
     for (std::size_t i = 0; i < visible.size(); ++i) {
         const bool selected = visible[i] == workspace.section;
-        const Rect tab{left + static_cast<float>(i) * tab_width, 142, tab_width - 3, 32};
-        paint::fill_rounded_rect(painter, tab, 5, selected ? kTabSelected : kTabUnselected);
+        const Rect tab{left + static_cast<float>(i) * tab_width, kTabsTop, tab_width - kTabGap, kHeaderButtonHeight};
+        paint::fill_rounded_rect(painter, tab, kTabRadius, selected ? kTabSelected : kTabUnselected);
         semibold(painter, tab, review_tools::review_section_label(visible[i]), 12, selected ? kBright : kMuted,
                  Align::Centre);
         ui::add_clickable_area(ui, painter, tab, tab, review_target(ReviewAction::select_section(visible[i])),
                                f.interactive);
     }
-    button(ui, painter, {f.R - 72, 142, 72, 32}, "Refresh", ReviewAction(ReviewActionKind::Refresh),
-           ButtonStyle::Secondary, f.interactive);
+    button(ui, painter, {f.R - kRefreshWidth, kTabsTop, kRefreshWidth, kHeaderButtonHeight}, "Refresh",
+           ReviewAction(ReviewActionKind::Refresh), ButtonStyle::Secondary, f.interactive);
 
-    const float top = 187;
-    const float content_height = std::max(f.H - 222, 140.0f);
+    const float top = kSectionsTop;
+    const float content_height = std::max(f.H - (kSectionsTop + kSectionsBottomMargin), kSectionsMinHeight);
     if (workspace.section != ReviewSection::Evidence) {
         draw_section_panel(ui, painter, f, {left, top, f.F, content_height}, workspace, snapshot);
         return;
     }
     if (f.narrow) {
-        const float p = snapshot.clips.empty() ? 63 : 159;
+        const float p = snapshot.clips.empty() ? kStackedRecordingHeightNoClips : kStackedRecordingHeight;
         draw_review_recording_panel(ui, painter, {left, top, f.F, p}, workspace, snapshot.clips, f.interactive, true);
-        draw_section_panel(ui, painter, f, {left, top + p + 9, f.F, std::max(content_height - p - 9, 35.0f)}, workspace,
-                           snapshot);
+        draw_section_panel(
+            ui, painter, f,
+            {left, top + p + kStackGap, f.F, std::max(content_height - p - kStackGap, kStackedPanelMinHeight)},
+            workspace, snapshot);
         return;
     }
-    const float wr = std::min(0.47f * f.F, 535.0f);
+    const float wr = std::min(kRecordingColumnShare * f.F, kRecordingColumnMax);
     draw_review_recording_panel(ui, painter, {left, top, wr, content_height}, workspace, snapshot.clips, f.interactive,
                                 false);
-    draw_section_panel(ui, painter, f, {left + wr + 12, top, f.F - wr - 12, content_height}, workspace, snapshot);
+    draw_section_panel(ui, painter, f, {left + wr + kColumnGap, top, f.F - wr - kColumnGap, content_height}, workspace,
+                       snapshot);
 }
 
 std::string_view change_title(ReviewChangeType type) {

@@ -25,6 +25,57 @@ inline constexpr float kNarrowBelow = 650;
 constexpr float content_width(float page_width) { return page_width - 264; }
 constexpr bool narrow(float page_width) { return content_width(page_width) < kNarrowBelow; }
 
+// The header: the title (leaving room for "Back to record" on its right) and
+// the record's line under it. The header's and the tabs' buttons share one
+// height.
+inline constexpr float kTitleTop = 59;
+inline constexpr float kTitleHeight = 40;
+inline constexpr float kTitleRightRoom = 113;
+inline constexpr float kHeaderButtonHeight = 32;
+inline constexpr float kBackButtonTop = 64;
+inline constexpr float kBackButtonWidth = 105;
+inline constexpr float kRecordLineTop = 104;
+inline constexpr float kRecordLineHeight = 27;
+
+// The status line (its top is the frame's) and "Retry exact change" at its
+// right end, a small gap from the text.
+inline constexpr float kStatusHeight = 40;
+inline constexpr float kRetryWidth = 130;
+inline constexpr float kRetryGap = 4;
+
+// The notices in place of the tabs: no review access (yet), or no section
+// the member may see; each with its "Refresh access" under it.
+inline constexpr float kAccessNoticeTop = 146;
+inline constexpr float kNoSectionsNoticeTop = 148;
+inline constexpr float kNoticeHeight = 44;
+inline constexpr float kNoticeButtonTop = 202;
+inline constexpr float kAccessRefreshWidth = 125;
+inline constexpr float kNoSectionsRefreshWidth = 120;
+
+// The section tabs, sharing the row with "Refresh" at its right end.
+inline constexpr float kTabsTop = 142;
+inline constexpr float kTabsRightRoom = 78;
+inline constexpr float kTabGap = 3;
+inline constexpr float kTabRadius = 5;
+inline constexpr float kRefreshWidth = 72;
+
+// The sections under the tabs, down to a margin above the page's foot, and
+// never shorter than kSectionsMinHeight.
+inline constexpr float kSectionsTop = 187;
+inline constexpr float kSectionsBottomMargin = 35;
+inline constexpr float kSectionsMinHeight = 140;
+// Evidence side by side: the recording's column takes this share of the
+// width, up to kRecordingColumnMax, and the panel follows after a gap.
+inline constexpr float kRecordingColumnShare = 0.47f;
+inline constexpr float kRecordingColumnMax = 535;
+inline constexpr float kColumnGap = 12;
+// Evidence stacked: the recording's panel (shorter without clips), a gap,
+// and the section panel, never shorter than kStackedPanelMinHeight.
+inline constexpr float kStackedRecordingHeight = 159;
+inline constexpr float kStackedRecordingHeightNoClips = 63;
+inline constexpr float kStackGap = 9;
+inline constexpr float kStackedPanelMinHeight = 35;
+
 }  // namespace review_layout
 
 // Takes a due preview frame, then paints; writes the section panel's

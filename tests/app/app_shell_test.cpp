@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <thread>
+#include <vector>
 
 #include "app/action_dispatch.h"
 #include "app/app_events.h"
@@ -126,134 +127,243 @@ app::AppEvent panel_event(app::PanelResult::Value value) {
     return app::app_event::Panel{app::PanelResult{std::move(value)}};
 }
 
-// Runs the checks from inside the loop, where handlers run.
-class EventChecks final : public platform::ApplicationHandler<app::AppEvent> {
-  public:
-    explicit EventChecks(app::App& app) : m_app(app) {}
+// One application event applied to a fresh App: the state it meets, the
+// event, and what it must leave.
+struct EventCase {
+    const char* name;
+    std::function<void(app::App&)> before;
+    std::function<app::AppEvent(const app::App&)> event;
+    std::function<void(const app::App&, const platform::ActiveEventLoop&)> expect;
+};
 
-    void resumed(platform::ActiveEventLoop& loop) override {
-        app::App& app = m_app;
-        EXPECT_FALSE(app.main_window);
+const std::string kVerifyPage = "https://panel.example/verify";
 
-        // A late library result for a signed-out member is dropped, but the
-        // panel's wait still reaches the cooldown.
+app::AppEvent library_answer(api::ApiResult<api::Library> answer) {
+    return panel_event(app::PanelResult::EvidenceLibrary{std::move(answer)});
+}
+
+// What every fresh App of the test meets: the startup status (its
+// preferences did not load) and its data folder's drafts folder.
+std::string g_startup_status;
+std::filesystem::path g_drafts_folder;
+
+const std::vector<EventCase>& event_cases() {
+    using app::App;
+    using Loop = platform::ActiveEventLoop;
+    const auto signed_in = [](App& app) { app.account.session = some_session(); };
+    const auto library_job = [](App& app) {
         app.traffic.panel_job = app::PanelJob{app::PanelJobKind::EvidenceLibrary, nullptr};
-        app::handle_app_event(
-            app, loop, panel_event(app::PanelResult::EvidenceLibrary{panel_error(503, std::chrono::seconds(30))}));
-        EXPECT_FALSE(app.traffic.panel_job);
-        EXPECT_TRUE(app::check_panel_cooldown(app.traffic.cooldown, app::Clock::now()));
-        EXPECT_EQ(app.status_line.text, m_startup_status);
-
-        // A 428 keeps the page it names; the next error without one forgets it.
-        app.account.session = some_session();
-        app.traffic.panel_job = app::PanelJob{app::PanelJobKind::EvidenceLibrary, nullptr};
-        app::handle_app_event(app, loop,
-                              panel_event(app::PanelResult::EvidenceLibrary{
-                                  panel_error(428, std::nullopt, std::string("https://panel.example/verify"))}));
-        EXPECT_EQ(app.status_line.redirect, std::optional<std::string>("https://panel.example/verify"));
-        EXPECT_EQ(app.status_line.text, "The panel refused (428).");
-        EXPECT_TRUE(app.status_line.is_error);
-        app::handle_app_event(app, loop, panel_event(app::PanelResult::EvidenceLibrary{panel_error(500)}));
-        EXPECT_EQ(app.status_line.redirect, std::nullopt);
-
-        // The library keeps the account's limit for the Recordings page.
-        api::Library library;
-        library.clips.push_back(api::Clip{"clip_1", "Range day", 1'048'576, core::now_utc(), false});
-        library.limit_bytes = 262'144'000;
-        app.traffic.panel_job = app::PanelJob{app::PanelJobKind::EvidenceLibrary, nullptr};
-        app::handle_app_event(app, loop, panel_event(app::PanelResult::EvidenceLibrary{std::move(library)}));
-        EXPECT_EQ(app.clips.panel_library.size(), 1u);
-        EXPECT_EQ(app.clips.panel_limit_bytes, 262'144'000u);
-
-        // A 401 signs the member out before the message is shown.
-        app::handle_app_event(app, loop, panel_event(app::PanelResult::EvidenceLibrary{panel_error(401)}));
-        EXPECT_FALSE(app.account.session);
-        EXPECT_EQ(app.status_line.text, "The panel refused (401).");
-
-        // Revoke answers.
-        app::handle_app_event(app, loop, panel_event(app::PanelResult::SignedOut{panel_error(503)}));
-        EXPECT_EQ(app.status_line.text,
-                  "Signed out on this computer. Open Manage sessions to revoke the token on the panel.");
-        EXPECT_TRUE(app.status_line.is_error);
-        app::handle_app_event(app, loop, panel_event(app::PanelResult::SignedOut{panel_error(401)}));
-        EXPECT_EQ(app.status_line.text, "Signed out.");
-        EXPECT_FALSE(app.status_line.is_error);
-
-        // Progress for a row the panel does not have is ignored.
-        app.account.session = some_session();
+    };
+    const auto uploading_four_rows = [=](App& app) {
+        signed_in(app);
         app.traffic.panel_job = app::PanelJob{app::PanelJobKind::EvidenceUpload, nullptr};
         app.evidence.upload_rows.resize(4);
-        app::handle_app_event(app, loop, app::app_event::EvidenceProgress{5, "Uploading", 40});
-        app::handle_app_event(app, loop, app::app_event::EvidenceProgress{3, "Uploading", 40});
-        EXPECT_EQ(app.evidence.upload_rows[3].status, "Uploading");
-        EXPECT_EQ(app.evidence.upload_rows[3].percent, 40);
-        for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(app.evidence.upload_rows[i].status, "");
-
-        // A replay that ended in an earlier session leaves the running one.
+    };
+    const auto replay_buffering = [](App& app) {
         app.replay.replay_session = recording_tools::ReplaySession{core::Uuid::random_v4()};
         app.studio.message = "Buffering";
-        app::handle_app_event(app, loop, app::app_event::ReplayEnded{core::Uuid::random_v4(), std::nullopt});
-        EXPECT_TRUE(app.replay.replay_session);
-        EXPECT_EQ(app.studio.message, "Buffering");
-        app::handle_app_event(app, loop,
-                              app::app_event::ReplayEnded{app.replay.replay_session->session_id, std::nullopt});
-        EXPECT_FALSE(app.replay.replay_session);
-        EXPECT_EQ(app.studio.message, "Instant replay is off.");
-
-        // A look-up started before a sign-out is dropped.
+    };
+    const auto lookups_loading = [=](App& app) {
+        signed_in(app);
         app.account.lookup_state = {app::LookupState::Loading, app::LookupState::Loading};
-        app::handle_app_event(
-            app, loop, app::app_event::LookupLoaded{core::Json::object(), app.account.session_generation + 1, 1});
-        EXPECT_EQ(app.account.lookup_state[1], app::LookupState::Loading);
-        app::handle_app_event(app, loop,
-                              app::app_event::LookupLoaded{core::Json::object(), app.account.session_generation, 1});
-        EXPECT_EQ(app.account.lookup_state[1], app::LookupState::Loaded);
-
-        // After a saved recording or a saved copy, the Recordings page shows
-        // the clips on this PC, whichever tab it showed before.
+    };
+    const auto recordings_panel_tab = [=](App& app) {
+        signed_in(app);
         app.ui.page = ui::Page::Recordings;
         app.ui.tab = 1;
-        app::handle_app_event(app, loop, app::app_event::RecordingFinished{core::Uuid::random_v4()});
-        EXPECT_EQ(app.ui.tab, 0);
-        app.ui.tab = 1;
-        app.traffic.panel_job = app::PanelJob{app::PanelJobKind::ClipDownload, nullptr};
-        app::handle_app_event(app, loop, panel_event(app::PanelResult::PreviewDownloaded{std::monostate{}}));
-        EXPECT_EQ(app.ui.tab, 0);
-        EXPECT_EQ(app.status_line.text, "Saved a local copy in your clip library.");
+    };
+    static const std::vector<EventCase> cases = {
+        {"a late library result for a signed-out member is dropped, but the panel's wait reaches the cooldown",
+         library_job, [](const App&) { return library_answer(panel_error(503, std::chrono::seconds(30))); },
+         [](const App& app, const Loop&) {
+             EXPECT_FALSE(app.traffic.panel_job);
+             EXPECT_TRUE(app::check_panel_cooldown(app.traffic.cooldown, app::Clock::now()));
+             EXPECT_EQ(app.status_line.text, g_startup_status);
+         }},
+        {"a 428 keeps the page it names",
+         [=](App& app) {
+             signed_in(app);
+             library_job(app);
+         },
+         [](const App&) { return library_answer(panel_error(428, std::nullopt, kVerifyPage)); },
+         [](const App& app, const Loop&) {
+             EXPECT_EQ(app.status_line.redirect, std::optional<std::string>(kVerifyPage));
+             EXPECT_EQ(app.status_line.text, "The panel refused (428).");
+             EXPECT_TRUE(app.status_line.is_error);
+         }},
+        {"the next error without a page forgets it",
+         [=](App& app) {
+             signed_in(app);
+             app.status_line.redirect = kVerifyPage;
+         },
+         [](const App&) { return library_answer(panel_error(500)); },
+         [](const App& app, const Loop&) { EXPECT_EQ(app.status_line.redirect, std::nullopt); }},
+        {"the library keeps the account's limit for the Recordings page",
+         [=](App& app) {
+             signed_in(app);
+             library_job(app);
+         },
+         [](const App&) {
+             api::Library library;
+             library.clips.push_back(api::Clip{"clip_1", "Range day", 1'048'576, core::now_utc(), false});
+             library.limit_bytes = 262'144'000;
+             return library_answer(std::move(library));
+         },
+         [](const App& app, const Loop&) {
+             EXPECT_EQ(app.clips.panel_library.size(), 1u);
+             EXPECT_EQ(app.clips.panel_limit_bytes, 262'144'000u);
+         }},
+        {"a 401 signs the member out before the message is shown", signed_in,
+         [](const App&) { return library_answer(panel_error(401)); },
+         [](const App& app, const Loop&) {
+             EXPECT_FALSE(app.account.session);
+             EXPECT_EQ(app.status_line.text, "The panel refused (401).");
+         }},
+        {"a revocation the panel could not take says how to revoke", [](App&) {},
+         [](const App&) { return panel_event(app::PanelResult::SignedOut{panel_error(503)}); },
+         [](const App& app, const Loop&) {
+             EXPECT_EQ(app.status_line.text,
+                       "Signed out on this computer. Open Manage sessions to revoke the token on the panel.");
+             EXPECT_TRUE(app.status_line.is_error);
+         }},
+        {"a revocation of a token the panel no longer knows is a plain sign-out", [](App&) {},
+         [](const App&) { return panel_event(app::PanelResult::SignedOut{panel_error(401)}); },
+         [](const App& app, const Loop&) {
+             EXPECT_EQ(app.status_line.text, "Signed out.");
+             EXPECT_FALSE(app.status_line.is_error);
+         }},
+        {"progress for a row the upload does not have is ignored", uploading_four_rows,
+         [](const App&) {
+             return app::app_event::EvidenceProgress{5, "Uploading", 40};
+         },
+         [](const App& app, const Loop&) {
+             for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(app.evidence.upload_rows[i].status, "") << i;
+         }},
+        {"progress reaches its own row only", uploading_four_rows,
+         [](const App&) {
+             return app::app_event::EvidenceProgress{3, "Uploading", 40};
+         },
+         [](const App& app, const Loop&) {
+             EXPECT_EQ(app.evidence.upload_rows[3].status, "Uploading");
+             EXPECT_EQ(app.evidence.upload_rows[3].percent, 40);
+             for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(app.evidence.upload_rows[i].status, "") << i;
+         }},
+        {"a replay that ended in an earlier session leaves the running one", replay_buffering,
+         [](const App&) {
+             return app::app_event::ReplayEnded{core::Uuid::random_v4(), std::nullopt};
+         },
+         [](const App& app, const Loop&) {
+             EXPECT_TRUE(app.replay.replay_session);
+             EXPECT_EQ(app.studio.message, "Buffering");
+         }},
+        {"the running replay's end turns instant replay off", replay_buffering,
+         [](const App& app) {
+             return app::app_event::ReplayEnded{app.replay.replay_session->session_id, std::nullopt};
+         },
+         [](const App& app, const Loop&) {
+             EXPECT_FALSE(app.replay.replay_session);
+             EXPECT_EQ(app.studio.message, "Instant replay is off.");
+         }},
+        {"a look-up started before a sign-out is dropped", lookups_loading,
+         [](const App& app) {
+             return app::app_event::LookupLoaded{core::Json::object(), app.account.session_generation + 1, 1};
+         },
+         [](const App& app, const Loop&) { EXPECT_EQ(app.account.lookup_state[1], app::LookupState::Loading); }},
+        {"a look-up of the current session is applied", lookups_loading,
+         [](const App& app) {
+             return app::app_event::LookupLoaded{core::Json::object(), app.account.session_generation, 1};
+         },
+         [](const App& app, const Loop&) { EXPECT_EQ(app.account.lookup_state[1], app::LookupState::Loaded); }},
+        {"after a saved recording the Recordings page shows the clips on this PC", recordings_panel_tab,
+         [](const App&) { return app::app_event::RecordingFinished{core::Uuid::random_v4()}; },
+         [](const App& app, const Loop&) { EXPECT_EQ(app.ui.tab, 0); }},
+        {"after a saved copy the Recordings page shows the clips on this PC",
+         [=](App& app) {
+             recordings_panel_tab(app);
+             app.traffic.panel_job = app::PanelJob{app::PanelJobKind::ClipDownload, nullptr};
+         },
+         [](const App&) { return panel_event(app::PanelResult::PreviewDownloaded{std::monostate{}}); },
+         [](const App& app, const Loop&) {
+             EXPECT_EQ(app.ui.tab, 0);
+             EXPECT_EQ(app.status_line.text, "Saved a local copy in your clip library.");
+         }},
+        {"a requested quit waits for the panel job: other events do not end the loop",
+         [=](App& app) {
+             app.shutdown.quit_requested = true;
+             library_job(app);
+         },
+         [](const App&) { return app::app_event::RecoverySwept{}; },
+         [](const App&, const Loop& loop) { EXPECT_FALSE(loop.exiting()); }},
+        {"an approved sign-in opens the drafts store and lands on Cadet training; the library fetch waits out the "
+         "panel's wait",
+         [](App& app) {
+             app::extend_cooldown(app.traffic.cooldown, std::chrono::seconds(60), app::Clock::now());
+             app.traffic.panel_job =
+                 app::PanelJob{app::PanelJobKind::SignIn, std::make_shared<std::atomic<bool>>(false)};
+         },
+         [](const App&) {
+             api::SignedIn approved = some_session();
+             approved.profile.id = core::Json(42);
+             return panel_event(app::PanelResult::SignedIn{approved});
+         },
+         [](const App& app, const Loop&) {
+             ASSERT_TRUE(app.account.session);
+             EXPECT_EQ(app.account.session->profile.name, "Cadet Example");
+             EXPECT_EQ(app.ui.page, ui::Page::CadetTraining);
+             ASSERT_TRUE(app.account.drafts_store);
+             EXPECT_EQ(app.account.drafts_store->path.parent_path(), g_drafts_folder);
+             EXPECT_FALSE(app.traffic.panel_job);
+             EXPECT_EQ(app.status_line.text.rfind("The panel asked you to wait. Try again in ", 0), 0u)
+                 << app.status_line.text;
+         }},
+    };
+    return cases;
+}
+
+// Runs the checks from inside the loop, where handlers run; each check gets
+// an App of its own. The last one ends the loop.
+class EventChecks final : public platform::ApplicationHandler<app::AppEvent> {
+  public:
+    explicit EventChecks(std::function<std::unique_ptr<app::App>()> fresh_app) : m_fresh_app(std::move(fresh_app)) {}
+
+    void resumed(platform::ActiveEventLoop& loop) override {
+        for (const EventCase& c : event_cases()) {
+            SCOPED_TRACE(c.name);
+            app::App& app = fresh();
+            EXPECT_FALSE(app.main_window);
+            c.before(app);
+            app::handle_app_event(app, loop, c.event(app));
+            c.expect(app, loop);
+        }
 
         // "Update" on the Settings page opens the offered release also after
         // its card was dismissed.
-        update_state::UpdateOffer offer;
-        offer.version = {9, 1, 0};
-        offer.download_url = "https://updates.example/ostrel-companion-9.1.0";
-        app.update.last_result.value = offer;
-        app.update.notice_visible = false;
-        app::perform_action(app, loop, app::app_action::DownloadUpdate{offer.version}, app::ActionSource::Window);
-        EXPECT_EQ(opened_by_the_desktop(m_opened_log), offer.download_url);
-
-        // A requested quit waits for the panel job: other events do not end
-        // the loop.
-        app.shutdown.quit_requested = true;
-        app.traffic.panel_job = app::PanelJob{app::PanelJobKind::EvidenceLibrary, nullptr};
-        app::handle_app_event(app, loop, app::app_event::RecoverySwept{});
-        EXPECT_FALSE(loop.exiting());
-        app.shutdown.quit_requested = false;
-        app.traffic.panel_job.reset();
+        {
+            app::App& app = fresh();
+            update_state::UpdateOffer offer;
+            offer.version = {9, 1, 0};
+            offer.download_url = "https://updates.example/ostrel-companion-9.1.0";
+            app.update.last_result.value = offer;
+            app.update.notice_visible = false;
+            app::perform_action(app, loop, app::app_action::DownloadUpdate{offer.version}, app::ActionSource::Window);
+            EXPECT_EQ(opened_by_the_desktop(m_opened_log), offer.download_url);
+        }
 
         // The shortcut guide says why an action has no keys while none is
         // registered.
-        app.preferences.settings.bindings[1].reset();
-        app.preferences.settings.enabled_shortcuts[2] = false;
-        app.preferences.registered_hotkeys[3] = settings::Binding{settings::kModCtrl | settings::kModShift, 0x78};
-        EXPECT_EQ(app::shortcut_guide_text(app),
-                  std::string(settings::shortcut_action(0).guide_label) + "    Unavailable\n" +
-                      std::string(settings::shortcut_action(1).guide_label) + "    Unassigned\n" +
-                      std::string(settings::shortcut_action(2).guide_label) + "    Disabled\n" +
-                      std::string(settings::shortcut_action(3).guide_label) + "    " +
-                      settings::shortcut_display_text(settings::kModCtrl | settings::kModShift, 0x78));
-        // The overlay's copy of the guide is built once and follows every
-        // change of the shortcuts it shows.
         {
+            app::App& app = fresh();
+            app.preferences.settings.bindings[1].reset();
+            app.preferences.settings.enabled_shortcuts[2] = false;
+            app.preferences.registered_hotkeys[3] = settings::Binding{settings::kModCtrl | settings::kModShift, 0x78};
+            EXPECT_EQ(app::shortcut_guide_text(app),
+                      std::string(settings::shortcut_action(0).guide_label) + "    Unavailable\n" +
+                          std::string(settings::shortcut_action(1).guide_label) + "    Unassigned\n" +
+                          std::string(settings::shortcut_action(2).guide_label) + "    Disabled\n" +
+                          std::string(settings::shortcut_action(3).guide_label) + "    " +
+                          settings::shortcut_display_text(settings::kModCtrl | settings::kModShift, 0x78));
+            // The overlay's copy of the guide is built once and follows every
+            // change of the shortcuts it shows.
             app::ShortcutGuideCache guide;
             EXPECT_EQ(guide.text(app), app::shortcut_guide_text(app));
             const std::function<void()> changes[] = {
@@ -276,15 +386,13 @@ class EventChecks final : public platform::ApplicationHandler<app::AppEvent> {
                 EXPECT_NE(app::shortcut_guide_text(app), before) << "change " << i;
                 EXPECT_EQ(guide.text(app), app::shortcut_guide_text(app)) << "change " << i;
             }
-            app.preferences.settings.bindings[1].reset();
-            app.preferences.settings.enabled_shortcuts[2] = false;
         }
-        app.preferences.registered_hotkeys[3].reset();
 
         // A review job comes back with its job: applied while the review
         // still waits for it, the slot freed; Escape and a page change close
         // the review; a 401 signs the member out, which closes it too.
         {
+            app::App& app = fresh();
             const auto open_review = [&] {
                 app.review = review_tools::new_review_workspace();
                 app.review.action_type = workflow::ActionType::CadetTraining;
@@ -305,7 +413,7 @@ class EventChecks final : public platform::ApplicationHandler<app::AppEvent> {
             // A late result of that request changes nothing.
             app::handle_app_event(app, loop, result(job, {std::string("Late.")}));
             EXPECT_EQ(app.review.message, "The panel returned an incomplete review workspace.");
-            EXPECT_TRUE(app::handle_review_key(app, platform::NamedKey::Escape));
+            EXPECT_TRUE(app::handle_review_key(app, loop, platform::NamedKey::Escape));
             EXPECT_FALSE(review_tools::review_is_open(app.review));
 
             // While a draft's text is typed the input method is allowed,
@@ -317,14 +425,14 @@ class EventChecks final : public platform::ApplicationHandler<app::AppEvent> {
             app.review.draft->text = "Late turn";
             app.review.draft_text_active = true;
             EXPECT_TRUE(app::ime_allowed(app));
-            EXPECT_TRUE(app::handle_review_key(app, platform::NamedKey::Enter));
-            EXPECT_TRUE(app::handle_review_key(app, platform::NamedKey::Character));
-            EXPECT_TRUE(app::handle_review_key(app, platform::NamedKey::Space));
+            EXPECT_TRUE(app::handle_review_key(app, loop, platform::NamedKey::Enter));
+            EXPECT_TRUE(app::handle_review_key(app, loop, platform::NamedKey::Character));
+            EXPECT_TRUE(app::handle_review_key(app, loop, platform::NamedKey::Space));
             EXPECT_EQ(app.review.draft->text, "Late turn\n");
-            EXPECT_TRUE(app::handle_review_key(app, platform::NamedKey::Tab));
+            EXPECT_TRUE(app::handle_review_key(app, loop, platform::NamedKey::Tab));
             EXPECT_FALSE(app.review.draft_text_active);
             EXPECT_FALSE(app::ime_allowed(app));
-            EXPECT_FALSE(app::handle_review_key(app, platform::NamedKey::Enter));
+            EXPECT_FALSE(app::handle_review_key(app, loop, platform::NamedKey::Enter));
             EXPECT_EQ(app.review.draft->text, "Late turn\n");
             review_tools::close_review(app.review);
 
@@ -347,63 +455,55 @@ class EventChecks final : public platform::ApplicationHandler<app::AppEvent> {
         // The first idle turn runs the periodic jobs and re-arms each from
         // that instant. (A running cooldown holds the update check back, so
         // no panel call leaves this test.)
-        app::extend_cooldown(app.traffic.cooldown, std::chrono::seconds(60), app::Clock::now());
-        const auto turn = app::Clock::now();
-        app::run_idle_tasks(app, loop);
-        EXPECT_GE(app.timers.next_recovery_sweep, turn + std::chrono::seconds(3600));
-        EXPECT_GE(app.timers.next_second_tasks, turn + std::chrono::seconds(1));
-        EXPECT_GE(app.timers.next_workspace_tracking, turn + std::chrono::milliseconds(80));
-        EXPECT_FALSE(app.update.in_flight);
-        EXPECT_FALSE(app.environment.game_present);
-
-        // An approved sign-in: the account's drafts store opens, the member
-        // lands on Cadet training, and the library fetch is refused while
-        // the panel's wait runs (its text shown).
-        app.account.session.reset();
-        app.traffic.panel_job = app::PanelJob{app::PanelJobKind::SignIn, std::make_shared<std::atomic<bool>>(false)};
-        api::SignedIn approved = some_session();
-        approved.profile.id = core::Json(42);
-        app::handle_app_event(app, loop, panel_event(app::PanelResult::SignedIn{approved}));
-        ASSERT_TRUE(app.account.session);
-        EXPECT_EQ(app.account.session->profile.name, "Cadet Example");
-        EXPECT_EQ(app.ui.page, ui::Page::CadetTraining);
-        ASSERT_TRUE(app.account.drafts_store);
-        EXPECT_EQ(app.account.drafts_store->path.parent_path(), m_drafts_folder);
-        EXPECT_FALSE(app.traffic.panel_job);
-        EXPECT_EQ(app.status_line.text.rfind("The panel asked you to wait. Try again in ", 0), 0u)
-            << app.status_line.text;
+        {
+            app::App& app = fresh();
+            app::extend_cooldown(app.traffic.cooldown, std::chrono::seconds(60), app::Clock::now());
+            const auto turn = app::Clock::now();
+            app::run_idle_tasks(app, loop);
+            EXPECT_GE(app.timers.next_recovery_sweep, turn + std::chrono::seconds(3600));
+            EXPECT_GE(app.timers.next_second_tasks, turn + std::chrono::seconds(1));
+            EXPECT_GE(app.timers.next_workspace_tracking, turn + std::chrono::milliseconds(80));
+            EXPECT_FALSE(app.update.in_flight);
+            EXPECT_FALSE(app.environment.game_present);
+        }
 
         // Closing while a sign-in runs: the sign-in is cancelled and the quit
-        // waits for its answer.
-        auto cancel = std::make_shared<std::atomic<bool>>(false);
-        app.traffic.panel_job = app::PanelJob{app::PanelJobKind::SignIn, cancel};
-        app::request_quit(app, loop);
-        EXPECT_TRUE(app.shutdown.quit_requested);
-        EXPECT_TRUE(cancel->load());
-        EXPECT_FALSE(loop.exiting());
-        EXPECT_EQ(app.status_line.text, "Finishing the current operation before closing\u2026");
-        EXPECT_FALSE(app.status_line.is_error);
+        // waits for its answer; the approval that arrives then is not
+        // applied, and the quit proceeds. (A running cooldown holds back the
+        // revocation of that approval's token, so no panel call leaves this
+        // test.)
+        {
+            app::App& app = fresh();
+            app::extend_cooldown(app.traffic.cooldown, std::chrono::seconds(60), app::Clock::now());
+            auto cancel = std::make_shared<std::atomic<bool>>(false);
+            app.traffic.panel_job = app::PanelJob{app::PanelJobKind::SignIn, cancel};
+            app::request_quit(app, loop);
+            EXPECT_TRUE(app.shutdown.quit_requested);
+            EXPECT_TRUE(cancel->load());
+            EXPECT_FALSE(loop.exiting());
+            EXPECT_EQ(app.status_line.text, "Finishing the current operation before closing\u2026");
+            EXPECT_FALSE(app.status_line.is_error);
 
-        // The approval that arrives now is not applied, and the quit then
-        // proceeds.
-        app.account.session.reset();
-        app::handle_app_event(app, loop, panel_event(app::PanelResult::SignedIn{some_session()}));
-        EXPECT_FALSE(app.account.session);
-        EXPECT_EQ(app.status_line.text, "Sign-in cancelled.");
-        EXPECT_TRUE(loop.exiting());
+            app::handle_app_event(app, loop, panel_event(app::PanelResult::SignedIn{some_session()}));
+            EXPECT_FALSE(app.account.session);
+            EXPECT_EQ(app.status_line.text, "Sign-in cancelled.");
+            EXPECT_TRUE(loop.exiting());
+        }
         m_done = true;
     }
     void window_event(platform::ActiveEventLoop&, platform::WindowId, platform::WindowEvent) override {}
     void user_event(platform::ActiveEventLoop&, app::AppEvent) override {}
     void about_to_wait(platform::ActiveEventLoop& loop) override { loop.exit(); }
 
-    std::string m_startup_status;
-    std::filesystem::path m_drafts_folder;
     std::filesystem::path m_opened_log;
     bool m_done = false;
 
   private:
-    app::App& m_app;
+    // Kept until the loop has ended, as a running program keeps its one App.
+    app::App& fresh() { return *m_apps.emplace_back(m_fresh_app()); }
+
+    std::function<std::unique_ptr<app::App>()> m_fresh_app;
+    std::vector<std::unique_ptr<app::App>> m_apps;
 };
 
 TEST(AppEvents, AreAppliedWithTheirGuards) {
@@ -424,10 +524,10 @@ TEST(AppEvents, AreAppliedWithTheirGuards) {
         EXPECT_LE(instant, after);
     }
 
-    EventChecks checks(*app);
+    g_startup_status = app->status_line.text;
+    g_drafts_folder = home.app_dir() / "Drafts";
+    EventChecks checks([&] { return app::build_app(loop->create_proxy(), app::load_startup_files()); });
     checks.m_opened_log = home.with_browser();
-    checks.m_startup_status = app->status_line.text;
-    checks.m_drafts_folder = home.app_dir() / "Drafts";
     ASSERT_TRUE(loop->run(checks).ok());
     EXPECT_TRUE(checks.m_done);
 

@@ -136,12 +136,49 @@ class ReviewChecks final : public platform::ApplicationHandler<app::AppEvent> {
         app.traffic.panel_job = app::PanelJob{app::PanelJobKind::Review, nullptr};
         app.review.draft = review_fixtures::draft(review_tools::ReviewChangeType::Comment, "note");
         app.review.draft_text_active = true;
-        EXPECT_TRUE(app::handle_review_key(app, platform::NamedKey::Escape));
+        EXPECT_TRUE(app::handle_review_key(app, loop, platform::NamedKey::Escape));
         EXPECT_TRUE(review_tools::review_is_open(app.review));
         EXPECT_FALSE(app.review.draft_text_active);
-        EXPECT_TRUE(app::handle_review_key(app, platform::NamedKey::Escape));
+        EXPECT_TRUE(app::handle_review_key(app, loop, platform::NamedKey::Escape));
         EXPECT_FALSE(review_tools::review_is_open(app.review));
         app.traffic.panel_job.reset();
+
+        // Escape outside typing and "Back to record" pass the same guards:
+        // in each state the key closes the review exactly when the button
+        // does.
+        struct CloseCase {
+            const char* state;
+            bool busy;
+            bool quitting;
+            bool signed_in;
+        };
+        const CloseCase close_cases[] = {
+            {"idle", false, false, true},
+            {"a review request runs", true, false, true},
+            {"quitting", false, true, true},
+            {"signed out", false, false, false},
+        };
+        const auto session = app.account.session;
+        for (const CloseCase& c : close_cases) {
+            bool closed[2] = {};
+            for (int by_key = 0; by_key < 2; ++by_key) {
+                open_review(app);
+                if (c.busy) app.traffic.panel_job = app::PanelJob{app::PanelJobKind::Review, nullptr};
+                app.shutdown.quit_requested = c.quitting;
+                if (!c.signed_in) app.account.session.reset();
+                if (by_key)
+                    EXPECT_TRUE(app::handle_review_key(app, loop, platform::NamedKey::Escape)) << c.state;
+                else
+                    app::perform_action(app, loop, a::Review{review_tools::ReviewActionKind::Close},
+                                        app::ActionSource::Window);
+                closed[by_key] = !review_tools::review_is_open(app.review);
+                app.traffic.panel_job.reset();
+                app.shutdown.quit_requested = false;
+                app.account.session = session;
+                review_tools::close_review(app.review);
+            }
+            EXPECT_EQ(closed[1], closed[0]) << c.state;
+        }
         m_done = true;
     }
     void window_event(platform::ActiveEventLoop&, platform::WindowId, platform::WindowEvent) override {}

@@ -118,9 +118,11 @@ TEST(GameWindowSearch, UnderOpenbox) {
         wait_until([&] { return platform::foreground_window() == other.window(); }, "the other window in front"));
     EXPECT_EQ(platform::locate_game_window(), first.game());
 
-    // A minimised game is not the game.
+    // A minimised game is not the game. "--sync" returns once the window is
+    // unmapped; openbox marks it iconic a moment later.
     run_tool({"xdotool", "windowminimize", "--sync", window_text(first.window())});
-    EXPECT_FALSE(platform::find_game_window(first.window()).has_value());
+    EXPECT_TRUE(wait_until([&] { return !platform::find_game_window(first.window()).has_value(); },
+                           "the minimised game passed over"));
     EXPECT_FALSE(platform::game_window_is_usable(first.game()));
     EXPECT_EQ(platform::locate_game_window(), second.game());
 }

@@ -378,24 +378,32 @@ TEST(MediaRelay, AHeadDrippedByteByByteLosesItsPlace) {
     const std::string request = "GET " + std::string(relay->path()) +
                                 " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(relay->port()) + "\r\n\r\n";
     std::atomic<bool> stop{false};
-    std::atomic<int> cut{0};
+    // Until the places are seen held, a dripper that lost its place takes
+    // another: on a busy machine the first probe may come only after the
+    // first heads ran out of time.
+    std::atomic<bool> rejoin{true};
     std::vector<std::thread> drippers;
     for (int i = 0; i < 4; ++i) {
         drippers.emplace_back([&] {
-            auto connection = platform::connect_loopback(relay->port());
-            if (!connection.ok()) return;
-            // Each byte well inside the per-read bound, the head never done.
-            for (std::size_t k = 0; !stop.load(); k = (k + 1) % 30) {
-                if (!connection->send_all(std::string_view(request).substr(k, 1)).ok()) break;
-                std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            while (!stop.load()) {
+                auto connection = platform::connect_loopback(relay->port());
+                if (!connection.ok()) return;
+                // Each byte well inside the per-read bound, the head never done.
+                for (std::size_t k = 0; !stop.load(); k = (k + 1) % 30) {
+                    if (!connection->send_all(std::string_view(request).substr(k, 1)).ok()) break;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+                }
+                if (!rejoin.load()) return;
+                // Paced, not spinning, while a place is taken by a probe.
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
-            cut.fetch_add(1);
         });
     }
     // Once the drippers hold every place, a good request gets nothing until
     // their heads run out of time; then it is served.
     const bool held =
         testing_support::wait_until([&] { return get(*relay, "").empty(); }, "the drippers to hold every place");
+    rejoin.store(false);
     const bool served = held && testing_support::wait_until(
                                     [&] {
                                         const std::string answer = get(*relay, "");

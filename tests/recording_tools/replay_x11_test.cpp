@@ -8,10 +8,13 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
+#include <vector>
 
 #include "capture/x_session.h"
 #include "media/clip_library.h"
@@ -85,17 +88,40 @@ class SegmentWatch {
     }
 
   private:
+    static std::set<std::uint64_t> numbers(const std::vector<std::string>& names) {
+        std::set<std::uint64_t> out;
+        for (const auto& name : names) out.insert(std::stoull(name.substr(8, 8)));
+        return out;
+    }
+
+    // Pruning deletes from the oldest end only. One listing can show a hole
+    // that never existed: a directory read while the pruner deletes two old
+    // segments may return the first (read before it went) and miss the
+    // second. A deleted segment stays deleted, so a hole that a second
+    // listing shows again between segments both listings hold is real.
+    bool confirmed_hole(const std::set<std::uint64_t>& seen) const {
+        if (*seen.rbegin() - *seen.begin() + 1 == seen.size()) return false;
+        auto again = list_replay_segments(m_folder);
+        if (!again) return false;
+        const std::set<std::uint64_t> seen_again = numbers(*again);
+        std::vector<std::uint64_t> both;
+        std::set_intersection(seen.begin(), seen.end(), seen_again.begin(), seen_again.end(), std::back_inserter(both));
+        if (both.empty()) return false;
+        for (std::uint64_t n = both.front(); n < both.back(); ++n) {
+            if (!seen.contains(n) && !seen_again.contains(n)) return true;
+        }
+        return false;
+    }
+
     void sample() {
         auto names = list_replay_segments(m_folder);
         if (!names || names->empty()) return;
-        const auto number = [](const std::string& name) { return std::stoull(name.substr(8, 8)); };
-        const std::uint64_t first = number(names->front());
-        const std::uint64_t last = number(names->back());
+        const std::set<std::uint64_t> seen = numbers(*names);
+        const bool hole = confirmed_hole(seen);
         std::lock_guard lock(m_mutex);
         m_most = std::max(m_most, names->size());
-        // Pruning deletes from the oldest end only.
-        if (last - first + 1 != names->size()) ++m_gaps;
-        m_lowest = first;
+        m_lowest = *seen.begin();
+        if (hole) ++m_gaps;
     }
 
     fs::path m_folder;

@@ -22,8 +22,7 @@ if grep -q '/Unity/unity_' "$build/compile_commands.json"; then
   echo "tidy.sh: $build compiles in batches; give a build configured with -DOSTREL_UNITY_BUILD=OFF" >&2
   exit 1
 fi
-# Each file's command line and its count of warnings from outside the tree
-# say nothing; only findings (and errors) are kept, so that a failure
-# elsewhere in the test command's output stays in sight.
-run-clang-tidy -quiet -p "$build" -j "${OSTREL_TIDY_JOBS:-$(nproc)}" "$filter" 2>&1 |
-  { grep -v -E '^(clang-tidy(-[0-9]+)? .* -quiet |[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$)' || true; }
+# Only findings and errors are printed, so that a failure elsewhere in the
+# test command's output stays in sight; a unit found clean before with the
+# very same input is not checked again (see tidy-run.py).
+python3 scripts/tidy-run.py "$build" "$filter" "${OSTREL_TIDY_JOBS:-$(nproc)}"

@@ -34,9 +34,12 @@ def ensure_certificates(cert_dir, host):
     cert_dir.mkdir(parents=True, exist_ok=True)
     ca_pem, ca_key = cert_dir / "ca.pem", cert_dir / "ca.key"
     server_pem, server_key = cert_dir / "server.pem", cert_dir / "server.key"
-    ec = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"]
+    # RSA, not ECDSA: Wine's certificate chain check refuses an ECDSA
+    # signature whose r or s starts with a zero byte (about one signature in
+    # 128), and the Windows tests reach this panel under Wine.
+    key = ["-newkey", "rsa:2048", "-nodes"]
     if not (ca_pem.exists() and ca_key.exists()):
-        run_openssl(["req", "-x509"] + ec + ["-keyout", "ca.key", "-out", "ca.pem", "-days", "3650",
+        run_openssl(["req", "-x509"] + key + ["-keyout", "ca.key", "-out", "ca.pem", "-days", "3650",
                      "-subj", "/CN=Ostrel Development Panel CA",
                      "-addext", "basicConstraints=critical,CA:TRUE",
                      "-addext", "keyUsage=critical,keyCertSign,cRLSign"], cert_dir)
@@ -52,7 +55,7 @@ def ensure_certificates(cert_dir, host):
         (cert_dir / "server.ext").write_text(
             "subjectAltName=%s\nextendedKeyUsage=serverAuth\nbasicConstraints=CA:FALSE\n"
             "keyUsage=critical,digitalSignature,keyEncipherment\n" % ",".join(names))
-        run_openssl(["req"] + ec + ["-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=localhost"], cert_dir)
+        run_openssl(["req"] + key + ["-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=localhost"], cert_dir)
         run_openssl(["x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
                      "-set_serial", str(int.from_bytes(os.urandom(8), "big")), "-days", "825",
                      "-extfile", "server.ext", "-out", "server.pem"], cert_dir)

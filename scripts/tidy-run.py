@@ -40,8 +40,11 @@ def cache_folder():
         return None
     base = os.environ.get("XDG_CACHE_HOME") or os.path.join(os.path.expanduser("~"), ".cache")
     folder = os.path.join(base, "ostrel-tidy")
-    os.makedirs(folder, exist_ok=True)
-    return folder
+    try:
+        os.makedirs(folder, exist_ok=True)
+    except OSError:
+        return None
+    return folder if os.access(folder, os.W_OK) else None
 
 
 def sweep(folder):

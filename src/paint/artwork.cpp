@@ -12,12 +12,6 @@
 #include "paint/primitives.h"
 
 namespace paint::embedded {
-extern const std::uint8_t emblem_png[];
-extern const std::size_t emblem_png_size;
-extern const std::uint8_t cadet_bureau_png[];
-extern const std::size_t cadet_bureau_png_size;
-extern const std::uint8_t personnel_bureau_png[];
-extern const std::size_t personnel_bureau_png_size;
 extern const PrescaledArtwork prescaled_artwork[];
 extern const std::size_t prescaled_artwork_count;
 }  // namespace paint::embedded
@@ -28,18 +22,6 @@ namespace {
 // Sixteen bitmaps of at most 512 × 512 stay within 16 MiB.
 constexpr int kMaxBitmapSide = 512;
 }  // namespace
-
-std::span<const std::uint8_t> embedded_png(Artwork artwork) {
-    switch (artwork) {
-        case Artwork::Emblem:
-            return {embedded::emblem_png, embedded::emblem_png_size};
-        case Artwork::CadetBureau:
-            return {embedded::cadet_bureau_png, embedded::cadet_bureau_png_size};
-        case Artwork::PersonnelBureau:
-            return {embedded::personnel_bureau_png, embedded::personnel_bureau_png_size};
-    }
-    return {};
-}
 
 std::span<const PrescaledArtwork> prescaled_artwork() {
     return {embedded::prescaled_artwork, embedded::prescaled_artwork_count};
@@ -121,33 +103,6 @@ void draw_artwork(Painter& painter, Artwork artwork, Rect rect, float opacity) {
     paint_artwork_square(cr, entry.bitmap.native(), 0, 0, n, rect, opacity, CAIRO_FILTER_GOOD);
     cache.push_front(std::move(entry));
     while (cache.size() > kArtworkCacheLimit) cache.pop_back();
-}
-
-void draw_bureau_badge(Painter& painter, Rect rect, std::uint8_t kind, float opacity) {
-    if (kind > 1 || !painter.native()) return;
-    const Rect inner{rect.x + rect.width * 0.01f, rect.y + rect.height * 0.01f, rect.width * 0.98f,
-                     rect.height * 0.98f};
-    // The badges have black corners outside their circle; the clip is the
-    // circle just inside the rectangle.
-    const float diameter = std::min(0.98f * rect.width, 0.98f * rect.height);
-    if (!(diameter > 0)) return;
-    auto saved = painter.save_state();
-    painter.clip_rounded_rect(inner, diameter / 2);
-    draw_artwork(painter, kind == 1 ? Artwork::CadetBureau : Artwork::PersonnelBureau, rect,
-                 opacity >= 1 ? 1.0f : std::max(opacity, 0.0f));
-}
-
-void draw_setup_emblem(Painter& painter, Rect panel, float panel_radius) {
-    if (!painter.native()) return;
-    auto saved = painter.save_state();
-    if (!painter.clip_rounded_rect(panel, panel_radius)) return;
-    fill_glow(painter, {-61, 78, 345, 331}, 0x62367683);
-    painter.stroke_ellipse({12, 101, 201, 201}, 0xff2a4855);
-    painter.stroke_ellipse({28, 117, 169, 169}, 0xff436571);
-    fill_rounded_rect(painter, {43, 132, 139, 139}, 70, 0xff0f1e28);
-    painter.stroke_ellipse({43, 132, 139, 139}, 0xff526e79);
-    fill_glow(painter, {45, 134, 134, 134}, 0x6d2d6b75);
-    draw_artwork(painter, Artwork::Emblem, {53, 141, 120, 120});
 }
 
 }  // namespace paint

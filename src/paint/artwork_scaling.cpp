@@ -4,18 +4,6 @@
 
 namespace paint {
 
-SourceSquare artwork_source_square(Artwork artwork) {
-    switch (artwork) {
-        case Artwork::Emblem:
-            return {114, 104, 796};
-        case Artwork::CadetBureau:
-            return {0, 0, 640};
-        case Artwork::PersonnelBureau:
-            return {0, 0, 720};
-    }
-    return {0, 0, 1};
-}
-
 void paint_artwork_square(cairo_t* cr, cairo_surface_t* source, double offset_x, double offset_y, double side,
                           Rect rect, float opacity, cairo_filter_t filter) {
     cairo_save(cr);

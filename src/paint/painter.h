@@ -5,13 +5,21 @@
 // 0xAARRGGBB, not premultiplied.
 
 #include <cstdint>
+#include <vector>
 
 #include "core/result.h"
 #include "paint/graphics_resources.h"
 #include "paint/surface.h"
 
+#if defined(_WIN32)
+namespace Gdiplus {
+class Graphics;
+class Bitmap;
+}  // namespace Gdiplus
+#else
 struct _cairo;
 struct _PangoLayout;
+#endif
 
 namespace paint {
 
@@ -71,9 +79,13 @@ class Painter {
     void draw_line(float x0, float y0, float x1, float y1, Color color, float pen_width = 1);
 
     // For the painter's own files only.
+#if defined(_WIN32)
+    Gdiplus::Graphics* native() { return m_graphics; }
+#else
     _cairo* native() { return m_cr; }
     // A layout of this pass's own, made on first use.
     _PangoLayout* text_layout();
+#endif
 
   private:
     friend core::Result<Painter> begin_painting(Surface& surface, GraphicsResources& resources, float scale,
@@ -83,8 +95,14 @@ class Painter {
     GraphicsResources* m_resources;
     Surface* m_surface;
     float m_scale;
+#if defined(_WIN32)
+    Gdiplus::Graphics* m_graphics = nullptr;
+    Gdiplus::Bitmap* m_bitmap = nullptr;   // over the surface's own bytes
+    std::vector<unsigned> m_saved_states;  // GDI+ graphics states, innermost last
+#else
     _cairo* m_cr = nullptr;
     _PangoLayout* m_layout = nullptr;
+#endif
 };
 
 // Starts a pass: the whole surface becomes transparent black, unless the

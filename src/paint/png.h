@@ -8,7 +8,13 @@
 #include "core/result.h"
 #include "paint/surface.h"
 
+#if defined(_WIN32)
+namespace Gdiplus {
+class Bitmap;
+}  // namespace Gdiplus
+#else
 struct _cairo_surface;
+#endif
 
 namespace paint {
 
@@ -27,11 +33,17 @@ class Image {
     explicit operator bool() const { return m_surface != nullptr; }
 
     // For the painter's own files.
-    _cairo_surface* native() const { return m_surface; }
-    static Image adopt(_cairo_surface* surface);
+#if defined(_WIN32)
+    // A PARGB bitmap owning its pixels: nothing of the decoded file is kept.
+    using Native = Gdiplus::Bitmap;
+#else
+    using Native = _cairo_surface;
+#endif
+    Native* native() const { return m_surface; }
+    static Image adopt(Native* surface);
 
   private:
-    _cairo_surface* m_surface = nullptr;
+    Native* m_surface = nullptr;
 };
 
 // The bytes are decoded at once, so nothing refers to them afterwards.

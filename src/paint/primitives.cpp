@@ -4,15 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <initializer_list>
 #include <optional>
 #include <vector>
 
-#include "core/base64.h"
 #include "paint/cairo_helpers.h"
-#include "paint/text_layout.h"
-#include "paint/theme.h"
+#include "paint/png_limits.h"
 
 namespace paint {
 
@@ -214,31 +211,6 @@ void fill_kept_glow(Painter& painter, Rect bounds, Color centre) {
 
 namespace {
 
-constexpr std::uint32_t kMaxPngSide = 4096;
-constexpr std::uint64_t kMaxPngPixels = 4'194'304;
-
-struct PngSize {
-    std::uint32_t width, height;
-};
-
-std::uint32_t read_be32(const std::uint8_t* p) {
-    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
-}
-
-// The size from the header, for data we are willing to decode: no more than
-// 4,096 pixels a side and 4,194,304 in all.
-std::optional<PngSize> acceptable_png_size(std::span<const std::uint8_t> png) {
-    static constexpr std::uint8_t kSignature[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
-    if (png.size() <= 32) return std::nullopt;
-    if (std::memcmp(png.data(), kSignature, 8) != 0) return std::nullopt;
-    if (std::memcmp(png.data() + 12, "IHDR", 4) != 0) return std::nullopt;
-    const std::uint32_t width = read_be32(png.data() + 16);
-    const std::uint32_t height = read_be32(png.data() + 20);
-    if (width < 1 || width > kMaxPngSide || height < 1 || height > kMaxPngSide) return std::nullopt;
-    if (std::uint64_t{width} * height > kMaxPngPixels) return std::nullopt;
-    return PngSize{width, height};
-}
-
 void draw_image_at(cairo_t* cr, const Image& image, double x, double y, double scale) {
     cairo_save(cr);
     cairo_translate(cr, x, y);
@@ -281,7 +253,7 @@ bool draw_png_fitted(Painter& painter, Rect rect, std::span<const std::uint8_t> 
     const bool use_cache = caching == PngCaching::Keep;
     cairo_t* cr = painter.native();
     if (!cr) return false;
-    const std::optional<PngSize> size = acceptable_png_size(png);
+    const std::optional<detail::PngSize> size = detail::acceptable_png_size(png);
     if (!size) return false;
     const double s =
         std::min(rect.width / static_cast<double>(size->width), rect.height / static_cast<double>(size->height));
@@ -302,29 +274,6 @@ bool draw_png_fitted(Painter& painter, Rect rect, std::span<const std::uint8_t> 
     }
     draw_fitted_kept(painter, *res.png_cache, x, y, s);
     return cairo_status(cr) == CAIRO_STATUS_SUCCESS;
-}
-
-std::optional<Rect> png_fitted_rect(Rect rect, std::span<const std::uint8_t> png) {
-    const std::optional<PngSize> size = acceptable_png_size(png);
-    if (!size) return std::nullopt;
-    const double s =
-        std::min(rect.width / static_cast<double>(size->width), rect.height / static_cast<double>(size->height));
-    if (!(s > 0) || !std::isfinite(s)) return std::nullopt;
-    const double w = size->width * s;
-    const double h = size->height * s;
-    return Rect{static_cast<float>(rect.x + (rect.width - w) / 2), static_cast<float>(rect.y + (rect.height - h) / 2),
-                static_cast<float>(w), static_cast<float>(h)};
-}
-
-bool draw_data_url_png(Painter& painter, Rect rect, std::string_view url) {
-    static constexpr std::string_view kPrefix = "data:image/png;base64,";
-    static constexpr std::size_t kMaxPayload = 650'000;
-    if (!url.starts_with(kPrefix)) return false;
-    const std::string_view payload = url.substr(kPrefix.size());
-    if (payload.size() > kMaxPayload) return false;
-    const auto bytes = core::base64_decode(payload, core::Base64Alphabet::Standard, core::Base64Padding::With);
-    if (!bytes) return false;
-    return draw_png_fitted(painter, rect, *bytes, PngCaching::None);
 }
 
 bool draw_image_with_opacity(Painter& painter, const Surface& picture, Rect device_rect, float scale, float opacity) {
@@ -354,32 +303,6 @@ bool draw_image_with_opacity(Painter& painter, const Surface& picture, Rect devi
     cairo_restore(cr);
     cairo_surface_destroy(source);
     return ok;
-}
-
-void draw_card(Painter& painter, Rect rect, float radius) {
-    const float r = std::min(radius, 12.0f);
-    fill_rounded_gradient(painter, rect, r, theme::kCardTop, theme::kCardBottom);
-    stroke_rounded_rect(painter, rect, r, theme::kCardBorder);
-    // A short card has no room for the sheen under its rounded corners.
-    if (rect.height >= 62 && rect.width > 2 * r)
-        painter.draw_line(rect.x + r, rect.y + 1, rect.x + rect.width - r, rect.y + 1, theme::kCardSheen, 1);
-}
-
-void draw_stat_card(Painter& painter, Rect rect, std::string_view caption, std::string_view value,
-                    std::string_view note_glyph, Color accent, float value_size) {
-    draw_card(painter, rect, 10);
-    float caption_width = rect.width - 22;
-    if (rect.width >= 151) {
-        draw_text(painter, {rect.x + rect.width - 34, rect.y + 12, 21, 20}, note_glyph, 15, accent, FontStyle::Regular,
-                  Align::Centre, FontRole::Icon);
-        caption_width = rect.width - 50;
-    }
-    draw_text(painter, {rect.x + 13, rect.y + 10, caption_width, 25}, caption, theme::kTextSmall, theme::kInkMuted,
-              FontStyle::Regular, Align::Left, FontRole::Semibold);
-    const Rect value_rect{rect.x + 12, rect.y + 34, rect.width - 18, value_size + 14};
-    detail::AutoFont font = detail::choose_auto_font(painter.resources(), value_rect, value_size, FontStyle::Regular);
-    if (font.size >= 22) font = {font.size, FontRole::Display, FontStyle::Bold};
-    draw_text(painter, value_rect, value, font.size, accent, font.style, Align::Left, font.role);
 }
 
 }  // namespace paint

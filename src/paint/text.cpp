@@ -16,40 +16,6 @@ namespace paint {
 
 namespace {
 
-constexpr int kBold = 700;
-// Beyond these, coordinates and sizes are garbage, not a layout: they would
-// overflow the integer pixels and pango's fixed-point units.
-constexpr double kMaxCoordinate = 1e6;
-constexpr double kMaxPixelSize = 4096;
-
-FontFamily resolve_family(const GraphicsResources& res, FontRole role, FontStyle style) {
-    const bool bold = style == FontStyle::Bold;
-    FontFamily family;
-    switch (role) {
-        case FontRole::Semibold:
-            if (res.semibold_family) {
-                family = *res.semibold_family;
-                if (bold) family.weight = std::max(family.weight, kBold);
-                return family;
-            }
-            // Emphasis without the semibold face is the text face in bold.
-            family = res.text_family;
-            family.weight = kBold;
-            return family;
-        case FontRole::Display:
-            family = res.display_family ? *res.display_family : res.text_family;
-            break;
-        case FontRole::Icon:
-            family = res.icon_family;
-            break;
-        case FontRole::Text:
-            family = res.text_family;
-            break;
-    }
-    if (bold) family.weight = std::max(family.weight, kBold);
-    return family;
-}
-
 // Invalid bytes become U+FFFD as everywhere else in the program, and NUL
 // characters are dropped (pango would end the text at the first one).
 std::string valid_utf8(std::string_view text) {
@@ -63,27 +29,13 @@ std::string valid_utf8(std::string_view text) {
     return out;
 }
 
-struct Placement {
-    int left, top, width, height, pixel_size;
-    bool wrap;
-};
+using Placement = detail::TextPlacement;
 
 // Steps shared by drawing and inspection: device-pixel rectangle and size.
 bool place(cairo_t* cr, Rect rect, float size, Placement& out) {
     if (!(rect.width > 0) || !(rect.height > 0)) return false;
     const detail::DeviceRect d = detail::to_device(cr, rect);
-    const double device_height = d.y1 - d.y0;
-    const double px = std::round(size * device_height / rect.height);
-    if (!std::isfinite(px) || px > kMaxPixelSize) return false;
-    for (double v : {d.x0, d.y0, d.x1, d.y1})
-        if (!(std::abs(v) < kMaxCoordinate)) return false;
-    out.pixel_size = std::max(1, static_cast<int>(px));
-    out.left = static_cast<int>(std::lround(d.x0));
-    out.top = static_cast<int>(std::lround(d.y0));
-    out.width = static_cast<int>(std::lround(d.x1)) - out.left;
-    out.height = static_cast<int>(std::lround(d.y1)) - out.top;
-    out.wrap = rect.height >= 3 * size;
-    return out.width > 0 && out.height > 0;
+    return detail::place_text(rect, size, d.x0, d.y0, d.x1, d.y1, out);
 }
 
 detail::TextLayoutKey layout_key(const Placement& p, const FontFamily& family, std::string text, Align align) {
@@ -167,7 +119,7 @@ TextLayoutFacts inspect_text_layout(Painter& painter, Rect rect, std::string_vie
         facts.pixel_size = p.pixel_size;
         return facts;
     }
-    const FontFamily family = resolve_family(painter.resources(), role, style);
+    const FontFamily family = detail::resolve_font_family(painter.resources(), role, style);
     const std::string content = role == FontRole::Icon ? icon_font_text(text) : valid_utf8(text);
     PangoLayout* layout = painter.text_layout();
     cairo_save(cr);
@@ -189,30 +141,7 @@ TextLayoutFacts inspect_text_layout(Painter& painter, Rect rect, std::string_vie
     return facts;
 }
 
-AutoFont choose_auto_font(const GraphicsResources& resources, Rect rect, float size, FontStyle weight) {
-    const bool bold = weight == FontStyle::Bold;
-    bool raised = false;
-    if (size < 12 && rect.height >= 14) {
-        size = std::min(rect.height - 2, 12.0f);
-        raised = true;
-    }
-    if (size >= 22) return {size, FontRole::Display, weight};
-    if ((bold || raised) && resources.semibold_family) return {size, FontRole::Semibold, FontStyle::Regular};
-    return {size, FontRole::Text, weight};
-}
-
 }  // namespace detail
-
-float fitting_text_size(Painter& painter, Rect rect, std::string_view text, float size, float smallest, FontStyle style,
-                        FontRole role) {
-    // Three sizes tall, a text wraps instead of being cut: no smaller.
-    for (float tried = size; tried > smallest && rect.height < 3 * tried; tried -= 0.5f) {
-        const detail::TextLayoutFacts facts =
-            detail::inspect_text_layout(painter, rect, text, tried, style, Align::Left, role);
-        if (!facts.drawn || !facts.ellipsized) return tried;
-    }
-    return smallest;
-}
 
 namespace {
 
@@ -251,7 +180,7 @@ void show_anchored_text(Painter& painter, Rect rect, std::string_view text, floa
     // drawn from the layout of an earlier frame.
     GraphicsResources& resources = painter.resources();
     if (!resources.text_layouts) resources.text_layouts = std::make_shared<detail::TextLayoutCache>();
-    detail::TextLayoutKey key = layout_key(p, resolve_family(resources, role, style), content, align);
+    detail::TextLayoutKey key = layout_key(p, detail::resolve_font_family(resources, role, style), content, align);
     // The end of a long text stays in view: it wraps onto every line it
     // needs, and the rectangle shows the last whole lines.
     constexpr int kUnbounded = 1 << 20;
@@ -288,12 +217,6 @@ void draw_text_block(Painter& painter, Rect rect, std::string_view text, float s
                      FontRole role, TextOverflow overflow) {
     show_anchored_text(painter, rect, text, size, color, style, Align::Left, role,
                        overflow == TextOverflow::KeepEnd ? TextAnchor::Bottom : TextAnchor::Top);
-}
-
-void draw_text_auto_font(Painter& painter, Rect rect, std::string_view text, float size, Color color, FontStyle weight,
-                         Align align) {
-    const detail::AutoFont font = detail::choose_auto_font(painter.resources(), rect, size, weight);
-    draw_text(painter, rect, text, font.size, color, font.style, align, font.role);
 }
 
 }  // namespace paint

@@ -25,6 +25,18 @@ struct TextLayoutFacts {
 TextLayoutFacts inspect_text_layout(Painter& painter, Rect rect, std::string_view text, float size, FontStyle style,
                                     Align align, FontRole family);
 
+// The family, with the weight of its face, that a role and style draw with.
+FontFamily resolve_font_family(const GraphicsResources& resources, FontRole role, FontStyle style);
+
+// Where a text goes in device pixels and at which pixel size; false when
+// nothing is drawn. (x0, y0) and (x1, y1) are the rectangle's corners under
+// the painter's transform.
+struct TextPlacement {
+    int left, top, width, height, pixel_size;
+    bool wrap;  // at least three sizes tall: whole lines wrap
+};
+bool place_text(Rect rect, float size, double x0, double y0, double x1, double y1, TextPlacement& out);
+
 // The auto-font choice: size, role and style that draw_text_auto_font passes
 // on.
 struct AutoFont {

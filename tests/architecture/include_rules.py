@@ -21,7 +21,7 @@ SYSTEM_HEADERS = re.compile(
     r"|^(?i:windows|winbase|bcrypt|wincrypt|dpapi|shlobj|shellapi|knownfolders|winsock2|ws2tcpip|winhttp|objbase|io|malloc)\.h$"
 )
 PRIVATE_LIBRARIES = {
-    "paint": re.compile(r"^(cairo|pango|glib)"),
+    "paint": re.compile(r"^(cairo|pango|glib)|^(windows|objidl|gdiplus|shlwapi)\.h$"),
     "api": re.compile(r"^(curl|openssl)/|^(windows|wincrypt|winhttp)\.h$"),
     "core": re.compile(r"^(openssl/|windows\.h$|bcrypt\.h$)"),
 }

@@ -12,6 +12,7 @@
 #include "paint/text_layout.h"
 #include "paint/text_layout_cache.h"
 #include "paint_test_support.h"
+#include "text_width_table.h"
 
 namespace {
 
@@ -289,6 +290,13 @@ TEST_F(ClipDetails, FormatsTimeSizeAndAttachment) {
         {0, false, "05 Mar, 14:07  \u00B7  0.0 MiB"},
     };
     for (const Case& c : cases) EXPECT_EQ(paint::format_clip_details(time, c.bytes, c.attached), c.text);
+}
+
+// The table the Windows painter's widths are compared with is the cairo
+// painter's own.
+TEST(Text, InkWidthsAreTheTableTheWindowsPainterIsHeldTo) {
+    for (const MeasuredText& measured : kMeasuredTexts)
+        EXPECT_NEAR(drawn_ink_width(measured), measured.ink_width, 1) << measured.text;
 }
 
 }  // namespace

@@ -1,0 +1,98 @@
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include "paint/artwork.h"
+#include "paint/gdiplus_helpers.h"
+#include "paint/png.h"
+
+namespace paint {
+
+namespace {
+// Sixteen bitmaps of at most 512 × 512 stay within 16 MiB.
+constexpr int kMaxArtworkSide = 512;
+
+// Draws the square of `source` at (x, y) with side `side` into the
+// rectangle, faded by the opacity.
+void paint_square(Gdiplus::Graphics* graphics, Gdiplus::Bitmap* source, float x, float y, float side, Rect rect,
+                  float opacity) {
+    if (opacity <= 0) return;
+    detail::ImageDrawing drawing(opacity);
+    graphics->DrawImage(source, Gdiplus::RectF(rect.x, rect.y, rect.width, rect.height), x, y, side, side,
+                        Gdiplus::UnitPixel, drawing.attributes());
+}
+
+// The source square scaled once, with the best filter, to n × n.
+Image scale_square(const Image& image, SourceSquare square, int n) {
+    auto bitmap = std::make_unique<Gdiplus::Bitmap>(n, n, PixelFormat32bppPARGB);
+    if (bitmap->GetLastStatus() != Gdiplus::Ok) return {};
+    {
+        Gdiplus::Graphics graphics(bitmap.get());
+        if (graphics.GetLastStatus() != Gdiplus::Ok) return {};
+        graphics.SetInterpolationMode(Gdiplus::InterpolationModeHighQualityBicubic);
+        graphics.SetPixelOffsetMode(Gdiplus::PixelOffsetModeHalf);
+        graphics.SetCompositingMode(Gdiplus::CompositingModeSourceCopy);
+        paint_square(&graphics, image.native(), static_cast<float>(square.x), static_cast<float>(square.y),
+                     static_cast<float>(square.side), {0, 0, static_cast<float>(n), static_cast<float>(n)}, 1);
+    }
+    return Image::adopt(bitmap.release());
+}
+
+}  // namespace
+
+// The build scales no artwork ahead for this backend: its scaler is a cairo
+// program of the build machine.
+std::span<const PrescaledArtwork> prescaled_artwork() { return {}; }
+
+std::vector<std::uint32_t> scale_artwork_pixels(Artwork artwork, int n) {
+    auto image = load_png_from_memory(embedded_png(artwork));
+    if (!image.ok() || n <= 0) return {};
+    Image scaled = scale_square(*image, artwork_source_square(artwork), n);
+    if (!scaled) return {};
+    Gdiplus::Rect whole(0, 0, n, n);
+    Gdiplus::BitmapData data{};
+    if (scaled.native()->LockBits(&whole, Gdiplus::ImageLockModeRead, PixelFormat32bppPARGB, &data) != Gdiplus::Ok)
+        return {};
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(n) * static_cast<std::size_t>(n));
+    for (int y = 0; y < n; ++y)
+        std::memcpy(pixels.data() + static_cast<std::ptrdiff_t>(y) * n,
+                    static_cast<const std::uint8_t*>(data.Scan0) + static_cast<std::ptrdiff_t>(y) * data.Stride,
+                    static_cast<std::size_t>(n) * sizeof(std::uint32_t));
+    scaled.native()->UnlockBits(&data);
+    return pixels;
+}
+
+void draw_artwork(Painter& painter, Artwork artwork, Rect rect, float opacity) {
+    Gdiplus::Graphics* graphics = painter.native();
+    if (!graphics) return;
+    GraphicsResources& res = painter.resources();
+    const double wanted = std::ceil(std::max(rect.width, rect.height) * static_cast<double>(painter.scale()));
+    const int n = std::isfinite(wanted) ? static_cast<int>(std::clamp(wanted, 1.0, double{kMaxArtworkSide})) : 1;
+    auto& cache = res.artwork_cache;
+    auto hit = std::find_if(cache.begin(), cache.end(),
+                            [&](const ArtworkCacheEntry& e) { return e.artwork == artwork && e.pixel_size == n; });
+    ArtworkCacheEntry entry;
+    if (hit != cache.end()) {
+        entry = std::move(*hit);
+        cache.erase(hit);
+    } else {
+        const Image& image = res.artwork_image(artwork);
+        if (!image) return;
+        const SourceSquare square = artwork_source_square(artwork);
+        entry.bitmap = scale_square(image, square, n);
+        entry.pixel_size = n;
+        entry.artwork = artwork;
+        if (!entry.bitmap) {
+            // Slower, same picture: straight from the full image.
+            paint_square(graphics, image.native(), static_cast<float>(square.x), static_cast<float>(square.y),
+                         static_cast<float>(square.side), rect, opacity);
+            return;
+        }
+    }
+    paint_square(graphics, entry.bitmap.native(), 0, 0, static_cast<float>(n), rect, opacity);
+    cache.push_front(std::move(entry));
+    while (cache.size() > kArtworkCacheLimit) cache.pop_back();
+}
+
+}  // namespace paint

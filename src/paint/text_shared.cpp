@@ -1,0 +1,98 @@
+// The font choices of the text primitives, the same on every backend.
+
+#include <algorithm>
+#include <cmath>
+
+#include "paint/primitives.h"
+#include "paint/text_layout.h"
+
+namespace paint {
+
+namespace detail {
+
+namespace {
+
+constexpr int kBold = 700;
+// Beyond these, coordinates and sizes are garbage, not a layout: they would
+// overflow the integer pixels and the text libraries' fixed-point units.
+constexpr double kMaxCoordinate = 1e6;
+constexpr double kMaxPixelSize = 4096;
+
+}  // namespace
+
+FontFamily resolve_font_family(const GraphicsResources& res, FontRole role, FontStyle style) {
+    const bool bold = style == FontStyle::Bold;
+    FontFamily family;
+    switch (role) {
+        case FontRole::Semibold:
+            if (res.semibold_family) {
+                family = *res.semibold_family;
+                if (bold) family.weight = std::max(family.weight, kBold);
+                return family;
+            }
+            // Emphasis without the semibold face is the text face in bold.
+            family = res.text_family;
+            family.weight = kBold;
+            return family;
+        case FontRole::Display:
+            family = res.display_family ? *res.display_family : res.text_family;
+            break;
+        case FontRole::Icon:
+            family = res.icon_family;
+            break;
+        case FontRole::Text:
+            family = res.text_family;
+            break;
+    }
+    if (bold) family.weight = std::max(family.weight, kBold);
+    return family;
+}
+
+bool place_text(Rect rect, float size, double x0, double y0, double x1, double y1, TextPlacement& out) {
+    if (!(rect.width > 0) || !(rect.height > 0)) return false;
+    const double device_height = y1 - y0;
+    const double px = std::round(size * device_height / rect.height);
+    if (!std::isfinite(px) || px > kMaxPixelSize) return false;
+    for (double v : {x0, y0, x1, y1})
+        if (!(std::abs(v) < kMaxCoordinate)) return false;
+    out.pixel_size = std::max(1, static_cast<int>(px));
+    out.left = static_cast<int>(std::lround(x0));
+    out.top = static_cast<int>(std::lround(y0));
+    out.width = static_cast<int>(std::lround(x1)) - out.left;
+    out.height = static_cast<int>(std::lround(y1)) - out.top;
+    out.wrap = rect.height >= 3 * size;
+    return out.width > 0 && out.height > 0;
+}
+
+AutoFont choose_auto_font(const GraphicsResources& resources, Rect rect, float size, FontStyle weight) {
+    const bool bold = weight == FontStyle::Bold;
+    bool raised = false;
+    if (size < 12 && rect.height >= 14) {
+        size = std::min(rect.height - 2, 12.0f);
+        raised = true;
+    }
+    if (size >= 22) return {size, FontRole::Display, weight};
+    if ((bold || raised) && resources.semibold_family) return {size, FontRole::Semibold, FontStyle::Regular};
+    return {size, FontRole::Text, weight};
+}
+
+}  // namespace detail
+
+float fitting_text_size(Painter& painter, Rect rect, std::string_view text, float size, float smallest, FontStyle style,
+                        FontRole role) {
+    // Three sizes tall, a text wraps instead of being cut: no smaller.
+    for (float tried = size; tried > smallest && rect.height < 3 * tried; tried -= 0.5f) {
+        const detail::TextLayoutFacts facts =
+            detail::inspect_text_layout(painter, rect, text, tried, style, Align::Left, role);
+        if (!facts.drawn || !facts.ellipsized) return tried;
+    }
+    return smallest;
+}
+
+void draw_text_auto_font(Painter& painter, Rect rect, std::string_view text, float size, Color color, FontStyle weight,
+                         Align align) {
+    const detail::AutoFont font = detail::choose_auto_font(painter.resources(), rect, size, weight);
+    draw_text(painter, rect, text, font.size, color, font.style, align, font.role);
+}
+
+}  // namespace paint

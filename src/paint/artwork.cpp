@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "paint/artwork_cache.h"
 #include "paint/artwork_scaling.h"
 #include "paint/cairo_helpers.h"
 #include "paint/png.h"
@@ -17,11 +18,6 @@ extern const std::size_t prescaled_artwork_count;
 }  // namespace paint::embedded
 
 namespace paint {
-
-namespace {
-// Sixteen bitmaps of at most 512 × 512 stay within 16 MiB.
-constexpr int kMaxBitmapSide = 512;
-}  // namespace
 
 std::span<const PrescaledArtwork> prescaled_artwork() {
     return {embedded::prescaled_artwork, embedded::prescaled_artwork_count};
@@ -73,16 +69,10 @@ void draw_artwork(Painter& painter, Artwork artwork, Rect rect, float opacity) {
     if (!cr) return;
     GraphicsResources& res = painter.resources();
 
-    const double wanted = std::ceil(std::max(rect.width, rect.height) * static_cast<double>(painter.scale()));
-    const int n = std::isfinite(wanted) ? static_cast<int>(std::clamp(wanted, 1.0, double{kMaxBitmapSide})) : 1;
-
-    auto& cache = res.artwork_cache;
-    auto hit = std::find_if(cache.begin(), cache.end(),
-                            [&](const ArtworkCacheEntry& e) { return e.artwork == artwork && e.pixel_size == n; });
+    const int n = detail::artwork_pixel_size(painter, rect);
     ArtworkCacheEntry entry;
-    if (hit != cache.end()) {
-        entry = std::move(*hit);
-        cache.erase(hit);
+    if (auto cached = detail::take_cached_artwork(res, artwork, n)) {
+        entry = std::move(*cached);
     } else {
         entry.bitmap = prescaled_bitmap(artwork, n);
         entry.pixel_size = n;
@@ -101,8 +91,7 @@ void draw_artwork(Painter& painter, Artwork artwork, Rect rect, float opacity) {
         }
     }
     paint_artwork_square(cr, entry.bitmap.native(), 0, 0, n, rect, opacity, CAIRO_FILTER_GOOD);
-    cache.push_front(std::move(entry));
-    while (cache.size() > kArtworkCacheLimit) cache.pop_back();
+    detail::keep_artwork(res, std::move(entry));
 }
 
 }  // namespace paint

@@ -2,8 +2,10 @@
 // backend.
 
 #include <algorithm>
+#include <cmath>
 
 #include "paint/artwork.h"
+#include "paint/artwork_cache.h"
 #include "paint/primitives.h"
 
 namespace paint::embedded {
@@ -16,6 +18,36 @@ extern const std::size_t personnel_bureau_png_size;
 }  // namespace paint::embedded
 
 namespace paint {
+
+namespace detail {
+
+namespace {
+// Sixteen bitmaps of at most 512 × 512 stay within 16 MiB.
+constexpr int kMaxBitmapSide = 512;
+}  // namespace
+
+int artwork_pixel_size(const Painter& painter, Rect rect) {
+    const double wanted = std::ceil(std::max(rect.width, rect.height) * static_cast<double>(painter.scale()));
+    return std::isfinite(wanted) ? static_cast<int>(std::clamp(wanted, 1.0, double{kMaxBitmapSide})) : 1;
+}
+
+std::optional<ArtworkCacheEntry> take_cached_artwork(GraphicsResources& resources, Artwork artwork, int side) {
+    auto& cache = resources.artwork_cache;
+    auto hit = std::find_if(cache.begin(), cache.end(),
+                            [&](const ArtworkCacheEntry& e) { return e.artwork == artwork && e.pixel_size == side; });
+    if (hit == cache.end()) return std::nullopt;
+    ArtworkCacheEntry entry = std::move(*hit);
+    cache.erase(hit);
+    return entry;
+}
+
+void keep_artwork(GraphicsResources& resources, ArtworkCacheEntry entry) {
+    auto& cache = resources.artwork_cache;
+    cache.push_front(std::move(entry));
+    while (cache.size() > kArtworkCacheLimit) cache.pop_back();
+}
+
+}  // namespace detail
 
 std::span<const std::uint8_t> embedded_png(Artwork artwork) {
     switch (artwork) {

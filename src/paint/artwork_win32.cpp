@@ -4,15 +4,13 @@
 #include <memory>
 
 #include "paint/artwork.h"
+#include "paint/artwork_cache.h"
 #include "paint/gdiplus_helpers.h"
 #include "paint/png.h"
 
 namespace paint {
 
 namespace {
-// Sixteen bitmaps of at most 512 × 512 stay within 16 MiB.
-constexpr int kMaxArtworkSide = 512;
-
 // Draws the square of `source` at (x, y) with side `side` into the
 // rectangle, faded by the opacity.
 void paint_square(Gdiplus::Graphics* graphics, Gdiplus::Bitmap* source, float x, float y, float side, Rect rect,
@@ -67,15 +65,10 @@ void draw_artwork(Painter& painter, Artwork artwork, Rect rect, float opacity) {
     Gdiplus::Graphics* graphics = painter.native();
     if (!graphics) return;
     GraphicsResources& res = painter.resources();
-    const double wanted = std::ceil(std::max(rect.width, rect.height) * static_cast<double>(painter.scale()));
-    const int n = std::isfinite(wanted) ? static_cast<int>(std::clamp(wanted, 1.0, double{kMaxArtworkSide})) : 1;
-    auto& cache = res.artwork_cache;
-    auto hit = std::find_if(cache.begin(), cache.end(),
-                            [&](const ArtworkCacheEntry& e) { return e.artwork == artwork && e.pixel_size == n; });
+    const int n = detail::artwork_pixel_size(painter, rect);
     ArtworkCacheEntry entry;
-    if (hit != cache.end()) {
-        entry = std::move(*hit);
-        cache.erase(hit);
+    if (auto cached = detail::take_cached_artwork(res, artwork, n)) {
+        entry = std::move(*cached);
     } else {
         const Image& image = res.artwork_image(artwork);
         if (!image) return;
@@ -91,8 +84,7 @@ void draw_artwork(Painter& painter, Artwork artwork, Rect rect, float opacity) {
         }
     }
     paint_square(graphics, entry.bitmap.native(), 0, 0, static_cast<float>(n), rect, opacity);
-    cache.push_front(std::move(entry));
-    while (cache.size() > kArtworkCacheLimit) cache.pop_back();
+    detail::keep_artwork(res, std::move(entry));
 }
 
 }  // namespace paint

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "paint/cairo_helpers.h"
+#include "paint/outline_box.h"
 #include "paint/png_limits.h"
 
 namespace paint {
@@ -52,18 +53,12 @@ void stroke_rounded_rect(Painter& painter, Rect rect, float radius, Color color)
     cairo_t* cr = painter.native();
     if (!cr || !(rect.width > 0) || !(rect.height > 0)) return;
     const detail::DeviceRect dev = detail::to_device(cr, rect);
-    // The line runs through the centres of the outermost device pixels, so
-    // a one-pixel pen covers exactly one row and one column.
-    const double left = std::round(dev.x0) + 0.5;
-    const double top = std::round(dev.y0) + 0.5;
-    const double width = std::round(dev.x1) - left - 0.5;
-    const double height = std::round(dev.y1) - top - 0.5;
-    const double d = std::min({2.0 * radius * (dev.y1 - dev.y0) / rect.height, width, height});
-    if (!(d > 0)) return;
+    const auto box = detail::crisp_outline(rect, radius, dev.x0, dev.y0, dev.x1, dev.y1);
+    if (!box) return;
     cairo_save(cr);
     cairo_identity_matrix(cr);
     cairo_new_path(cr);
-    rounded_rect_path(cr, left, top, width, height, d);
+    rounded_rect_path(cr, box->left, box->top, box->width, box->height, box->diameter);
     set_color(cr, color);
     cairo_set_line_width(cr, 1);
     cairo_stroke(cr);

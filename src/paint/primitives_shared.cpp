@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/base64.h"
+#include "paint/outline_box.h"
 #include "paint/png_limits.h"
 #include "paint/primitives.h"
 #include "paint/text_layout.h"
@@ -25,6 +26,17 @@ std::uint32_t read_be32(const std::uint8_t* p) {
 }
 
 }  // namespace
+
+std::optional<OutlineBox> crisp_outline(Rect rect, float radius, double x0, double y0, double x1, double y1) {
+    OutlineBox box{};
+    box.left = std::round(x0) + 0.5;
+    box.top = std::round(y0) + 0.5;
+    box.width = std::round(x1) - box.left - 0.5;
+    box.height = std::round(y1) - box.top - 0.5;
+    box.diameter = std::min({2.0 * radius * (y1 - y0) / rect.height, box.width, box.height});
+    if (!(box.diameter > 0)) return std::nullopt;
+    return box;
+}
 
 std::optional<PngSize> acceptable_png_size(std::span<const std::uint8_t> png) {
     static constexpr std::uint8_t kSignature[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};

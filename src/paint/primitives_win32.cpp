@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "paint/gdiplus_helpers.h"
+#include "paint/outline_box.h"
 #include "paint/png_limits.h"
 
 namespace paint {
@@ -40,17 +41,11 @@ void stroke_rounded_rect(Painter& painter, Rect rect, float radius, Color color)
     Gdiplus::Graphics* graphics = painter.native();
     if (!graphics || !(rect.width > 0) || !(rect.height > 0)) return;
     const detail::DeviceRect dev = detail::to_device(graphics, rect);
-    // The line runs through the centres of the outermost device pixels, so
-    // a one-pixel pen covers exactly one row and one column.
-    const double left = std::round(dev.x0) + 0.5;
-    const double top = std::round(dev.y0) + 0.5;
-    const double width = std::round(dev.x1) - left - 0.5;
-    const double height = std::round(dev.y1) - top - 0.5;
-    const double d = std::min({2.0 * radius * (dev.y1 - dev.y0) / rect.height, width, height});
-    if (!(d > 0)) return;
+    const auto box = detail::crisp_outline(rect, radius, dev.x0, dev.y0, dev.x1, dev.y1);
+    if (!box) return;
     Gdiplus::GraphicsPath path(Gdiplus::FillModeWinding);
-    rounded_rect_path(path, static_cast<float>(left), static_cast<float>(top), static_cast<float>(width),
-                      static_cast<float>(height), static_cast<float>(d));
+    rounded_rect_path(path, static_cast<float>(box->left), static_cast<float>(box->top), static_cast<float>(box->width),
+                      static_cast<float>(box->height), static_cast<float>(box->diameter));
     const Gdiplus::GraphicsState state = graphics->Save();
     graphics->ResetTransform();
     Gdiplus::Pen pen(to_gdiplus(color), 1);

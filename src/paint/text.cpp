@@ -143,9 +143,7 @@ TextLayoutFacts inspect_text_layout(Painter& painter, Rect rect, std::string_vie
 
 }  // namespace detail
 
-namespace {
-
-enum class TextAnchor : std::uint8_t { Centre, Top, Bottom };
+namespace detail {
 
 void show_anchored_text(Painter& painter, Rect rect, std::string_view text, float size, Color color, FontStyle style,
                         Align align, FontRole role, TextAnchor anchor) {
@@ -195,28 +193,13 @@ void show_anchored_text(Painter& painter, Rect rect, std::string_view text, floa
     pango_layout_get_pixel_size(layout, &text_width, &text_height);
     int y = p.top + static_cast<int>(std::lround((p.height - text_height) / 2.0));
     if (anchor != TextAnchor::Centre) y = p.top;
-    if (anchor == TextAnchor::Bottom && text_height > p.height) {
-        const int lines = std::max(pango_layout_get_line_count(layout), 1);
-        const double pitch = static_cast<double>(text_height) / lines;
-        const int hidden = static_cast<int>(std::ceil((text_height - p.height) / pitch - 1e-6));
-        y = p.top - static_cast<int>(std::lround(hidden * pitch));
-    }
+    if (anchor == TextAnchor::Bottom)
+        y = p.top - hidden_lines_shift(text_height, pango_layout_get_line_count(layout), p.height);
     cairo_move_to(cr, p.left, y);
     pango_cairo_show_layout(cr, layout);
     cairo_restore(cr);
 }
 
-}  // namespace
-
-void draw_text(Painter& painter, Rect rect, std::string_view text, float size, Color color, FontStyle style,
-               Align align, FontRole role) {
-    show_anchored_text(painter, rect, text, size, color, style, align, role, TextAnchor::Centre);
-}
-
-void draw_text_block(Painter& painter, Rect rect, std::string_view text, float size, Color color, FontStyle style,
-                     FontRole role, TextOverflow overflow) {
-    show_anchored_text(painter, rect, text, size, color, style, Align::Left, role,
-                       overflow == TextOverflow::KeepEnd ? TextAnchor::Bottom : TextAnchor::Top);
-}
+}  // namespace detail
 
 }  // namespace paint

@@ -1,6 +1,7 @@
 #pragma once
 // How draw_text lays a text out, for the painter and its tests.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -36,6 +37,16 @@ struct TextPlacement {
     bool wrap;  // at least three sizes tall: whole lines wrap
 };
 bool place_text(Rect rect, float size, double x0, double y0, double x1, double y1, TextPlacement& out);
+
+// Where a text sits in its rectangle: centred (draw_text), from the top or
+// showing its last lines (draw_text_block). Each backend draws it.
+enum class TextAnchor : std::uint8_t { Centre, Top, Bottom };
+void show_anchored_text(Painter& painter, Rect rect, std::string_view text, float size, Color color, FontStyle style,
+                        Align align, FontRole role, TextAnchor anchor);
+
+// How far a text `text_height` tall in `lines` lines moves up so that its
+// last whole lines show in a box `box_height` tall (0 when it fits).
+int hidden_lines_shift(double text_height, int lines, int box_height);
 
 // The auto-font choice: size, role and style that draw_text_auto_font passes
 // on.

@@ -64,6 +64,13 @@ bool place_text(Rect rect, float size, double x0, double y0, double x1, double y
     return out.width > 0 && out.height > 0;
 }
 
+int hidden_lines_shift(double text_height, int lines, int box_height) {
+    if (text_height <= box_height) return 0;
+    const double pitch = text_height / std::max(lines, 1);
+    const int hidden = static_cast<int>(std::ceil((text_height - box_height) / pitch - 1e-6));
+    return static_cast<int>(std::lround(hidden * pitch));
+}
+
 AutoFont choose_auto_font(const GraphicsResources& resources, Rect rect, float size, FontStyle weight) {
     const bool bold = weight == FontStyle::Bold;
     bool raised = false;
@@ -77,6 +84,18 @@ AutoFont choose_auto_font(const GraphicsResources& resources, Rect rect, float s
 }
 
 }  // namespace detail
+
+void draw_text(Painter& painter, Rect rect, std::string_view text, float size, Color color, FontStyle style,
+               Align align, FontRole role) {
+    detail::show_anchored_text(painter, rect, text, size, color, style, align, role, detail::TextAnchor::Centre);
+}
+
+void draw_text_block(Painter& painter, Rect rect, std::string_view text, float size, Color color, FontStyle style,
+                     FontRole role, TextOverflow overflow) {
+    detail::show_anchored_text(
+        painter, rect, text, size, color, style, Align::Left, role,
+        overflow == TextOverflow::KeepEnd ? detail::TextAnchor::Bottom : detail::TextAnchor::Top);
+}
 
 float fitting_text_size(Painter& painter, Rect rect, std::string_view text, float size, float smallest, FontStyle style,
                         FontRole role) {

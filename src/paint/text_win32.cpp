@@ -185,7 +185,9 @@ void draw_window_button_icon(Gdiplus::Graphics* graphics, const Placement& p, Dr
     graphics->DrawPath(&pen, &path);
 }
 
-enum class TextAnchor : std::uint8_t { Centre, Top, Bottom };
+}  // namespace
+
+namespace detail {
 
 void show_anchored_text(Painter& painter, Rect rect, std::string_view text, float size, Color color, FontStyle style,
                         Align align, FontRole role, TextAnchor anchor) {
@@ -220,12 +222,7 @@ void show_anchored_text(Painter& painter, Rect rect, std::string_view text, floa
         // The end of a long text stays in view: it wraps onto every line it
         // needs, and the rectangle shows the last whole lines.
         const TextSetting::Measure m = setting.measure(graphics, setting.text());
-        float y = top;
-        if (m.height > height && m.lines > 0) {
-            const double pitch = static_cast<double>(m.height) / m.lines;
-            const int hidden = static_cast<int>(std::ceil((m.height - height) / pitch - 1e-6));
-            y = top - static_cast<float>(std::lround(hidden * pitch));
-        }
+        const float y = top - static_cast<float>(detail::hidden_lines_shift(m.height, m.lines, p.height));
         setting.format()->SetLineAlignment(Gdiplus::StringAlignmentNear);
         graphics->DrawString(setting.text().c_str(), static_cast<INT>(setting.text().size()), setting.font(),
                              Gdiplus::RectF(left, y, width, kUnbounded), setting.format(), &brush);
@@ -246,7 +243,7 @@ void show_anchored_text(Painter& painter, Rect rect, std::string_view text, floa
     graphics->Restore(state);
 }
 
-}  // namespace
+}  // namespace detail
 
 namespace detail {
 
@@ -284,16 +281,5 @@ TextLayoutFacts inspect_text_layout(Painter& painter, Rect rect, std::string_vie
 }
 
 }  // namespace detail
-
-void draw_text(Painter& painter, Rect rect, std::string_view text, float size, Color color, FontStyle style,
-               Align align, FontRole role) {
-    show_anchored_text(painter, rect, text, size, color, style, align, role, TextAnchor::Centre);
-}
-
-void draw_text_block(Painter& painter, Rect rect, std::string_view text, float size, Color color, FontStyle style,
-                     FontRole role, TextOverflow overflow) {
-    show_anchored_text(painter, rect, text, size, color, style, Align::Left, role,
-                       overflow == TextOverflow::KeepEnd ? TextAnchor::Bottom : TextAnchor::Top);
-}
 
 }  // namespace paint

@@ -123,7 +123,9 @@ endfunction()
 # ostrel_test(NAME SOURCES ... DEPS ... [DISPLAY] [TIMEOUT s] [SHARDS n]
 # [COST s] [RESOURCE_LOCK ...] [LABELS ...]): a GoogleTest program registered with
 # ctest. DISPLAY runs it under an X server of its own
-# (scripts/with-x-server.sh), so display tests run side by side. SHARDS
+# (scripts/with-x-server.sh), so display tests run side by side; on Windows
+# the Wine process is the one started there, and every other Windows test
+# runs without a display. SHARDS
 # registers n entries NAME/0 .. NAME/n-1, each running its share of the
 # program's tests, for programs long enough to hold up the whole run. COST
 # is a program's usual length in seconds (each shard's), so that a run
@@ -148,6 +150,9 @@ function(ostrel_test name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   set(command $<TARGET_FILE:${name}>)
+  if(OSTREL_WINDOWS)
+    set(command ${CMAKE_CROSSCOMPILING_EMULATOR} ${command})
+  endif()
   set(labels ${ARG_LABELS})
   if(ARG_DISPLAY)
     set(command ${CMAKE_SOURCE_DIR}/scripts/with-x-server.sh ${command})
@@ -162,7 +167,6 @@ function(ostrel_test name)
   math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * 4")
   set(environment "OSTREL_SOURCE_DIR=${CMAKE_SOURCE_DIR}" "OSTREL_BINARY_DIR=${CMAKE_BINARY_DIR}")
   if(OSTREL_WINDOWS)
-    set(command ${CMAKE_CROSSCOMPILING_EMULATOR} ${command})
     if(ARG_PANEL)
       set(command ${CMAKE_SOURCE_DIR}/tests/testing/with-dev-panel.sh ${command})
     endif()

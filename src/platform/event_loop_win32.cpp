@@ -138,8 +138,8 @@ core::Result<EventLoopCore> EventLoopCore::create() {
     auto state = std::make_unique<detail::LoopState>();
     state->shell->channel = std::make_shared<detail::EventChannel>();
     state->thread_id = GetCurrentThreadId();
-    state->message_window = CreateWindowExW(0, detail::kMessageWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                            instance, nullptr);
+    state->message_window =
+        CreateWindowExW(0, detail::kMessageWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr);
     if (state->message_window == nullptr) {
         return platform::win32_error("The window system could not be started", GetLastError());
     }

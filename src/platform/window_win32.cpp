@@ -80,7 +80,8 @@ HICON icon_of(const WindowIcon& icon) {
     header.bV5AlphaMask = 0xFF000000;
     void* bits = nullptr;
     HDC screen = GetDC(nullptr);
-    HBITMAP colour = CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS, &bits, nullptr, 0);
+    HBITMAP colour =
+        CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS, &bits, nullptr, 0);
     ReleaseDC(nullptr, screen);
     if (colour == nullptr) return nullptr;
     // Icons take straight alpha in B, G, R, A order.
@@ -471,14 +472,15 @@ core::Result<Window> LoopState::create_window(const WindowAttributes& attributes
     const std::wstring title = wide_from_utf8(attributes.title);
     // Made hidden and at the system's size first: its DPI, and so its size
     // in device pixels, is known only once it exists.
-    impl->hwnd = CreateWindowExW(ex_style_of(attributes), kWindowClass, title.c_str(), style_of(attributes),
-                                 CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance,
-                                 nullptr);
+    impl->hwnd =
+        CreateWindowExW(ex_style_of(attributes), kWindowClass, title.c_str(), style_of(attributes), CW_USEDEFAULT,
+                        CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, nullptr);
     if (impl->hwnd == nullptr) return win32_error("The window could not be created", GetLastError());
     SetWindowLongPtrW(impl->hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(impl.get()));
     // The style change above takes effect (our non-client rule included)
     // only with a frame change.
-    SetWindowPos(impl->hwnd, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    SetWindowPos(impl->hwnd, nullptr, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
 
     const double scale = dpi_scale(impl->hwnd);
     if (attributes.min_width > 0 && attributes.min_height > 0) {

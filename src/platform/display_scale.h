@@ -1,7 +1,8 @@
 #pragma once
 // The desktop's scale factor: the X resource Xft.dpi divided by 96. The
 // toolkit reports no usable DPI under every X server, and Xft.dpi is what
-// the desktop's own text rendering follows.
+// the desktop's own text rendering follows. On Windows it is the system's
+// DPI divided by 96 (a window reads its own monitor's).
 
 #include <optional>
 #include <string_view>
@@ -13,7 +14,7 @@ namespace platform {
 double display_scale_factor();
 
 // Xft.dpi from the text of the RESOURCE_MANAGER property; none when absent
-// or not a positive number.
+// or not a positive number. X11 only.
 std::optional<double> parse_xft_dpi(std::string_view resources);
 
 }  // namespace platform

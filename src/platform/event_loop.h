@@ -6,8 +6,13 @@
 // handler chooses when the loop wakes again).
 //
 // Application events travel in a queue of ours; the toolkit's own queue only
-// carries a wake-up, so a burst of posts can never overflow it. Once the loop
-// has closed, a post is refused and its event dropped on the posting thread.
+// carries a wake-up (on Windows a WM_APP message to a message-only window),
+// so a burst of posts can never overflow it. Once the loop has closed, a
+// post is refused and its event dropped on the posting thread.
+//
+// A handler is never entered twice: window events that a handler's own call
+// brings about (a window shown, a message box's pump) are delivered after
+// that call has returned.
 //
 // An exception thrown by a handler stops the loop: run() closes the queue,
 // drops what is still queued and throws the exception again to its caller.

@@ -80,7 +80,8 @@ class Window {
     WindowId id() const;
     // The drawable area in device pixels; 0 x 0 while minimised.
     PhysicalSize inner_size() const;
-    // Device pixels per logical pixel (the desktop's Xft.dpi / 96).
+    // Device pixels per logical pixel (the desktop's Xft.dpi / 96; on
+    // Windows the window's own DPI / 96).
     double scale_factor() const;
     bool has_focus() const;
     bool is_minimized() const;
@@ -112,8 +113,9 @@ class Window {
 
     // ---- Placement and shape in device pixels, for a window laid over
     // another program's window (the in-game workspace).
-    // The X window id (a platform::WindowHandle); none when the window is not
-    // an X11 window.
+    // The system's handle of the window: the X window id (a
+    // platform::WindowHandle), or the HWND on Windows; none when the window
+    // is not an X11 window.
     std::optional<std::uint64_t> native_handle() const;
     void set_visible(bool visible);
     // Raises the window and gives it the keyboard focus.

@@ -82,7 +82,11 @@ class Shell final : public platform::ApplicationHandler<Tracked> {
         attributes.dark_theme = true;
         attributes.icon = platform::WindowIcon{2, 2, std::vector<std::uint8_t>(16, 0xFF)};
         auto made = loop.create_window(attributes);
-        ASSERT_TRUE(made.ok()) << made.error().message;
+        if (!made.ok()) {
+            ADD_FAILURE() << made.error().message;
+            loop.exit();
+            return;
+        }
         window.emplace(std::move(made).value());
         first_size = window->inner_size();
         scale = window->scale_factor();
@@ -225,11 +229,10 @@ TEST(Win32EventLoop, DrivesAWindowFromPostsInputAndTimersUntilAHandlerFails) {
 
     // The other side: posts from another thread, then the system's input
     // messages as a user's mouse and keyboard make them, then the close.
-    std::thread driver([&, proxy = proxy.clone()] {
+    const auto drive = [&](const platform::EventLoopProxy<Tracked>& proxy, HWND hwnd) {
         for (int i = 1; i <= 200; ++i) proxy.post(Tracked(counters, i));
         if (!wait_until([&] { return shell.presented.load(); }, "the first frame")) return;
         if (!wait_until([&] { return shell.quiet_wakes.load() >= 3; }, "wake-ups at the handler's instant")) return;
-        const HWND hwnd = shell.hwnd.load();
         shell.driving = true;
         const auto at = [](int x, int y) { return MAKELPARAM(x, y); };
         PostMessageW(hwnd, WM_MOUSEMOVE, 0, at(100, 50));
@@ -252,6 +255,12 @@ TEST(Win32EventLoop, DrivesAWindowFromPostsInputAndTimersUntilAHandlerFails) {
         PostMessageW(hwnd, WM_CHAR, 0xDC00, 1);
         PostMessageW(hwnd, WM_MOUSEWHEEL, static_cast<WPARAM>(static_cast<std::uint16_t>(-2 * WHEEL_DELTA)) << 16,
                      at(100, 50));
+    };
+    std::thread driver([&, proxy = proxy.clone()] {
+        if (!wait_until([&] { return shell.hwnd.load() != nullptr; }, "the window")) return;
+        const HWND hwnd = shell.hwnd.load();
+        drive(proxy, hwnd);
+        // Whatever came of it, the loop must end.
         PostMessageW(hwnd, WM_CLOSE, 0, 0);
         // Posted while the close is handled: delivered in order until the
         // failure, then dropped when the loop closes, or refused.

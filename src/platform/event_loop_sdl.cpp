@@ -23,38 +23,13 @@ std::string sdl_error_text() {
 }
 
 bool EventChannel::post(std::unique_ptr<ErasedEvent> event) {
-    std::unique_lock lock(m_mutex);
-    if (m_closed) {
-        lock.unlock();
-        event.reset();
-        return false;
-    }
-    const bool was_empty = m_queue.empty();
-    m_queue.push_back(std::move(event));
-    if (was_empty) {
+    return m_events.push(std::move(event), [this] {
         // Pushed under the lock: close() waits for it, and SDL is shut down
         // only after close(), so no wake-up ever reaches a dead SDL.
         SDL_Event wake{};
         wake.type = m_wake_type;
         SDL_PushEvent(&wake);
-    }
-    return true;
-}
-
-void EventChannel::take_all(std::deque<std::unique_ptr<ErasedEvent>>& into) {
-    std::lock_guard lock(m_mutex);
-    if (!m_queue.empty()) into.swap(m_queue);
-}
-
-void EventChannel::close() {
-    std::deque<std::unique_ptr<ErasedEvent>> dropped;
-    {
-        std::lock_guard lock(m_mutex);
-        m_closed = true;
-        dropped.swap(m_queue);
-    }
-    // Destroyed outside the lock: an event's destructor may do real work
-    // (a preview file deletes itself).
+    });
 }
 
 bool post_erased(EventChannel& channel, std::unique_ptr<ErasedEvent> event) { return channel.post(std::move(event)); }

@@ -11,35 +11,12 @@ namespace platform {
 namespace detail {
 
 bool EventChannel::post(std::unique_ptr<ErasedEvent> event) {
-    std::unique_lock lock(m_mutex);
-    if (m_closed) {
-        lock.unlock();
-        event.reset();
-        return false;
-    }
-    const bool was_empty = m_queue.empty();
-    m_queue.push_back(std::move(event));
     // One wake-up for a burst: the system's queue holds at most 10,000
     // messages, ours has no such limit. Posted under the lock, so a close
     // that has returned never meets a late wake-up for a window it destroyed.
-    if (was_empty && m_target != nullptr) PostMessageW(m_target, kWakeMessage, 0, 0);
-    return true;
-}
-
-void EventChannel::take_all(std::deque<std::unique_ptr<ErasedEvent>>& into) {
-    std::lock_guard lock(m_mutex);
-    if (!m_queue.empty()) into.swap(m_queue);
-}
-
-void EventChannel::close() {
-    std::deque<std::unique_ptr<ErasedEvent>> dropped;
-    {
-        std::lock_guard lock(m_mutex);
-        m_closed = true;
-        m_target = nullptr;
-        dropped.swap(m_queue);
-    }
-    // Destroyed outside the lock: an event's destructor may do real work.
+    return m_events.push(std::move(event), [this] {
+        if (m_target != nullptr) PostMessageW(m_target, kWakeMessage, 0, 0);
+    });
 }
 
 bool post_erased(EventChannel& channel, std::unique_ptr<ErasedEvent> event) { return channel.post(std::move(event)); }

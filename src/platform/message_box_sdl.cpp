@@ -1,35 +1,19 @@
+#include "platform/console_question.h"
 #include "platform/message_box.h"
 
 #include <SDL.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <iostream>
 #include <string>
 
 namespace platform {
-
-namespace {
-
-void write_line(std::FILE* stream, std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), stream);
-    std::fputc('\n', stream);
-    std::fflush(stream);
-}
-
-std::string lower_ascii(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
-}  // namespace
 
 void show_error_box(std::string_view text) {
     const std::string owned(text);
     // Also on the error stream: a run started from a terminal or a script
     // keeps the reason after the box is gone.
-    write_line(stderr, text);
+    detail::write_console_line(stderr, text);
     // Works without SDL's video being set up and without any window: the
     // X11 box opens its own connection.
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
@@ -41,7 +25,7 @@ void show_info_box(std::string_view caption, std::string_view text) {
     const std::string owned(text);
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, owned_caption.c_str(), owned.c_str(), nullptr) != 0) {
-        write_line(stdout, text);
+        detail::write_console_line(stdout, text);
     }
 }
 
@@ -61,16 +45,10 @@ BoxAnswer ask_yes_no_box(std::string_view caption, std::string_view text) {
     box.buttons = buttons;
     int chosen = 0;
     if (SDL_ShowMessageBox(&box, &chosen) == 0) return chosen == 1 ? BoxAnswer::Yes : BoxAnswer::No;
-    write_line(stderr, std::string("The question box could not be shown: ") + SDL_GetError());
+    detail::write_console_line(stderr, std::string("The question box could not be shown: ") + SDL_GetError());
     // Nobody to ask: the caller must not take that for an answer.
     if (::isatty(STDIN_FILENO) != 1) return BoxAnswer::Unasked;
-    std::fwrite(text.data(), 1, text.size(), stderr);
-    std::fputs("\n[y/N] ", stderr);
-    std::fflush(stderr);
-    std::string line;
-    if (!std::getline(std::cin, line)) return BoxAnswer::No;
-    line = lower_ascii(line);
-    return line == "y" || line == "yes" ? BoxAnswer::Yes : BoxAnswer::No;
+    return detail::ask_on_console(text);
 }
 
 }  // namespace platform

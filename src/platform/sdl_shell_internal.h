@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/event_loop.h"
+#include "platform/posted_events.h"
 #include "platform/window.h"
 
 namespace platform::detail {
@@ -36,18 +37,16 @@ class EventChannel {
     explicit EventChannel(std::uint32_t wake_type) : m_wake_type(wake_type) {}
 
     bool post(std::unique_ptr<ErasedEvent> event);
-    // Swaps the queue with `into`, which must be empty: the loop keeps one
-    // deque for its whole run instead of building one on every turn.
-    void take_all(std::deque<std::unique_ptr<ErasedEvent>>& into);
+    void take_all(std::deque<std::unique_ptr<ErasedEvent>>& into) { m_events.take_all(into); }
     // Refuses later posts and drops what is queued.
-    void close();
+    void close() {
+        m_events.close([] {});
+    }
 
     std::uint32_t wake_type() const { return m_wake_type; }
 
   private:
-    std::mutex m_mutex;
-    std::deque<std::unique_ptr<ErasedEvent>> m_queue;
-    bool m_closed = false;
+    PostedEvents m_events;
     std::uint32_t m_wake_type;
 };
 

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "platform/event_loop.h"
+#include "platform/posted_events.h"
 #include "platform/window.h"
 
 namespace platform::detail {
@@ -24,17 +25,16 @@ inline constexpr UINT kWakeMessage = WM_APP;
 class EventChannel {
   public:
     bool post(std::unique_ptr<ErasedEvent> event);
-    // Swaps the queue with `into`, which must be empty.
-    void take_all(std::deque<std::unique_ptr<ErasedEvent>>& into);
+    void take_all(std::deque<std::unique_ptr<ErasedEvent>>& into) { m_events.take_all(into); }
     // Refuses later posts and drops what is queued.
-    void close();
+    void close() {
+        m_events.close([this] { m_target = nullptr; });
+    }
     // The window that takes the wake-ups; set once, before any post.
     void set_target(HWND target) { m_target = target; }
 
   private:
-    std::mutex m_mutex;
-    std::deque<std::unique_ptr<ErasedEvent>> m_queue;
-    bool m_closed = false;
+    PostedEvents m_events;
     HWND m_target = nullptr;
 };
 

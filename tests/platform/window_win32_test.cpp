@@ -23,6 +23,7 @@
 #include "platform/display_scale.h"
 #include "platform/event_loop.h"
 #include "platform/message_box.h"
+#include "testing/tracked_event.h"
 #include "testing/wait.h"
 
 namespace {
@@ -30,27 +31,8 @@ namespace {
 using testing_support::wait_until;
 namespace we = platform::window_event;
 
-struct Counters {
-    std::atomic<int> made{0};
-    std::atomic<int> destroyed{0};
-};
-
-class Tracked {
-  public:
-    Tracked(std::shared_ptr<Counters> counters, int value) : m_counters(std::move(counters)), m_value(value) {
-        ++m_counters->made;
-    }
-    Tracked(Tracked&& other) noexcept : m_counters(std::move(other.m_counters)), m_value(other.m_value) {}
-    Tracked& operator=(Tracked&&) = delete;
-    ~Tracked() {
-        if (m_counters) ++m_counters->destroyed;
-    }
-    int value() const { return m_value; }
-
-  private:
-    std::shared_ptr<Counters> m_counters;
-    int m_value;
-};
+using Counters = testing_support::EventCounters;
+using Tracked = testing_support::TrackedEvent;
 
 struct ClosingFailure : std::runtime_error {
     using std::runtime_error::runtime_error;

@@ -29,14 +29,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         default: {
             std::size_t at = 0;
-            const review_tools::StreamReader read = [&](std::span<std::uint8_t> buffer) -> core::Result<std::size_t> {
-                const std::size_t n = std::min(buffer.size(), input.size() - at);
-                std::memcpy(buffer.data(), input.data() + at, n);
-                at += n;
-                return n;
-            };
+            media::PngStreamReader reader(
+                [&](std::span<std::uint8_t> buffer) -> core::Result<std::size_t> {
+                    const std::size_t n = std::min(buffer.size(), input.size() - at);
+                    std::memcpy(buffer.data(), input.data() + at, n);
+                    at += n;
+                    return n;
+                },
+                review_tools::review_png_limits);
             for (int images = 0; images < 64; ++images) {
-                auto image = review_tools::read_review_png_frame(read);
+                auto image = reader.next_image();
                 if (!image.ok() || !*image) break;
                 if ((*image)->size() > 2'000'000) __builtin_trap();
             }

@@ -38,6 +38,7 @@
 #include "palette/command_palette.h"
 #include "platform/event_loop.h"
 #include "platform/window.h"
+#include "recording_tools/replay_session.h"
 #include "recording_tools/studio_playback.h"
 #include "recording_tools/studio_state.h"
 #include "review_tools/review_workspace.h"
@@ -198,7 +199,7 @@ struct App {
 
     Preferences preferences;
     OverlayState overlay;
-    InstantReplay replay;
+    recording_tools::InstantReplay replay;
     recording_tools::StudioState studio;
     review_tools::ReviewWorkspace review;
     palette::CommandPalette palette;

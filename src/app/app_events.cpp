@@ -19,6 +19,7 @@
 #include "media/clip_metadata.h"
 #include "platform/fs.h"
 #include "platform/shell.h"
+#include "recording_tools/studio_actions.h"
 #include "review_tools/review_jobs.h"
 #include "settings/app_data.h"
 #include "settings/settings_controller.h"
@@ -320,29 +321,19 @@ void on_recovery_swept(App& app) {
 }
 
 void on_studio_preview(App& app, app_event::StudioPreview event) {
-    app.studio.media_job_running = false;
-    app.studio.media_job_stop.reset();
-    app.studio.media_job_stop_at.reset();
+    recording_tools::end_media_job(app.studio);
     if (!app.account.session) return;
     if (auto* error = std::get_if<std::string>(&event.result)) {
-        app.studio.left_preview_png.clear();
-        app.studio.right_preview_png.clear();
-        app.studio.message = std::move(*error);
+        recording_tools::preview_failed(app.studio, std::move(*error));
         return;
     }
     auto& previews = std::get<StudioPreviews>(event.result);
-    app.studio.left_duration_ms = previews.left_duration_ms;
-    app.studio.right_duration_ms = previews.right_duration_ms;
-    app.studio.left_playhead_ms = std::min(app.studio.left_playhead_ms, previews.left_duration_ms);
-    app.studio.right_playhead_ms = std::min(app.studio.right_playhead_ms, previews.right_duration_ms);
-    app.studio.left_preview_png = std::move(previews.left_png);
-    app.studio.right_preview_png = std::move(previews.right_png);
+    recording_tools::show_previews(app.studio, std::move(previews.left_png), std::move(previews.right_png),
+                                   previews.left_duration_ms, previews.right_duration_ms);
 }
 
 void on_clip_saved(App& app, app_event::ClipSaved event) {
-    app.studio.media_job_running = false;
-    app.studio.media_job_stop.reset();
-    app.studio.media_job_stop_at.reset();
+    recording_tools::end_media_job(app.studio);
     if (auto* error = std::get_if<std::string>(&event.result)) {
         app.studio.message = *error;
         set_error_status(app, std::move(*error));
@@ -354,8 +345,7 @@ void on_clip_saved(App& app, app_event::ClipSaved event) {
 }
 
 void on_replay_ended(App& app, app_event::ReplayEnded event) {
-    if (!app.replay.replay_session || app.replay.replay_session->session_id != event.session_id) return;
-    app.replay.replay_session.reset();
+    if (!app.replay.end(event.session_id)) return;
     app.studio.message = event.error ? std::move(*event.error) : std::string("Instant replay is off.");
 }
 
@@ -405,7 +395,7 @@ void show_page(App& app, ui::Page page) {
     if (app.ui.page != page) {
         palette::close_palette(app.palette);
         if (review_tools::review_is_open(app.review)) review_tools::close_review(app.review);
-        app.studio.name_editor_open = false;
+        recording_tools::close_moment_name_editor(app.studio);
         stop_studio_playback_and_refresh(app);
         app.preferences.capturing_shortcut.reset();
         app.input.layout_drag.reset();

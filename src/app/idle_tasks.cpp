@@ -77,10 +77,8 @@ void run_idle_tasks(App& app, platform::ActiveEventLoop& loop) {
     // and a decoder left waiting would hold FFmpeg and the relay with it.
     if (review_tools::pump_review_playback(app.review) && app.main_window) request_redraw(app);
 
-    if (app.review.media_error) {
-        api::ApiError error = std::move(*app.review.media_error);
-        app.review.media_error.reset();
-        show_panel_error(app, std::move(error));
+    if (auto error = review_tools::take_review_media_error(app.review)) {
+        show_panel_error(app, std::move(*error));
         request_redraw(app);
     }
 
@@ -89,8 +87,7 @@ void run_idle_tasks(App& app, platform::ActiveEventLoop& loop) {
             workflow::WorkflowRequest request = std::move(*app.traffic.queued_request);
             app.traffic.queued_request.reset();
             start_workflow_request(app, std::move(request));
-        } else if (app.review.reload_requested) {
-            app.review.reload_requested = false;
+        } else if (review_tools::take_review_reload_request(app.review)) {
             if (!app.shutdown.quit_requested) start_review_job(app, review_tools::ReviewActionKind::Refresh);
         }
     }

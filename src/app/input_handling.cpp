@@ -15,6 +15,7 @@
 #include "core/text.h"
 #include "paint/theme.h"
 #include "platform/clipboard.h"
+#include "recording_tools/studio_actions.h"
 #include "ui/interaction.h"
 #include "ui/records_view.h"
 #include "workflow/member_search.h"
@@ -307,7 +308,7 @@ bool text_field_active(const App& app) {
 
 void handle_text_input(App& app, std::string_view text) {
     if (moment_name_editor_active(app) && !app.palette.open) {
-        type_moment_name(app, text);
+        recording_tools::type_moment_name(app.studio, text);
         return;
     }
     if (app.palette.open) {
@@ -403,7 +404,7 @@ void handle_key_input(App& app, platform::ActiveEventLoop& loop, const platform:
             return;
         }
         if (key.key == NamedKey::Backspace) {
-            erase_moment_name_char(app);
+            recording_tools::erase_moment_name_char(app.studio);
             request_redraw(app);
             return;
         }

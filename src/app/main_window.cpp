@@ -56,9 +56,9 @@ void paint_page(App& app, ui::Page page, ui::UiState& ui, paint::Painter& painte
         case ui::Page::RecordingStudio: {
             recording_tools_ui::StudioPageInputs inputs;
             inputs.clips = app.clips.local_clips;
-            inputs.replay_running = app.replay.running() && !app.replay.replay_session->stop->load();
-            inputs.replay_seconds = app.replay.replay_seconds;
-            if (inputs.replay_running) inputs.buffered_frames = app.replay.replay_session->frame_counter->load();
+            inputs.replay_running = app.replay.buffering();
+            inputs.replay_seconds = app.replay.seconds();
+            inputs.buffered_frames = app.replay.buffered_frames();
             inputs.notice_banner_shown = banner_shown;
             recording_tools_ui::paint_recording_studio(ui, painter, w, h, app.studio, inputs);
             return;
@@ -110,7 +110,7 @@ ui::FrameView build_frame_view(App& app) {
     view.workspace_mode = app.workspace.open();
     view.maximized = app.main_window && app.main_window->is_maximized();
     view.reduce_motion = app.preferences.settings.reduced_motion;
-    view.instant_replay_available = app.replay.running() && !app.replay.replay_session->stop->load();
+    view.instant_replay_available = app.replay.buffering();
     view.upload_panel_shown = app.evidence.panel_shown();
     if (view.upload_panel_shown) {
         view.draw_upload_status = [&app](ui::UiState& ui, paint::Painter& painter, float w, float h) {

@@ -96,9 +96,7 @@ void start_instant_replay(App& app) {
     }
     recording_tools::ReplaySession session{core::Uuid::random_v4()};
     session.shared = std::move(prepared).value();
-    // An earlier session that has not ended yet keeps running on its own
-    // worker; its end is no longer this session's.
-    app.replay.replay_session = session;
+    app.replay.begin(session);
     const core::Uuid session_id = session.session_id;
     start_worker(
         app,
@@ -120,8 +118,8 @@ void start_instant_replay(App& app) {
 
 void save_instant_replay(App& app) {
     if (app.studio.media_job_running || app.shutdown.quit_requested || !app.account.session) return;
-    if (app.replay.replay_session && app.replay.replay_session->stop->load()) return;
-    if (!app.replay.replay_session || !app.clips.clips_folder) {
+    if (app.replay.running() && !app.replay.buffering()) return;
+    if (!app.replay.running() || !app.clips.clips_folder) {
         set_status(app, "Turn on Instant replay in Recording Studio first.", false);
         return;
     }
@@ -129,8 +127,8 @@ void save_instant_replay(App& app) {
     app.studio.message = "Saving the replay\u2026";
     start_worker(
         app,
-        [proxy = app.proxy.clone(), shared = app.replay.replay_session->shared, clips = *app.clips.clips_folder,
-         seconds = app.replay.replay_seconds, stop]() mutable {
+        [proxy = app.proxy.clone(), shared = app.replay.session()->shared, clips = *app.clips.clips_folder,
+         seconds = app.replay.seconds(), stop]() mutable {
             const media::ToolStopScope scope(*stop);
             auto saved = recording_tools::save_replay(std::move(shared), clips, seconds);
             app_event::ClipSaved event;

@@ -16,7 +16,7 @@ void mark_moment(App& app);
 // Starts the instant-replay buffer on the game window; a refusal or a
 // failure to prepare it becomes the studio's message.
 void start_instant_replay(App& app);
-// Saves the last `replay_seconds` of the running buffer as a new clip (the
+// Saves the last `seconds()` of the running buffer as a new clip (the
 // shortcut, the SaveReplay action and the studio's button).
 void save_instant_replay(App& app);
 

@@ -43,8 +43,4 @@ std::uint64_t recorded_seconds(const RecordingStatus& status, Instant now) {
     return std::min(static_cast<std::uint64_t>(seconds), clip_limit_seconds());
 }
 
-void InstantReplay::request_stop() {
-    if (replay_session) replay_session->stop->store(true);
-}
-
 }  // namespace app

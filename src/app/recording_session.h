@@ -1,8 +1,9 @@
 #pragma once
 // The shell's side of capture that outlives one handler: the on-demand clip
-// recorder while its thread runs, and the instant-replay buffer. Each owns
-// the flags it shares with its worker and the operations every stop path
-// uses (a stop button, a shortcut, sign-out, closing the window).
+// recorder while its thread runs. It owns the flags it shares with its
+// worker and the operations every stop path uses (a stop button, a
+// shortcut, sign-out, closing the window); the instant-replay buffer's
+// counterpart is recording_tools::InstantReplay.
 
 #include <atomic>
 #include <chrono>
@@ -12,7 +13,6 @@
 #include <vector>
 
 #include "platform/game_window.h"
-#include "recording_tools/replay_session.h"
 #include "ui/recording_status.h"
 
 namespace app {
@@ -61,17 +61,6 @@ struct RecordingSession {
     // taken out.
     std::vector<std::uint64_t> finish();
     std::uint64_t elapsed_seconds(Instant now) const { return recorded_seconds(recording_status, now); }
-};
-
-// The instant-replay buffer while it runs, and the length a replay save
-// keeps.
-struct InstantReplay {
-    std::optional<recording_tools::ReplaySession> replay_session;
-    std::uint64_t replay_seconds = 60;  // 30, 60 or 90
-
-    bool running() const { return replay_session.has_value(); }
-    // Raises the running session's stop flag; it ends on its own worker.
-    void request_stop();
 };
 
 }  // namespace app

@@ -60,10 +60,10 @@ std::optional<KeyTaken> review_key(App& app, platform::NamedKey key) {
         case platform::NamedKey::Escape:
             if (!app.review.draft_text_active)
                 return KeyTaken{ui::app_action::Review{review_tools::ReviewActionKind::Close}};
-            app.review.draft_text_active = false;
+            review_tools::end_review_typing(app.review);
             return KeyTaken{};
         case platform::NamedKey::Tab:
-            return typed([&] { app.review.draft_text_active = false; });
+            return typed([&] { review_tools::end_review_typing(app.review); });
         case platform::NamedKey::Backspace:
             return typed([&] { review_tools::erase_review_draft_char(app.review); });
         case platform::NamedKey::Enter:

@@ -1,7 +1,5 @@
 #include "media/comparison_playback.h"
 
-#include <cstring>
-
 #include "media/comparison_export.h"
 #include "media/probe.h"
 #include "media/runner.h"
@@ -10,15 +8,6 @@
 namespace media {
 
 namespace {
-
-constexpr std::string_view kFramePngSignature("\x89PNG\r\n\x1a\n", 8);
-constexpr std::size_t kReadChunk = 65'536;
-
-std::uint32_t be32(std::string_view bytes) {
-    std::uint32_t value = 0;
-    for (std::size_t i = 0; i < 4; ++i) value = (value << 8) | static_cast<unsigned char>(bytes[i]);
-    return value;
-}
 
 // A clip must still hold the part the playback was asked for.
 core::Result<void> check_clip_holds(const std::filesystem::path& clip, std::uint64_t start_ms,
@@ -98,53 +87,6 @@ void cancel_comparison_playback(ComparisonPlayback& playback) {
     if (playback.shared->process) playback.shared->process->kill();
 }
 
-core::Result<bool> PngStreamReader::read_exact(std::size_t count, std::string& out) {
-    while (m_buffer.size() - m_offset < count) {
-        if (m_offset > 0) {
-            m_buffer.erase(0, m_offset);
-            m_offset = 0;
-        }
-        const std::size_t had = m_buffer.size();
-        m_buffer.resize(had + kReadChunk);
-        auto got = m_read(std::span(reinterpret_cast<std::uint8_t*>(m_buffer.data()) + had, kReadChunk));
-        m_buffer.resize(had + (got ? *got : 0));
-        if (!got) return got.take_error();
-        if (*got == 0) return false;
-    }
-    out.append(m_buffer, m_offset, count);
-    m_offset += count;
-    return true;
-}
-
-core::Result<std::optional<std::string>> PngStreamReader::next_image() {
-    std::string image;
-    auto first = read_exact(1, image);
-    if (!first) return first.take_error();
-    if (!*first) return std::optional<std::string>{};
-
-    // A stream cut inside an image is no image either.
-    auto rest = read_exact(kFramePngSignature.size() - 1, image);
-    if (!rest) return rest.take_error();
-    if (!*rest || image != kFramePngSignature) return core::Error{kPlaybackFrameInvalid};
-
-    for (;;) {
-        std::string header;
-        auto got = read_exact(8, header);
-        if (!got) return got.take_error();
-        if (!*got) return core::Error{kPlaybackFrameInvalid};
-        const std::uint32_t length = be32(header);
-        // In 64 bits: a length near 4 GiB would wrap a 32-bit sum below the
-        // limit.
-        const std::uint64_t through_chunk = std::uint64_t{image.size()} + length + 12;
-        if (through_chunk > kMaxPlaybackFrameBytes) return core::Error{kPlaybackFrameTooLarge};
-        image += header;
-        auto body = read_exact(std::size_t{length} + 4, image);
-        if (!body) return body.take_error();
-        if (!*body) return core::Error{kPlaybackFrameInvalid};
-        if (length == 0 && std::string_view(header).substr(4) == "IEND") return std::optional{std::move(image)};
-    }
-}
-
 core::Result<void> pump_playback_frames(PlaybackShared& shared, std::uint64_t& frames_sent, std::uint64_t frame_limit,
                                         PngStreamReader& reader, core::ChannelSender<PlaybackMessage>& sender) {
     for (;;) {
@@ -197,7 +139,8 @@ core::Result<void> play_comparison(const std::filesystem::path& left, const std:
     }
 
     std::uint64_t frames_sent = 0;
-    PngStreamReader reader([&child](std::span<std::uint8_t> buffer) { return child.read_stdout(buffer); });
+    PngStreamReader reader([&child](std::span<std::uint8_t> buffer) { return child.read_stdout(buffer); },
+                           kPlaybackFrameLimits);
     auto pumped = pump_playback_frames(shared, frames_sent, frame_limit, reader, sender);
     child.close_stdout();
 

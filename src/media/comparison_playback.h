@@ -18,16 +18,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <span>
 #include <string>
 #include <variant>
 
 #include "core/bounded_channel.h"
 #include "core/result.h"
+#include "media/png_stream.h"
 #include "platform/process.h"
 
 namespace media {
@@ -113,28 +112,9 @@ PlaybackPoll take_due_playback_frames(ComparisonPlayback& playback, PlaybackInst
 // Raises the cancelled flag and kills the FFmpeg in the slot, if any.
 void cancel_comparison_playback(ComparisonPlayback& playback);
 
-// Reads the bytes that are there, blocking until some are; 0 at the end of
-// the stream.
-using ReadSome = std::function<core::Result<std::size_t>(std::span<std::uint8_t>)>;
-
-// Cuts a stream of PNG images into images. Checks only the signature and
-// the size, and walks the chunks to the IEND chunk; the image decoder
-// judges the rest.
-class PngStreamReader {
-  public:
-    explicit PngStreamReader(ReadSome read) : m_read(std::move(read)) {}
-    // The next image; none when the stream ends before its first byte.
-    core::Result<std::optional<std::string>> next_image();
-
-  private:
-    // Exactly `count` bytes appended to `out`; false at the end of the
-    // stream.
-    core::Result<bool> read_exact(std::size_t count, std::string& out);
-
-    ReadSome m_read;
-    std::string m_buffer;
-    std::size_t m_offset = 0;
-};
+// How the playback's image stream is cut into frames.
+inline constexpr PngStreamLimits kPlaybackFrameLimits{kMaxPlaybackFrameBytes, kPlaybackFrameInvalid,
+                                                      kPlaybackFrameTooLarge, kPlaybackFrameInvalid};
 
 // The worker's loop: reads images and sends them until the frame limit, the
 // end of the stream, a raised cancelled flag or a receiver that let go

@@ -8,6 +8,8 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "core/uuid.h"
 #include "recording_tools/replay_buffer.h"
@@ -19,6 +21,38 @@ struct ReplaySession {
     std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<std::atomic<std::uint32_t>> frame_counter = std::make_shared<std::atomic<std::uint32_t>>(0);
     std::shared_ptr<ReplayShared> shared = nullptr;
+};
+
+// The instant-replay buffer while a session runs, and the length a replay
+// save keeps. Changed on the UI thread only.
+class InstantReplay {
+  public:
+    // A session is held, from its start until its end arrives.
+    bool running() const { return m_session.has_value(); }
+    // Running and not told to stop: saves and the frame count are offered.
+    bool buffering() const { return m_session && !m_session->stop->load(); }
+    // Frames the capture loop has handed on, 0 while not buffering.
+    std::uint32_t buffered_frames() const { return buffering() ? m_session->frame_counter->load() : 0; }
+    const ReplaySession* session() const { return m_session ? &*m_session : nullptr; }
+
+    // 30, 60 or 90.
+    std::uint64_t seconds() const { return m_seconds; }
+    // Other lengths are refused (false).
+    bool set_seconds(std::uint64_t seconds);
+
+    // Holds a new session. An earlier one that has not ended yet keeps
+    // running on its own worker; its end is no longer this session's.
+    void begin(ReplaySession session) { m_session = std::move(session); }
+    // Raises the running session's stop flag; it ends on its own worker,
+    // and is held until then.
+    void request_stop();
+    // A session's worker has ended: true when it was the held session,
+    // which is let go (its folder goes with the last holder).
+    bool end(const core::Uuid& session_id);
+
+  private:
+    std::optional<ReplaySession> m_session;
+    std::uint64_t m_seconds = 60;
 };
 
 }  // namespace recording_tools

@@ -16,47 +16,6 @@ namespace {
 
 std::atomic<int> g_decoders{0};
 
-enum class ReadEnd { Filled, EndOfStream, Failed };
-
-// Exactly `count` bytes appended to `out`.
-ReadEnd read_exact(const StreamReader& read, std::string& out, std::size_t count, core::Error& error) {
-    std::uint8_t buffer[65536];
-    while (count > 0) {
-        const std::size_t want = std::min(count, sizeof buffer);
-        auto got = read(std::span<std::uint8_t>(buffer, want));
-        if (!got.ok()) {
-            error = got.take_error();
-            return ReadEnd::Failed;
-        }
-        if (*got == 0) return ReadEnd::EndOfStream;
-        out.append(reinterpret_cast<const char*>(buffer), *got);
-        count -= *got;
-    }
-    return ReadEnd::Filled;
-}
-
-// Appends exactly `count` bytes of a frame already begun; otherwise why the
-// frame ends there: the read's error, or the stream ending inside it.
-std::optional<std::string> read_frame_part(const StreamReader& read, std::string& out, std::size_t count) {
-    core::Error error;
-    switch (read_exact(read, out, count, error)) {
-        case ReadEnd::EndOfStream:
-            return std::string(frame_ended_early_text);
-        case ReadEnd::Failed:
-            return std::move(error.message);
-        case ReadEnd::Filled:
-            break;
-    }
-    return std::nullopt;
-}
-
-std::uint32_t big_endian_32(std::string_view bytes) {
-    return (std::uint32_t{static_cast<unsigned char>(bytes[0])} << 24) |
-           (std::uint32_t{static_cast<unsigned char>(bytes[1])} << 16) |
-           (std::uint32_t{static_cast<unsigned char>(bytes[2])} << 8) |
-           std::uint32_t{static_cast<unsigned char>(bytes[3])};
-}
-
 struct DecoderInput {
     MediaRelay relay;
     media::ToolCommand command;
@@ -82,12 +41,13 @@ void review_preview_decoder(DecoderInput input) {
     if (!child.ok()) {
         outcome = child.error().message;
     } else {
-        const StreamReader read = [&](std::span<std::uint8_t> buffer) { return child->read_stdout(buffer); };
+        media::PngStreamReader reader([&](std::span<std::uint8_t> buffer) { return child->read_stdout(buffer); },
+                                      review_png_limits);
         bool stream_ended = false;
         for (std::uint64_t n = 0;; ++n) {
-            auto image = read_review_png_frame(read);
+            auto image = reader.next_image();
             if (!image.ok()) {
-                outcome = image.error();
+                outcome = std::move(image.error().message);
                 break;
             }
             if (!*image) {
@@ -118,32 +78,6 @@ bool access_lost(unsigned status) {
 }
 
 }  // namespace
-
-core::Result<std::optional<std::string>, std::string> read_review_png_frame(const StreamReader& read) {
-    std::string image;
-    core::Error error;
-    switch (read_exact(read, image, 1, error)) {
-        case ReadEnd::EndOfStream:
-            return std::optional<std::string>{};
-        case ReadEnd::Failed:
-            return std::move(error.message);
-        case ReadEnd::Filled:
-            break;
-    }
-    if (auto ended = read_frame_part(read, image, 7)) return std::move(*ended);
-    if (!has_png_signature(image)) return std::string(invalid_frame_text);
-    for (;;) {
-        std::string header;
-        if (auto ended = read_frame_part(read, header, 8)) return std::move(*ended);
-        const std::uint64_t length = big_endian_32(header);
-        if (length > review_frame_limit || image.size() + length >= review_frame_limit - 11) {
-            return std::string(frame_limit_text);
-        }
-        image += header;
-        if (auto ended = read_frame_part(read, image, static_cast<std::size_t>(length) + 4)) return std::move(*ended);
-        if (std::string_view(header).substr(4, 4) == "IEND") return std::optional<std::string>(std::move(image));
-    }
-}
 
 core::Result<Playback, std::string> start_review_playback(std::shared_ptr<ReviewMedia> media, std::uint64_t start_ms,
                                                           std::uint64_t duration_ms) {

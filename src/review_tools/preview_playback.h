@@ -6,14 +6,14 @@
 
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
 #include "core/result.h"
+#include "media/png_stream.h"
+#include "review_tools/frame_decoder.h"
 #include "review_tools/review_workspace.h"
 
 namespace review_tools {
@@ -26,13 +26,9 @@ inline constexpr std::uint64_t preview_frames_per_second = 12;
 // The screen shows a new frame at most this often.
 inline constexpr auto preview_frame_gap = std::chrono::milliseconds(80);
 
-// Reads what is there into the buffer: its byte count, 0 at the end of the
-// stream, or the error.
-using StreamReader = std::function<core::Result<std::size_t>(std::span<std::uint8_t>)>;
-
-// The next PNG image of the stream (chunk by chunk, up to IEND, contents
-// unchecked), none at the stream's end, or a sentence.
-core::Result<std::optional<std::string>, std::string> read_review_png_frame(const StreamReader& read);
+// How the preview's image stream is cut into frames.
+inline constexpr media::PngStreamLimits review_png_limits{review_frame_limit, invalid_frame_text, frame_limit_text,
+                                                          frame_ended_early_text};
 
 // The position of frame `index` of a preview started at `start_ms`.
 inline std::uint64_t preview_frame_position(std::uint64_t start_ms, std::uint64_t index) {

@@ -115,6 +115,14 @@ void erase_review_draft_char(ReviewWorkspace& workspace) {
     if (!text.empty()) text.pop_back();
 }
 
+void end_review_typing(ReviewWorkspace& workspace) { workspace.draft_text_active = false; }
+
+std::optional<api::ApiError> take_review_media_error(ReviewWorkspace& workspace) {
+    return std::exchange(workspace.media_error, std::nullopt);
+}
+
+bool take_review_reload_request(ReviewWorkspace& workspace) { return std::exchange(workspace.reload_requested, false); }
+
 bool scroll_review(ReviewWorkspace& workspace, float delta) {
     const float before = workspace.scroll_offset;
     const float moved = std::max(before + delta, 0.0f);

@@ -182,6 +182,13 @@ void type_review_draft_text(ReviewWorkspace& workspace, std::string_view typed);
 inline constexpr std::size_t review_draft_text_limit = 2000;
 // Backspace: the draft text's last character.
 void erase_review_draft_char(ReviewWorkspace& workspace);
+// Escape or Tab: the keyboard leaves the draft, which keeps its text.
+void end_review_typing(ReviewWorkspace& workspace);
+
+// The preview's panel error, handed over once for the shell to show.
+std::optional<api::ApiError> take_review_media_error(ReviewWorkspace& workspace);
+// Whether a reload was asked for (after a revision conflict), once.
+bool take_review_reload_request(ReviewWorkspace& workspace);
 
 // Moves the scroll by `delta` within 0..scroll_max; true when it moved.
 bool scroll_review(ReviewWorkspace& workspace, float delta);

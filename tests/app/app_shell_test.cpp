@@ -160,7 +160,7 @@ const std::vector<EventCase>& event_cases() {
         app.evidence.upload_rows.resize(4);
     };
     const auto replay_buffering = [](App& app) {
-        app.replay.replay_session = recording_tools::ReplaySession{core::Uuid::random_v4()};
+        app.replay.begin(recording_tools::ReplaySession{core::Uuid::random_v4()});
         app.studio.message = "Buffering";
     };
     const auto lookups_loading = [=](App& app) {
@@ -253,15 +253,15 @@ const std::vector<EventCase>& event_cases() {
              return app::app_event::ReplayEnded{core::Uuid::random_v4(), std::nullopt};
          },
          [](const App& app, const Loop&) {
-             EXPECT_TRUE(app.replay.replay_session);
+             EXPECT_TRUE(app.replay.running());
              EXPECT_EQ(app.studio.message, "Buffering");
          }},
         {"the running replay's end turns instant replay off", replay_buffering,
          [](const App& app) {
-             return app::app_event::ReplayEnded{app.replay.replay_session->session_id, std::nullopt};
+             return app::app_event::ReplayEnded{app.replay.session()->session_id, std::nullopt};
          },
          [](const App& app, const Loop&) {
-             EXPECT_FALSE(app.replay.replay_session);
+             EXPECT_FALSE(app.replay.running());
              EXPECT_EQ(app.studio.message, "Instant replay is off.");
          }},
         {"a look-up started before a sign-out is dropped", lookups_loading,

@@ -80,9 +80,9 @@ void save_refusals(app::App& app, platform::ActiveEventLoop& loop) {
             } else {
                 app.account.session.reset();
             }
-            app.replay.replay_session.reset();
-            if (c.session) app.replay.replay_session = idle_session();
-            if (c.stopping) app.replay.replay_session->stop->store(true);
+            app.replay = {};
+            if (c.session) app.replay.begin(idle_session());
+            if (c.stopping) app.replay.request_stop();
             app.clips.clips_folder = c.clips_folder ? clips : std::nullopt;
             app.studio = {};
             app.studio.media_job_running = c.media_job;
@@ -99,7 +99,7 @@ void save_refusals(app::App& app, platform::ActiveEventLoop& loop) {
     }
     app.shutdown.quit_requested = false;
     app.clips.clips_folder = clips;
-    app.replay.replay_session.reset();
+    app.replay = {};
     app.studio = {};
     sign_in(app);
 }
@@ -110,14 +110,14 @@ void studio_refusals(app::App& app) {
     app::show_page(app, ui::Page::RecordingStudio);
     {
         SCOPED_TRACE("the replay length");
-        app.replay.replay_seconds = 60;
+        ASSERT_TRUE(app.replay.set_seconds(60));
         for (std::int64_t refused : {45, 0, -30, 120}) {
             app::handle_studio_command(app, studio(Kind::ReplayLength, refused));
-            EXPECT_EQ(app.replay.replay_seconds, 60u) << refused;
+            EXPECT_EQ(app.replay.seconds(), 60u) << refused;
         }
         for (std::int64_t length : {30, 90, 60}) {
             app::handle_studio_command(app, studio(Kind::ReplayLength, length));
-            EXPECT_EQ(app.replay.replay_seconds, static_cast<std::uint64_t>(length));
+            EXPECT_EQ(app.replay.seconds(), static_cast<std::uint64_t>(length));
         }
     }
     {
@@ -125,7 +125,7 @@ void studio_refusals(app::App& app) {
         app.studio.message.clear();
         app::handle_studio_command(app, studio(Kind::ToggleReplay));
         EXPECT_EQ(app.studio.message, "Open Garry\u2019s Mod before turning on instant replay.");
-        EXPECT_FALSE(app.replay.replay_session);
+        EXPECT_FALSE(app.replay.running());
     }
     {
         SCOPED_TRACE("ignored off the studio page, while a studio job runs, signed out");
@@ -141,33 +141,33 @@ void studio_refusals(app::App& app) {
         app::handle_studio_command(app, studio(Kind::ToggleReplay));
         sign_in(app);
         EXPECT_EQ(app.studio.message, "");
-        EXPECT_EQ(app.replay.replay_seconds, 60u);
+        EXPECT_EQ(app.replay.seconds(), 60u);
     }
     {
         SCOPED_TRACE("a session, running or stopping, is only told to stop");
         for (bool stopping : {false, true}) {
-            app.replay.replay_session = idle_session();
-            app.replay.replay_session->stop->store(stopping);
-            const core::Uuid id = app.replay.replay_session->session_id;
+            app.replay.begin(idle_session());
+            if (stopping) app.replay.request_stop();
+            const core::Uuid id = app.replay.session()->session_id;
             app::handle_studio_command(app, studio(Kind::ToggleReplay));
-            ASSERT_TRUE(app.replay.replay_session);
-            EXPECT_EQ(app.replay.replay_session->session_id, id);
-            EXPECT_TRUE(app.replay.replay_session->stop->load());
+            ASSERT_TRUE(app.replay.running());
+            EXPECT_EQ(app.replay.session()->session_id, id);
+            EXPECT_FALSE(app.replay.buffering());
         }
-        app.replay.replay_session.reset();
+        app.replay = {};
     }
     {
         SCOPED_TRACE("signing out stops the buffer and resets the studio");
-        app.replay.replay_session = idle_session();
+        app.replay.begin(idle_session());
         app.studio.message = "Buffering locally. Save a replay to keep it.";
         app.studio.media_job_running = true;
         app::sign_out_locally(app);
-        ASSERT_TRUE(app.replay.replay_session);
-        EXPECT_TRUE(app.replay.replay_session->stop->load());
+        ASSERT_TRUE(app.replay.running());
+        EXPECT_FALSE(app.replay.buffering());
         EXPECT_EQ(app.studio.message, "");
         EXPECT_FALSE(app.studio.media_job_running);
         EXPECT_EQ(app.ui.page, ui::Page::Recorder);
-        app.replay.replay_session.reset();
+        app.replay = {};
         sign_in(app);
         app::show_page(app, ui::Page::RecordingStudio);
     }
@@ -205,21 +205,21 @@ class ReplayRun final : public platform::ApplicationHandler<app::AppEvent> {
             case 0:
                 app::handle_studio_command(m_app, studio(ui::StudioCommandKind::ToggleReplay));
                 EXPECT_EQ(m_app.studio.message, "Buffering locally. Save a replay to keep it.");
-                if (!m_app.replay.replay_session) {
+                if (!m_app.replay.running()) {
                     loop.exit();
                     return;
                 }
-                session_folder = m_app.replay.replay_session->shared->session_dir.path();
+                session_folder = m_app.replay.session()->shared->session_dir.path();
                 m_step = 1;
                 break;
             case 1:
-                if (!m_app.replay.replay_session) {
+                if (!m_app.replay.running()) {
                     ADD_FAILURE() << "the buffer ended: " << m_app.studio.message;
                     loop.exit();
                     return;
                 }
                 // Three seconds and more: two whole segments.
-                if (m_app.replay.replay_session->shared->frames_written < 100) return;
+                if (m_app.replay.session()->shared->frames_written < 100) return;
                 // The "Save instant replay" shortcut, as the listener posts it.
                 m_app.proxy.post(app::app_event::Hotkey{settings::Shortcut::SaveInstantReplay});
                 m_step = 2;
@@ -240,13 +240,13 @@ class ReplayRun final : public platform::ApplicationHandler<app::AppEvent> {
                 EXPECT_EQ(m_app.status_line.text, "A new recording was saved to this PC.");
                 EXPECT_FALSE(m_app.status_line.is_error);
                 EXPECT_EQ(m_app.clips.local_clips.size(), 1u);
-                EXPECT_TRUE(m_app.replay.replay_session && m_app.replay.replay_session->shared->running);
+                EXPECT_TRUE(m_app.replay.running() && m_app.replay.session()->shared->running);
                 // Closing waits for the buffer's end.
                 app::request_quit(m_app, loop);
                 EXPECT_TRUE(m_app.shutdown.quit_requested);
                 EXPECT_FALSE(loop.exiting());
-                if (!m_app.replay.replay_session) return;
-                EXPECT_TRUE(m_app.replay.replay_session->stop->load());
+                if (!m_app.replay.running()) return;
+                EXPECT_FALSE(m_app.replay.buffering());
                 m_step = 4;
                 break;
             default:
@@ -281,7 +281,7 @@ TEST(ReplayControl, RefusalsAndARunFromTurningOnToClosing) {
         setenv("XDG_DATA_HOME", saved_home.c_str(), 1);
         if (home) setenv("HOME", saved_user_home.c_str(), 1);
         EXPECT_EQ(app->studio.message, settings::kAppDataUnavailable);
-        EXPECT_FALSE(app->replay.replay_session);
+        EXPECT_FALSE(app->replay.running());
     }
 
     FakeGame game;
@@ -290,7 +290,7 @@ TEST(ReplayControl, RefusalsAndARunFromTurningOnToClosing) {
     EXPECT_EQ(run.m_step, 4);
     // The buffer's end let the program close: the session is gone with its
     // folder, and the end was reported.
-    EXPECT_FALSE(app->replay.replay_session);
+    EXPECT_FALSE(app->replay.running());
     EXPECT_EQ(app->studio.message, "Instant replay is off.");
     EXPECT_FALSE(run.session_folder.empty());
     EXPECT_FALSE(fs::exists(run.session_folder));

@@ -21,6 +21,7 @@
 #include "core/text.h"
 #include "media/clip_library.h"
 #include "media/media_test_support.h"
+#include "recording_tools/studio_actions.h"
 #include "recording_tools_ui/studio_page.h"
 #include "shell_fixture.h"
 
@@ -396,21 +397,21 @@ TEST_F(Table, RefusedWhileAJobRunsSignedOutOffThePageOrClosing) {
         app::handle_studio_command(app, cmd(Kind::ReplayLength, 30));
         EXPECT_FALSE(app.studio.in_point_ms);
         EXPECT_EQ(app.studio.clips_page, 0u);
-        EXPECT_EQ(app.replay.replay_seconds, 60u);
+        EXPECT_EQ(app.replay.seconds(), 60u);
     }
     SetUp();
     app::handle_studio_command(app, cmd(Kind::ReplayLength, 45));
-    EXPECT_EQ(app.replay.replay_seconds, 60u) << "45 is no replay length";
+    EXPECT_EQ(app.replay.seconds(), 60u) << "45 is no replay length";
     app::handle_studio_command(app, cmd(Kind::ReplayLength, 90));
-    EXPECT_EQ(app.replay.replay_seconds, 90u);
-    app.replay.replay_seconds = 60;
+    EXPECT_EQ(app.replay.seconds(), 90u);
+    ASSERT_TRUE(app.replay.set_seconds(60));
 }
 
 TEST_F(Table, NameEditorTypesUpToSixtyFourCharactersWithoutControls) {
     app.studio.name_editor_open = true;
     app::handle_text_input(app, "Ra\x07lly\xC2\x85 \u00e9");
     EXPECT_EQ(app.studio.moment_name, "Rally \u00e9");
-    app::erase_moment_name_char(app);
+    recording_tools::erase_moment_name_char(app.studio);
     EXPECT_EQ(app.studio.moment_name, "Rally ");
     app::handle_text_input(app, std::string(100, 'x'));
     EXPECT_EQ(core::count_chars(app.studio.moment_name), 64u);

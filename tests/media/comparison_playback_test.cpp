@@ -57,7 +57,7 @@ TEST(PngStreamReader, CutsImagesAtTheirEndChunk) {
     const std::string first = image(100);
     const std::string second = image(3);
     for (std::size_t piece : {1, 7, 65536}) {
-        media::PngStreamReader reader(reader_of(first + second, piece));
+        media::PngStreamReader reader(reader_of(first + second, piece), media::kPlaybackFrameLimits);
         auto a = reader.next_image();
         ASSERT_TRUE(a.ok() && a->has_value()) << piece;
         EXPECT_EQ(**a, first);
@@ -90,7 +90,7 @@ TEST(PngStreamReader, Refusals) {
         {"a length that wraps 32 bits", head + be32(0xFFFF'FFF0u) + "IDAT", too_large},
     };
     for (const auto& c : cases) {
-        media::PngStreamReader reader(reader_of(c.bytes, 4096));
+        media::PngStreamReader reader(reader_of(c.bytes, 4096), media::kPlaybackFrameLimits);
         auto result = reader.next_image();
         ASSERT_FALSE(result.ok()) << c.name;
         EXPECT_EQ(result.error().message, c.text) << c.name;
@@ -99,7 +99,7 @@ TEST(PngStreamReader, Refusals) {
     // The largest image passes whole.
     const std::string largest = head + chunk("IDAT", std::string(524'243 - 12 - 12, 'x')) + chunk("IEND", "");
     ASSERT_EQ(largest.size(), 524'288u - 12);
-    media::PngStreamReader reader(reader_of(largest, 65536));
+    media::PngStreamReader reader(reader_of(largest, 65536), media::kPlaybackFrameLimits);
     auto whole = reader.next_image();
     ASSERT_TRUE(whole.ok()) << whole.error().message;
     EXPECT_EQ(**whole, largest);

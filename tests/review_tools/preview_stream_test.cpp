@@ -34,7 +34,7 @@ struct MemoryStream {
     std::string bytes;
     std::size_t piece = 7;
     std::size_t at = 0;
-    review_tools::StreamReader reader() {
+    media::ReadSome reader() {
         return [this](std::span<std::uint8_t> buffer) -> core::Result<std::size_t> {
             const std::size_t n = std::min({buffer.size(), piece, bytes.size() - at});
             std::memcpy(buffer.data(), bytes.data() + at, n);
@@ -46,14 +46,14 @@ struct MemoryStream {
 
 TEST(ReviewPngStream, ReadsImagesOneByOne) {
     MemoryStream stream{image() + image(20)};
-    const auto read = stream.reader();
-    auto first = review_tools::read_review_png_frame(read);
+    media::PngStreamReader reader(stream.reader(), review_tools::review_png_limits);
+    auto first = reader.next_image();
     ASSERT_TRUE(first.ok());
     EXPECT_EQ(**first, image());
-    auto second = review_tools::read_review_png_frame(read);
+    auto second = reader.next_image();
     ASSERT_TRUE(second.ok());
     EXPECT_EQ(**second, image(20));
-    auto end = review_tools::read_review_png_frame(read);
+    auto end = reader.next_image();
     ASSERT_TRUE(end.ok());
     EXPECT_FALSE(*end);
 }
@@ -74,17 +74,17 @@ TEST(ReviewPngStream, RefusesBadStreams) {
     };
     for (const auto& c : cases) {
         MemoryStream stream{c.bytes};
-        auto result = review_tools::read_review_png_frame(stream.reader());
+        auto result = media::PngStreamReader(stream.reader(), review_tools::review_png_limits).next_image();
         ASSERT_FALSE(result.ok()) << c.what;
-        EXPECT_EQ(result.error(), c.text) << c.what;
+        EXPECT_EQ(result.error().message, c.text) << c.what;
         // An over-long chunk is refused from its header, before its data.
         EXPECT_LE(stream.at, 16u + 17u + 8u) << c.what;
     }
     // The largest image that fits: 8 + 8 + h + 4 + 12 bytes, exactly 2,000,000.
     MemoryStream fits{signature + whole_chunk("IDAT", 1'999'968) + whole_chunk("IEND", 0)};
     fits.piece = 1 << 20;
-    auto big = review_tools::read_review_png_frame(fits.reader());
-    ASSERT_TRUE(big.ok()) << big.error();
+    auto big = media::PngStreamReader(fits.reader(), review_tools::review_png_limits).next_image();
+    ASSERT_TRUE(big.ok()) << big.error().message;
     EXPECT_EQ((*big)->size(), 2'000'000u);
 }
 

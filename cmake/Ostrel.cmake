@@ -123,9 +123,9 @@ endfunction()
 # ostrel_test(NAME SOURCES ... DEPS ... [DISPLAY] [TIMEOUT s] [SHARDS n]
 # [COST s] [RESOURCE_LOCK ...] [LABELS ...]): a GoogleTest program registered with
 # ctest. DISPLAY runs it under an X server of its own
-# (scripts/with-x-server.sh), so display tests run side by side; on Windows
-# the Wine process is the one started there, and every other Windows test
-# runs without a display. SHARDS
+# (scripts/with-x-server.sh), so display tests run side by side; every
+# Windows test runs on the one X server of the Windows run (see
+# cmake/windows/wine-server.sh), DISPLAY or not. SHARDS
 # registers n entries NAME/0 .. NAME/n-1, each running its share of the
 # program's tests, for programs long enough to hold up the whole run. COST
 # is a program's usual length in seconds (each shard's), so that a run
@@ -155,7 +155,9 @@ function(ostrel_test name)
   endif()
   set(labels ${ARG_LABELS})
   if(ARG_DISPLAY)
-    set(command ${CMAKE_SOURCE_DIR}/scripts/with-x-server.sh ${command})
+    if(NOT OSTREL_WINDOWS)
+      set(command ${CMAKE_SOURCE_DIR}/scripts/with-x-server.sh ${command})
+    endif()
     list(APPEND labels display)
   endif()
   if(NOT ARG_TIMEOUT)

@@ -7,6 +7,9 @@
 # ctest's output pipe open, and ctest would wait for it until the time limit
 # although the test itself has ended.
 set -uo pipefail
+# The run's own X server (cmake/windows/wine-server.sh).
+display_file="$(dirname "${WINEPREFIX:?}")/x-display"
+[ -f "$display_file" ] && DISPLAY=$(cat "$display_file") && export DISPLAY
 log=$(mktemp "${TMPDIR:-/tmp}/ostrel-wine-test.XXXXXX")
 child=
 finish() {

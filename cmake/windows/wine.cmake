@@ -1,9 +1,10 @@
 # Where and how the Windows tests run under Wine: a private prefix under the
 # build folder, HOME and the XDG folders redirected into it (a new prefix
 # links its Desktop and Documents to $HOME), the menu builder disabled (or
-# shortcuts a test makes would reach the host's menus), no display, and a
-# fontconfig that sees no host font. One persistent wineserver serves the
-# whole run: a cold one costs seconds for every process.
+# shortcuts a test makes would reach the host's menus), the run's own X
+# server (never the host's display), and a fontconfig that sees no host
+# font. One persistent wineserver serves the whole run: a cold one costs
+# seconds for every process.
 set(OSTREL_WINE_ROOT ${CMAKE_BINARY_DIR}/wine)
 set(OSTREL_WINE_SERVER /usr/lib/wine/wineserver64)
 file(MAKE_DIRECTORY ${OSTREL_WINE_ROOT}/home ${OSTREL_WINE_ROOT}/fontconfig-cache)

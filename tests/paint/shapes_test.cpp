@@ -62,6 +62,83 @@ TEST(Glow, KeptGlowMatchesADrawnOne) {
     }
 }
 
+// A kept fill leaves exactly the bytes of a drawn one on every frame: drawn
+// the first time, copied the second, laid over from the copy after; at
+// fractional places, over the surface's edge, at other scales, translucent,
+// moved, and under a clip (drawn then, not kept).
+TEST(Gradient, KeptFillMatchesADrawnOne) {
+    struct Case {
+        int w, h;
+        float scale, dx, dy;
+        paint::Rect rect;
+        float radius;
+        paint::Color first, second;
+        bool clipped;
+    };
+    const Case cases[] = {
+        {200, 150, 1, 0, 0, {30.4f, 12.7f, 121.3f, 99.9f}, 12, 0xff1c2a3b, 0xff0d1620, false},
+        {200, 150, 1, 0, 0, {120.2f, -40.6f, 140.5f, 160.25f}, 8, 0xe0406080, 0x40203040, false},
+        {300, 225, 1.5f, 0, 0, {11, 58, 71, 34}, 6, 0xff2f6fd0, 0xff1d4fa0, false},
+        {250, 188, 1.25f, 0.3f, 3.7f, {-20.3f, 5.5f, 90.1f, 60.8f}, 10, 0xff80ff20, 0xff102030, false},
+        {200, 150, 1, 0, 2.4f, {30, 20, 100, 80}, 12, 0xc0102030, 0xff405060, true},
+    };
+    for (const Case& c : cases) {
+        const float lw = static_cast<float>(c.w) / c.scale, lh = static_cast<float>(c.h) / c.scale;
+        const auto draw = [&](paint::Painter& p, bool kept) {
+            busy_background(p, lw, lh);
+            auto saved = p.save_state();
+            if (c.clipped) p.clip_rounded_rect({10, 10, lw - 20, lh - 20}, 9);
+            p.translate(c.dx, c.dy);
+            if (kept)
+                paint::fill_kept_rounded_gradient(p, c.rect, c.radius, c.first, c.second);
+            else
+                paint::fill_rounded_gradient(p, c.rect, c.radius, c.first, c.second);
+        };
+        const auto expected = paint_pass(c.w, c.h, c.scale, [&](paint::Painter& p) { draw(p, false); });
+        auto resources = paint::init_graphics_resources();
+        ASSERT_TRUE(resources.ok());
+        for (int frame = 1; frame <= 4; ++frame) {
+            const auto kept = paint_pass(
+                c.w, c.h, c.scale, [&](paint::Painter& p) { draw(p, true); }, *resources);
+            EXPECT_TRUE(std::ranges::equal(kept.bytes(), expected.bytes()))
+                << c.rect.x << "," << c.rect.y << " at " << c.scale << ", frame " << frame;
+        }
+        EXPECT_EQ(resources->fill_layers.size(), c.clipped ? 0u : 1u) << "kept once, only without a clip";
+    }
+}
+
+// Fills that move every frame (a scrolling list) are never copied, and the
+// copies of many fills that stay put are bounded.
+TEST(Gradient, KeptFillsAreMadeOnlyForFillsThatStayAndAreBounded) {
+    auto resources = paint::init_graphics_resources();
+    ASSERT_TRUE(resources.ok());
+    for (int frame = 0; frame < 6; ++frame) {
+        (void)paint_pass(
+            400, 300, 1,
+            [&](paint::Painter& p) {
+                for (int i = 0; i < 5; ++i)
+                    paint::fill_kept_rounded_gradient(p, {10, 40.0f * i - 3.5f * frame, 300, 36}, 8, 0xff1c2a3b,
+                                                      0xff0d1620);
+            },
+            *resources);
+    }
+    EXPECT_TRUE(resources->fill_layers.empty()) << "fills that moved every frame were copied";
+
+    const int many = static_cast<int>(paint::kFillLayerLimit) + 20;
+    for (int frame = 0; frame < 3; ++frame) {
+        (void)paint_pass(
+            400, 300, 1,
+            [&](paint::Painter& p) {
+                for (int i = 0; i < many; ++i)
+                    paint::fill_kept_rounded_gradient(
+                        p, {static_cast<float>(i % 20) * 19, static_cast<float>(i / 20) * 40, 18, 30}, 6, 0xff1c2a3b,
+                        0xff0d1620);
+            },
+            *resources);
+    }
+    EXPECT_EQ(resources->fill_layers.size(), paint::kFillLayerLimit);
+}
+
 TEST(RoundedRect, CornersAreAntiAliasedAndEdgesSolid) {
     auto s = paint_pass(80, 60, 1, [](paint::Painter& p) {
         paint::fill_rounded_rect(p, {10, 10, 60, 40}, 10, 0xffffffff);

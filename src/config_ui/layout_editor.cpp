@@ -146,7 +146,7 @@ void draw_overlay_layout_page(ui::UiState& ui, paint::Painter& painter, float w,
 
     // The outline of the game screen: eight columns by five rows and corner
     // brackets, so a placement reads as a place on the screen.
-    paint::fill_rounded_gradient(painter, frame, 9, kScreenTop, kScreenBottom);
+    paint::fill_kept_rounded_gradient(painter, frame, 9, kScreenTop, kScreenBottom);
     for (int k = 1; k <= 7; ++k)
         painter.fill_rect({kLayoutLeft + static_cast<float>(k) * c / 8, kTop + 1, 1, ph - 2}, kGrid);
     for (int k = 1; k <= 4; ++k)

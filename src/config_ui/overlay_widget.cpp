@@ -120,7 +120,7 @@ void draw_overlay_widget(paint::Painter& p, Rect rect, float W, float H, Overlay
 
     paint::fill_rounded_rect(p, {2, 3, W - 4, H - 3}, 9, kShadow);
     const Rect body{1, 1, W - 2, H - 3};
-    paint::fill_rounded_gradient(p, body, 9, active ? kActiveBodyTop : kBodyTop, kBodyBottom);
+    paint::fill_kept_rounded_gradient(p, body, 9, active ? kActiveBodyTop : kBodyTop, kBodyBottom);
     paint::stroke_rounded_rect(p, body, 9, active ? kActiveBorder : kBorder);
 
     const OverlayWidgetTexts texts = overlay_widget_texts(kind, text);

@@ -67,6 +67,11 @@ struct PngCacheEntry {
 
 inline constexpr std::size_t kArtworkCacheLimit = 16;
 inline constexpr std::size_t kGlowLayerLimit = 8;
+// Cards' and buttons' fills: a page shows a few dozen; a kept picture holds
+// the frame's full rows from the fill's top down, hence the byte bound.
+inline constexpr std::size_t kFillLayerLimit = 64;
+inline constexpr std::size_t kFillLayerBytes = std::size_t{32} << 20;
+inline constexpr std::size_t kFillKeysSeenLimit = 128;
 
 struct GraphicsResources {
     std::optional<FontFamily> semibold_family;
@@ -85,6 +90,10 @@ struct GraphicsResources {
     // The glows of the fixed layers (landing halo, sidebar emblem), most
     // recently used first, at most kGlowLayerLimit after every draw.
     std::deque<KeptLayer> glow_layers;
+    // The same for the gradient fills of cards and buttons, and the fills
+    // drawn once so far (a fill is kept when it comes back unchanged).
+    std::deque<KeptLayer> fill_layers;
+    std::deque<std::vector<double>> fill_keys_seen;
     // Shaped text layouts kept across frames, made on first use; they belong
     // to the thread that paints with these resources.
     std::shared_ptr<detail::TextLayoutCache> text_layouts;

@@ -4,8 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <deque>
 #include <initializer_list>
+#include <iterator>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "paint/cairo_helpers.h"
@@ -26,27 +30,6 @@ void fill_rounded_rect(Painter& painter, Rect rect, float radius, Color color) {
     rounded_rect_path(cr, rect.x, rect.y, rect.width, rect.height, d);
     set_color(cr, color);
     cairo_fill(cr);
-}
-
-void fill_rounded_gradient(Painter& painter, Rect rect, float radius, Color first, Color second) {
-    cairo_t* cr = painter.native();
-    const double d = arc_diameter(rect, radius);
-    if (!cr || !(d > 0)) return;
-    // A forward-diagonal gradient: the first colour in the top-left corner,
-    // the second in the bottom-right, and lines of equal colour parallel to
-    // the other diagonal (so the top-right and bottom-left corners are the
-    // midway colour whatever the aspect ratio).
-    const double w = rect.width, h = rect.height;
-    const double t = 2 * w * h / (w * w + h * h);
-    cairo_pattern_t* pattern = cairo_pattern_create_linear(rect.x, rect.y, rect.x + t * h, rect.y + t * w);
-    detail::add_stop(pattern, 0, first);
-    detail::add_stop(pattern, 1, second);
-    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REFLECT);
-    cairo_new_path(cr);
-    rounded_rect_path(cr, rect.x, rect.y, w, h, d);
-    cairo_set_source(cr, pattern);
-    cairo_fill(cr);
-    cairo_pattern_destroy(pattern);
 }
 
 void stroke_rounded_rect(Painter& painter, Rect rect, float radius, Color color) {
@@ -177,31 +160,116 @@ void fill_glow(Painter& painter, Rect bounds, Color centre) {
     paint_glow(cr, bounds, centre);
 }
 
-void fill_kept_glow(Painter& painter, Rect bounds, Color centre) {
-    cairo_t* cr = painter.native();
-    if (!cr || !(bounds.width > 0) || !(bounds.height > 0)) return;
-    const auto box = keepable_pixels(painter, bounds.x, bounds.y, static_cast<double>(bounds.x) + bounds.width,
-                                     static_cast<double>(bounds.y) + bounds.height);
-    if (!box) {
-        paint_glow(cr, bounds, centre);
-        return;
-    }
-    std::vector<double> key = layer_key(cr, {bounds.x, bounds.y, bounds.width, bounds.height, double(centre)});
-    auto& cache = painter.resources().glow_layers;
+namespace {
+
+// The resident bytes of a kept picture: the rows from the drawing's top down.
+std::size_t resident_bytes(const KeptLayer& layer) {
+    const auto rows = static_cast<std::size_t>(std::max(layer.picture.height() - layer.y, 0));
+    return rows * static_cast<std::size_t>(cairo_image_surface_get_stride(layer.picture.native()));
+}
+
+// Lays the kept copy with `key` over the frame, making it with `draw` when
+// there is none; false when no copy could be made (then nothing was drawn).
+// The cache stays most recently used first, within `limit` layers and
+// `byte_limit` resident bytes.
+template <typename Draw>
+bool lay_kept(cairo_t* cr, std::deque<KeptLayer>& cache, std::size_t limit, std::size_t byte_limit, PixelBox box,
+              std::vector<double> key, Draw&& draw) {
     const auto hit = std::find_if(cache.begin(), cache.end(), [&](const KeptLayer& l) { return l.key == key; });
     KeptLayer layer;
     if (hit != cache.end()) {
         layer = std::move(*hit);
         cache.erase(hit);
-    } else if (auto made = make_layer(cr, *box, std::move(key), [&](cairo_t* c) { paint_glow(c, bounds, centre); })) {
+    } else if (auto made = make_layer(cr, box, std::move(key), std::forward<Draw>(draw))) {
         layer = std::move(*made);
     } else {
-        paint_glow(cr, bounds, centre);
-        return;
+        return false;
     }
     lay_over(cr, layer);
+    std::size_t bytes = resident_bytes(layer);
     cache.push_front(std::move(layer));
-    while (cache.size() > kGlowLayerLimit) cache.pop_back();
+    std::size_t kept = 1;
+    for (auto it = std::next(cache.begin()); it != cache.end(); ++kept) {
+        bytes += resident_bytes(*it);
+        if (kept >= limit || bytes > byte_limit) {
+            it = cache.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return true;
+}
+
+void paint_rounded_gradient(cairo_t* cr, Rect rect, double d, Color first, Color second) {
+    // A forward-diagonal gradient: the first colour in the top-left corner,
+    // the second in the bottom-right, and lines of equal colour parallel to
+    // the other diagonal (so the top-right and bottom-left corners are the
+    // midway colour whatever the aspect ratio).
+    const double w = rect.width, h = rect.height;
+    const double t = 2 * w * h / (w * w + h * h);
+    cairo_pattern_t* pattern = cairo_pattern_create_linear(rect.x, rect.y, rect.x + t * h, rect.y + t * w);
+    detail::add_stop(pattern, 0, first);
+    detail::add_stop(pattern, 1, second);
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REFLECT);
+    cairo_new_path(cr);
+    rounded_rect_path(cr, rect.x, rect.y, w, h, d);
+    cairo_set_source(cr, pattern);
+    cairo_fill(cr);
+    cairo_pattern_destroy(pattern);
+}
+
+}  // namespace
+
+void fill_rounded_gradient(Painter& painter, Rect rect, float radius, Color first, Color second) {
+    cairo_t* cr = painter.native();
+    const double d = arc_diameter(rect, radius);
+    if (!cr || !(d > 0)) return;
+    paint_rounded_gradient(cr, rect, d, first, second);
+}
+
+void fill_kept_glow(Painter& painter, Rect bounds, Color centre) {
+    cairo_t* cr = painter.native();
+    if (!cr || !(bounds.width > 0) || !(bounds.height > 0)) return;
+    const auto box = keepable_pixels(painter, bounds.x, bounds.y, static_cast<double>(bounds.x) + bounds.width,
+                                     static_cast<double>(bounds.y) + bounds.height);
+    auto draw = [&](cairo_t* c) { paint_glow(c, bounds, centre); };
+    if (!box || !lay_kept(cr, painter.resources().glow_layers, kGlowLayerLimit, SIZE_MAX, *box,
+                          layer_key(cr, {bounds.x, bounds.y, bounds.width, bounds.height, double(centre)}), draw)) {
+        draw(cr);
+    }
+}
+
+void fill_kept_rounded_gradient(Painter& painter, Rect rect, float radius, Color first, Color second) {
+    cairo_t* cr = painter.native();
+    const double d = arc_diameter(rect, radius);
+    if (!cr || !(d > 0)) return;
+    auto draw = [&](cairo_t* c) { paint_rounded_gradient(c, rect, d, first, second); };
+    const auto box = keepable_pixels(painter, rect.x, rect.y, static_cast<double>(rect.x) + rect.width,
+                                     static_cast<double>(rect.y) + rect.height);
+    if (!box) {
+        draw(cr);
+        return;
+    }
+    // A fill seen at a place for the first time is drawn directly: while a
+    // list scrolls or a colour fades, the places and colours change every
+    // frame, and a copy made for one frame costs more than the drawing.
+    std::vector<double> key =
+        layer_key(cr, {rect.x, rect.y, rect.width, rect.height, d, double(first), double(second)});
+    GraphicsResources& resources = painter.resources();
+    auto& layers = resources.fill_layers;
+    auto& seen = resources.fill_keys_seen;
+    const bool kept = std::any_of(layers.begin(), layers.end(), [&](const KeptLayer& l) { return l.key == key; });
+    if (!kept) {
+        const auto once = std::find(seen.begin(), seen.end(), key);
+        if (once == seen.end()) {
+            seen.push_front(std::move(key));
+            if (seen.size() > kFillKeysSeenLimit) seen.pop_back();
+            draw(cr);
+            return;
+        }
+        seen.erase(once);
+    }
+    if (!lay_kept(cr, layers, kFillLayerLimit, kFillLayerBytes, *box, std::move(key), draw)) draw(cr);
 }
 
 namespace {

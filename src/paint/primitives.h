@@ -57,6 +57,9 @@ void fill_rounded_rect(Painter& painter, Rect rect, float radius, Color color);
 void stroke_rounded_rect(Painter& painter, Rect rect, float radius, Color color);
 // First colour at the top-left corner, second at the bottom-right.
 void fill_rounded_gradient(Painter& painter, Rect rect, float radius, Color first, Color second);
+// The same pixels, for a fill that mostly stays put (a card, a button at
+// rest): once drawn twice alike, laid over from the resources' copy.
+void fill_kept_rounded_gradient(Painter& painter, Rect rect, float radius, Color first, Color second);
 // The ellipse of the bounds, from the colour at its centre to transparent at
 // its edge.
 void fill_glow(Painter& painter, Rect bounds, Color centre);

@@ -77,7 +77,7 @@ bool draw_data_url_png(Painter& painter, Rect rect, std::string_view url) {
 
 void draw_card(Painter& painter, Rect rect, float radius) {
     const float r = std::min(radius, 12.0f);
-    fill_rounded_gradient(painter, rect, r, theme::kCardTop, theme::kCardBottom);
+    fill_kept_rounded_gradient(painter, rect, r, theme::kCardTop, theme::kCardBottom);
     stroke_rounded_rect(painter, rect, r, theme::kCardBorder);
     // A short card has no room for the sheen under its rounded corners.
     if (rect.height >= 62 && rect.width > 2 * r)

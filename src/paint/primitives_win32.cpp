@@ -71,6 +71,11 @@ void fill_glow(Painter& painter, Rect bounds, Color centre) {
 // GDI+ draws the path gradient directly each frame.
 void fill_kept_glow(Painter& painter, Rect bounds, Color centre) { fill_glow(painter, bounds, centre); }
 
+// Likewise the kept fills: GDI+ draws the linear gradient directly.
+void fill_kept_rounded_gradient(Painter& painter, Rect rect, float radius, Color first, Color second) {
+    fill_rounded_gradient(painter, rect, radius, first, second);
+}
+
 namespace {
 
 bool draw_image_at(Gdiplus::Graphics* graphics, const Image& image, float x, float y, float scale) {

@@ -339,7 +339,7 @@ core::Result<void> Window::present(const std::uint8_t* pixels, int width, int he
     if (SDL_UpdateWindowSurface(m_impl->window) != 0) {
         return core::Error{"The frame could not be shown (" + detail::sdl_error_text() + ")."};
     }
-    if (const int code = trap ? trap->sync_and_take() : 0; code != 0) {
+    if (const int code = trap ? trap->sync_and_finish() : 0; code != 0) {
         return core::Error{"The frame could not be shown (X error " + std::to_string(code) + ")."};
     }
     return core::success();

@@ -69,7 +69,7 @@ ErrorTrap::ErrorTrap(Display* display) : m_display(display), m_outer(nullptr) {
 ErrorTrap::~ErrorTrap() {
     // Errors of requests still in flight belong to this trap, not to the
     // code after it.
-    XSync(m_display, False);
+    if (!m_synced) XSync(m_display, False);
     std::lock_guard lock(g_traps_mutex);
     trap_errors().erase(this);
     if (m_outer != nullptr) {
@@ -82,6 +82,12 @@ ErrorTrap::~ErrorTrap() {
 int ErrorTrap::sync_and_take() {
     XSync(m_display, False);
     return take();
+}
+
+int ErrorTrap::sync_and_finish() {
+    const int code = sync_and_take();
+    m_synced = true;
+    return code;
 }
 
 int ErrorTrap::take() {

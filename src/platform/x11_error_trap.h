@@ -38,10 +38,14 @@ class ErrorTrap {
     // The same without the round trip, for a request that already waited
     // for its reply.
     int take();
+    // sync_and_take() as the trap's last call: nothing is in flight after
+    // it, so the trap's end need not wait for the server again.
+    int sync_and_finish();
 
   private:
     Display* m_display;
     ErrorTrap* m_outer;
+    bool m_synced = false;
 };
 
 }  // namespace platform::x11

@@ -191,7 +191,7 @@ void draw_signature_dialog(const SignaturePad& pad, paint::Painter& painter, flo
     const DialogGeometry g = signature_dialog_geometry(width, height);
     const Rect& box = g.box;
     painter.fill_rect({0, 0, width, height}, kShade);
-    paint::fill_rounded_gradient(painter, box, kBoxRadius, kBoxTop, kBoxBottom);
+    paint::fill_kept_rounded_gradient(painter, box, kBoxRadius, kBoxTop, kBoxBottom);
     paint::stroke_rounded_rect(painter, box, kBoxRadius, kBoxBorder);
     paint::draw_text(painter, {box.x + kBoxPadding, box.y + 17, box.width - 2 * kBoxPadding, 33}, "Draw your signature",
                      24, kTitle, FontStyle::Bold, Align::Left, FontRole::Display);

@@ -282,8 +282,8 @@ void draw_recordings_page(UiState& ui, paint::Painter& painter, float w, float h
     if (n == 0) {
         const float cx = theme::kContentLeft + o / 2;
         const float cy = kListTop + card_h / 2 - 17;
-        paint::fill_glow(painter, {cx - 100, cy - 66, 200, 132}, kEmptyGlow);
-        paint::fill_rounded_gradient(painter, {cx - 28, cy - 28, 56, 56}, 16, kEmptyTileTop, kEmptyTileBottom);
+        paint::fill_kept_glow(painter, {cx - 100, cy - 66, 200, 132}, kEmptyGlow);
+        paint::fill_kept_rounded_gradient(painter, {cx - 28, cy - 28, 56, 56}, 16, kEmptyTileTop, kEmptyTileBottom);
         paint::stroke_rounded_rect(painter, {cx - 28, cy - 28, 56, 56}, 16, theme::kCardBorder);
         paint::draw_text(painter, {cx - 28, cy - 28, 56, 56}, glyph(0xE8B2), 24, theme::kAccent, FontStyle::Regular,
                          Align::Centre, FontRole::Icon);

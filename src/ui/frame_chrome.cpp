@@ -113,9 +113,9 @@ void draw_sidebar(UiState& ui, paint::Painter& painter, float /*w*/, float h, co
         ind.to = target_y;
     }
     const float y = (ui.reduce_motion || !ind.start) ? target_y : transition_value(ind, now);
-    paint::fill_rounded_gradient(painter,
-                                 {theme::kSidebarRowLeft, y, theme::kSidebarRowWidth, p - theme::kSidebarRowGap}, 8,
-                                 theme::kSidebarIndicatorTop, theme::kSidebarIndicatorBottom);
+    paint::fill_kept_rounded_gradient(painter,
+                                      {theme::kSidebarRowLeft, y, theme::kSidebarRowWidth, p - theme::kSidebarRowGap},
+                                      8, theme::kSidebarIndicatorTop, theme::kSidebarIndicatorBottom);
     paint::stroke_rounded_rect(painter, {theme::kSidebarRowLeft, y, theme::kSidebarRowWidth, p - theme::kSidebarRowGap},
                                8, theme::kSidebarIndicatorBorder);
     paint::fill_rounded_rect(painter, {16, y + (p - 18) / 2, 3, 14}, 1.5f, theme::kAccent);
@@ -147,7 +147,7 @@ void draw_sidebar(UiState& ui, paint::Painter& painter, float /*w*/, float h, co
     // Account box.
     painter.draw_line(23, h - 113, 197, h - 113, theme::kAccountRule);
     const Rect badge{24, h - 98, 32, 32};
-    paint::fill_rounded_gradient(painter, badge, 9, theme::kAccountBadgeTop, theme::kAccountBadgeBottom);
+    paint::fill_kept_rounded_gradient(painter, badge, 9, theme::kAccountBadgeTop, theme::kAccountBadgeBottom);
     paint::stroke_rounded_rect(painter, badge, 9, theme::kAccountBadgeBorder);
     const std::string name = view.member_name.value_or("");
     paint::draw_text(painter, badge, account_initials(name), theme::kTextSmall, theme::kInk, FontStyle::Regular,
@@ -168,7 +168,7 @@ void draw_sidebar(UiState& ui, paint::Painter& painter, float /*w*/, float h, co
 
 void draw_workspace_card(UiState& ui, paint::Painter& painter, float /*w*/, float h, const FrameView& view) {
     const Rect card{12, 62, 200, h - 79};
-    paint::fill_rounded_gradient(painter, card, 13, theme::kQuickAccessTop, theme::kQuickAccessBottom);
+    paint::fill_kept_rounded_gradient(painter, card, 13, theme::kQuickAccessTop, theme::kQuickAccessBottom);
     paint::stroke_rounded_rect(painter, card, 13, theme::kQuickAccessBorder);
     paint::draw_text(painter, {26, 78, 170, 29}, "Quick access", 18, theme::kInk, FontStyle::Regular, Align::Left,
                      FontRole::Semibold);
@@ -181,7 +181,7 @@ void draw_workspace_card(UiState& ui, paint::Painter& painter, float /*w*/, floa
         const bool selected = row.page == ui.page;
         const Feedback f = feedback_of(ui, t);
         if (selected || f.hover > 0.02f) {
-            paint::fill_rounded_gradient(painter, r, 8, theme::kQuickAccessRowTop, theme::kQuickAccessRowBottom);
+            paint::fill_kept_rounded_gradient(painter, r, 8, theme::kQuickAccessRowTop, theme::kQuickAccessRowBottom);
             paint::stroke_rounded_rect(painter, r, 8,
                                        selected ? theme::kQuickAccessRowSelectedBorder : theme::kQuickAccessRowBorder);
         }
@@ -262,8 +262,8 @@ void draw_main_header(UiState& ui, paint::Painter& painter, float w, float /*h*/
 }
 
 void draw_workspace_header(UiState& ui, paint::Painter& painter, float w, float /*h*/, const FrameView& view) {
-    paint::fill_rounded_gradient(painter, {-2, -1, w + 4, theme::kTitleBarHeight + 1}, 2, theme::kWorkspaceHeaderTop,
-                                 theme::kWorkspaceHeaderBottom);
+    paint::fill_kept_rounded_gradient(painter, {-2, -1, w + 4, theme::kTitleBarHeight + 1}, 2,
+                                      theme::kWorkspaceHeaderTop, theme::kWorkspaceHeaderBottom);
     painter.draw_line(16, theme::kTitleBarHeight - 1, w - 16, theme::kTitleBarHeight - 1, theme::kWorkspaceHeaderRule);
     paint::draw_artwork(painter, paint::Artwork::Emblem, {20, 8, 32, 32});
     paint::draw_text(painter, {61, 5, 285, 36}, "Ostrel  \u00b7  In-game workspace", theme::kTextLarge, theme::kInk,

@@ -96,7 +96,7 @@ void draw_confirmation_dialog(UiState& ui, paint::Painter& painter, float w, flo
                       with_alpha(theme::kDialogShadeRgb, std::clamp(0.5f * v + 0.5f, 0.0f, 1.0f) * 170 / 255));
     const float x = 0.5f * w - 211;
     const float y = 0.5f * h - 94 + 9 * (1 - v);
-    paint::fill_rounded_gradient(painter, {x, y, 422, 188}, 12, theme::kCardTop, theme::kCardBottom);
+    paint::fill_kept_rounded_gradient(painter, {x, y, 422, 188}, 12, theme::kCardTop, theme::kCardBottom);
     paint::stroke_rounded_rect(painter, {x, y, 422, 188}, 12, theme::kCardBorder);
     painter.draw_line(x + theme::kCardSheenInset, y + 1, x + 410, y + 1, theme::kCardSheen);
     paint::draw_text(painter, {x + 24, y + 24, 372, 38}, title, 24, theme::kInk, FontStyle::Bold, Align::Left,
@@ -113,7 +113,7 @@ void draw_update_card(UiState& ui, paint::Painter& painter, float w, const updat
     const Rect r{w - 348, 55 + 7 * (1 - v), 328, 80};
     ui.update_card = RectF{r.x, r.y, r.width, r.height};
     paint::fill_rounded_rect(painter, {r.x, r.y + 4, r.width, r.height}, 9, theme::kUpdateCardShadow);
-    paint::fill_rounded_gradient(painter, r, 9, theme::kUpdateCardTop, theme::kUpdateCardBottom);
+    paint::fill_kept_rounded_gradient(painter, r, 9, theme::kUpdateCardTop, theme::kUpdateCardBottom);
     paint::stroke_rounded_rect(painter, r, 9, theme::kCardBorder);
     paint::draw_text(painter, {r.x + 11, r.y + 10, 26, 22}, glyph(0xE896), 16, theme::kAccent, FontStyle::Regular,
                      Align::Centre, FontRole::Icon);

@@ -85,7 +85,7 @@ void draw_button(UiState& ui, paint::Painter& painter, Rect rect, std::string_vi
     const float p = std::min(f.press, 1.0f);
     const Rect body{rect.x + p, rect.y + p, rect.width - 2 * p, rect.height - 2 * p};
     if ((colors.start >> 24) != 0) {
-        paint::fill_rounded_gradient(painter, body, radius, colors.start, colors.end);
+        paint::fill_kept_rounded_gradient(painter, body, radius, colors.start, colors.end);
         if (f.press > 0.005f)
             paint::fill_rounded_rect(painter, body, radius,
                                      with_alpha(theme::kButtonPressRgb, std::min(f.press, 1.0f) * 56 / 255));

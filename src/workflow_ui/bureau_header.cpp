@@ -38,7 +38,7 @@ void draw_bureau_header(paint::Painter& painter, paint::Rect rect, workflow::Act
     const float x = rect.x, y = rect.y, w = rect.width, h = rect.height;
     const float s = look.badge_size;
 
-    paint::fill_rounded_gradient(painter, rect, 10, look.cadet ? kCadetTop : kPersonnelTop, kBannerBottom);
+    paint::fill_kept_rounded_gradient(painter, rect, 10, look.cadet ? kCadetTop : kPersonnelTop, kBannerBottom);
     draw_bureau_watermark(painter, rect, look.cadet, look.wide);
     paint::stroke_rounded_rect(painter, rect, 10, theme::kRule);
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <string>
+#include <utility>
 
 #include "paint/primitives.h"
 #include "paint_test_support.h"
@@ -19,47 +21,132 @@ void busy_background(paint::Painter& p, float w, float h) {
         p.fill_ellipse({7.3f * i, 5.1f * i, 40.5f, 33.25f}, 0x80000000u | (0x1f3b57u * static_cast<unsigned>(i + 1)));
 }
 
+// Where a kept drawing is tried: the surface, its scale, a move, and
+// whether a rounded clip cuts in (then it is drawn, not kept).
+struct Placement {
+    int w, h;
+    float scale, dx, dy;
+    bool clipped;
+};
+
+// Paints `kept_or_drawn(painter, kept)` over a busy background for `frames`
+// frames with one resources object, each frame compared with the drawing
+// done directly; gives the resources back for a look at what they kept.
+template <typename Paint>
+paint::GraphicsResources expect_kept_like_drawn(const Placement& at, int frames, const Paint& kept_or_drawn,
+                                                const std::string& what) {
+    const float lw = static_cast<float>(at.w) / at.scale, lh = static_cast<float>(at.h) / at.scale;
+    const auto draw = [&](paint::Painter& p, bool kept) {
+        busy_background(p, lw, lh);
+        auto saved = p.save_state();
+        if (at.clipped) p.clip_rounded_rect({10, 10, lw - 20, lh - 20}, 9);
+        p.translate(at.dx, at.dy);
+        kept_or_drawn(p, kept);
+    };
+    const auto expected = paint_pass(at.w, at.h, at.scale, [&](paint::Painter& p) { draw(p, false); });
+    auto resources = paint::init_graphics_resources();
+    EXPECT_TRUE(resources.ok());
+    for (int frame = 1; frame <= frames; ++frame) {
+        const auto kept = paint_pass(
+            at.w, at.h, at.scale, [&](paint::Painter& p) { draw(p, true); }, *resources);
+        EXPECT_TRUE(std::ranges::equal(kept.bytes(), expected.bytes()))
+            << what << " at " << at.scale << ", frame " << frame;
+    }
+    return std::move(resources).value();
+}
+
 // A kept glow leaves exactly the bytes of a drawn one: when first drawn, from
 // its copy on later frames, at fractional places, over the surface's edges,
 // at other scales, moved, and under a clip (drawn then, not kept).
 TEST(Glow, KeptGlowMatchesADrawnOne) {
     struct Case {
-        int w, h;
-        float scale, dx, dy;
+        Placement at;
         paint::Rect bounds;
         paint::Color centre;
-        bool clipped;
     };
     const Case cases[] = {
-        {200, 150, 1, 0, 0, {30.4f, 12.7f, 121.3f, 99.9f}, 0x9a2d7f8c, false},
-        {200, 150, 1, 0, 0, {120.2f, -40.6f, 140.5f, 160.25f}, 0xff406080, false},
-        {300, 225, 1.5f, 0, 0, {11, 58, 71, 71}, 0x55336677, false},
-        {250, 188, 1.25f, 0, 3.7f, {-20.3f, 5.5f, 90.1f, 60.8f}, 0x7f80ff20, false},
-        {200, 150, 1, 0, 2.4f, {30, 20, 100, 80}, 0xc0102030, true},
+        {{200, 150, 1, 0, 0, false}, {30.4f, 12.7f, 121.3f, 99.9f}, 0x9a2d7f8c},
+        {{200, 150, 1, 0, 0, false}, {120.2f, -40.6f, 140.5f, 160.25f}, 0xff406080},
+        {{300, 225, 1.5f, 0, 0, false}, {11, 58, 71, 71}, 0x55336677},
+        {{250, 188, 1.25f, 0, 3.7f, false}, {-20.3f, 5.5f, 90.1f, 60.8f}, 0x7f80ff20},
+        {{200, 150, 1, 0, 2.4f, true}, {30, 20, 100, 80}, 0xc0102030},
     };
     for (const Case& c : cases) {
-        const float lw = static_cast<float>(c.w) / c.scale, lh = static_cast<float>(c.h) / c.scale;
-        const auto draw = [&](paint::Painter& p, bool kept) {
-            busy_background(p, lw, lh);
-            auto saved = p.save_state();
-            if (c.clipped) p.clip_rounded_rect({10, 10, lw - 20, lh - 20}, 9);
-            p.translate(c.dx, c.dy);
-            if (kept)
-                paint::fill_kept_glow(p, c.bounds, c.centre);
-            else
-                paint::fill_glow(p, c.bounds, c.centre);
-        };
-        const auto expected = paint_pass(c.w, c.h, c.scale, [&](paint::Painter& p) { draw(p, false); });
-        auto resources = paint::init_graphics_resources();
-        ASSERT_TRUE(resources.ok());
-        for (int frame = 1; frame <= 3; ++frame) {
-            const auto kept = paint_pass(
-                c.w, c.h, c.scale, [&](paint::Painter& p) { draw(p, true); }, *resources);
-            EXPECT_TRUE(std::ranges::equal(kept.bytes(), expected.bytes()))
-                << c.bounds.x << "," << c.bounds.y << " at " << c.scale << ", frame " << frame;
-        }
-        EXPECT_EQ(resources->glow_layers.size(), c.clipped ? 0u : 1u) << "kept once, only without a clip";
+        const auto resources = expect_kept_like_drawn(
+            c.at, 3,
+            [&](paint::Painter& p, bool kept) {
+                if (kept)
+                    paint::fill_kept_glow(p, c.bounds, c.centre);
+                else
+                    paint::fill_glow(p, c.bounds, c.centre);
+            },
+            std::to_string(c.bounds.x) + "," + std::to_string(c.bounds.y));
+        EXPECT_EQ(resources.glow_layers.size(), c.at.clipped ? 0u : 1u) << "kept once, only without a clip";
     }
+}
+
+// A kept fill leaves exactly the bytes of a drawn one on every frame: drawn
+// the first time, copied the second, laid over from the copy after; at
+// fractional places, over the surface's edge, at other scales, translucent,
+// moved, and under a clip (drawn then, not kept).
+TEST(Gradient, KeptFillMatchesADrawnOne) {
+    struct Case {
+        Placement at;
+        paint::Rect rect;
+        float radius;
+        paint::Color first, second;
+    };
+    const Case cases[] = {
+        {{200, 150, 1, 0, 0, false}, {30.4f, 12.7f, 121.3f, 99.9f}, 12, 0xff1c2a3b, 0xff0d1620},
+        {{200, 150, 1, 0, 0, false}, {120.2f, -40.6f, 140.5f, 160.25f}, 8, 0xe0406080, 0x40203040},
+        {{300, 225, 1.5f, 0, 0, false}, {11, 58, 71, 34}, 6, 0xff2f6fd0, 0xff1d4fa0},
+        {{250, 188, 1.25f, 0.3f, 3.7f, false}, {-20.3f, 5.5f, 90.1f, 60.8f}, 10, 0xff80ff20, 0xff102030},
+        {{200, 150, 1, 0, 2.4f, true}, {30, 20, 100, 80}, 12, 0xc0102030, 0xff405060},
+    };
+    for (const Case& c : cases) {
+        const auto resources = expect_kept_like_drawn(
+            c.at, 4,
+            [&](paint::Painter& p, bool kept) {
+                if (kept)
+                    paint::fill_kept_rounded_gradient(p, c.rect, c.radius, c.first, c.second);
+                else
+                    paint::fill_rounded_gradient(p, c.rect, c.radius, c.first, c.second);
+            },
+            std::to_string(c.rect.x) + "," + std::to_string(c.rect.y));
+        EXPECT_EQ(resources.fill_layers.size(), c.at.clipped ? 0u : 1u) << "kept once, only without a clip";
+    }
+}
+
+// Fills that move every frame (a scrolling list) are never copied, and the
+// copies of many fills that stay put are bounded.
+TEST(Gradient, KeptFillsAreMadeOnlyForFillsThatStayAndAreBounded) {
+    auto resources = paint::init_graphics_resources();
+    ASSERT_TRUE(resources.ok());
+    for (int frame = 0; frame < 6; ++frame) {
+        (void)paint_pass(
+            400, 300, 1,
+            [&](paint::Painter& p) {
+                for (int i = 0; i < 5; ++i)
+                    paint::fill_kept_rounded_gradient(p, {10, 40.0f * i - 3.5f * frame, 300, 36}, 8, 0xff1c2a3b,
+                                                      0xff0d1620);
+            },
+            *resources);
+    }
+    EXPECT_TRUE(resources->fill_layers.empty()) << "fills that moved every frame were copied";
+
+    const int many = static_cast<int>(paint::kFillLayerLimit) + 20;
+    for (int frame = 0; frame < 3; ++frame) {
+        (void)paint_pass(
+            400, 300, 1,
+            [&](paint::Painter& p) {
+                for (int i = 0; i < many; ++i)
+                    paint::fill_kept_rounded_gradient(
+                        p, {static_cast<float>(i % 20) * 19, static_cast<float>(i / 20) * 40, 18, 30}, 6, 0xff1c2a3b,
+                        0xff0d1620);
+            },
+            *resources);
+    }
+    EXPECT_EQ(resources->fill_layers.size(), paint::kFillLayerLimit);
 }
 
 TEST(RoundedRect, CornersAreAntiAliasedAndEdgesSolid) {

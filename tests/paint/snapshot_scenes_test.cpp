@@ -29,11 +29,12 @@ TEST(SnapshotScenes, EverySceneRendersAtItsSizeAndEncodes) {
     }
 }
 
-// What frames keep for the next ones (kept glows and pictures, the backdrop's
-// copy, text layouts) changes no pixel: every scene, painted with resources
-// that have painted the scenes before it (the sidebar's glow, the backdrop
-// and the studio's picture come from their copies), has the bytes of a first
-// painting with fresh resources.
+// What frames keep for the next ones (kept glows, fills and pictures, the
+// backdrop's copy, text layouts) changes no pixel: every scene, painted
+// again and again with resources that have painted the scenes before it (the
+// sidebar's glow, the cards, the buttons, the backdrop and the studio's
+// picture come from their copies), has the bytes of a first painting with
+// fresh resources.
 TEST(SnapshotScenes, RepaintsWithKeptResourcesMatchAFirstPainting) {
     auto kept = paint::init_graphics_resources();
     ASSERT_TRUE(kept.ok());
@@ -43,9 +44,13 @@ TEST(SnapshotScenes, RepaintsWithKeptResourcesMatchAFirstPainting) {
             ASSERT_TRUE(fresh.ok());
             auto expected = snapshot::render_scene(scene, *fresh, scale);
             ASSERT_TRUE(expected.ok()) << scene.name;
-            auto again = snapshot::render_scene(scene, *kept, scale);
-            ASSERT_TRUE(again.ok()) << scene.name;
-            EXPECT_TRUE(std::ranges::equal(again->bytes(), expected->bytes())) << scene.name << " at " << scale;
+            // Drawn, then copied, then laid over from the copies.
+            for (int frame = 1; frame <= 3; ++frame) {
+                auto again = snapshot::render_scene(scene, *kept, scale);
+                ASSERT_TRUE(again.ok()) << scene.name;
+                EXPECT_TRUE(std::ranges::equal(again->bytes(), expected->bytes()))
+                    << scene.name << " at " << scale << ", frame " << frame;
+            }
         }
     }
 }

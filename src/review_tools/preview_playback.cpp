@@ -47,7 +47,7 @@ void review_preview_decoder(DecoderInput input) {
         for (std::uint64_t n = 0;; ++n) {
             auto image = reader.next_image();
             if (!image.ok()) {
-                outcome = std::move(image.error().message);
+                outcome = image.error().message;
                 break;
             }
             if (!*image) {

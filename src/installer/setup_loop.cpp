@@ -116,6 +116,11 @@ class SetupLoop final : public platform::ApplicationHandler<SetupEvent>, public 
                                  static_cast<std::size_t>(surface->stride()));
     }
 
+    core::Result<void> check_window() override {
+        if (!m_window) return core::success();
+        return m_window->check_exists();
+    }
+
   private:
     class InstallJob {
       public:

@@ -195,8 +195,20 @@ void activate_setup_target(SetupApp& app, SetupHost& host, SetupTarget target) {
 }
 
 std::optional<platform::Instant> run_setup_idle_tasks(SetupApp& app, SetupHost& host, bool minimized) {
-    if (app.phase.kind != SetupPhaseKind::Installing || !host.has_window() || minimized) return std::nullopt;
+    if (app.phase.kind != SetupPhaseKind::Installing || !host.has_window()) return std::nullopt;
     const platform::Instant now = host.now();
+    if (minimized) {
+        // Nothing is painted, so a window destroyed from outside (which on X
+        // first looks minimised) would never fail a frame, and the job's end,
+        // delivered through that window, would never wake the loop: look for
+        // the window now and then instead.
+        if (auto exists = host.check_window(); !exists) {
+            app.run_error = exists.error().message;
+            host.exit_loop();
+            return std::nullopt;
+        }
+        return now + std::chrono::seconds(1);
+    }
     if (now < app.next_frame) return app.next_frame;
     // About thirty frames a second for the pulsing step.
     host.request_redraw();

@@ -85,6 +85,8 @@ class SetupHost {
     virtual core::Result<void> launch_installed_app(const InstallPaths& paths) = 0;
     // Paints and shows a frame, refilling the hit regions.
     virtual core::Result<void> present_frame(SetupApp& app) = 0;
+    // Fails when the window has gone (destroyed by another program).
+    virtual core::Result<void> check_window() = 0;
 
   protected:
     ~SetupHost() = default;

@@ -264,13 +264,19 @@ core::Result<EventLoopCore> EventLoopCore::create() {
     // on a machine without a GPU means starting a software rasteriser and
     // its compiler: slower to start, and no faster to present.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // SDL's own X error handler ends in the one it found at start, and SDL
+    // puts that one back at shut-down, when it closes a connection that may
+    // still hold errors (the wake-ups it sent to a window another program
+    // destroyed): ours goes first so that it is the one found, and Xlib's,
+    // which exits the process, never returns.
+    x11::install_error_handler();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         return core::Error{"The window system could not be started (" + detail::sdl_error_text() + ")."};
     }
-    // SDL's own X error handler ends in Xlib's, which exits the process: any
-    // client can destroy our window, and the next request on it would end
-    // whatever work was under way. Ours replaces it for every connection.
-    x11::install_error_handler();
+    // Any client can destroy our window, and the next request on it would
+    // end whatever work was under way: ours replaces SDL's for every
+    // connection.
+    x11::reinstall_error_handler();
     auto state = std::make_unique<detail::LoopState>();
     state->video = std::make_shared<detail::SdlVideo>();
     const Uint32 wake_type = SDL_RegisterEvents(1);

@@ -110,6 +110,11 @@ class Window {
     // Copies a premultiplied BGRA frame to the window. `width` x `height`
     // should match inner_size(); stride is the bytes of one row.
     core::Result<void> present(const std::uint8_t* pixels, int width, int height, std::size_t stride);
+    // Fails when the window no longer exists. Another program can destroy
+    // it, and on X that first looks like a hide (hidden and minimised), when
+    // no frame is shown that could fail: one round trip to ask, for a window
+    // that is not being painted.
+    core::Result<void> check_exists() const;
 
     // ---- Placement and shape in device pixels, for a window laid over
     // another program's window (the in-game workspace).

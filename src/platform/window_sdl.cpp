@@ -345,6 +345,19 @@ core::Result<void> Window::present(const std::uint8_t* pixels, int width, int he
     return core::success();
 }
 
+core::Result<void> Window::check_exists() const {
+    const auto x = detail::x11_window_of(m_impl->window);
+    if (!x) return core::success();
+    x11::ErrorTrap trap(x->display);
+    XWindowAttributes attributes{};
+    // A broken connection fails the request without an X error.
+    const Status status = XGetWindowAttributes(x->display, x->window, &attributes);
+    const int code = trap.sync_and_finish();
+    if (code != 0) return core::Error{"The window no longer exists (X error " + std::to_string(code) + ")."};
+    if (status == 0) return core::Error{"The window no longer exists."};
+    return core::success();
+}
+
 std::optional<std::uint64_t> Window::native_handle() const {
     auto x = detail::x11_window_of(m_impl->window);
     if (!x) return std::nullopt;

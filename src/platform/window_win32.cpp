@@ -659,6 +659,11 @@ core::Result<void> Window::drag_resize_window(ResizeDirection direction, double 
     return start_system_drag(m_impl->hwnd, hit_of(direction), x, y);
 }
 
+core::Result<void> Window::check_exists() const {
+    if (IsWindow(m_impl->hwnd) == FALSE) return core::Error{"The window no longer exists."};
+    return core::success();
+}
+
 core::Result<void> Window::present(const std::uint8_t* pixels, int width, int height, std::size_t stride) {
     if (width <= 0 || height <= 0) return core::success();
     if (stride % 4 != 0 || stride < static_cast<std::size_t>(width) * 4) {

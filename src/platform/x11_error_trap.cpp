@@ -57,6 +57,11 @@ void install_error_handler() {
     std::call_once(once, [] { XSetErrorHandler(handle_x_error); });
 }
 
+void reinstall_error_handler() {
+    install_error_handler();
+    XSetErrorHandler(handle_x_error);
+}
+
 ErrorTrap::ErrorTrap(Display* display) : m_display(display), m_outer(nullptr) {
     install_error_handler();
     std::lock_guard lock(g_traps_mutex);

@@ -13,6 +13,8 @@ namespace platform::x11 {
 // trap open are dropped, whichever thread or connection raised them; that
 // includes SDL's connection.
 void install_error_handler();
+// Sets ours again over a handler a library installed in its place.
+void reinstall_error_handler();
 
 // Xlib ends the process when a connection breaks (the X server went away,
 // another client killed ours). On `display` a break instead calls `on_lost`

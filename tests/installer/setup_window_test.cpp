@@ -47,6 +47,11 @@ class FakeHost final : public installer::SetupHost {
         ++frames;
         return core::success();
     }
+    core::Result<void> check_window() override {
+        ++window_checks;
+        if (window_gone) return core::Error{"The window no longer exists."};
+        return core::success();
+    }
 
     struct Point {
         double x, y;
@@ -56,6 +61,8 @@ class FakeHost final : public installer::SetupHost {
     platform::Instant clock{};
     int redraws = 0;
     int frames = 0;
+    int window_checks = 0;
+    bool window_gone = false;
     bool exited = false;
     int minimized = 0;
     std::vector<Point> drags;
@@ -296,6 +303,9 @@ TEST_F(SetupWindowTest, HoverChangesTheCursorOnlyWhenTheTargetChanges) {
 }
 
 TEST_F(SetupWindowTest, RedrawsArePacedWhileInstallingAndStopWhenMinimised) {
+    // Minimised before the job: nothing to watch, so no wake-up and no check.
+    EXPECT_EQ(installer::run_setup_idle_tasks(app, host, true), std::nullopt);
+    EXPECT_EQ(host.window_checks, 0);
     EXPECT_EQ(installer::run_setup_idle_tasks(app, host, false), std::nullopt);
     click_target(installer::kTargetInstall);
     const int redraws = host.redraws;
@@ -307,8 +317,18 @@ TEST_F(SetupWindowTest, RedrawsArePacedWhileInstallingAndStopWhenMinimised) {
     host.clock += std::chrono::milliseconds(10);
     EXPECT_EQ(installer::run_setup_idle_tasks(app, host, false), *until);
     EXPECT_EQ(host.redraws, redraws + 1);
+    // Minimised: no frame, but the window is looked for once a second, so
+    // that one destroyed from outside ends the loop instead of leaving it
+    // asleep past the job's end.
     host.clock += std::chrono::milliseconds(30);
+    EXPECT_EQ(installer::run_setup_idle_tasks(app, host, true), host.clock + std::chrono::seconds(1));
+    EXPECT_EQ(host.redraws, redraws + 1);
+    EXPECT_EQ(host.window_checks, 1);
+    EXPECT_FALSE(host.exited);
+    host.window_gone = true;
     EXPECT_EQ(installer::run_setup_idle_tasks(app, host, true), std::nullopt);
+    EXPECT_TRUE(host.exited);
+    EXPECT_EQ(app.run_error, "The window no longer exists.");
     EXPECT_EQ(host.redraws, redraws + 1);
 }
 

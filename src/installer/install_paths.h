@@ -2,9 +2,10 @@
 // Where an installation lives, how its folders are found, and what the
 // install job tells the setup window.
 //
-// Every folder is derived from the one application-data resolver of the
-// settings module: the user data folder is the parent of the
-// application-data folder, so the two can never disagree.
+// On Linux every folder is derived from the one application-data resolver
+// of the settings module: the user data folder is the parent of the
+// application-data folder, so the two can never disagree. On Windows the
+// folders are the shell's known folders (install_paths_win32.cpp).
 
 #include <cstdint>
 #include <filesystem>
@@ -15,13 +16,16 @@
 #include <variant>
 
 #include "core/result.h"
-#include "settings/app_data.h"
 
 namespace installer {
 
 inline constexpr const char* kProgramsFolder = "Programs";
 inline constexpr const char* kInstallFolder = "Ostrel Companion";
+#ifdef _WIN32
+inline constexpr const char* kInstalledName = "ostrel-companion.exe";
+#else
 inline constexpr const char* kInstalledName = "ostrel-companion";
+#endif
 inline constexpr const char* kSetupLockName = "setup.lock";
 
 inline constexpr const char* kUserFolderUnavailable =
@@ -33,13 +37,10 @@ struct InstallPaths {
     std::filesystem::path installed_exe;   // <local>/Programs/Ostrel Companion/ostrel-companion
 };
 
-// The user data folder ($XDG_DATA_HOME, else ~/.local/share); none when
-// neither is usable. Creates nothing.
-inline std::optional<std::filesystem::path> local_app_data_dir() {
-    auto data = settings::app_data_dir();
-    if (!data) return std::nullopt;
-    return data->parent_path();
-}
+// The user data folder ($XDG_DATA_HOME, else ~/.local/share; on Windows
+// the LocalAppData known folder); none when it cannot be found. Creates
+// nothing.
+std::optional<std::filesystem::path> local_app_data_dir();
 
 inline std::filesystem::path programs_root_path(const std::filesystem::path& local_app_data) {
     return local_app_data / kProgramsFolder;
@@ -66,7 +67,8 @@ inline bool is_installed() {
     return std::filesystem::is_regular_file(installed_exe_path(*local), ec);
 }
 
-// The user data folder, or kUserFolderUnavailable.
+// The user data folder, or kUserFolderUnavailable (on Windows the known
+// folder's own failure).
 core::Result<std::filesystem::path> local_app_data();
 
 // The menu's folder of desktop entries: <local>/applications.

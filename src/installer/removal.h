@@ -16,7 +16,11 @@
 namespace installer {
 
 inline constexpr const char* kRemoved = "Ostrel Companion was removed. Your clips and settings are still available.";
+#ifdef _WIN32
+inline constexpr const char* kNotAHelper = "Start removal from Windows Installed apps or run with --uninstall.";
+#else
 inline constexpr const char* kNotAHelper = "Start removal from the Installed apps entry or run with --uninstall.";
+#endif
 
 // The first process: copies the running executable to a new helper file in
 // the application-data folder and starts it with --finish-uninstall.
@@ -44,7 +48,7 @@ int remove_file_now(const std::filesystem::path& path);
 
 struct RemovalFolders {
     std::filesystem::path local_app_data;
-    std::filesystem::path start_menu;              // the menu's desktop entries
+    std::filesystem::path start_menu;              // the menu's entries (empty: none found)
     std::optional<std::filesystem::path> desktop;  // none when it cannot be found
 };
 

@@ -24,6 +24,7 @@ PRIVATE_LIBRARIES = {
     "paint": re.compile(r"^(cairo|pango|glib)|^(windows|objidl|gdiplus|shlwapi)\.h$"),
     "api": re.compile(r"^(curl|openssl)/|^(windows|wincrypt|winhttp)\.h$"),
     "core": re.compile(r"^(openssl/|windows\.h$|bcrypt\.h$)"),
+    "installer": re.compile(r"^(windows|objbase|knownfolders|shlobj|shobjidl)\.h$"),
 }
 # Header-only vocabulary of core that every module may use, platform too:
 # standard library only, so it adds no link dependency.

@@ -328,6 +328,11 @@ std::string display_install_folder(const std::filesystem::path& folder,
         std::all_of(shown.begin(), shown.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     if (shown.size() <= 52 && ascii) return shown;
     const bool ours = folder.filename() == kInstallFolder && folder.parent_path().filename() == kProgramsFolder;
+#ifdef _WIN32
+    // Windows names the folder by the variable every member can paste.
+    (void)home;
+    return ours ? "%LOCALAPPDATA%\\Programs\\Ostrel Companion" : shown;
+#else
     if (!ours || !home || home->empty()) return shown;
     // The home folder as "~", so the tail that says where it is stays in view.
     const std::filesystem::path relative = folder.lexically_relative(*home);
@@ -336,6 +341,7 @@ std::string display_install_folder(const std::filesystem::path& folder,
     const std::string rel = platform::path_to_utf8(relative);
     for (std::size_t pos = 0; pos < rel.size();) platform::append_utf8(tail, platform::next_utf8_char(rel, pos));
     return "~/" + tail;
+#endif
 }
 
 }  // namespace installer

@@ -70,7 +70,8 @@ core::Result<paint::Surface> render_setup_window(paint::GraphicsResources& resou
                                                  int device_height, float scale, SetupApp& app, const SetupView& view);
 
 // The folder as the window shows it: a short plain-ASCII path whole; a
-// longer one with the home folder written "~".
+// longer one with the home folder written "~" (on Windows ours is
+// "%LOCALAPPDATA%\Programs\Ostrel Companion").
 std::string display_install_folder(const std::filesystem::path& folder,
                                    const std::optional<std::filesystem::path>& home);
 

@@ -20,6 +20,7 @@
 #include "installer/install_job.h"
 #include "installer/install_paths.h"
 #include "installer/removal.h"
+#include "installer/setup_paint.h"
 #include "installer/windows_entries.h"
 #include "platform/fs.h"
 #include "testing/dev_panel.h"
@@ -527,6 +528,59 @@ TEST_F(WindowsInstall, RemovalNeverCountsOnPowerShell) {
                                 [](const std::string& n) { return n.starts_with("uninstall-") && n.ends_with(".exe"); }),
                   1);
     }
+}
+
+// The setup window on the Win32 window and GDI+ painter, on the Windows
+// run's X server, driven by the input messages a click brings.
+TEST_F(WindowsInstall, TheSetupWindowInstallsAndOpensTheInstalledCopy) {
+    set_env(L"OSTREL_TEST_APP_STARTED", (root.path() / "started").wstring());
+    set_env(L"OSTREL_TEST_APP_RELEASE", (root.path() / "release").wstring());
+    Process setup(program, {L"--install", L"--no-desktop"});
+    ASSERT_TRUE(setup.started());
+    HWND window = nullptr;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            window = FindWindowW(nullptr, L"Ostrel Companion Setup");
+            return window != nullptr && IsWindowVisible(window);
+        },
+        "the setup window"));
+    RECT client{};
+    GetClientRect(window, &client);
+    EXPECT_EQ(client.right, 776);
+    EXPECT_EQ(client.bottom, 514);
+    auto click = [&](int x, int y) {
+        const LPARAM at = MAKELPARAM(x, y);
+        PostMessageW(window, WM_MOUSEMOVE, 0, at);
+        PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, at);
+        PostMessageW(window, WM_LBUTTONUP, 0, at);
+    };
+    click(776 - 170 + 71, 514 - 58 + 21);  // Install
+    ASSERT_TRUE(wait_until([&] { return key_exists() && fs::exists(menu_shortcut()); }, "the installation"));
+    EXPECT_FALSE(fs::exists(desktop_shortcut())) << "--no-desktop leaves the box unticked";
+    EXPECT_EQ(bytes_of(installed_exe()), bytes_of(program));
+    // The Complete screen offers Open Companion, which starts the installed
+    // copy and ends setup.
+    EXPECT_TRUE(wait_until(
+        [&] {
+            click(776 - 200 + 86, 514 - 58 + 21);
+            return fs::exists(root.path() / "started");
+        },
+        "the installed copy, opened from setup"));
+    EXPECT_TRUE(wait_until([&] { return setup.ended(); }, "setup's end"));
+    EXPECT_EQ(setup.exit_code(), 0u);
+    write_text(root.path() / "release", "");
+}
+
+TEST(WindowsSetupView, TheInstallFolderIsShortenedOnlyWhenLongOrNotAscii) {
+    EXPECT_EQ(installer::display_install_folder(L"C:\\Users\\ab\\AppData\\Local\\Programs\\Ostrel Companion", {}),
+              "C:\\Users\\ab\\AppData\\Local\\Programs\\Ostrel Companion");
+    EXPECT_EQ(installer::display_install_folder(
+                  L"C:\\Users\\a-much-longer-name\\AppData\\Local\\Programs\\Ostrel Companion", {}),
+              "%LOCALAPPDATA%\\Programs\\Ostrel Companion");
+    EXPECT_EQ(installer::display_install_folder(L"C:\\Users\\Zo\u00eb\\AppData\\Local\\Programs\\Ostrel Companion", {}),
+              "%LOCALAPPDATA%\\Programs\\Ostrel Companion");
+    EXPECT_EQ(installer::display_install_folder(L"C:\\Users\\Zo\u00eb\\Elsewhere\\Ostrel Companion", {}),
+              "C:\\Users\\Zo\u00eb\\Elsewhere\\Ostrel Companion");
 }
 
 TEST(WindowsHelperDeletion, PowerShellIsGivenTheCommandAndThePathsOnlyThroughItsEnvironment) {

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <objbase.h>
+#include <shellapi.h>
 
 #include <gtest/gtest.h>
 
@@ -83,6 +84,22 @@ std::set<std::wstring> value_names() {
     }
     RegCloseKey(key);
     return names;
+}
+
+// The ProductVersion text of a program's version resource.
+std::string file_version(const fs::path& program) {
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeW(program.c_str(), &ignored);
+    if (size == 0) return {};
+    std::vector<char> data(size);
+    if (!GetFileVersionInfoW(program.c_str(), 0, size, data.data())) return {};
+    wchar_t* text = nullptr;
+    UINT length = 0;
+    if (!VerQueryValueW(data.data(), L"\\StringFileInfo\\040904b0\\ProductVersion", reinterpret_cast<void**>(&text),
+                        &length) ||
+        length == 0)
+        return {};
+    return platform::path_to_utf8(fs::path(std::wstring(text, length - 1)));
 }
 
 // Every path under `folder`, relative to it.
@@ -212,6 +229,10 @@ TEST_F(WindowsInstall, InstallRepairAndRemoveLeaveOnlyTheMembersFiles) {
     EXPECT_EQ(registry_number(L"NoModify"), 1u);
     EXPECT_EQ(registry_number(L"NoRepair"), 1u);
     EXPECT_TRUE(fs::exists(data_folder() / "setup.lock"));
+    // The installed copy carries the icon its shortcuts and entry show, and
+    // its version.
+    EXPECT_GE(ExtractIconExW(installed_exe().c_str(), -1, nullptr, nullptr, 0), 1u);
+    EXPECT_EQ(file_version(installed_exe()), "1.3.1");
 
     // Repair from the installed copy: every step, nothing copied.
     fs::remove(menu_shortcut());

@@ -4,6 +4,9 @@
 //
 // Usage: ostrel_artwork_generator <assets folder>
 //
+// It also writes emblem.ico, the Windows program's icon: the emblem's badge
+// at 256, 48, 32 and 16 pixels, each stored as PNG in the icon file.
+//
 // The painter relies on the source squares of each image: the emblem's badge
 // lies inside (114, 104, 796, 796) of its 1024 x 1024 canvas with a
 // transparent margin; the badges fill their whole square (640 and 720) on
@@ -13,7 +16,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -148,9 +153,71 @@ bool write(cairo_surface_t* s, const std::string& path) {
     return true;
 }
 
+cairo_status_t append_bytes(void* closure, const unsigned char* data, unsigned int length) {
+    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+    return CAIRO_STATUS_SUCCESS;
+}
+
+void put16(std::string& out, unsigned value) {
+    out += static_cast<char>(value & 0xff);
+    out += static_cast<char>((value >> 8) & 0xff);
+}
+
+void put32(std::string& out, std::uint32_t value) {
+    put16(out, value & 0xffff);
+    put16(out, value >> 16);
+}
+
+// An icon file of PNG images of the square `source` (x, y, side) of the
+// emblem, one per size.
+bool write_icon(cairo_surface_t* emblem, double x, double y, double side, const std::string& path) {
+    const int sizes[] = {256, 48, 32, 16};
+    std::vector<std::string> images;
+    for (int size : sizes) {
+        cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
+        cairo_t* cr = cairo_create(s);
+        cairo_scale(cr, size / side, size / side);
+        cairo_set_source_surface(cr, emblem, -x, -y);
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BEST);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        std::string png;
+        const cairo_status_t st = cairo_surface_write_to_png_stream(s, append_bytes, &png);
+        cairo_surface_destroy(s);
+        if (st != CAIRO_STATUS_SUCCESS) {
+            std::fprintf(stderr, "%s: %s\n", path.c_str(), cairo_status_to_string(st));
+            return false;
+        }
+        images.push_back(std::move(png));
+    }
+    std::string ico;
+    put16(ico, 0);
+    put16(ico, 1);  // an icon
+    put16(ico, static_cast<unsigned>(images.size()));
+    std::uint32_t offset = 6 + 16 * static_cast<std::uint32_t>(images.size());
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        const auto side_byte = static_cast<char>(sizes[i] >= 256 ? 0 : sizes[i]);  // 0 stands for 256
+        ico += side_byte;
+        ico += side_byte;
+        ico += '\0';  // no palette
+        ico += '\0';
+        put16(ico, 1);   // planes
+        put16(ico, 32);  // bits per pixel
+        put32(ico, static_cast<std::uint32_t>(images[i].size()));
+        put32(ico, offset);
+        offset += static_cast<std::uint32_t>(images[i].size());
+    }
+    for (const auto& image : images) ico += image;
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    const bool ok = f != nullptr && std::fwrite(ico.data(), 1, ico.size(), f) == ico.size();
+    if (f != nullptr && std::fclose(f) != 0) return false;
+    if (!ok) std::fprintf(stderr, "%s: could not write\n", path.c_str());
+    return ok;
+}
+
 // The community emblem: a dark metal round badge with raised lettering in
 // its ring around a cog wheel, on a transparent background.
-bool draw_emblem(const std::string& path) {
+bool draw_emblem(const std::string& path, const std::string& icon_path) {
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1024, 1024);
     cairo_t* cr = cairo_create(s);
     const double cx = 114 + 398, cy = 104 + 398, R = 396;
@@ -250,7 +317,8 @@ bool draw_emblem(const std::string& path) {
     cairo_stroke(cr);
 
     cairo_destroy(cr);
-    const bool ok = write(s, path);
+    bool ok = write(s, path);
+    ok = write_icon(s, 114, 104, 796, icon_path) && ok;
     cairo_surface_destroy(s);
     return ok;
 }
@@ -416,7 +484,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string dir = argv[1];
-    bool ok = draw_emblem(dir + "/emblem.png");
+    bool ok = draw_emblem(dir + "/emblem.png", dir + "/emblem.ico");
     ok = draw_bureau_badge(dir + "/cadet-bureau.png", 640, "CADET BUREAU", false) && ok;
     ok = draw_bureau_badge(dir + "/personnel-bureau.png", 720, "PERSONNEL BUREAU", true) && ok;
     return ok ? 0 : 1;

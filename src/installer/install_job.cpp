@@ -21,8 +21,6 @@ namespace installer {
 
 namespace {
 
-constexpr const char* kLockBusy = "Another installation or removal may be running. Try again after it closes.\n\n";
-
 std::filesystem::path without_trailing_separator(std::filesystem::path path) {
     while (path.has_relative_path() && !path.has_filename()) path = path.parent_path();
     return path;
@@ -100,17 +98,7 @@ core::Result<platform::FileLock> acquire_setup_lock(const std::filesystem::path&
     TRY(ensure_folders(local_app_data));
     const auto data = data_folder_path(local_app_data);
     TRY(ensure_plain_directory(data));
-    platform::LockFailure failure = platform::LockFailure::None;
-    auto lock = platform::FileLock::try_acquire(data / kSetupLockName, failure);
-    if (lock) return lock;
-    switch (failure) {
-        case platform::LockFailure::OpenFailed:
-            return core::Error{fmt::format("Could not open the setup lock: {}", os_text(lock.error()))};
-        case platform::LockFailure::WouldBlock:
-            return core::Error{std::string(kLockBusy) + "lock acquisition failed because the operation would block"};
-        default:
-            return core::Error{std::string(kLockBusy) + "lock acquisition failed due to I/O error"};
-    }
+    return lock_setup_file(data, [](const core::Error& error) { return os_text(error); });
 }
 
 bool is_same_file(const std::filesystem::path& a, const std::filesystem::path& b) {
@@ -120,13 +108,6 @@ bool is_same_file(const std::filesystem::path& a, const std::filesystem::path& b
     const auto second = std::filesystem::canonical(b, ec);
     if (ec) return false;
     return first == second;
-}
-
-std::optional<std::filesystem::path> desktop_dir_if_distinct(const std::optional<std::filesystem::path>& desktop,
-                                                             const std::filesystem::path& start_menu) {
-    if (!desktop) return std::nullopt;
-    if (without_trailing_separator(*desktop) == without_trailing_separator(start_menu)) return std::nullopt;
-    return desktop;
 }
 
 bool installed_copy_running(const std::filesystem::path& installed_exe) {
@@ -225,11 +206,6 @@ core::Result<void> install(const InstallPaths& paths, bool desktop_shortcut, con
     report(3);
 
     return register_installed_app(start_menu, paths.installed_exe, created);
-}
-
-void install_worker(InstallPaths paths, bool desktop_shortcut, SetupEventSink post) {
-    auto result = install(paths, desktop_shortcut, [&](std::uint8_t step) { post(SetupProgress{step}); });
-    post(SetupFinished{std::move(result)});
 }
 
 }  // namespace installer

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "core/result.h"
@@ -17,6 +18,9 @@
 namespace installer {
 
 inline constexpr const char* kNoRedirection = "Expected a directory with no redirection";
+// The first part of the setup lock's refusal; the lock's own cause follows.
+inline constexpr const char* kSetupLockBusy =
+    "Another installation or removal may be running. Try again after it closes.\n\n";
 
 // Creates the folder (one level) when missing, then insists that what
 // stands there is a folder and not a link: "Could not create {}: {}" or
@@ -38,6 +42,12 @@ core::Result<void> check_plain_directory_if_present(const std::filesystem::path&
 // Takes "setup.lock" in the application-data folder, without waiting. The
 // user data folder is created when missing.
 core::Result<platform::FileLock> acquire_setup_lock(const std::filesystem::path& local_app_data);
+
+// Takes "setup.lock" in the existing data folder; `open_failure` gives the
+// system's part of the message when the file cannot be opened. (The
+// systems' acquire_setup_lock share it.)
+core::Result<platform::FileLock> lock_setup_file(const std::filesystem::path& data,
+                                                 const std::function<std::string(const core::Error&)>& open_failure);
 
 // Both paths resolve (links followed) to the same canonical path; false
 // when either cannot be resolved.

@@ -20,13 +20,6 @@ namespace installer {
 
 namespace {
 
-constexpr const char* kLockBusy = "Another installation or removal may be running. Try again after it closes.\n\n";
-
-std::filesystem::path without_trailing_separator(std::filesystem::path path) {
-    while (path.has_relative_path() && !path.has_filename()) path = path.parent_path();
-    return path;
-}
-
 std::string shown(const std::filesystem::path& path) { return platform::path_to_utf8(path); }
 
 // The final path of an open file, as the file system resolves it.
@@ -97,17 +90,10 @@ core::Result<void> check_plain_directory_if_present(const std::filesystem::path&
 core::Result<platform::FileLock> acquire_setup_lock(const std::filesystem::path& local_app_data) {
     const auto data = data_folder_path(local_app_data);
     TRY(ensure_plain_directory(data));
-    platform::LockFailure failure = platform::LockFailure::None;
-    auto lock = platform::FileLock::try_acquire(data / kSetupLockName, failure);
-    if (lock) return lock;
-    switch (failure) {
-        case platform::LockFailure::OpenFailed:
-            return core::Error{fmt::format("Could not open the setup lock: {}", win32_text(GetLastError()))};
-        case platform::LockFailure::WouldBlock:
-            return core::Error{std::string(kLockBusy) + "lock acquisition failed because the operation would block"};
-        default:
-            return core::Error{std::string(kLockBusy) + "lock acquisition failed due to I/O error"};
-    }
+    return lock_setup_file(data, [](const core::Error&) {
+        // The lock's own failure leaves the system's code in place.
+        return win32_text(GetLastError());
+    });
 }
 
 bool is_same_file(const std::filesystem::path& a, const std::filesystem::path& b) {
@@ -116,13 +102,6 @@ bool is_same_file(const std::filesystem::path& a, const std::filesystem::path& b
     const auto second = final_path(b);
     if (!second) return false;
     return std::filesystem::path(*first) == std::filesystem::path(*second);
-}
-
-std::optional<std::filesystem::path> desktop_dir_if_distinct(const std::optional<std::filesystem::path>& desktop,
-                                                             const std::filesystem::path& start_menu) {
-    if (!desktop) return std::nullopt;
-    if (without_trailing_separator(*desktop) == without_trailing_separator(start_menu)) return std::nullopt;
-    return desktop;
 }
 
 core::Result<void> install(const InstallPaths& paths, bool desktop_shortcut, const StepReporter& report) {
@@ -149,7 +128,8 @@ core::Result<void> install(const InstallPaths& paths, bool desktop_shortcut, con
 
     // Setup started from the installed copy repairs without copying.
     if (!is_same_file(paths.current_exe, paths.installed_exe)) {
-        const auto temporary = install_dir / platform::path_from_utf8(".setup-" + core::Uuid::random_v4().hyphenated() + ".exe");
+        const auto temporary =
+            install_dir / platform::path_from_utf8(".setup-" + core::Uuid::random_v4().hyphenated() + ".exe");
         auto placed = [&]() -> core::Result<void> {
             if (!CopyFileW(paths.current_exe.c_str(), temporary.c_str(), TRUE)) {
                 return core::Error{fmt::format("Could not copy Ostrel Companion into the installation folder: {}",
@@ -174,11 +154,6 @@ core::Result<void> install(const InstallPaths& paths, bool desktop_shortcut, con
     report(3);
 
     return register_installed_app(paths.installed_exe);
-}
-
-void install_worker(InstallPaths paths, bool desktop_shortcut, SetupEventSink post) {
-    auto result = install(paths, desktop_shortcut, [&](std::uint8_t step) { post(SetupProgress{step}); });
-    post(SetupFinished{std::move(result)});
 }
 
 }  // namespace installer

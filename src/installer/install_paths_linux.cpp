@@ -82,7 +82,6 @@ std::optional<std::filesystem::path> desktop_from_user_dirs_file(const std::file
     return desktop_from_user_dirs(*text, home);
 }
 
-
 }  // namespace
 
 std::optional<std::filesystem::path> local_app_data_dir() {

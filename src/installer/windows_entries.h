@@ -16,7 +16,8 @@ namespace installer {
 
 inline constexpr const char* kShortcutName = "Ostrel Companion.lnk";
 inline constexpr const char* kShortcutDescription = "Ostrel Companion for Garry's Mod";
-inline constexpr const wchar_t* kUninstallKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\OstrelCompanion";
+inline constexpr const wchar_t* kUninstallKey =
+    L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\OstrelCompanion";
 inline constexpr const char* kDisplayVersion = "1.3.1";
 inline constexpr const char* kPublisher = "Ostrel Zozovazi";
 

@@ -170,7 +170,8 @@ std::wstring uninstall_command(const std::filesystem::path& installed_exe) {
 core::Result<void> register_installed_app(const std::filesystem::path& installed_exe) {
     HKEY key = nullptr;
     LSTATUS status = RegCreateKeyW(HKEY_CURRENT_USER, kUninstallKey, &key);
-    if (status != ERROR_SUCCESS) return core::Error{fmt::format(kRegisterFailed, hresult_text(HRESULT_FROM_WIN32(status)))};
+    if (status != ERROR_SUCCESS)
+        return core::Error{fmt::format(kRegisterFailed, hresult_text(HRESULT_FROM_WIN32(status)))};
     const std::wstring strings[][2] = {
         {L"DisplayVersion", wide(kDisplayVersion)},
         {L"Publisher", wide(kPublisher)},
@@ -191,7 +192,8 @@ core::Result<void> register_installed_app(const std::filesystem::path& installed
         status = RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof one);
     }
     RegCloseKey(key);
-    if (status != ERROR_SUCCESS) return core::Error{fmt::format(kRegisterFailed, hresult_text(HRESULT_FROM_WIN32(status)))};
+    if (status != ERROR_SUCCESS)
+        return core::Error{fmt::format(kRegisterFailed, hresult_text(HRESULT_FROM_WIN32(status)))};
     return core::success();
 }
 
@@ -199,8 +201,8 @@ core::Result<void> delete_installed_app_entry() {
     const LSTATUS status = RegDeleteTreeW(HKEY_CURRENT_USER, kUninstallKey);
     if (status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND || status == ERROR_PATH_NOT_FOUND)
         return core::success();
-    return core::Error{fmt::format("Could not clear the Windows Installed apps entry: {}",
-                                   hresult_text(HRESULT_FROM_WIN32(status)))};
+    return core::Error{
+        fmt::format("Could not clear the Windows Installed apps entry: {}", hresult_text(HRESULT_FROM_WIN32(status)))};
 }
 
 }  // namespace installer

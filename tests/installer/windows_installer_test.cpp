@@ -188,8 +188,10 @@ class WindowsInstall : public ::testing::Test {
     std::vector<std::uint8_t> install(const fs::path& from, bool with_desktop, std::string* error = nullptr) {
         std::vector<std::uint8_t> steps;
         auto result = installer::install(paths_from(from), with_desktop, [&](std::uint8_t s) { steps.push_back(s); });
-        if (error) *error = result ? "" : result.error().message;
-        else EXPECT_TRUE(result.ok()) << result.error().message;
+        if (error)
+            *error = result ? "" : result.error().message;
+        else
+            EXPECT_TRUE(result.ok()) << result.error().message;
         return steps;
     }
 
@@ -203,8 +205,8 @@ class WindowsInstall : public ::testing::Test {
 
 TEST_F(WindowsInstall, InstallRepairAndRemoveLeaveOnlyTheMembersFiles) {
     // The member's files, and others' files beside ours.
-    write_text(data_folder() / "settings.json", "{}\n");
     fs::create_directories(data_folder() / "Clips");
+    write_text(data_folder() / "settings.json", "{}\n");
     write_text(data_folder() / "Clips" / "clip.mp4", "clip");
     write_text(start_menu() / "Other.lnk", "not ours");
     write_text(desktop() / "notes.txt", "the member's");
@@ -228,6 +230,13 @@ TEST_F(WindowsInstall, InstallRepairAndRemoveLeaveOnlyTheMembersFiles) {
     EXPECT_EQ(registry_string(L"UninstallString"), L"\"" + installed_exe().wstring() + L"\" --uninstall");
     EXPECT_EQ(registry_number(L"NoModify"), 1u);
     EXPECT_EQ(registry_number(L"NoRepair"), 1u);
+    std::string installed_key;
+    for (const auto& name : value_names()) {
+        const auto text = registry_string(name.c_str());
+        const auto number = registry_number(name.c_str());
+        installed_key += "  " + platform::path_to_utf8(fs::path(name)) + " = " +
+                         (text ? platform::path_to_utf8(fs::path(*text)) : std::to_string(number.value_or(0))) + "\n";
+    }
     EXPECT_TRUE(fs::exists(data_folder() / "setup.lock"));
     // The installed copy carries the icon its shortcuts and entry show, and
     // its version.
@@ -294,6 +303,7 @@ TEST_F(WindowsInstall, InstallRepairAndRemoveLeaveOnlyTheMembersFiles) {
     expected.insert("powershell.log");
     EXPECT_EQ(after, expected);
 
+    std::cout << "Uninstall key before install: absent\nUninstall key installed:\n" << installed_key;
     std::cout << "Before install:\n";
     for (const auto& p : before) std::cout << "  " << p << '\n';
     std::cout << "Installed:\n";
@@ -312,9 +322,9 @@ TEST_F(WindowsInstall, RegisteringAgainRewritesOurValuesAndKeepsOthers) {
     RegSetValueExW(key, L"Comments", 0, REG_SZ, reinterpret_cast<const BYTE*>(foreign), sizeof foreign);
     RegCloseKey(key);
     ASSERT_TRUE(installer::register_installed_app(installed_exe()).ok());
-    EXPECT_EQ(value_names(), (std::set<std::wstring>{L"Comments", L"DisplayIcon", L"DisplayName", L"DisplayVersion",
-                                                     L"InstallLocation", L"NoModify", L"NoRepair", L"Publisher",
-                                                     L"UninstallString"}));
+    EXPECT_EQ(value_names(),
+              (std::set<std::wstring>{L"Comments", L"DisplayIcon", L"DisplayName", L"DisplayVersion",
+                                      L"InstallLocation", L"NoModify", L"NoRepair", L"Publisher", L"UninstallString"}));
     EXPECT_EQ(registry_string(L"DisplayIcon"), installed_exe().wstring());
     EXPECT_EQ(registry_string(L"Comments"), L"kept");
     ASSERT_TRUE(installer::delete_installed_app_entry().ok());
@@ -353,14 +363,15 @@ TEST_F(WindowsInstall, AHeldInstalledCopyFailsTheJobAndRemovalPutsEverythingBack
     const Bytes installed_bytes = bytes_of(installed_exe());
     // A process using the installed copy (as a running one does): no
     // sharing of delete.
-    HANDLE held = CreateFileW(installed_exe().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
-                              nullptr);
+    HANDLE held =
+        CreateFileW(installed_exe().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
 
     std::string error;
     write_text(root.path() / "newer.exe", installed_bytes.data + "newer");
     install(root.path() / "newer.exe", true, &error);
-    EXPECT_TRUE(error.starts_with("Could not replace the installed copy. Close Ostrel Companion and run Setup again.\n\n"))
+    EXPECT_TRUE(
+        error.starts_with("Could not replace the installed copy. Close Ostrel Companion and run Setup again.\n\n"))
         << error;
     EXPECT_TRUE(error.ends_with("(os error 32)") || error.ends_with("(os error 5)")) << error;
     EXPECT_EQ(bytes_of(installed_exe()), installed_bytes);
@@ -400,8 +411,9 @@ TEST_F(WindowsInstall, InstallingOverARunningCopy) {
     install(root.path() / "newer.exe", true, &error);
     // A running image cannot be replaced: the job says so, and the copy
     // that runs stays whole.
-    EXPECT_TRUE(error.starts_with("Could not replace the installed copy. Close Ostrel Companion and run Setup "
-                                  "again.\n\n"))
+    EXPECT_TRUE(
+        error.starts_with("Could not replace the installed copy. Close Ostrel Companion and run Setup "
+                          "again.\n\n"))
         << error;
     EXPECT_EQ(bytes_of(installed_exe()), installed_bytes);
     EXPECT_EQ(listing(install_dir()), (std::set<std::string>{"ostrel-companion.exe"}));
@@ -424,7 +436,8 @@ TEST_F(WindowsInstall, AKilledInstallLeavesTheInstallationAsItWas) {
         EXPECT_TRUE(wait_until(
             [&] {
                 const auto names = listing(install_dir());
-                return std::any_of(names.begin(), names.end(), [](const std::string& n) { return n.starts_with(".setup-"); });
+                return std::any_of(names.begin(), names.end(),
+                                   [](const std::string& n) { return n.starts_with(".setup-"); });
             },
             "the job's temporary copy"));
         job.kill();
@@ -496,7 +509,8 @@ TEST_F(WindowsInstall, FolderRedirectionsAndWrongHelpersAreRefused) {
     write_text(install_dir(), "");
     std::string error;
     install(program, true, &error);
-    EXPECT_EQ(error, "Could not use " + platform::path_to_utf8(install_dir()) + ": Expected a directory with no redirection");
+    EXPECT_EQ(error,
+              "Could not use " + platform::path_to_utf8(install_dir()) + ": Expected a directory with no redirection");
     fs::remove(install_dir());
 
     install(program, true);
@@ -512,9 +526,11 @@ TEST_F(WindowsInstall, FolderRedirectionsAndWrongHelpersAreRefused) {
         EXPECT_TRUE(wait_until([&] { return finish.ended(); }, "the process's end"));
         EXPECT_EQ(finish.exit_code(), 1u) << platform::path_to_utf8(copy);
     }
-    EXPECT_EQ(boxes(), std::string("Ostrel Companion\nStart removal from Windows Installed apps or run with --uninstall.\n\x1e\n") +
-                           "Ostrel Companion\nStart removal from Windows Installed apps or run with --uninstall.\n\x1e\n" +
-                           "Ostrel Companion\nStart removal from Windows Installed apps or run with --uninstall.\n\x1e\n");
+    EXPECT_EQ(
+        boxes(),
+        std::string("Ostrel Companion\nStart removal from Windows Installed apps or run with --uninstall.\n\x1e\n") +
+            "Ostrel Companion\nStart removal from Windows Installed apps or run with --uninstall.\n\x1e\n" +
+            "Ostrel Companion\nStart removal from Windows Installed apps or run with --uninstall.\n\x1e\n");
     EXPECT_TRUE(fs::exists(installed_exe()));
     EXPECT_TRUE(key_exists());
 
@@ -545,9 +561,10 @@ TEST_F(WindowsInstall, RemovalNeverCountsOnPowerShell) {
         // The helper's copy stays where PowerShell does nothing
         // (docs/wine-gaps.md); no later run touches it.
         const auto names = listing(data_folder());
-        EXPECT_EQ(std::count_if(names.begin(), names.end(),
-                                [](const std::string& n) { return n.starts_with("uninstall-") && n.ends_with(".exe"); }),
-                  1);
+        EXPECT_EQ(
+            std::count_if(names.begin(), names.end(),
+                          [](const std::string& n) { return n.starts_with("uninstall-") && n.ends_with(".exe"); }),
+            1);
     }
 }
 
@@ -605,16 +622,18 @@ TEST(WindowsSetupView, TheInstallFolderIsShortenedOnlyWhenLongOrNotAscii) {
 }
 
 TEST(WindowsHelperDeletion, PowerShellIsGivenTheCommandAndThePathsOnlyThroughItsEnvironment) {
-    const auto command = installer::helper_deletion_command(L"C:\\windows\\system32",
-                                                            L"C:\\Users\\Zoë\\AppData\\Local\\Ostrel Companion\\uninstall-x.exe", 4242);
+    const auto command = installer::helper_deletion_command(
+        L"C:\\windows\\system32", L"C:\\Users\\Zoë\\AppData\\Local\\Ostrel Companion\\uninstall-x.exe", 4242);
     EXPECT_EQ(command.program, fs::path(L"C:\\windows\\system32\\WindowsPowerShell\\v1.0\\powershell.exe"));
-    EXPECT_EQ(command.args, (std::vector<std::string>{
-                                "-NoLogo", "-NoProfile", "-NonInteractive", "-Command",
-                                "Wait-Process -Id ([int]$env:OSTREL_SETUP_PID) -ErrorAction SilentlyContinue; "
-                                "Remove-Item -LiteralPath $env:OSTREL_SETUP_HELPER -Force -ErrorAction SilentlyContinue"}));
-    EXPECT_EQ(command.env, (std::vector<std::string>{
-                               "OSTREL_SETUP_PID=4242",
-                               "OSTREL_SETUP_HELPER=C:\\Users\\Zoë\\AppData\\Local\\Ostrel Companion\\uninstall-x.exe"}));
+    EXPECT_EQ(command.args,
+              (std::vector<std::string>{
+                  "-NoLogo", "-NoProfile", "-NonInteractive", "-Command",
+                  "Wait-Process -Id ([int]$env:OSTREL_SETUP_PID) -ErrorAction SilentlyContinue; "
+                  "Remove-Item -LiteralPath $env:OSTREL_SETUP_HELPER -Force -ErrorAction SilentlyContinue"}));
+    EXPECT_EQ(command.env,
+              (std::vector<std::string>{
+                  "OSTREL_SETUP_PID=4242",
+                  "OSTREL_SETUP_HELPER=C:\\Users\\Zoë\\AppData\\Local\\Ostrel Companion\\uninstall-x.exe"}));
 }
 
 }  // namespace

@@ -28,7 +28,8 @@ int run_install_job() {
     if (!exe || !local) return 2;
     const installer::InstallPaths paths{*exe, *local, installer::installed_exe_path(*local)};
     const bool desktop = platform::env_var("OSTREL_TEST_RUN_INSTALL") != "no-desktop";
-    auto result = installer::install(paths, desktop, [](std::uint8_t step) { std::cout << "step " << int(step) << std::endl; });
+    auto result =
+        installer::install(paths, desktop, [](std::uint8_t step) { std::cout << "step " << int(step) << std::endl; });
     if (!result) {
         std::cout << result.error().message << std::endl;
         return 1;

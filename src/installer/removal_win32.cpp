@@ -34,74 +34,6 @@ bool is_retryable(int code) {
 
 bool is_missing(DWORD code) { return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND; }
 
-// An argument as CommandLineToArgvW reads it back.
-void append_argument(std::wstring& line, const std::wstring& arg) {
-    if (!line.empty()) line += L' ';
-    if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) {
-        line += arg;
-        return;
-    }
-    line += L'"';
-    std::size_t backslashes = 0;
-    for (wchar_t c : arg) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        line.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-        backslashes = 0;
-        if (c == L'"') line += L'\\';
-        line += c;
-    }
-    line.append(backslashes * 2, L'\\');
-    line += L'"';
-}
-
-// Our environment block with `extra` ("NAME=value") set over it.
-std::wstring environment_with(const std::vector<std::string>& extra) {
-    std::vector<std::wstring> entries;
-    if (wchar_t* block = GetEnvironmentStringsW()) {
-        for (const wchar_t* p = block; *p != L'\0'; p += std::wcslen(p) + 1) entries.emplace_back(p);
-        FreeEnvironmentStringsW(block);
-    }
-    for (const auto& item : extra) {
-        const std::wstring entry = platform::path_from_utf8(item).wstring();
-        const std::wstring name = entry.substr(0, entry.find(L'=') + 1);
-        std::erase_if(entries, [&](const std::wstring& e) {
-            return CompareStringOrdinal(e.c_str(), static_cast<int>(std::min(e.size(), name.size())), name.c_str(),
-                                        static_cast<int>(name.size()), TRUE) == CSTR_EQUAL;
-        });
-        entries.push_back(entry);
-    }
-    std::wstring block;
-    for (const auto& e : entries) block += e + L'\0';
-    block += L'\0';
-    return block;
-}
-
-// Starts `program` without waiting and closes its handles; the Windows error code on failure.
-DWORD start_process(const std::filesystem::path& program, const std::vector<std::string>& args, DWORD flags,
-                    const std::vector<std::string>& extra_env, const std::filesystem::path* working_dir) {
-    std::wstring line = L"\"" + program.wstring() + L"\"";
-    for (const auto& arg : args) append_argument(line, platform::path_from_utf8(arg).wstring());
-    std::wstring environment;
-    if (!extra_env.empty()) {
-        environment = environment_with(extra_env);
-        flags |= CREATE_UNICODE_ENVIRONMENT;
-    }
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, flags,
-                        environment.empty() ? nullptr : environment.data(),
-                        working_dir != nullptr ? working_dir->c_str() : nullptr, &startup, &process)) {
-        return GetLastError();
-    }
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return ERROR_SUCCESS;
-}
-
 struct ComApartment {
     ComApartment() = default;
     ComApartment(const ComApartment&) = delete;
@@ -144,7 +76,7 @@ void schedule_helper_deletion(const std::filesystem::path& helper) {
         command.program = platform::path_from_utf8(*stand_in);
 #endif
     // Nothing waits for it: its exit code would say nothing of the deletion.
-    (void)start_process(command.program, command.args, CREATE_NO_WINDOW, command.env, nullptr);
+    (void)start_program(command.program, command.args, CREATE_NO_WINDOW, command.env, nullptr);
 }
 
 core::Result<void> start_removal_helper(const std::filesystem::path& local_app_data) {
@@ -158,7 +90,7 @@ core::Result<void> start_removal_helper(const std::filesystem::path& local_app_d
     } else if (!CopyFileW(exe->c_str(), helper.c_str(), TRUE)) {
         code = GetLastError();
     } else {
-        code = start_process(helper, {"--finish-uninstall"}, 0, {}, nullptr);
+        code = start_program(helper, {"--finish-uninstall"}, 0, {}, nullptr);
     }
     if (code != ERROR_SUCCESS) {
         DeleteFileW(helper.c_str());

@@ -190,10 +190,4 @@ core::Result<void> run_setup_window(InstallPaths paths, bool desktop_shortcut, b
     return core::success();
 }
 
-core::Result<void> launch_installed_copy(const InstallPaths& paths) {
-    auto started = platform::spawn_detached_in(paths.installed_exe, {}, paths.installed_exe.parent_path());
-    if (!started) return core::Error{fmt::format(kLaunchFailed, os_text(started.error()))};
-    return core::success();
-}
-
 }  // namespace installer

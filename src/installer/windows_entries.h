@@ -35,6 +35,14 @@ std::string win32_text(std::uint32_t code);
 // value alone when the system has no text for it.
 std::string hresult_text(long result);
 
+// Starts `program` with `args` (quoted as CommandLineToArgvW reads them)
+// and the creation `flags`, our environment with `extra_env` ("NAME=value")
+// set over it, in `working_dir` (else ours); does not wait, closes its
+// handles. 0, or the Windows error code.
+std::uint32_t start_program(const std::filesystem::path& program, const std::vector<std::string>& args,
+                            std::uint32_t flags, const std::vector<std::string>& extra_env,
+                            const std::filesystem::path* working_dir);
+
 // Writes or replaces the shortcut through a temporary ".ostrel-{uuid}.lnk"
 // beside it: an existing shortcut stays as it was on failure.
 core::Result<void> create_shortcut(const std::filesystem::path& shortcut, const std::filesystem::path& target);

@@ -10,7 +10,9 @@
 #include <shobjidl.h>
 // clang-format on
 
+#include <algorithm>
 #include <array>
+#include <cwchar>
 #include <string_view>
 
 #include "core/uuid.h"
@@ -55,7 +57,75 @@ class ComRef {
 
 constexpr const char* kRegisterFailed = "Could not register Ostrel Companion in Windows Installed apps: {}";
 
+// An argument as CommandLineToArgvW reads it back.
+void append_argument(std::wstring& line, const std::wstring& arg) {
+    if (!line.empty()) line += L' ';
+    if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) {
+        line += arg;
+        return;
+    }
+    line += L'"';
+    std::size_t backslashes = 0;
+    for (wchar_t c : arg) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        line.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+        backslashes = 0;
+        if (c == L'"') line += L'\\';
+        line += c;
+    }
+    line.append(backslashes * 2, L'\\');
+    line += L'"';
+}
+
+// Our environment block with `extra` ("NAME=value") set over it.
+std::wstring environment_with(const std::vector<std::string>& extra) {
+    std::vector<std::wstring> entries;
+    if (wchar_t* block = GetEnvironmentStringsW()) {
+        for (const wchar_t* p = block; *p != L'\0'; p += std::wcslen(p) + 1) entries.emplace_back(p);
+        FreeEnvironmentStringsW(block);
+    }
+    for (const auto& item : extra) {
+        const std::wstring entry = platform::path_from_utf8(item).wstring();
+        const std::wstring name = entry.substr(0, entry.find(L'=') + 1);
+        std::erase_if(entries, [&](const std::wstring& e) {
+            return CompareStringOrdinal(e.c_str(), static_cast<int>(std::min(e.size(), name.size())), name.c_str(),
+                                        static_cast<int>(name.size()), TRUE) == CSTR_EQUAL;
+        });
+        entries.push_back(entry);
+    }
+    std::wstring block;
+    for (const auto& e : entries) block += e + L'\0';
+    block += L'\0';
+    return block;
+}
+
 }  // namespace
+
+std::uint32_t start_program(const std::filesystem::path& program, const std::vector<std::string>& args,
+                            std::uint32_t flags, const std::vector<std::string>& extra_env,
+                            const std::filesystem::path* working_dir) {
+    std::wstring line = L"\"" + program.wstring() + L"\"";
+    for (const auto& arg : args) append_argument(line, platform::path_from_utf8(arg).wstring());
+    std::wstring environment;
+    if (!extra_env.empty()) {
+        environment = environment_with(extra_env);
+        flags |= CREATE_UNICODE_ENVIRONMENT;
+    }
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, flags,
+                        environment.empty() ? nullptr : environment.data(),
+                        working_dir != nullptr ? working_dir->c_str() : nullptr, &startup, &process)) {
+        return GetLastError();
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return ERROR_SUCCESS;
+}
 
 std::string win32_text(std::uint32_t code) {
     return fmt::format("{} (os error {})", system_message(static_cast<DWORD>(code)), code);

@@ -47,11 +47,6 @@ core::Error x_error(Display* display, int code) {
 
 }  // namespace
 
-bool capture_size_supported(std::uint32_t width, std::uint32_t height) {
-    if (width < 2 || width > 8192 || height < 2 || height > 8192) return false;
-    return static_cast<std::uint64_t>(width) * height <= 33'177'600u;
-}
-
 // The frame buffers' memory, shared with the holds handed out: a held
 // buffer keeps its mapping after the session (and its connection) is gone.
 struct FrameBuffers {

@@ -23,6 +23,10 @@ int errno_of_win32(DWORD code);
 // "<sentence> (system error N: <the system's text>)." with `system_code`
 // the matching errno value.
 core::Error win32_error(std::string sentence_without_period, DWORD code);
+// A failed COM or WinRT call: the system's text for the HRESULT followed by
+// "(0x" and its eight upper-case hexadecimal digits ")", or the HRESULT
+// alone when the system has no text for it.
+core::Error hresult_error(HRESULT result);
 
 // An open handle, closed by the destructor.
 class Handle {

@@ -63,17 +63,34 @@ int errno_of_win32(DWORD code) {
     }
 }
 
-core::Error win32_error(std::string sentence_without_period, DWORD code) {
+namespace {
+
+// The system's text for an error code, without its closing period and line
+// break; empty when it has none.
+std::string system_text(DWORD code) {
     wchar_t* text = nullptr;
     const DWORD length = FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
         MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<wchar_t*>(&text), 0, nullptr);
     std::string cause = length > 0 ? utf8_from_wide(std::wstring_view(text, length)) : std::string();
     if (text != nullptr) LocalFree(text);
-    // The system's text ends in a period and a line break.
     while (!cause.empty() &&
            (cause.back() == '\n' || cause.back() == '\r' || cause.back() == '.' || cause.back() == ' '))
         cause.pop_back();
+    return cause;
+}
+
+}  // namespace
+
+core::Error hresult_error(HRESULT result) {
+    const auto code = static_cast<DWORD>(result);
+    const std::string text = system_text(code);
+    if (text.empty()) return core::Error{fmt::format("0x{:08X}", code)};
+    return core::Error{fmt::format("{} (0x{:08X})", text, code)};
+}
+
+core::Error win32_error(std::string sentence_without_period, DWORD code) {
+    std::string cause = system_text(code);
     if (cause.empty()) cause = "unknown error";
     return core::Error{fmt::format("{} (system error {}: {}).", sentence_without_period, code, cause),
                        errno_of_win32(code)};

@@ -88,8 +88,9 @@ struct WinRt {
     GetFactory get_factory = nullptr;
     CreateString create_string = nullptr;
     DeleteString delete_string = nullptr;
+    HRESULT missing = S_OK;  // why one of the above is missing
     wgc::CreateDirect3D11DeviceFromDXGIDeviceFn wrap_device = nullptr;
-    HRESULT missing = S_OK;  // why an entry point is missing
+    HRESULT wrap_missing = S_OK;
 };
 
 template <typename Function>
@@ -113,7 +114,7 @@ const WinRt& winrt() {
         look_up(combase, "WindowsCreateString", e.create_string, e.missing);
         look_up(combase, "WindowsDeleteString", e.delete_string, e.missing);
         HMODULE d3d11 = LoadLibraryExW(L"d3d11.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-        look_up(d3d11, "CreateDirect3D11DeviceFromDXGIDevice", e.wrap_device, e.missing);
+        look_up(d3d11, "CreateDirect3D11DeviceFromDXGIDevice", e.wrap_device, e.wrap_missing);
         return e;
     }();
     return entries;
@@ -293,6 +294,7 @@ core::Result<FrameSize> SystemFeed::open(HWND window) {
         Ref<IUnknown> dxgi;
         if (HRESULT result = query(device.get(), wgc::kIidDxgiDevice, dxgi); FAILED(result))
             return hresult_error(result);
+        if (rt.wrap_missing != S_OK) return hresult_error(rt.wrap_missing);
         Ref<IInspectable> wrapped;
         if (HRESULT result = rt.wrap_device(dxgi.get(), wrapped.put()); FAILED(result)) return hresult_error(result);
         if (!wrapped) return hresult_error(E_NOINTERFACE);

@@ -50,11 +50,10 @@ TEST(WindowsCapture, WithoutTheSystemsCaptureAUsableWindowGetsItsErrorText) {
     const platform::GameWindow game{reinterpret_cast<platform::WindowHandle>(window), GetCurrentProcessId()};
     auto opened = platform::WindowCapture::open(game);
     ASSERT_FALSE(opened.ok());
-    // The system's text for the HRESULT and the HRESULT, e.g. "Class not
-    // registered (0x80040154)" where the classes are missing.
-    EXPECT_TRUE(std::regex_search(opened.error().message, std::regex(R"(^(.+ \()?0x[0-9A-F]{8}\)?$)")))
+    // The system's text for the HRESULT and the HRESULT: the capture
+    // classes are not registered (Wine has none of them).
+    EXPECT_TRUE(std::regex_search(opened.error().message, std::regex(R"(^(.+ \()?0x80040154\)?$)")))
         << opened.error().message;
-    EXPECT_NE(opened.error().message, platform::kCaptureUnavailable);
     DestroyWindow(window);
 }
 

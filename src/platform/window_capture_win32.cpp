@@ -187,10 +187,13 @@ class SystemFeed final : public FrameFeed {
     SystemFeed& operator=(const SystemFeed&) = delete;
     ~SystemFeed() override {
         // Ending the capture: the session, then the pool; failures change
-        // nothing at this point.
+        // nothing at this point. A set-up that failed half-way only lets go
+        // of what it made.
         m_frame.reset();
-        close(m_session.get());
-        close(m_pool.get());
+        if (m_open) {
+            close(m_session.get());
+            close(m_pool.get());
+        }
         m_texture.reset();
         m_context.reset();
         m_session.reset();
@@ -231,6 +234,7 @@ class SystemFeed final : public FrameFeed {
     }
 
     bool m_winrt_started = false;
+    bool m_open = false;
     // Released in reverse: the frame first, WinRT last.
     Ref<wgc::IDirect3D11CaptureFramePool> m_pool;
     Ref<wgc::IGraphicsCaptureSession> m_session;
@@ -340,6 +344,7 @@ core::Result<FrameSize> SystemFeed::open(HWND window) {
     if (HRESULT result = device->CreateTexture2D(&description, nullptr, m_texture.put()); FAILED(result))
         return hresult_error(result);
     if (!m_texture) return core::Error{kNoCaptureBuffer};
+    m_open = true;
     return FrameSize{m_width, m_height};
 }
 

@@ -2,8 +2,10 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 
+#include "media/probe.h"
 #include "media/runner.h"
 #include "platform/process.h"
 #include "platform/window_capture_stand_in.h"
@@ -176,6 +178,24 @@ std::vector<std::uint32_t> clip_frame_numbers(const std::filesystem::path& clip,
         numbers.push_back(*number);
     }
     return numbers;
+}
+
+::testing::AssertionResult clip_holds_game_frames_in_order(const std::filesystem::path& clip,
+                                                           std::uint32_t min_ms, std::size_t min_frames) {
+    auto probe = media::probe_clip(clip);
+    if (!probe) return ::testing::AssertionFailure() << "the probe gate refused the clip: " << probe.error().message;
+    if (probe->duration_ms < min_ms)
+        return ::testing::AssertionFailure() << "the clip lasts " << probe->duration_ms << " ms";
+    std::string error;
+    const auto numbers = clip_frame_numbers(clip, error);
+    if (numbers.empty()) return ::testing::AssertionFailure() << error;
+    if (numbers.size() < min_frames) return ::testing::AssertionFailure() << "only " << numbers.size() << " frames";
+    if (!std::is_sorted(numbers.begin(), numbers.end()) || numbers.back() == numbers.front()) {
+        auto failure = ::testing::AssertionFailure() << "frames out of order:";
+        for (auto number : numbers) failure << " " << number;
+        return failure;
+    }
+    return ::testing::AssertionSuccess();
 }
 
 }  // namespace capture_testing

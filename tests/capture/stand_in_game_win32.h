@@ -8,6 +8,8 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+
+#include <gtest/gtest.h>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -68,5 +70,10 @@ std::optional<std::uint32_t> read_frame_number(const std::uint8_t* gray, std::ui
 // The numbers of a clip's frames, decoded with FFmpeg; an explanation in
 // `error` when that fails.
 std::vector<std::uint32_t> clip_frame_numbers(const std::filesystem::path& clip, std::string& error);
+
+// The clip passes the probe gate, lasts at least `min_ms` and holds at least
+// `min_frames` of the game's frames, in the order the game drew them.
+::testing::AssertionResult clip_holds_game_frames_in_order(const std::filesystem::path& clip,
+                                                           std::uint32_t min_ms, std::size_t min_frames);
 
 }  // namespace capture_testing

@@ -28,6 +28,21 @@ using capture_testing::kGameWidth;
 using capture_testing::StandInGame;
 using testing_support::wait_until;
 
+// A capture of the stand-in game as the loops see it, with the loop's
+// shared flags and a sink that counts.
+struct LoopRun {
+    std::unique_ptr<capture::WindowFrameSource> source;
+    std::atomic<bool> stop{false};
+    std::atomic<std::uint32_t> counter{0};
+
+    ::testing::AssertionResult open(const StandInGame& game) {
+        auto opened = platform::WindowCapture::open(game.window());
+        if (!opened) return ::testing::AssertionFailure() << opened.error().message;
+        source = std::make_unique<capture::WindowFrameSource>(std::move(*opened));
+        return ::testing::AssertionSuccess();
+    }
+};
+
 // Counts the frames the loop writes and whether each repeats the last.
 class CountingSink final : public capture::FrameSink {
   public:
@@ -163,11 +178,9 @@ TEST(WindowsCapture, TheLoopEndsWhenTheGameWindowGoesAwayOrChangesSize) {
     for (Ending ending : {Ending::Minimise, Ending::Hide, Ending::Close, Ending::Resize}) {
         SCOPED_TRACE(static_cast<int>(ending));
         StandInGame game;
-        auto opened = platform::WindowCapture::open(game.window());
-        ASSERT_TRUE(opened.ok()) << opened.error().message;
-        capture::WindowFrameSource source(std::move(*opened));
-        std::atomic<bool> stop{false};
-        std::atomic<std::uint32_t> counter{0};
+        LoopRun run;
+        ASSERT_TRUE(run.open(game));
+        auto& [source, stop, counter] = run;
         CountingSink sink;
         std::thread ender([&] {
             EXPECT_TRUE(wait_until([&] { return counter.load() >= 10; }, "ten frames written"));
@@ -191,7 +204,7 @@ TEST(WindowsCapture, TheLoopEndsWhenTheGameWindowGoesAwayOrChangesSize) {
                 stop = true;
         });
         bool first_frame = false;
-        auto looped = capture::capture_clip_frames(source, stop, counter, sink, [&] { first_frame = true; });
+        auto looped = capture::capture_clip_frames(*source, stop, counter, sink, [&] { first_frame = true; });
         const bool stopped_by_us = stop.exchange(true);
         ender.join();
         EXPECT_TRUE(looped.ok()) << looped.error().message;
@@ -205,17 +218,15 @@ TEST(WindowsCapture, TheLoopEndsWhenTheGameWindowGoesAwayOrChangesSize) {
 TEST(WindowsCapture, AStillGameIsRepeatedForFiveSecondsAndAGoneOneBeforeAFrameSavesNothing) {
     StandInGame game;
     {
-        auto opened = platform::WindowCapture::open(game.window());
-        ASSERT_TRUE(opened.ok()) << opened.error().message;
-        capture::WindowFrameSource source(std::move(*opened));
-        std::atomic<bool> stop{false};
-        std::atomic<std::uint32_t> counter{0};
+        LoopRun run;
+        ASSERT_TRUE(run.open(game));
+        auto& [source, stop, counter] = run;
         CountingSink sink;
         std::thread pauser([&] {
             EXPECT_TRUE(wait_until([&] { return counter.load() >= 1; }, "the first frame written"));
             game.script().paused = true;
         });
-        auto looped = capture::capture_replay_frames(source, stop, counter, sink, std::nullopt);
+        auto looped = capture::capture_replay_frames(*source, stop, counter, sink, std::nullopt);
         pauser.join();
         ASSERT_TRUE(looped.ok()) << looped.error().message;
         // Five seconds of repeats, whatever the fresh frames before them.
@@ -223,14 +234,12 @@ TEST(WindowsCapture, AStillGameIsRepeatedForFiveSecondsAndAGoneOneBeforeAFrameSa
         EXPECT_LE(sink.repeats, 5u * 30u + 1u);
     }
     {
-        auto opened = platform::WindowCapture::open(game.window());
-        ASSERT_TRUE(opened.ok()) << opened.error().message;
-        capture::WindowFrameSource source(std::move(*opened));
-        std::atomic<bool> stop{false};
-        std::atomic<std::uint32_t> counter{0};
+        LoopRun run;
+        ASSERT_TRUE(run.open(game));
+        auto& [source, stop, counter] = run;
         CountingSink sink;
         game.minimise();
-        auto looped = capture::capture_clip_frames(source, stop, counter, sink, nullptr);
+        auto looped = capture::capture_clip_frames(*source, stop, counter, sink, nullptr);
         ASSERT_FALSE(looped.ok());
         EXPECT_EQ(looped.error().message, capture::kEndedWithoutFrame);
         EXPECT_EQ(sink.frames, 0u);
@@ -257,17 +266,7 @@ TEST(WindowsCapture, ARecordingOfTheGameBecomesAClipWithItsFramesInOrder) {
     ASSERT_TRUE(recorded.ok()) << recorded.error().message;
     EXPECT_EQ(phases, (std::vector<bool>{false, true}));
 
-    const auto clip = clips / (recorded->hyphenated() + ".mp4");
-    auto probe = media::probe_clip(clip);
-    ASSERT_TRUE(probe.ok()) << probe.error().message;
-    EXPECT_GE(probe->duration_ms, 2900u);
-
-    std::string error;
-    const auto numbers = capture_testing::clip_frame_numbers(clip, error);
-    ASSERT_FALSE(numbers.empty()) << error;
-    EXPECT_GE(numbers.size(), 90u);
-    EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end()));
-    EXPECT_GT(numbers.back(), numbers.front());
+    EXPECT_TRUE(capture_testing::clip_holds_game_frames_in_order(clips / (recorded->hyphenated() + ".mp4"), 2900, 90));
     // Nothing is left beside the clip and its side file.
     EXPECT_FALSE(std::filesystem::exists(clips / (recorded->hyphenated() + ".partial.mp4")));
 }

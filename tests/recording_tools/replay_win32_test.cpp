@@ -9,7 +9,6 @@
 #include <thread>
 
 #include "capture/stand_in_game_win32.h"
-#include "media/probe.h"
 #include "media/runner.h"
 #include "recording_tools/replay_buffer.h"
 #include "recording_tools/replay_save.h"
@@ -50,18 +49,8 @@ TEST(WindowsReplay, ASaveOfTheBufferIsAClipWithTheGamesFramesInOrder) {
     EXPECT_TRUE(buffered->ok()) << buffered->error().message;
     ASSERT_TRUE(saved.ok()) << saved.error().message;
 
-    const auto clip = clips / (saved->hyphenated() + ".mp4");
-    auto probe = media::probe_clip(clip);
-    ASSERT_TRUE(probe.ok()) << probe.error().message;
     // At least the three segments FFmpeg had finished: six seconds.
-    EXPECT_GE(probe->duration_ms, 5900u);
-
-    std::string error;
-    const auto numbers = capture_testing::clip_frame_numbers(clip, error);
-    ASSERT_FALSE(numbers.empty()) << error;
-    EXPECT_GE(numbers.size(), 180u);
-    EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end()));
-    EXPECT_GT(numbers.back(), numbers.front());
+    EXPECT_TRUE(capture_testing::clip_holds_game_frames_in_order(clips / (saved->hyphenated() + ".mp4"), 5900, 180));
     // The save's own folder is gone; the buffer's segments stay with the
     // session until its last holder lets go.
     auto left = recording_tools::replay_session_dirs(session);

@@ -11,9 +11,11 @@
 // HRESULT (AddRef and Release a count). Only `window_capture_win32.cpp`
 // includes this.
 
+// clang-format off
 #include <windows.h>
 #include <inspectable.h>
 #include <unknwn.h>
+// clang-format on
 
 #include <cstddef>
 #include <cstdint>
@@ -41,15 +43,19 @@ using WinRtBool = unsigned char;
 static_assert(sizeof(SizeInt32) == 8 && sizeof(TimeSpan) == 8 && sizeof(EventToken) == 8);
 static_assert(sizeof(WinRtBool) == 1 && sizeof(PixelFormat) == 4);
 
-#define OSTREL_WGC_UNKNOWN_SLOTS(Self)                                                    \
-    HRESULT(STDMETHODCALLTYPE* QueryInterface)(Self * self, REFIID iid, void** object); \
-    ULONG(STDMETHODCALLTYPE* AddRef)(Self * self);                                      \
-    ULONG(STDMETHODCALLTYPE* Release)(Self * self);
-#define OSTREL_WGC_INSPECTABLE_SLOTS(Self)                                         \
-    OSTREL_WGC_UNKNOWN_SLOTS(Self)                                                 \
-    HRESULT(STDMETHODCALLTYPE* GetIids)(Self * self, ULONG * count, IID * *iids); \
-    HRESULT(STDMETHODCALLTYPE* GetRuntimeClassName)(Self * self, HSTRING * name); \
-    HRESULT(STDMETHODCALLTYPE* GetTrustLevel)(Self * self, TrustLevel * level);
+// A slot: a __stdcall method taking the object first.
+template <typename Result, typename... Args>
+using Method = Result(STDMETHODCALLTYPE*)(Args...);
+
+#define OSTREL_WGC_UNKNOWN_SLOTS(Self)                     \
+    Method<HRESULT, Self*, REFIID, void**> QueryInterface; \
+    Method<ULONG, Self*> AddRef;                           \
+    Method<ULONG, Self*> Release;
+#define OSTREL_WGC_INSPECTABLE_SLOTS(Self)                \
+    OSTREL_WGC_UNKNOWN_SLOTS(Self)                        \
+    Method<HRESULT, Self*, ULONG*, IID**> GetIids;        \
+    Method<HRESULT, Self*, HSTRING*> GetRuntimeClassName; \
+    Method<HRESULT, Self*, TrustLevel*> GetTrustLevel;
 
 struct IGraphicsCaptureItem;
 struct IGraphicsCaptureSession;
@@ -62,10 +68,8 @@ struct IDirect3DSurface;
 struct IGraphicsCaptureItemInterop {
     struct Vtbl {
         OSTREL_WGC_UNKNOWN_SLOTS(IGraphicsCaptureItemInterop)
-        HRESULT(STDMETHODCALLTYPE* CreateForWindow)(IGraphicsCaptureItemInterop* self, HWND window, REFIID iid,
-                                                    void** item);
-        HRESULT(STDMETHODCALLTYPE* CreateForMonitor)(IGraphicsCaptureItemInterop* self, HMONITOR monitor,
-                                                     REFIID iid, void** item);
+        Method<HRESULT, IGraphicsCaptureItemInterop*, HWND, REFIID, void**> CreateForWindow;
+        Method<HRESULT, IGraphicsCaptureItemInterop*, HMONITOR, REFIID, void**> CreateForMonitor;
     };
     const Vtbl* vtbl;
 };
@@ -73,10 +77,10 @@ struct IGraphicsCaptureItemInterop {
 struct IGraphicsCaptureItem {
     struct Vtbl {
         OSTREL_WGC_INSPECTABLE_SLOTS(IGraphicsCaptureItem)
-        HRESULT(STDMETHODCALLTYPE* get_DisplayName)(IGraphicsCaptureItem* self, HSTRING* name);
-        HRESULT(STDMETHODCALLTYPE* get_Size)(IGraphicsCaptureItem* self, SizeInt32* size);
-        HRESULT(STDMETHODCALLTYPE* add_Closed)(IGraphicsCaptureItem* self, IUnknown* handler, EventToken* token);
-        HRESULT(STDMETHODCALLTYPE* remove_Closed)(IGraphicsCaptureItem* self, EventToken token);
+        Method<HRESULT, IGraphicsCaptureItem*, HSTRING*> get_DisplayName;
+        Method<HRESULT, IGraphicsCaptureItem*, SizeInt32*> get_Size;
+        Method<HRESULT, IGraphicsCaptureItem*, IUnknown*, EventToken*> add_Closed;
+        Method<HRESULT, IGraphicsCaptureItem*, EventToken> remove_Closed;
     };
     const Vtbl* vtbl;
 };
@@ -84,10 +88,9 @@ struct IGraphicsCaptureItem {
 struct IDirect3D11CaptureFramePoolStatics2 {
     struct Vtbl {
         OSTREL_WGC_INSPECTABLE_SLOTS(IDirect3D11CaptureFramePoolStatics2)
-        HRESULT(STDMETHODCALLTYPE* CreateFreeThreaded)(IDirect3D11CaptureFramePoolStatics2* self,
-                                                       IDirect3DDevice* device, PixelFormat format,
-                                                       std::int32_t buffers, SizeInt32 size,
-                                                       IDirect3D11CaptureFramePool** pool);
+        Method<HRESULT, IDirect3D11CaptureFramePoolStatics2*, IDirect3DDevice*, PixelFormat, std::int32_t, SizeInt32,
+               IDirect3D11CaptureFramePool**>
+            CreateFreeThreaded;
     };
     const Vtbl* vtbl;
 };
@@ -95,18 +98,14 @@ struct IDirect3D11CaptureFramePoolStatics2 {
 struct IDirect3D11CaptureFramePool {
     struct Vtbl {
         OSTREL_WGC_INSPECTABLE_SLOTS(IDirect3D11CaptureFramePool)
-        HRESULT(STDMETHODCALLTYPE* Recreate)(IDirect3D11CaptureFramePool* self, IDirect3DDevice* device,
-                                             PixelFormat format, std::int32_t buffers, SizeInt32 size);
+        Method<HRESULT, IDirect3D11CaptureFramePool*, IDirect3DDevice*, PixelFormat, std::int32_t, SizeInt32> Recreate;
         // S_OK with a null frame when the pool holds nothing new.
-        HRESULT(STDMETHODCALLTYPE* TryGetNextFrame)(IDirect3D11CaptureFramePool* self,
-                                                    IDirect3D11CaptureFrame** frame);
-        HRESULT(STDMETHODCALLTYPE* add_FrameArrived)(IDirect3D11CaptureFramePool* self, IUnknown* handler,
-                                                     EventToken* token);
-        HRESULT(STDMETHODCALLTYPE* remove_FrameArrived)(IDirect3D11CaptureFramePool* self, EventToken token);
-        HRESULT(STDMETHODCALLTYPE* CreateCaptureSession)(IDirect3D11CaptureFramePool* self,
-                                                         IGraphicsCaptureItem* item,
-                                                         IGraphicsCaptureSession** session);
-        HRESULT(STDMETHODCALLTYPE* get_DispatcherQueue)(IDirect3D11CaptureFramePool* self, IInspectable** queue);
+        Method<HRESULT, IDirect3D11CaptureFramePool*, IDirect3D11CaptureFrame**> TryGetNextFrame;
+        Method<HRESULT, IDirect3D11CaptureFramePool*, IUnknown*, EventToken*> add_FrameArrived;
+        Method<HRESULT, IDirect3D11CaptureFramePool*, EventToken> remove_FrameArrived;
+        Method<HRESULT, IDirect3D11CaptureFramePool*, IGraphicsCaptureItem*, IGraphicsCaptureSession**>
+            CreateCaptureSession;
+        Method<HRESULT, IDirect3D11CaptureFramePool*, IInspectable**> get_DispatcherQueue;
     };
     const Vtbl* vtbl;
 };
@@ -114,9 +113,9 @@ struct IDirect3D11CaptureFramePool {
 struct IDirect3D11CaptureFrame {
     struct Vtbl {
         OSTREL_WGC_INSPECTABLE_SLOTS(IDirect3D11CaptureFrame)
-        HRESULT(STDMETHODCALLTYPE* get_Surface)(IDirect3D11CaptureFrame* self, IDirect3DSurface** surface);
-        HRESULT(STDMETHODCALLTYPE* get_SystemRelativeTime)(IDirect3D11CaptureFrame* self, TimeSpan* time);
-        HRESULT(STDMETHODCALLTYPE* get_ContentSize)(IDirect3D11CaptureFrame* self, SizeInt32* size);
+        Method<HRESULT, IDirect3D11CaptureFrame*, IDirect3DSurface**> get_Surface;
+        Method<HRESULT, IDirect3D11CaptureFrame*, TimeSpan*> get_SystemRelativeTime;
+        Method<HRESULT, IDirect3D11CaptureFrame*, SizeInt32*> get_ContentSize;
     };
     const Vtbl* vtbl;
 };
@@ -124,7 +123,7 @@ struct IDirect3D11CaptureFrame {
 struct IGraphicsCaptureSession {
     struct Vtbl {
         OSTREL_WGC_INSPECTABLE_SLOTS(IGraphicsCaptureSession)
-        HRESULT(STDMETHODCALLTYPE* StartCapture)(IGraphicsCaptureSession* self);
+        Method<HRESULT, IGraphicsCaptureSession*> StartCapture;
     };
     const Vtbl* vtbl;
 };
@@ -132,8 +131,8 @@ struct IGraphicsCaptureSession {
 struct IGraphicsCaptureSession2 {
     struct Vtbl {
         OSTREL_WGC_INSPECTABLE_SLOTS(IGraphicsCaptureSession2)
-        HRESULT(STDMETHODCALLTYPE* get_IsCursorCaptureEnabled)(IGraphicsCaptureSession2* self, WinRtBool* value);
-        HRESULT(STDMETHODCALLTYPE* put_IsCursorCaptureEnabled)(IGraphicsCaptureSession2* self, WinRtBool value);
+        Method<HRESULT, IGraphicsCaptureSession2*, WinRtBool*> get_IsCursorCaptureEnabled;
+        Method<HRESULT, IGraphicsCaptureSession2*, WinRtBool> put_IsCursorCaptureEnabled;
     };
     const Vtbl* vtbl;
 };
@@ -141,7 +140,7 @@ struct IGraphicsCaptureSession2 {
 struct IGraphicsCaptureSessionStatics {
     struct Vtbl {
         OSTREL_WGC_INSPECTABLE_SLOTS(IGraphicsCaptureSessionStatics)
-        HRESULT(STDMETHODCALLTYPE* IsSupported)(IGraphicsCaptureSessionStatics* self, WinRtBool* supported);
+        Method<HRESULT, IGraphicsCaptureSessionStatics*, WinRtBool*> IsSupported;
     };
     const Vtbl* vtbl;
 };
@@ -149,7 +148,7 @@ struct IGraphicsCaptureSessionStatics {
 struct IClosable {
     struct Vtbl {
         OSTREL_WGC_INSPECTABLE_SLOTS(IClosable)
-        HRESULT(STDMETHODCALLTYPE* Close)(IClosable* self);
+        Method<HRESULT, IClosable*> Close;
     };
     const Vtbl* vtbl;
 };
@@ -157,7 +156,7 @@ struct IClosable {
 struct IDirect3DDevice {
     struct Vtbl {
         OSTREL_WGC_INSPECTABLE_SLOTS(IDirect3DDevice)
-        HRESULT(STDMETHODCALLTYPE* Trim)(IDirect3DDevice* self);
+        Method<HRESULT, IDirect3DDevice*> Trim;
     };
     const Vtbl* vtbl;
 };
@@ -165,7 +164,7 @@ struct IDirect3DDevice {
 struct IDirect3DSurface {
     struct Vtbl {
         OSTREL_WGC_INSPECTABLE_SLOTS(IDirect3DSurface)
-        HRESULT(STDMETHODCALLTYPE* get_Description)(IDirect3DSurface* self, void* description);
+        Method<HRESULT, IDirect3DSurface*, void*> get_Description;
     };
     const Vtbl* vtbl;
 };
@@ -174,7 +173,7 @@ struct IDirect3DSurface {
 struct IDirect3DDxgiInterfaceAccess {
     struct Vtbl {
         OSTREL_WGC_UNKNOWN_SLOTS(IDirect3DDxgiInterfaceAccess)
-        HRESULT(STDMETHODCALLTYPE* GetInterface)(IDirect3DDxgiInterfaceAccess* self, REFIID iid, void** object);
+        Method<HRESULT, IDirect3DDxgiInterfaceAccess*, REFIID, void**> GetInterface;
     };
     const Vtbl* vtbl;
 };
@@ -203,10 +202,8 @@ inline constexpr GUID kIidDirect3DDxgiInterfaceAccess = {
     0xA9B3D012, 0x3DF2, 0x4EE3, {0xB8, 0xD1, 0x86, 0x95, 0xF4, 0x57, 0xD3, 0xC1}};
 inline constexpr GUID kIidD3D11Texture2D = {
     0x6F15AAF2, 0xD208, 0x4E89, {0x9A, 0xB4, 0x48, 0x95, 0x35, 0xD3, 0x4F, 0x9C}};
-inline constexpr GUID kIidDxgiDevice = {
-    0x54EC77FA, 0x1377, 0x44E6, {0x8C, 0x32, 0x88, 0xFD, 0x5F, 0x44, 0xC8, 0x4C}};
-inline constexpr GUID kIidClosable = {
-    0x30D5A829, 0x7FA4, 0x4026, {0x83, 0xBB, 0xD7, 0x5B, 0xAE, 0x4E, 0xA9, 0x9E}};
+inline constexpr GUID kIidDxgiDevice = {0x54EC77FA, 0x1377, 0x44E6, {0x8C, 0x32, 0x88, 0xFD, 0x5F, 0x44, 0xC8, 0x4C}};
+inline constexpr GUID kIidClosable = {0x30D5A829, 0x7FA4, 0x4026, {0x83, 0xBB, 0xD7, 0x5B, 0xAE, 0x4E, 0xA9, 0x9E}};
 
 inline constexpr const wchar_t* kClassGraphicsCaptureSession = L"Windows.Graphics.Capture.GraphicsCaptureSession";
 inline constexpr const wchar_t* kClassGraphicsCaptureItem = L"Windows.Graphics.Capture.GraphicsCaptureItem";
@@ -219,9 +216,10 @@ namespace slots {
 constexpr std::size_t of(std::size_t offset) { return offset / sizeof(void*); }
 }  // namespace slots
 
-#define OSTREL_WGC_SLOT(Interface, Method, Slot) \
-    static_assert(slots::of(offsetof(Interface::Vtbl, Method)) == (Slot), #Interface "::" #Method " is not in slot " #Slot)
-#define OSTREL_WGC_SLOTS(Interface, Count)                                               \
+#define OSTREL_WGC_SLOT(Interface, Method, Slot)                          \
+    static_assert(slots::of(offsetof(Interface::Vtbl, Method)) == (Slot), \
+                  #Interface "::" #Method " is not in slot " #Slot)
+#define OSTREL_WGC_SLOTS(Interface, Count)                                                                     \
     static_assert(sizeof(Interface::Vtbl) == (Count) * sizeof(void*), #Interface " has not " #Count " slots"); \
     static_assert(sizeof(Interface) == sizeof(void*))
 

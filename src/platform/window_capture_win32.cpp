@@ -7,10 +7,10 @@
 // without them (an older Windows, or Wine) still runs the program and only
 // capture reports why it cannot start.
 
-#include <windows.h>
 #include <d3d11.h>
 #include <dxgi.h>
 #include <roapi.h>
+#include <windows.h>
 #include <winstring.h>
 
 #include <cstring>
@@ -253,8 +253,8 @@ core::Result<FrameSize> SystemFeed::open(HWND window) {
 
     {
         Ref<wgc::IGraphicsCaptureSessionStatics> statics;
-        if (HRESULT result = activation_factory(wgc::kClassGraphicsCaptureSession,
-                                                wgc::kIidGraphicsCaptureSessionStatics, statics);
+        if (HRESULT result =
+                activation_factory(wgc::kClassGraphicsCaptureSession, wgc::kIidGraphicsCaptureSessionStatics, statics);
             FAILED(result))
             return hresult_error(result);
         wgc::WinRtBool supported = 0;
@@ -317,8 +317,7 @@ core::Result<FrameSize> SystemFeed::open(HWND window) {
             FAILED(result))
             return hresult_error(result);
     }
-    if (HRESULT result = m_pool->vtbl->CreateCaptureSession(m_pool.get(), item.get(), m_session.put());
-        FAILED(result))
+    if (HRESULT result = m_pool->vtbl->CreateCaptureSession(m_pool.get(), item.get(), m_session.put()); FAILED(result))
         return hresult_error(result);
 
     // Without the cursor where the system allows it; the capture goes on
@@ -357,8 +356,8 @@ core::Result<void> SystemFeed::copy(std::span<std::uint8_t> destination) {
         Ref<wgc::IDirect3DDxgiInterfaceAccess> access;
         if (HRESULT result = query(surface.get(), wgc::kIidDirect3DDxgiInterfaceAccess, access); FAILED(result))
             return hresult_error(result);
-        if (HRESULT result = access->vtbl->GetInterface(access.get(), wgc::kIidD3D11Texture2D,
-                                                        frame_texture.put_void());
+        if (HRESULT result =
+                access->vtbl->GetInterface(access.get(), wgc::kIidD3D11Texture2D, frame_texture.put_void());
             FAILED(result))
             return hresult_error(result);
     }
@@ -420,8 +419,7 @@ core::Result<std::unique_ptr<WindowCapture>> WindowCapture::open(const GameWindo
     if (make_stand_in) {
         auto feed = std::make_unique<StandInFeed>(make_stand_in(game));
         state->size = TRY(feed->item_size());
-        if (!capture_size_supported(state->size.width, state->size.height))
-            return core::Error{kCaptureSizeOutOfRange};
+        if (!capture_size_supported(state->size.width, state->size.height)) return core::Error{kCaptureSizeOutOfRange};
         state->feed = std::move(feed);
     } else {
         auto feed = std::make_unique<SystemFeed>();

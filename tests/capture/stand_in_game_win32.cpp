@@ -180,8 +180,8 @@ std::vector<std::uint32_t> clip_frame_numbers(const std::filesystem::path& clip,
     return numbers;
 }
 
-::testing::AssertionResult clip_holds_game_frames_in_order(const std::filesystem::path& clip,
-                                                           std::uint32_t min_ms, std::size_t min_frames) {
+::testing::AssertionResult clip_holds_game_frames_in_order(const std::filesystem::path& clip, std::uint32_t min_ms,
+                                                           std::size_t min_frames) {
     auto probe = media::probe_clip(clip);
     if (!probe) return ::testing::AssertionFailure() << "the probe gate refused the clip: " << probe.error().message;
     if (probe->duration_ms < min_ms)

@@ -27,7 +27,7 @@ inline constexpr std::uint32_t kGameHeight = 240;
 
 // What the stand-in's frames look like, changed by the test at any moment.
 struct GameScript {
-    std::atomic<bool> paused{false};       // no new frame while set
+    std::atomic<bool> paused{false};  // no new frame while set
     std::atomic<std::uint32_t> content_width{kGameWidth};
     std::atomic<std::uint32_t> content_height{kGameHeight};
     std::atomic<std::uint32_t> item_width{kGameWidth};
@@ -73,7 +73,7 @@ std::vector<std::uint32_t> clip_frame_numbers(const std::filesystem::path& clip,
 
 // The clip passes the probe gate, lasts at least `min_ms` and holds at least
 // `min_frames` of the game's frames, in the order the game drew them.
-::testing::AssertionResult clip_holds_game_frames_in_order(const std::filesystem::path& clip,
-                                                           std::uint32_t min_ms, std::size_t min_frames);
+::testing::AssertionResult clip_holds_game_frames_in_order(const std::filesystem::path& clip, std::uint32_t min_ms,
+                                                           std::size_t min_frames);
 
 }  // namespace capture_testing

@@ -90,8 +90,7 @@ TEST(WindowsCapture, AWindowThatIsNotTheGamesAnyMoreIsRefusedBeforeAnythingIsMad
     game.restore();
     ASSERT_TRUE(wait_until([&] { return !IsIconic(reinterpret_cast<HWND>(window.window)); }, "the restored game"));
     game.hide();
-    ASSERT_TRUE(
-        wait_until([&] { return !IsWindowVisible(reinterpret_cast<HWND>(window.window)); }, "the hidden game"));
+    ASSERT_TRUE(wait_until([&] { return !IsWindowVisible(reinterpret_cast<HWND>(window.window)); }, "the hidden game"));
     EXPECT_EQ(refused(window), platform::kCaptureUnavailable);
     game.close();
     ASSERT_TRUE(wait_until([&] { return !IsWindow(reinterpret_cast<HWND>(window.window)); }, "the closed game"));
@@ -104,8 +103,8 @@ TEST(WindowsCapture, SizesOutsideTheRangeAreRefused) {
         std::uint32_t width, height;
         bool accepted;
     };
-    for (const Case& c : {Case{1, 1, false}, Case{8193, 100, false}, Case{8000, 4200, false},
-                          Case{7680, 4320, true}, Case{2, 2, true}}) {
+    for (const Case& c : {Case{1, 1, false}, Case{8193, 100, false}, Case{8000, 4200, false}, Case{7680, 4320, true},
+                          Case{2, 2, true}}) {
         game.script().item_width = c.width;
         game.script().item_height = c.height;
         auto opened = platform::WindowCapture::open(game.window());
@@ -199,9 +198,7 @@ TEST(WindowsCapture, TheLoopEndsWhenTheGameWindowGoesAwayOrChangesSize) {
                     break;
             }
             // A loop that never ends is ended here, and fails below.
-            if (!wait_until([&] { return stop.load(); }, "the loop's end",
-                            std::chrono::seconds(60)))
-                stop = true;
+            if (!wait_until([&] { return stop.load(); }, "the loop's end", std::chrono::seconds(60))) stop = true;
         });
         bool first_frame = false;
         auto looped = capture::capture_clip_frames(*source, stop, counter, sink, [&] { first_frame = true; });

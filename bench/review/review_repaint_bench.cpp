@@ -25,6 +25,7 @@
 #include "review_tools/review_workspace.h"
 #include "review_tools/snapshot.h"
 #include "review_tools_ui/review_screen.h"
+#include "testing/review_setup.h"
 #include "ui/frame_view.h"
 #include "ui/main_frame.h"
 #include "ui/ui_state.h"
@@ -102,10 +103,10 @@ Snapshot many_comments(int count, std::size_t length) {
 double repaint_p95(paint::GraphicsResources& resources, Snapshot document, int frames) {
     ui::UiState ui;
     review_tools::ReviewWorkspace workspace = review_tools::new_review_workspace();
-    workspace.action_type = workflow::ActionType::CadetTraining;
-    workspace.record_number = 501;
-    workspace.snapshot = std::make_unique<Snapshot>(std::move(document));
-    workspace.snapshot_serial = review_tools::new_snapshot_serial();
+    test_setup::review_fields(workspace).action_type = workflow::ActionType::CadetTraining;
+    test_setup::review_fields(workspace).record_number = 501;
+    test_setup::review_fields(workspace).snapshot = std::make_unique<Snapshot>(std::move(document));
+    test_setup::review_fields(workspace).snapshot_serial = review_tools::new_snapshot_serial();
     ui.page = ui::Page::CadetTraining;
     ui::FrameView view;
     view.member_name = "Jonas \u00c4rmel";
@@ -114,7 +115,7 @@ double repaint_p95(paint::GraphicsResources& resources, Snapshot document, int f
     };
     std::vector<double> wall;
     for (int i = 0; i < frames + 10; ++i) {
-        workspace.scroll_offset = 5000;  // clamped to the end on a short document
+        test_setup::review_fields(workspace).scroll_offset = 5000;  // clamped to the end on a short document
         const auto start = std::chrono::steady_clock::now();
         auto surface = ui::render_main_window(resources, static_cast<int>(kW), static_cast<int>(kH), 1.0f, ui, view);
         const auto end = std::chrono::steady_clock::now();

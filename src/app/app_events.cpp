@@ -335,18 +335,18 @@ void on_studio_preview(App& app, app_event::StudioPreview event) {
 void on_clip_saved(App& app, app_event::ClipSaved event) {
     recording_tools::end_media_job(app.studio);
     if (auto* error = std::get_if<std::string>(&event.result)) {
-        app.studio.message = *error;
+        app.studio.show_message(*error);
         set_error_status(app, std::move(*error));
         return;
     }
     start_clip_scan(app);
-    app.studio.message = "Saved a new clip in Recordings.";
+    app.studio.show_message("Saved a new clip in Recordings.");
     set_status(app, "A new recording was saved to this PC.", false);
 }
 
 void on_replay_ended(App& app, app_event::ReplayEnded event) {
     if (!app.replay.end(event.session_id)) return;
-    app.studio.message = event.error ? std::move(*event.error) : std::string("Instant replay is off.");
+    app.studio.show_message(event.error ? std::move(*event.error) : std::string("Instant replay is off."));
 }
 
 void on_lookup_loaded(App& app, app_event::LookupLoaded event) {
@@ -388,7 +388,8 @@ void on_refresh_loaded(App& app, app_event::RefreshLoaded event) {
 }  // namespace
 
 bool nothing_blocks_quit(const App& app) {
-    return !app.recorder.running() && !app.traffic.panel_job && !app.replay.running() && !app.studio.media_job_running;
+    return !app.recorder.running() && !app.traffic.panel_job && !app.replay.running() &&
+           !app.studio.view().media_job_running;
 }
 
 void show_page(App& app, ui::Page page) {

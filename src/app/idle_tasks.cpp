@@ -53,10 +53,10 @@ void run_second_tasks(App& app) {
 
 // Whether the loop should paint every frame period rather than sleep.
 bool wants_paced_redraws(const App& app) {
-    if (app.studio.playback) return true;
+    if (app.studio.view().playback) return true;
     const bool stepping = ui::is_report_page(app.ui.page) && !app.preferences.settings.reduced_motion &&
                           ui::step_transition_running(app.records_view, app.ui.frame_now.value_or(Clock::now()));
-    const bool animating = ui::animations_running(app.ui) || app.review.playback.has_value() || stepping;
+    const bool animating = ui::animations_running(app.ui) || app.review.view().playback.has_value() || stepping;
     if (!animating || !app.main_window) return false;
     return app.main_window->has_focus() && !app.main_window->is_minimized();
 }
@@ -124,7 +124,8 @@ void run_idle_tasks(App& app, platform::ActiveEventLoop& loop) {
         platform::release_free_memory();
     }
     if (!wants_paced_redraws(app)) {
-        loop.set_wait_until(now2 + (app.review.playback ? Duration(review_tools::preview_frame_gap) : kIdleWakeUp));
+        loop.set_wait_until(now2 +
+                            (app.review.view().playback ? Duration(review_tools::preview_frame_gap) : kIdleWakeUp));
         return;
     }
     if (now2 < app.timers.frame_deadline) {

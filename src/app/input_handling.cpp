@@ -303,7 +303,7 @@ bool report_text_entry_active(const App& app) {
 }
 
 bool text_field_active(const App& app) {
-    return app.review.draft_text_active || report_text_entry_active(app) || moment_name_editor_active(app);
+    return app.review.view().draft_text_active || report_text_entry_active(app) || moment_name_editor_active(app);
 }
 
 void handle_text_input(App& app, std::string_view text) {
@@ -318,7 +318,7 @@ void handle_text_input(App& app, std::string_view text) {
         palette::filter_palette_entries(app.palette);
         return;
     }
-    if (app.review.draft_text_active) {
+    if (app.review.view().draft_text_active) {
         review_tools::type_review_draft_text(app.review, text);
         return;
     }

@@ -86,12 +86,12 @@ void mark_moment(App& app) {
 void start_instant_replay(App& app) {
     auto game = find_capture_target(app, false);
     if (!game) {
-        app.studio.message = "Open Garry\u2019s Mod before turning on instant replay.";
+        app.studio.show_message("Open Garry\u2019s Mod before turning on instant replay.");
         return;
     }
     auto prepared = recording_tools::prepare_replay_session();
     if (!prepared) {
-        app.studio.message = prepared.error().message;
+        app.studio.show_message(prepared.error().message);
         return;
     }
     recording_tools::ReplaySession session{core::Uuid::random_v4()};
@@ -113,18 +113,18 @@ void start_instant_replay(App& app) {
         [session_id](std::string error) {
             return app_event::ReplayEnded{session_id, std::move(error)};
         });
-    app.studio.message = "Buffering locally. Save a replay to keep it.";
+    app.studio.show_message("Buffering locally. Save a replay to keep it.");
 }
 
 void save_instant_replay(App& app) {
-    if (app.studio.media_job_running || app.shutdown.quit_requested || !app.account.session) return;
+    if (app.studio.view().media_job_running || app.shutdown.quit_requested || !app.account.session) return;
     if (app.replay.running() && !app.replay.buffering()) return;
     if (!app.replay.running() || !app.clips.clips_folder) {
         set_status(app, "Turn on Instant replay in Recording Studio first.", false);
         return;
     }
     auto stop = begin_studio_media_job(app);
-    app.studio.message = "Saving the replay\u2026";
+    app.studio.show_message("Saving the replay\u2026");
     start_worker(
         app,
         [proxy = app.proxy.clone(), shared = app.replay.session()->shared, clips = *app.clips.clips_folder,

@@ -29,7 +29,7 @@ bool may_reach_panel(const App& app, ReviewActionKind kind) {
         case ReviewActionKind::RetryPending:
             return true;
         case ReviewActionKind::TogglePlayback:
-            return !app.review.playback;
+            return !app.review.view().playback;
         case ReviewActionKind::Close:
         case ReviewActionKind::SelectSection:
         case ReviewActionKind::SelectCriterion:
@@ -52,13 +52,13 @@ bool may_reach_panel(const App& app, ReviewActionKind kind) {
 // typing. None when the key is not the review's.
 std::optional<KeyTaken> review_key(App& app, platform::NamedKey key) {
     const auto typed = [&](auto edit) -> std::optional<KeyTaken> {
-        if (!app.review.draft_text_active) return std::nullopt;
+        if (!app.review.view().draft_text_active) return std::nullopt;
         edit();
         return KeyTaken{};
     };
     switch (key) {
         case platform::NamedKey::Escape:
-            if (!app.review.draft_text_active)
+            if (!app.review.view().draft_text_active)
                 return KeyTaken{ui::app_action::Review{review_tools::ReviewActionKind::Close}};
             review_tools::end_review_typing(app.review);
             return KeyTaken{};

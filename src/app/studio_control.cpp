@@ -18,14 +18,15 @@ namespace {
 
 constexpr const char* kPreparingCopy = "Preparing a local copy\u2026";
 bool studio_accepts_commands(const App& app) {
-    return app.account.session && !app.shutdown.quit_requested && !app.studio.media_job_running &&
+    return app.account.session && !app.shutdown.quit_requested && !app.studio.view().media_job_running &&
            app.ui.page == ui::Page::RecordingStudio;
 }
 
 const media::LocalClip* selected_library_clip(const App& app) {
-    if (!app.studio.selected_clip) return nullptr;
+    const auto& selected = app.studio.view().selected_clip;
+    if (!selected) return nullptr;
     for (const media::LocalClip& clip : app.clips.local_clips)
-        if (clip.id == *app.studio.selected_clip) return &clip;
+        if (clip.id == *selected) return &clip;
     return nullptr;
 }
 
@@ -40,16 +41,17 @@ void save_moment_name(App& app) {
 }
 
 void toggle_comparison_playback(App& app) {
-    if (app.studio.playback) {
+    if (app.studio.view().playback) {
         stop_studio_playback_and_refresh(app);
         return;
     }
-    if (!app.studio.selected_clip || !app.studio.comparison_clip) return;
-    auto left = app.clips.local_clip_path(*app.studio.selected_clip);
-    auto right = app.clips.local_clip_path(*app.studio.comparison_clip);
+    const recording_tools::StudioView& studio = app.studio.view();
+    if (!studio.selected_clip || !studio.comparison_clip) return;
+    auto left = app.clips.local_clip_path(*studio.selected_clip);
+    auto right = app.clips.local_clip_path(*studio.comparison_clip);
     if (!left || !right) return;
     if (auto started = recording_tools::start_studio_playback(app.studio, *left, *right); !started)
-        app.studio.message = started.error().message;
+        app.studio.show_message(started.error().message);
 }
 
 }  // namespace
@@ -168,7 +170,7 @@ void handle_studio_command(App& app, const ui::StudioCommand& command) {
 }
 
 bool moment_name_editor_active(const App& app) {
-    return app.studio.name_editor_open && app.ui.page == ui::Page::RecordingStudio;
+    return app.studio.view().name_editor_open && app.ui.page == ui::Page::RecordingStudio;
 }
 
 std::shared_ptr<std::atomic<bool>> begin_studio_media_job(App& app) {
@@ -180,7 +182,7 @@ void bound_studio_quit_wait(App& app, platform::ActiveEventLoop& loop, std::chro
 }
 
 void start_export(App& app, bool comparison) {
-    auto& studio = app.studio;
+    const recording_tools::StudioView& studio = app.studio.view();
     if (!studio.selected_clip || !app.clips.clips_folder) return;
     auto left = app.clips.local_clip_path(*studio.selected_clip);
     if (!left) return;
@@ -193,10 +195,10 @@ void start_export(App& app, bool comparison) {
     job.privacy_areas = studio.privacy_areas;
     job.left_playhead_ms = studio.left_playhead_ms;
     job.right_playhead_ms = studio.right_playhead_ms;
-    job.comparison_length_ms = recording_tools::comparison_length(studio);
+    job.comparison_length_ms = recording_tools::comparison_length(app.studio);
 
     auto stop = begin_studio_media_job(app);
-    studio.message = kPreparingCopy;
+    app.studio.show_message(kPreparingCopy);
     start_worker(
         app,
         [proxy = app.proxy.clone(), job = std::move(job), stop]() mutable {
@@ -213,7 +215,7 @@ void start_export(App& app, bool comparison) {
 }
 
 void start_privacy_preview(App& app) {
-    auto& studio = app.studio;
+    const recording_tools::StudioView& studio = app.studio.view();
     if (!studio.selected_clip || !app.clips.clips_folder) return;
     auto left = app.clips.local_clip_path(*studio.selected_clip);
     if (!left) return;
@@ -225,7 +227,7 @@ void start_privacy_preview(App& app) {
     job.privacy_areas = studio.privacy_areas;
 
     auto stop = begin_studio_media_job(app);
-    studio.message.clear();
+    app.studio.show_message({});
     start_worker(
         app,
         [proxy = app.proxy.clone(), job = std::move(job), stop] {
@@ -247,7 +249,7 @@ void start_privacy_preview(App& app) {
 
 void stop_studio_playback_and_refresh(App& app) {
     if (!recording_tools::stop_studio_playback(app.studio)) return;
-    if (app.account.session && !app.shutdown.quit_requested && !app.studio.media_job_running)
+    if (app.account.session && !app.shutdown.quit_requested && !app.studio.view().media_job_running)
         start_privacy_preview(app);
 }
 

@@ -2,17 +2,23 @@
 // The recording studio's state: the clips it works on, their playheads and
 // durations, the cuts and privacy areas of an edit, the still previews and
 // the comparison playback. Held by the shell and changed on the UI thread
-// only; the jobs it starts get copies.
+// only; the jobs it starts get copies. Everyone reads it through its view;
+// only the studio's rules (studio_actions, studio_playback) change it.
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+#include "core/result.h"
 #include "core/uuid.h"
+#include "media/clip_metadata.h"
 #include "media/comparison_playback.h"
 #include "media/edit_export.h"
 
@@ -38,7 +44,8 @@ struct ComparisonFrame {
     std::optional<core::Uuid> comparison_clip;
 };
 
-struct StudioState {
+// What the studio shows and works on, read by the painter and the shell.
+struct StudioView {
     std::optional<std::uint64_t> in_point_ms;
 
     // The moment name editor.
@@ -75,6 +82,51 @@ struct StudioState {
     std::shared_ptr<std::atomic<bool>> media_job_stop;
     // While closing waits for the job: when the flag is raised.
     std::optional<std::chrono::steady_clock::time_point> media_job_stop_at;
+};
+
+class StudioState {
+  public:
+    const StudioView& view() const noexcept { return state_; }
+
+    // A sentence of the shell's for the studio's message line: a saved
+    // clip, an export's or a replay's outcome.
+    void show_message(std::string message) { state_.message = std::move(message); }
+
+  private:
+    StudioView state_;
+
+    // The rules: studio_actions.h.
+    friend void select_clip(StudioState&, const core::Uuid&);
+    friend bool toggle_comparison_clip(StudioState&, const core::Uuid&);
+    friend void seek_fraction(StudioState&, std::int64_t);
+    friend void shift_right_clip(StudioState&, std::int64_t);
+    friend void set_in_point(StudioState&);
+    friend void keep_range(StudioState&);
+    friend void clear_cuts(StudioState&);
+    friend void toggle_privacy_area(StudioState&, const media::PrivacyArea&);
+    friend void clear_privacy_areas(StudioState&);
+    friend void open_moment_name_editor(StudioState&, const std::vector<media::Moment>&, std::int64_t);
+    friend bool save_moment_name(StudioState&, const std::filesystem::path&);
+    friend void close_moment_name_editor(StudioState&);
+    friend void type_moment_name(StudioState&, std::string_view);
+    friend void erase_moment_name_char(StudioState&);
+    friend void show_clips_page(StudioState&, std::int64_t);
+    friend void show_moments_page(StudioState&, std::int64_t);
+    friend std::shared_ptr<std::atomic<bool>> begin_media_job(StudioState&);
+    friend void end_media_job(StudioState&);
+    friend void show_previews(StudioState&, std::vector<std::uint8_t>, std::vector<std::uint8_t>, std::uint64_t,
+                              std::uint64_t);
+    friend void preview_failed(StudioState&, std::string);
+    friend bool media_job_wait_over(StudioState&, std::chrono::steady_clock::time_point);
+    // Comparison playback: studio_playback.h.
+    friend core::Result<void> start_studio_playback(StudioState&, const std::filesystem::path&,
+                                                    const std::filesystem::path&);
+    friend bool stop_studio_playback(StudioState&);
+    friend bool pump_studio_playback(StudioState&, media::PlaybackInstant);
+    // Tests and the snapshot scenes put states in place that would take
+    // clips on disk and many commands to reach; defined outside the program
+    // (tests/testing/studio_setup.h).
+    friend struct StudioSetup;
 };
 
 }  // namespace recording_tools

@@ -103,7 +103,7 @@ float timeline_x(std::uint64_t ms, std::uint64_t duration_ms, float r) {
            static_cast<float>(static_cast<double>(ms) * r / static_cast<double>(duration_ms));
 }
 
-void draw_header_and_replay(ui::UiState& ui, paint::Painter& painter, float w, const recording_tools::StudioState& s,
+void draw_header_and_replay(ui::UiState& ui, paint::Painter& painter, float w, const recording_tools::StudioView& s,
                             const StudioPageInputs& in) {
     const bool idle = !s.media_job_running;
     text(painter, {230, 58, w - 264, 45}, "Recording Studio", 32, kInk, FontRole::Display);
@@ -124,7 +124,7 @@ void draw_header_and_replay(ui::UiState& ui, paint::Painter& painter, float w, c
                 in.replay_running && in.buffered_frames > studio_layout::kMinReplayFramesToSave && idle);
 }
 
-void draw_clip_list(ui::UiState& ui, paint::Painter& painter, const recording_tools::StudioState& s,
+void draw_clip_list(ui::UiState& ui, paint::Painter& painter, const recording_tools::StudioView& s,
                     const StudioPageInputs& in) {
     const bool idle = !s.media_job_running;
     heading(painter, studio_layout::kClipsHeading);
@@ -151,7 +151,7 @@ void draw_clip_list(ui::UiState& ui, paint::Painter& painter, const recording_to
     }
 }
 
-void draw_moments(ui::UiState& ui, paint::Painter& painter, const recording_tools::StudioState& s,
+void draw_moments(ui::UiState& ui, paint::Painter& painter, const recording_tools::StudioView& s,
                   const StudioPageInputs& in) {
     painter.fill_rect({241, 309, 155, 1}, kDivider);
     heading(painter, studio_layout::kMomentsHeading);
@@ -196,7 +196,7 @@ void draw_moments(ui::UiState& ui, paint::Painter& painter, const recording_tool
     }
 }
 
-void draw_preview_area(paint::Painter& painter, float r, const recording_tools::StudioState& s) {
+void draw_preview_area(paint::Painter& painter, float r, const recording_tools::StudioView& s) {
     using namespace studio_layout;
     const Rect area{kToolsLeft, kPreviewTop, r, kPreviewHeight};
     if (s.comparison_clip) {
@@ -218,7 +218,7 @@ void draw_preview_area(paint::Painter& painter, float r, const recording_tools::
                         s.selected_clip ? "Loading preview\u2026" : "Select a local clip");
 }
 
-void draw_timeline(ui::UiState& ui, paint::Painter& painter, float w, float r, const recording_tools::StudioState& s) {
+void draw_timeline(ui::UiState& ui, paint::Painter& painter, float w, float r, const recording_tools::StudioView& s) {
     using namespace studio_layout;
     paint::fill_rounded_rect(painter, {kToolsLeft, kTrackBand.top, r, kTrackBand.height}, 2, kTrack);
     const std::uint64_t d = s.left_duration_ms;
@@ -244,7 +244,7 @@ void draw_timeline(ui::UiState& ui, paint::Painter& painter, float w, float r, c
     }
 }
 
-void draw_tools(ui::UiState& ui, paint::Painter& painter, float w, float r, const recording_tools::StudioState& s) {
+void draw_tools(ui::UiState& ui, paint::Painter& painter, float w, float r, const recording_tools::StudioView& s) {
     const bool idle = !s.media_job_running;
     const bool editable = s.selected_clip.has_value() && s.left_duration_ms > 0 && idle;
     const bool comparing = s.comparison_clip.has_value();
@@ -326,7 +326,8 @@ std::uint16_t step_seek_fraction(std::uint64_t playhead_ms, std::uint64_t durati
 }
 
 void paint_recording_studio(ui::UiState& ui, paint::Painter& painter, float w, float h,
-                            const recording_tools::StudioState& studio, const StudioPageInputs& inputs) {
+                            const recording_tools::StudioState& state, const StudioPageInputs& inputs) {
+    const recording_tools::StudioView& studio = state.view();
     const float r = studio_layout::preview_width(w);
     draw_header_and_replay(ui, painter, w, studio, inputs);
 

@@ -9,6 +9,7 @@
 #include "platform/process.h"
 #include "review_tools/frame_decoder.h"
 #include "review_tools/media_relay.h"
+#include "review_tools/review_rules.h"
 
 namespace review_tools {
 
@@ -99,9 +100,9 @@ core::Result<Playback, std::string> start_review_playback(std::shared_ptr<Review
 }
 
 bool pump_review_playback(ReviewWorkspace& workspace, std::chrono::steady_clock::time_point now) {
-    if (!workspace.playback) return false;
-    if (now - workspace.playback->last_frame_at < preview_frame_gap) return false;
-    auto taken = workspace.playback->frames.try_receive();
+    if (!workspace.view().playback) return false;
+    if (now - workspace.view().playback->last_frame_at < preview_frame_gap) return false;
+    auto taken = edit(workspace).playback->frames.try_receive();
     if (std::holds_alternative<core::ChannelEmpty>(taken)) return false;
     if (std::holds_alternative<core::SenderGone>(taken)) {
         stop_review_playback(workspace);
@@ -109,24 +110,24 @@ bool pump_review_playback(ReviewWorkspace& workspace, std::chrono::steady_clock:
     }
     auto& message = std::get<PlaybackMessage>(taken);
     if (auto* frame = std::get_if<PlaybackFrame>(&message)) {
-        workspace.playback->last_frame_at = now;
-        workspace.position_ms = frame->at_ms;
-        workspace.frame = std::move(frame->png);
+        edit(workspace).playback->last_frame_at = now;
+        edit(workspace).position_ms = frame->at_ms;
+        edit(workspace).frame = std::move(frame->png);
     } else if (auto* text = std::get_if<std::string>(&message)) {
-        workspace.message = std::move(*text);
+        edit(workspace).message = std::move(*text);
         stop_review_playback(workspace);
     } else {
         auto& error = std::get<api::ApiError>(message);
         if (access_lost(error.status)) {
             renew_session_flag(workspace);
-            workspace.clip_media.reset();
-            workspace.frame.reset();
-            workspace.snapshot.reset();
-            workspace.draft.reset();
-            workspace.draft_text_active = false;
+            edit(workspace).clip_media.reset();
+            edit(workspace).frame.reset();
+            edit(workspace).snapshot.reset();
+            edit(workspace).draft.reset();
+            edit(workspace).draft_text_active = false;
         }
-        workspace.message = error.message;
-        workspace.media_error = std::move(error);
+        edit(workspace).message = error.message;
+        edit(workspace).media_error = std::move(error);
         stop_review_playback(workspace);
     }
     return true;

@@ -6,6 +6,7 @@
 
 #include "review_tools/change_body.h"
 #include "review_tools/preview_playback.h"
+#include "review_tools/review_rules.h"
 
 namespace review_tools {
 
@@ -20,8 +21,8 @@ ReviewDispatch job_or_nothing(std::optional<ReviewJob> job) {
 }
 
 void drop_draft(ReviewWorkspace& workspace) {
-    workspace.draft.reset();
-    workspace.draft_text_active = false;
+    edit(workspace).draft.reset();
+    edit(workspace).draft_text_active = false;
 }
 
 std::uint64_t saturating_add(std::uint64_t position, std::int64_t delta) {
@@ -56,91 +57,93 @@ ReviewDispatch open_review(ReviewWorkspace& workspace, const workflow::WorkflowS
                                 *editor.record_number != 0;
     if (!saved_training) return message(open_saved_training_text);
     close_review(workspace);
-    workspace.record_number = *editor.record_number;
-    workspace.action_type = editor.action_type;
+    edit(workspace).record_number = *editor.record_number;
+    edit(workspace).action_type = editor.action_type;
     return job_or_nothing(new_review_request(workspace, LoadJob{}));
 }
 
 ReviewDispatch prepare_change(ReviewWorkspace& workspace, const ReviewAction& action) {
-    const Snapshot& snapshot = *workspace.snapshot;
+    const Snapshot& snapshot = *workspace.view().snapshot;
     const ReviewChangeType type = action.change_type;
     if (!review_change_allowed(snapshot, type, action.value)) return message(action_unavailable_text);
-    if ((type == ReviewChangeType::AssignTask || type == ReviewChangeType::Handoff) && !workspace.selected_trainer) {
+    if ((type == ReviewChangeType::AssignTask || type == ReviewChangeType::Handoff) &&
+        !workspace.view().selected_trainer) {
         return message(select_trainer_text);
     }
-    if ((type == ReviewChangeType::Comment || type == ReviewChangeType::LinkCriterion) && !workspace.frame) {
+    if ((type == ReviewChangeType::Comment || type == ReviewChangeType::LinkCriterion) && !workspace.view().frame) {
         return message(choose_frame_text);
     }
-    if (type == ReviewChangeType::LinkCriterion && !workspace.selected_criterion) return message(select_criterion_text);
+    if (type == ReviewChangeType::LinkCriterion && !workspace.view().selected_criterion)
+        return message(select_criterion_text);
     stop_review_playback(workspace);
-    workspace.draft_text_active = takes_text(type);
+    edit(workspace).draft_text_active = takes_text(type);
     ReviewDraft draft;
-    draft.trainer = workspace.selected_trainer;
+    draft.trainer = workspace.view().selected_trainer;
     draft.change_type = type;
     draft.target_id = action.value;
-    draft.clip_id = workspace.selected_clip;
-    draft.criterion_id = workspace.selected_criterion;
-    draft.at_ms = workspace.position_ms;
+    draft.clip_id = workspace.view().selected_clip;
+    draft.criterion_id = workspace.view().selected_criterion;
+    draft.at_ms = workspace.view().position_ms;
     draft.revision = snapshot.revision;
-    workspace.draft = std::move(draft);
-    workspace.message.clear();
+    edit(workspace).draft = std::move(draft);
+    edit(workspace).message.clear();
     return nothing();
 }
 
 ReviewDispatch confirm_change(ReviewWorkspace& workspace) {
-    if (!workspace.draft) return message(prepare_change_text);
-    auto body = build_review_change(*workspace.draft, *workspace.snapshot);
+    if (!workspace.view().draft) return message(prepare_change_text);
+    auto body = build_review_change(*workspace.view().draft, *workspace.view().snapshot);
     if (!body.ok()) return ReviewDispatch{body.error().message};
     auto bytes = write_review_change(*body);
     if (!bytes.ok()) return ReviewDispatch{bytes.error().message};
     auto job = new_review_request(workspace, MutateJob{std::move(bytes).value(), core::Uuid::random_v4()});
     if (!job) return nothing();
-    workspace.pending_change = clone_review_job(*job);
-    workspace.draft_text_active = false;
+    edit(workspace).pending_change = clone_review_job(*job);
+    edit(workspace).draft_text_active = false;
     return ReviewDispatch{std::move(*job)};
 }
 
 ReviewDispatch toggle_playback(ReviewWorkspace& workspace) {
-    if (workspace.playback) {
+    if (workspace.view().playback) {
         stop_review_playback(workspace);
         return nothing();
     }
-    if (!workspace.clip_media) return message(open_recording_text);
+    if (!workspace.view().clip_media) return message(open_recording_text);
     const std::uint64_t duration = selected_clip_duration(workspace);
-    const std::uint64_t start = workspace.position_ms + 120 < duration ? workspace.position_ms : 0;
-    auto playback = start_review_playback(workspace.clip_media, start, duration);
+    const std::uint64_t start = workspace.view().position_ms + 120 < duration ? workspace.view().position_ms : 0;
+    auto playback = start_review_playback(workspace.view().clip_media, start, duration);
     if (!playback.ok()) return ReviewDispatch{playback.error()};
-    workspace.playback = std::move(playback).value();
+    edit(workspace).playback = std::move(playback).value();
     return nothing();
 }
 
 }  // namespace
 
 std::uint64_t selected_clip_duration(const ReviewWorkspace& workspace) {
-    if (!workspace.snapshot || !workspace.selected_clip) return 0;
-    for (const Clip& clip : workspace.snapshot->clips) {
-        if (clip.id == *workspace.selected_clip) return clip.duration_ms;
+    if (!workspace.view().snapshot || !workspace.view().selected_clip) return 0;
+    for (const Clip& clip : workspace.view().snapshot->clips) {
+        if (clip.id == *workspace.view().selected_clip) return clip.duration_ms;
     }
     return 0;
 }
 
 ReviewDispatch open_review_clip(ReviewWorkspace& workspace, std::string clip_id, std::uint64_t at_ms) {
-    if (!workspace.snapshot) return message(recording_unavailable_text);
-    const auto& clips = workspace.snapshot->clips;
+    if (!workspace.view().snapshot) return message(recording_unavailable_text);
+    const auto& clips = workspace.view().snapshot->clips;
     const auto clip = std::find_if(clips.begin(), clips.end(), [&](const Clip& c) { return c.id == clip_id; });
     if (clip == clips.end()) return message(recording_unavailable_text);
     const std::uint64_t duration = clip->duration_ms;
     const std::uint64_t position = std::min(at_ms, duration == 0 ? 0 : duration - 1);
     stop_review_playback(workspace);
-    if (workspace.selected_clip != clip_id) {
+    if (workspace.view().selected_clip != clip_id) {
         renew_session_flag(workspace);
-        workspace.clip_media.reset();
+        edit(workspace).clip_media.reset();
     }
-    workspace.frame.reset();
-    workspace.position_ms = position;
-    workspace.selected_clip = clip_id;
-    return job_or_nothing(new_review_request(
-        workspace, FrameJob{std::move(clip_id), workspace.session_open, position, duration, workspace.clip_media}));
+    edit(workspace).frame.reset();
+    edit(workspace).position_ms = position;
+    edit(workspace).selected_clip = clip_id;
+    return job_or_nothing(new_review_request(workspace, FrameJob{std::move(clip_id), workspace.view().session_open,
+                                                                 position, duration, workspace.view().clip_media}));
 }
 
 ReviewDispatch dispatch_review_action(ReviewWorkspace& workspace, ReviewAction action,
@@ -150,31 +153,31 @@ ReviewDispatch dispatch_review_action(ReviewWorkspace& workspace, ReviewAction a
         return nothing();
     }
     if (action.kind == ReviewActionKind::Open) return open_review(workspace, editor);
-    if (!review_is_open(workspace) || workspace.request_in_flight) return nothing();
+    if (!review_is_open(workspace) || workspace.view().request_in_flight) return nothing();
 
     if (action.kind == ReviewActionKind::RetryPending) {
-        if (!workspace.pending_change) return message(no_pending_change_text);
-        ReviewJob retry = clone_review_job(*workspace.pending_change);
-        workspace.request_in_flight = true;
-        workspace.request_id = retry.request_id;
-        workspace.message.clear();
+        if (!workspace.view().pending_change) return message(no_pending_change_text);
+        ReviewJob retry = clone_review_job(*workspace.view().pending_change);
+        edit(workspace).request_in_flight = true;
+        edit(workspace).request_id = retry.request_id;
+        edit(workspace).message.clear();
         return ReviewDispatch{std::move(retry)};
     }
-    if (workspace.pending_change) return message(retry_pending_text);
+    if (workspace.view().pending_change) return message(retry_pending_text);
 
     if (action.kind == ReviewActionKind::Refresh) {
         stop_review_playback(workspace);
         drop_draft(workspace);
         return job_or_nothing(new_review_request(workspace, LoadJob{}));
     }
-    if (!workspace.snapshot) return message(refresh_access_text);
-    const Snapshot& snapshot = *workspace.snapshot;
+    if (!workspace.view().snapshot) return message(refresh_access_text);
+    const Snapshot& snapshot = *workspace.view().snapshot;
 
     switch (action.kind) {
         case ReviewActionKind::SelectSection:
             if (!review_section_visible(snapshot, action.section)) return message(action_unavailable_text);
-            workspace.section = action.section;
-            workspace.scroll_offset = 0;
+            edit(workspace).section = action.section;
+            edit(workspace).scroll_offset = 0;
             stop_review_playback(workspace);
             drop_draft(workspace);
             return nothing();
@@ -183,29 +186,30 @@ ReviewDispatch dispatch_review_action(ReviewWorkspace& workspace, ReviewAction a
         case ReviewActionKind::SeekMoment:
             return open_review_clip(workspace, std::move(action.id), action.value);
         case ReviewActionKind::Step:
-            if (!workspace.selected_clip) return message(select_clip_text);
-            return open_review_clip(workspace, *workspace.selected_clip,
-                                    saturating_add(workspace.position_ms, action.delta));
+            if (!workspace.view().selected_clip) return message(select_clip_text);
+            return open_review_clip(workspace, *workspace.view().selected_clip,
+                                    saturating_add(workspace.view().position_ms, action.delta));
         case ReviewActionKind::TogglePlayback:
             return toggle_playback(workspace);
         case ReviewActionKind::SelectCriterion: {
             const bool listed = std::any_of(snapshot.criteria.begin(), snapshot.criteria.end(),
                                             [&](const Criterion& c) { return c.id == action.id; });
             if (!listed) return message(action_unavailable_text);
-            workspace.selected_criterion = action.id;
+            edit(workspace).selected_criterion = action.id;
             return nothing();
         }
         case ReviewActionKind::SelectTrainer: {
             const bool listed = std::any_of(snapshot.trainers.begin(), snapshot.trainers.end(),
                                             [&](const Trainer& t) { return t.id == action.value; });
             if (!listed) return message(action_unavailable_text);
-            workspace.selected_trainer = action.value;
+            edit(workspace).selected_trainer = action.value;
             return nothing();
         }
         case ReviewActionKind::PrepareChange:
             return prepare_change(workspace, action);
         case ReviewActionKind::EditDraftText:
-            workspace.draft_text_active = workspace.draft && review_draft_takes_text(snapshot, *workspace.draft);
+            edit(workspace).draft_text_active =
+                workspace.view().draft && review_draft_takes_text(snapshot, *workspace.view().draft);
             return nothing();
         case ReviewActionKind::CancelChange:
             drop_draft(workspace);

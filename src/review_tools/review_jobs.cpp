@@ -7,6 +7,7 @@
 #include "api/json_calls.h"
 #include "core/overloaded.h"
 #include "review_tools/frame_decoder.h"
+#include "review_tools/review_rules.h"
 
 namespace review_tools {
 
@@ -42,96 +43,97 @@ ReviewJobOutcome run_frame_job(const FrameJob& frame, const ReviewJob& job, cons
 }
 
 bool belongs_to_workspace(const ReviewWorkspace& workspace, const ReviewJob& job) {
-    return job.session_id == workspace.session_id && workspace.request_in_flight &&
-           job.request_id == workspace.request_id && workspace.action_type &&
-           job.record_number == workspace.record_number && job.action_type == *workspace.action_type;
+    return job.session_id == workspace.view().session_id && workspace.view().request_in_flight &&
+           job.request_id == workspace.view().request_id && workspace.view().action_type &&
+           job.record_number == workspace.view().record_number && job.action_type == *workspace.view().action_type;
 }
 
 void drop_draft(ReviewWorkspace& workspace) {
-    workspace.draft.reset();
-    workspace.draft_text_active = false;
+    edit(workspace).draft.reset();
+    edit(workspace).draft_text_active = false;
 }
 
 void apply_snapshot(ReviewWorkspace& workspace, const ReviewJob& job, std::unique_ptr<Snapshot> snapshot) {
     if (!snapshot) return;
-    if (!review_section_visible(*snapshot, workspace.section)) {
-        workspace.section = first_visible_section(*snapshot, review_section_order).value_or(ReviewSection::Evidence);
+    if (!review_section_visible(*snapshot, workspace.view().section)) {
+        edit(workspace).section =
+            first_visible_section(*snapshot, review_section_order).value_or(ReviewSection::Evidence);
     }
-    const bool clip_listed =
-        workspace.selected_clip && std::any_of(snapshot->clips.begin(), snapshot->clips.end(),
-                                               [&](const Clip& c) { return c.id == *workspace.selected_clip; });
+    const bool clip_listed = workspace.view().selected_clip &&
+                             std::any_of(snapshot->clips.begin(), snapshot->clips.end(),
+                                         [&](const Clip& c) { return c.id == *workspace.view().selected_clip; });
     if (!clip_listed) {
         renew_session_flag(workspace);
-        workspace.selected_clip.reset();
-        workspace.clip_media.reset();
-        workspace.frame.reset();
-        workspace.position_ms = 0;
+        edit(workspace).selected_clip.reset();
+        edit(workspace).clip_media.reset();
+        edit(workspace).frame.reset();
+        edit(workspace).position_ms = 0;
         stop_review_playback(workspace);
     }
-    if (workspace.selected_criterion &&
+    if (workspace.view().selected_criterion &&
         std::none_of(snapshot->criteria.begin(), snapshot->criteria.end(),
-                     [&](const Criterion& c) { return c.id == *workspace.selected_criterion; })) {
-        workspace.selected_criterion.reset();
+                     [&](const Criterion& c) { return c.id == *workspace.view().selected_criterion; })) {
+        edit(workspace).selected_criterion.reset();
     }
-    if (workspace.selected_trainer &&
+    if (workspace.view().selected_trainer &&
         std::none_of(snapshot->trainers.begin(), snapshot->trainers.end(),
-                     [&](const Trainer& t) { return t.id == *workspace.selected_trainer; })) {
-        workspace.selected_trainer.reset();
+                     [&](const Trainer& t) { return t.id == *workspace.view().selected_trainer; })) {
+        edit(workspace).selected_trainer.reset();
     }
-    workspace.snapshot = std::move(snapshot);
-    workspace.snapshot_serial = new_snapshot_serial();
+    edit(workspace).snapshot = std::move(snapshot);
+    edit(workspace).snapshot_serial = new_snapshot_serial();
     drop_draft(workspace);
-    workspace.pending_change.reset();
-    if (workspace.reload_notice) {
-        workspace.message = updated_report_text;
+    edit(workspace).pending_change.reset();
+    if (workspace.view().reload_notice) {
+        edit(workspace).message = updated_report_text;
     } else if (std::holds_alternative<MutateJob>(job.kind)) {
-        workspace.message = change_saved_text;
+        edit(workspace).message = change_saved_text;
     } else {
-        workspace.message.clear();
+        edit(workspace).message.clear();
     }
-    workspace.reload_notice = false;
+    edit(workspace).reload_notice = false;
 }
 
 void apply_revision_conflict(ReviewWorkspace& workspace) {
-    workspace.reload_requested = true;
-    workspace.reload_notice = true;
-    workspace.snapshot.reset();
+    edit(workspace).reload_requested = true;
+    edit(workspace).reload_notice = true;
+    edit(workspace).snapshot.reset();
     drop_draft(workspace);
-    workspace.pending_change.reset();
+    edit(workspace).pending_change.reset();
     stop_review_playback(workspace);
-    workspace.message = revision_changed_text;
+    edit(workspace).message = revision_changed_text;
 }
 
 void apply_editing_rule(ReviewWorkspace& workspace, const std::optional<std::string>& code) {
     // The panel still works on that very request: the same bytes and key
     // may be sent again.
     if (code == "idempotency_request_pending") return;
-    workspace.pending_change.reset();
+    edit(workspace).pending_change.reset();
     drop_draft(workspace);
-    workspace.snapshot.reset();
-    workspace.clip_media.reset();
-    workspace.frame.reset();
+    edit(workspace).snapshot.reset();
+    edit(workspace).clip_media.reset();
+    edit(workspace).frame.reset();
     stop_review_playback(workspace);
-    workspace.message += refresh_before_editing_text;
+    edit(workspace).message += refresh_before_editing_text;
 }
 
 void apply_access_rule(ReviewWorkspace& workspace) {
     renew_session_flag(workspace);
-    workspace.snapshot.reset();
+    edit(workspace).snapshot.reset();
     drop_draft(workspace);
-    workspace.frame.reset();
-    workspace.clip_media.reset();
-    workspace.selected_clip.reset();
-    workspace.selected_trainer.reset();
-    workspace.selected_criterion.reset();
-    workspace.pending_change.reset();
+    edit(workspace).frame.reset();
+    edit(workspace).clip_media.reset();
+    edit(workspace).selected_clip.reset();
+    edit(workspace).selected_trainer.reset();
+    edit(workspace).selected_criterion.reset();
+    edit(workspace).pending_change.reset();
     stop_review_playback(workspace);
 }
 
 void apply_panel_error(ReviewWorkspace& workspace, const ReviewJob& job, const api::ApiError& error) {
     const std::uint32_t status = error.status;
     const bool unavailable = status == 404 || status == 405 || status == 501;
-    workspace.message = unavailable ? std::string(review_unavailable_text) : error.message;
+    edit(workspace).message = unavailable ? std::string(review_unavailable_text) : error.message;
 
     if (status == 409 && std::holds_alternative<MutateJob>(job.kind)) {
         const bool conflict = !error.code || std::find(revision_conflict_codes.begin(), revision_conflict_codes.end(),
@@ -251,15 +253,15 @@ ReviewJobOutcome run_review_job(const ReviewJob& job, const api::PanelEndpoint& 
 
 void apply_review_result(ReviewWorkspace& workspace, const ReviewJob& job, ReviewJobOutcome outcome) {
     if (!belongs_to_workspace(workspace, job)) return;
-    workspace.request_in_flight = false;
+    edit(workspace).request_in_flight = false;
     std::visit(core::Overloaded{
-                   [&](std::string& text) { workspace.message = std::move(text); },
+                   [&](std::string& text) { edit(workspace).message = std::move(text); },
                    [&](FrameOutcome& frame) {
-                       workspace.selected_clip = std::move(frame.clip_id);
-                       workspace.clip_media = std::move(frame.clip_media);
-                       workspace.frame = std::move(frame.png);
-                       workspace.position_ms = frame.at_ms;
-                       workspace.message.clear();
+                       edit(workspace).selected_clip = std::move(frame.clip_id);
+                       edit(workspace).clip_media = std::move(frame.clip_media);
+                       edit(workspace).frame = std::move(frame.png);
+                       edit(workspace).position_ms = frame.at_ms;
+                       edit(workspace).message.clear();
                    },
                    [&](std::unique_ptr<Snapshot>& snapshot) { apply_snapshot(workspace, job, std::move(snapshot)); },
                    [&](api::ApiError& error) { apply_panel_error(workspace, job, error); },

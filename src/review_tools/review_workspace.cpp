@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/text.h"
+#include "review_tools/review_rules.h"
 
 namespace review_tools {
 
@@ -75,20 +76,20 @@ std::uint64_t new_snapshot_serial() {
 
 ReviewWorkspace new_review_workspace() {
     ReviewWorkspace workspace;
-    workspace.session_id = core::Uuid::random_v4();
-    workspace.session_open = new_session_flag();
+    edit(workspace).session_id = core::Uuid::random_v4();
+    edit(workspace).session_open = new_session_flag();
     return workspace;
 }
 
 void stop_review_playback(ReviewWorkspace& workspace) {
-    if (!workspace.playback) return;
-    if (workspace.playback->running) workspace.playback->running->store(false);
+    if (!workspace.view().playback) return;
+    if (workspace.view().playback->running) workspace.view().playback->running->store(false);
     // Dropping the receiving end fails the decoder's next send.
-    workspace.playback.reset();
+    edit(workspace).playback.reset();
 }
 
 void close_review(ReviewWorkspace& workspace) {
-    if (workspace.session_open) workspace.session_open->store(false);
+    if (workspace.view().session_open) workspace.view().session_open->store(false);
     stop_review_playback(workspace);
     workspace = new_review_workspace();
 }
@@ -96,38 +97,45 @@ void close_review(ReviewWorkspace& workspace) {
 // --- the workspace -------------------------------------------------------------
 
 void renew_session_flag(ReviewWorkspace& workspace) {
-    if (workspace.session_open) workspace.session_open->store(false);
-    workspace.session_open = new_session_flag();
+    if (workspace.view().session_open) workspace.view().session_open->store(false);
+    edit(workspace).session_open = new_session_flag();
 }
 
 void type_review_draft_text(ReviewWorkspace& workspace, std::string_view typed) {
-    if (!workspace.draft_text_active || !workspace.draft) return;
-    std::string& text = workspace.draft->text;
+    if (!workspace.view().draft_text_active || !workspace.view().draft) return;
+    std::string& text = edit(workspace).draft->text;
     const std::size_t held = core::count_chars(text);
     if (held >= review_draft_text_limit) return;
     core::append_sanitized(text, typed, review_draft_text_limit - held, core::LineFeeds::Keep);
 }
 
 void erase_review_draft_char(ReviewWorkspace& workspace) {
-    if (!workspace.draft_text_active || !workspace.draft) return;
-    std::string& text = workspace.draft->text;
+    if (!workspace.view().draft_text_active || !workspace.view().draft) return;
+    std::string& text = edit(workspace).draft->text;
     while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80) text.pop_back();
     if (!text.empty()) text.pop_back();
 }
 
-void end_review_typing(ReviewWorkspace& workspace) { workspace.draft_text_active = false; }
+void end_review_typing(ReviewWorkspace& workspace) { edit(workspace).draft_text_active = false; }
 
 std::optional<api::ApiError> take_review_media_error(ReviewWorkspace& workspace) {
-    return std::exchange(workspace.media_error, std::nullopt);
+    return std::exchange(edit(workspace).media_error, std::nullopt);
 }
 
-bool take_review_reload_request(ReviewWorkspace& workspace) { return std::exchange(workspace.reload_requested, false); }
+bool take_review_reload_request(ReviewWorkspace& workspace) {
+    return std::exchange(edit(workspace).reload_requested, false);
+}
+
+void fit_review_scroll(ReviewWorkspace& workspace, float scroll_max) {
+    edit(workspace).scroll_max = scroll_max;
+    edit(workspace).scroll_offset = std::min(workspace.view().scroll_offset, scroll_max);
+}
 
 bool scroll_review(ReviewWorkspace& workspace, float delta) {
-    const float before = workspace.scroll_offset;
+    const float before = workspace.view().scroll_offset;
     const float moved = std::max(before + delta, 0.0f);
-    workspace.scroll_offset = std::min(moved, workspace.scroll_max);
-    return workspace.scroll_offset != before;
+    edit(workspace).scroll_offset = std::min(moved, workspace.view().scroll_max);
+    return workspace.view().scroll_offset != before;
 }
 
 bool review_section_visible(const Snapshot& snapshot, ReviewSection section) {
@@ -144,12 +152,12 @@ std::optional<ReviewSection> first_visible_section(const Snapshot& snapshot,
 }
 
 std::optional<ReviewJob> new_review_request(ReviewWorkspace& workspace, ReviewJobKind kind) {
-    if (!workspace.action_type) return std::nullopt;
-    workspace.request_id = core::Uuid::random_v4();
-    workspace.request_in_flight = true;
-    workspace.message.clear();
-    return ReviewJob{std::move(kind), workspace.record_number, *workspace.action_type, workspace.session_id,
-                     workspace.request_id};
+    if (!workspace.view().action_type) return std::nullopt;
+    edit(workspace).request_id = core::Uuid::random_v4();
+    edit(workspace).request_in_flight = true;
+    edit(workspace).message.clear();
+    return ReviewJob{std::move(kind), workspace.view().record_number, *workspace.view().action_type,
+                     workspace.view().session_id, workspace.view().request_id};
 }
 
 }  // namespace review_tools

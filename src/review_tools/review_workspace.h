@@ -124,7 +124,9 @@ struct Playback {
 
 // --- the workspace -------------------------------------------------------------
 
-struct ReviewWorkspace {
+// What the open review shows and works on, read by the painters and the
+// shell.
+struct ReviewView {
     std::optional<std::uint64_t> selected_trainer;
     std::optional<ReviewDraft> draft;
     std::optional<Playback> playback;
@@ -149,7 +151,7 @@ struct ReviewWorkspace {
     std::uint64_t position_ms = 0;
     std::shared_ptr<ReviewMedia> clip_media;
     float scroll_offset = 0;
-    float scroll_max = 0;  // set by the screen each paint
+    float scroll_max = 0;  // set by the screen each paint (fit_review_scroll)
     bool request_in_flight = false;
     core::Uuid request_id;
     bool draft_text_active = false;
@@ -158,11 +160,26 @@ struct ReviewWorkspace {
     ReviewSection section = ReviewSection::Evidence;
 };
 
+class ReviewWorkspace {
+  public:
+    const ReviewView& view() const noexcept { return state_; }
+
+  private:
+    ReviewView state_;
+
+    // The review's rules, in review_tools' own sources (review_rules.h).
+    friend struct ReviewRules;
+    // Tests and the snapshot scenes put reviews in place that would take a
+    // panel and many requests to reach; defined outside the program
+    // (tests/testing/review_setup.h).
+    friend struct ReviewSetup;
+};
+
 // No review open, the Evidence section, a fresh session id and a new
 // session flag set, everything else empty.
 ReviewWorkspace new_review_workspace();
 
-inline bool review_is_open(const ReviewWorkspace& workspace) { return workspace.action_type.has_value(); }
+inline bool review_is_open(const ReviewWorkspace& workspace) { return workspace.view().action_type.has_value(); }
 
 // Ends a running preview: the relay stops serving and the decoder's next
 // send fails; the decoder thread is never joined.
@@ -192,6 +209,9 @@ bool take_review_reload_request(ReviewWorkspace& workspace);
 
 // Moves the scroll by `delta` within 0..scroll_max; true when it moved.
 bool scroll_review(ReviewWorkspace& workspace, float delta);
+// The room the screen found for the sections on this paint: the furthest
+// the scroll goes, which the scroll is held within.
+void fit_review_scroll(ReviewWorkspace& workspace, float scroll_max);
 
 bool review_section_visible(const Snapshot& snapshot, ReviewSection section);
 std::optional<ReviewSection> first_visible_section(const Snapshot& snapshot, std::span<const ReviewSection> candidates);

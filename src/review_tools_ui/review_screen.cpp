@@ -112,7 +112,7 @@ void draw_header(ui::UiState& ui, paint::Painter& painter, const Frame& f, const
     heading(painter, {kLeft, kTitleTop, f.F - kTitleRightRoom, kTitleHeight}, "Training review", 30);
     button(ui, painter, {f.R - kBackButtonWidth, kBackButtonTop, kBackButtonWidth, kHeaderButtonHeight},
            "Back to record", ReviewAction(ReviewActionKind::Close), ButtonStyle::Secondary, true);
-    if (const Snapshot* snapshot = workspace.snapshot.get()) {
+    if (const Snapshot* snapshot = workspace.view().snapshot.get()) {
         regular(painter, {kLeft, kRecordLineTop, f.F, kRecordLineHeight},
                 fmt::format("#{}{}{}{}{}", snapshot->record_id, kJoin, review_display_line(snapshot->title), kJoin,
                             review_display_line(snapshot->subject)),
@@ -124,10 +124,10 @@ void draw_header(ui::UiState& ui, paint::Painter& painter, const Frame& f, const
 // the retry button stay on top.
 void draw_status(ui::UiState& ui, paint::Painter& painter, const Frame& f, const ReviewWorkspace& workspace) {
     using namespace review_layout;
-    const bool retry_shown = workspace.pending_change.has_value() && !workspace.request_in_flight;
-    if (workspace.request_in_flight || !workspace.message.empty()) {
-        const std::string_view text = workspace.request_in_flight ? std::string_view("Preparing review\u2026")
-                                                                  : std::string_view(workspace.message);
+    const bool retry_shown = workspace.view().pending_change.has_value() && !workspace.view().request_in_flight;
+    if (workspace.view().request_in_flight || !workspace.view().message.empty()) {
+        const std::string_view text = workspace.view().request_in_flight ? std::string_view("Preparing review\u2026")
+                                                                         : std::string_view(workspace.view().message);
         regular(painter, {kLeft, f.S, retry_shown ? f.F - (kRetryWidth + kRetryGap) : f.F, kStatusHeight}, text, 13,
                 kStatus);
     }
@@ -140,8 +140,8 @@ void draw_status(ui::UiState& ui, paint::Painter& painter, const Frame& f, const
 void draw_no_access(ui::UiState& ui, paint::Painter& painter, const Frame& f, const ReviewWorkspace& workspace) {
     using namespace review_layout;
     semibold(painter, {kLeft, kAccessNoticeTop, f.F, kNoticeHeight},
-             workspace.request_in_flight ? "Loading access for this report\u2026"
-                                         : "Review access is unavailable for this report.",
+             workspace.view().request_in_flight ? "Loading access for this report\u2026"
+                                                : "Review access is unavailable for this report.",
              16, kBright);
     button(ui, painter, {kLeft, kNoticeButtonTop, kAccessRefreshWidth, kHeaderButtonHeight}, "Refresh access",
            ReviewAction(ReviewActionKind::Refresh), ButtonStyle::Primary, f.interactive);
@@ -153,14 +153,13 @@ void draw_section_panel(ui::UiState& ui, paint::Painter& painter, const Frame& f
     float content = 0;
     draw_review_side_panel(ui, painter, panel, 6, workspace, f.interactive, snapshot, content);
     const float h = panel.height;
-    workspace.scroll_max = std::max(content - h, 0.0f);
-    workspace.scroll_offset = std::min(workspace.scroll_offset, workspace.scroll_max);
+    review_tools::fit_review_scroll(workspace, std::max(content - h, 0.0f));
     if (!(content > h)) return;
     const float y = panel.y + h + 2;
     button(ui, painter, {f.R - 153, y, 72, 26}, "Page up", ReviewAction::scroll(scroll_step_pixels(25 - h)),
-           ButtonStyle::Secondary, f.interactive && workspace.scroll_offset > 0);
+           ButtonStyle::Secondary, f.interactive && workspace.view().scroll_offset > 0);
     button(ui, painter, {f.R - 77, y, 77, 26}, "Page down", ReviewAction::scroll(scroll_step_pixels(h - 25)),
-           ButtonStyle::Secondary, f.interactive && content - 1 > h + workspace.scroll_offset);
+           ButtonStyle::Secondary, f.interactive && content - 1 > h + workspace.view().scroll_offset);
 }
 
 void draw_sections(ui::UiState& ui, paint::Painter& painter, const Frame& f, ReviewWorkspace& workspace,
@@ -180,7 +179,7 @@ void draw_sections(ui::UiState& ui, paint::Painter& painter, const Frame& f, Rev
     }
     const float tab_width = (f.F - kTabsRightRoom) / static_cast<float>(visible.size());
     for (std::size_t i = 0; i < visible.size(); ++i) {
-        const bool selected = visible[i] == workspace.section;
+        const bool selected = visible[i] == workspace.view().section;
         const Rect tab{left + static_cast<float>(i) * tab_width, kTabsTop, tab_width - kTabGap, kHeaderButtonHeight};
         paint::fill_rounded_rect(painter, tab, kTabRadius, selected ? kTabSelected : kTabUnselected);
         semibold(painter, tab, review_tools::review_section_label(visible[i]), 12, selected ? kBright : kMuted,
@@ -193,7 +192,7 @@ void draw_sections(ui::UiState& ui, paint::Painter& painter, const Frame& f, Rev
 
     const float top = kSectionsTop;
     const float content_height = std::max(f.H - (kSectionsTop + kSectionsBottomMargin), kSectionsMinHeight);
-    if (workspace.section != ReviewSection::Evidence) {
+    if (workspace.view().section != ReviewSection::Evidence) {
         draw_section_panel(ui, painter, f, {left, top, f.F, content_height}, workspace, snapshot);
         return;
     }
@@ -300,7 +299,7 @@ std::string change_context(const review_tools::ReviewDraft& draft, const Snapsho
 void draw_change_editor(ui::UiState& ui, paint::Painter& painter, const Frame& f, const ReviewWorkspace& workspace,
                         const Snapshot& snapshot) {
     const float left = review_layout::kLeft;
-    const review_tools::ReviewDraft& draft = *workspace.draft;
+    const review_tools::ReviewDraft& draft = *workspace.view().draft;
     heading(painter, {left, 146, f.F, 36}, change_title(draft.change_type), 22);
     regular(painter, {left, 191, f.F, 49}, change_context(draft, snapshot), 14, kMuted);
 
@@ -310,11 +309,11 @@ void draw_change_editor(ui::UiState& ui, paint::Painter& painter, const Frame& f
     if (takes_text) {
         const float hb = std::min(std::max(f.H - 434, 76.0f), 165.0f);
         semibold(painter, {left, 255, f.F, 22}, label, 13, kBright);
-        draw_text_box(ui, painter, {left, 285, f.F, hb}, workspace.draft_text_active, f.interactive);
+        draw_text_box(ui, painter, {left, 285, f.F, hb}, workspace.view().draft_text_active, f.interactive);
         // Laid from the top; while typing, the lines at the caret stay in
         // view however many lines the text has.
         const Rect text_rect{242, 290, f.F - 20, hb - 10};
-        if (workspace.draft_text_active) {
+        if (workspace.view().draft_text_active) {
             paint::draw_text_block(painter, text_rect, std::string(draft.text) + std::string(kCaret), 14, kBright,
                                    FontStyle::Regular, FontRole::Text, paint::TextOverflow::KeepEnd);
         } else {
@@ -333,13 +332,13 @@ void draw_change_editor(ui::UiState& ui, paint::Painter& painter, const Frame& f
 void draw_frame_link_editor(ui::UiState& ui, paint::Painter& painter, const Frame& f, const ReviewWorkspace& workspace,
                             const Snapshot& snapshot) {
     const float left = review_layout::kLeft;
-    const review_tools::ReviewDraft& draft = *workspace.draft;
+    const review_tools::ReviewDraft& draft = *workspace.view().draft;
     const float wf = f.narrow ? f.F : std::min(0.47f * f.F, 535.0f);
     const float hf = f.narrow ? 88 : std::min(0.5625f * wf, 225.0f);
     semibold(painter, {left, 144, wf, 27}, "Selected frame", 17, kBright);
     const Rect well{left, 177, wf, hf};
     paint::fill_rounded_rect(painter, well, 7, kWell);
-    if (workspace.frame) paint::draw_png_fitted(painter, well, *workspace.frame, paint::PngCaching::Keep);
+    if (workspace.view().frame) paint::draw_png_fitted(painter, well, *workspace.view().frame, paint::PngCaching::Keep);
     regular(painter, {left, 177 + hf + 4, wf, 24},
             fmt::format("{}{}{}", review_time_text(draft.at_ms), kJoin,
                         clip_name_or_recording(snapshot.clips, draft.clip_id)),
@@ -366,9 +365,9 @@ void draw_frame_link_editor(ui::UiState& ui, paint::Painter& painter, const Fram
                         review_tools::plain_number_text(*criterion->score_max), kJoin,
                         review_tools::plain_number_text(*criterion->score_step)),
             13, kBright, FontStyle::Bold, Align::Left, FontRole::Text);
-        draw_text_box(ui, painter, {x, y + 43, wc, 36}, workspace.draft_text_active, f.interactive);
+        draw_text_box(ui, painter, {x, y + 43, wc, 36}, workspace.view().draft_text_active, f.interactive);
         std::string shown;
-        if (workspace.draft_text_active) {
+        if (workspace.view().draft_text_active) {
             shown = draft.text + std::string(kCaret);
         } else if (!draft.text.empty()) {
             shown = draft.text;
@@ -412,18 +411,19 @@ void draw_review_recording_panel(ui::UiState& ui, paint::Painter& painter, Rect 
         return;
     }
     semibold(painter, {g, y, c, 24}, "Recording", 17, kBright);
-    const review_tools::Clip* selected = find_clip(clips, workspace.selected_clip);
+    const review_tools::Clip* selected = find_clip(clips, workspace.view().selected_clip);
     const review_tools::Clip& shown_clip = selected ? *selected : clips.front();
     regular(painter, {g, y + 28, c, 25}, review_display_line(shown_clip.name), 13, kMuted);
 
     const Rect well = narrow ? Rect{x, y, f, rect.height}
                              : Rect{x, y + 57, w, std::min(0.5625f * w, std::max(rect.height - 196, 75.0f))};
     paint::fill_rounded_rect(painter, well, 6, kWell);
-    if (workspace.frame) {
-        paint::draw_png_fitted(painter, well, *workspace.frame, paint::PngCaching::Keep);
+    if (workspace.view().frame) {
+        paint::draw_png_fitted(painter, well, *workspace.view().frame, paint::PngCaching::Keep);
     } else {
-        regular(painter, well, workspace.request_in_flight ? "Preparing video\u2026" : "Open recording to review", 13,
-                kMuted, Align::Centre);
+        regular(painter, well,
+                workspace.view().request_in_flight ? "Preparing video\u2026" : "Open recording to review", 13, kMuted,
+                Align::Centre);
     }
 
     float a = y + 57;
@@ -431,18 +431,18 @@ void draw_review_recording_panel(ui::UiState& ui, paint::Painter& painter, Rect 
     if (selected) {
         const std::uint64_t duration = selected->duration_ms;
         semibold(painter, {g, a, c, 20},
-                 fmt::format("{} / {}", review_time_text(workspace.position_ms), review_time_text(duration)), 13,
+                 fmt::format("{} / {}", review_time_text(workspace.view().position_ms), review_time_text(duration)), 13,
                  kBright);
         for (std::uint64_t i = 0; i < 10; ++i) {
             const std::uint64_t at = i * duration / 10;
             const Rect segment{g + static_cast<float>(i) * c / 10, a + 22, c / 10 - 1, 13};
-            paint::fill_rounded_rect(painter, segment, 2, workspace.position_ms >= at ? kStatus : kIdle);
+            paint::fill_rounded_rect(painter, segment, 2, workspace.view().position_ms >= at ? kStatus : kIdle);
             ui::add_clickable_area(ui, painter, segment, segment,
                                    review_target(ReviewAction::seek_moment(selected->id, at)), enabled);
         }
         a += 41;
     }
-    if (!workspace.frame) {
+    if (!workspace.view().frame) {
         button(ui, painter, {g, a, c, 28}, "Open recording", ReviewAction::open_clip(shown_clip.id),
                ButtonStyle::Primary, enabled);
         return;
@@ -456,7 +456,7 @@ void draw_review_recording_panel(ui::UiState& ui, paint::Painter& painter, Rect 
     }
     const float bw = (c - 10) / 3;
     button(ui, painter, {g, a, bw, 30}, "\u22121 sec", ReviewAction::step(-1000), ButtonStyle::Secondary, enabled);
-    button(ui, painter, {g + bw + 5, a, bw, 30}, workspace.playback ? "Pause" : "Play",
+    button(ui, painter, {g + bw + 5, a, bw, 30}, workspace.view().playback ? "Pause" : "Play",
            ReviewAction(ReviewActionKind::TogglePlayback), ButtonStyle::Primary, enabled);
     button(ui, painter, {g + 2 * (bw + 5), a, bw, 30}, "+1 sec", ReviewAction::step(1000), ButtonStyle::Secondary,
            enabled);
@@ -471,15 +471,15 @@ void draw_review_screen(ui::UiState& ui, paint::Painter& painter, float width, f
     f.S = height - 84;
     f.H = height;
     f.narrow = review_layout::narrow(width);
-    f.interactive = !workspace.pending_change && !workspace.request_in_flight;
+    f.interactive = !workspace.view().pending_change && !workspace.view().request_in_flight;
 
     draw_header(ui, painter, f, workspace);
-    const Snapshot* snapshot = workspace.snapshot.get();
+    const Snapshot* snapshot = workspace.view().snapshot.get();
     if (!snapshot) {
         draw_no_access(ui, painter, f, workspace);
-    } else if (!workspace.draft) {
+    } else if (!workspace.view().draft) {
         draw_sections(ui, painter, f, workspace, *snapshot);
-    } else if (workspace.draft->change_type == ReviewChangeType::LinkCriterion) {
+    } else if (workspace.view().draft->change_type == ReviewChangeType::LinkCriterion) {
         draw_frame_link_editor(ui, painter, f, workspace, *snapshot);
     } else {
         draw_change_editor(ui, painter, f, workspace, *snapshot);

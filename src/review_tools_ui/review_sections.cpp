@@ -237,12 +237,12 @@ void build_evidence(SectionBuilder& out, const review_tools::ReviewWorkspace& wo
                     const review_tools::Snapshot& snapshot) {
     const review_tools::Permissions& can = snapshot.permissions;
     const SnapshotIndex index(snapshot);
-    const bool has_frame = workspace.frame.has_value();
+    const bool has_frame = workspace.view().frame.has_value();
     out.heading("Rubric criteria");
     if (snapshot.criteria.empty()) out.text_block("No criteria supplied for this record.");
     for (const auto& criterion : snapshot.criteria) {
         out.card(review_display_line(criterion.title), criterion_body(criterion),
-                 ReviewAction::select_criterion(criterion.id), workspace.selected_criterion == criterion.id);
+                 ReviewAction::select_criterion(criterion.id), workspace.view().selected_criterion == criterion.id);
         for (const auto& moment : criterion.moments) {
             const review_tools::Clip* clip = index.clip(moment.clip_id);
             if (!clip) continue;
@@ -250,8 +250,8 @@ void build_evidence(SectionBuilder& out, const review_tools::ReviewWorkspace& wo
                      "Go to linked evidence", ReviewAction::seek_moment(moment.clip_id, moment.at_ms), false);
         }
     }
-    if (workspace.selected_criterion && can.link_criterion && has_frame) {
-        const review_tools::Criterion* selected = index.criterion(workspace.selected_criterion);
+    if (workspace.view().selected_criterion && can.link_criterion && has_frame) {
+        const review_tools::Criterion* selected = index.criterion(workspace.view().selected_criterion);
         const bool scorable = selected && review_tools::scoring_possible(snapshot, *selected);
         out.button(scorable ? "Score or link current frame" : "Link current frame", ReviewChangeType::LinkCriterion, 0);
     }
@@ -287,10 +287,10 @@ void build_team(SectionBuilder& out, const review_tools::ReviewWorkspace& worksp
     }
     for (const auto& trainer : snapshot.trainers) {
         out.card(review_display_line(trainer.name), "Select trainer", ReviewAction::select_trainer(trainer.id),
-                 workspace.selected_trainer == trainer.id);
+                 workspace.view().selected_trainer == trainer.id);
     }
     if (snapshot.trainers.empty()) out.text_block("No authorized co-trainers available.");
-    if (workspace.selected_trainer) {
+    if (workspace.view().selected_trainer) {
         if (can.assign) out.button("Assign task", ReviewChangeType::AssignTask, 0);
         if (can.handoff) out.button("Hand off report", ReviewChangeType::Handoff, 0);
     }
@@ -363,7 +363,7 @@ void build_evidence_log(SectionBuilder& out, const review_tools::Snapshot& snaps
 std::vector<SectionElement> build_section(const review_tools::ReviewWorkspace& workspace,
                                           const review_tools::Snapshot& snapshot, float width) {
     SectionBuilder out(width);
-    switch (workspace.section) {
+    switch (workspace.view().section) {
         case review_tools::ReviewSection::Evidence:
             build_evidence(out, workspace, snapshot);
             break;
@@ -411,16 +411,16 @@ SectionLayoutCache& section_cache() {
 const std::vector<SectionElement>& section_elements(const review_tools::ReviewWorkspace& workspace,
                                                     const review_tools::Snapshot& snapshot, float width,
                                                     std::vector<SectionElement>& uncached) {
-    SectionKey key{workspace.snapshot_serial,
+    SectionKey key{workspace.view().snapshot_serial,
                    &snapshot,
-                   workspace.section,
+                   workspace.view().section,
                    width,
-                   workspace.selected_criterion,
-                   workspace.selected_trainer,
-                   workspace.frame.has_value()};
+                   workspace.view().selected_criterion,
+                   workspace.view().selected_trainer,
+                   workspace.view().frame.has_value()};
     // A snapshot not installed by the workspace (serial 0) may change in
     // place: it is laid out afresh.
-    if (key.serial == 0 || workspace.snapshot.get() != &snapshot) {
+    if (key.serial == 0 || workspace.view().snapshot.get() != &snapshot) {
         uncached = build_section(workspace, snapshot, width);
         return uncached;
     }
@@ -497,7 +497,7 @@ void draw_review_side_panel(ui::UiState& ui, paint::Painter& painter, Rect panel
     auto saved = painter.save_state();
     if (!painter.clip_rounded_rect(panel, radius)) return;
     ReviewPanelLayout layout{
-        ui, painter, panel.x, panel.y, panel.width, panel.height, 0, workspace.scroll_offset, interactive};
+        ui, painter, panel.x, panel.y, panel.width, panel.height, 0, workspace.view().scroll_offset, interactive};
     draw_review_sections(layout, workspace, snapshot);
     content_height = layout.cursor;
 }

@@ -19,6 +19,8 @@
 #include "settings/settings.h"
 #include "settings/shortcuts.h"
 #include "shell_fixture.h"
+#include "testing/review_setup.h"
+#include "testing/studio_setup.h"
 #include "testing/temp_dir.h"
 #include "testing/wait.h"
 
@@ -161,7 +163,7 @@ const std::vector<EventCase>& event_cases() {
     };
     const auto replay_buffering = [](App& app) {
         app.replay.begin(recording_tools::ReplaySession{core::Uuid::random_v4()});
-        app.studio.message = "Buffering";
+        test_setup::studio_fields(app.studio).message = "Buffering";
     };
     const auto lookups_loading = [=](App& app) {
         signed_in(app);
@@ -254,7 +256,7 @@ const std::vector<EventCase>& event_cases() {
          },
          [](const App& app, const Loop&) {
              EXPECT_TRUE(app.replay.running());
-             EXPECT_EQ(app.studio.message, "Buffering");
+             EXPECT_EQ(app.studio.view().message, "Buffering");
          }},
         {"the running replay's end turns instant replay off", replay_buffering,
          [](const App& app) {
@@ -262,7 +264,7 @@ const std::vector<EventCase>& event_cases() {
          },
          [](const App& app, const Loop&) {
              EXPECT_FALSE(app.replay.running());
-             EXPECT_EQ(app.studio.message, "Instant replay is off.");
+             EXPECT_EQ(app.studio.view().message, "Instant replay is off.");
          }},
         {"a look-up started before a sign-out is dropped", lookups_loading,
          [](const App& app) {
@@ -395,8 +397,8 @@ class EventChecks final : public platform::ApplicationHandler<app::AppEvent> {
             app::App& app = fresh();
             const auto open_review = [&] {
                 app.review = review_tools::new_review_workspace();
-                app.review.action_type = workflow::ActionType::CadetTraining;
-                app.review.record_number = 501;
+                test_setup::review_fields(app.review).action_type = workflow::ActionType::CadetTraining;
+                test_setup::review_fields(app.review).record_number = 501;
                 app.traffic.panel_job = app::PanelJob{app::PanelJobKind::Review, nullptr};
                 return *review_tools::new_review_request(app.review, review_tools::LoadJob{});
             };
@@ -408,11 +410,11 @@ class EventChecks final : public platform::ApplicationHandler<app::AppEvent> {
             app::handle_app_event(app, loop,
                                   result(job, {std::string("The panel returned an incomplete review workspace.")}));
             EXPECT_FALSE(app.traffic.panel_job);
-            EXPECT_FALSE(app.review.request_in_flight);
-            EXPECT_EQ(app.review.message, "The panel returned an incomplete review workspace.");
+            EXPECT_FALSE(app.review.view().request_in_flight);
+            EXPECT_EQ(app.review.view().message, "The panel returned an incomplete review workspace.");
             // A late result of that request changes nothing.
             app::handle_app_event(app, loop, result(job, {std::string("Late.")}));
-            EXPECT_EQ(app.review.message, "The panel returned an incomplete review workspace.");
+            EXPECT_EQ(app.review.view().message, "The panel returned an incomplete review workspace.");
             EXPECT_TRUE(app::handle_review_key(app, loop, platform::NamedKey::Escape));
             EXPECT_FALSE(review_tools::review_is_open(app.review));
 
@@ -421,19 +423,19 @@ class EventChecks final : public platform::ApplicationHandler<app::AppEvent> {
             // and Tab ends the typing.
             (void)open_review();
             app.traffic.panel_job.reset();
-            app.review.draft = review_tools::ReviewDraft{};
-            app.review.draft->text = "Late turn";
-            app.review.draft_text_active = true;
+            test_setup::review_fields(app.review).draft = review_tools::ReviewDraft{};
+            test_setup::review_fields(app.review).draft->text = "Late turn";
+            test_setup::review_fields(app.review).draft_text_active = true;
             EXPECT_TRUE(app::ime_allowed(app));
             EXPECT_TRUE(app::handle_review_key(app, loop, platform::NamedKey::Enter));
             EXPECT_TRUE(app::handle_review_key(app, loop, platform::NamedKey::Character));
             EXPECT_TRUE(app::handle_review_key(app, loop, platform::NamedKey::Space));
-            EXPECT_EQ(app.review.draft->text, "Late turn\n");
+            EXPECT_EQ(app.review.view().draft->text, "Late turn\n");
             EXPECT_TRUE(app::handle_review_key(app, loop, platform::NamedKey::Tab));
-            EXPECT_FALSE(app.review.draft_text_active);
+            EXPECT_FALSE(app.review.view().draft_text_active);
             EXPECT_FALSE(app::ime_allowed(app));
             EXPECT_FALSE(app::handle_review_key(app, loop, platform::NamedKey::Enter));
-            EXPECT_EQ(app.review.draft->text, "Late turn\n");
+            EXPECT_EQ(app.review.view().draft->text, "Late turn\n");
             review_tools::close_review(app.review);
 
             (void)open_review();
@@ -443,7 +445,7 @@ class EventChecks final : public platform::ApplicationHandler<app::AppEvent> {
             EXPECT_FALSE(review_tools::review_is_open(app.review));
 
             job = open_review();
-            const auto flag = app.review.session_open;
+            const auto flag = app.review.view().session_open;
             app::handle_app_event(app, loop, result(job, {panel_error(401)}));
             EXPECT_FALSE(app.traffic.panel_job);
             EXPECT_FALSE(app.account.session);

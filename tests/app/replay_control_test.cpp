@@ -17,6 +17,7 @@
 #include "capture/x_session.h"
 #include "media/probe.h"
 #include "settings/app_data.h"
+#include "testing/studio_setup.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -85,7 +86,7 @@ void save_refusals(app::App& app, platform::ActiveEventLoop& loop) {
             if (c.stopping) app.replay.request_stop();
             app.clips.clips_folder = c.clips_folder ? clips : std::nullopt;
             app.studio = {};
-            app.studio.media_job_running = c.media_job;
+            test_setup::studio_fields(app.studio).media_job_running = c.media_job;
             app.shutdown.quit_requested = c.quitting;
             app.status_line.text = "before";
             app.status_line.is_error = true;
@@ -93,8 +94,8 @@ void save_refusals(app::App& app, platform::ActiveEventLoop& loop) {
                                 from_shortcut ? app::ActionSource::Shortcut : app::ActionSource::Window);
             EXPECT_EQ(app.status_line.text, c.status ? c.status : "before");
             EXPECT_EQ(app.status_line.is_error, c.status == nullptr);
-            EXPECT_EQ(app.studio.media_job_running, c.media_job);
-            EXPECT_EQ(app.studio.message, "");
+            EXPECT_EQ(app.studio.view().media_job_running, c.media_job);
+            EXPECT_EQ(app.studio.view().message, "");
         }
     }
     app.shutdown.quit_requested = false;
@@ -122,25 +123,25 @@ void studio_refusals(app::App& app) {
     }
     {
         SCOPED_TRACE("no game");
-        app.studio.message.clear();
+        test_setup::studio_fields(app.studio).message.clear();
         app::handle_studio_command(app, studio(Kind::ToggleReplay));
-        EXPECT_EQ(app.studio.message, "Open Garry\u2019s Mod before turning on instant replay.");
+        EXPECT_EQ(app.studio.view().message, "Open Garry\u2019s Mod before turning on instant replay.");
         EXPECT_FALSE(app.replay.running());
     }
     {
         SCOPED_TRACE("ignored off the studio page, while a studio job runs, signed out");
-        app.studio.message.clear();
+        test_setup::studio_fields(app.studio).message.clear();
         app::show_page(app, ui::Page::Recorder);
         app::handle_studio_command(app, studio(Kind::ToggleReplay));
         app::handle_studio_command(app, studio(Kind::ReplayLength, 30));
         app::show_page(app, ui::Page::RecordingStudio);
-        app.studio.media_job_running = true;
+        test_setup::studio_fields(app.studio).media_job_running = true;
         app::handle_studio_command(app, studio(Kind::ToggleReplay));
-        app.studio.media_job_running = false;
+        test_setup::studio_fields(app.studio).media_job_running = false;
         app.account.session.reset();
         app::handle_studio_command(app, studio(Kind::ToggleReplay));
         sign_in(app);
-        EXPECT_EQ(app.studio.message, "");
+        EXPECT_EQ(app.studio.view().message, "");
         EXPECT_EQ(app.replay.seconds(), 60u);
     }
     {
@@ -159,13 +160,13 @@ void studio_refusals(app::App& app) {
     {
         SCOPED_TRACE("signing out stops the buffer and resets the studio");
         app.replay.begin(idle_session());
-        app.studio.message = "Buffering locally. Save a replay to keep it.";
-        app.studio.media_job_running = true;
+        test_setup::studio_fields(app.studio).message = "Buffering locally. Save a replay to keep it.";
+        test_setup::studio_fields(app.studio).media_job_running = true;
         app::sign_out_locally(app);
         ASSERT_TRUE(app.replay.running());
         EXPECT_FALSE(app.replay.buffering());
-        EXPECT_EQ(app.studio.message, "");
-        EXPECT_FALSE(app.studio.media_job_running);
+        EXPECT_EQ(app.studio.view().message, "");
+        EXPECT_FALSE(app.studio.view().media_job_running);
         EXPECT_EQ(app.ui.page, ui::Page::Recorder);
         app.replay = {};
         sign_in(app);
@@ -188,7 +189,7 @@ class ReplayRun final : public platform::ApplicationHandler<app::AppEvent> {
     }
     void about_to_wait(platform::ActiveEventLoop& loop) override {
         if (app::Clock::now() > m_deadline) {
-            ADD_FAILURE() << "stuck at step " << m_step << ": " << m_app.studio.message;
+            ADD_FAILURE() << "stuck at step " << m_step << ": " << m_app.studio.view().message;
             loop.exit();
             return;
         }
@@ -204,7 +205,7 @@ class ReplayRun final : public platform::ApplicationHandler<app::AppEvent> {
         switch (m_step) {
             case 0:
                 app::handle_studio_command(m_app, studio(ui::StudioCommandKind::ToggleReplay));
-                EXPECT_EQ(m_app.studio.message, "Buffering locally. Save a replay to keep it.");
+                EXPECT_EQ(m_app.studio.view().message, "Buffering locally. Save a replay to keep it.");
                 if (!m_app.replay.running()) {
                     loop.exit();
                     return;
@@ -214,7 +215,7 @@ class ReplayRun final : public platform::ApplicationHandler<app::AppEvent> {
                 break;
             case 1:
                 if (!m_app.replay.running()) {
-                    ADD_FAILURE() << "the buffer ended: " << m_app.studio.message;
+                    ADD_FAILURE() << "the buffer ended: " << m_app.studio.view().message;
                     loop.exit();
                     return;
                 }
@@ -225,8 +226,8 @@ class ReplayRun final : public platform::ApplicationHandler<app::AppEvent> {
                 m_step = 2;
                 break;
             case 2:
-                if (!m_app.studio.media_job_running) return;
-                EXPECT_EQ(m_app.studio.message, "Saving the replay\u2026");
+                if (!m_app.studio.view().media_job_running) return;
+                EXPECT_EQ(m_app.studio.view().message, "Saving the replay\u2026");
                 // One save at a time.
                 m_app.status_line.text = "before";
                 app::perform_action(m_app, loop, ui::app_action::SaveReplay{}, app::ActionSource::Window);
@@ -235,8 +236,8 @@ class ReplayRun final : public platform::ApplicationHandler<app::AppEvent> {
                 break;
             case 3:
                 // The new clip is listed once the rescan it started is in.
-                if (m_app.studio.media_job_running || m_app.clips.scan_running) return;
-                EXPECT_EQ(m_app.studio.message, "Saved a new clip in Recordings.");
+                if (m_app.studio.view().media_job_running || m_app.clips.scan_running) return;
+                EXPECT_EQ(m_app.studio.view().message, "Saved a new clip in Recordings.");
                 EXPECT_EQ(m_app.status_line.text, "A new recording was saved to this PC.");
                 EXPECT_FALSE(m_app.status_line.is_error);
                 EXPECT_EQ(m_app.clips.local_clips.size(), 1u);
@@ -276,11 +277,11 @@ TEST(ReplayControl, RefusalsAndARunFromTurningOnToClosing) {
         const char* home = std::getenv("HOME");
         const std::string saved_user_home = home ? home : "";
         unsetenv("HOME");
-        app->studio.message.clear();
+        test_setup::studio_fields(app->studio).message.clear();
         app::handle_studio_command(*app, studio(ui::StudioCommandKind::ToggleReplay));
         setenv("XDG_DATA_HOME", saved_home.c_str(), 1);
         if (home) setenv("HOME", saved_user_home.c_str(), 1);
-        EXPECT_EQ(app->studio.message, settings::kAppDataUnavailable);
+        EXPECT_EQ(app->studio.view().message, settings::kAppDataUnavailable);
         EXPECT_FALSE(app->replay.running());
     }
 
@@ -291,7 +292,7 @@ TEST(ReplayControl, RefusalsAndARunFromTurningOnToClosing) {
     // The buffer's end let the program close: the session is gone with its
     // folder, and the end was reported.
     EXPECT_FALSE(app->replay.running());
-    EXPECT_EQ(app->studio.message, "Instant replay is off.");
+    EXPECT_EQ(app->studio.view().message, "Instant replay is off.");
     EXPECT_FALSE(run.session_folder.empty());
     EXPECT_FALSE(fs::exists(run.session_folder));
     ASSERT_EQ(app->clips.local_clips.size(), 1u);

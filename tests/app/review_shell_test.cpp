@@ -23,6 +23,7 @@
 #include "review_tools/review_jobs.h"
 #include "review_tools/review_workspace.h"
 #include "shell_fixture.h"
+#include "testing/review_setup.h"
 #include "testing/temp_dir.h"
 #include "testing/wait.h"
 
@@ -34,9 +35,10 @@ using review_tools::PlaybackMessage;
 
 void open_review(app::App& app) {
     app.review = review_tools::new_review_workspace();
-    app.review.action_type = workflow::ActionType::CadetTraining;
-    app.review.record_number = 501;
-    app.review.snapshot = std::make_unique<review_tools::Snapshot>(review_fixtures::full_snapshot());
+    test_setup::review_fields(app.review).action_type = workflow::ActionType::CadetTraining;
+    test_setup::review_fields(app.review).record_number = 501;
+    test_setup::review_fields(app.review).snapshot =
+        std::make_unique<review_tools::Snapshot>(review_fixtures::full_snapshot());
 }
 
 app::AppEvent review_answer(const core::Uuid& request) {
@@ -60,13 +62,13 @@ class ReviewChecks final : public platform::ApplicationHandler<app::AppEvent> {
         // a window in the background must not stall the decoder.
         open_review(app);
         auto [sender, receiver] = core::make_bounded_channel<PlaybackMessage>(1);
-        app.review.playback = review_tools::Playback{std::move(receiver), std::chrono::steady_clock::now() - 1s,
-                                                     std::make_shared<std::atomic<bool>>(true)};
+        test_setup::review_fields(app.review).playback = review_tools::Playback{
+            std::move(receiver), std::chrono::steady_clock::now() - 1s, std::make_shared<std::atomic<bool>>(true)};
         ASSERT_TRUE(sender.send(review_tools::PlaybackFrame{2500, {1, 2, 3}}));
         app::run_idle_tasks(app, loop);
-        EXPECT_EQ(app.review.position_ms, 2500u);
-        ASSERT_TRUE(app.review.frame);
-        EXPECT_EQ(app.review.frame->size(), 3u);
+        EXPECT_EQ(app.review.view().position_ms, 2500u);
+        ASSERT_TRUE(app.review.view().frame);
+        EXPECT_EQ(app.review.view().frame->size(), 3u);
 
         // A panel refusal met by the preview reaches the status line from
         // the idle tasks too, and the lost access empties the review.
@@ -76,13 +78,13 @@ class ReviewChecks final : public platform::ApplicationHandler<app::AppEvent> {
         EXPECT_TRUE(testing_support::wait_until(
             [&] {
                 app::run_idle_tasks(app, loop);
-                return !app.review.playback;
+                return !app.review.view().playback;
             },
             "the preview's end after the refusal"));
         EXPECT_EQ(app.status_line.text, "You no longer have access to this recording.");
         EXPECT_TRUE(app.status_line.is_error);
-        EXPECT_FALSE(app.review.snapshot);
-        EXPECT_FALSE(app.review.media_error);
+        EXPECT_FALSE(app.review.view().snapshot);
+        EXPECT_FALSE(app.review.view().media_error);
 
         // While the panel asks to wait, every panel-bound review action is
         // refused with the cooldown's text; choosing a section still works.
@@ -95,22 +97,22 @@ class ReviewChecks final : public platform::ApplicationHandler<app::AppEvent> {
             << app.status_line.text;
         EXPECT_TRUE(app.status_line.is_error);
         app::start_review_job(app, review_tools::ReviewAction::select_section(review_tools::ReviewSection::Team));
-        EXPECT_EQ(app.review.section, review_tools::ReviewSection::Team);
+        EXPECT_EQ(app.review.view().section, review_tools::ReviewSection::Team);
         EXPECT_FALSE(app.traffic.panel_job);
 
         // The reload after a revision conflict waits out the cooldown, then
         // starts by itself.
-        app.review.reload_requested = true;
+        test_setup::review_fields(app.review).reload_requested = true;
         app::run_idle_tasks(app, loop);
-        EXPECT_TRUE(app.review.reload_requested);
+        EXPECT_TRUE(app.review.view().reload_requested);
         EXPECT_FALSE(app.traffic.panel_job);
         app.traffic.cooldown = {};
         app::run_idle_tasks(app, loop);
-        EXPECT_FALSE(app.review.reload_requested);
+        EXPECT_FALSE(app.review.view().reload_requested);
         ASSERT_TRUE(app.traffic.panel_job);
         EXPECT_EQ(app.traffic.panel_job->kind, app::PanelJobKind::Review);
-        EXPECT_TRUE(app.review.request_in_flight);
-        const core::Uuid reload_request = app.review.request_id;
+        EXPECT_TRUE(app.review.view().request_in_flight);
+        const core::Uuid reload_request = app.review.view().request_id;
         EXPECT_EQ(app.traffic.panel_job->review_request, reload_request);
 
         // "Back to record" while that request runs closes the review at once.
@@ -126,7 +128,7 @@ class ReviewChecks final : public platform::ApplicationHandler<app::AppEvent> {
         app::handle_app_event(app, loop, review_answer(reload_request));
         ASSERT_TRUE(app.traffic.panel_job) << "the newer request keeps the slot";
         EXPECT_EQ(app.traffic.panel_job->review_request, newer);
-        EXPECT_TRUE(app.review.snapshot) << "the late answer is not applied";
+        EXPECT_TRUE(app.review.view().snapshot) << "the late answer is not applied";
         app::handle_app_event(app, loop, review_answer(newer));
         EXPECT_FALSE(app.traffic.panel_job);
 
@@ -134,11 +136,12 @@ class ReviewChecks final : public platform::ApplicationHandler<app::AppEvent> {
         // does; while typing it only ends the typing.
         open_review(app);
         app.traffic.panel_job = app::PanelJob{app::PanelJobKind::Review, nullptr};
-        app.review.draft = review_fixtures::draft(review_tools::ReviewChangeType::Comment, "note");
-        app.review.draft_text_active = true;
+        test_setup::review_fields(app.review).draft =
+            review_fixtures::draft(review_tools::ReviewChangeType::Comment, "note");
+        test_setup::review_fields(app.review).draft_text_active = true;
         EXPECT_TRUE(app::handle_review_key(app, loop, platform::NamedKey::Escape));
         EXPECT_TRUE(review_tools::review_is_open(app.review));
-        EXPECT_FALSE(app.review.draft_text_active);
+        EXPECT_FALSE(app.review.view().draft_text_active);
         EXPECT_TRUE(app::handle_review_key(app, loop, platform::NamedKey::Escape));
         EXPECT_FALSE(review_tools::review_is_open(app.review));
         app.traffic.panel_job.reset();

@@ -21,6 +21,7 @@
 #include "app/run_app.h"
 #include "app/status_line.h"
 #include "settings/app_data.h"
+#include "testing/review_setup.h"
 #include "testing/temp_dir.h"
 #include "upload_resume/recovery_location.h"
 #include "workflow/drafts.h"
@@ -190,8 +191,9 @@ TEST(CommandPalette, StaysClosedWhileSomethingElseHasTheMember) {
         {"a confirmation is pending",
          [](app::App& a) { a.ui.pending_confirmation = app::app_action::DiscardLocalClip{core::Uuid::random_v4()}; },
          [](app::App& a) { a.ui.pending_confirmation.reset(); }, false},
-        {"a review text is being typed", [](app::App& a) { a.review.draft_text_active = true; },
-         [](app::App& a) { a.review.draft_text_active = false; }, true},
+        {"a review text is being typed",
+         [](app::App& a) { test_setup::review_fields(a.review).draft_text_active = true; },
+         [](app::App& a) { test_setup::review_fields(a.review).draft_text_active = false; }, true},
     };
     for (const Case& c : cases) {
         c.take(app);

@@ -24,6 +24,7 @@
 #include "recording_tools/studio_actions.h"
 #include "recording_tools_ui/studio_page.h"
 #include "shell_fixture.h"
+#include "testing/studio_setup.h"
 
 namespace {
 
@@ -106,11 +107,11 @@ TEST(StudioQuit, ClosingKillsAStalledExportAndRemovesItsPartialFile) {
     QuitScript script;
     script.app = &app;
     script.on_resumed = [&](app::App& a, platform::ActiveEventLoop&) {
-        a.studio.selected_clip = source;
-        a.studio.left_duration_ms = 2'000;
-        a.studio.kept_ranges = {{0, 1'000}};
+        test_setup::studio_fields(a.studio).selected_clip = source;
+        test_setup::studio_fields(a.studio).left_duration_ms = 2'000;
+        test_setup::studio_fields(a.studio).kept_ranges = {{0, 1'000}};
         app::handle_studio_command(a, cmd(Kind::ExportEdit));
-        EXPECT_TRUE(a.studio.media_job_running);
+        EXPECT_TRUE(a.studio.view().media_job_running);
     };
     script.on_idle = [&](app::App& a, platform::ActiveEventLoop& loop) {
         if (!quit_asked) {
@@ -120,26 +121,26 @@ TEST(StudioQuit, ClosingKillsAStalledExportAndRemovesItsPartialFile) {
             ffmpeg_pid = std::stoi(pid);
             app::request_quit(a, loop);
             EXPECT_TRUE(a.shutdown.quit_requested);
-            EXPECT_TRUE(a.studio.media_job_running);
+            EXPECT_TRUE(a.studio.view().media_job_running);
             quit_asked = true;
             return;
         }
         const auto now = std::chrono::steady_clock::now();
         app::bound_studio_quit_wait(a, loop, now);
-        ASSERT_TRUE(a.studio.media_job_stop_at);
+        ASSERT_TRUE(a.studio.view().media_job_stop_at);
         // Before the bound nothing is stopped; at the bound FFmpeg is killed.
         if (!kill_time_reached) {
-            EXPECT_FALSE(a.studio.media_job_stop->load());
+            EXPECT_FALSE(a.studio.view().media_job_stop->load());
             kill_time_reached = true;
-            app::bound_studio_quit_wait(a, loop, *a.studio.media_job_stop_at);
-            EXPECT_TRUE(a.studio.media_job_stop->load());
+            app::bound_studio_quit_wait(a, loop, *a.studio.view().media_job_stop_at);
+            EXPECT_TRUE(a.studio.view().media_job_stop->load());
         }
     };
     ASSERT_TRUE(shell_fixture::shared_loop().run(script).ok());
 
     EXPECT_TRUE(kill_time_reached);
     EXPECT_GE(script.events, 1) << "the export's own event ended the wait";
-    EXPECT_FALSE(app.studio.media_job_running);
+    EXPECT_FALSE(app.studio.view().media_job_running);
     ASSERT_GT(ffmpeg_pid, 0);
     EXPECT_NE(::kill(ffmpeg_pid, 0), 0) << "the stalled FFmpeg is gone";
     for (const auto& entry : fs::directory_iterator(folder)) {
@@ -170,14 +171,15 @@ struct Table : ::testing::Test {
         }
         app.clips.local_clips[0].moments = {{30'000, "Breach"}, {45'000, ""}};
         app.studio = {};
-        app.studio.selected_clip = first;
-        app.studio.left_duration_ms = 60'000;
-        app.studio.left_playhead_ms = 20'000;
+        auto& studio = test_setup::studio_fields(app.studio);
+        studio.selected_clip = first;
+        studio.left_duration_ms = 60'000;
+        studio.left_playhead_ms = 20'000;
     }
 };
 
 TEST_F(Table, CommandsChangeTheStudioAsListed) {
-    using S = recording_tools::StudioState;
+    using S = recording_tools::StudioView;
     struct Row {
         const char* name;
         std::function<void(S&)> before;
@@ -375,16 +377,16 @@ TEST_F(Table, CommandsChangeTheStudioAsListed) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         SetUp();
-        row.before(app.studio);
+        row.before(test_setup::studio_fields(app.studio));
         app::handle_studio_command(app, row.command);
-        row.after(app.studio);
-        EXPECT_EQ(app.studio.media_job_running, row.job);
+        row.after(app.studio.view());
+        EXPECT_EQ(app.studio.view().media_job_running, row.job);
     }
 }
 
 TEST_F(Table, RefusedWhileAJobRunsSignedOutOffThePageOrClosing) {
     const std::function<void()> blocks[] = {
-        [&] { app.studio.media_job_running = true; },
+        [&] { test_setup::studio_fields(app.studio).media_job_running = true; },
         [&] { app.ui.page = ui::Page::Recordings; },
         [&] { app.shutdown.quit_requested = true; },
         [&] { app.account.session.reset(); },
@@ -395,8 +397,8 @@ TEST_F(Table, RefusedWhileAJobRunsSignedOutOffThePageOrClosing) {
         app::handle_studio_command(app, cmd(Kind::SetIn));
         app::handle_studio_command(app, cmd(Kind::ClipsPage, 3));
         app::handle_studio_command(app, cmd(Kind::ReplayLength, 30));
-        EXPECT_FALSE(app.studio.in_point_ms);
-        EXPECT_EQ(app.studio.clips_page, 0u);
+        EXPECT_FALSE(app.studio.view().in_point_ms);
+        EXPECT_EQ(app.studio.view().clips_page, 0u);
         EXPECT_EQ(app.replay.seconds(), 60u);
     }
     SetUp();
@@ -408,22 +410,22 @@ TEST_F(Table, RefusedWhileAJobRunsSignedOutOffThePageOrClosing) {
 }
 
 TEST_F(Table, NameEditorTypesUpToSixtyFourCharactersWithoutControls) {
-    app.studio.name_editor_open = true;
+    test_setup::studio_fields(app.studio).name_editor_open = true;
     app::handle_text_input(app, "Ra\x07lly\xC2\x85 \u00e9");
-    EXPECT_EQ(app.studio.moment_name, "Rally \u00e9");
+    EXPECT_EQ(app.studio.view().moment_name, "Rally \u00e9");
     recording_tools::erase_moment_name_char(app.studio);
-    EXPECT_EQ(app.studio.moment_name, "Rally ");
+    EXPECT_EQ(app.studio.view().moment_name, "Rally ");
     app::handle_text_input(app, std::string(100, 'x'));
-    EXPECT_EQ(core::count_chars(app.studio.moment_name), 64u);
+    EXPECT_EQ(core::count_chars(app.studio.view().moment_name), 64u);
     // Off the studio page the editor does not take the text.
-    app.studio.moment_name.clear();
+    test_setup::studio_fields(app.studio).moment_name.clear();
     app.ui.page = ui::Page::Recordings;
     EXPECT_FALSE(app::moment_name_editor_active(app));
     app::show_page(app, ui::Page::RecordingStudio);
-    app.studio.name_editor_open = true;
+    test_setup::studio_fields(app.studio).name_editor_open = true;
     EXPECT_TRUE(app::moment_name_editor_active(app));
     app::show_page(app, ui::Page::Recorder);
-    EXPECT_FALSE(app.studio.name_editor_open) << "leaving the page closes the editor";
+    EXPECT_FALSE(app.studio.view().name_editor_open) << "leaving the page closes the editor";
 }
 
 }  // namespace

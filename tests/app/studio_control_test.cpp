@@ -17,6 +17,7 @@
 #include "media/media_test_support.h"
 #include "media/probe.h"
 #include "shell_fixture.h"
+#include "testing/studio_setup.h"
 
 namespace {
 
@@ -104,79 +105,79 @@ TEST(StudioControl, ExportsPreviewsAndPlaybackThroughTheShell) {
     std::vector<StudioScript::Step> steps = {
         // A still of the selected clip with a playhead past its end.
         [&](app::App& a, platform::ActiveEventLoop&) {
-            a.studio.selected_clip = left_id;
-            a.studio.left_playhead_ms = 99'000;
-            a.studio.message = "an old message";
+            test_setup::studio_fields(a.studio).selected_clip = left_id;
+            test_setup::studio_fields(a.studio).left_playhead_ms = 99'000;
+            test_setup::studio_fields(a.studio).message = "an old message";
             app::start_privacy_preview(a);
-            EXPECT_TRUE(a.studio.media_job_running);
-            EXPECT_EQ(a.studio.message, "");
+            EXPECT_TRUE(a.studio.view().media_job_running);
+            EXPECT_EQ(a.studio.view().message, "");
             // Every command waits for the running job.
             app::handle_studio_command(a, command(Kind::ExportEdit));
-            EXPECT_EQ(a.studio.message, "");
+            EXPECT_EQ(a.studio.view().message, "");
         },
         // The preview's durations arrive and the playhead is limited to its
         // clip; the still is the frame 34 ms before the end.
         [&](app::App& a, platform::ActiveEventLoop&) {
-            EXPECT_FALSE(a.studio.media_job_running);
-            EXPECT_EQ(a.studio.left_duration_ms, 3000u);
-            EXPECT_EQ(a.studio.right_duration_ms, 0u);
-            EXPECT_EQ(a.studio.left_playhead_ms, 3000u);
-            EXPECT_EQ(as_text(a.studio.left_preview_png), media::preview_frame(left, 2966).value());
-            EXPECT_TRUE(a.studio.right_preview_png.empty());
+            EXPECT_FALSE(a.studio.view().media_job_running);
+            EXPECT_EQ(a.studio.view().left_duration_ms, 3000u);
+            EXPECT_EQ(a.studio.view().right_duration_ms, 0u);
+            EXPECT_EQ(a.studio.view().left_playhead_ms, 3000u);
+            EXPECT_EQ(as_text(a.studio.view().left_preview_png), media::preview_frame(left, 2966).value());
+            EXPECT_TRUE(a.studio.view().right_preview_png.empty());
 
             // An edit: one kept range and a blur preset.
-            a.studio.kept_ranges = {{500, 1500}};
-            a.studio.privacy_areas = {{0, 0, 430, 340}};
+            test_setup::studio_fields(a.studio).kept_ranges = {{500, 1500}};
+            test_setup::studio_fields(a.studio).privacy_areas = {{0, 0, 430, 340}};
             app::handle_studio_command(a, command(Kind::ExportEdit));
-            EXPECT_TRUE(a.studio.media_job_running);
-            EXPECT_EQ(a.studio.message, "Preparing a local copy\u2026");
+            EXPECT_TRUE(a.studio.view().media_job_running);
+            EXPECT_EQ(a.studio.view().message, "Preparing a local copy\u2026");
         },
         [&](app::App& a, platform::ActiveEventLoop&) {
-            EXPECT_FALSE(a.studio.media_job_running);
-            EXPECT_EQ(a.studio.message, "Saved a new clip in Recordings.");
+            EXPECT_FALSE(a.studio.view().media_job_running);
+            EXPECT_EQ(a.studio.view().message, "Saved a new clip in Recordings.");
             EXPECT_EQ(a.status_line.text, "A new recording was saved to this PC.");
             EXPECT_FALSE(a.status_line.is_error);
             ASSERT_EQ(a.clips.local_clips.size(), 3u);  // the library was rescanned
 
             // Playback is refused while areas are set, then starts.
-            a.studio.comparison_clip = right_id;
-            a.studio.right_duration_ms = 3000;
-            a.studio.left_playhead_ms = 0;
+            test_setup::studio_fields(a.studio).comparison_clip = right_id;
+            test_setup::studio_fields(a.studio).right_duration_ms = 3000;
+            test_setup::studio_fields(a.studio).left_playhead_ms = 0;
             app::handle_studio_command(a, command(Kind::ToggleComparisonPlayback));
-            EXPECT_FALSE(a.studio.playback);
-            EXPECT_EQ(a.studio.message, "Export the blurred clip before playing a comparison.");
-            a.studio.privacy_areas.clear();
+            EXPECT_FALSE(a.studio.view().playback);
+            EXPECT_EQ(a.studio.view().message, "Export the blurred clip before playing a comparison.");
+            test_setup::studio_fields(a.studio).privacy_areas.clear();
             app::handle_studio_command(a, command(Kind::ToggleComparisonPlayback));
-            ASSERT_TRUE(a.studio.playback);
-            EXPECT_EQ(a.studio.message, "Loading comparison\u2026");
+            ASSERT_TRUE(a.studio.view().playback);
+            EXPECT_EQ(a.studio.view().message, "Loading comparison\u2026");
             script->wait_for_idle();  // until a few frames have moved the playheads
         },
         // Paused after a few frames: the frame goes, the playheads stay, and
         // the stills are rendered again where playback stopped.
         [&](app::App& a, platform::ActiveEventLoop&) {
-            ASSERT_TRUE(a.studio.comparison_frame);
-            stopped_left = a.studio.left_playhead_ms;
-            stopped_right = a.studio.right_playhead_ms;
-            EXPECT_EQ(a.studio.comparison_frame->left_playhead_ms, stopped_left);
+            ASSERT_TRUE(a.studio.view().comparison_frame);
+            stopped_left = a.studio.view().left_playhead_ms;
+            stopped_right = a.studio.view().right_playhead_ms;
+            EXPECT_EQ(a.studio.view().comparison_frame->left_playhead_ms, stopped_left);
             EXPECT_EQ(stopped_left, stopped_right);
             app::handle_studio_command(a, command(Kind::ToggleComparisonPlayback));
-            EXPECT_FALSE(a.studio.playback);
-            EXPECT_FALSE(a.studio.comparison_frame);
-            EXPECT_TRUE(a.studio.media_job_running);
+            EXPECT_FALSE(a.studio.view().playback);
+            EXPECT_FALSE(a.studio.view().comparison_frame);
+            EXPECT_TRUE(a.studio.view().media_job_running);
         },
         [&](app::App& a, platform::ActiveEventLoop&) {
-            EXPECT_FALSE(a.studio.media_job_running);
-            EXPECT_EQ(a.studio.left_playhead_ms, stopped_left);
-            EXPECT_EQ(a.studio.right_playhead_ms, stopped_right);
-            EXPECT_EQ(as_text(a.studio.left_preview_png), media::preview_frame(left, stopped_left).value());
-            EXPECT_EQ(as_text(a.studio.right_preview_png), media::preview_frame(right, stopped_right).value());
+            EXPECT_FALSE(a.studio.view().media_job_running);
+            EXPECT_EQ(a.studio.view().left_playhead_ms, stopped_left);
+            EXPECT_EQ(a.studio.view().right_playhead_ms, stopped_right);
+            EXPECT_EQ(as_text(a.studio.view().left_preview_png), media::preview_frame(left, stopped_left).value());
+            EXPECT_EQ(as_text(a.studio.view().right_preview_png), media::preview_frame(right, stopped_right).value());
 
             // The comparison from the playheads, for the shorter remainder.
             app::handle_studio_command(a, command(Kind::ExportComparison));
-            EXPECT_EQ(a.studio.message, "Preparing a local copy\u2026");
+            EXPECT_EQ(a.studio.view().message, "Preparing a local copy\u2026");
         },
         [&](app::App& a, platform::ActiveEventLoop&) {
-            EXPECT_EQ(a.studio.message, "Saved a new clip in Recordings.");
+            EXPECT_EQ(a.studio.view().message, "Saved a new clip in Recordings.");
             ASSERT_EQ(a.clips.local_clips.size(), 4u);
             bool found = false;
             for (const auto& clip : a.clips.local_clips) {
@@ -192,26 +193,26 @@ TEST(StudioControl, ExportsPreviewsAndPlaybackThroughTheShell) {
 
             // A page change stops the playback too, and refreshes the stills.
             app::handle_studio_command(a, command(Kind::ToggleComparisonPlayback));
-            ASSERT_TRUE(a.studio.playback);
+            ASSERT_TRUE(a.studio.view().playback);
             script->wait_for_idle();
         },
         [&](app::App& a, platform::ActiveEventLoop&) {
             app::show_page(a, ui::Page::Recorder);
-            EXPECT_FALSE(a.studio.playback);
-            EXPECT_TRUE(a.studio.media_job_running);
-            stopped_left = a.studio.left_playhead_ms;
+            EXPECT_FALSE(a.studio.view().playback);
+            EXPECT_TRUE(a.studio.view().media_job_running);
+            stopped_left = a.studio.view().left_playhead_ms;
         },
         [&](app::App& a, platform::ActiveEventLoop&) {
-            EXPECT_FALSE(a.studio.media_job_running);
-            EXPECT_EQ(as_text(a.studio.left_preview_png), media::preview_frame(left, stopped_left).value());
+            EXPECT_FALSE(a.studio.view().media_job_running);
+            EXPECT_EQ(as_text(a.studio.view().left_preview_png), media::preview_frame(left, stopped_left).value());
             // Off the studio page, commands do nothing.
             app::handle_studio_command(a, command(Kind::ToggleComparisonPlayback));
-            EXPECT_FALSE(a.studio.playback);
+            EXPECT_FALSE(a.studio.view().playback);
         },
     };
     // Waits until the playheads have moved by at least three frames.
     auto moved = [&](app::App& a) {
-        return a.studio.comparison_frame && a.studio.left_playhead_ms >= stopped_left + 125;
+        return a.studio.view().comparison_frame && a.studio.view().left_playhead_ms >= stopped_left + 125;
     };
     StudioScript run(app, std::move(steps), moved);
     script = &run;

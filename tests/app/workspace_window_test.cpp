@@ -30,6 +30,7 @@
 #include "platform/process.h"
 #include "review_tools/review_workspace.h"
 #include "shell_fixture.h"
+#include "testing/review_setup.h"
 #include "testing/temp_dir.h"
 #include "testing/wait.h"
 
@@ -405,14 +406,14 @@ TEST_F(WorkspaceOnX, OpensOverTheGameFollowsItAndClosesWhenItLosesTheFront) {
         // only the next one closes the workspace.
         {"bare X: Escape while typing into a review ends the typing only",
          [&] {
-             app.review.action_type = workflow::ActionType::CadetTraining;
-             app.review.record_number = 7;
-             app.review.draft = review_tools::ReviewDraft{};
-             app.review.draft_text_active = true;
+             test_setup::review_fields(app.review).action_type = workflow::ActionType::CadetTraining;
+             test_setup::review_fields(app.review).record_number = 7;
+             test_setup::review_fields(app.review).draft = review_tools::ReviewDraft{};
+             test_setup::review_fields(app.review).draft_text_active = true;
              app.traffic.panel_job = app::PanelJob{app::PanelJobKind::Review, nullptr};
              xdotool("key Escape");
          },
-         [&] { return !app.review.draft_text_active; },
+         [&] { return !app.review.view().draft_text_active; },
          [&] {
              EXPECT_TRUE(app.workspace.workspace_mode);
              EXPECT_TRUE(review_tools::review_is_open(app.review));

@@ -9,6 +9,7 @@
 
 #include "recording_tools/studio_playback.h"
 #include "studio_test_clips.h"
+#include "testing/studio_setup.h"
 #include "testing/wait.h"
 
 namespace {
@@ -20,12 +21,13 @@ using recording_tools::StudioState;
 
 StudioState two_clips(std::uint64_t left_playhead, std::uint64_t right_playhead) {
     StudioState studio;
-    studio.selected_clip = core::Uuid::random_v4();
-    studio.comparison_clip = core::Uuid::random_v4();
-    studio.left_duration_ms = 3000;
-    studio.right_duration_ms = 3000;
-    studio.left_playhead_ms = left_playhead;
-    studio.right_playhead_ms = right_playhead;
+    auto& fields = test_setup::studio_fields(studio);
+    fields.selected_clip = core::Uuid::random_v4();
+    fields.comparison_clip = core::Uuid::random_v4();
+    fields.left_duration_ms = 3000;
+    fields.right_duration_ms = 3000;
+    fields.left_playhead_ms = left_playhead;
+    fields.right_playhead_ms = right_playhead;
     return studio;
 }
 
@@ -59,61 +61,61 @@ TEST_F(StudioPlayback, ComparisonLengthIsTheShorterRemainder) {
 TEST_F(StudioPlayback, PlayheadsFollowTheFramesToTheEnd) {
     StudioState studio = two_clips(2000, 1500);  // 1,000 ms to play: 24 frames
     ASSERT_TRUE(recording_tools::start_studio_playback(studio, left, right).ok());
-    ASSERT_TRUE(studio.playback.has_value());
-    EXPECT_EQ(studio.message, "Loading comparison\u2026");
-    EXPECT_EQ(studio.playback->left_origin_ms, 2000u);
-    EXPECT_EQ(studio.playback->right_origin_ms, 1500u);
+    ASSERT_TRUE(studio.view().playback.has_value());
+    EXPECT_EQ(studio.view().message, "Loading comparison\u2026");
+    EXPECT_EQ(studio.view().playback->left_origin_ms, 2000u);
+    EXPECT_EQ(studio.view().playback->right_origin_ms, 1500u);
 
     Pump pump;
     std::uint64_t last_left = 2000;
-    while (pump(studio) && studio.playback) {
-        ASSERT_TRUE(studio.comparison_frame.has_value());
-        const auto& frame = *studio.comparison_frame;
+    while (pump(studio) && studio.view().playback) {
+        ASSERT_TRUE(studio.view().comparison_frame.has_value());
+        const auto& frame = *studio.view().comparison_frame;
         EXPECT_EQ(media_test::png_size(std::string(frame.png.begin(), frame.png.end())),
                   (std::pair<std::uint32_t, std::uint32_t>{640, 180}));
-        EXPECT_EQ(frame.left_playhead_ms, studio.left_playhead_ms);
-        EXPECT_EQ(frame.right_playhead_ms, studio.right_playhead_ms);
-        EXPECT_EQ(frame.selected_clip, studio.selected_clip);
-        EXPECT_EQ(frame.comparison_clip, studio.comparison_clip);
+        EXPECT_EQ(frame.left_playhead_ms, studio.view().left_playhead_ms);
+        EXPECT_EQ(frame.right_playhead_ms, studio.view().right_playhead_ms);
+        EXPECT_EQ(frame.selected_clip, studio.view().selected_clip);
+        EXPECT_EQ(frame.comparison_clip, studio.view().comparison_clip);
         // Both playheads move by the frame's position from their origins.
-        EXPECT_EQ(studio.right_playhead_ms - 1500, studio.left_playhead_ms - 2000);
-        EXPECT_GE(studio.left_playhead_ms, last_left);
-        last_left = studio.left_playhead_ms;
-        EXPECT_TRUE(studio.message.empty());
+        EXPECT_EQ(studio.view().right_playhead_ms - 1500, studio.view().left_playhead_ms - 2000);
+        EXPECT_GE(studio.view().left_playhead_ms, last_left);
+        last_left = studio.view().left_playhead_ms;
+        EXPECT_TRUE(studio.view().message.empty());
     }
-    ASSERT_FALSE(studio.playback.has_value());
-    EXPECT_EQ(studio.message, "Comparison finished.");
+    ASSERT_FALSE(studio.view().playback.has_value());
+    EXPECT_EQ(studio.view().message, "Comparison finished.");
     // The last of 24 frames stands at 23 x 1000 / 24 = 958 ms; the frame
     // stays on screen with the playheads it shows.
-    EXPECT_EQ(studio.left_playhead_ms, 2958u);
-    EXPECT_EQ(studio.right_playhead_ms, 2458u);
-    ASSERT_TRUE(studio.comparison_frame.has_value());
-    EXPECT_EQ(studio.comparison_frame->left_playhead_ms, 2958u);
+    EXPECT_EQ(studio.view().left_playhead_ms, 2958u);
+    EXPECT_EQ(studio.view().right_playhead_ms, 2458u);
+    ASSERT_TRUE(studio.view().comparison_frame.has_value());
+    EXPECT_EQ(studio.view().comparison_frame->left_playhead_ms, 2958u);
 }
 
 TEST_F(StudioPlayback, StopDropsTheFrameAndKeepsThePlayheads) {
     StudioState studio = two_clips(0, 0);
     ASSERT_TRUE(recording_tools::start_studio_playback(studio, left, right).ok());
-    std::weak_ptr<media::PlaybackShared> shared = studio.playback->handle.shared;
+    std::weak_ptr<media::PlaybackShared> shared = studio.view().playback->handle.shared;
     Pump pump;
     ASSERT_TRUE(pump(studio));
     ASSERT_TRUE(pump(studio));
-    ASSERT_TRUE(studio.playback.has_value());
-    const std::uint64_t left_at = studio.left_playhead_ms;
+    ASSERT_TRUE(studio.view().playback.has_value());
+    const std::uint64_t left_at = studio.view().left_playhead_ms;
     EXPECT_GT(left_at, 0u);
 
     EXPECT_TRUE(recording_tools::stop_studio_playback(studio));
-    EXPECT_FALSE(studio.playback.has_value());
-    EXPECT_FALSE(studio.comparison_frame.has_value());
-    EXPECT_EQ(studio.left_playhead_ms, left_at);
-    EXPECT_EQ(studio.right_playhead_ms, left_at);
+    EXPECT_FALSE(studio.view().playback.has_value());
+    EXPECT_FALSE(studio.view().comparison_frame.has_value());
+    EXPECT_EQ(studio.view().left_playhead_ms, left_at);
+    EXPECT_EQ(studio.view().right_playhead_ms, left_at);
     EXPECT_FALSE(recording_tools::stop_studio_playback(studio));  // nothing runs now
     EXPECT_FALSE(recording_tools::pump_studio_playback(studio));
     EXPECT_TRUE(testing_support::wait_until([&] { return shared.expired(); }, "the playback worker's end"));
 
     // Playing again continues from where it stopped.
     ASSERT_TRUE(recording_tools::start_studio_playback(studio, left, right).ok());
-    EXPECT_EQ(studio.playback->left_origin_ms, left_at);
+    EXPECT_EQ(studio.view().playback->left_origin_ms, left_at);
     (void)recording_tools::stop_studio_playback(studio);
 }
 
@@ -126,8 +128,8 @@ TEST_F(StudioPlayback, AFailureBecomesTheMessage) {
     ASSERT_TRUE(recording_tools::start_studio_playback(studio, left, right).ok());
     Pump pump;
     ASSERT_TRUE(pump(studio));
-    EXPECT_FALSE(studio.playback.has_value());
-    EXPECT_EQ(studio.message, "FFmpeg could not play the selected comparison.");
+    EXPECT_FALSE(studio.view().playback.has_value());
+    EXPECT_EQ(studio.view().message, "FFmpeg could not play the selected comparison.");
 }
 
 }  // namespace

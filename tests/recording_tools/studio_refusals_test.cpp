@@ -15,6 +15,7 @@
 #include "recording_tools/studio_jobs.h"
 #include "recording_tools/studio_playback.h"
 #include "studio_test_clips.h"
+#include "testing/studio_setup.h"
 #include "testing/wait.h"
 
 namespace {
@@ -160,16 +161,18 @@ TEST_F(StudioRefusals, EveryTextOfTheExportsPreviewsAndPlayback) {
         {"playback: privacy areas set", "",
          [&] {
              recording_tools::StudioState studio;
-             studio.left_duration_ms = studio.right_duration_ms = 3000;
-             studio.privacy_areas = {area};
+             test_setup::studio_fields(studio).left_duration_ms = test_setup::studio_fields(studio).right_duration_ms =
+                 3000;
+             test_setup::studio_fields(studio).privacy_areas = {area};
              return text_of(recording_tools::start_studio_playback(studio, left, right));
          },
          "Export the blurred clip before playing a comparison."},
         {"playback: within 0.1 s of an end", "",
          [&] {
              recording_tools::StudioState studio;
-             studio.left_duration_ms = studio.right_duration_ms = 3000;
-             studio.right_playhead_ms = 2901;
+             test_setup::studio_fields(studio).left_duration_ms = test_setup::studio_fields(studio).right_duration_ms =
+                 3000;
+             test_setup::studio_fields(studio).right_playhead_ms = 2901;
              return text_of(recording_tools::start_studio_playback(studio, left, right));
          },
          "Seek earlier in both clips to play their comparison."},

@@ -13,6 +13,7 @@
 #include "paint/surface.h"
 #include "paint/text_layout.h"
 #include "recording_tools_ui/studio_page.h"
+#include "testing/studio_setup.h"
 #include "ui/frame_view.h"
 #include "ui/main_frame.h"
 #include "ui/ui_target.h"
@@ -97,8 +98,8 @@ struct Page {
 
     // A selected clip of 60 s whose still has arrived.
     void select_first(std::uint64_t duration_ms = 60'000) {
-        studio.selected_clip = library.front().id;
-        studio.left_duration_ms = duration_ms;
+        test_setup::studio_fields(studio).selected_clip = library.front().id;
+        test_setup::studio_fields(studio).left_duration_ms = duration_ms;
     }
 };
 
@@ -120,7 +121,7 @@ TEST(StudioPage, ReplayStripFollowsTheBufferAndTheMediaJob) {
         Page p;
         p.inputs.replay_running = c.running;
         p.inputs.buffered_frames = c.frames;
-        p.studio.media_job_running = c.media_job;
+        test_setup::studio_fields(p.studio).media_job_running = c.media_job;
         p.paint();
         EXPECT_EQ(p.has(cmd(Kind::SaveReplay)), c.save) << c.name;
         EXPECT_EQ(p.has(cmd(Kind::ToggleReplay)), c.toggle) << c.name;
@@ -138,7 +139,7 @@ TEST(StudioPage, ReplayStripFollowsTheBufferAndTheMediaJob) {
 TEST(StudioPage, ClipListShowsThreeRowsAPageAndClampsTheStoredPage) {
     Page p;
     p.library = clips(7);
-    p.studio.clips_page = 5;  // past the end: page 2 is shown
+    test_setup::studio_fields(p.studio).clips_page = 5;  // past the end: page 2 is shown
     p.paint();
     const auto rows = p.of_kind(Kind::SelectClip);
     ASSERT_EQ(rows.size(), 1u);
@@ -149,7 +150,7 @@ TEST(StudioPage, ClipListShowsThreeRowsAPageAndClampsTheStoredPage) {
     // Without a selection nothing can be compared.
     EXPECT_TRUE(p.of_kind(Kind::ToggleCompareClip).empty());
 
-    p.studio.clips_page = 0;
+    test_setup::studio_fields(p.studio).clips_page = 0;
     p.select_first();
     p.paint();
     EXPECT_EQ(p.of_kind(Kind::SelectClip).size(), 3u);
@@ -159,7 +160,7 @@ TEST(StudioPage, ClipListShowsThreeRowsAPageAndClampsTheStoredPage) {
     EXPECT_TRUE(p.has(clip_cmd(Kind::ToggleCompareClip, p.library[1].id)));
     EXPECT_EQ(p.region(clip_cmd(Kind::ToggleCompareClip, p.library[2].id))->y, 203 + 62);
 
-    p.studio.media_job_running = true;
+    test_setup::studio_fields(p.studio).media_job_running = true;
     p.paint();
     EXPECT_TRUE(p.of_kind(Kind::SelectClip).empty());
     EXPECT_TRUE(p.of_kind(Kind::ToggleCompareClip).empty());
@@ -188,7 +189,7 @@ TEST(StudioPage, TwentyOneSeekRegionsOnlyWithADuration) {
         if (r2.y == 293 && r2.target.is<ui::target::RecordingTool>()) ++on_track;
     EXPECT_EQ(on_track, 21u);
 
-    p.studio.media_job_running = true;
+    test_setup::studio_fields(p.studio).media_job_running = true;
     p.paint();
     EXPECT_TRUE(p.of_kind(Kind::SeekFraction).empty());
 }
@@ -212,7 +213,7 @@ TEST(StudioPage, StepButtonsAndMomentsSeekToTheirPerMille) {
     p.library = clips(1);
     p.library[0].moments = {{30'000, "Breach"}, {45'000, ""}, {59'999, ""}, {70'000, "past the end"}};
     p.select_first();
-    p.studio.left_playhead_ms = 59'500;
+    test_setup::studio_fields(p.studio).left_playhead_ms = 59'500;
     p.paint();
     EXPECT_TRUE(p.has(cmd(Kind::SeekFraction, 500)));
     EXPECT_TRUE(p.has(cmd(Kind::SeekFraction, 750)));
@@ -230,7 +231,7 @@ TEST(StudioPage, StepButtonsAndMomentsSeekToTheirPerMille) {
     EXPECT_TRUE(plus_found) << "+1s at 59.5 s of 60 s seeks to the end";
 
     // A duration of 0: moments cannot seek, but can still be named.
-    p.studio.left_duration_ms = 0;
+    test_setup::studio_fields(p.studio).left_duration_ms = 0;
     p.paint();
     EXPECT_TRUE(p.of_kind(Kind::SeekFraction).empty());
     EXPECT_EQ(p.of_kind(Kind::RenameMoment).size(), 3u);
@@ -243,18 +244,18 @@ TEST(StudioPage, NothingAnswersWhileAMediaJobRuns) {
     p.library = clips(7);
     p.library[0].moments = {{30'000, "Breach"}, {45'000, ""}, {50'000, ""}, {55'000, "Rally"}};
     p.select_first();
-    p.studio.comparison_clip = p.library[1].id;
-    p.studio.right_duration_ms = 40'000;
-    p.studio.in_point_ms = 10'000;
-    p.studio.left_playhead_ms = 20'000;
-    p.studio.kept_ranges = {{1'000, 5'000}};
+    test_setup::studio_fields(p.studio).comparison_clip = p.library[1].id;
+    test_setup::studio_fields(p.studio).right_duration_ms = 40'000;
+    test_setup::studio_fields(p.studio).in_point_ms = 10'000;
+    test_setup::studio_fields(p.studio).left_playhead_ms = 20'000;
+    test_setup::studio_fields(p.studio).kept_ranges = {{1'000, 5'000}};
     p.inputs.replay_running = true;
     p.inputs.buffered_frames = 900;
     p.paint();
     for (const Kind kind : {Kind::SeekFraction, Kind::ClipsPage, Kind::MomentsPage, Kind::SelectClip})
         EXPECT_FALSE(p.of_kind(kind).empty()) << static_cast<int>(kind);
 
-    p.studio.media_job_running = true;
+    test_setup::studio_fields(p.studio).media_job_running = true;
     p.paint();
     for (const auto& r : p.ui.hit_regions) {
         const auto* t = r.target.get<ui::target::RecordingTool>();
@@ -274,7 +275,8 @@ TEST(StudioPage, BlurPresetsToggleAndStopAtFourAreas) {
     for (std::size_t k = 0; k < layout::kBlurPresets.size(); ++k)
         EXPECT_FLOAT_EQ(p.region(area_cmd(layout::kBlurPresets[k].area))->x, 510 + 32 * k);
 
-    for (std::size_t k = 0; k < 4; ++k) p.studio.privacy_areas.push_back(layout::kBlurPresets[k].area);
+    for (std::size_t k = 0; k < 4; ++k)
+        test_setup::studio_fields(p.studio).privacy_areas.push_back(layout::kBlurPresets[k].area);
     p.paint();
     for (std::size_t k = 0; k < 4; ++k) EXPECT_TRUE(p.has(area_cmd(layout::kBlurPresets[k].area))) << k;
     EXPECT_FALSE(p.has(area_cmd(layout::kBlurPresets[4].area))) << "a fifth area is refused";
@@ -292,18 +294,19 @@ TEST(StudioPage, CutsFollowTheInPointAndTheRangeLimit) {
     EXPECT_FALSE(p.has(cmd(Kind::KeepRange))) << "no in point";
     EXPECT_FALSE(p.has(cmd(Kind::ClearCuts)));
 
-    p.studio.in_point_ms = 1'000;
+    test_setup::studio_fields(p.studio).in_point_ms = 1'000;
     p.paint();
     EXPECT_TRUE(p.has(cmd(Kind::KeepRange)));
 
-    for (std::uint64_t i = 0; i < 12; ++i) p.studio.kept_ranges.push_back({i * 4'000, i * 4'000 + 1'000});
+    for (std::uint64_t i = 0; i < 12; ++i)
+        test_setup::studio_fields(p.studio).kept_ranges.push_back({i * 4'000, i * 4'000 + 1'000});
     p.paint();
     EXPECT_FALSE(p.has(cmd(Kind::KeepRange))) << "twelve ranges";
     EXPECT_TRUE(p.has(cmd(Kind::ClearCuts)));
     EXPECT_TRUE(p.has(cmd(Kind::ExportEdit)));
 
     // Not editable without a still's duration.
-    p.studio.left_duration_ms = 0;
+    test_setup::studio_fields(p.studio).left_duration_ms = 0;
     p.paint();
     EXPECT_FALSE(p.has(cmd(Kind::SetIn)));
     EXPECT_FALSE(p.has(cmd(Kind::ExportEdit)));
@@ -314,12 +317,12 @@ TEST(StudioPage, ComparisonControlsAndTheBlurredComparisonRefusal) {
     Page p;
     p.library = clips(2);
     p.select_first();
-    p.studio.comparison_clip = p.library[1].id;
+    test_setup::studio_fields(p.studio).comparison_clip = p.library[1].id;
     p.paint();
     EXPECT_FALSE(p.has(cmd(Kind::ExportComparison))) << "the right clip's duration is not known yet";
     EXPECT_FALSE(p.has(cmd(Kind::ShiftRightClip, 1000)));
 
-    p.studio.right_duration_ms = 40'000;
+    test_setup::studio_fields(p.studio).right_duration_ms = 40'000;
     p.paint();
     EXPECT_TRUE(p.has(cmd(Kind::ShiftRightClip, -1000)));
     EXPECT_TRUE(p.has(cmd(Kind::ShiftRightClip, 1000)));
@@ -328,11 +331,11 @@ TEST(StudioPage, ComparisonControlsAndTheBlurredComparisonRefusal) {
     EXPECT_TRUE(p.has(clip_cmd(Kind::ToggleCompareClip, p.library[1].id)));
     EXPECT_FLOAT_EQ(p.region(cmd(Kind::ExportComparison))->x, kW - 182);
 
-    p.studio.kept_ranges = {{0, 5'000}};
+    test_setup::studio_fields(p.studio).kept_ranges = {{0, 5'000}};
     p.paint();
     EXPECT_FLOAT_EQ(p.region(cmd(Kind::ExportEdit))->y, 450);
 
-    p.studio.privacy_areas = {layout::kBlurPresets[0].area};
+    test_setup::studio_fields(p.studio).privacy_areas = {layout::kBlurPresets[0].area};
     p.paint();
     EXPECT_FALSE(p.has(cmd(Kind::ExportComparison)));
     EXPECT_FALSE(p.has(cmd(Kind::ToggleComparisonPlayback)));
@@ -344,8 +347,8 @@ TEST(StudioPage, NameEditorReplacesTheMomentListAndIsAlwaysEnabled) {
     p.library = clips(1);
     p.library[0].moments = {{30'000, "Breach"}};
     p.select_first();
-    p.studio.name_editor_open = true;
-    p.studio.media_job_running = true;
+    test_setup::studio_fields(p.studio).name_editor_open = true;
+    test_setup::studio_fields(p.studio).media_job_running = true;
     p.paint();
     EXPECT_TRUE(p.has(cmd(Kind::SaveMomentName)));
     EXPECT_TRUE(p.has(cmd(Kind::CancelMomentName)));
@@ -360,7 +363,7 @@ TEST(StudioPage, MessageStaysReadableWhileTheNoticeBannerShows) {
     paint::GraphicsResources resources = std::move(paint::init_graphics_resources()).value();
     auto render = [&](const std::string& status, const std::string& message) {
         StudioState studio;
-        studio.message = message;
+        test_setup::studio_fields(studio).message = message;
         ui::UiState state;
         state.clock = [] { return ui::Instant{} + 100s; };
         state.page = ui::Page::RecordingStudio;

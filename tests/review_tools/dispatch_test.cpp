@@ -8,6 +8,7 @@
 
 #include "review_fixtures.h"
 #include "review_tools/review_actions.h"
+#include "testing/review_setup.h"
 
 namespace {
 
@@ -24,27 +25,27 @@ enum class State { Closed, Loading, NoAccess, Ready, Drafting, Pending };
 ReviewWorkspace make(State state) {
     ReviewWorkspace w = review_tools::new_review_workspace();
     if (state == State::Closed) return w;
-    w.action_type = ActionType::CadetTraining;
-    w.record_number = 501;
+    test_setup::review_fields(w).action_type = ActionType::CadetTraining;
+    test_setup::review_fields(w).record_number = 501;
     if (state == State::Loading) {
         (void)review_tools::new_review_request(w, review_tools::LoadJob{});
         return w;
     }
     if (state == State::NoAccess) return w;
-    w.snapshot = std::make_unique<review_tools::Snapshot>(review_fixtures::full_snapshot());
-    w.selected_clip = "drill-1";
-    w.position_ms = 1500;
-    w.frame = std::vector<std::uint8_t>{1, 2, 3};
-    w.clip_media =
-        std::make_shared<review_tools::ReviewMedia>(review_tools::MediaReaderContext{}, 1000, w.session_open);
+    test_setup::review_fields(w).snapshot = std::make_unique<review_tools::Snapshot>(review_fixtures::full_snapshot());
+    test_setup::review_fields(w).selected_clip = "drill-1";
+    test_setup::review_fields(w).position_ms = 1500;
+    test_setup::review_fields(w).frame = std::vector<std::uint8_t>{1, 2, 3};
+    test_setup::review_fields(w).clip_media =
+        std::make_shared<review_tools::ReviewMedia>(review_tools::MediaReaderContext{}, 1000, w.view().session_open);
     if (state == State::Drafting) {
-        w.draft = review_fixtures::draft(ReviewChangeType::Comment, "Sharp");
-        w.draft_text_active = true;
+        test_setup::review_fields(w).draft = review_fixtures::draft(ReviewChangeType::Comment, "Sharp");
+        test_setup::review_fields(w).draft_text_active = true;
     }
     if (state == State::Pending) {
         auto job = *review_tools::new_review_request(w, review_tools::MutateJob{"{\"a\":1}", core::Uuid::random_v4()});
-        w.pending_change = review_tools::clone_review_job(job);
-        w.request_in_flight = false;  // its outcome came back unknown
+        test_setup::review_fields(w).pending_change = review_tools::clone_review_job(job);
+        test_setup::review_fields(w).request_in_flight = false;  // its outcome came back unknown
     }
     return w;
 }
@@ -90,36 +91,38 @@ struct Row {
 
 // The fields a refusal must leave alone.
 void unchanged(const ReviewWorkspace& a, const ReviewWorkspace& b, const ReviewJob*) {
-    EXPECT_EQ(a.section, b.section);
-    EXPECT_EQ(a.selected_clip, b.selected_clip);
-    EXPECT_EQ(a.position_ms, b.position_ms);
-    EXPECT_EQ(a.draft, b.draft);
-    EXPECT_EQ(a.request_in_flight, b.request_in_flight);
-    EXPECT_EQ(a.request_id, b.request_id);
-    EXPECT_EQ(a.session_open, b.session_open);
-    EXPECT_EQ(a.clip_media, b.clip_media);
-    EXPECT_EQ(a.frame, b.frame);
+    EXPECT_EQ(a.view().section, b.view().section);
+    EXPECT_EQ(a.view().selected_clip, b.view().selected_clip);
+    EXPECT_EQ(a.view().position_ms, b.view().position_ms);
+    EXPECT_EQ(a.view().draft, b.view().draft);
+    EXPECT_EQ(a.view().request_in_flight, b.view().request_in_flight);
+    EXPECT_EQ(a.view().request_id, b.view().request_id);
+    EXPECT_EQ(a.view().session_open, b.view().session_open);
+    EXPECT_EQ(a.view().clip_media, b.view().clip_media);
+    EXPECT_EQ(a.view().frame, b.view().frame);
 }
 
 ReviewWorkspace copy_of(const ReviewWorkspace& w) {
     ReviewWorkspace c;
-    c.selected_trainer = w.selected_trainer;
-    c.draft = w.draft;
-    c.message = w.message;
-    c.selected_clip = w.selected_clip;
-    c.selected_criterion = w.selected_criterion;
-    c.frame = w.frame;
-    c.pending_change = w.pending_change;
-    c.record_number = w.record_number;
-    c.action_type = w.action_type;
-    c.session_open = w.session_open;
-    c.session_id = w.session_id;
-    c.position_ms = w.position_ms;
-    c.clip_media = w.clip_media;
-    c.request_in_flight = w.request_in_flight;
-    c.request_id = w.request_id;
-    c.draft_text_active = w.draft_text_active;
-    c.section = w.section;
+    auto& f = test_setup::review_fields(c);
+    const auto& v = w.view();
+    f.selected_trainer = v.selected_trainer;
+    f.draft = v.draft;
+    f.message = v.message;
+    f.selected_clip = v.selected_clip;
+    f.selected_criterion = v.selected_criterion;
+    f.frame = v.frame;
+    f.pending_change = v.pending_change;
+    f.record_number = v.record_number;
+    f.action_type = v.action_type;
+    f.session_open = v.session_open;
+    f.session_id = v.session_id;
+    f.position_ms = v.position_ms;
+    f.clip_media = v.clip_media;
+    f.request_in_flight = v.request_in_flight;
+    f.request_id = v.request_id;
+    f.draft_text_active = v.draft_text_active;
+    f.section = v.section;
     return c;
 }
 
@@ -134,11 +137,11 @@ TEST(ReviewDispatch, Table) {
          R(ReviewActionKind::Open),
          {Expect::Load, ""},
          [](const ReviewWorkspace& a, const ReviewWorkspace&, const ReviewJob* job) {
-             EXPECT_EQ(a.action_type, ActionType::CoTraining);
-             EXPECT_EQ(a.record_number, 77u);
-             EXPECT_TRUE(a.request_in_flight);
-             EXPECT_EQ(job->request_id, a.request_id);
-             EXPECT_EQ(job->session_id, a.session_id);
+             EXPECT_EQ(a.view().action_type, ActionType::CoTraining);
+             EXPECT_EQ(a.view().record_number, 77u);
+             EXPECT_TRUE(a.view().request_in_flight);
+             EXPECT_EQ(job->request_id, a.view().request_id);
+             EXPECT_EQ(job->session_id, a.view().session_id);
          },
          saved(ActionType::CoTraining, 77)},
         {"Open over an open review: a new session",
@@ -147,9 +150,9 @@ TEST(ReviewDispatch, Table) {
          R(ReviewActionKind::Open),
          {Expect::Load, ""},
          [](const ReviewWorkspace& a, const ReviewWorkspace& b, const ReviewJob*) {
-             EXPECT_NE(a.session_id, b.session_id);
-             EXPECT_FALSE(b.session_open->load());
-             EXPECT_FALSE(a.snapshot);
+             EXPECT_NE(a.view().session_id, b.view().session_id);
+             EXPECT_FALSE(b.view().session_open->load());
+             EXPECT_FALSE(a.view().snapshot);
          }},
         {"Open while loading is honoured",
          State::Loading,
@@ -157,15 +160,15 @@ TEST(ReviewDispatch, Table) {
          R(ReviewActionKind::Open),
          {Expect::Load, ""},
          [](const ReviewWorkspace& a, const ReviewWorkspace& b, const ReviewJob*) {
-             EXPECT_NE(a.request_id, b.request_id);
-             EXPECT_NE(a.session_id, b.session_id);
+             EXPECT_NE(a.view().request_id, b.view().request_id);
+             EXPECT_NE(a.view().session_id, b.view().session_id);
          }},
         {"Open a promotion",
          State::Closed,
          {},
          R(ReviewActionKind::Open),
          message(review_tools::open_saved_training_text),
-         [](const ReviewWorkspace& a, const ReviewWorkspace&, const ReviewJob*) { EXPECT_FALSE(a.action_type); },
+         [](const ReviewWorkspace& a, const ReviewWorkspace&, const ReviewJob*) { EXPECT_FALSE(a.view().action_type); },
          saved(ActionType::Promotion, 77)},
         {"Open record number 0",
          State::Closed,
@@ -196,7 +199,7 @@ TEST(ReviewDispatch, Table) {
          nothing,
          [](const ReviewWorkspace& a, const ReviewWorkspace& b, const ReviewJob*) {
              EXPECT_FALSE(review_tools::review_is_open(a));
-             EXPECT_FALSE(b.session_open->load());
+             EXPECT_FALSE(b.view().session_open->load());
          }},
         {"Select a section while loading",
          State::Loading,
@@ -217,7 +220,7 @@ TEST(ReviewDispatch, Table) {
          {},
          R(ReviewActionKind::Refresh),
          {Expect::Load, ""},
-         [](const ReviewWorkspace& a, const ReviewWorkspace&, const ReviewJob*) { EXPECT_TRUE(a.request_in_flight); }},
+         [](const ReviewWorkspace& a, const ReviewWorkspace&, const ReviewJob*) { EXPECT_TRUE(a.view().request_in_flight); }},
         {"Retry with nothing pending",
          State::NoAccess,
          {},
@@ -231,13 +234,13 @@ TEST(ReviewDispatch, Table) {
          {Expect::Mutate, ""},
          [](const ReviewWorkspace& a, const ReviewWorkspace& b, const ReviewJob* job) {
              const auto& sent = std::get<review_tools::MutateJob>(job->kind);
-             const auto& kept = std::get<review_tools::MutateJob>(b.pending_change->kind);
+             const auto& kept = std::get<review_tools::MutateJob>(b.view().pending_change->kind);
              EXPECT_EQ(sent, kept);  // the same bytes and key
-             EXPECT_EQ(job->request_id, b.pending_change->request_id);
-             EXPECT_EQ(job->session_id, b.pending_change->session_id);
-             EXPECT_EQ(a.request_id, job->request_id);
-             EXPECT_TRUE(a.request_in_flight);
-             EXPECT_TRUE(a.pending_change);
+             EXPECT_EQ(job->request_id, b.view().pending_change->request_id);
+             EXPECT_EQ(job->session_id, b.view().pending_change->session_id);
+             EXPECT_EQ(a.view().request_id, job->request_id);
+             EXPECT_TRUE(a.view().request_in_flight);
+             EXPECT_TRUE(a.view().pending_change);
          }},
         {"Anything else while pending",
          State::Pending,
@@ -253,11 +256,11 @@ TEST(ReviewDispatch, Table) {
          [](const ReviewWorkspace& a, const ReviewWorkspace& b, const ReviewJob* job) {
              EXPECT_EQ(frame_of(job).at_ms, 599'999u);
              EXPECT_EQ(frame_of(job).duration_ms, 600'000u);
-             EXPECT_EQ(a.position_ms, 599'999u);
+             EXPECT_EQ(a.view().position_ms, 599'999u);
              // The same recording stays open.
-             EXPECT_EQ(frame_of(job).clip_media, b.clip_media);
-             EXPECT_EQ(a.session_open, b.session_open);
-             EXPECT_FALSE(a.frame);
+             EXPECT_EQ(frame_of(job).clip_media, b.view().clip_media);
+             EXPECT_EQ(a.view().session_open, b.view().session_open);
+             EXPECT_FALSE(a.view().frame);
          }},
         {"Open another clip",
          State::Ready,
@@ -267,11 +270,11 @@ TEST(ReviewDispatch, Table) {
          [](const ReviewWorkspace& a, const ReviewWorkspace& b, const ReviewJob* job) {
              EXPECT_EQ(frame_of(job).at_ms, 0u);
              EXPECT_FALSE(frame_of(job).clip_media);
-             EXPECT_FALSE(a.clip_media);
-             EXPECT_NE(a.session_open, b.session_open);
-             EXPECT_FALSE(b.session_open->load());
-             EXPECT_EQ(frame_of(job).session_open, a.session_open);
-             EXPECT_EQ(a.selected_clip, "radio-2");
+             EXPECT_FALSE(a.view().clip_media);
+             EXPECT_NE(a.view().session_open, b.view().session_open);
+             EXPECT_FALSE(b.view().session_open->load());
+             EXPECT_EQ(frame_of(job).session_open, a.view().session_open);
+             EXPECT_EQ(a.view().selected_clip, "radio-2");
          }},
         {"Open a clip not in the review",
          State::Ready,
@@ -281,7 +284,7 @@ TEST(ReviewDispatch, Table) {
          unchanged},
         {"Step back past 0",
          State::Ready,
-         [](ReviewWorkspace& w) { w.position_ms = 300; },
+         [](ReviewWorkspace& w) { test_setup::review_fields(w).position_ms = 300; },
          R::step(-1000),
          {Expect::Frame, ""},
          [](const ReviewWorkspace&, const ReviewWorkspace&, const ReviewJob* job) {
@@ -289,33 +292,37 @@ TEST(ReviewDispatch, Table) {
          }},
         {"Step past the end",
          State::Ready,
-         [](ReviewWorkspace& w) { w.position_ms = 599'500; },
+         [](ReviewWorkspace& w) { test_setup::review_fields(w).position_ms = 599'500; },
          R::step(1000),
          {Expect::Frame, ""},
          [](const ReviewWorkspace&, const ReviewWorkspace&, const ReviewJob* job) {
              EXPECT_EQ(frame_of(job).at_ms, 599'999u);
          }},
-        {"Step without a clip", State::Ready, [](ReviewWorkspace& w) { w.selected_clip.reset(); }, R::step(1000),
+        {"Step without a clip", State::Ready,
+         [](ReviewWorkspace& w) { test_setup::review_fields(w).selected_clip.reset(); }, R::step(1000),
          message(review_tools::select_clip_text), unchanged},
-        {"Play without media", State::Ready, [](ReviewWorkspace& w) { w.clip_media.reset(); },
+        {"Play without media", State::Ready,
+         [](ReviewWorkspace& w) { test_setup::review_fields(w).clip_media.reset(); },
          R(ReviewActionKind::TogglePlayback), message(review_tools::open_recording_text), unchanged},
         {"Stop playing", State::Ready,
          [](ReviewWorkspace& w) {
              auto [sender, receiver] = core::make_bounded_channel<review_tools::PlaybackMessage>(1);
-             w.playback = review_tools::Playback{std::move(receiver), {}, std::make_shared<std::atomic<bool>>(true)};
+             test_setup::review_fields(w).playback =
+                 review_tools::Playback{std::move(receiver), {}, std::make_shared<std::atomic<bool>>(true)};
          },
          R(ReviewActionKind::TogglePlayback), nothing,
-         [](const ReviewWorkspace& a, const ReviewWorkspace&, const ReviewJob*) { EXPECT_FALSE(a.playback); }},
+         [](const ReviewWorkspace& a, const ReviewWorkspace&, const ReviewJob*) { EXPECT_FALSE(a.view().playback); }},
         {"Unknown criterion",
          State::Ready,
          {},
          R::select_criterion("nope"),
          message(review_tools::action_unavailable_text),
          unchanged},
-        {"Known criterion and trainer", State::Ready, [](ReviewWorkspace& w) { w.selected_trainer = 3001; },
-         R::select_criterion("radio"), nothing,
+        {"Known criterion and trainer", State::Ready,
+         [](ReviewWorkspace& w) { test_setup::review_fields(w).selected_trainer = 3001; }, R::select_criterion("radio"),
+         nothing,
          [](const ReviewWorkspace& a, const ReviewWorkspace&, const ReviewJob*) {
-             EXPECT_EQ(a.selected_criterion, "radio");
+             EXPECT_EQ(a.view().selected_criterion, "radio");
          }},
         {"Unknown trainer",
          State::Ready,
@@ -329,7 +336,8 @@ TEST(ReviewDispatch, Table) {
          R::prepare_change(ReviewChangeType::AssignTask, 0),
          message(review_tools::select_trainer_text),
          unchanged},
-        {"Comment without a frame", State::Ready, [](ReviewWorkspace& w) { w.frame.reset(); },
+        {"Comment without a frame", State::Ready,
+         [](ReviewWorkspace& w) { test_setup::review_fields(w).frame.reset(); },
          R::prepare_change(ReviewChangeType::Comment, 0), message(review_tools::choose_frame_text), unchanged},
         {"Link without a criterion",
          State::Ready,
@@ -349,40 +357,41 @@ TEST(ReviewDispatch, Table) {
          R::prepare_change(ReviewChangeType::Comment, 0),
          nothing,
          [](const ReviewWorkspace& a, const ReviewWorkspace&, const ReviewJob*) {
-             ASSERT_TRUE(a.draft);
-             EXPECT_EQ(a.draft->clip_id, "drill-1");
-             EXPECT_EQ(a.draft->at_ms, 1500u);
-             EXPECT_EQ(a.draft->revision, 4u);
-             EXPECT_TRUE(a.draft_text_active);
+             ASSERT_TRUE(a.view().draft);
+             EXPECT_EQ(a.view().draft->clip_id, "drill-1");
+             EXPECT_EQ(a.view().draft->at_ms, 1500u);
+             EXPECT_EQ(a.view().draft->revision, 4u);
+             EXPECT_TRUE(a.view().draft_text_active);
          }},
-        {"Prepare a link: the score waits", State::Ready, [](ReviewWorkspace& w) { w.selected_criterion = "drill"; },
+        {"Prepare a link: the score waits", State::Ready,
+         [](ReviewWorkspace& w) { test_setup::review_fields(w).selected_criterion = "drill"; },
          R::prepare_change(ReviewChangeType::LinkCriterion, 0), nothing,
          [](const ReviewWorkspace& a, const ReviewWorkspace&, const ReviewJob*) {
-             ASSERT_TRUE(a.draft);
-             EXPECT_EQ(a.draft->criterion_id, "drill");
-             EXPECT_FALSE(a.draft_text_active);
+             ASSERT_TRUE(a.view().draft);
+             EXPECT_EQ(a.view().draft->criterion_id, "drill");
+             EXPECT_FALSE(a.view().draft_text_active);
          }},
         {"Edit a scorable link's text", State::Ready,
          [](ReviewWorkspace& w) {
-             w.selected_criterion = "drill";
-             w.draft = review_fixtures::draft(ReviewChangeType::LinkCriterion);
-             w.draft->criterion_id = "drill";
+             test_setup::review_fields(w).selected_criterion = "drill";
+             test_setup::review_fields(w).draft = review_fixtures::draft(ReviewChangeType::LinkCriterion);
+             test_setup::review_fields(w).draft->criterion_id = "drill";
          },
          R(ReviewActionKind::EditDraftText), nothing,
-         [](const ReviewWorkspace& a, const ReviewWorkspace&, const ReviewJob*) { EXPECT_TRUE(a.draft_text_active); }},
+         [](const ReviewWorkspace& a, const ReviewWorkspace&, const ReviewJob*) { EXPECT_TRUE(a.view().draft_text_active); }},
         {"Confirm a draft",
          State::Drafting,
          {},
          R(ReviewActionKind::ConfirmChange),
          {Expect::Mutate, ""},
          [](const ReviewWorkspace& a, const ReviewWorkspace&, const ReviewJob* job) {
-             ASSERT_TRUE(a.pending_change);
-             EXPECT_EQ(std::get<review_tools::MutateJob>(a.pending_change->kind),
+             ASSERT_TRUE(a.view().pending_change);
+             EXPECT_EQ(std::get<review_tools::MutateJob>(a.view().pending_change->kind),
                        std::get<review_tools::MutateJob>(job->kind));
-             EXPECT_EQ(a.pending_change->request_id, job->request_id);
-             EXPECT_TRUE(a.draft);  // until the result arrives
-             EXPECT_FALSE(a.draft_text_active);
-             EXPECT_TRUE(a.request_in_flight);
+             EXPECT_EQ(a.view().pending_change->request_id, job->request_id);
+             EXPECT_TRUE(a.view().draft);  // until the result arrives
+             EXPECT_FALSE(a.view().draft_text_active);
+             EXPECT_TRUE(a.view().request_in_flight);
          }},
         {"Confirm without a draft",
          State::Ready,
@@ -396,17 +405,19 @@ TEST(ReviewDispatch, Table) {
          R(ReviewActionKind::CancelChange),
          nothing,
          [](const ReviewWorkspace& a, const ReviewWorkspace&, const ReviewJob*) {
-             EXPECT_FALSE(a.draft);
-             EXPECT_FALSE(a.draft_text_active);
+             EXPECT_FALSE(a.view().draft);
+             EXPECT_FALSE(a.view().draft_text_active);
          }},
-        {"Select a visible section", State::Drafting, [](ReviewWorkspace& w) { w.scroll_offset = 40; },
+        {"Select a visible section", State::Drafting,
+         [](ReviewWorkspace& w) { test_setup::review_fields(w).scroll_offset = 40; },
          R::select_section(ReviewSection::Team), nothing,
          [](const ReviewWorkspace& a, const ReviewWorkspace&, const ReviewJob*) {
-             EXPECT_EQ(a.section, ReviewSection::Team);
-             EXPECT_EQ(a.scroll_offset, 0.0f);
-             EXPECT_FALSE(a.draft);
+             EXPECT_EQ(a.view().section, ReviewSection::Team);
+             EXPECT_EQ(a.view().scroll_offset, 0.0f);
+             EXPECT_FALSE(a.view().draft);
          }},
-        {"Select a hidden section", State::Ready, [](ReviewWorkspace& w) { w.snapshot->permissions.view_team = false; },
+        {"Select a hidden section", State::Ready,
+         [](ReviewWorkspace& w) { test_setup::review_fields(w).snapshot->permissions.view_team = false; },
          R::select_section(ReviewSection::Team), message(review_tools::action_unavailable_text), unchanged},
     };
 

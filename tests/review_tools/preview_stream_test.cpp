@@ -9,6 +9,7 @@
 
 #include "review_fixtures.h"
 #include "review_tools/preview_playback.h"
+#include "testing/review_setup.h"
 
 namespace {
 
@@ -95,17 +96,18 @@ struct Playing {
     std::chrono::steady_clock::time_point t0 = std::chrono::steady_clock::now();
 
     Playing() {
-        w.action_type = workflow::ActionType::CadetTraining;
-        w.record_number = 501;
-        w.snapshot = std::make_unique<review_tools::Snapshot>(review_fixtures::full_snapshot());
-        w.selected_clip = "drill-1";
-        w.clip_media =
-            std::make_shared<review_tools::ReviewMedia>(review_tools::MediaReaderContext{}, 1000, w.session_open);
-        w.draft = review_fixtures::draft(review_tools::ReviewChangeType::Comment, "x");
+        test_setup::review_fields(w).action_type = workflow::ActionType::CadetTraining;
+        test_setup::review_fields(w).record_number = 501;
+        test_setup::review_fields(w).snapshot =
+            std::make_unique<review_tools::Snapshot>(review_fixtures::full_snapshot());
+        test_setup::review_fields(w).selected_clip = "drill-1";
+        test_setup::review_fields(w).clip_media = std::make_shared<review_tools::ReviewMedia>(
+            review_tools::MediaReaderContext{}, 1000, w.view().session_open);
+        test_setup::review_fields(w).draft = review_fixtures::draft(review_tools::ReviewChangeType::Comment, "x");
         auto [tx, rx] = core::make_bounded_channel<review_tools::PlaybackMessage>(1);
         sender.emplace(std::move(tx));
-        w.playback = review_tools::Playback{std::move(rx), t0 - std::chrono::milliseconds(100),
-                                            std::make_shared<std::atomic<bool>>(true)};
+        test_setup::review_fields(w).playback = review_tools::Playback{
+            std::move(rx), t0 - std::chrono::milliseconds(100), std::make_shared<std::atomic<bool>>(true)};
     }
 };
 
@@ -115,16 +117,16 @@ TEST(ReviewPump, TakesAFrameEvery80MsAndStopsAtTheEnd) {
     EXPECT_FALSE(review_tools::pump_review_playback(p.w, p.t0));
     ASSERT_TRUE(p.sender->send(review_tools::PlaybackFrame{83, {1}}));
     EXPECT_TRUE(review_tools::pump_review_playback(p.w, p.t0));
-    EXPECT_EQ(p.w.position_ms, 83u);
+    EXPECT_EQ(p.w.view().position_ms, 83u);
     ASSERT_TRUE(p.sender->send(review_tools::PlaybackFrame{166, {2}}));
     EXPECT_FALSE(review_tools::pump_review_playback(p.w, p.t0 + std::chrono::milliseconds(50)));
     EXPECT_TRUE(review_tools::pump_review_playback(p.w, p.t0 + std::chrono::milliseconds(80)));
-    EXPECT_EQ(p.w.position_ms, 166u);
-    EXPECT_EQ(p.w.frame, std::vector<std::uint8_t>{2});
+    EXPECT_EQ(p.w.view().position_ms, 166u);
+    EXPECT_EQ(p.w.view().frame, std::vector<std::uint8_t>{2});
     p.sender.reset();  // the decoder ended
     EXPECT_TRUE(review_tools::pump_review_playback(p.w, p.t0 + std::chrono::seconds(1)));
-    EXPECT_FALSE(p.w.playback);
-    EXPECT_EQ(p.w.frame, std::vector<std::uint8_t>{2});  // the last frame stays
+    EXPECT_FALSE(p.w.view().playback);
+    EXPECT_EQ(p.w.view().frame, std::vector<std::uint8_t>{2});  // the last frame stays
 }
 
 TEST(ReviewPump, AppliesTheDecodersErrors) {
@@ -136,26 +138,26 @@ TEST(ReviewPump, AppliesTheDecodersErrors) {
     for (const std::uint32_t status : {401u, 403u, 404u, 410u, 428u, 503u}) {
         SCOPED_TRACE(status);
         Playing p;
-        const auto old_flag = p.w.session_open;
+        const auto old_flag = p.w.view().session_open;
         ASSERT_TRUE(p.sender->send(error(status)));
         EXPECT_TRUE(review_tools::pump_review_playback(p.w, p.t0));
-        EXPECT_FALSE(p.w.playback);
-        EXPECT_EQ(p.w.message, "Gone from the panel.");
-        ASSERT_TRUE(p.w.media_error);
-        EXPECT_EQ(p.w.media_error->status, status);
+        EXPECT_FALSE(p.w.view().playback);
+        EXPECT_EQ(p.w.view().message, "Gone from the panel.");
+        ASSERT_TRUE(p.w.view().media_error);
+        EXPECT_EQ(p.w.view().media_error->status, status);
         const bool lost = status != 503;
-        EXPECT_EQ(!p.w.snapshot, lost);
-        EXPECT_EQ(!p.w.clip_media, lost);
-        EXPECT_EQ(!p.w.draft, lost);
+        EXPECT_EQ(!p.w.view().snapshot, lost);
+        EXPECT_EQ(!p.w.view().clip_media, lost);
+        EXPECT_EQ(!p.w.view().draft, lost);
         EXPECT_EQ(old_flag->load(), !lost);
-        EXPECT_EQ(p.w.session_open != old_flag, lost);
+        EXPECT_EQ(p.w.view().session_open != old_flag, lost);
     }
     Playing p;
     ASSERT_TRUE(p.sender->send(std::string("The video decoder could not finish this recording.")));
     EXPECT_TRUE(review_tools::pump_review_playback(p.w, p.t0));
-    EXPECT_FALSE(p.w.playback);
-    EXPECT_EQ(p.w.message, "The video decoder could not finish this recording.");
-    EXPECT_TRUE(p.w.snapshot);
+    EXPECT_FALSE(p.w.view().playback);
+    EXPECT_EQ(p.w.view().message, "The video decoder could not finish this recording.");
+    EXPECT_TRUE(p.w.view().snapshot);
 }
 
 }  // namespace

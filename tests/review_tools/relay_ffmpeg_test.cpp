@@ -19,6 +19,7 @@
 #include "review_tools/preview_playback.h"
 #include "review_tools/review_actions.h"
 #include "testing/dev_panel.h"
+#include "testing/review_setup.h"
 #include "testing/temp_dir.h"
 #include "testing/wait.h"
 
@@ -83,13 +84,14 @@ std::vector<std::uint64_t> play_out(ReviewWorkspace& w) {
     auto now = std::chrono::steady_clock::now();
     EXPECT_TRUE(wait_until(
         [&] {
-            if (review_tools::pump_review_playback(w, now) && w.playback) {
-                positions.push_back(w.position_ms);
-                EXPECT_TRUE(w.frame && review_tools::has_png_signature(std::string_view(
-                                           reinterpret_cast<const char*>(w.frame->data()), w.frame->size())));
+            if (review_tools::pump_review_playback(w, now) && w.view().playback) {
+                positions.push_back(w.view().position_ms);
+                EXPECT_TRUE(w.view().frame &&
+                            review_tools::has_png_signature(std::string_view(
+                                reinterpret_cast<const char*>(w.view().frame->data()), w.view().frame->size())));
                 now += std::chrono::milliseconds(80);
             }
-            return !w.playback;
+            return !w.view().playback;
         },
         "the preview's end"));
     return positions;
@@ -97,14 +99,14 @@ std::vector<std::uint64_t> play_out(ReviewWorkspace& w) {
 
 ReviewWorkspace ready_workspace(std::shared_ptr<review_tools::ReviewMedia> media, std::uint64_t position) {
     ReviewWorkspace w = review_tools::new_review_workspace();
-    w.action_type = workflow::ActionType::CadetTraining;
-    w.record_number = 501;
+    test_setup::review_fields(w).action_type = workflow::ActionType::CadetTraining;
+    test_setup::review_fields(w).record_number = 501;
     auto snapshot = review_fixtures::full_snapshot();
     snapshot.clips = {{"drill-1", "Drill", 2000}};
-    w.snapshot = std::make_unique<review_tools::Snapshot>(std::move(snapshot));
-    w.selected_clip = "drill-1";
-    w.position_ms = position;
-    w.clip_media = std::move(media);
+    test_setup::review_fields(w).snapshot = std::make_unique<review_tools::Snapshot>(std::move(snapshot));
+    test_setup::review_fields(w).selected_clip = "drill-1";
+    test_setup::review_fields(w).position_ms = position;
+    test_setup::review_fields(w).clip_media = std::move(media);
     return w;
 }
 
@@ -164,19 +166,19 @@ TEST_F(RelayFfmpeg, PreviewYieldsTwelveFramesASecondUntilTheEnd) {
     auto playback = review_tools::start_review_playback(media, 0, 1000);
     ASSERT_TRUE(playback.ok()) << playback.error();
     ReviewWorkspace w = ready_workspace(media, 0);
-    w.playback = std::move(playback).value();
+    test_setup::review_fields(w).playback = std::move(playback).value();
     const std::vector<std::uint64_t> expected = {0, 83, 166, 250, 333, 416, 500, 583, 666, 750, 833, 916};
     EXPECT_EQ(play_out(w), expected);
-    EXPECT_EQ(w.message, "");
+    EXPECT_EQ(w.view().message, "");
 
     // A paint sooner than 80 ms after a frame takes nothing.
     auto again = review_tools::start_review_playback(media, 0, 1000);
     ASSERT_TRUE(again.ok());
-    w.playback = std::move(again).value();
+    test_setup::review_fields(w).playback = std::move(again).value();
     const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(wait_until([&] { return review_tools::pump_review_playback(w, start); }, "the first frame"));
-    EXPECT_EQ(w.position_ms, 0u);
-    w.playback->last_frame_at = start;
+    EXPECT_EQ(w.view().position_ms, 0u);
+    test_setup::review_fields(w).playback->last_frame_at = start;
     // Each look tries 50 ms first: refused whether or not the second frame
     // is in yet, so the look that takes it at 80 ms saw it refused at 50.
     ASSERT_TRUE(wait_until(
@@ -185,7 +187,7 @@ TEST_F(RelayFfmpeg, PreviewYieldsTwelveFramesASecondUntilTheEnd) {
             return review_tools::pump_review_playback(w, start + std::chrono::milliseconds(80));
         },
         "the second frame"));
-    EXPECT_EQ(w.position_ms, 83u);
+    EXPECT_EQ(w.view().position_ms, 83u);
     review_tools::close_review(w);
 }
 
@@ -197,9 +199,9 @@ TEST_F(RelayFfmpeg, TogglePlaybackNearTheEndStartsFromZero) {
         auto result = review_tools::dispatch_review_action(w, review_tools::ReviewActionKind::TogglePlayback,
                                                            workflow::WorkflowState{});
         ASSERT_TRUE(std::holds_alternative<std::monostate>(result.value));
-        ASSERT_TRUE(w.playback);
+        ASSERT_TRUE(w.view().playback);
         ASSERT_TRUE(wait_until([&] { return review_tools::pump_review_playback(w); }, "a preview frame"));
-        EXPECT_EQ(w.position_ms, first) << "from " << position;
+        EXPECT_EQ(w.view().position_ms, first) << "from " << position;
         review_tools::close_review(w);
     }
 }
@@ -209,10 +211,10 @@ TEST_F(RelayFfmpeg, ClosingTheReviewEndsTheThreadsAndFfmpeg) {
     auto media = open(flag);
     ASSERT_TRUE(media);
     ReviewWorkspace w = ready_workspace(media, 0);
-    w.session_open = flag;
+    test_setup::review_fields(w).session_open = flag;
     auto playback = review_tools::start_review_playback(media, 0, 2000);
     ASSERT_TRUE(playback.ok());
-    w.playback = std::move(playback).value();
+    test_setup::review_fields(w).playback = std::move(playback).value();
     ASSERT_TRUE(wait_until([&] { return review_tools::pump_review_playback(w); }, "a preview frame"));
     EXPECT_GT(review_tools::preview_decoders_running(), 0);
 

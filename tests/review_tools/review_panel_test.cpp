@@ -15,6 +15,7 @@
 #include "review_tools/review_jobs.h"
 #include "review_tools/review_media.h"
 #include "testing/dev_panel.h"
+#include "testing/review_setup.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -46,37 +47,37 @@ class ReviewPanel : public ::testing::Test {
     // Opens a record's review the way the record screen's button does.
     ReviewWorkspace open(workflow::ActionType type, std::uint64_t number) {
         ReviewWorkspace w = review_tools::new_review_workspace();
-        w.action_type = type;
-        w.record_number = number;
+        test_setup::review_fields(w).action_type = type;
+        test_setup::review_fields(w).record_number = number;
         run(w, *review_tools::new_review_request(w, review_tools::LoadJob{}));
         return w;
     }
 
     // A change prepared on what is selected now, with typed text.
     static void prepare(ReviewWorkspace& w, ReviewChangeType type, std::uint64_t target = 0, std::string text = "") {
-        ASSERT_TRUE(w.snapshot);
-        ASSERT_TRUE(review_tools::review_change_allowed(*w.snapshot, type, target));
+        ASSERT_TRUE(w.view().snapshot);
+        ASSERT_TRUE(review_tools::review_change_allowed(*w.view().snapshot, type, target));
         review_tools::ReviewDraft draft;
-        draft.trainer = w.selected_trainer;
+        draft.trainer = w.view().selected_trainer;
         draft.change_type = type;
         draft.target_id = target;
-        draft.clip_id = w.selected_clip;
-        draft.criterion_id = w.selected_criterion;
-        draft.at_ms = w.position_ms;
-        draft.revision = w.snapshot->revision;
-        w.draft = draft;
-        w.draft_text_active = true;
+        draft.clip_id = w.view().selected_clip;
+        draft.criterion_id = w.view().selected_criterion;
+        draft.at_ms = w.view().position_ms;
+        draft.revision = w.view().snapshot->revision;
+        test_setup::review_fields(w).draft = draft;
+        test_setup::review_fields(w).draft_text_active = true;
         review_tools::type_review_draft_text(w, text);
     }
 
     // Confirming: the body, a fresh key, the request kept for a retry.
     static ReviewJob confirm(ReviewWorkspace& w) {
-        auto body = review_tools::build_review_change(*w.draft, *w.snapshot);
+        auto body = review_tools::build_review_change(*w.view().draft, *w.view().snapshot);
         EXPECT_TRUE(body.ok()) << body.error().message;
         auto text = review_tools::write_review_change(*body);
         auto job = *review_tools::new_review_request(w, review_tools::MutateJob{*text, core::Uuid::random_v4()});
-        w.pending_change = review_tools::clone_review_job(job);
-        w.draft_text_active = false;
+        test_setup::review_fields(w).pending_change = review_tools::clone_review_job(job);
+        test_setup::review_fields(w).draft_text_active = false;
         return job;
     }
 
@@ -86,15 +87,15 @@ class ReviewPanel : public ::testing::Test {
     // as one more entry under that key.
     void expect_stored(const ReviewWorkspace& w, const ReviewJob& job, std::size_t entries_before) {
         const auto& mutate = std::get<review_tools::MutateJob>(job.kind);
-        EXPECT_EQ(w.message, "Review change saved.");
-        EXPECT_FALSE(w.pending_change);
-        EXPECT_FALSE(w.draft);
+        EXPECT_EQ(w.view().message, "Review change saved.");
+        EXPECT_FALSE(w.view().pending_change);
+        EXPECT_FALSE(w.view().draft);
         const Json record = held();
         ASSERT_EQ(record["entries"].size(), entries_before + 1);
         const Json& entry = record["entries"].back();
         EXPECT_EQ(entry["body"], *core::parse_json(mutate.body));
         EXPECT_EQ(entry["idempotencyKey"], mutate.idempotency_key.hyphenated());
-        EXPECT_EQ(w.snapshot->revision, entry["revision"].get<std::uint64_t>());
+        EXPECT_EQ(w.view().snapshot->revision, entry["revision"].get<std::uint64_t>());
         const auto log = panel().requests_to(entries_path);
         ASSERT_FALSE(log.empty());
         EXPECT_EQ(log.back().body, mutate.body);
@@ -117,15 +118,15 @@ class ReviewPanel : public ::testing::Test {
 
 TEST_F(ReviewPanel, LoadsARecordsReview) {
     const ReviewWorkspace w = open(workflow::ActionType::CadetTraining, 501);
-    ASSERT_TRUE(w.snapshot) << w.message;
-    EXPECT_FALSE(w.request_in_flight);
-    EXPECT_EQ(w.message, "");
-    EXPECT_EQ(w.snapshot->revision, 4u);
-    EXPECT_EQ(w.snapshot->subject, "Cadet Rook Almer");
-    EXPECT_EQ(w.snapshot->clips.size(), 2u);
-    EXPECT_EQ(w.snapshot->criteria[0].score_step, 0.5);
-    EXPECT_EQ(w.snapshot->lead_trainer, "Sergeant Mara Quell");
-    EXPECT_EQ(w.snapshot->history.size(), 1u);
+    ASSERT_TRUE(w.view().snapshot) << w.view().message;
+    EXPECT_FALSE(w.view().request_in_flight);
+    EXPECT_EQ(w.view().message, "");
+    EXPECT_EQ(w.view().snapshot->revision, 4u);
+    EXPECT_EQ(w.view().snapshot->subject, "Cadet Rook Almer");
+    EXPECT_EQ(w.view().snapshot->clips.size(), 2u);
+    EXPECT_EQ(w.view().snapshot->criteria[0].score_step, 0.5);
+    EXPECT_EQ(w.view().snapshot->lead_trainer, "Sergeant Mara Quell");
+    EXPECT_EQ(w.view().snapshot->history.size(), 1u);
     const auto log = panel().requests_to("/training-reviews/CADET_TRAINING/501");
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].method, "GET");
@@ -133,29 +134,29 @@ TEST_F(ReviewPanel, LoadsARecordsReview) {
 
     // Withheld sections arrive empty.
     const ReviewWorkspace co = open(workflow::ActionType::CoTraining, 503);
-    ASSERT_TRUE(co.snapshot) << co.message;
-    EXPECT_FALSE(co.snapshot->clips.empty());
-    EXPECT_TRUE(co.snapshot->trainers.empty());
-    EXPECT_TRUE(co.snapshot->tasks.empty());
-    EXPECT_EQ(co.snapshot->lead_trainer, "");
-    EXPECT_TRUE(co.snapshot->audit.empty());
+    ASSERT_TRUE(co.view().snapshot) << co.view().message;
+    EXPECT_FALSE(co.view().snapshot->clips.empty());
+    EXPECT_TRUE(co.view().snapshot->trainers.empty());
+    EXPECT_TRUE(co.view().snapshot->tasks.empty());
+    EXPECT_EQ(co.view().snapshot->lead_trainer, "");
+    EXPECT_TRUE(co.view().snapshot->audit.empty());
 
     // No permissions: nothing to see, and the first section stays.
     const ReviewWorkspace closed = open(workflow::ActionType::CadetTraining, 504);
-    ASSERT_TRUE(closed.snapshot);
-    EXPECT_TRUE(closed.snapshot->clips.empty());
-    EXPECT_EQ(closed.section, review_tools::ReviewSection::Evidence);
+    ASSERT_TRUE(closed.view().snapshot);
+    EXPECT_TRUE(closed.view().snapshot->clips.empty());
+    EXPECT_EQ(closed.view().section, review_tools::ReviewSection::Evidence);
 }
 
 TEST_F(ReviewPanel, AnswersThatCannotBeUsed) {
     const ReviewWorkspace missing = open(workflow::ActionType::NcoTraining, 999);
-    EXPECT_EQ(missing.message, "The panel has not enabled this review workspace, or the record is unavailable.");
-    EXPECT_FALSE(missing.snapshot);
+    EXPECT_EQ(missing.view().message, "The panel has not enabled this review workspace, or the record is unavailable.");
+    EXPECT_FALSE(missing.view().snapshot);
     EXPECT_TRUE(review_tools::review_is_open(missing));
 
     Json unreadable = {{"answer", {{"review", {{"kind", "CADET_TRAINING"}, {"recordId", 501}}}}}};
     panel().control("PUT", "/reviews/CADET_TRAINING/501", &unreadable);
-    EXPECT_EQ(open(workflow::ActionType::CadetTraining, 501).message,
+    EXPECT_EQ(open(workflow::ActionType::CadetTraining, 501).view().message,
               "The panel returned an incomplete review workspace.");
 
     Json other = {
@@ -163,62 +164,62 @@ TEST_F(ReviewPanel, AnswersThatCannotBeUsed) {
          {{"review",
            {{"kind", "NCO_TRAINING"}, {"recordId", 501}, {"revision", 2}, {"title", "t"}, {"subject", "s"}}}}}};
     panel().control("PUT", "/reviews/CADET_TRAINING/501", &other);
-    EXPECT_EQ(open(workflow::ActionType::CadetTraining, 501).message,
+    EXPECT_EQ(open(workflow::ActionType::CadetTraining, 501).view().message,
               "The panel returned a different record or invalid revision.");
 }
 
 TEST_F(ReviewPanel, EveryChangeReachesThePanelExactly) {
     ReviewWorkspace w = open(workflow::ActionType::CadetTraining, 501);
-    ASSERT_TRUE(w.snapshot) << w.message;
+    ASSERT_TRUE(w.view().snapshot) << w.view().message;
 
     // A comment on a moment of a recording, with surrounding spaces typed.
-    w.selected_clip = "drill-1";
-    w.position_ms = 1500;
+    test_setup::review_fields(w).selected_clip = "drill-1";
+    test_setup::review_fields(w).position_ms = 1500;
     const ReviewJob comment = change(w, ReviewChangeType::Comment, 0, "  Turns late on the whistle.  ");
     EXPECT_EQ(std::get<review_tools::MutateJob>(comment.kind).body,
               R"({"atMs":1500,"clipId":"drill-1","criterionId":null,"expectedRevision":4,)"
               R"("text":"Turns late on the whistle.","type":"COMMENT"})");
-    ASSERT_EQ(w.snapshot->comments.size(), 3u);
-    EXPECT_EQ(w.snapshot->comments.back().body, "Turns late on the whistle.");
-    EXPECT_EQ(w.snapshot->comments.back().author, "Sergeant Mara Quell");
-    EXPECT_EQ(w.snapshot->comments.back().moment, (review_tools::Moment{"drill-1", 1500}));
+    ASSERT_EQ(w.view().snapshot->comments.size(), 3u);
+    EXPECT_EQ(w.view().snapshot->comments.back().body, "Turns late on the whistle.");
+    EXPECT_EQ(w.view().snapshot->comments.back().author, "Sergeant Mara Quell");
+    EXPECT_EQ(w.view().snapshot->comments.back().moment, (review_tools::Moment{"drill-1", 1500}));
     // The recording stays open across the new snapshot.
-    EXPECT_EQ(w.selected_clip, "drill-1");
+    EXPECT_EQ(w.view().selected_clip, "drill-1");
 
     // A criterion linked to the moment and scored on its grid.
-    w.selected_criterion = "drill";
+    test_setup::review_fields(w).selected_criterion = "drill";
     const ReviewJob link = change(w, ReviewChangeType::LinkCriterion, 0, "7");
     EXPECT_NE(std::get<review_tools::MutateJob>(link.kind).body.find(R"("score":7.0,)"), std::string::npos);
-    EXPECT_EQ(w.snapshot->criteria[0].score, 7.0);
-    EXPECT_EQ(w.snapshot->criteria[0].moments.back(), (review_tools::Moment{"drill-1", 1500}));
+    EXPECT_EQ(w.view().snapshot->criteria[0].score, 7.0);
+    EXPECT_EQ(w.view().snapshot->criteria[0].moments.back(), (review_tools::Moment{"drill-1", 1500}));
 
     // The comment made earlier resolved.
-    const std::uint64_t comment_id = w.snapshot->comments.back().id;
+    const std::uint64_t comment_id = w.view().snapshot->comments.back().id;
     change(w, ReviewChangeType::ResolveComment, comment_id);
-    EXPECT_TRUE(w.snapshot->comments.back().resolved);
+    EXPECT_TRUE(w.view().snapshot->comments.back().resolved);
 
     // A task for a co-trainer, then completed.
-    w.selected_trainer = 3002;
+    test_setup::review_fields(w).selected_trainer = 3002;
     change(w, ReviewChangeType::AssignTask, 0, "Drill the second whistle twice.");
-    ASSERT_EQ(w.snapshot->tasks.size(), 3u);
-    EXPECT_EQ(w.snapshot->tasks.back().assignee, "Private Bram Osk");
-    EXPECT_FALSE(w.snapshot->tasks.back().complete);
-    change(w, ReviewChangeType::CompleteTask, w.snapshot->tasks.back().id);
-    EXPECT_TRUE(w.snapshot->tasks.back().complete);
+    ASSERT_EQ(w.view().snapshot->tasks.size(), 3u);
+    EXPECT_EQ(w.view().snapshot->tasks.back().assignee, "Private Bram Osk");
+    EXPECT_FALSE(w.view().snapshot->tasks.back().complete);
+    change(w, ReviewChangeType::CompleteTask, w.view().snapshot->tasks.back().id);
+    EXPECT_TRUE(w.view().snapshot->tasks.back().complete);
 
     // The report handed off.
-    w.selected_trainer = 3001;
+    test_setup::review_fields(w).selected_trainer = 3001;
     change(w, ReviewChangeType::Handoff, 0, "Please sign this one off.");
-    EXPECT_EQ(w.snapshot->lead_trainer, "Corporal Ada Wren");
+    EXPECT_EQ(w.view().snapshot->lead_trainer, "Corporal Ada Wren");
 
     // An amendment requested, and the open one answered.
     change(w, ReviewChangeType::RequestAmendment, 0, "Add the rerun's date.");
-    EXPECT_EQ(w.snapshot->amendments.back().request, "Add the rerun's date.");
+    EXPECT_EQ(w.view().snapshot->amendments.back().request, "Add the rerun's date.");
     change(w, ReviewChangeType::RespondAmendment, 21, "Rerun on 9 March.");
-    EXPECT_EQ(w.snapshot->amendments[0].response, "Rerun on 9 March.");
-    EXPECT_TRUE(w.snapshot->amendments[0].resolved);
+    EXPECT_EQ(w.view().snapshot->amendments[0].response, "Rerun on 9 March.");
+    EXPECT_TRUE(w.view().snapshot->amendments[0].resolved);
 
-    EXPECT_EQ(w.snapshot->revision, 12u);
+    EXPECT_EQ(w.view().snapshot->revision, 12u);
     EXPECT_EQ(held()["entries"].size(), 8u);
     // Each change carried its own key.
     const auto log = panel().requests_to(entries_path);
@@ -229,26 +230,26 @@ TEST_F(ReviewPanel, EveryChangeReachesThePanelExactly) {
 
 TEST_F(ReviewPanel, AChangeRetriedAfterALostAnswerIsStoredOnce) {
     ReviewWorkspace w = open(workflow::ActionType::CadetTraining, 501);
-    ASSERT_TRUE(w.snapshot) << w.message;
+    ASSERT_TRUE(w.view().snapshot) << w.view().message;
     // The panel stores the change, then the connection drops before its answer.
     panel().add_fault({{"method", "POST"}, {"path", entries_path}, {"dropAfterBytes", 0}});
     prepare(w, ReviewChangeType::RequestAmendment, 0, "Add the rerun's date.");
     const ReviewJob first = confirm(w);
     run(w, first);
-    EXPECT_NE(w.message.find("Could not reach the Ostrel panel"), std::string::npos) << w.message;
-    ASSERT_TRUE(w.pending_change);
-    EXPECT_TRUE(w.draft);
+    EXPECT_NE(w.view().message.find("Could not reach the Ostrel panel"), std::string::npos) << w.view().message;
+    ASSERT_TRUE(w.view().pending_change);
+    EXPECT_TRUE(w.view().draft);
     EXPECT_EQ(held()["entries"].size(), 1u);
 
     // "Retry exact change": the kept request as it is.
-    ReviewJob retry = review_tools::clone_review_job(*w.pending_change);
-    w.request_in_flight = true;
-    w.request_id = retry.request_id;
+    ReviewJob retry = review_tools::clone_review_job(*w.view().pending_change);
+    test_setup::review_fields(w).request_in_flight = true;
+    test_setup::review_fields(w).request_id = retry.request_id;
     run(w, retry);
-    EXPECT_EQ(w.message, "Review change saved.");
-    EXPECT_FALSE(w.pending_change);
+    EXPECT_EQ(w.view().message, "Review change saved.");
+    EXPECT_FALSE(w.view().pending_change);
     EXPECT_EQ(held()["entries"].size(), 1u);
-    EXPECT_EQ(w.snapshot->revision, 5u);
+    EXPECT_EQ(w.view().snapshot->revision, 5u);
 
     const auto log = panel().requests_to(entries_path);
     ASSERT_EQ(log.size(), 2u);
@@ -261,20 +262,20 @@ TEST_F(ReviewPanel, AChangeRetriedAfterALostAnswerIsStoredOnce) {
 
 TEST_F(ReviewPanel, APendingRequestKeepsTheChangeForTheSameRetry) {
     ReviewWorkspace w = open(workflow::ActionType::CadetTraining, 501);
-    ASSERT_TRUE(w.snapshot) << w.message;
+    ASSERT_TRUE(w.view().snapshot) << w.view().message;
     panel().add_fault(
         {{"method", "POST"}, {"path", entries_path}, {"status", 409}, {"error", "idempotency_request_pending"}});
     prepare(w, ReviewChangeType::ResolveComment, 7);
     run(w, confirm(w));
-    EXPECT_TRUE(w.pending_change);
-    EXPECT_TRUE(w.draft);
-    EXPECT_TRUE(w.snapshot);
-    EXPECT_FALSE(w.reload_requested);
+    EXPECT_TRUE(w.view().pending_change);
+    EXPECT_TRUE(w.view().draft);
+    EXPECT_TRUE(w.view().snapshot);
+    EXPECT_FALSE(w.view().reload_requested);
 
-    ReviewJob retry = review_tools::clone_review_job(*w.pending_change);
-    w.request_in_flight = true;
+    ReviewJob retry = review_tools::clone_review_job(*w.view().pending_change);
+    test_setup::review_fields(w).request_in_flight = true;
     run(w, retry);
-    EXPECT_EQ(w.message, "Review change saved.");
+    EXPECT_EQ(w.view().message, "Review change saved.");
     const auto log = panel().requests_to(entries_path);
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[0].body, log[1].body);
@@ -283,7 +284,7 @@ TEST_F(ReviewPanel, APendingRequestKeepsTheChangeForTheSameRetry) {
 
 TEST_F(ReviewPanel, AStaleRevisionReloadsTheReport) {
     ReviewWorkspace w = open(workflow::ActionType::CadetTraining, 501);
-    ASSERT_TRUE(w.snapshot) << w.message;
+    ASSERT_TRUE(w.view().snapshot) << w.view().message;
     // Someone else changes the report meanwhile.
     Json document = held()["document"];
     document["revision"] = 6;
@@ -291,41 +292,41 @@ TEST_F(ReviewPanel, AStaleRevisionReloadsTheReport) {
     Json put = {{"document", document}};
     panel().control("PUT", "/reviews/CADET_TRAINING/501", &put);
 
-    w.selected_clip = "radio-2";
-    w.position_ms = 500;
+    test_setup::review_fields(w).selected_clip = "radio-2";
+    test_setup::review_fields(w).position_ms = 500;
     prepare(w, ReviewChangeType::Comment, 0, "Clear call signs.");
     run(w, confirm(w));
-    EXPECT_EQ(w.message, "Revision changed. Reload the report and confirm again.");
-    EXPECT_TRUE(w.reload_requested);
-    EXPECT_FALSE(w.snapshot);
-    EXPECT_FALSE(w.pending_change);
-    EXPECT_EQ(w.selected_clip, "radio-2");
+    EXPECT_EQ(w.view().message, "Revision changed. Reload the report and confirm again.");
+    EXPECT_TRUE(w.view().reload_requested);
+    EXPECT_FALSE(w.view().snapshot);
+    EXPECT_FALSE(w.view().pending_change);
+    EXPECT_EQ(w.view().selected_clip, "radio-2");
     EXPECT_TRUE(held()["entries"].empty());
     EXPECT_EQ(panel().requests_to(entries_path).back().status, 409);
 
     // The shell's idle turn reloads.
-    w.reload_requested = false;
+    test_setup::review_fields(w).reload_requested = false;
     run(w, *review_tools::new_review_request(w, review_tools::LoadJob{}));
-    EXPECT_EQ(w.message, "Updated report loaded. Review the changes and confirm again.");
-    ASSERT_TRUE(w.snapshot);
-    EXPECT_EQ(w.snapshot->revision, 6u);
-    EXPECT_EQ(w.selected_clip, "radio-2");
+    EXPECT_EQ(w.view().message, "Updated report loaded. Review the changes and confirm again.");
+    ASSERT_TRUE(w.view().snapshot);
+    EXPECT_EQ(w.view().snapshot->revision, 6u);
+    EXPECT_EQ(w.view().selected_clip, "radio-2");
 }
 
 TEST_F(ReviewPanel, LostAccessLeavesTheReviewOpenWithoutASnapshot) {
     ReviewWorkspace w = open(workflow::ActionType::CadetTraining, 501);
-    ASSERT_TRUE(w.snapshot) << w.message;
-    const review_tools::SessionFlag flag = w.session_open;
-    w.selected_clip = "drill-1";
+    ASSERT_TRUE(w.view().snapshot) << w.view().message;
+    const review_tools::SessionFlag flag = w.view().session_open;
+    test_setup::review_fields(w).selected_clip = "drill-1";
     panel().add_fault({{"method", "POST"}, {"path", entries_path}, {"status", 403}, {"error", "forbidden"}});
     prepare(w, ReviewChangeType::RequestAmendment, 0, "Anything.");
     run(w, confirm(w));
-    EXPECT_FALSE(w.snapshot);
-    EXPECT_FALSE(w.pending_change);
-    EXPECT_FALSE(w.selected_clip);
+    EXPECT_FALSE(w.view().snapshot);
+    EXPECT_FALSE(w.view().pending_change);
+    EXPECT_FALSE(w.view().selected_clip);
     EXPECT_FALSE(flag->load());
     EXPECT_TRUE(review_tools::review_is_open(w));
-    EXPECT_FALSE(w.message.empty());
+    EXPECT_FALSE(w.view().message.empty());
 }
 
 // --- private media -------------------------------------------------------------
@@ -386,8 +387,9 @@ TEST_F(ReviewPanel, FrameJobOpensTheRecordingBeforeDecoding) {
     panel().control("POST", "/evidence/clips", &add);
 
     ReviewWorkspace w = open(workflow::ActionType::CadetTraining, 501);
-    ASSERT_TRUE(w.snapshot) << w.message;
-    auto job = *review_tools::new_review_request(w, review_tools::FrameJob{"drill-1", w.session_open, 1500, 4000, {}});
+    ASSERT_TRUE(w.view().snapshot) << w.view().message;
+    auto job =
+        *review_tools::new_review_request(w, review_tools::FrameJob{"drill-1", w.view().session_open, 1500, 4000, {}});
     auto outcome = review_tools::run_review_job(job, endpoint(), m_token);
     // The first byte opens it; FFmpeg then reads through the relay and finds
     // no video in these bytes.
@@ -396,7 +398,8 @@ TEST_F(ReviewPanel, FrameJobOpensTheRecordingBeforeDecoding) {
     EXPECT_EQ(std::get<std::string>(outcome.value), "FFmpeg could not decode the selected frame from private media.");
 
     // A recording the panel does not have: its error, as the panel gave it.
-    auto missing = *review_tools::new_review_request(w, review_tools::FrameJob{"gone", w.session_open, 0, 4000, {}});
+    auto missing =
+        *review_tools::new_review_request(w, review_tools::FrameJob{"gone", w.view().session_open, 0, 4000, {}});
     auto refused = review_tools::run_review_job(missing, endpoint(), m_token);
     ASSERT_TRUE(std::holds_alternative<api::ApiError>(refused.value));
     EXPECT_EQ(std::get<api::ApiError>(refused.value).status, 404u);

@@ -8,6 +8,7 @@
 
 #include "review_fixtures.h"
 #include "review_tools/review_jobs.h"
+#include "testing/review_setup.h"
 
 namespace {
 
@@ -34,25 +35,26 @@ struct Scene {
     ReviewJob job;
 
     explicit Scene(bool change) {
-        w.action_type = workflow::ActionType::CadetTraining;
-        w.record_number = 501;
-        w.snapshot = std::make_unique<Snapshot>(review_fixtures::full_snapshot());
-        w.selected_clip = "drill-1";
-        w.selected_criterion = "drill";
-        w.selected_trainer = 3001;
-        w.position_ms = 1500;
-        w.frame = std::vector<std::uint8_t>{1, 2, 3};
-        w.clip_media =
-            std::make_shared<review_tools::ReviewMedia>(review_tools::MediaReaderContext{}, 1000, w.session_open);
-        w.draft = review_fixtures::draft(review_tools::ReviewChangeType::Comment, "Sharp");
-        w.draft_text_active = !change;
-        w.section = review_tools::ReviewSection::Team;
+        test_setup::review_fields(w).action_type = workflow::ActionType::CadetTraining;
+        test_setup::review_fields(w).record_number = 501;
+        test_setup::review_fields(w).snapshot = std::make_unique<Snapshot>(review_fixtures::full_snapshot());
+        test_setup::review_fields(w).selected_clip = "drill-1";
+        test_setup::review_fields(w).selected_criterion = "drill";
+        test_setup::review_fields(w).selected_trainer = 3001;
+        test_setup::review_fields(w).position_ms = 1500;
+        test_setup::review_fields(w).frame = std::vector<std::uint8_t>{1, 2, 3};
+        test_setup::review_fields(w).clip_media = std::make_shared<review_tools::ReviewMedia>(
+            review_tools::MediaReaderContext{}, 1000, w.view().session_open);
+        test_setup::review_fields(w).draft = review_fixtures::draft(review_tools::ReviewChangeType::Comment, "Sharp");
+        test_setup::review_fields(w).draft_text_active = !change;
+        test_setup::review_fields(w).section = review_tools::ReviewSection::Team;
         auto [sender, receiver] = core::make_bounded_channel<review_tools::PlaybackMessage>(1);
-        w.playback = review_tools::Playback{std::move(receiver), std::chrono::steady_clock::now(), playback_running};
-        first_flag = w.session_open;
+        test_setup::review_fields(w).playback =
+            review_tools::Playback{std::move(receiver), std::chrono::steady_clock::now(), playback_running};
+        first_flag = w.view().session_open;
         if (change) {
             job = *review_tools::new_review_request(w, review_tools::MutateJob{"{\"a\":1}", core::Uuid::random_v4()});
-            w.pending_change = review_tools::clone_review_job(job);
+            test_setup::review_fields(w).pending_change = review_tools::clone_review_job(job);
         } else {
             job = *review_tools::new_review_request(w, review_tools::LoadJob{});
         }
@@ -71,21 +73,21 @@ TEST(ReviewResults, ResultsOfAnotherRequestChangeNothing) {
     const Case cases[] = {
         {"other session", [](Scene& s) { s.job.session_id = core::Uuid::random_v4(); }},
         {"other request", [](Scene& s) { s.job.request_id = core::Uuid::random_v4(); }},
-        {"nothing in flight", [](Scene& s) { s.w.request_in_flight = false; }},
+        {"nothing in flight", [](Scene& s) { test_setup::review_fields(s.w).request_in_flight = false; }},
         {"other record", [](Scene& s) { s.job.record_number = 502; }},
         {"other kind", [](Scene& s) { s.job.action_type = workflow::ActionType::NcoTraining; }},
-        {"review closed", [](Scene& s) { s.w.action_type.reset(); }},
+        {"review closed", [](Scene& s) { test_setup::review_fields(s.w).action_type.reset(); }},
     };
     for (const Case& c : cases) {
         Scene s(true);
         c.change(s);
-        const bool in_flight = s.w.request_in_flight;
+        const bool in_flight = s.w.view().request_in_flight;
         s.apply(panel_error(409, "stale_revision"));
-        EXPECT_EQ(s.w.request_in_flight, in_flight) << c.name;
-        EXPECT_TRUE(s.w.snapshot) << c.name;
-        EXPECT_TRUE(s.w.pending_change) << c.name;
-        EXPECT_EQ(s.w.message, "") << c.name;
-        EXPECT_FALSE(s.w.reload_requested) << c.name;
+        EXPECT_EQ(s.w.view().request_in_flight, in_flight) << c.name;
+        EXPECT_TRUE(s.w.view().snapshot) << c.name;
+        EXPECT_TRUE(s.w.view().pending_change) << c.name;
+        EXPECT_EQ(s.w.view().message, "") << c.name;
+        EXPECT_FALSE(s.w.view().reload_requested) << c.name;
     }
 }
 
@@ -93,34 +95,35 @@ TEST(ReviewResults, AfterCloseAndOpenOfTheSameRecordAnOldResultIsDropped) {
     Scene s(false);
     const ReviewJob old = s.job;
     review_tools::close_review(s.w);
-    s.w.action_type = workflow::ActionType::CadetTraining;
-    s.w.record_number = 501;
+    test_setup::review_fields(s.w).action_type = workflow::ActionType::CadetTraining;
+    test_setup::review_fields(s.w).record_number = 501;
     s.job = *review_tools::new_review_request(s.w, review_tools::LoadJob{});
     review_tools::apply_review_result(s.w, old, ReviewJobOutcome{std::string("Old answer.")});
-    EXPECT_TRUE(s.w.request_in_flight);
-    EXPECT_EQ(s.w.message, "");
+    EXPECT_TRUE(s.w.view().request_in_flight);
+    EXPECT_EQ(s.w.view().message, "");
 }
 
 TEST(ReviewResults, MessageKeepsEverything) {
     Scene s(true);
     s.apply(ReviewJobOutcome{std::string("The panel returned an incomplete review workspace.")});
-    EXPECT_FALSE(s.w.request_in_flight);
-    EXPECT_EQ(s.w.message, "The panel returned an incomplete review workspace.");
-    EXPECT_TRUE(s.w.pending_change);
-    EXPECT_TRUE(s.w.draft);
-    EXPECT_TRUE(s.w.snapshot);
+    EXPECT_FALSE(s.w.view().request_in_flight);
+    EXPECT_EQ(s.w.view().message, "The panel returned an incomplete review workspace.");
+    EXPECT_TRUE(s.w.view().pending_change);
+    EXPECT_TRUE(s.w.view().draft);
+    EXPECT_TRUE(s.w.view().snapshot);
 }
 
 TEST(ReviewResults, FrameOpensTheRecordingAtItsMoment) {
     Scene s(false);
-    s.w.message = "x";
-    auto media = std::make_shared<review_tools::ReviewMedia>(review_tools::MediaReaderContext{}, 7, s.w.session_open);
+    test_setup::review_fields(s.w).message = "x";
+    auto media =
+        std::make_shared<review_tools::ReviewMedia>(review_tools::MediaReaderContext{}, 7, s.w.view().session_open);
     s.apply(ReviewJobOutcome{review_tools::FrameOutcome{"radio-2", {9, 9}, media, 700}});
-    EXPECT_EQ(s.w.selected_clip, "radio-2");
-    EXPECT_EQ(s.w.clip_media, media);
-    EXPECT_EQ(s.w.frame, (std::vector<std::uint8_t>{9, 9}));
-    EXPECT_EQ(s.w.position_ms, 700u);
-    EXPECT_EQ(s.w.message, "");
+    EXPECT_EQ(s.w.view().selected_clip, "radio-2");
+    EXPECT_EQ(s.w.view().clip_media, media);
+    EXPECT_EQ(s.w.view().frame, (std::vector<std::uint8_t>{9, 9}));
+    EXPECT_EQ(s.w.view().position_ms, 700u);
+    EXPECT_EQ(s.w.view().message, "");
 }
 
 TEST(ReviewResults, SnapshotReplacesTheReviewAndSaysWhy) {
@@ -129,28 +132,28 @@ TEST(ReviewResults, SnapshotReplacesTheReviewAndSaysWhy) {
         Snapshot next = review_fixtures::full_snapshot();
         next.revision = 5;
         change.apply(std::move(next));
-        EXPECT_EQ(change.w.message, "Review change saved.");
-        EXPECT_EQ(change.w.snapshot->revision, 5u);
-        EXPECT_FALSE(change.w.draft);
-        EXPECT_FALSE(change.w.pending_change);
-        EXPECT_FALSE(change.w.draft_text_active);
+        EXPECT_EQ(change.w.view().message, "Review change saved.");
+        EXPECT_EQ(change.w.view().snapshot->revision, 5u);
+        EXPECT_FALSE(change.w.view().draft);
+        EXPECT_FALSE(change.w.view().pending_change);
+        EXPECT_FALSE(change.w.view().draft_text_active);
         // The recording stays open: it is still listed.
         EXPECT_TRUE(change.first_flag->load());
-        EXPECT_TRUE(change.w.frame);
-        EXPECT_EQ(change.w.selected_trainer, 3001u);
+        EXPECT_TRUE(change.w.view().frame);
+        EXPECT_EQ(change.w.view().selected_trainer, 3001u);
     }
     {
         Scene load(false);
-        load.w.reload_notice = true;
+        test_setup::review_fields(load.w).reload_notice = true;
         load.apply(review_fixtures::full_snapshot());
-        EXPECT_EQ(load.w.message, "Updated report loaded. Review the changes and confirm again.");
-        EXPECT_FALSE(load.w.reload_notice);
+        EXPECT_EQ(load.w.view().message, "Updated report loaded. Review the changes and confirm again.");
+        EXPECT_FALSE(load.w.view().reload_notice);
     }
     {
         Scene load(false);
-        load.w.message = "Old";
+        test_setup::review_fields(load.w).message = "Old";
         load.apply(review_fixtures::full_snapshot());
-        EXPECT_EQ(load.w.message, "");
+        EXPECT_EQ(load.w.view().message, "");
     }
 }
 
@@ -164,23 +167,23 @@ TEST(ReviewResults, SnapshotWithoutTheSelectionsDropsThem) {
     s.apply(std::move(next));
     // The recording is gone: its readers stop and later media gets a new flag.
     EXPECT_FALSE(s.first_flag->load());
-    EXPECT_TRUE(s.w.session_open->load());
-    EXPECT_FALSE(s.w.selected_clip);
-    EXPECT_FALSE(s.w.clip_media);
-    EXPECT_FALSE(s.w.frame);
-    EXPECT_EQ(s.w.position_ms, 0u);
-    EXPECT_FALSE(s.w.playback);
+    EXPECT_TRUE(s.w.view().session_open->load());
+    EXPECT_FALSE(s.w.view().selected_clip);
+    EXPECT_FALSE(s.w.view().clip_media);
+    EXPECT_FALSE(s.w.view().frame);
+    EXPECT_EQ(s.w.view().position_ms, 0u);
+    EXPECT_FALSE(s.w.view().playback);
     EXPECT_FALSE(s.playback_running->load());
-    EXPECT_FALSE(s.w.selected_criterion);
-    EXPECT_FALSE(s.w.selected_trainer);
+    EXPECT_FALSE(s.w.view().selected_criterion);
+    EXPECT_FALSE(s.w.view().selected_trainer);
     // Team is hidden now: the first visible section is shown.
-    EXPECT_EQ(s.w.section, review_tools::ReviewSection::Evidence);
+    EXPECT_EQ(s.w.view().section, review_tools::ReviewSection::Evidence);
 
     Scene none(false);
     Snapshot nothing = review_fixtures::full_snapshot();
     nothing.permissions = {};
     none.apply(std::move(nothing));
-    EXPECT_EQ(none.w.section, review_tools::ReviewSection::Evidence);
+    EXPECT_EQ(none.w.view().section, review_tools::ReviewSection::Evidence);
 }
 
 enum class Rule { None, Conflict, Editing, Access, Pending };
@@ -225,41 +228,41 @@ TEST(ReviewResults, PanelErrorsByStatusAndCode) {
         Scene s(c.change);
         s.apply(c.error);
         const std::string name = std::to_string(c.error.status) + " " + c.error.code.value_or("-");
-        EXPECT_FALSE(s.w.request_in_flight) << name;
-        EXPECT_EQ(s.w.message, c.message) << name;
+        EXPECT_FALSE(s.w.view().request_in_flight) << name;
+        EXPECT_EQ(s.w.view().message, c.message) << name;
         EXPECT_TRUE(review_tools::review_is_open(s.w)) << name;
         const bool kept = c.rule == Rule::None || c.rule == Rule::Pending;
-        EXPECT_EQ(bool(s.w.snapshot), kept) << name;
-        EXPECT_EQ(bool(s.w.draft), kept) << name;
-        EXPECT_EQ(bool(s.w.pending_change), kept && c.change) << name;
-        EXPECT_EQ(s.w.reload_requested, c.rule == Rule::Conflict) << name;
-        EXPECT_EQ(s.w.reload_notice, c.rule == Rule::Conflict) << name;
-        EXPECT_EQ(bool(s.w.playback), kept) << name;
+        EXPECT_EQ(bool(s.w.view().snapshot), kept) << name;
+        EXPECT_EQ(bool(s.w.view().draft), kept) << name;
+        EXPECT_EQ(bool(s.w.view().pending_change), kept && c.change) << name;
+        EXPECT_EQ(s.w.view().reload_requested, c.rule == Rule::Conflict) << name;
+        EXPECT_EQ(s.w.view().reload_notice, c.rule == Rule::Conflict) << name;
+        EXPECT_EQ(bool(s.w.view().playback), kept) << name;
         // Selections stay except when access is lost; frame and media go on
         // an editing refusal and on lost access.
-        EXPECT_EQ(bool(s.w.selected_clip), c.rule != Rule::Access) << name;
-        EXPECT_EQ(bool(s.w.selected_trainer), c.rule != Rule::Access) << name;
-        EXPECT_EQ(bool(s.w.selected_criterion), c.rule != Rule::Access) << name;
-        EXPECT_EQ(bool(s.w.frame), c.rule != Rule::Access && c.rule != Rule::Editing) << name;
-        EXPECT_EQ(bool(s.w.clip_media), c.rule != Rule::Access && c.rule != Rule::Editing) << name;
+        EXPECT_EQ(bool(s.w.view().selected_clip), c.rule != Rule::Access) << name;
+        EXPECT_EQ(bool(s.w.view().selected_trainer), c.rule != Rule::Access) << name;
+        EXPECT_EQ(bool(s.w.view().selected_criterion), c.rule != Rule::Access) << name;
+        EXPECT_EQ(bool(s.w.view().frame), c.rule != Rule::Access && c.rule != Rule::Editing) << name;
+        EXPECT_EQ(bool(s.w.view().clip_media), c.rule != Rule::Access && c.rule != Rule::Editing) << name;
         EXPECT_EQ(s.first_flag->load(), c.rule != Rule::Access) << name;
-        EXPECT_TRUE(s.w.session_open->load()) << name;
+        EXPECT_TRUE(s.w.view().session_open->load()) << name;
     }
 }
 
 TEST(ReviewResults, RetryAfterAnUnknownOutcomeSendsTheSameRequest) {
     Scene s(true);
     s.apply(panel_error(0, std::nullopt, "Could not reach the Ostrel panel (network error: timeout)."));
-    ASSERT_TRUE(s.w.pending_change);
+    ASSERT_TRUE(s.w.view().pending_change);
     // What "Retry exact change" sends: the kept request, unchanged.
-    ReviewJob retry = review_tools::clone_review_job(*s.w.pending_change);
-    s.w.request_in_flight = true;
-    s.w.request_id = retry.request_id;
+    ReviewJob retry = review_tools::clone_review_job(*s.w.view().pending_change);
+    test_setup::review_fields(s.w).request_in_flight = true;
+    test_setup::review_fields(s.w).request_id = retry.request_id;
     EXPECT_EQ(std::get<review_tools::MutateJob>(retry.kind), std::get<review_tools::MutateJob>(s.job.kind));
     EXPECT_EQ(retry.request_id, s.job.request_id);
-    review_tools::apply_review_result(s.w, retry, ReviewJobOutcome{std::make_unique<Snapshot>(*s.w.snapshot)});
-    EXPECT_EQ(s.w.message, "Review change saved.");
-    EXPECT_FALSE(s.w.pending_change);
+    review_tools::apply_review_result(s.w, retry, ReviewJobOutcome{std::make_unique<Snapshot>(*s.w.view().snapshot)});
+    EXPECT_EQ(s.w.view().message, "Review change saved.");
+    EXPECT_FALSE(s.w.view().pending_change);
 }
 
 TEST(ReviewResults, AnswersAreCheckedAndPruned) {

@@ -8,6 +8,7 @@
 #include "review_fixtures.h"
 #include "review_tools/display_text.h"
 #include "review_tools/review_workspace.h"
+#include "testing/review_setup.h"
 
 namespace {
 
@@ -19,10 +20,10 @@ using review_tools::ReviewWorkspace;
 
 ReviewWorkspace drafting(std::string text) {
     ReviewWorkspace w = review_tools::new_review_workspace();
-    w.action_type = workflow::ActionType::CadetTraining;
-    w.record_number = 501;
-    w.draft = review_fixtures::draft(ReviewChangeType::Comment, std::move(text));
-    w.draft_text_active = true;
+    test_setup::review_fields(w).action_type = workflow::ActionType::CadetTraining;
+    test_setup::review_fields(w).record_number = 501;
+    test_setup::review_fields(w).draft = review_fixtures::draft(ReviewChangeType::Comment, std::move(text));
+    test_setup::review_fields(w).draft_text_active = true;
     return w;
 }
 
@@ -30,59 +31,59 @@ TEST(ReviewWorkspace, NewWorkspaceIsClosedWithALiveSessionFlag) {
     const ReviewWorkspace a = review_tools::new_review_workspace();
     const ReviewWorkspace b = review_tools::new_review_workspace();
     EXPECT_FALSE(review_tools::review_is_open(a));
-    EXPECT_NE(a.session_id, b.session_id);
-    ASSERT_TRUE(a.session_open);
-    EXPECT_TRUE(a.session_open->load());
-    EXPECT_EQ(a.section, ReviewSection::Evidence);
-    EXPECT_FALSE(a.request_in_flight);
+    EXPECT_NE(a.view().session_id, b.view().session_id);
+    ASSERT_TRUE(a.view().session_open);
+    EXPECT_TRUE(a.view().session_open->load());
+    EXPECT_EQ(a.view().section, ReviewSection::Evidence);
+    EXPECT_FALSE(a.view().request_in_flight);
     EXPECT_TRUE(review_tools::review_is_open(drafting("x")));
 }
 
 TEST(ReviewWorkspace, TypingKeepsLineFeedsDropsControlsAndStopsAt2000) {
     ReviewWorkspace w = drafting(std::string(1999, 'a'));
     review_tools::type_review_draft_text(w, "bc");
-    EXPECT_EQ(w.draft->text, std::string(1999, 'a') + "b");
+    EXPECT_EQ(w.view().draft->text, std::string(1999, 'a') + "b");
     review_tools::type_review_draft_text(w, "d");
     EXPECT_EQ(review_tools::review_draft_text_limit, 2000u);
-    EXPECT_EQ(w.draft->text.size(), 2000u);
+    EXPECT_EQ(w.view().draft->text.size(), 2000u);
 
     ReviewWorkspace t = drafting("");
     review_tools::type_review_draft_text(t, std::string("a\tb\nc\x7f\xc2\x85") + "d\r\x1b" + "é");
-    EXPECT_EQ(t.draft->text, "ab\ncdé");
+    EXPECT_EQ(t.view().draft->text, "ab\ncdé");
 
     // Characters are counted, not bytes.
     std::string wide;
     for (int i = 0; i < 1999; ++i) wide += "é";
     ReviewWorkspace u = drafting(wide);
     review_tools::type_review_draft_text(u, "éé");
-    EXPECT_EQ(u.draft->text, wide + "é");
+    EXPECT_EQ(u.view().draft->text, wide + "é");
 
     ReviewWorkspace inactive = drafting("a");
-    inactive.draft_text_active = false;
+    test_setup::review_fields(inactive).draft_text_active = false;
     review_tools::type_review_draft_text(inactive, "b");
     review_tools::erase_review_draft_char(inactive);
-    EXPECT_EQ(inactive.draft->text, "a");
+    EXPECT_EQ(inactive.view().draft->text, "a");
 }
 
 TEST(ReviewWorkspace, EraseTakesAWholeCharacter) {
     ReviewWorkspace w = drafting("aé€");
     review_tools::erase_review_draft_char(w);
-    EXPECT_EQ(w.draft->text, "aé");
+    EXPECT_EQ(w.view().draft->text, "aé");
     review_tools::erase_review_draft_char(w);
     review_tools::erase_review_draft_char(w);
     review_tools::erase_review_draft_char(w);
-    EXPECT_EQ(w.draft->text, "");
+    EXPECT_EQ(w.view().draft->text, "");
 }
 
 TEST(ReviewWorkspace, ScrollStaysWithinItsRange) {
     ReviewWorkspace w = review_tools::new_review_workspace();
-    w.scroll_max = 100;
-    w.scroll_offset = 10;
+    test_setup::review_fields(w).scroll_max = 100;
+    test_setup::review_fields(w).scroll_offset = 10;
     EXPECT_TRUE(review_tools::scroll_review(w, -40));
-    EXPECT_EQ(w.scroll_offset, 0);
+    EXPECT_EQ(w.view().scroll_offset, 0);
     EXPECT_FALSE(review_tools::scroll_review(w, -40));
     EXPECT_TRUE(review_tools::scroll_review(w, 250));
-    EXPECT_EQ(w.scroll_offset, 100);
+    EXPECT_EQ(w.view().scroll_offset, 100);
     EXPECT_FALSE(review_tools::scroll_review(w, 1));
 }
 
@@ -136,18 +137,18 @@ TEST(ReviewWorkspace, SectionVisibility) {
 TEST(ReviewWorkspace, RequestsCarryTheWorkspaceIdentity) {
     ReviewWorkspace closed = review_tools::new_review_workspace();
     EXPECT_FALSE(review_tools::new_review_request(closed, review_tools::LoadJob{}));
-    EXPECT_FALSE(closed.request_in_flight);
+    EXPECT_FALSE(closed.view().request_in_flight);
 
     ReviewWorkspace w = drafting("x");
-    w.message = "Old notice";
+    test_setup::review_fields(w).message = "Old notice";
     const auto job = review_tools::new_review_request(w, review_tools::MutateJob{"{}", core::Uuid::random_v4()});
     ASSERT_TRUE(job);
-    EXPECT_TRUE(w.request_in_flight);
-    EXPECT_EQ(job->request_id, w.request_id);
-    EXPECT_EQ(job->session_id, w.session_id);
+    EXPECT_TRUE(w.view().request_in_flight);
+    EXPECT_EQ(job->request_id, w.view().request_id);
+    EXPECT_EQ(job->session_id, w.view().session_id);
     EXPECT_EQ(job->record_number, 501u);
     EXPECT_EQ(job->action_type, workflow::ActionType::CadetTraining);
-    EXPECT_EQ(w.message, "");
+    EXPECT_EQ(w.view().message, "");
 
     const review_tools::ReviewJob copy = review_tools::clone_review_job(*job);
     EXPECT_EQ(std::get<review_tools::MutateJob>(copy.kind), std::get<review_tools::MutateJob>(job->kind));
@@ -156,20 +157,21 @@ TEST(ReviewWorkspace, RequestsCarryTheWorkspaceIdentity) {
 
 TEST(ReviewWorkspace, CloseStopsTheSessionsReadersAndPlayback) {
     ReviewWorkspace w = drafting("x");
-    const review_tools::SessionFlag flag = w.session_open;
+    const review_tools::SessionFlag flag = w.view().session_open;
     auto [sender, receiver] = core::make_bounded_channel<review_tools::PlaybackMessage>(1);
     auto running = std::make_shared<std::atomic<bool>>(true);
-    w.playback = review_tools::Playback{std::move(receiver), std::chrono::steady_clock::now(), running};
-    const core::Uuid old_session = w.session_id;
+    test_setup::review_fields(w).playback =
+        review_tools::Playback{std::move(receiver), std::chrono::steady_clock::now(), running};
+    const core::Uuid old_session = w.view().session_id;
 
     review_tools::close_review(w);
     EXPECT_FALSE(flag->load());
     EXPECT_FALSE(running->load());
     EXPECT_FALSE(sender.send(review_tools::PlaybackFrame{}));  // the receiving end is gone
     EXPECT_FALSE(review_tools::review_is_open(w));
-    EXPECT_FALSE(w.draft);
-    EXPECT_NE(w.session_id, old_session);
-    EXPECT_TRUE(w.session_open->load());
+    EXPECT_FALSE(w.view().draft);
+    EXPECT_NE(w.view().session_id, old_session);
+    EXPECT_TRUE(w.view().session_open->load());
 }
 
 TEST(ReviewDisplayText, ControlAndDirectionCharactersAreRemovedForDisplayOnly) {

@@ -18,6 +18,7 @@
 #include "review_tools_ui/review_screen.h"
 #include "review_tools_ui/review_sections.h"
 #include "review_tools_ui/review_text.h"
+#include "testing/review_setup.h"
 #include "ui/ui_target.h"
 
 namespace {
@@ -47,12 +48,12 @@ struct Screen {
     Screen() {
         ui.clock = [] { return ui::Instant{} + 100s; };
         ui.reduce_motion = true;
-        workspace.action_type = workflow::ActionType::CadetTraining;
-        workspace.record_number = 501;
+        test_setup::review_fields(workspace).action_type = workflow::ActionType::CadetTraining;
+        test_setup::review_fields(workspace).record_number = 501;
     }
 
     void with_snapshot(review_tools::Snapshot snapshot = review_fixtures::full_snapshot()) {
-        workspace.snapshot = std::make_unique<review_tools::Snapshot>(std::move(snapshot));
+        test_setup::review_fields(workspace).snapshot = std::make_unique<review_tools::Snapshot>(std::move(snapshot));
     }
 
     void paint(float w = kW, float h = kH) {
@@ -121,11 +122,11 @@ TEST(MeasureTextLines, EstimatesHeightFromCharacterCounts) {
 
 TEST(ReviewScreen, RequestInFlightWithoutSnapshotLeavesOnlyBack) {
     Screen s;
-    s.workspace.request_in_flight = true;
+    test_setup::review_fields(s.workspace).request_in_flight = true;
     s.paint();
     EXPECT_EQ(s.actions(), std::vector<ReviewAction>{plain(ReviewActionKind::Close)});
 
-    s.workspace.request_in_flight = false;
+    test_setup::review_fields(s.workspace).request_in_flight = false;
     s.paint();
     const ui::HitRegion* refresh = s.region(plain(ReviewActionKind::Refresh));
     ASSERT_NE(refresh, nullptr);
@@ -142,14 +143,15 @@ TEST(ReviewScreen, PendingChangeDisablesEverythingButBackAndRetry) {
          {Case{"sections", false, false}, Case{"change editor", false, true}, Case{"retry running", true, false}}) {
         Screen s;
         s.with_snapshot();
-        s.workspace.frame = small_png();
-        s.workspace.selected_clip = "drill-1";
+        test_setup::review_fields(s.workspace).frame = small_png();
+        test_setup::review_fields(s.workspace).selected_clip = "drill-1";
         if (c.with_draft) {
-            s.workspace.draft = review_fixtures::draft(ReviewChangeType::Comment, "Good pace");
-            s.workspace.draft_text_active = true;
+            test_setup::review_fields(s.workspace).draft =
+                review_fixtures::draft(ReviewChangeType::Comment, "Good pace");
+            test_setup::review_fields(s.workspace).draft_text_active = true;
         }
-        s.workspace.pending_change.emplace();
-        s.workspace.request_in_flight = c.request_in_flight;
+        test_setup::review_fields(s.workspace).pending_change.emplace();
+        test_setup::review_fields(s.workspace).request_in_flight = c.request_in_flight;
         s.paint();
         std::vector<ReviewAction> expected{plain(ReviewActionKind::Close)};
         if (!c.request_in_flight) expected.push_back(plain(ReviewActionKind::RetryPending));
@@ -179,7 +181,7 @@ TEST(ReviewScreen, TabsFollowPermissionsAndContent) {
     EXPECT_FLOAT_EQ(log->x, 232 + 3 * tab_width);
     EXPECT_FLOAT_EQ(log->width, tab_width - 3);
 
-    s.workspace.snapshot->permissions = {};
+    test_setup::review_fields(s.workspace).snapshot->permissions = {};
     s.paint();
     EXPECT_EQ(s.actions(),
               (std::vector<ReviewAction>{plain(ReviewActionKind::Close), plain(ReviewActionKind::Refresh)}));
@@ -223,8 +225,8 @@ TEST(ReviewScreen, TimelineLightsSegmentsUpToThePosition) {
         auto snapshot = review_fixtures::full_snapshot();
         snapshot.clips = {{"drill-1", "Drill", 10'000}};
         s.with_snapshot(std::move(snapshot));
-        s.workspace.selected_clip = "drill-1";
-        s.workspace.position_ms = c.position;
+        test_setup::review_fields(s.workspace).selected_clip = "drill-1";
+        test_setup::review_fields(s.workspace).position_ms = c.position;
         s.paint();
         for (int i = 0; i < 10; ++i) {
             const ui::HitRegion* segment =
@@ -240,13 +242,13 @@ TEST(ReviewScreen, TimelineLightsSegmentsUpToThePosition) {
 TEST(ReviewScreen, RecordingControlsFollowClipsAndFrame) {
     Screen s;
     s.with_snapshot();
-    s.workspace.selected_clip = "drill-1";
+    test_setup::review_fields(s.workspace).selected_clip = "drill-1";
     s.paint();
     // No frame yet: only "Open recording" of the selected clip.
     EXPECT_NE(s.region(ReviewAction::open_clip("drill-1")), nullptr);
     EXPECT_EQ(s.count(ReviewActionKind::Step), 0u);
 
-    s.workspace.frame = small_png();
+    test_setup::review_fields(s.workspace).frame = small_png();
     s.paint();
     const ui::HitRegion* next = s.region(ReviewAction::open_clip("radio-2"));
     ASSERT_NE(next, nullptr);
@@ -256,13 +258,13 @@ TEST(ReviewScreen, RecordingControlsFollowClipsAndFrame) {
     EXPECT_NE(s.region(ReviewAction::step(1000)), nullptr);
 
     // The last clip wraps to the first.
-    s.workspace.selected_clip = "radio-2";
+    test_setup::review_fields(s.workspace).selected_clip = "radio-2";
     s.paint();
     EXPECT_NE(s.region(ReviewAction::open_clip("drill-1")), nullptr);
 
     // One clip: no "Next recording", the row moves up.
-    s.workspace.selected_clip = "drill-1";
-    s.workspace.snapshot->clips.resize(1);
+    test_setup::review_fields(s.workspace).selected_clip = "drill-1";
+    s.workspace.view().snapshot->clips.resize(1);
     s.paint();
     EXPECT_EQ(s.count(ReviewActionKind::OpenClip), 0u);
     EXPECT_FLOAT_EQ(s.region(ReviewAction::step(-1000))->y, with_next - 33);
@@ -272,35 +274,35 @@ TEST(ReviewScreen, PageButtonsOnlyWhenContentIsTaller) {
     // The Team section's content height, read from the side panel itself.
     Screen probe;
     probe.with_snapshot();
-    probe.workspace.section = ReviewSection::Team;
+    test_setup::review_fields(probe.workspace).section = ReviewSection::Team;
     float content = -1;
     {
         auto surface = paint::create_surface(10, 10);
         auto painter = paint::begin_painting(*surface, probe.resources, 1.0f);
         review_tools_ui::draw_review_side_panel(probe.ui, *painter, {232, 187, kW - 264, 2000}, 6, probe.workspace,
-                                                true, *probe.workspace.snapshot, content);
+                                                true, *probe.workspace.view().snapshot, content);
         painter->end();
     }
     ASSERT_GT(content, 140);
 
     Screen s;
     s.with_snapshot();
-    s.workspace.section = ReviewSection::Team;
-    s.workspace.scroll_offset = 50;
+    test_setup::review_fields(s.workspace).section = ReviewSection::Team;
+    test_setup::review_fields(s.workspace).scroll_offset = 50;
     s.paint(kW, content + 222);  // the panel exactly as high as its content
     EXPECT_EQ(s.count(ReviewActionKind::Scroll), 0u);
-    EXPECT_FLOAT_EQ(s.workspace.scroll_max, 0);
-    EXPECT_FLOAT_EQ(s.workspace.scroll_offset, 0);
+    EXPECT_FLOAT_EQ(s.workspace.view().scroll_max, 0);
+    EXPECT_FLOAT_EQ(s.workspace.view().scroll_offset, 0);
 
     s.paint(kW, content + 222 - 40);
     const float h = content - 40;
-    EXPECT_FLOAT_EQ(s.workspace.scroll_max, 40);
+    EXPECT_FLOAT_EQ(s.workspace.view().scroll_max, 40);
     EXPECT_EQ(s.region(ReviewAction::scroll(static_cast<std::int32_t>(25 - h))), nullptr);  // at the top
     const ui::HitRegion* down = s.region(ReviewAction::scroll(static_cast<std::int32_t>(h - 25)));
     ASSERT_NE(down, nullptr);
     EXPECT_FLOAT_EQ(down->y, 187 + h + 2);
 
-    s.workspace.scroll_offset = 40;
+    test_setup::review_fields(s.workspace).scroll_offset = 40;
     s.paint(kW, content + 222 - 40);
     EXPECT_NE(s.region(ReviewAction::scroll(static_cast<std::int32_t>(25 - h))), nullptr);
     EXPECT_EQ(s.region(ReviewAction::scroll(static_cast<std::int32_t>(h - 25))), nullptr);  // at the end
@@ -331,7 +333,7 @@ TEST(ReviewScreen, ChangeEditorConfirmNeedsVisibleText) {
     for (const Case& c : cases) {
         Screen s;
         s.with_snapshot();
-        s.workspace.draft = review_fixtures::draft(c.type, c.text, 7);
+        test_setup::review_fields(s.workspace).draft = review_fixtures::draft(c.type, c.text, 7);
         s.paint();
         EXPECT_EQ(s.region(plain(ReviewActionKind::ConfirmChange)) != nullptr, c.confirm) << c.text;
         EXPECT_EQ(s.region(plain(ReviewActionKind::EditDraftText)) != nullptr, c.text_box) << c.text;
@@ -355,10 +357,10 @@ TEST(ReviewScreen, FrameLinkEditorScoreBlockNeedsAUsableRange) {
             auto snapshot = review_fixtures::full_snapshot();
             snapshot.criteria[0].score_step = c.step;
             s.with_snapshot(std::move(snapshot));
-            s.workspace.frame = small_png();
+            test_setup::review_fields(s.workspace).frame = small_png();
             auto draft = review_fixtures::draft(ReviewChangeType::LinkCriterion);
             draft.criterion_id = c.criterion;
-            s.workspace.draft = draft;
+            test_setup::review_fields(s.workspace).draft = draft;
             s.paint(width, kH);
             EXPECT_EQ(s.region(plain(ReviewActionKind::EditDraftText)) != nullptr, c.score_box) << c.criterion;
             const ui::HitRegion* confirm = s.region(plain(ReviewActionKind::ConfirmChange));
@@ -393,11 +395,11 @@ TEST(ReviewSections, EvidenceCardsAndChangeButtons) {
     EXPECT_NE(s.region(ReviewAction::prepare_change(ReviewChangeType::ResolveComment, 9)), nullptr);
     EXPECT_EQ(s.region(ReviewAction::prepare_change(ReviewChangeType::ResolveComment, 8)), nullptr);
     // Without a frame there is nothing to comment on or link.
-    s.workspace.selected_criterion = "drill";
+    test_setup::review_fields(s.workspace).selected_criterion = "drill";
     s.paint(kW, 2000);
     EXPECT_EQ(s.region(ReviewAction::prepare_change(ReviewChangeType::Comment, 0)), nullptr);
     EXPECT_EQ(s.region(ReviewAction::prepare_change(ReviewChangeType::LinkCriterion, 0)), nullptr);
-    s.workspace.frame = small_png();
+    test_setup::review_fields(s.workspace).frame = small_png();
     s.paint(kW, 2000);
     EXPECT_NE(s.region(ReviewAction::prepare_change(ReviewChangeType::Comment, 0)), nullptr);
     EXPECT_NE(s.region(ReviewAction::prepare_change(ReviewChangeType::LinkCriterion, 0)), nullptr);
@@ -406,12 +408,12 @@ TEST(ReviewSections, EvidenceCardsAndChangeButtons) {
 TEST(ReviewSections, TeamButtonsNeedASelectedTrainer) {
     Screen s;
     s.with_snapshot();
-    s.workspace.section = ReviewSection::Team;
+    test_setup::review_fields(s.workspace).section = ReviewSection::Team;
     s.paint(kW, 2000);
     EXPECT_EQ(s.region(ReviewAction::prepare_change(ReviewChangeType::AssignTask, 0)), nullptr);
     EXPECT_NE(s.region(ReviewAction::prepare_change(ReviewChangeType::CompleteTask, 11)), nullptr);
     EXPECT_EQ(s.region(ReviewAction::prepare_change(ReviewChangeType::CompleteTask, 12)), nullptr);  // complete
-    s.workspace.selected_trainer = 3002;
+    test_setup::review_fields(s.workspace).selected_trainer = 3002;
     s.paint(kW, 2000);
     EXPECT_NE(s.region(ReviewAction::prepare_change(ReviewChangeType::AssignTask, 0)), nullptr);
     EXPECT_NE(s.region(ReviewAction::prepare_change(ReviewChangeType::Handoff, 0)), nullptr);
@@ -422,20 +424,20 @@ TEST(ReviewSections, TeamButtonsNeedASelectedTrainer) {
 TEST(ReviewSections, OnlyElementsInsideTheBandRecordRegions) {
     Screen s;
     s.with_snapshot();
-    s.workspace.section = ReviewSection::Team;
+    test_setup::review_fields(s.workspace).section = ReviewSection::Team;
     const paint::Rect panel{300, 200, 400, 120};
     struct Run {
         float content = -1;
         std::vector<ui::HitRegion> regions;
     };
     auto run = [&](float scroll) {
-        s.workspace.scroll_offset = scroll;
+        test_setup::review_fields(s.workspace).scroll_offset = scroll;
         s.ui.hit_regions.clear();
         auto surface = paint::create_surface(800, 600);
         auto painter = paint::begin_painting(*surface, s.resources, 1.0f);
         Run r;
-        review_tools_ui::draw_review_side_panel(s.ui, *painter, panel, 6, s.workspace, true, *s.workspace.snapshot,
-                                                r.content);
+        review_tools_ui::draw_review_side_panel(s.ui, *painter, panel, 6, s.workspace, true,
+                                                *s.workspace.view().snapshot, r.content);
         painter->end();
         r.regions = s.ui.hit_regions;
         return r;
@@ -466,8 +468,8 @@ TEST(ReviewSections, OnlyElementsInsideTheBandRecordRegions) {
     auto surface = paint::create_surface(800, 600);
     auto painter = paint::begin_painting(*surface, s.resources, 1.0f);
     float content = -1;
-    s.workspace.scroll_offset = 0;
-    review_tools_ui::draw_review_side_panel(s.ui, *painter, panel, 6, s.workspace, false, *s.workspace.snapshot,
+    test_setup::review_fields(s.workspace).scroll_offset = 0;
+    review_tools_ui::draw_review_side_panel(s.ui, *painter, panel, 6, s.workspace, false, *s.workspace.view().snapshot,
                                             content);
     painter->end();
     EXPECT_TRUE(s.ui.hit_regions.empty());
@@ -498,7 +500,7 @@ TEST(ReviewScreen, CommentBoxShowsItsTextFromTheTopAndTheLinesAtTheCaret) {
 
     Screen s;
     s.with_snapshot();
-    s.workspace.draft = review_fixtures::draft(ReviewChangeType::Comment, "Short note");
+    test_setup::review_fields(s.workspace).draft = review_fixtures::draft(ReviewChangeType::Comment, "Short note");
     s.paint();
     const auto one_line = rows_with_colour(*s.surface, left, top, right, bottom, kBrightText);
     ASSERT_FALSE(one_line.empty());
@@ -507,8 +509,8 @@ TEST(ReviewScreen, CommentBoxShowsItsTextFromTheTopAndTheLinesAtTheCaret) {
     std::string lines;
     for (int i = 1; i <= 14; ++i) lines += "Line " + std::to_string(i) + "\n";
     auto box_pixels = [&](const std::string& text) {
-        s.workspace.draft = review_fixtures::draft(ReviewChangeType::Comment, text);
-        s.workspace.draft_text_active = true;
+        test_setup::review_fields(s.workspace).draft = review_fixtures::draft(ReviewChangeType::Comment, text);
+        test_setup::review_fields(s.workspace).draft_text_active = true;
         s.paint();
         std::vector<std::uint32_t> out;
         for (int y = top; y < bottom; ++y)
@@ -550,13 +552,13 @@ TEST(ReviewSections, AnEmptyLastLineLeavesTheCardBodyWhole) {
         snapshot.history[0].summary = "";
         snapshot.audit[0].clip_name = "";
         s.with_snapshot(std::move(snapshot));
-        s.workspace.section = c.section;
+        test_setup::review_fields(s.workspace).section = c.section;
         auto section = paint::create_surface(800, 500);
         {
             auto painter = paint::begin_painting(*section, s.resources, 1.0f);
             float content = 0;
-            review_tools_ui::draw_review_side_panel(s.ui, *painter, panel, 6, s.workspace, true, *s.workspace.snapshot,
-                                                    content);
+            review_tools_ui::draw_review_side_panel(s.ui, *painter, panel, 6, s.workspace, true,
+                                                    *s.workspace.view().snapshot, content);
             painter->end();
         }
         auto expected = paint::create_surface(800, 500);

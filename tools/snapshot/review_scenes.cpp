@@ -7,6 +7,7 @@
 #include "review_tools_ui/review_screen.h"
 #include "scene_state.h"
 #include "scenes.h"
+#include "testing/review_setup.h"
 #include "ui/main_frame.h"
 
 namespace snapshot {
@@ -73,9 +74,9 @@ review_tools::Snapshot cadet_review() {
 
 ReviewWorkspace open_review() {
     ReviewWorkspace w = review_tools::new_review_workspace();
-    w.action_type = workflow::ActionType::CadetTraining;
-    w.record_number = 4812;
-    w.snapshot = std::make_unique<review_tools::Snapshot>(cadet_review());
+    test_setup::review_fields(w).action_type = workflow::ActionType::CadetTraining;
+    test_setup::review_fields(w).record_number = 4812;
+    test_setup::review_fields(w).snapshot = std::make_unique<review_tools::Snapshot>(cadet_review());
     return w;
 }
 
@@ -83,10 +84,10 @@ ReviewWorkspace open_review() {
 // selected.
 ReviewWorkspace watching() {
     ReviewWorkspace w = open_review();
-    w.selected_clip = "drill-1";
-    w.position_ms = 61'400;
-    w.frame = sample_png();
-    w.selected_criterion = "formation";
+    test_setup::review_fields(w).selected_clip = "drill-1";
+    test_setup::review_fields(w).position_ms = 61'400;
+    test_setup::review_fields(w).frame = sample_png();
+    test_setup::review_fields(w).selected_criterion = "formation";
     return w;
 }
 
@@ -101,15 +102,15 @@ void paint_review(paint::Painter& painter, ReviewWorkspace& workspace, int width
 
 void paint_loading(paint::Painter& painter) {
     ReviewWorkspace w = review_tools::new_review_workspace();
-    w.action_type = workflow::ActionType::CadetTraining;
-    w.request_in_flight = true;
+    test_setup::review_fields(w).action_type = workflow::ActionType::CadetTraining;
+    test_setup::review_fields(w).request_in_flight = true;
     paint_review(painter, w, kW);
 }
 
 void paint_unavailable(paint::Painter& painter) {
     ReviewWorkspace w = review_tools::new_review_workspace();
-    w.action_type = workflow::ActionType::CadetTraining;
-    w.message = std::string(review_tools::review_unavailable_text);
+    test_setup::review_fields(w).action_type = workflow::ActionType::CadetTraining;
+    test_setup::review_fields(w).message = std::string(review_tools::review_unavailable_text);
     paint_review(painter, w, kW);
 }
 
@@ -130,8 +131,8 @@ void paint_evidence_unopened(paint::Painter& painter) {
 
 void paint_section(paint::Painter& painter, ReviewSection section) {
     ReviewWorkspace w = open_review();
-    w.section = section;
-    if (section == ReviewSection::Team) w.selected_trainer = 3001;
+    test_setup::review_fields(w).section = section;
+    if (section == ReviewSection::Team) test_setup::review_fields(w).selected_trainer = 3001;
     paint_review(painter, w, kW);
 }
 
@@ -156,8 +157,8 @@ void paint_comment_editor(paint::Painter& painter) {
     }
     text += "\nAsk for a rerun with the flank called out before the move.";
     draft.text = text;
-    w.draft = draft;
-    w.draft_text_active = true;
+    test_setup::review_fields(w).draft = draft;
+    test_setup::review_fields(w).draft_text_active = true;
     paint_review(painter, w, kW);
 }
 
@@ -174,15 +175,15 @@ review_tools::ReviewDraft link_draft() {
 
 void paint_frame_link(paint::Painter& painter) {
     ReviewWorkspace w = watching();
-    w.draft = link_draft();
-    w.draft_text_active = true;
+    test_setup::review_fields(w).draft = link_draft();
+    test_setup::review_fields(w).draft_text_active = true;
     paint_review(painter, w, kW);
 }
 
 void paint_frame_link_narrow(paint::Painter& painter) {
     ReviewWorkspace w = watching();
-    w.draft = link_draft();
-    w.draft->text.clear();
+    test_setup::review_fields(w).draft = link_draft();
+    test_setup::review_fields(w).draft->text.clear();
     paint_review(painter, w, kNarrowW);
 }
 
@@ -190,8 +191,8 @@ void paint_pending(paint::Painter& painter) {
     ReviewWorkspace w = watching();
     review_tools::ReviewJob kept;
     kept.kind = review_tools::MutateJob{"{}", core::Uuid::random_v4()};
-    w.pending_change = std::move(kept);
-    w.message = "The panel did not confirm the change. Inspect the record before retrying.";
+    test_setup::review_fields(w).pending_change = std::move(kept);
+    test_setup::review_fields(w).message = "The panel did not confirm the change. Inspect the record before retrying.";
     paint_review(painter, w, kW);
 }
 

@@ -8,6 +8,7 @@
 #include "recording_tools_ui/studio_page.h"
 #include "scene_state.h"
 #include "scenes.h"
+#include "testing/studio_setup.h"
 #include "ui/main_frame.h"
 #include "ui/widgets.h"
 
@@ -53,6 +54,8 @@ std::vector<media::LocalClip> library(std::size_t count) {
 
 std::vector<std::uint8_t> still() { return sample_png(); }
 
+recording_tools::StudioView& edit(StudioState& studio) { return test_setup::studio_fields(studio); }
+
 void paint_studio(paint::Painter& painter, const StudioState& studio, StudioPageInputs in, std::string status = {}) {
     ui::UiState state = settled_state(ui::Page::RecordingStudio);
     ui::FrameView view = signed_in_frame();
@@ -67,10 +70,10 @@ void paint_studio(paint::Painter& painter, const StudioState& studio, StudioPage
 // A selected clip whose still has arrived, 60 seconds long.
 StudioState selected(const std::vector<media::LocalClip>& clips) {
     StudioState s;
-    s.selected_clip = clips.front().id;
-    s.left_duration_ms = 60'000;
-    s.left_playhead_ms = 30'000;
-    s.left_preview_png = still();
+    edit(s).selected_clip = clips.front().id;
+    edit(s).left_duration_ms = 60'000;
+    edit(s).left_playhead_ms = 30'000;
+    edit(s).left_preview_png = still();
     return s;
 }
 
@@ -91,10 +94,10 @@ void paint_moments(paint::Painter& painter) {
 void paint_naming(paint::Painter& painter) {
     const auto clips = library(7);
     StudioState s = selected(clips);
-    s.clips_page = 1;
-    s.name_editor_open = true;
-    s.naming_at_ms = 18'900;
-    s.moment_name = "Flank to the \u2197 stairs";
+    edit(s).clips_page = 1;
+    edit(s).name_editor_open = true;
+    edit(s).naming_at_ms = 18'900;
+    edit(s).moment_name = "Flank to the \u2197 stairs";
     StudioPageInputs in;
     in.clips = clips;
     paint_studio(painter, s, in);
@@ -103,10 +106,10 @@ void paint_naming(paint::Painter& painter) {
 void paint_edit(paint::Painter& painter) {
     const auto clips = library(1);
     StudioState s = selected(clips);
-    s.left_playhead_ms = 41'300;
-    s.kept_ranges = {{4'000, 12'500}, {26'000, 33'200}};
-    s.in_point_ms = 38'000;
-    s.privacy_areas = {{0, 0, 430, 340}, {275, 285, 725, 715}};
+    edit(s).left_playhead_ms = 41'300;
+    edit(s).kept_ranges = {{4'000, 12'500}, {26'000, 33'200}};
+    edit(s).in_point_ms = 38'000;
+    edit(s).privacy_areas = {{0, 0, 430, 340}, {275, 285, 725, 715}};
     StudioPageInputs in;
     in.clips = clips;
     paint_studio(painter, s, in);
@@ -115,11 +118,11 @@ void paint_edit(paint::Painter& painter) {
 void paint_compare(paint::Painter& painter) {
     const auto clips = library(3);
     StudioState s = selected(clips);
-    s.comparison_clip = clips[2].id;
-    s.right_duration_ms = 48'000;
-    s.right_playhead_ms = 21'500;
-    s.left_playhead_ms = 24'000;
-    s.right_preview_png = still();
+    edit(s).comparison_clip = clips[2].id;
+    edit(s).right_duration_ms = 48'000;
+    edit(s).right_playhead_ms = 21'500;
+    edit(s).left_playhead_ms = 24'000;
+    edit(s).right_preview_png = still();
     StudioPageInputs in;
     in.clips = clips;
     paint_studio(painter, s, in);
@@ -128,7 +131,7 @@ void paint_compare(paint::Painter& painter) {
 void paint_replay(paint::Painter& painter) {
     const auto clips = library(2);
     StudioState s;
-    s.message = "Buffering locally. Save a replay to keep it.";
+    edit(s).message = "Buffering locally. Save a replay to keep it.";
     StudioPageInputs in;
     in.clips = clips;
     in.replay_running = true;
@@ -142,8 +145,8 @@ void paint_replay(paint::Painter& painter) {
 void paint_range_message(paint::Painter& painter, std::string status) {
     const auto clips = library(2);
     StudioState s = selected(clips);
-    s.in_point_ms = 30'000;
-    s.message = "Choose separate ranges of at least 0.1 seconds each.";
+    edit(s).in_point_ms = 30'000;
+    edit(s).message = "Choose separate ranges of at least 0.1 seconds each.";
     StudioPageInputs in;
     in.clips = clips;
     paint_studio(painter, s, in, std::move(status));

@@ -220,7 +220,9 @@ TEST(ReviewDispatch, Table) {
          {},
          R(ReviewActionKind::Refresh),
          {Expect::Load, ""},
-         [](const ReviewWorkspace& a, const ReviewWorkspace&, const ReviewJob*) { EXPECT_TRUE(a.view().request_in_flight); }},
+         [](const ReviewWorkspace& a, const ReviewWorkspace&, const ReviewJob*) {
+             EXPECT_TRUE(a.view().request_in_flight);
+         }},
         {"Retry with nothing pending",
          State::NoAccess,
          {},
@@ -378,7 +380,9 @@ TEST(ReviewDispatch, Table) {
              test_setup::review_fields(w).draft->criterion_id = "drill";
          },
          R(ReviewActionKind::EditDraftText), nothing,
-         [](const ReviewWorkspace& a, const ReviewWorkspace&, const ReviewJob*) { EXPECT_TRUE(a.view().draft_text_active); }},
+         [](const ReviewWorkspace& a, const ReviewWorkspace&, const ReviewJob*) {
+             EXPECT_TRUE(a.view().draft_text_active);
+         }},
         {"Confirm a draft",
          State::Drafting,
          {},

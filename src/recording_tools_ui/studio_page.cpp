@@ -105,23 +105,29 @@ float timeline_x(std::uint64_t ms, std::uint64_t duration_ms, float r) {
 
 void draw_header_and_replay(ui::UiState& ui, paint::Painter& painter, float w, const recording_tools::StudioView& s,
                             const StudioPageInputs& in) {
+    using namespace studio_layout;
     const bool idle = !s.media_job_running;
-    text(painter, {230, 58, w - 264, 45}, "Recording Studio", 32, kInk, FontRole::Display);
-    paint::draw_card(painter, {232, 110, w - 264, 43}, 12);
+    text(painter, {kTitleLeft, kTitleTop, w - kHeaderInset, kTitleHeight}, "Recording Studio", 32, kInk,
+         FontRole::Display);
+    paint::draw_card(painter, {kStripLeft, kStripTop, w - kHeaderInset, kStripHeight}, kCardRadius);
     const std::string status = in.replay_running ? fmt::format("Replay buffering \u00b7 {}s",
                                                                std::min<std::uint64_t>(in.buffered_frames / 30, 90))
                                                  : std::string("Instant replay is off");
-    text(painter, {243, 114, std::max(w - 596, 150.0f), 35}, status, 13, kInk, FontRole::Semibold);
+    text(painter,
+         {kStripStatusLeft, kStripStatusTop, std::max(w - kStripStatusRoom, kStripStatusMinWidth), kStripStatusHeight},
+         status, 13, kInk, FontRole::Semibold);
     for (std::uint64_t k = 0; k < 3; ++k) {
         const std::uint64_t seconds = 30 * (k + 1);
-        draw_button(ui, painter, {w - 357 + 44 * static_cast<float>(k), 117, 42, 28}, fmt::format("{}s", seconds),
+        Rect rect = kReplayLength.at(w);
+        rect.x += kReplayLengthPitch * static_cast<float>(k);
+        draw_button(ui, painter, rect, fmt::format("{}s", seconds),
                     with_amount(Kind::ReplayLength, static_cast<std::int64_t>(seconds)),
                     primary_if(in.replay_seconds == seconds), idle);
     }
-    draw_button(ui, painter, {w - 218, 117, 88, 28}, in.replay_running ? "Turn off" : "Turn on",
-                plain(Kind::ToggleReplay), ButtonStyle::Secondary, idle);
-    draw_button(ui, painter, {w - 125, 117, 85, 28}, "Save replay", plain(Kind::SaveReplay), ButtonStyle::Primary,
-                in.replay_running && in.buffered_frames > studio_layout::kMinReplayFramesToSave && idle);
+    draw_button(ui, painter, kReplayToggle.at(w), in.replay_running ? "Turn off" : "Turn on", plain(Kind::ToggleReplay),
+                ButtonStyle::Secondary, idle);
+    draw_button(ui, painter, kSaveReplay.at(w), "Save replay", plain(Kind::SaveReplay), ButtonStyle::Primary,
+                in.replay_running && in.buffered_frames > kMinReplayFramesToSave && idle);
 }
 
 void draw_clip_list(ui::UiState& ui, paint::Painter& painter, const recording_tools::StudioView& s,
@@ -131,7 +137,7 @@ void draw_clip_list(ui::UiState& ui, paint::Painter& painter, const recording_to
     const std::uint64_t page =
         draw_pager(ui, painter, studio_layout::kClipRows, s.clips_page, in.clips.size(), Kind::ClipsPage, idle);
     if (in.clips.empty()) {
-        text(painter, {240, 205, 157, 30}, "No local recordings", 13, kMuted, FontRole::Text);
+        text(painter, studio_layout::kNoClips, "No local recordings", 13, kMuted, FontRole::Text);
         return;
     }
     for (std::uint64_t k = 0; k < studio_layout::kRowsPerPage; ++k) {
@@ -142,28 +148,29 @@ void draw_clip_list(ui::UiState& ui, paint::Painter& painter, const recording_to
             studio_layout::kClipRows.first_row_top + studio_layout::kClipRows.row_pitch * static_cast<float>(k);
         const bool selected = s.selected_clip && *s.selected_clip == clip.id;
         const bool compared = s.comparison_clip && *s.comparison_clip == clip.id;
-        draw_button(ui, painter, {studio_layout::kListLeft, y, 90, studio_layout::kRowHeight},
+        draw_button(ui, painter,
+                    {studio_layout::kListLeft, y, studio_layout::kClipButtonWidth, studio_layout::kRowHeight},
                     core::format_local(clip.created, "%d/%m %H:%M"), with_clip(Kind::SelectClip, clip.id),
                     primary_if(selected), idle);
-        draw_button(ui, painter, {334, y, 62, studio_layout::kRowHeight}, compared ? "Remove" : "Compare",
-                    with_clip(Kind::ToggleCompareClip, clip.id), primary_if(compared),
+        draw_button(ui, painter,
+                    {studio_layout::kCompareLeft, y, studio_layout::kCompareWidth, studio_layout::kRowHeight},
+                    compared ? "Remove" : "Compare", with_clip(Kind::ToggleCompareClip, clip.id), primary_if(compared),
                     s.selected_clip.has_value() && !selected && idle);
     }
 }
 
 void draw_moments(ui::UiState& ui, paint::Painter& painter, const recording_tools::StudioView& s,
                   const StudioPageInputs& in) {
-    painter.fill_rect({241, 309, 155, 1}, kDivider);
-    heading(painter, studio_layout::kMomentsHeading);
+    using namespace studio_layout;
+    painter.fill_rect(kListDivider, kDivider);
+    heading(painter, kMomentsHeading);
     if (s.name_editor_open) {
-        text(painter, {241, 342, 155, 23}, "Type a moment name", 12, kMuted, FontRole::Text);
-        paint::fill_rounded_rect(painter, {240, 367, 157, 28}, 5, kFieldFill);
-        paint::stroke_rounded_rect(painter, {240, 367, 157, 28}, 5, kFieldOutline);
-        text(painter, {240, 367, 157, 28}, " " + s.moment_name + "|", 13, kInk, FontRole::Text);
-        draw_button(ui, painter, {240, 400, 69, 26}, "Cancel", plain(Kind::CancelMomentName), ButtonStyle::Secondary,
-                    true);
-        draw_button(ui, painter, {313, 400, 83, 26}, "Save name", plain(Kind::SaveMomentName), ButtonStyle::Primary,
-                    true);
+        text(painter, kNamePrompt, "Type a moment name", 12, kMuted, FontRole::Text);
+        paint::fill_rounded_rect(painter, kNameField, 5, kFieldFill);
+        paint::stroke_rounded_rect(painter, kNameField, 5, kFieldOutline);
+        text(painter, kNameField, " " + s.moment_name + "|", 13, kInk, FontRole::Text);
+        draw_button(ui, painter, kNameCancel, "Cancel", plain(Kind::CancelMomentName), ButtonStyle::Secondary, true);
+        draw_button(ui, painter, kNameSave, "Save name", plain(Kind::SaveMomentName), ButtonStyle::Primary, true);
         return;
     }
     static const std::vector<media::Moment> kNone;
@@ -173,7 +180,7 @@ void draw_moments(ui::UiState& ui, paint::Painter& painter, const recording_tool
     const std::uint64_t page =
         draw_pager(ui, painter, studio_layout::kMomentRows, s.moments_page, moments.size(), Kind::MomentsPage, idle);
     if (moments.empty()) {
-        text(painter, {241, 343, 155, 30}, "No saved moments", 12, kMuted, FontRole::Text);
+        text(painter, kNoMoments, "No saved moments", 12, kMuted, FontRole::Text);
         return;
     }
     const std::uint64_t d = s.left_duration_ms;
@@ -187,10 +194,10 @@ void draw_moments(ui::UiState& ui, paint::Painter& painter, const recording_tool
         if (!moment.name.empty()) label += " " + moment.name;
         const std::uint64_t fraction =
             std::min<std::uint64_t>(moment.at_ms * 1000 / std::max<std::uint64_t>(d, 1), 1000);
-        draw_button(ui, painter, {studio_layout::kListLeft, y, 101, studio_layout::kRowHeight}, label,
+        draw_button(ui, painter, {kListLeft, y, kMomentButtonWidth, kRowHeight}, label,
                     with_amount(Kind::SeekFraction, static_cast<std::int64_t>(fraction)), ButtonStyle::Secondary,
                     idle && d > 0);
-        draw_button(ui, painter, {345, y, 51, studio_layout::kRowHeight}, "Name",
+        draw_button(ui, painter, {kNameLeft, y, kNameWidth, kRowHeight}, "Name",
                     with_amount(Kind::RenameMoment, static_cast<std::int64_t>(moment.at_ms)), ButtonStyle::Secondary,
                     idle);
     }
@@ -245,6 +252,7 @@ void draw_timeline(ui::UiState& ui, paint::Painter& painter, float w, float r, c
 }
 
 void draw_tools(ui::UiState& ui, paint::Painter& painter, float w, float r, const recording_tools::StudioView& s) {
+    using namespace studio_layout;
     const bool idle = !s.media_job_running;
     const bool editable = s.selected_clip.has_value() && s.left_duration_ms > 0 && idle;
     const bool comparing = s.comparison_clip.has_value();
@@ -255,53 +263,58 @@ void draw_tools(ui::UiState& ui, paint::Painter& painter, float w, float r, cons
                                   ? fmt::format("Left {}   \u00b7   Right {}", studio_time_text(s.left_playhead_ms),
                                                 studio_time_text(s.right_playhead_ms))
                                   : fmt::format("{} / {}", studio_time_text(s.left_playhead_ms), studio_time_text(d));
-    text(painter, {424, 312, r - 89, 25}, times, 12, kMuted, FontRole::Text);
-    draw_button(ui, painter, {w - 123, 312, 38, 24}, "\u22121s",
+    text(painter, {kToolsLeft, kTimesTop, r - kTimesRoom, kTimesHeight}, times, 12, kMuted, FontRole::Text);
+    draw_button(ui, painter, kStepBack.at(w), "\u22121s",
                 with_amount(Kind::SeekFraction, step_seek_fraction(s.left_playhead_ms, d, false)),
                 ButtonStyle::Secondary, editable);
-    draw_button(ui, painter, {w - 79, 312, 38, 24}, "+1s",
+    draw_button(ui, painter, kStepForward.at(w), "+1s",
                 with_amount(Kind::SeekFraction, step_seek_fraction(s.left_playhead_ms, d, true)),
                 ButtonStyle::Secondary, editable);
 
-    draw_button(ui, painter, {424, 342, 58, 26}, "Set in", plain(Kind::SetIn), primary_if(s.in_point_ms.has_value()),
-                editable);
-    draw_button(ui, painter, {487, 342, 92, 26}, "Keep range", plain(Kind::KeepRange), ButtonStyle::Secondary,
+    draw_button(ui, painter, kSetIn, "Set in", plain(Kind::SetIn), primary_if(s.in_point_ms.has_value()), editable);
+    draw_button(ui, painter, kKeepRange, "Keep range", plain(Kind::KeepRange), ButtonStyle::Secondary,
                 editable && s.in_point_ms && s.kept_ranges.size() < media::kMaxKeptRanges);
-    draw_button(ui, painter, {584, 342, 75, 26}, "Clear cuts", plain(Kind::ClearCuts), ButtonStyle::Secondary,
+    draw_button(ui, painter, kClearCuts, "Clear cuts", plain(Kind::ClearCuts), ButtonStyle::Secondary,
                 !s.kept_ranges.empty() && idle);
-    text(painter, {665, 342, std::max(r - 241, 1.0f), 26}, fmt::format("{} kept", s.kept_ranges.size()), 12, kMuted,
-         FontRole::Text);
+    // At least a pixel wide, however narrow the preview.
+    text(painter, {kKeptCountLeft, kCutsTop, std::max(r - kKeptCountRoom, 1.0f), kToolRowHeight},
+         fmt::format("{} kept", s.kept_ranges.size()), 12, kMuted, FontRole::Text);
 
-    heading(painter, studio_layout::kBlurHeading);
-    for (std::size_t k = 0; k < studio_layout::kBlurPresets.size(); ++k) {
-        const auto& preset = studio_layout::kBlurPresets[k];
+    heading(painter, kBlurHeading);
+    for (std::size_t k = 0; k < kBlurPresets.size(); ++k) {
+        const auto& preset = kBlurPresets[k];
         const bool listed =
             std::find(s.privacy_areas.begin(), s.privacy_areas.end(), preset.area) != s.privacy_areas.end();
-        draw_button(ui, painter, {510 + 32 * static_cast<float>(k), 378, 29, 26}, preset.label, with_area(preset.area),
-                    primary_if(listed), editable && (listed || s.privacy_areas.size() < media::kMaxPrivacyAreas));
+        draw_button(
+            ui, painter,
+            {kBlurPresetLeft + kBlurPresetPitch * static_cast<float>(k), kBlurTop, kBlurPresetWidth, kToolRowHeight},
+            preset.label, with_area(preset.area), primary_if(listed),
+            editable && (listed || s.privacy_areas.size() < media::kMaxPrivacyAreas));
     }
-    draw_button(ui, painter, {671, 378, 63, 26}, "Clear blur", plain(Kind::ClearBlur), ButtonStyle::Secondary,
+    draw_button(ui, painter, kClearBlur, "Clear blur", plain(Kind::ClearBlur), ButtonStyle::Secondary,
                 !s.privacy_areas.empty() && idle);
 
     const bool has_areas = !s.privacy_areas.empty();
     if (comparing) {
         const bool right_known = s.right_duration_ms > 0;
-        draw_button(ui, painter, {424, 416, 76, 26}, "Right \u22121s", with_amount(Kind::ShiftRightClip, -1000),
+        draw_button(ui, painter, kRightBack, "Right \u22121s", with_amount(Kind::ShiftRightClip, -1000),
                     ButtonStyle::Secondary, editable && right_known);
-        draw_button(ui, painter, {504, 416, 76, 26}, "Right +1s", with_amount(Kind::ShiftRightClip, 1000),
+        draw_button(ui, painter, kRightForward, "Right +1s", with_amount(Kind::ShiftRightClip, 1000),
                     ButtonStyle::Secondary, editable && right_known);
-        draw_button(ui, painter, {w - 182, 416, 141, 26}, "Export comparison", plain(Kind::ExportComparison),
+        draw_button(ui, painter, kExportComparison.at(w), "Export comparison", plain(Kind::ExportComparison),
                     ButtonStyle::Primary, !has_areas && editable && right_known && !playing);
         if (has_areas) {
-            text(painter, {424, 450, r - 126, 29}, "Export the blurred clip first.", 12, kMuted, FontRole::Text);
+            text(painter, {kToolsLeft, kPlayRowTop, r - kBlurredNoteRoom, kPlayRowHeight},
+                 "Export the blurred clip first.", 12, kMuted, FontRole::Text);
         } else {
-            draw_button(ui, painter, {424, 450, 126, 29}, playing ? "Pause comparison" : "Play comparison",
-                        plain(Kind::ToggleComparisonPlayback), ButtonStyle::Primary,
-                        playing || (editable && right_known));
+            draw_button(ui, painter, {kToolsLeft, kPlayRowTop, kPlayWidth, kPlayRowHeight},
+                        playing ? "Pause comparison" : "Play comparison", plain(Kind::ToggleComparisonPlayback),
+                        ButtonStyle::Primary, playing || (editable && right_known));
         }
     }
-    draw_button(ui, painter, {w - 161, comparing ? 450.0f : 416.0f, 120, 29}, "Export edited clip",
-                plain(Kind::ExportEdit), ButtonStyle::Primary,
+    draw_button(ui, painter,
+                {w - kExportEditRight, comparing ? kPlayRowTop : kCompareRowTop, kExportEditWidth, kPlayRowHeight},
+                "Export edited clip", plain(Kind::ExportEdit), ButtonStyle::Primary,
                 !playing && editable && (!s.kept_ranges.empty() || has_areas));
 }
 
@@ -346,8 +359,9 @@ void paint_recording_studio(ui::UiState& ui, paint::Painter& painter, float w, f
     if (!studio.message.empty()) {
         const float bottom =
             inputs.notice_banner_shown ? studio_layout::kMessageAboveBannerOffset : studio_layout::kMessageBottomOffset;
-        text(painter, {234, h - bottom, w - 267, studio_layout::kMessageHeight}, studio.message, 13, kMuted,
-             FontRole::Text);
+        text(painter,
+             {studio_layout::kMessageLeft, h - bottom, w - studio_layout::kMessageInset, studio_layout::kMessageHeight},
+             studio.message, 13, kMuted, FontRole::Text);
     }
 }
 

@@ -51,6 +51,37 @@ inline constexpr std::array<BlurPreset, 5> kBlurPresets{{
     {"\u2299", {275, 285, 725, 715}},
 }};
 
+// A control placed from the page's right edge: its left edge stands
+// `right` from it.
+struct FromRight {
+    float right;
+    float top;
+    float width;
+    float height;
+    constexpr paint::Rect at(float w) const { return {w - right, top, width, height}; }
+};
+
+// The page's title and, under it, the replay strip's card as wide as the
+// title: the buffer's status (given what the buttons leave, at least
+// kStripStatusMinWidth) and, from the right, the three save lengths side by
+// side, "Turn on"/"Turn off" and "Save replay".
+inline constexpr float kHeaderInset = 264;  // the title's and the strip's width: the page's less this
+inline constexpr float kTitleLeft = 230;
+inline constexpr float kTitleTop = 58;
+inline constexpr float kTitleHeight = 45;
+inline constexpr float kStripLeft = 232;
+inline constexpr float kStripTop = 110;
+inline constexpr float kStripHeight = 43;
+inline constexpr float kStripStatusLeft = 243;
+inline constexpr float kStripStatusTop = 114;
+inline constexpr float kStripStatusHeight = 35;
+inline constexpr float kStripStatusRoom = 596;  // the page's width less the status's
+inline constexpr float kStripStatusMinWidth = 150;
+inline constexpr FromRight kReplayLength{357, 117, 42, 28};
+inline constexpr float kReplayLengthPitch = 44;
+inline constexpr FromRight kReplayToggle{218, 117, 88, 28};
+inline constexpr FromRight kSaveReplay{125, 117, 85, 28};
+
 // The page's two cards, both ending the same distance above its foot: the
 // lists on the left, the preview and its tools on the right (to the same
 // margin from the page's right edge).
@@ -103,6 +134,26 @@ inline constexpr float kPagerWidth = 22;
 inline constexpr float kPagerPreviousLeft = 345;
 inline constexpr float kPagerNextLeft = 372;
 
+// The list rows' buttons: a clip's date and "Compare"/"Remove"; a moment's
+// time and name, and "Name".
+inline constexpr float kClipButtonWidth = 90;
+inline constexpr float kCompareLeft = 334;
+inline constexpr float kCompareWidth = 62;
+inline constexpr float kMomentButtonWidth = 101;
+inline constexpr float kNameLeft = 345;
+inline constexpr float kNameWidth = 51;
+// The text standing in for an empty list, under its heading.
+inline constexpr paint::Rect kNoClips{240, 205, 157, 30};
+inline constexpr paint::Rect kNoMoments{241, 343, 155, 30};
+// The line between the two lists.
+inline constexpr paint::Rect kListDivider{241, 309, 155, 1};
+// The moment-name editor in place of the moments: its prompt, the field and
+// "Cancel" beside "Save name".
+inline constexpr paint::Rect kNamePrompt{241, 342, 155, 23};
+inline constexpr paint::Rect kNameField{240, 367, 157, 28};
+inline constexpr paint::Rect kNameCancel{240, 400, 69, 26};
+inline constexpr paint::Rect kNameSave{313, 400, 83, 26};
+
 // The headings of the two lists in the left column, each beside its pager.
 struct Heading {
     paint::Rect rect;
@@ -117,11 +168,48 @@ inline constexpr std::array<Heading, 3> kHeadings{kClipsHeading, kMomentsHeading
 // heading that would be cut is set smaller, down to this.
 inline constexpr float kSmallestHeadingSize = 11;
 
+// The tools under the timeline, row by row: the playhead times with the
+// one-second steps (from the right); the cuts with the count of kept ranges
+// beside them; the blur presets after their heading, then "Clear blur"; while
+// comparing, the right clip's steps and "Export comparison" (from the right);
+// and the comparison's play button (or why it cannot play) under them.
+// "Export edited clip" stands at the right of the comparison row, or of the
+// row under it while comparing.
+inline constexpr float kTimesTop = 312;
+inline constexpr float kTimesHeight = 25;
+inline constexpr float kTimesRoom = 89;  // the preview's width less the times'
+inline constexpr FromRight kStepBack{123, 312, 38, 24};
+inline constexpr FromRight kStepForward{79, 312, 38, 24};
+inline constexpr float kCutsTop = 342;
+inline constexpr float kToolRowHeight = 26;
+inline constexpr paint::Rect kSetIn{424, kCutsTop, 58, kToolRowHeight};
+inline constexpr paint::Rect kKeepRange{487, kCutsTop, 92, kToolRowHeight};
+inline constexpr paint::Rect kClearCuts{584, kCutsTop, 75, kToolRowHeight};
+inline constexpr float kKeptCountLeft = 665;
+inline constexpr float kKeptCountRoom = 241;  // the preview's width less the count's
+inline constexpr float kBlurTop = 378;
+inline constexpr float kBlurPresetLeft = 510;
+inline constexpr float kBlurPresetPitch = 32;
+inline constexpr float kBlurPresetWidth = 29;
+inline constexpr paint::Rect kClearBlur{671, kBlurTop, 63, kToolRowHeight};
+inline constexpr float kCompareRowTop = 416;
+inline constexpr paint::Rect kRightBack{424, kCompareRowTop, 76, kToolRowHeight};
+inline constexpr paint::Rect kRightForward{504, kCompareRowTop, 76, kToolRowHeight};
+inline constexpr FromRight kExportComparison{182, kCompareRowTop, 141, kToolRowHeight};
+inline constexpr float kPlayRowTop = 450;
+inline constexpr float kPlayRowHeight = 29;
+inline constexpr float kPlayWidth = 126;
+inline constexpr float kBlurredNoteRoom = 126;  // the preview's width less the note's
+inline constexpr float kExportEditRight = 161;
+inline constexpr float kExportEditWidth = 120;
+
 // The message line at the page's foot, or just above the notice banner
 // while that shows (the banner keeps its place).
 inline constexpr float kMessageBottomOffset = 54;
 inline constexpr float kMessageHeight = 37;
 inline constexpr float kMessageAboveBannerOffset = paint::theme::kNoticeBottomOffset + kMessageHeight;
+inline constexpr float kMessageLeft = 234;
+inline constexpr float kMessageInset = 267;  // the page's width less the line's
 
 }  // namespace studio_layout
 

@@ -155,11 +155,15 @@ void draw_section_panel(ui::UiState& ui, paint::Painter& painter, const Frame& f
     const float h = panel.height;
     review_tools::fit_review_scroll(workspace, std::max(content - h, 0.0f));
     if (!(content > h)) return;
-    const float y = panel.y + h + 2;
-    button(ui, painter, {f.R - 153, y, 72, 26}, "Page up", ReviewAction::scroll(scroll_step_pixels(25 - h)),
-           ButtonStyle::Secondary, f.interactive && workspace.view().scroll_offset > 0);
-    button(ui, painter, {f.R - 77, y, 77, 26}, "Page down", ReviewAction::scroll(scroll_step_pixels(h - 25)),
-           ButtonStyle::Secondary, f.interactive && content - 1 > h + workspace.view().scroll_offset);
+    using namespace review_layout;
+    const float y = panel.y + h + kPageButtonsGap;
+    button(ui, painter, {f.R - kPageUpRight, y, kPageUpWidth, kPageButtonHeight}, "Page up",
+           ReviewAction::scroll(scroll_step_pixels(kPageOverlap - h)), ButtonStyle::Secondary,
+           f.interactive && workspace.view().scroll_offset > 0);
+    // A pixel of slack: content that overshoots by a rounding is not a page.
+    button(ui, painter, {f.R - kPageDownRight, y, kPageDownWidth, kPageButtonHeight}, "Page down",
+           ReviewAction::scroll(scroll_step_pixels(h - kPageOverlap)), ButtonStyle::Secondary,
+           f.interactive && content - 1 > h + workspace.view().scroll_offset);
 }
 
 void draw_sections(ui::UiState& ui, paint::Painter& painter, const Frame& f, ReviewWorkspace& workspace,
@@ -298,21 +302,23 @@ std::string change_context(const review_tools::ReviewDraft& draft, const Snapsho
 
 void draw_change_editor(ui::UiState& ui, paint::Painter& painter, const Frame& f, const ReviewWorkspace& workspace,
                         const Snapshot& snapshot) {
-    const float left = review_layout::kLeft;
+    using namespace review_layout;
+    const float left = kLeft;
     const review_tools::ReviewDraft& draft = *workspace.view().draft;
-    heading(painter, {left, 146, f.F, 36}, change_title(draft.change_type), 22);
-    regular(painter, {left, 191, f.F, 49}, change_context(draft, snapshot), 14, kMuted);
+    heading(painter, {left, kChangeTitleTop, f.F, kChangeTitleHeight}, change_title(draft.change_type), 22);
+    regular(painter, {left, kChangeContextTop, f.F, kChangeContextHeight}, change_context(draft, snapshot), 14, kMuted);
 
     const std::string_view label = text_field_label(draft.change_type);
     const bool takes_text = !label.empty();
-    float y = 255;
+    float y = kChangeLabelTop;
     if (takes_text) {
-        const float hb = std::min(std::max(f.H - 434, 76.0f), 165.0f);
-        semibold(painter, {left, 255, f.F, 22}, label, 13, kBright);
-        draw_text_box(ui, painter, {left, 285, f.F, hb}, workspace.view().draft_text_active, f.interactive);
+        const float hb = std::min(std::max(f.H - kChangeTextRoom, kChangeTextMinHeight), kChangeTextMaxHeight);
+        semibold(painter, {left, kChangeLabelTop, f.F, kChangeLabelHeight}, label, 13, kBright);
+        draw_text_box(ui, painter, {left, kChangeTextTop, f.F, hb}, workspace.view().draft_text_active, f.interactive);
         // Laid from the top; while typing, the lines at the caret stay in
         // view however many lines the text has.
-        const Rect text_rect{242, 290, f.F - 20, hb - 10};
+        const Rect text_rect{kChangeTextLeft, kChangeTextTop + kChangeTextInsetTop, f.F - kChangeTextInsetWidth,
+                             hb - kChangeTextInsetHeight};
         if (workspace.view().draft_text_active) {
             paint::draw_text_block(painter, text_rect, std::string(draft.text) + std::string(kCaret), 14, kBright,
                                    FontStyle::Regular, FontRole::Text, paint::TextOverflow::KeepEnd);
@@ -320,52 +326,55 @@ void draw_change_editor(ui::UiState& ui, paint::Painter& painter, const Frame& f
             paint::draw_text_block(painter, text_rect, draft.text, 14, kBright, FontStyle::Regular, FontRole::Text,
                                    paint::TextOverflow::KeepStart);
         }
-        y = 285 + hb + 12;
+        y = kChangeTextTop + hb + kChangeButtonsGap;
     }
-    button(ui, painter, {left, y, 86, 33}, "Cancel", ReviewAction(ReviewActionKind::CancelChange),
-           ButtonStyle::Secondary, f.interactive);
+    button(ui, painter, {left, y, kChangeCancelWidth, kChangeButtonHeight}, "Cancel",
+           ReviewAction(ReviewActionKind::CancelChange), ButtonStyle::Secondary, f.interactive);
     const bool has_text = !core::trim_unicode_space(draft.text).empty();
-    button(ui, painter, {f.R - 150, y, 150, 33}, "Confirm change", ReviewAction(ReviewActionKind::ConfirmChange),
-           ButtonStyle::Primary, f.interactive && (!takes_text || has_text));
+    button(ui, painter, {f.R - kChangeConfirmWidth, y, kChangeConfirmWidth, kChangeButtonHeight}, "Confirm change",
+           ReviewAction(ReviewActionKind::ConfirmChange), ButtonStyle::Primary,
+           f.interactive && (!takes_text || has_text));
 }
 
 void draw_frame_link_editor(ui::UiState& ui, paint::Painter& painter, const Frame& f, const ReviewWorkspace& workspace,
                             const Snapshot& snapshot) {
-    const float left = review_layout::kLeft;
+    using namespace review_layout;
+    const float left = kLeft;
     const review_tools::ReviewDraft& draft = *workspace.view().draft;
-    const float wf = f.narrow ? f.F : std::min(0.47f * f.F, 535.0f);
-    const float hf = f.narrow ? 88 : std::min(0.5625f * wf, 225.0f);
-    semibold(painter, {left, 144, wf, 27}, "Selected frame", 17, kBright);
-    const Rect well{left, 177, wf, hf};
-    paint::fill_rounded_rect(painter, well, 7, kWell);
+    const float wf = f.narrow ? f.F : std::min(kFrameWellShare * f.F, kFrameWellMax);
+    const float hf = f.narrow ? kFrameWellNarrowHeight : std::min(kFrameWellAspect * wf, kFrameWellMaxHeight);
+    semibold(painter, {left, kFrameHeadingTop, wf, kFrameHeadingHeight}, "Selected frame", 17, kBright);
+    const Rect well{left, kFrameWellTop, wf, hf};
+    paint::fill_rounded_rect(painter, well, kFrameWellRadius, kWell);
     if (workspace.view().frame) paint::draw_png_fitted(painter, well, *workspace.view().frame, paint::PngCaching::Keep);
-    regular(painter, {left, 177 + hf + 4, wf, 24},
+    regular(painter, {left, kFrameWellTop + hf + kFrameCaptionGap, wf, kFrameCaptionHeight},
             fmt::format("{}{}{}", review_time_text(draft.at_ms), kJoin,
                         clip_name_or_recording(snapshot.clips, draft.clip_id)),
             13, kMuted);
 
-    float x = left + wf + 13;
-    float wc = f.F - wf - 13;
-    float y0 = 144;
+    float x = left + wf + kRubricGap;
+    float wc = f.F - wf - kRubricGap;
+    float y0 = kFrameHeadingTop;
     if (f.narrow) {
         x = left;
         wc = f.F;
-        y0 = 177 + hf + 36;
+        y0 = kFrameWellTop + hf + kRubricStackedGap;
     }
     const review_tools::Criterion* criterion = find_criterion(snapshot, draft.criterion_id);
-    semibold(painter, {x, y0, wc, 28}, "Rubric assessment", 17, kBright);
-    semibold(painter, {x, y0 + 30, wc, f.narrow ? 24.0f : 58.0f},
+    semibold(painter, {x, y0, wc, kRubricHeadingHeight}, "Rubric assessment", 17, kBright);
+    semibold(painter, {x, y0 + kCriterionOffset, wc, f.narrow ? kCriterionNarrowHeight : kCriterionHeight},
              criterion ? review_display_line(criterion->title) : std::string(), 15, kBright);
-    float y = y0 + (f.narrow ? 60 : 106);
+    float y = y0 + (f.narrow ? kScoreNarrowOffset : kScoreOffset);
 
     if (criterion && review_tools::scoring_possible(snapshot, *criterion)) {
         paint::draw_text(
-            painter, {x, y, wc, 37},
+            painter, {x, y, wc, kScoreLineHeight},
             fmt::format("Score   {} to {}{}Step {}", review_tools::plain_number_text(*criterion->score_min),
                         review_tools::plain_number_text(*criterion->score_max), kJoin,
                         review_tools::plain_number_text(*criterion->score_step)),
             13, kBright, FontStyle::Bold, Align::Left, FontRole::Text);
-        draw_text_box(ui, painter, {x, y + 43, wc, 36}, workspace.view().draft_text_active, f.interactive);
+        draw_text_box(ui, painter, {x, y + kScoreBoxOffset, wc, kScoreBoxHeight}, workspace.view().draft_text_active,
+                      f.interactive);
         std::string shown;
         if (workspace.view().draft_text_active) {
             shown = draft.text + std::string(kCaret);
@@ -376,21 +385,25 @@ void draw_frame_link_editor(ui::UiState& ui, paint::Painter& painter, const Fram
         } else {
             shown = "Optional score";
         }
-        regular(painter, {x + 8, y + 43, wc - 16, 36}, shown, 14, kBright);
-        y += 91;
+        regular(painter, {x + kScoreTextInset, y + kScoreBoxOffset, wc - 2 * kScoreTextInset, kScoreBoxHeight}, shown,
+                14, kBright);
+        y += kScoreBlockHeight;
     }
 
     const std::string_view confirm = draft.text.empty() ? "Confirm timestamp link" : "Save score and link";
     const ReviewAction confirm_action(ReviewActionKind::ConfirmChange);
     const ReviewAction cancel_action(ReviewActionKind::CancelChange);
     if (f.narrow) {
-        const float half = (wc - 8) / 2;
-        button(ui, painter, {x, y, half, 34}, confirm, confirm_action, ButtonStyle::Primary, f.interactive);
-        button(ui, painter, {left + half + 8, y, half, 34}, "Cancel", cancel_action, ButtonStyle::Secondary,
+        const float half = (wc - kLinkButtonsGap) / 2;
+        button(ui, painter, {x, y, half, kLinkButtonHeight}, confirm, confirm_action, ButtonStyle::Primary,
                f.interactive);
+        button(ui, painter, {left + half + kLinkButtonsGap, y, half, kLinkButtonHeight}, "Cancel", cancel_action,
+               ButtonStyle::Secondary, f.interactive);
     } else {
-        button(ui, painter, {x, y, wc, 34}, confirm, confirm_action, ButtonStyle::Primary, f.interactive);
-        button(ui, painter, {x, y + 41, wc, 30}, "Cancel", cancel_action, ButtonStyle::Secondary, f.interactive);
+        button(ui, painter, {x, y, wc, kLinkButtonHeight}, confirm, confirm_action, ButtonStyle::Primary,
+               f.interactive);
+        button(ui, painter, {x, y + kLinkCancelOffset, wc, kLinkCancelHeight}, "Cancel", cancel_action,
+               ButtonStyle::Secondary, f.interactive);
     }
 }
 

@@ -76,6 +76,75 @@ inline constexpr float kStackedRecordingHeightNoClips = 63;
 inline constexpr float kStackGap = 9;
 inline constexpr float kStackedPanelMinHeight = 35;
 
+// Under a section panel whose content is taller: "Page up" and "Page down",
+// from the content's right edge, a little under the panel. A page moves by
+// the panel's height less kPageOverlap, so a line of the last page stays.
+inline constexpr float kPageButtonsGap = 2;
+inline constexpr float kPageButtonHeight = 26;
+inline constexpr float kPageUpRight = 153;
+inline constexpr float kPageUpWidth = 72;
+inline constexpr float kPageDownRight = 77;
+inline constexpr float kPageDownWidth = 77;
+inline constexpr float kPageOverlap = 25;
+
+// The change editor in place of the sections: its title and context, the
+// text's label and box (the box as tall as the page leaves, between
+// kChangeTextMinHeight and kChangeTextMaxHeight, its text inset), then
+// "Cancel" and, at the right end, "Confirm change".
+inline constexpr float kChangeTitleTop = 146;
+inline constexpr float kChangeTitleHeight = 36;
+inline constexpr float kChangeContextTop = 191;
+inline constexpr float kChangeContextHeight = 49;
+inline constexpr float kChangeLabelTop = 255;
+inline constexpr float kChangeLabelHeight = 22;
+inline constexpr float kChangeTextTop = 285;
+inline constexpr float kChangeTextRoom = 434;  // the page's height less the box's
+inline constexpr float kChangeTextMinHeight = 76;
+inline constexpr float kChangeTextMaxHeight = 165;
+inline constexpr float kChangeTextLeft = 242;
+inline constexpr float kChangeTextInsetTop = 5;
+inline constexpr float kChangeTextInsetWidth = 20;
+inline constexpr float kChangeTextInsetHeight = 10;
+inline constexpr float kChangeButtonsGap = 12;  // under the text box
+inline constexpr float kChangeButtonHeight = 33;
+inline constexpr float kChangeCancelWidth = 86;
+inline constexpr float kChangeConfirmWidth = 150;
+
+// The frame-link editor: the selected frame's well (its width a share of
+// the content's, up to kFrameWellMax, a 16:9 height up to
+// kFrameWellMaxHeight; stacked, the content's width and kFrameWellNarrowHeight)
+// with the frame's time and clip under it, and the rubric column beside it
+// (stacked: under it) with the criterion, the score line and box, and the
+// two buttons.
+inline constexpr float kFrameHeadingTop = 144;
+inline constexpr float kFrameHeadingHeight = 27;
+inline constexpr float kFrameWellTop = 177;
+inline constexpr float kFrameWellShare = 0.47f;
+inline constexpr float kFrameWellMax = 535;
+inline constexpr float kFrameWellAspect = 0.5625f;
+inline constexpr float kFrameWellMaxHeight = 225;
+inline constexpr float kFrameWellNarrowHeight = 88;
+inline constexpr float kFrameWellRadius = 7;
+inline constexpr float kFrameCaptionGap = 4;
+inline constexpr float kFrameCaptionHeight = 24;
+inline constexpr float kRubricGap = 13;         // between the well and the rubric column
+inline constexpr float kRubricStackedGap = 36;  // stacked: from the well's foot to the rubric
+inline constexpr float kRubricHeadingHeight = 28;
+inline constexpr float kCriterionOffset = 30;  // from the rubric heading's top
+inline constexpr float kCriterionHeight = 58;
+inline constexpr float kCriterionNarrowHeight = 24;
+inline constexpr float kScoreOffset = 106;  // from the rubric heading's top
+inline constexpr float kScoreNarrowOffset = 60;
+inline constexpr float kScoreLineHeight = 37;
+inline constexpr float kScoreBoxOffset = 43;  // from the score line's top
+inline constexpr float kScoreBoxHeight = 36;
+inline constexpr float kScoreTextInset = 8;
+inline constexpr float kScoreBlockHeight = 91;  // the score line and box, with the gap under them
+inline constexpr float kLinkButtonHeight = 34;
+inline constexpr float kLinkButtonsGap = 8;     // stacked: between the two buttons side by side
+inline constexpr float kLinkCancelOffset = 41;  // beside: "Cancel" under the confirm button
+inline constexpr float kLinkCancelHeight = 30;
+
 }  // namespace review_layout
 
 // Takes a due preview frame, then paints; writes the section panel's

@@ -75,12 +75,6 @@ struct ScheduledRefresh {
     bool in_flight = false;
 };
 
-struct Pointer {
-    bool inside = false;
-    float x = 0;
-    float y = 0;
-};
-
 // The status line: its sentence, and the panel page the last answer named
 // (a 428's verification page), which "Open" reaches.
 struct StatusLine {
@@ -129,9 +123,15 @@ struct InputState {
         float x = 0;
         float y = 0;
     };
-    Pointer pointer;
+    // Where every pointer event left it, in the window that had it (the
+    // frame's hover position, ui::UiState::pointer, follows only the events
+    // that hover the frame).
+    ui::Pointer pointer;
     platform::Modifiers modifiers;
-    // The target under the pointer when the left button went down.
+    // The target under the pointer when the left button went down, which a
+    // release over it activates. Kept apart from ui::UiState::pressed (what
+    // is drawn pressed): a press on the picker's timeline is drawn pressed
+    // but acts at once, so its release activates nothing.
     ui::UiTarget mouse_down_target;
     // The left button went down on the evidence picker's timeline.
     bool picker_timeline_drag = false;

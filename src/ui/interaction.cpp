@@ -54,9 +54,7 @@ UiTarget hit_test(const UiState& ui, float x, float y) {
 }
 
 bool pointer_moved(UiState& ui, bool inside, float x, float y) {
-    ui.pointer_inside = inside;
-    ui.pointer_x = x;
-    ui.pointer_y = y;
+    ui.pointer = {inside, x, y};
     UiTarget hover = inside ? hit_test(ui, x, y) : UiTarget{};
     if (hover == ui.hovered) return false;
     if (!ui.reduce_motion) {

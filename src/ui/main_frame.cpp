@@ -274,7 +274,7 @@ void draw_main_frame(UiState& ui, paint::Painter& painter, float w, float h, con
     else
         draw_main_header(ui, painter, w, h, view);
 
-    pointer_moved(ui, ui.pointer_inside, ui.pointer_x, ui.pointer_y);
+    pointer_moved(ui, ui.pointer.inside, ui.pointer.x, ui.pointer.y);
     if (focused_target(ui).is_none() && !ui.focused.is_none()) set_focused_target(ui, {});
 }
 

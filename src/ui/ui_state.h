@@ -21,6 +21,13 @@ using Clock = std::chrono::steady_clock;
 using Instant = Clock::time_point;
 using Duration = Clock::duration;
 
+// Where the pointer is over a window, in logical pixels.
+struct Pointer {
+    bool inside = false;
+    float x = 0;
+    float y = 0;
+};
+
 struct HitRegion {
     UiTarget target;
     float x = 0;
@@ -93,9 +100,11 @@ struct UiState {
     UiTarget focused;
     std::optional<AppAction> pending_confirmation;
 
-    bool pointer_inside = false;
-    float pointer_x = 0;
-    float pointer_y = 0;
+    // The pointer as the frame last hovered it. The shell's own pointer
+    // (app::InputState) moves on every event; this one holds still while a
+    // drag or another window (the signature pad) has the pointer, so the
+    // frame keeps its hover until the pointer comes back to it.
+    Pointer pointer;
 
     std::uint64_t list_page = 0;
     std::uint8_t tab = 0;

@@ -2,7 +2,8 @@
 // TCP on the loopback interface, for servers only this user's programs may
 // talk to: a listener on 127.0.0.1 with a port the system picks, accepted
 // connections with bounded reads and writes, and the owner of a connecting
-// peer, found in the kernel's socket tables.
+// peer, found in the kernel's socket tables (on Windows, the TCP owner table
+// and the owning process's token).
 //
 // The owner check matters because a loopback port is open to every local
 // user: whoever can read a server's secret (a URL on a command line is
@@ -20,7 +21,8 @@
 
 namespace platform {
 
-// One accepted or connected TCP socket; closed when dropped.
+// One accepted or connected TCP socket; closed when dropped. On Windows the
+// descriptor is the SOCKET handle's value, which always fits 32 bits.
 class TcpConnection {
   public:
     TcpConnection() = default;
@@ -82,18 +84,31 @@ class LoopbackListener {
 // A blocking connection to 127.0.0.1 at `port` (for clients and tests).
 core::Result<TcpConnection> connect_loopback(std::uint16_t port);
 
-// The real user id of this process.
-unsigned current_user_id();
+// Who owns a process: the real user id on Linux; on Windows the token
+// user's security identifier as text ("S-1-5-21-…").
+#if defined(_WIN32)
+using UserId = std::string;
+#else
+using UserId = unsigned;
+#endif
 
+// The user of this process. On Windows an empty text when the process's
+// token cannot be read, which matches no peer.
+UserId current_user_id();
+
+#if !defined(_WIN32)
 // In a /proc/net/tcp or /proc/net/tcp6 table, the uid of the socket whose
 // local end is `peer_ipv4`:`peer_port` (host order; an IPv4-mapped address
 // in tcp6) and whose remote end is 127.0.0.1:`server_port`. None when no
 // such row is there, or when rows disagree.
 std::optional<unsigned> socket_owner_in_table(std::string_view table, std::uint32_t peer_ipv4, std::uint16_t peer_port,
                                               std::uint16_t server_port);
+#endif
 
 // The owner of the peer of a connection accepted by our loopback server on
-// `server_port`, from /proc/net/tcp and /proc/net/tcp6.
-std::optional<unsigned> loopback_peer_owner(const AcceptedConnection& peer, std::uint16_t server_port);
+// `server_port`: from /proc/net/tcp and /proc/net/tcp6 on Linux; on Windows
+// the process the TCP owner table names for the peer's socket, and the user
+// of its token.
+std::optional<UserId> loopback_peer_owner(const AcceptedConnection& peer, std::uint16_t server_port);
 
 }  // namespace platform

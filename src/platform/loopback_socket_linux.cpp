@@ -144,7 +144,7 @@ core::Result<TcpConnection> connect_loopback(std::uint16_t port) {
     return connection;
 }
 
-unsigned current_user_id() { return static_cast<unsigned>(::getuid()); }
+UserId current_user_id() { return static_cast<unsigned>(::getuid()); }
 
 namespace {
 
@@ -236,7 +236,7 @@ std::optional<unsigned> socket_owner_in_table(std::string_view table, std::uint3
     return owner;
 }
 
-std::optional<unsigned> loopback_peer_owner(const AcceptedConnection& peer, std::uint16_t server_port) {
+std::optional<UserId> loopback_peer_owner(const AcceptedConnection& peer, std::uint16_t server_port) {
     if (peer.peer_is_ipv6) return std::nullopt;  // our listeners are IPv4 only
     if (auto owner =
             socket_owner_in_table(read_proc_file("/proc/net/tcp"), peer.peer_ipv4, peer.peer_port, server_port)) {

@@ -236,7 +236,7 @@ void relay_connection_worker(std::shared_ptr<RelayShared> shared, platform::TcpC
 
 void relay_accept_loop(std::shared_ptr<RelayShared> shared, platform::LoopbackListener listener) {
     ThreadCount counted;
-    const unsigned own_user = platform::current_user_id();
+    const platform::UserId own_user = platform::current_user_id();
     while (shared->serving()) {
         auto accepted = listener.try_accept();
         if (!accepted.ok()) break;

@@ -29,8 +29,8 @@ inline constexpr std::string_view recording_changed_text =
 
 // Who owns the peer of an accepted connection; the kernel's tables answer,
 // tests may stand in for another user.
-using PeerOwnerLookup = std::optional<unsigned> (*)(const platform::AcceptedConnection& peer,
-                                                    std::uint16_t server_port);
+using PeerOwnerLookup = std::optional<platform::UserId> (*)(const platform::AcceptedConnection& peer,
+                                                            std::uint16_t server_port);
 
 struct RelayShared;
 

@@ -4,19 +4,22 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <grp.h>
 #include <mutex>
-#include <netinet/in.h>
 #include <string>
+#include <thread>
+
+#if !defined(_WIN32)
+#include <arpa/inet.h>
+#include <grp.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
+#endif
 
 #include "platform/loopback_socket.h"
 #include "review_tools/media_relay.h"
@@ -296,6 +299,7 @@ TEST(MediaRelay, AChangedRecordingOrAPanelRefusalStopsTheRelay) {
     EXPECT_TRUE(relay_threads_end());
 }
 
+#if !defined(_WIN32)
 // Rows as /proc/net/tcp and tcp6 print them: the peer 127.0.0.1:40000
 // (9C40) connected to 127.0.0.1:5000 (1388).
 TEST(LoopbackPeerOwner, FoundInTheKernelTables) {
@@ -320,12 +324,20 @@ TEST(LoopbackPeerOwner, FoundInTheKernelTables) {
     EXPECT_EQ(platform::socket_owner_in_table(header + mapped_row, loopback, 40000, 5000), 4321u);
     EXPECT_EQ(platform::socket_owner_in_table(header + peer_row + mapped_row, loopback, 40000, 5000), std::nullopt);
     EXPECT_EQ(platform::socket_owner_in_table("", loopback, 40000, 5000), std::nullopt);
+}
+#endif
 
-    // A real connection of our own is ours.
+// A real connection of our own is ours: found through the kernel's tables
+// on Linux, through the TCP owner table and the peer process's token on
+// Windows.
+TEST(LoopbackPeerOwner, OurOwnConnectionIsOurs) {
     auto listener = platform::LoopbackListener::bind_ephemeral();
     ASSERT_TRUE(listener.ok());
     auto client = platform::connect_loopback(listener->port());
     ASSERT_TRUE(client.ok());
+    // A peer that has written, as every client of the relay does at once:
+    // Wine names a socket's process only from then on.
+    ASSERT_TRUE(client->send_all("G").ok());
     std::optional<platform::AcceptedConnection> accepted;
     for (int i = 0; i < 1000 && !accepted; ++i) {
         auto got = listener->try_accept();
@@ -338,15 +350,22 @@ TEST(LoopbackPeerOwner, FoundInTheKernelTables) {
     ASSERT_TRUE(accepted);
     EXPECT_TRUE(accepted->peer_is_loopback);
     EXPECT_EQ(platform::loopback_peer_owner(*accepted, listener->port()), platform::current_user_id());
+#if defined(_WIN32)
+    EXPECT_EQ(platform::current_user_id().rfind("S-1-", 0), 0u) << platform::current_user_id();
+#endif
 }
 
 // The owner check without root: a stand-in for the kernel's tables that
 // reports another user for every peer. Our own request, otherwise good, is
 // then closed without an answer and reads nothing.
-std::optional<unsigned> another_user(const platform::AcceptedConnection&, std::uint16_t) {
+std::optional<platform::UserId> another_user(const platform::AcceptedConnection&, std::uint16_t) {
+#if defined(_WIN32)
+    return platform::current_user_id() + "-1";
+#else
     return platform::current_user_id() + 1;
+#endif
 }
-std::optional<unsigned> no_owner_found(const platform::AcceptedConnection&, std::uint16_t) { return std::nullopt; }
+std::optional<platform::UserId> no_owner_found(const platform::AcceptedConnection&, std::uint16_t) { return std::nullopt; }
 
 TEST(MediaRelay, ServesOnlyPeersOfItsOwnUser) {
     MemoryMedia memory(pattern(1000));
@@ -416,6 +435,7 @@ TEST(MediaRelay, AHeadDrippedByteByByteLosesItsPlace) {
     EXPECT_TRUE(served);
 }
 
+#if !defined(_WIN32)
 // A process of another user that learnt the path is closed without an
 // answer. Needs root to run the client under another uid.
 TEST(MediaRelay, RefusesAnotherUsersConnection) {
@@ -464,5 +484,6 @@ TEST(MediaRelay, RefusesAnotherUsersConnection) {
     // The same request of ours is served.
     EXPECT_EQ(body_of(exchange(relay->port(), request)), memory.bytes);
 }
+#endif
 
 }  // namespace

@@ -20,7 +20,7 @@ class XOverlayHost final : public OverlayLayerHost {
         return m_display->game_client_rect_on_screen(game);
     }
     bool compositing() override { return m_display->compositor_running(); }
-    std::uint32_t layer_dpi(platform::WindowHandle) override { return m_display->dpi(); }
+    std::uint32_t layer_dpi(platform::WindowHandle window) override { return m_display->dpi(window); }
     core::Result<void> show_layer(platform::WindowHandle window, const paint::Surface& picture, std::int32_t x,
                                   std::int32_t y, std::uint8_t alpha) override {
         platform::PixelView view{picture.data(), picture.width(), picture.height(), picture.stride()};

@@ -13,7 +13,7 @@
 
 namespace platform {
 
-// An X window id (XID); 0 is no window.
+// An X window id (XID), on Windows the HWND's value; 0 is no window.
 using WindowHandle = std::uint64_t;
 
 struct GameWindow {
@@ -37,17 +37,20 @@ bool exe_is_game(std::string_view title, std::string_view file_name);
 std::string bounded_title(std::string_view raw);
 
 // Tests one window: visible, not minimised, titled as the game, and owned
-// (its _NET_WM_PID) by a process whose executable or command name is the
+// (its _NET_WM_PID; on Windows the window's thread's process) by a process
+// whose executable or command name (on Windows its image's file name) is the
 // game's.
 std::optional<GameWindow> find_game_window(WindowHandle window);
 
 // The window with the input focus (_NET_ACTIVE_WINDOW where a window manager
-// keeps it, else the X input focus), or none.
+// keeps it, else the X input focus; on Windows the foreground window), or
+// none.
 std::optional<WindowHandle> foreground_window();
 
 // The foreground window when it is the game, else the first game window of
 // the window manager's client list, or, without a window manager, of a walk
-// of the whole window tree.
+// of the whole window tree (on Windows, of the top-level windows in
+// `EnumWindows` order).
 std::optional<GameWindow> locate_game_window();
 
 // The periodic "is the game running" check without a search every time: one
@@ -56,7 +59,8 @@ std::optional<GameWindow> locate_game_window();
 // something changes it answers from what it found last; after a change it
 // searches again as `locate_game_window` does. Changes reach it within the
 // server's event delivery, so right after one it may answer one call late.
-// The server must outlive it; it belongs to one thread at a time.
+// The server must outlive it; it belongs to one thread at a time. On Windows,
+// where a search of the top-level windows is cheap, every call searches.
 class GameWatcher {
   public:
     GameWatcher();
@@ -86,7 +90,8 @@ bool game_window_is_usable(const GameWindow& game);
 
 // Brings a window to the front and gives it the keyboard focus: through the
 // window manager's _NET_ACTIVE_WINDOW where one runs, else by raising it and
-// setting the X input focus. A window that is gone is ignored.
+// setting the X input focus (on Windows `SetForegroundWindow`). A window that
+// is gone is ignored.
 void activate_window(WindowHandle window);
 
 }  // namespace platform

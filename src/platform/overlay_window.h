@@ -1,7 +1,9 @@
 #pragma once
 // Click-through layer windows that float over the game: borderless, never
 // managed by a window manager, never taking focus or input, showing
-// premultiplied pixels with per-pixel alpha.
+// premultiplied pixels with per-pixel alpha. On Windows they are layered,
+// transparent, topmost tool windows fed by UpdateLayeredWindow, which the
+// system always blends; the rest of this note is X11's.
 //
 // Without a compositing manager the X server cannot blend, so each window's
 // outline is cut to the drawn pixels instead: pixels with at least half
@@ -42,7 +44,8 @@ struct PixelView {
 // `OverlayDisplay::game_client_rect_on_screen` reuses the overlay's.
 std::optional<ScreenRect> game_client_rect_on_screen(WindowHandle window);
 
-// One connection to the X server holding the layer windows. UI thread only.
+// One connection to the X server holding the layer windows (on Windows, the
+// layer windows' class). UI thread only.
 class OverlayDisplay {
   public:
     // Opens the connection; fails without a display, without a 32-bit
@@ -53,7 +56,7 @@ class OverlayDisplay {
     OverlayDisplay& operator=(const OverlayDisplay&) = delete;
 
     // A new layer window, unmapped, with no picture. Its handle is the X
-    // window id.
+    // window id (the HWND on Windows).
     core::Result<WindowHandle> create_window();
     // Destroys the window; errors (a window already gone) are ignored.
     void destroy_window(WindowHandle window);
@@ -65,13 +68,16 @@ class OverlayDisplay {
                             std::uint8_t opacity);
     void hide(WindowHandle window);
 
-    // The screen's resolution in dots per inch (Xft.dpi, read anew each
-    // call so a changed desktop setting applies); 0 when it is not set.
-    std::uint32_t dpi();
+    // The resolution a layer window is shown at, in dots per inch: on X11
+    // the screen's (Xft.dpi, read anew each call so a changed desktop
+    // setting applies), on Windows the window's monitor's; 0 when it is not
+    // known.
+    std::uint32_t dpi(WindowHandle window);
 
     std::optional<ScreenRect> game_client_rect_on_screen(WindowHandle window);
 
-    // Whether a compositing manager owns the screen's _NET_WM_CM_S<n>.
+    // Whether a compositing manager owns the screen's _NET_WM_CM_S<n>;
+    // always on Windows.
     bool compositor_running();
 
     struct State;

@@ -180,7 +180,7 @@ bool OverlayDisplay::compositor_running() {
     return XGetSelectionOwner(m_state->display.get(), m_state->cm_selection) != None;
 }
 
-std::uint32_t OverlayDisplay::dpi() {
+std::uint32_t OverlayDisplay::dpi(WindowHandle /*window*/) {
     Display* d = m_state->display.get();
     x11::ErrorTrap trap(d);
     Atom type = None;

@@ -1,6 +1,7 @@
 #include "settings/hotkeys.h"
 
 #include <fmt/format.h>
+#include <string_view>
 #include <vector>
 
 #include "core/text.h"
@@ -43,6 +44,13 @@ bool SystemHotkeys::register_hotkey(int id, const Binding& binding) {
 void SystemHotkeys::unregister_hotkey(int id) { m_impl->hotkeys->unregister_hotkey(id); }
 
 namespace {
+
+// Who refuses a combination, as the message names it.
+#if defined(_WIN32)
+constexpr std::string_view kRegistrar = "Windows";
+#else
+constexpr std::string_view kRegistrar = "The X server";
+#endif
 
 std::optional<Binding> active_binding(const Settings& s, std::size_t action) {
     if (!s.enabled_shortcuts[action]) return std::nullopt;
@@ -110,9 +118,9 @@ core::Result<void> reregister_hotkeys(RegisteredHotkeys& registered, HotkeyRegis
             if (before[b] && registrar.register_hotkey(hotkey_id(b), *before[b])) registered[b] = before[b];
         }
         return core::Error{fmt::format(
-            "The X server couldn\u2019t register {} for \u201c{}\u201d. The combination may be reserved or in use by "
+            "{} couldn\u2019t register {} for \u201c{}\u201d. The combination may be reserved or in use by "
             "another app.",
-            shortcut_display_text(binding->modifiers, binding->virtual_key), shortcut_action(a).label)};
+            kRegistrar, shortcut_display_text(binding->modifiers, binding->virtual_key), shortcut_action(a).label)};
     }
     return core::success();
 }

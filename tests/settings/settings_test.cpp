@@ -241,8 +241,13 @@ TEST(Shortcuts, AcceptedKeysAndCaptureRules) {
         clash.error().message,
         "Ctrl + Shift + F10 is already in use by \u201cToggle the in-game overlay\u201d. Disable that shortcut or "
         "choose another key.");
+#if defined(_WIN32)
+    EXPECT_EQ(settings::accept_captured_shortcut(s, 3, Binding{6, 0x10}).error().message,
+              "Windows could not recognize that shortcut.");
+#else
     EXPECT_EQ(settings::accept_captured_shortcut(s, 3, Binding{6, 0x10}).error().message,
               "Ostrel Companion could not recognize that shortcut.");
+#endif
 
     ASSERT_TRUE(settings::accept_captured_shortcut(s, 3, std::nullopt).ok());
     EXPECT_FALSE(s.bindings[3]);

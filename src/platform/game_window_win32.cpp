@@ -36,7 +36,8 @@ std::optional<GameWindow> test_window(HWND window) {
     wchar_t buffer[520] = {};
     const int length = GetWindowTextW(window, buffer, static_cast<int>(std::size(buffer)));
     if (length <= 0) return std::nullopt;
-    const std::string title = bounded_title(utf8_from_wide(std::wstring_view(buffer, static_cast<std::size_t>(length))));
+    const std::string title =
+        bounded_title(utf8_from_wide(std::wstring_view(buffer, static_cast<std::size_t>(length))));
     if (!title_is_game(title)) return std::nullopt;
     DWORD pid = 0;
     if (GetWindowThreadProcessId(window, &pid) == 0 || pid == 0) return std::nullopt;

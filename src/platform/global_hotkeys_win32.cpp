@@ -137,8 +137,7 @@ std::optional<std::u32string> key_name_from_keyboard_layout(std::uint32_t virtua
     if (virtual_key == 0 || virtual_key > 0xFF) return std::nullopt;
     HKL layout = GetKeyboardLayout(0);
     // A dead key's mark sits in the high bit; only the low 16 bits name it.
-    const auto character =
-        static_cast<char32_t>(MapVirtualKeyExW(virtual_key, MAPVK_VK_TO_CHAR, layout) & 0xFFFF);
+    const auto character = static_cast<char32_t>(MapVirtualKeyExW(virtual_key, MAPVK_VK_TO_CHAR, layout) & 0xFFFF);
     const bool surrogate = character >= 0xD800 && character <= 0xDFFF;
     const bool control = character <= 0x1F || (character >= 0x7F && character <= 0x9F);
     if (character != 0 && !surrogate && !control && character != U' ' && !is_unicode_space(character)) {

@@ -15,19 +15,9 @@
 #include <vector>
 
 #include "platform/fs.h"
+#include "platform/loopback_peer.h"
 
 namespace platform {
-
-TcpConnection& TcpConnection::operator=(TcpConnection&& other) noexcept {
-    if (this != &other) {
-        close();
-        m_fd = other.m_fd;
-        other.m_fd = -1;
-    }
-    return *this;
-}
-
-TcpConnection::~TcpConnection() { close(); }
 
 void TcpConnection::close() {
     if (m_fd >= 0) ::close(m_fd);
@@ -113,20 +103,7 @@ core::Result<std::optional<AcceptedConnection>> LoopbackListener::try_accept() {
             if (errno == EAGAIN || errno == EWOULDBLOCK) return std::optional<AcceptedConnection>{};
             return system_error("Could not accept a loopback connection", errno);
         }
-        AcceptedConnection accepted;
-        accepted.connection = TcpConnection(fd);
-        if (peer.ss_family == AF_INET) {
-            const auto* v4 = reinterpret_cast<const sockaddr_in*>(&peer);
-            accepted.peer_ipv4 = ntohl(v4->sin_addr.s_addr);
-            accepted.peer_port = ntohs(v4->sin_port);
-            accepted.peer_is_loopback = (accepted.peer_ipv4 >> 24) == 127;
-        } else if (peer.ss_family == AF_INET6) {
-            const auto* v6 = reinterpret_cast<const sockaddr_in6*>(&peer);
-            accepted.peer_is_ipv6 = true;
-            accepted.peer_port = ntohs(v6->sin6_port);
-            accepted.peer_is_loopback = IN6_IS_ADDR_LOOPBACK(&v6->sin6_addr);
-        }
-        return std::optional<AcceptedConnection>(std::move(accepted));
+        return std::optional<AcceptedConnection>(detail::describe_peer(TcpConnection(fd), peer));
     }
 }
 

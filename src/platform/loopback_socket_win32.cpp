@@ -3,16 +3,16 @@
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
-// winsock2.h before windows.h (through windows_text.h), iphlpapi after both.
+// winsock2.h first: it brings in windows.h itself, which iphlpapi.h needs.
 #include <iphlpapi.h>
 #include <sddl.h>
 
 #include <algorithm>
 #include <chrono>
 #include <thread>
-#include <mutex>
 #include <vector>
 
+#include "platform/loopback_peer.h"
 #include "platform/loopback_socket.h"
 #include "platform/windows_text.h"
 
@@ -45,17 +45,6 @@ SOCKET open_stream_socket() {
 int as_descriptor(SOCKET socket) { return static_cast<int>(static_cast<unsigned>(socket)); }
 
 }  // namespace
-
-TcpConnection& TcpConnection::operator=(TcpConnection&& other) noexcept {
-    if (this != &other) {
-        close();
-        m_fd = other.m_fd;
-        other.m_fd = -1;
-    }
-    return *this;
-}
-
-TcpConnection::~TcpConnection() { close(); }
 
 void TcpConnection::close() {
     if (m_fd >= 0) ::closesocket(as_socket(m_fd));
@@ -94,8 +83,7 @@ core::Result<void> TcpConnection::send_all(std::string_view bytes) {
 
 core::Result<void> TcpConnection::set_send_buffer(std::size_t bytes) {
     const int size = static_cast<int>(std::min<std::size_t>(bytes, 1 << 30));
-    if (::setsockopt(as_socket(m_fd), SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&size), sizeof size) !=
-        0) {
+    if (::setsockopt(as_socket(m_fd), SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&size), sizeof size) != 0) {
         return socket_error("Could not size a connection's send buffer", WSAGetLastError());
     }
     return {};
@@ -113,8 +101,8 @@ core::Result<LoopbackListener> LoopbackListener::bind_ephemeral() {
     u_long non_blocking = 1;
     if (::setsockopt(socket, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&exclusive),
                      sizeof exclusive) != 0 ||
-        ::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(socket, 16) != 0 || ::ioctlsocket(socket, FIONBIO, &non_blocking) != 0) {
+        ::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || ::listen(socket, 16) != 0 ||
+        ::ioctlsocket(socket, FIONBIO, &non_blocking) != 0) {
         const int code = WSAGetLastError();
         ::closesocket(socket);
         return socket_error("Could not listen on the loopback interface", code);
@@ -146,20 +134,7 @@ core::Result<std::optional<AcceptedConnection>> LoopbackListener::try_accept() {
         // An accepted socket inherits the listener's handle flags; keep it
         // from children all the same.
         SetHandleInformation(reinterpret_cast<HANDLE>(socket), HANDLE_FLAG_INHERIT, 0);
-        AcceptedConnection accepted;
-        accepted.connection = TcpConnection(as_descriptor(socket));
-        if (peer.ss_family == AF_INET) {
-            const auto* v4 = reinterpret_cast<const sockaddr_in*>(&peer);
-            accepted.peer_ipv4 = ntohl(v4->sin_addr.s_addr);
-            accepted.peer_port = ntohs(v4->sin_port);
-            accepted.peer_is_loopback = (accepted.peer_ipv4 >> 24) == 127;
-        } else if (peer.ss_family == AF_INET6) {
-            const auto* v6 = reinterpret_cast<const sockaddr_in6*>(&peer);
-            accepted.peer_is_ipv6 = true;
-            accepted.peer_port = ntohs(v6->sin6_port);
-            accepted.peer_is_loopback = IN6_IS_ADDR_LOOPBACK(&v6->sin6_addr);
-        }
-        return std::optional<AcceptedConnection>(std::move(accepted));
+        return std::optional<AcceptedConnection>(detail::describe_peer(TcpConnection(as_descriptor(socket)), peer));
     }
 }
 
@@ -201,7 +176,8 @@ std::optional<std::string> process_user(HANDLE process) {
 // The process id the TCP owner table gives for the socket whose local end is
 // the peer's address and whose remote end is our server; none when no row or
 // disagreeing rows are found, 0 when the row names no process.
-std::optional<DWORD> peer_process_in_table(std::uint32_t peer_ipv4, std::uint16_t peer_port, std::uint16_t server_port) {
+std::optional<DWORD> peer_process_in_table(std::uint32_t peer_ipv4, std::uint16_t peer_port,
+                                           std::uint16_t server_port) {
     std::vector<std::uint8_t> buffer;
     DWORD size = 0;
     DWORD status = ERROR_INSUFFICIENT_BUFFER;

@@ -126,10 +126,9 @@ core::Result<std::unique_ptr<OverlayDisplay>> OverlayDisplay::open() {
 }
 
 core::Result<WindowHandle> OverlayDisplay::create_window() {
-    HWND window = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TRANSPARENT | WS_EX_TOOLWINDOW | WS_EX_LAYERED |
-                                      WS_EX_NOACTIVATE,
-                                  kClassName, kTitle, WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, m_state->instance,
-                                  nullptr);
+    HWND window =
+        CreateWindowExW(WS_EX_TOPMOST | WS_EX_TRANSPARENT | WS_EX_TOOLWINDOW | WS_EX_LAYERED | WS_EX_NOACTIVATE,
+                        kClassName, kTitle, WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, m_state->instance, nullptr);
     if (window == nullptr) return win32_error("Could not create an overlay window", GetLastError());
     m_state->layers.insert(window);
     return static_cast<WindowHandle>(reinterpret_cast<std::uintptr_t>(window));

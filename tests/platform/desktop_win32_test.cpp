@@ -11,8 +11,8 @@
 #include <chrono>
 #include <initializer_list>
 #include <mutex>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/env.h"
@@ -44,14 +44,12 @@ std::filesystem::path stand_in_program() {
 // at `x`,`y` with a client area of 640 × 480; closed at the end.
 class StandInGame {
   public:
-    StandInGame(const std::filesystem::path& folder, const std::wstring& image, const std::wstring& title, int x,
-                int y)
+    StandInGame(const std::filesystem::path& folder, const std::wstring& image, const std::wstring& title, int x, int y)
         : m_log(folder / (platform::utf8_from_wide(image) + ".log")) {
         const auto copy = folder / image;
         EXPECT_TRUE(CopyFileW(stand_in_program().c_str(), copy.c_str(), FALSE)) << GetLastError();
-        std::wstring command = L"\"" + copy.wstring() + L"\" --title \"" + title + L"\" --at " +
-                               std::to_wstring(x) + L"," + std::to_wstring(y) + L" --log \"" + m_log.wstring() +
-                               L"\"";
+        std::wstring command = L"\"" + copy.wstring() + L"\" --title \"" + title + L"\" --at " + std::to_wstring(x) +
+                               L"," + std::to_wstring(y) + L" --log \"" + m_log.wstring() + L"\"";
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         PROCESS_INFORMATION info{};
@@ -263,15 +261,15 @@ TEST(Win32GlobalHotkeys, APressWhileTheGameHasTheKeyboardReachesTheListener) {
     send_keys({{'Q', true}, {'Q', false}});
     ASSERT_TRUE(wait_until([&] { return game.log().find("key 81") != std::string::npos; }, "Q in the game",
                            std::chrono::seconds(60)));
-    send_keys({{VK_CONTROL, true}, {VK_SHIFT, true}, {VK_F7, true}, {VK_F7, false}, {VK_SHIFT, false},
-               {VK_CONTROL, false}});
+    send_keys(
+        {{VK_CONTROL, true}, {VK_SHIFT, true}, {VK_F7, true}, {VK_F7, false}, {VK_SHIFT, false}, {VK_CONTROL, false}});
     ASSERT_TRUE(wait_until([&] { return presses.count() >= 1; }, "the shortcut's press"));
     EXPECT_EQ(presses.ids, std::vector<int>{4});
     EXPECT_EQ(game.log().find("key 118"), std::string::npos) << "the game saw the shortcut's key";
     // Unregistered, the same keys reach the game instead.
     (*hotkeys)->unregister_hotkey(4);
-    send_keys({{VK_CONTROL, true}, {VK_SHIFT, true}, {VK_F7, true}, {VK_F7, false}, {VK_SHIFT, false},
-               {VK_CONTROL, false}});
+    send_keys(
+        {{VK_CONTROL, true}, {VK_SHIFT, true}, {VK_F7, true}, {VK_F7, false}, {VK_SHIFT, false}, {VK_CONTROL, false}});
     ASSERT_TRUE(wait_until([&] { return game.log().find("key 118") != std::string::npos; }, "F7 in the game"));
     EXPECT_EQ(presses.count(), 1u);
 }
@@ -333,8 +331,8 @@ TEST(Win32Overlay, LayersFloatOverTheGameWithoutTakingItsInput) {
     click[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
     click[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
     SendInput(2, click, sizeof(INPUT));
-    EXPECT_TRUE(wait_until([&] { return game.log().find("click 25 35") != std::string::npos; },
-                           "the click in the game"));
+    EXPECT_TRUE(
+        wait_until([&] { return game.log().find("click 25 35") != std::string::npos; }, "the click in the game"));
     EXPECT_EQ(GetForegroundWindow(), game.window());
 
     // Hidden and shown again elsewhere; a bad picture or a gone window is
@@ -345,9 +343,8 @@ TEST(Win32Overlay, LayersFloatOverTheGameWithoutTakingItsInput) {
     EXPECT_TRUE(IsWindowVisible(window));
     GetWindowRect(window, &placed);
     EXPECT_EQ(placed.left, x + 7);
-    EXPECT_FALSE((*display)->show(*layer, platform::PixelView{bytes.data(), kWidth, kHeight, kWidth * 4 - 1}, x, y,
-                                  255)
-                     .ok());
+    EXPECT_FALSE(
+        (*display)->show(*layer, platform::PixelView{bytes.data(), kWidth, kHeight, kWidth * 4 - 1}, x, y, 255).ok());
     (*display)->destroy_window(*layer);
     EXPECT_FALSE(IsWindow(window));
     EXPECT_FALSE((*display)->show(*layer, pixels, x, y, 255).ok());

@@ -181,9 +181,10 @@ std::optional<DWORD> peer_process_in_table(std::uint32_t peer_ipv4, std::uint16_
     std::vector<std::uint8_t> buffer;
     DWORD size = 0;
     DWORD status = ERROR_INSUFFICIENT_BUFFER;
-    // The table may grow between the size query and the read.
-    for (int attempt = 0; attempt < 4 && status == ERROR_INSUFFICIENT_BUFFER; ++attempt) {
-        buffer.resize(std::max<DWORD>(size, sizeof(MIB_TCPTABLE_OWNER_PID)));
+    // The table may grow between the size query and the read: room for a
+    // half more rows than asked for.
+    for (int attempt = 0; attempt < 8 && status == ERROR_INSUFFICIENT_BUFFER; ++attempt) {
+        buffer.resize(std::max<std::size_t>(size + size / 2, sizeof(MIB_TCPTABLE_OWNER_PID)));
         size = static_cast<DWORD>(buffer.size());
         status = GetExtendedTcpTable(buffer.data(), &size, FALSE, AF_INET, TCP_TABLE_OWNER_PID_ALL, 0);
     }

@@ -28,6 +28,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <poll.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -192,11 +193,24 @@ int main(int argc, char** argv) {
     GC gc = XCreateGC(d, w, 0, nullptr);
     Pixmap back = XCreatePixmap(d, w, static_cast<unsigned>(o.width), static_cast<unsigned>(o.height),
                                 static_cast<unsigned>(DefaultDepth(d, screen)));
+    // A window manager that is still starting can lose the request (openbox
+    // has, on a loaded machine: the window stayed unmapped and unmanaged),
+    // so the request is made again while no map has come.
     XMapWindow(d, w);
-    for (;;) {
+    XFlush(d);
+    for (bool mapped = false; !mapped;) {
+        if (XPending(d) == 0) {
+            pollfd connection{ConnectionNumber(d), POLLIN, 0};
+            if (poll(&connection, 1, 2000) == 0) {
+                std::fprintf(stderr, "ostrel-fake-game: not mapped yet; asking again\n");
+                XMapWindow(d, w);
+                XFlush(d);
+                continue;
+            }
+        }
         XEvent e;
         XNextEvent(d, &e);
-        if (e.type == MapNotify) break;
+        mapped = e.type == MapNotify;
     }
 
     const auto period = std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(1.0 / o.fps));

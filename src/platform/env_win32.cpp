@@ -26,9 +26,8 @@ std::optional<std::string> env_var(const char* name) {
 }
 
 std::optional<std::filesystem::path> user_data_dir() {
-    // The variable itself, not the known folder: the installer and the
-    // application agree on one folder, and a member (or a test) who points
-    // LOCALAPPDATA elsewhere moves both.
+    // The variable itself, not the known folder: a member (or a test) who
+    // points LOCALAPPDATA elsewhere moves the application's files with it.
     auto value = env_var("LOCALAPPDATA");
     if (!value || value->empty()) return std::nullopt;
     std::filesystem::path path = path_from_utf8(*value);

@@ -23,6 +23,7 @@
 #include "platform/fs.h"
 #include "platform/process.h"
 #include "platform/windows_text.h"
+#include "testing/message_box_win32.h"
 #include "testing/temp_dir.h"
 #include "testing/wait.h"
 
@@ -190,20 +191,6 @@ std::optional<Shown> painted_main_window(DWORD pid) {
     return found;
 }
 
-std::wstring box_text(HWND box) {
-    std::wstring all;
-    EnumChildWindows(
-        box,
-        [](HWND child, LPARAM context) -> BOOL {
-            wchar_t text[512] = {};
-            GetWindowTextW(child, text, 512);
-            reinterpret_cast<std::wstring*>(context)->append(text).append(L"\n");
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&all));
-    return all;
-}
-
 TEST(WindowsProgram, OpensItsWindowPaintsTheFirstFrameAndExitsCleanlyOnClose) {
     testing_support::TempDir data;
     Program program(data.path());
@@ -247,7 +234,7 @@ TEST(WindowsProgram, ASecondCopyReportsTheLockAndLeavesTheFirstRunning) {
             return box.has_value();
         },
         "the second copy's message box"));
-    const std::wstring text = box_text(box->hwnd);
+    const std::wstring text = testing_support::box_text(box->hwnd);
     EXPECT_NE(text.find(L"Ostrel Companion could not start."), std::wstring::npos) << platform::utf8_from_wide(text);
     EXPECT_NE(text.find(L"already open"), std::wstring::npos) << platform::utf8_from_wide(text);
     // The second copy opened no window of its own.

@@ -1,7 +1,8 @@
 #include "app/test_hooks.h"
 
 #include <cstdint>
-#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include "core/json_file.h"
 #include "core/overloaded.h"
 #include "platform/env.h"
+#include "platform/fs.h"
 #include "review_tools/review_workspace.h"
 #include "workflow/record_kinds.h"
 
@@ -446,12 +448,15 @@ void publish_frame(const std::string& path) {
                              ",\"releases\":" + std::to_string(g_handled.releases) +
                              ",\"wheels\":" + std::to_string(g_handled.wheels) +
                              ",\"characters\":" + std::to_string(g_handled.characters) + "}";
-    const std::string temporary = path + ".part";
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (!file) return;
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    if (std::fclose(file) != 0 || !written) return;
-    (void)std::rename(temporary.c_str(), path.c_str());
+    const std::filesystem::path target = platform::path_from_utf8(path);
+    std::filesystem::path temporary = target;
+    temporary += ".part";
+    {
+        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
+        if (!(file << text).flush()) return;
+    }
+    // Replacing, which a plain rename does not do on Windows.
+    (void)platform::rename_replacing(temporary, target);
 }
 #endif
 

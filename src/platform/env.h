@@ -10,8 +10,8 @@ namespace platform {
 
 std::optional<std::string> env_var(const char* name);
 
-// The per-user data folder: $XDG_DATA_HOME, else $HOME/.local/share. A
-// relative or empty value counts as unavailable.
+// The per-user data folder: $XDG_DATA_HOME, else $HOME/.local/share; on
+// Windows %LOCALAPPDATA%. A relative or empty value counts as unavailable.
 std::optional<std::filesystem::path> user_data_dir();
 
 // The full path of the running executable, as the kernel reports it.

@@ -1,10 +1,6 @@
 #include "platform/env.h"
 
-// clang-format off
 #include <windows.h>
-#include <knownfolders.h>
-#include <shlobj.h>
-// clang-format on
 
 #include "platform/fs.h"
 #include "platform/windows_text.h"
@@ -30,12 +26,12 @@ std::optional<std::string> env_var(const char* name) {
 }
 
 std::optional<std::filesystem::path> user_data_dir() {
-    wchar_t* folder = nullptr;
-    const HRESULT result = SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_DEFAULT, nullptr, &folder);
-    std::optional<std::filesystem::path> path;
-    if (SUCCEEDED(result) && folder != nullptr && folder[0] != L'\0') path = std::filesystem::path(folder);
-    CoTaskMemFree(folder);
-    if (path && !path->is_absolute()) return std::nullopt;
+    // The variable itself, not the known folder: a member (or a test) who
+    // points LOCALAPPDATA elsewhere moves the application's files with it.
+    auto value = env_var("LOCALAPPDATA");
+    if (!value || value->empty()) return std::nullopt;
+    std::filesystem::path path = path_from_utf8(*value);
+    if (!path.is_absolute()) return std::nullopt;
     return path;
 }
 

@@ -1,12 +1,13 @@
 #include "ui/app_action.h"
 
+// The copy and the move members live in files of their own: the names of
+// their instantiations over the 41 alternatives, all in one object file,
+// overflow what a Windows (COFF) object file can address of long section
+// names (10 MB of string table).
+
 namespace ui {
 
 AppAction::AppAction() = default;
-AppAction::AppAction(const AppAction& other) = default;
-AppAction::AppAction(AppAction&& other) noexcept = default;
-AppAction& AppAction::operator=(const AppAction& other) = default;
-AppAction& AppAction::operator=(AppAction&& other) noexcept = default;
 AppAction::~AppAction() = default;
 
 bool AppAction::operator==(const AppAction& other) const {

@@ -265,7 +265,7 @@ using AppActionAlternatives = std::variant<
 
 // The action is the variant itself (std::visit, get_if and index() take
 // it), with its copy, move, destruction and comparison compiled once in
-// app_action.cpp: instantiated in every file that copies or compares an
+// app_action*.cpp: instantiated in every file that copies or compares an
 // action, the variant's members over its 41 alternatives were most of the
 // compile of the shell's files. Equality is by alternative and then by
 // payload.

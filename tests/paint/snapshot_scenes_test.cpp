@@ -55,8 +55,10 @@ TEST(SnapshotScenes, RepaintsWithKeptResourcesMatchAFirstPainting) {
     }
 }
 
+#ifndef _WIN32
 // The screens a start-up shows first, and the window icon, come from the
 // bitmaps the build scaled: none of them waits for a PNG to be decoded.
+// (The Windows build scales its artwork on first use.)
 TEST(SnapshotScenes, StartUpScreensDecodeNoArtwork) {
     for (const char* name : {"main-landing", "setup-ready", "overlay-widgets"}) {
         SCOPED_TRACE(name);
@@ -70,6 +72,7 @@ TEST(SnapshotScenes, StartUpScreensDecodeNoArtwork) {
         EXPECT_FALSE(resources->artwork_cache.empty());
     }
 }
+#endif
 
 TEST(SnapshotScenes, FoundByNameOnly) {
     EXPECT_NE(snapshot::find_scene("overview"), nullptr);

@@ -53,8 +53,8 @@ int main() {
     }
     if (mode == L"handle" && count == 3) {
         const auto value = static_cast<std::uintptr_t>(std::wcstoull(argv[2], nullptr, 16));
-        DWORD flags = 0;
-        print(GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags) ? "open" : "closed");
+        // Resets the parent's event if its handle was inherited.
+        print(ResetEvent(reinterpret_cast<HANDLE>(value)) ? "reset" : "not an event");
         return 0;
     }
     if (mode == L"flood" && count == 3) {

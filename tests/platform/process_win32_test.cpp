@@ -80,9 +80,12 @@ TEST(WindowsProcess, AnArgumentWithAZeroCharacterIsRefusedBeforeStarting) {
 }
 
 TEST(WindowsProcess, OnlyTheStandardHandlesReachTheChild) {
-    // An inheritable handle of ours, as a careless library might leave one.
+    // An inheritable handle of ours, as a careless library might leave one:
+    // a set event, which the child resets if the handle reached it. The
+    // child's own table may hold some other handle of the same value, so
+    // the proof is that our event stays set.
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HANDLE event = CreateEventW(&inherit, TRUE, FALSE, nullptr);
+    HANDLE event = CreateEventW(&inherit, TRUE, TRUE, nullptr);
     ASSERT_NE(event, nullptr);
     char value[32];
     std::snprintf(value, sizeof value, "%llx",
@@ -93,7 +96,7 @@ TEST(WindowsProcess, OnlyTheStandardHandlesReachTheChild) {
         launch.std_err = mode;
         auto run = platform::run_process(launch);
         ASSERT_TRUE(run.ok()) << run.error().message;
-        EXPECT_EQ(run->out, "closed");
+        EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_OBJECT_0) << "the child reached our event";
     }
     CloseHandle(event);
 }

@@ -23,6 +23,7 @@
 #include "platform/display_scale.h"
 #include "platform/event_loop.h"
 #include "platform/message_box.h"
+#include "testing/message_box_win32.h"
 #include "testing/tracked_event.h"
 #include "testing/wait.h"
 
@@ -302,22 +303,7 @@ TEST(Win32EventLoop, DrivesAWindowFromPostsInputAndTimersUntilAHandlerFails) {
 // The box a worker thread shows, found by its caption.
 HWND find_box(const wchar_t* caption) { return FindWindowW(L"#32770", caption); }
 
-std::wstring box_text(HWND box) {
-    std::wstring found;
-    EnumChildWindows(
-        box,
-        [](HWND child, LPARAM into) -> BOOL {
-            wchar_t name[32] = {};
-            GetClassNameW(child, name, 32);
-            if (std::wstring_view(name) != L"Static") return TRUE;
-            wchar_t text[256] = {};
-            GetWindowTextW(child, text, 256);
-            if (text[0] != 0) *reinterpret_cast<std::wstring*>(into) = text;
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&found));
-    return found;
-}
+using testing_support::box_text;
 
 TEST(Win32MessageBox, QuestionsDefaultToNoAndCarryTheirText) {
     struct Case {

@@ -15,6 +15,7 @@
 #include "review_tools/change_body.h"
 #include "review_tools/display_text.h"
 #include "review_tools/review_jobs.h"
+#include "testing/review_setup.h"
 
 namespace {
 
@@ -79,10 +80,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The same bytes as a whole answer to a load, applied to an open review.
     review_tools::ReviewWorkspace workspace = review_tools::new_review_workspace();
-    workspace.action_type = workflow::ActionType::CadetTraining;
-    workspace.record_number = 501;
-    workspace.selected_clip = "drill-1";
-    workspace.selected_trainer = 3001;
+    auto& fields = test_setup::review_fields(workspace);
+    fields.action_type = workflow::ActionType::CadetTraining;
+    fields.record_number = 501;
+    fields.selected_clip = "drill-1";
+    fields.selected_trainer = 3001;
     const auto job = review_tools::new_review_request(workspace, review_tools::LoadJob{});
     FUZZ_CHECK(job.has_value());
     auto outcome = review_tools::review_outcome_from_answer(*job, *parsed);
@@ -92,10 +94,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         try_changes(**snapshot);
     }
     review_tools::apply_review_result(workspace, *job, std::move(outcome));
-    FUZZ_CHECK(!workspace.request_in_flight);
-    if (workspace.snapshot) {
-        FUZZ_CHECK(review_tools::review_section_visible(*workspace.snapshot, workspace.section) ||
-                   workspace.section == review_tools::ReviewSection::Evidence);
+    const auto& view = workspace.view();
+    FUZZ_CHECK(!view.request_in_flight);
+    if (view.snapshot) {
+        FUZZ_CHECK(review_tools::review_section_visible(*view.snapshot, view.section) ||
+                   view.section == review_tools::ReviewSection::Evidence);
     }
     return 0;
 }

@@ -365,7 +365,9 @@ std::optional<platform::UserId> another_user(const platform::AcceptedConnection&
     return platform::current_user_id() + 1;
 #endif
 }
-std::optional<platform::UserId> no_owner_found(const platform::AcceptedConnection&, std::uint16_t) { return std::nullopt; }
+std::optional<platform::UserId> no_owner_found(const platform::AcceptedConnection&, std::uint16_t) {
+    return std::nullopt;
+}
 
 TEST(MediaRelay, ServesOnlyPeersOfItsOwnUser) {
     MemoryMedia memory(pattern(1000));

@@ -44,12 +44,12 @@ std::filesystem::path program_path() { return platform::path_from_utf8(OSTREL_PR
 class Program {
   public:
     explicit Program(const std::filesystem::path& data, std::vector<std::string> extra_env = {}) {
-        platform::ProcessSpec spec;
-        spec.program = program_path();
-        spec.std_err = platform::StreamMode::Inherit;
-        spec.env_set = std::move(extra_env);
-        spec.env_set.push_back("LOCALAPPDATA=" + platform::path_to_utf8(data));
-        auto started = platform::ChildProcess::start(spec);
+        platform::ProcessSpec setup;
+        setup.program = program_path();
+        setup.std_err = platform::StreamMode::Inherit;
+        setup.env_set = std::move(extra_env);
+        setup.env_set.push_back("LOCALAPPDATA=" + platform::path_to_utf8(data));
+        auto started = platform::ChildProcess::start(setup);
         if (!started.ok()) {
             ADD_FAILURE() << "could not start the program: " << started.error().message;
             return;

@@ -142,12 +142,20 @@ TEST(Win32GameWindow, FoundByTitleAndImageNameWhileShown) {
     EXPECT_FALSE(platform::game_window_is_usable({game.game().window, game.pid() + 4}));
 
     // The foreground game wins over any other; activation puts it there.
+    // Without a window manager a focus change still in flight can take the
+    // front back from the wanted game between two questions, so the three
+    // answers are asked together until they are taken with it in front.
+    platform::GameWatcher watcher;
     for (const StandInGame* wanted : {&game, &other_game}) {
-        ASSERT_TRUE(bring_to_front(wanted->window()));
-        EXPECT_EQ(platform::locate_game_window(), wanted->game());
-        platform::GameWatcher watcher;
-        EXPECT_EQ(watcher.foreground_game(), wanted->game());
-        EXPECT_EQ(watcher.find(), wanted->game());
+        EXPECT_TRUE(wait_until(
+            [&] {
+                if (!bring_to_front(wanted->window())) return false;
+                const bool agree = platform::locate_game_window() == wanted->game() &&
+                                   watcher.foreground_game() == wanted->game() &&
+                                   watcher.find() == wanted->game();
+                return agree && platform::foreground_window() == as_handle(wanted->window());
+            },
+            "every search naming the game in front"));
     }
     // With something else in front, one of the games.
     ASSERT_TRUE(bring_to_front(wrong_image.window()));

@@ -128,11 +128,6 @@ struct InputState {
     // that hover the frame).
     ui::Pointer pointer;
     platform::Modifiers modifiers;
-    // The target under the pointer when the left button went down, which a
-    // release over it activates. Kept apart from ui::UiState::pressed (what
-    // is drawn pressed): a press on the picker's timeline is drawn pressed
-    // but acts at once, so its release activates nothing.
-    ui::UiTarget mouse_down_target;
     // The left button went down on the evidence picker's timeline.
     bool picker_timeline_drag = false;
     // The last press in the title-bar drag zone, for double clicks.

@@ -226,7 +226,6 @@ void handle_pointer_left(App& app) {
 void handle_focus_lost(App& app) {
     app.preferences.capturing_shortcut.reset();
     app.input.layout_drag.reset();
-    app.input.mouse_down_target = {};
     ui::set_pressed_target(app.ui, {});
     app.input.last_title_press.reset();
     app.input.modifiers = {};
@@ -240,14 +239,14 @@ void handle_mouse_input(App& app, platform::ActiveEventLoop& loop, const platfor
     if (input.state == platform::ButtonState::Pressed) {
         if (app.input.pointer.inside &&
             handle_title_drag(app, app.input.pointer.x, app.input.pointer.y, !under.is_none())) {
-            app.input.mouse_down_target = {};
+            ui::mark_press_acted(app.ui);
             return;
         }
         if (const auto* widget = under.get<ui::target::LayoutWidget>()) {
             if (const auto preview = layout_preview_rect(app)) {
                 if (auto drag = begin_layout_drag(app, *preview, widget->widget)) {
                     app.input.layout_drag = std::move(drag);
-                    app.input.mouse_down_target = {};
+                    ui::mark_press_acted(app.ui);
                     if (app.main_window) app.main_window->set_cursor(platform::PointerShape::Grabbing);
                     request_redraw(app);
                     return;
@@ -255,16 +254,16 @@ void handle_mouse_input(App& app, platform::ActiveEventLoop& loop, const platfor
             }
         }
         if (ui::set_pressed_target(app.ui, under)) request_redraw(app);
-        app.input.mouse_down_target = under;
         // The picker's timeline seeks on the press itself and then follows
         // the pointer while the button is held.
         if (app.evidence.picker && on_picker_timeline(app, app.input.pointer.x, app.input.pointer.y)) {
+            ui::mark_press_acted(app.ui);
             activate_target(app, loop, under);
-            app.input.mouse_down_target = {};
             app.input.picker_timeline_drag = true;
         }
         return;
     }
+    const ui::Press released = app.ui.press;
     if (ui::set_pressed_target(app.ui, {})) request_redraw(app);
     app.input.picker_timeline_drag = false;
     if (app.input.layout_drag) {
@@ -275,8 +274,7 @@ void handle_mouse_input(App& app, platform::ActiveEventLoop& loop, const platfor
         request_redraw(app);
         return;
     }
-    const ui::UiTarget down = std::exchange(app.input.mouse_down_target, ui::UiTarget{});
-    if (!down.is_none() && !under.is_none() && down == under) activate_target(app, loop, down);
+    if (released.release_activates(under)) activate_target(app, loop, under);
 }
 
 void handle_wheel(App& app, const platform::window_event::Wheel& wheel) {

@@ -64,7 +64,6 @@ void make_rounded_tool_window(platform::Window& window, std::int32_t width, std:
 // behind from the window that went away.
 void forget_pointer_state(App& app) {
     app.input.pointer.inside = false;
-    app.input.mouse_down_target = {};
     app.input.modifiers = {};
     (void)ui::pointer_moved(app.ui, false, app.input.pointer.x, app.input.pointer.y);
     (void)ui::set_pressed_target(app.ui, {});

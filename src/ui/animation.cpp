@@ -95,7 +95,7 @@ Feedback feedback_of(const UiState& ui, const UiTarget& target) {
     const Instant now = ui.paint_now();
     return {animation_value(ui.hover_animations, target, ui.hovered == target && !ui.hovered.is_none(), now),
             animation_value(ui.focus_animations, target, ui.focused == target && !ui.focused.is_none(), now),
-            animation_value(ui.press_animations, target, ui.pressed == target && !ui.pressed.is_none(), now)};
+            animation_value(ui.press_animations, target, ui.press.is_drawn(target), now)};
 }
 
 }  // namespace ui

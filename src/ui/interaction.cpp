@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "core/overloaded.h"
 #include "ui/animation.h"
@@ -29,6 +30,23 @@ bool update_card_target(const UiTarget& t) {
     const auto* action = t.get<target::Action>();
     return action && (std::holds_alternative<app_action::DownloadUpdate>(action->action) ||
                       std::holds_alternative<app_action::DismissUpdate>(action->action));
+}
+
+UiTarget drawn_press(const Press& press) { return press.drawn ? press.target : UiTarget{}; }
+
+// Every change of the press goes through here, so the press animations
+// follow what is drawn pressed.
+bool change_press(UiState& ui, Press next) {
+    const UiTarget was = drawn_press(ui.press);
+    const UiTarget drawn = drawn_press(next);
+    ui.press = std::move(next);
+    if (drawn == was) return false;
+    if (!ui.reduce_motion) {
+        const Instant now = ui.now();
+        if (!was.is_none()) start_animation(ui.press_animations, was, false, now, kPressOutDuration);
+        if (!drawn.is_none()) start_animation(ui.press_animations, drawn, true, now, kPressInDuration);
+    }
+    return true;
 }
 
 void restart_page_transition(UiState& ui) { restart_transition(ui.page_transition, 0, 1, ui.now(), ui.reduce_motion); }
@@ -67,14 +85,15 @@ bool pointer_moved(UiState& ui, bool inside, float x, float y) {
 }
 
 bool set_pressed_target(UiState& ui, const UiTarget& target) {
-    if (target == ui.pressed) return false;
-    if (!ui.reduce_motion) {
-        const Instant now = ui.now();
-        if (!ui.pressed.is_none()) start_animation(ui.press_animations, ui.pressed, false, now, kPressOutDuration);
-        if (!target.is_none()) start_animation(ui.press_animations, target, true, now, kPressInDuration);
-    }
-    ui.pressed = target;
-    return true;
+    return change_press(ui, Press{target, !target.is_none(), false});
+}
+
+void mark_press_acted(UiState& ui) { ui.press.acted_on_press = true; }
+
+void stop_drawing_press(UiState& ui) {
+    Press kept = ui.press;
+    kept.drawn = false;
+    (void)change_press(ui, std::move(kept));
 }
 
 void set_focused_target(UiState& ui, const UiTarget& target) {
@@ -120,7 +139,7 @@ std::optional<AppAction> apply_ui_action(UiState& ui, const UiTarget& t) {
         if (preview->state == ui.preview_state) {
             ui.preview_state = static_cast<std::uint8_t>(preview->state ^ 1);
             ui.hit_regions.clear();
-            set_pressed_target(ui, {});
+            stop_drawing_press(ui);
             restart_page_transition(ui);
         }
     } else if (const auto* slider = t.get<target::SliderValue>()) {
@@ -134,7 +153,7 @@ std::optional<AppAction> apply_ui_action(UiState& ui, const UiTarget& t) {
         if (go->page != ui.page) {
             ui.list_page = 0;
             ui.hit_regions.clear();
-            set_pressed_target(ui, {});
+            stop_drawing_press(ui);
             restart_page_transition(ui);
         }
         ui.page = go->page;
@@ -223,7 +242,7 @@ std::optional<AppAction> shell_action(const UiTarget& target) {
 
 void reset_page_interaction(UiState& ui) {
     ui.hit_regions.clear();
-    set_pressed_target(ui, {});
+    stop_drawing_press(ui);
     restart_page_transition(ui);
 }
 

@@ -154,7 +154,7 @@ void draw_main_frame(UiState& ui, paint::Painter& painter, float w, float h, con
     const FrameSignature signature = signature_of(ui, view);
     if (ui.signature && *ui.signature != signature) {
         ui.hit_regions.clear();
-        set_pressed_target(ui, {});
+        stop_drawing_press(ui);
         restart_transition(ui.page_transition, 0, 1, now, ui.reduce_motion);
     }
     ui.signature = signature;

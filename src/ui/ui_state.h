@@ -28,6 +28,24 @@ struct Pointer {
     float y = 0;
 };
 
+// The left button's press: the target it went down on, which a release over
+// that same target activates. A new page or frame stops drawing it pressed
+// but keeps it, so the release still counts there.
+struct Press {
+    UiTarget target;
+    bool drawn = false;
+    // The press did its work as it went down (the picker's timeline seeks on
+    // it) or began a drag (title bar, overlay widget): its release activates
+    // nothing, though the target may still be drawn pressed.
+    bool acted_on_press = false;
+
+    bool is_drawn(const UiTarget& t) const { return drawn && !target.is_none() && target == t; }
+    // Whether a release over `under` activates the pressed target.
+    bool release_activates(const UiTarget& under) const {
+        return !acted_on_press && !target.is_none() && target == under;
+    }
+};
+
 struct HitRegion {
     UiTarget target;
     float x = 0;
@@ -96,7 +114,7 @@ struct UiState {
     std::optional<RectF> update_card;
 
     UiTarget hovered;
-    UiTarget pressed;
+    Press press;
     UiTarget focused;
     std::optional<AppAction> pending_confirmation;
 

@@ -11,7 +11,9 @@
 
 #include "app/action_dispatch.h"
 #include "app/app_events.h"
+#include "app/evidence_picker.h"
 #include "app/idle_tasks.h"
+#include "app/input_handling.h"
 #include "app/review_control.h"
 #include "app/run_app.h"
 #include "app/window_events.h"
@@ -452,6 +454,48 @@ class EventChecks final : public platform::ApplicationHandler<app::AppEvent> {
             EXPECT_FALSE(review_tools::review_is_open(app.review));
             EXPECT_FALSE(flag->load());
             EXPECT_EQ(app.status_line.text, "Your Ostrel session has expired. Sign in again.");
+        }
+
+        // The left button: a release over the pressed target activates it,
+        // also when a new page came while it was held; a release over
+        // another target does not. The picker's timeline seeks on the press
+        // itself, so its release does not seek again (here back from where
+        // a key moved the playhead meanwhile).
+        {
+            app::App& app = fresh();
+            app.account.session = some_session();
+            const auto button = [&](platform::ButtonState state, float x, float y) {
+                app.input.pointer = {true, x, y};
+                app::handle_mouse_input(app, loop,
+                                        platform::window_event::MouseInput{platform::MouseButton::Left, state, {}});
+            };
+            const auto press_and_release = [&](float down_y, const std::function<void()>& meanwhile, float up_y) {
+                app.ui.hit_regions = {{ui::page_target(ui::Page::Settings), 0, 0, 100, 40},
+                                      {ui::page_target(ui::Page::Recordings), 0, 50, 100, 40}};
+                button(platform::ButtonState::Pressed, 10, down_y);
+                meanwhile();
+                app.ui.hit_regions = {{ui::page_target(ui::Page::Settings), 0, 0, 100, 40},
+                                      {ui::page_target(ui::Page::Recordings), 0, 50, 100, 40}};
+                button(platform::ButtonState::Released, 10, up_y);
+            };
+            app.ui.page = ui::Page::Recorder;
+            press_and_release(
+                10, [] {}, 60);
+            EXPECT_EQ(app.ui.page, ui::Page::Recorder);
+            press_and_release(
+                10, [&] { app::show_page(app, ui::Page::OverlayLayout); }, 10);
+            EXPECT_EQ(app.ui.page, ui::Page::Settings);
+
+            app.ui.hit_regions.clear();
+            app.evidence.picker = evidence::EvidencePicker{};
+            app.evidence.picker->current_clip = core::Uuid::random_v4();
+            app.evidence.picker->duration_ms = 4'000;
+            app.ui.slider_drag = ui::SliderDrag{100, 200, 408, 20, 4'000};
+            button(platform::ButtonState::Pressed, 304, 210);
+            EXPECT_EQ(app.evidence.picker->playhead_ms, 2'000u);
+            app::handle_evidence_action(app, ui::EvidenceAction::of(ui::EvidenceActionKind::SeekTo, {}, 3'000));
+            button(platform::ButtonState::Released, 304, 210);
+            EXPECT_EQ(app.evidence.picker->playhead_ms, 3'000u);
         }
 
         // The first idle turn runs the periodic jobs and re-arms each from

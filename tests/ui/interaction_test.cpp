@@ -214,6 +214,49 @@ TEST(Interaction, ApplyUiActionTable) {
     EXPECT_EQ(std::get<ui::app_action::Evidence>(*seek).action.position, 4500u);
 }
 
+// The press from the left button's going down to its release: what is
+// drawn pressed meanwhile and what the release activates.
+TEST(Interaction, PressTable) {
+    FakeClock clock;
+    const UiTarget a = page(ui::Page::Settings);
+    const UiTarget b = page(ui::Page::Recordings);
+    enum class Meanwhile { Nothing, NewPage, ActedOnPress, ActedThenNewPage };
+    struct Case {
+        const char* name;
+        UiTarget down;
+        Meanwhile meanwhile;
+        UiTarget up;
+        bool drawn_before_release;
+        bool activates;
+    } cases[] = {
+        {"released over the pressed target", a, Meanwhile::Nothing, a, true, true},
+        {"released over another target", a, Meanwhile::Nothing, b, true, false},
+        {"released over nothing", a, Meanwhile::Nothing, UiTarget{}, true, false},
+        {"pressed and released over nothing", UiTarget{}, Meanwhile::Nothing, UiTarget{}, false, false},
+        {"a new page stops the drawing, not the release", a, Meanwhile::NewPage, a, false, true},
+        {"the timeline acts on the press, so not on its release", a, Meanwhile::ActedOnPress, a, true, false},
+        {"acted on, then a new page", a, Meanwhile::ActedThenNewPage, a, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UiState ui = state_with(clock);
+        EXPECT_EQ(ui::set_pressed_target(ui, c.down), !c.down.is_none());
+        if (c.meanwhile == Meanwhile::ActedOnPress || c.meanwhile == Meanwhile::ActedThenNewPage)
+            ui::mark_press_acted(ui);
+        if (c.meanwhile == Meanwhile::NewPage || c.meanwhile == Meanwhile::ActedThenNewPage)
+            (void)ui::apply_ui_action(ui, page(ui::Page::Training));
+        EXPECT_EQ(ui.press.is_drawn(c.down), c.drawn_before_release);
+        // What is drawn pressed eases towards it.
+        clock.now += 1s;
+        EXPECT_EQ(ui::feedback_of(ui, c.down).press, c.drawn_before_release ? 1.0f : 0.0f);
+        const ui::Press released = ui.press;
+        (void)ui::set_pressed_target(ui, {});
+        EXPECT_EQ(released.release_activates(c.up), c.activates);
+        EXPECT_FALSE(ui.press.release_activates(c.up));
+        EXPECT_FALSE(ui.press.is_drawn(c.down));
+    }
+}
+
 TEST(Interaction, TargetsCompareByPayload) {
     const core::Uuid a = core::Uuid::random_v4();
     const core::Uuid b = core::Uuid::random_v4();

@@ -87,18 +87,6 @@ void cancel_comparison_playback(ComparisonPlayback& playback) {
     if (playback.shared->process) playback.shared->process->kill();
 }
 
-core::Result<void> pump_playback_frames(PlaybackShared& shared, std::uint64_t& frames_sent, std::uint64_t frame_limit,
-                                        PngStreamReader& reader, core::ChannelSender<PlaybackMessage>& sender) {
-    for (;;) {
-        if (shared.cancelled.load() || frames_sent >= frame_limit) return core::success();
-        auto image = reader.next_image();
-        if (!image) return image.take_error();
-        if (!*image) return core::success();
-        ++frames_sent;
-        if (!sender.send(playback_message::Frame{std::move(**image)})) return core::success();
-    }
-}
-
 core::Result<void> play_comparison(const std::filesystem::path& left, const std::filesystem::path& right,
                                    std::uint64_t left_start_ms, std::uint64_t right_start_ms, std::uint64_t duration_ms,
                                    PlaybackShared& shared, core::ChannelSender<PlaybackMessage>& sender) {
@@ -138,10 +126,15 @@ core::Result<void> play_comparison(const std::filesystem::path& left, const std:
         shared.process = &child;
     }
 
-    std::uint64_t frames_sent = 0;
     PngStreamReader reader([&child](std::span<std::uint8_t> buffer) { return child.read_stdout(buffer); },
                            kPlaybackFrameLimits);
-    auto pumped = pump_playback_frames(shared, frames_sent, frame_limit, reader, sender);
+    // Until the frame limit, the end of the stream, a stop or a receiver that
+    // let go, each of them a success; the images go on as they are.
+    const auto stop_before_read = [&](std::uint64_t read) { return shared.cancelled.load() || read >= frame_limit; };
+    const auto frame_of = [](std::uint64_t, std::string image) -> std::optional<PlaybackMessage> {
+        return playback_message::Frame{std::move(image)};
+    };
+    auto pumped = pump_png_frames<PlaybackMessage>(reader, sender, {stop_before_read, frame_of});
     child.close_stdout();
 
     bool was_stored = false;
@@ -157,8 +150,8 @@ core::Result<void> play_comparison(const std::filesystem::path& left, const std:
     auto code = child.wait();
     if (!code) return code.take_error();
     if (cancelled) return core::success();
-    if (!pumped) return pumped;
-    if (*code == 0 && frames_sent > 0) return core::success();
+    if (!pumped) return pumped.take_error();
+    if (*code == 0 && pumped->images_read > 0) return core::success();
     return core::Error{kPlaybackFailed};
 }
 

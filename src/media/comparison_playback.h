@@ -116,12 +116,6 @@ void cancel_comparison_playback(ComparisonPlayback& playback);
 inline constexpr PngStreamLimits kPlaybackFrameLimits{kMaxPlaybackFrameBytes, kPlaybackFrameInvalid,
                                                       kPlaybackFrameTooLarge, kPlaybackFrameInvalid};
 
-// The worker's loop: reads images and sends them until the frame limit, the
-// end of the stream, a raised cancelled flag or a receiver that let go
-// (all success); `frames_sent` counts what was sent.
-core::Result<void> pump_playback_frames(PlaybackShared& shared, std::uint64_t& frames_sent, std::uint64_t frame_limit,
-                                        PngStreamReader& reader, core::ChannelSender<PlaybackMessage>& sender);
-
 // The worker's whole job, blocking: probes both clips, runs FFmpeg and pumps
 // its images. Success also when it was cancelled.
 core::Result<void> play_comparison(const std::filesystem::path& left, const std::filesystem::path& right,

@@ -1,8 +1,9 @@
 #pragma once
 // Cuts a stream of PNG images, as FFmpeg's image2pipe writes them, into
-// images: the comparison playback's and the review preview's decoders both
-// read their frames this way. Checks only the signature and the size, and
-// walks the chunks to the IEND chunk; the image decoder judges the rest.
+// images, and pumps them to whoever shows them: the comparison playback's
+// and the review preview's decoder threads both read and hand on their
+// frames this way. Checks only the signature and the size, and walks the
+// chunks to the IEND chunk; the image decoder judges the rest.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,7 +12,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "core/bounded_channel.h"
 #include "core/result.h"
 
 namespace media {
@@ -45,5 +48,46 @@ class PngStreamReader {
     std::string m_buffer;
     std::size_t m_offset = 0;
 };
+
+// How a pump that read without failing stopped.
+struct PumpedFrames {
+    std::uint64_t images_read = 0;  // sent or not
+    // The stream ended before an image: the writer finished. Otherwise the
+    // pump stopped before a read, at an image past the end or at a receiver
+    // that let go, and the writer may still be writing.
+    bool stream_ended = false;
+};
+
+// What tells one decoder thread's pump from another's.
+template <class Message>
+struct FramePump {
+    // Asked before each read with the images read so far; true stops the
+    // pump without reading. None: read until the stream or the frames end.
+    std::function<bool(std::uint64_t images_read)> stop_before_read;
+    // The message that carries image `index` (from 0); none when the image
+    // lies past the wanted end, which stops the pump.
+    std::function<std::optional<Message>(std::uint64_t index, std::string image)> frame_of;
+};
+
+// A decoder thread's loop: reads images and sends each as its message until
+// `pump` stops it, the stream ends or the receiver lets go. A full channel
+// holds the sending back, so the writer runs no faster than the screen
+// takes frames. A failed or refused read is the result's error.
+template <class Message>
+core::Result<PumpedFrames> pump_png_frames(PngStreamReader& reader, core::ChannelSender<Message>& frames,
+                                           const FramePump<Message>& pump) {
+    PumpedFrames pumped;
+    for (;;) {
+        if (pump.stop_before_read && pump.stop_before_read(pumped.images_read)) return pumped;
+        auto image = reader.next_image();
+        if (!image) return image.take_error();
+        if (!*image) {
+            pumped.stream_ended = true;
+            return pumped;
+        }
+        std::optional<Message> frame = pump.frame_of(pumped.images_read++, std::move(**image));
+        if (!frame || !frames.send(std::move(*frame))) return pumped;
+    }
+}
 
 }  // namespace media

@@ -44,22 +44,16 @@ void review_preview_decoder(DecoderInput input) {
     } else {
         media::PngStreamReader reader([&](std::span<std::uint8_t> buffer) { return child->read_stdout(buffer); },
                                       review_png_limits);
-        bool stream_ended = false;
-        for (std::uint64_t n = 0;; ++n) {
-            auto image = reader.next_image();
-            if (!image.ok()) {
-                outcome = image.error().message;
-                break;
-            }
-            if (!*image) {
-                stream_ended = true;
-                break;
-            }
+        // Each frame goes with its position, until one lies past the end or
+        // the screen let go.
+        const auto frame_of = [&](std::uint64_t n, std::string image) -> std::optional<PlaybackMessage> {
             const std::uint64_t at = preview_frame_position(input.start_ms, n);
-            if (at >= input.end_ms) break;
-            std::vector<std::uint8_t> png((*image)->begin(), (*image)->end());
-            if (!input.frames.send(PlaybackFrame{at, std::move(png)})) break;
-        }
+            if (at >= input.end_ms) return std::nullopt;
+            return PlaybackFrame{at, std::vector<std::uint8_t>(image.begin(), image.end())};
+        };
+        auto pumped = media::pump_png_frames<PlaybackMessage>(reader, input.frames, {nullptr, frame_of});
+        if (!pumped.ok()) outcome = pumped.error().message;
+        const bool stream_ended = pumped.ok() && pumped->stream_ended;
         child->close_stdout();
         if (!stream_ended) child->kill();
         auto code = child->wait();

@@ -1,6 +1,6 @@
-// Comparison playback: the PNG stream reader on byte fixtures, the pacing
-// of frames on an injected clock, and real playbacks of clips made at test
-// time, run to the end and cancelled in the middle.
+// Comparison playback: the PNG stream reader and the frame pump on byte
+// fixtures, the pacing of frames on an injected clock, and real playbacks of
+// clips made at test time, run to the end and cancelled in the middle.
 
 #include <gtest/gtest.h>
 #include <sys/types.h>
@@ -10,8 +10,12 @@
 #include <chrono>
 #include <cstring>
 #include <future>
+#include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
+#include "core/bounded_channel.h"
 #include "media/comparison_export.h"
 #include "media/comparison_playback.h"
 #include "media/media_test_support.h"
@@ -103,6 +107,75 @@ TEST(PngStreamReader, Refusals) {
     auto whole = reader.next_image();
     ASSERT_TRUE(whole.ok()) << whole.error().message;
     EXPECT_EQ(**whole, largest);
+}
+
+// The one pump both decoder threads run: what it reads, what it sends
+// through a real channel, and why it stopped.
+TEST(PngFramePump, StopsWhereItsUserSays) {
+    const std::string images[] = {image(10), image(20), image(30)};
+    const std::string all = images[0] + images[1] + images[2];
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::optional<std::uint64_t> stop_at;   // images read when stop_before_read says stop
+        std::optional<std::uint64_t> past_end;  // first index that lies past the end
+        bool receiver_gone;
+        std::size_t sent;
+        std::uint64_t images_read;
+        bool stream_ended;
+        const char* error;
+    } cases[] = {
+        {"every image, then the end", all, {}, {}, false, 3, 3, true, nullptr},
+        {"stopped before a read", all, 2, {}, false, 2, 2, false, nullptr},
+        {"an image past the end is read, not sent", all, {}, 1, false, 1, 2, false, nullptr},
+        {"a receiver that let go", all, {}, {}, true, 0, 1, false, nullptr},
+        {"a stream cut inside an image",
+         images[0] + images[1].substr(0, 20),
+         {},
+         {},
+         false,
+         1,
+         1,
+         false,
+         "FFmpeg returned an invalid playback frame."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto [sender, receiver] = core::make_bounded_channel<std::string>(8);
+        std::optional<core::ChannelReceiver<std::string>> kept(std::move(receiver));
+        if (c.receiver_gone) kept.reset();
+        media::PngStreamReader reader(reader_of(c.bytes, 7), media::kPlaybackFrameLimits);
+        std::vector<std::uint64_t> asked;
+        media::FramePump<std::string> pump;
+        pump.stop_before_read = [&](std::uint64_t read) {
+            asked.push_back(read);
+            return c.stop_at && read >= *c.stop_at;
+        };
+        pump.frame_of = [&](std::uint64_t index, std::string png) -> std::optional<std::string> {
+            if (c.past_end && index >= *c.past_end) return std::nullopt;
+            return std::to_string(index) + ":" + png;
+        };
+        auto pumped = media::pump_png_frames(reader, sender, pump);
+        if (c.error) {
+            ASSERT_FALSE(pumped.ok());
+            EXPECT_EQ(pumped.error().message, c.error);
+        } else {
+            ASSERT_TRUE(pumped.ok()) << pumped.error().message;
+            EXPECT_EQ(pumped->images_read, c.images_read);
+            EXPECT_EQ(pumped->stream_ended, c.stream_ended);
+        }
+        // Asked before every read, with the count read so far.
+        for (std::size_t i = 0; i < asked.size(); ++i) EXPECT_EQ(asked[i], i);
+        std::size_t sent = 0;
+        while (kept) {
+            auto message = kept->try_receive();
+            auto* frame = std::get_if<std::string>(&message);
+            if (!frame) break;
+            EXPECT_EQ(*frame, std::to_string(sent) + ":" + images[sent]);
+            ++sent;
+        }
+        EXPECT_EQ(sent, c.sent);
+    }
 }
 
 TEST(PlaybackPacing, FrameLimitAndDueTimes) {

@@ -127,7 +127,7 @@ void paint_installing_card(Painter& p, float u, const SetupApp& app, const Setup
     // The current step's dot pulses, its alpha between 177 and 255.
     const double wave = std::fabs(std::sin(static_cast<double>(view.elapsed) * 3.0)) * 78.0 + 177.0;
     const auto alpha = static_cast<std::uint32_t>(std::clamp(wave, 0.0, 255.0));
-    const Color pulse = (alpha << 24) | 0xabe3f5;
+    const Color pulse = (alpha << 24) | (kAccent & 0xffffff);
     for (int i = 0; i < 4; ++i) {
         const float z = kStepRowTop + kStepRowPitch * static_cast<float>(i);
         const float y = z + kMarkerOffset;

@@ -36,7 +36,7 @@ using ui::ButtonStyle;
 constexpr paint::Color kBright = paint::theme::kInk;
 constexpr paint::Color kMuted = paint::theme::kInkMuted;
 constexpr paint::Color kStatus = paint::theme::kAccent;  // also the active outline and a lit segment
-constexpr paint::Color kIdle = 0xFF405360;               // also an unlit segment
+constexpr paint::Color kIdle = kReviewOutline;
 constexpr paint::Color kTabSelected = 0xFF345261;
 constexpr paint::Color kTabUnselected = paint::theme::kRowFill;
 constexpr paint::Color kWell = 0xFF080E13;

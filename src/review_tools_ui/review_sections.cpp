@@ -36,7 +36,7 @@ constexpr paint::Color kBright = paint::theme::kInk;
 constexpr paint::Color kMuted = paint::theme::kInkMuted;
 constexpr paint::Color kCardFill = paint::theme::kRowFill;
 constexpr paint::Color kCardFillSelected = 0xFF2D4854;
-constexpr paint::Color kCardOutline = 0xFF405360;
+constexpr paint::Color kCardOutline = kReviewOutline;
 constexpr paint::Color kCardOutlineSelected = paint::theme::kAccent;
 constexpr paint::Color kChangeButtonFill = 0xFF2D454F;
 

@@ -115,12 +115,14 @@ void paint_ready_card(Painter& p, float u, const SetupView& view) {
 void paint_installing_card(Painter& p, float u, const SetupApp& app, const SetupView& view) {
     using namespace setup_layout;
     card(p, {kColumnLeft, kCardTop, u, kInstallingCardHeight});
-    const int s = std::min<int>(app.phase.step, 3);
+    constexpr int kSteps = static_cast<int>(kStepNames.size());
+    const int s = std::min<int>(app.phase.step, kSteps - 1);
     const float v = (u - kBarRoom) * 0.25f;  // a quarter each
+    // 0 done, 1 the current step, 2 still to come.
     const auto state_of = [&](int i) { return i < s ? 0 : (i == s ? 1 : 2); };
     constexpr std::array<Color, 3> kBar = {0xff75bdc6, kAccent, 0xff304253};
     constexpr std::array<Color, 3> kName = {kMuted, kInk, kFaint};
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < kSteps; ++i) {
         paint::fill_rounded_rect(p, {kBarLeft + static_cast<float>(i) * (kBarGap + v), kBarTop, v, kBarHeight},
                                  kBarRadius, kBar[state_of(i)]);
     }
@@ -128,7 +130,7 @@ void paint_installing_card(Painter& p, float u, const SetupApp& app, const Setup
     const double wave = std::fabs(std::sin(static_cast<double>(view.elapsed) * 3.0)) * 78.0 + 177.0;
     const auto alpha = static_cast<std::uint32_t>(std::clamp(wave, 0.0, 255.0));
     const Color pulse = (alpha << 24) | (kAccent & 0xffffff);
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < kSteps; ++i) {
         const float z = kStepRowTop + kStepRowPitch * static_cast<float>(i);
         const float y = z + kMarkerOffset;
         if (i >= 1) p.fill_rect(kStepRule.below(z, u), kLine);

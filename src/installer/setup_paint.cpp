@@ -27,8 +27,8 @@ constexpr Color kMuted = paint::theme::kInkMuted;
 constexpr Color kFaint = paint::theme::kInkVersion;
 constexpr Color kAccent = paint::theme::kAccent;
 constexpr Color kLine = 0xff2a3949;
-constexpr Color kCardTop = 0xff1c2b39;
-constexpr Color kCardBottom = 0xff182430;
+constexpr Color kCardFillTop = 0xff1c2b39;
+constexpr Color kCardFillBottom = 0xff182430;
 constexpr Color kCardBorder = paint::theme::kCardBorder;
 constexpr Color kErrorText = 0xffffd4d0;
 
@@ -55,12 +55,14 @@ void polyline(Painter& p, std::initializer_list<std::array<float, 2>> points, Co
     }
 }
 
+// The tick and folder icons are drawn as lines; their points (and pen
+// widths) are each glyph's own drawing, not layout.
 void tick(Painter& p, float x0, float y0, float x1, float y1, float x2, float y2, Color c) {
     polyline(p, {{x0, y0}, {x1, y1}, {x2, y2}}, c, 1.6f);
 }
 
 void card(Painter& p, Rect r) {
-    paint::fill_rounded_gradient(p, r, setup_layout::kCardRadius, kCardTop, kCardBottom);
+    paint::fill_rounded_gradient(p, r, setup_layout::kCardRadius, kCardFillTop, kCardFillBottom);
     paint::stroke_rounded_rect(p, r, setup_layout::kCardRadius, kCardBorder);
 }
 
@@ -75,7 +77,10 @@ Rect title_glyph(float w, setup_layout::RightAligned b) {
 void paint_setup_button(Painter& p, SetupApp& app, Rect r, std::string_view label, SetupTarget target, bool primary) {
     const bool hovered = app.hovered == target;
     Rect drawn = r;
-    if (hovered && app.pressed == target) drawn = {r.x + 1, r.y + 1, r.width - 2, r.height - 2};
+    if (hovered && app.pressed == target) {
+        using setup_layout::kPressInset;
+        drawn = {r.x + kPressInset, r.y + kPressInset, r.width - 2 * kPressInset, r.height - 2 * kPressInset};
+    }
     if (primary) {
         if (hovered) {
             paint::fill_rounded_gradient(p, drawn, setup_layout::kButtonRadius, 0xffd4f5ff, 0xffa3dbe9);
@@ -87,95 +92,114 @@ void paint_setup_button(Painter& p, SetupApp& app, Rect r, std::string_view labe
         paint::fill_rounded_rect(p, drawn, setup_layout::kButtonRadius, hovered ? 0xff2d4053 : 0xff1b2a39);
         paint::stroke_rounded_rect(p, drawn, setup_layout::kButtonRadius, hovered ? 0xff7899ad : kCardBorder);
     }
-    if (app.focused == target)
-        paint::stroke_rounded_rect(p, {r.x - 3, r.y - 3, r.width + 6, r.height + 6}, 12, kAccent);
+    if (app.focused == target) {
+        using setup_layout::kFocusOutset;
+        paint::stroke_rounded_rect(
+            p, {r.x - kFocusOutset, r.y - kFocusOutset, r.width + 2 * kFocusOutset, r.height + 2 * kFocusOutset},
+            setup_layout::kFocusRadius, kAccent);
+    }
     text(p, drawn, label, 15, primary ? 0xff10232e : kInk, FontRole::Semibold, FontStyle::Regular, Align::Centre);
     app.hit_regions.push_back({target, r.x, r.y, r.width, r.height});
 }
 
 void paint_ready_card(Painter& p, float u, const SetupView& view) {
-    card(p, {setup_layout::kColumnLeft, setup_layout::kCardTop, u, 148});
+    using namespace setup_layout;
+    card(p, {kColumnLeft, kCardTop, u, kReadyCardHeight});
     polyline(p, {{277, 231}, {277, 217}, {285, 217}, {288, 220}, {297, 220}, {297, 231}, {277, 231}}, kAccent, 1.45f);
-    text(p, {315, 207, u - 72, 26}, "Installation folder", 15, kInk, FontRole::Semibold);
-    text(p, {315, 236, u - 72, 29}, view.install_folder, 14, kMuted, FontRole::Text);
-    p.fill_rect({275, 280, u - 34, 1}, kLine);
-    text(p, {258, 359, u, 45}, "Adds a menu shortcut and an Installed apps entry.", 14, kFaint, FontRole::Text);
+    text(p, kFolderLabel.at(u), "Installation folder", 15, kInk, FontRole::Semibold);
+    text(p, kFolderPath.at(u), view.install_folder, 14, kMuted, FontRole::Text);
+    p.fill_rect(kReadyRule.at(u), kLine);
+    text(p, kReadyNote.at(u), "Adds a menu shortcut and an Installed apps entry.", 14, kFaint, FontRole::Text);
 }
 
 void paint_installing_card(Painter& p, float u, const SetupApp& app, const SetupView& view) {
-    card(p, {setup_layout::kColumnLeft, setup_layout::kCardTop, u, 216});
-    const int s = std::min<int>(app.phase.step, 3);
-    const float v = (u - 56) * 0.25f;
+    using namespace setup_layout;
+    card(p, {kColumnLeft, kCardTop, u, kInstallingCardHeight});
+    constexpr int kSteps = static_cast<int>(kStepNames.size());
+    const int s = std::min<int>(app.phase.step, kSteps - 1);
+    const float v = (u - kBarRoom) * 0.25f;  // a quarter each
+    // 0 done, 1 the current step, 2 still to come.
     const auto state_of = [&](int i) { return i < s ? 0 : (i == s ? 1 : 2); };
     constexpr std::array<Color, 3> kBar = {0xff75bdc6, kAccent, 0xff304253};
     constexpr std::array<Color, 3> kName = {kMuted, kInk, kFaint};
-    for (int i = 0; i < 4; ++i) {
-        paint::fill_rounded_rect(p, {277 + static_cast<float>(i) * (6 + v), 213, v, 4}, 2, kBar[state_of(i)]);
+    for (int i = 0; i < kSteps; ++i) {
+        paint::fill_rounded_rect(p, {kBarLeft + static_cast<float>(i) * (kBarGap + v), kBarTop, v, kBarHeight},
+                                 kBarRadius, kBar[state_of(i)]);
     }
+    // The current step's dot pulses, its alpha between 177 and 255.
     const double wave = std::fabs(std::sin(static_cast<double>(view.elapsed) * 3.0)) * 78.0 + 177.0;
     const auto alpha = static_cast<std::uint32_t>(std::clamp(wave, 0.0, 255.0));
-    const Color pulse = (alpha << 24) | 0xabe3f5;
-    for (int i = 0; i < 4; ++i) {
-        const float z = 228 + 41 * static_cast<float>(i);
-        const float y = z + 8;
-        if (i >= 1) p.fill_rect({276, z, u - 36, 1}, kLine);
+    const Color pulse = (alpha << 24) | (kAccent & 0xffffff);
+    for (int i = 0; i < kSteps; ++i) {
+        const float z = kStepRowTop + kStepRowPitch * static_cast<float>(i);
+        const float y = z + kMarkerOffset;
+        if (i >= 1) p.fill_rect(kStepRule.below(z, u), kLine);
+        const Rect marker{kMarkerLeft, y, kMarkerSize, kMarkerSize};
         switch (state_of(i)) {
             case 0:
-                paint::fill_rounded_rect(p, {276, y, 22, 22}, 11, 0xff233f42);
+                paint::fill_rounded_rect(p, marker, kMarkerSize / 2, 0xff233f42);
                 tick(p, 282.38f, y + 11, 285.46f, y + 14.08f, 291.84f, y + 7.7f, 0xff8ae7bd);
                 break;
             case 1:
-                p.stroke_ellipse({276, y, 22, 22}, 0xff598897, p.scale());
-                p.fill_ellipse({283, y + 7, 8, 8}, pulse);
+                p.stroke_ellipse(marker, 0xff598897, p.scale());
+                p.fill_ellipse({283, y + 7, 8, 8}, pulse);  // the dot, part of the marker's glyph
                 break;
             default:
-                p.stroke_ellipse({276, y, 22, 22}, 0xff527085, p.scale());
+                p.stroke_ellipse(marker, 0xff527085, p.scale());
                 break;
         }
-        text(p, {313, z + 2, u - 72, 35}, kStepNames[static_cast<std::size_t>(i)], 15, kName[state_of(i)],
+        text(p, kStepName.below(z, u), kStepNames[static_cast<std::size_t>(i)], 15, kName[state_of(i)],
              state_of(i) == 1 ? FontRole::Semibold : FontRole::Text);
     }
 }
 
 void paint_complete_card(Painter& p, float u, const SetupApp& app, const SetupView& view) {
-    const Rect r{setup_layout::kColumnLeft, setup_layout::kCardTop, u, 107};
-    paint::fill_rounded_gradient(p, r, setup_layout::kCardRadius, 0xff233b3e, 0xff1a2b34);
-    paint::stroke_rounded_rect(p, r, setup_layout::kCardRadius, 0xff5a867a);
-    paint::fill_rounded_rect(p, {275, 210, 30, 30}, 15, 0xff355a53);
+    using namespace setup_layout;
+    const Rect r{kColumnLeft, kCardTop, u, kCompleteCardHeight};
+    paint::fill_rounded_gradient(p, r, kCardRadius, 0xff233b3e, 0xff1a2b34);
+    paint::stroke_rounded_rect(p, r, kCardRadius, 0xff5a867a);
+    paint::fill_rounded_rect(p, kCompleteBadge, kCompleteBadge.width / 2, 0xff355a53);
     tick(p, 283.7f, 225, 287.9f, 229.2f, 296.6f, 220.5f, 0xff8ae7bd);
-    text(p, {315, 209, u - 72, 32}, "Installed for this user account", 15, kInk, FontRole::Semibold);
-    text(p, {315, 243, u - 72, 30}, view.install_folder, 14, kMuted, FontRole::Text);
-    if (app.launch_error) text(p, {258, 318, u, 74}, *app.launch_error, 14, kErrorText, FontRole::Text);
+    text(p, kCompleteTitle.at(u), "Installed for this user account", 15, kInk, FontRole::Semibold);
+    text(p, kCompleteFolder.at(u), view.install_folder, 14, kMuted, FontRole::Text);
+    if (app.launch_error) text(p, kLaunchError.at(u), *app.launch_error, 14, kErrorText, FontRole::Text);
 }
 
 void paint_failed_card(Painter& p, float u, const SetupApp& app) {
-    const Rect r{setup_layout::kColumnLeft, setup_layout::kFailedCardTop, u, 112};
-    paint::fill_rounded_rect(p, r, setup_layout::kCardRadius, 0xff281e27);
-    paint::stroke_rounded_rect(p, r, setup_layout::kCardRadius, 0xff87565d);
-    text(p, {274, 216, 23, 24}, glyph(0xE7BA), 16, 0xffffb9b5, FontRole::Icon, FontStyle::Regular, Align::Centre);
-    text(p, {309, 210, u - 68, 85}, app.phase.message, 14, kErrorText, FontRole::Text);
+    using namespace setup_layout;
+    const Rect r{kColumnLeft, kFailedCardTop, u, kFailedCardHeight};
+    paint::fill_rounded_rect(p, r, kCardRadius, 0xff281e27);
+    paint::stroke_rounded_rect(p, r, kCardRadius, 0xff87565d);
+    text(p, kFailedIcon, glyph(0xE7BA), 16, 0xffffb9b5, FontRole::Icon, FontStyle::Regular, Align::Centre);
+    text(p, kFailedMessage.at(u), app.phase.message, 14, kErrorText, FontRole::Text);
 }
 
 void paint_desktop_row(Painter& p, float u, SetupApp& app) {
+    using namespace setup_layout;
     const bool failed = app.phase.kind == SetupPhaseKind::Failed;
-    const float c = failed ? 334 : 281;
+    const float c = failed ? kFailedDesktopRowTop : kDesktopRowTop;
+    const Rect row{kColumnLeft, c, u, kDesktopRowHeight};
     if (failed) {
-        card(p, {258, 334, u, 61});
+        card(p, row);
     } else if (app.hovered == kTargetDesktop) {
-        paint::fill_rounded_rect(p, {261, 284, u - 6, 54}, 8, 0xff243647);
+        paint::fill_rounded_rect(p, kDesktopHover.at(u), kDesktopHoverRadius, 0xff243647);
     }
-    const Rect box{276, c + 19, 22, 22};
+    const Rect box{kCheckBoxLeft, c + kCheckBoxOffset, kCheckBoxSize, kCheckBoxSize};
     if (app.desktop_shortcut) {
-        paint::fill_rounded_rect(p, box, 5, kAccent);
-        paint::stroke_rounded_rect(p, box, 5, 0xffc8f2fb);
+        paint::fill_rounded_rect(p, box, kCheckBoxRadius, kAccent);
+        paint::stroke_rounded_rect(p, box, kCheckBoxRadius, 0xffc8f2fb);
         tick(p, 282.38f, c + 30, 285.46f, c + 33.08f, 291.84f, c + 26.7f, 0xff173142);
     } else {
-        paint::fill_rounded_rect(p, box, 5, 0xff141e29);
-        paint::stroke_rounded_rect(p, box, 5, 0xff8095ac);
+        paint::fill_rounded_rect(p, box, kCheckBoxRadius, 0xff141e29);
+        paint::stroke_rounded_rect(p, box, kCheckBoxRadius, 0xff8095ac);
     }
-    text(p, {315, c + 11, u - 71, 39}, "Add a desktop shortcut", 15, kInk, FontRole::Semibold);
-    if (app.focused == kTargetDesktop) paint::stroke_rounded_rect(p, {256, c - 2, u + 4, 65}, 11, kAccent);
-    app.hit_regions.push_back({kTargetDesktop, 258, c, u, 61});
+    text(p, kDesktopLabel.below(c, u), "Add a desktop shortcut", 15, kInk, FontRole::Semibold);
+    if (app.focused == kTargetDesktop) {
+        const Rect ring{row.x - kDesktopFocusOutset, row.y - kDesktopFocusOutset, row.width + 2 * kDesktopFocusOutset,
+                        row.height + 2 * kDesktopFocusOutset};
+        paint::stroke_rounded_rect(p, ring, kDesktopFocusRadius, kAccent);
+    }
+    app.hit_regions.push_back({kTargetDesktop, row.x, row.y, row.width, row.height});
 }
 
 void paint_footer(Painter& p, float w, float h, float u, SetupApp& app) {
@@ -205,7 +229,7 @@ void paint_footer(Painter& p, float w, float h, float u, SetupApp& app) {
 void paint_title_glyphs(Painter& p, float w, SetupApp& app) {
     const Rect minimize = title_glyph(w, setup_layout::kMinimizeGlyph);
     if (app.hovered == kTargetMinimize || app.focused == kTargetMinimize)
-        paint::fill_rounded_rect(p, minimize, 5, 0xff30445a);
+        paint::fill_rounded_rect(p, minimize, setup_layout::kTitleGlyphRadius, 0xff30445a);
     text(p, minimize, glyph(0xE921), 11, kInk, FontRole::Icon, FontStyle::Regular, Align::Centre);
     app.hit_regions.push_back({kTargetMinimize, minimize.x, minimize.y, minimize.width, minimize.height});
 
@@ -215,7 +239,7 @@ void paint_title_glyphs(Painter& p, float w, SetupApp& app) {
         return;
     }
     if (app.hovered == kTargetTitleClose || app.focused == kTargetTitleClose)
-        paint::fill_rounded_rect(p, close, 5, 0xff783b45);
+        paint::fill_rounded_rect(p, close, setup_layout::kTitleGlyphRadius, 0xff783b45);
     text(p, close, glyph(0xE8BB), 11, kInk, FontRole::Icon, FontStyle::Regular, Align::Centre);
     app.hit_regions.push_back({kTargetTitleClose, close.x, close.y, close.width, close.height});
 }
@@ -259,23 +283,26 @@ void paint_setup(Painter& p, float w, float h, SetupApp& app, const SetupView& v
     app.hit_regions.clear();
     const float u = column_width(w);
     p.fill_rect({0, 0, w, h}, 0xff0c141d);
+    // A pixel past every edge, so the gradient's rounded corners lie outside
+    // the window.
     paint::fill_rounded_gradient(p, {-1, -1, w + 2, h + 2}, 1, 0xff172432, 0xff0c141d);
-    paint::fill_glow(p, {w - 309, -251, 556, 494}, 0x23336879);
+    paint::fill_glow(p, {w - kGlowFromRight, kGlowTop, kGlowWidth, kGlowHeight}, 0x23336879);
 
+    // The rules here and under the title bar are a pixel wide.
     const Rect side{0, kTitleBarHeight, kSidePanelWidth, h - kTitleBarHeight};
-    paint::fill_rounded_gradient(p, side, 1, 0xff172c36, 0xff111c26);
+    paint::fill_rounded_gradient(p, side, kSidePanelRadius, 0xff172c36, 0xff111c26);
     p.fill_rect({kSidePanelWidth - 1, kTitleBarHeight, 1, h - kTitleBarHeight}, kLine);
-    paint::draw_setup_emblem(p, side, 1);
-    text(p, {16, 320, 193, 35}, "Ostrel Zozovazi", 22, kInk, FontRole::Display, FontStyle::Bold, Align::Centre);
-    text(p, {22, 357, 181, 23}, "Version 1.3.1", 14, kAccent, FontRole::Text, FontStyle::Regular, Align::Centre);
-    p.fill_rect({30, h - 76, 165, 1}, kLine);
-    text(p, {24, h - 64, 177, 44}, "Keeps clips and settings", 13, kMuted, FontRole::Text, FontStyle::Regular,
-         Align::Centre);
+    paint::draw_setup_emblem(p, side, kSidePanelRadius);
+    text(p, kProductName, "Ostrel Zozovazi", 22, kInk, FontRole::Display, FontStyle::Bold, Align::Centre);
+    text(p, kProductVersion, "Version 1.3.1", 14, kAccent, FontRole::Text, FontStyle::Regular, Align::Centre);
+    p.fill_rect({kSideRuleLeft, h - kSideRuleOffset, kSideRuleWidth, 1}, kLine);
+    text(p, {kSideNoteLeft, h - kSideNoteOffset, kSideNoteWidth, kSideNoteHeight}, "Keeps clips and settings", 13,
+         kMuted, FontRole::Text, FontStyle::Regular, Align::Centre);
 
     p.fill_rect({0, 0, w, kTitleBarHeight}, paint::theme::kTitleBarFill);
     p.fill_rect({0, kTitleBarHeight - 1, w, 1}, kLine);
-    paint::draw_artwork(p, paint::Artwork::Emblem, {20, 11, 22, 22});
-    text(p, {52, 6, 265, 34}, kSetupTitle, 14, kInk, FontRole::Semibold);
+    paint::draw_artwork(p, paint::Artwork::Emblem, kTitleEmblem);
+    text(p, kTitleText, kSetupTitle, 14, kInk, FontRole::Semibold);
 
     const Heading heading = heading_for(app, view);
     text(p, {kColumnLeft - 3, kHeadingTop, u + 3, kHeadingHeight}, heading.heading, 38, kInk, FontRole::Display,

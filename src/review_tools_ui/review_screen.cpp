@@ -36,7 +36,7 @@ using ui::ButtonStyle;
 constexpr paint::Color kBright = paint::theme::kInk;
 constexpr paint::Color kMuted = paint::theme::kInkMuted;
 constexpr paint::Color kStatus = paint::theme::kAccent;  // also the active outline and a lit segment
-constexpr paint::Color kIdle = 0xFF405360;               // also an unlit segment
+constexpr paint::Color kIdle = kReviewOutline;
 constexpr paint::Color kTabSelected = 0xFF345261;
 constexpr paint::Color kTabUnselected = paint::theme::kRowFill;
 constexpr paint::Color kWell = 0xFF080E13;
@@ -101,8 +101,8 @@ std::string clip_name_or_recording(std::span<const review_tools::Clip> clips, co
 }
 
 void draw_text_box(ui::UiState& ui, paint::Painter& painter, Rect box, bool active, bool enabled) {
-    paint::fill_rounded_rect(painter, box, 6, kBox);
-    paint::stroke_rounded_rect(painter, box, 6, active ? kStatus : kIdle);
+    paint::fill_rounded_rect(painter, box, review_layout::kTextBoxRadius, kBox);
+    paint::stroke_rounded_rect(painter, box, review_layout::kTextBoxRadius, active ? kStatus : kIdle);
     ui::add_clickable_area(ui, painter, box, box, review_target(ReviewAction(ReviewActionKind::EditDraftText)),
                            enabled);
 }
@@ -150,12 +150,12 @@ void draw_no_access(ui::UiState& ui, paint::Painter& painter, const Frame& f, co
 // The section panel and, when its content is taller, the page buttons.
 void draw_section_panel(ui::UiState& ui, paint::Painter& painter, const Frame& f, Rect panel,
                         ReviewWorkspace& workspace, const Snapshot& snapshot) {
+    using namespace review_layout;
     float content = 0;
-    draw_review_side_panel(ui, painter, panel, 6, workspace, f.interactive, snapshot, content);
+    draw_review_side_panel(ui, painter, panel, kSectionPanelRadius, workspace, f.interactive, snapshot, content);
     const float h = panel.height;
     review_tools::fit_review_scroll(workspace, std::max(content - h, 0.0f));
     if (!(content > h)) return;
-    using namespace review_layout;
     const float y = panel.y + h + kPageButtonsGap;
     button(ui, painter, {f.R - kPageUpRight, y, kPageUpWidth, kPageButtonHeight}, "Page up",
            ReviewAction::scroll(scroll_step_pixels(kPageOverlap - h)), ButtonStyle::Secondary,
@@ -411,26 +411,31 @@ void draw_frame_link_editor(ui::UiState& ui, paint::Painter& painter, const Fram
 
 void draw_review_recording_panel(ui::UiState& ui, paint::Painter& painter, Rect rect, const ReviewWorkspace& workspace,
                                  std::span<const review_tools::Clip> clips, bool enabled, bool narrow) {
+    using namespace review_layout;
     const float x = rect.x;
     const float y = rect.y;
     const float w = rect.width;
-    const float f = std::min(0.41f * w, 250.0f);
-    const float g = narrow ? x + f + 12 : x;
+    const float f = std::min(kNarrowWellShare * w, kNarrowWellMax);
+    const float g = narrow ? x + f + kNarrowWellGap : x;
     const float c = w - (g - x);
 
     if (clips.empty()) {
-        semibold(painter, {x, y, c, 24}, "Recording", 17, kBright);
-        regular(painter, {x, y + 28, w, 31}, "This report has no recordings available to review.", 14, kMuted);
+        semibold(painter, {x, y, c, kPlayerTitleHeight}, "Recording", 17, kBright);
+        regular(painter, {x, y + kPlayerLineOffset, w, kPlayerEmptyLineHeight},
+                "This report has no recordings available to review.", 14, kMuted);
         return;
     }
-    semibold(painter, {g, y, c, 24}, "Recording", 17, kBright);
+    semibold(painter, {g, y, c, kPlayerTitleHeight}, "Recording", 17, kBright);
     const review_tools::Clip* selected = find_clip(clips, workspace.view().selected_clip);
     const review_tools::Clip& shown_clip = selected ? *selected : clips.front();
-    regular(painter, {g, y + 28, c, 25}, review_display_line(shown_clip.name), 13, kMuted);
+    regular(painter, {g, y + kPlayerLineOffset, c, kPlayerClipNameHeight}, review_display_line(shown_clip.name), 13,
+            kMuted);
 
-    const Rect well = narrow ? Rect{x, y, f, rect.height}
-                             : Rect{x, y + 57, w, std::min(0.5625f * w, std::max(rect.height - 196, 75.0f))};
-    paint::fill_rounded_rect(painter, well, 6, kWell);
+    const Rect well =
+        narrow ? Rect{x, y, f, rect.height}
+               : Rect{x, y + kPlayerWellOffset, w,
+                      std::min(kPlayerWellAspect * w, std::max(rect.height - kPlayerWellRoom, kPlayerWellMinHeight))};
+    paint::fill_rounded_rect(painter, well, kPlayerWellRadius, kWell);
     if (workspace.view().frame) {
         paint::draw_png_fitted(painter, well, *workspace.view().frame, paint::PngCaching::Keep);
     } else {
@@ -439,40 +444,45 @@ void draw_review_recording_panel(ui::UiState& ui, paint::Painter& painter, Rect 
                 Align::Centre);
     }
 
-    float a = y + 57;
-    if (!narrow) a += well.height + 7;
+    float a = y + kPlayerWellOffset;
+    if (!narrow) a += well.height + kPlayerControlsGap;
     if (selected) {
         const std::uint64_t duration = selected->duration_ms;
-        semibold(painter, {g, a, c, 20},
+        semibold(painter, {g, a, c, kPositionHeight},
                  fmt::format("{} / {}", review_time_text(workspace.view().position_ms), review_time_text(duration)), 13,
                  kBright);
-        for (std::uint64_t i = 0; i < 10; ++i) {
-            const std::uint64_t at = i * duration / 10;
-            const Rect segment{g + static_cast<float>(i) * c / 10, a + 22, c / 10 - 1, 13};
-            paint::fill_rounded_rect(painter, segment, 2, workspace.view().position_ms >= at ? kStatus : kIdle);
+        const auto segments = static_cast<float>(kTimelineSegments);
+        for (std::uint64_t i = 0; i < kTimelineSegments; ++i) {
+            const std::uint64_t at = i * duration / kTimelineSegments;
+            const Rect segment{g + static_cast<float>(i) * c / segments, a + kTimelineOffset,
+                               c / segments - kTimelineSegmentGap, kTimelineHeight};
+            paint::fill_rounded_rect(painter, segment, kTimelineSegmentRadius,
+                                     workspace.view().position_ms >= at ? kStatus : kIdle);
             ui::add_clickable_area(ui, painter, segment, segment,
                                    review_target(ReviewAction::seek_moment(selected->id, at)), enabled);
         }
-        a += 41;
+        a += kTimelineAdvance;
     }
     if (!workspace.view().frame) {
-        button(ui, painter, {g, a, c, 28}, "Open recording", ReviewAction::open_clip(shown_clip.id),
+        button(ui, painter, {g, a, c, kClipButtonHeight}, "Open recording", ReviewAction::open_clip(shown_clip.id),
                ButtonStyle::Primary, enabled);
         return;
     }
     if (clips.size() > 1) {
         std::size_t next = 1;
         if (selected) next = static_cast<std::size_t>(selected - clips.data() + 1) % clips.size();
-        button(ui, painter, {g, a, c, 28}, "Next recording", ReviewAction::open_clip(clips[next].id),
+        button(ui, painter, {g, a, c, kClipButtonHeight}, "Next recording", ReviewAction::open_clip(clips[next].id),
                ButtonStyle::Primary, enabled);
-        a += 33;
+        a += kClipButtonAdvance;
     }
-    const float bw = (c - 10) / 3;
-    button(ui, painter, {g, a, bw, 30}, "\u22121 sec", ReviewAction::step(-1000), ButtonStyle::Secondary, enabled);
-    button(ui, painter, {g + bw + 5, a, bw, 30}, workspace.view().playback ? "Pause" : "Play",
-           ReviewAction(ReviewActionKind::TogglePlayback), ButtonStyle::Primary, enabled);
-    button(ui, painter, {g + 2 * (bw + 5), a, bw, 30}, "+1 sec", ReviewAction::step(1000), ButtonStyle::Secondary,
+    const float bw = (c - 2 * kStepButtonGap) / 3;
+    button(ui, painter, {g, a, bw, kStepButtonHeight}, "\u22121 sec", ReviewAction::step(-1000), ButtonStyle::Secondary,
            enabled);
+    button(ui, painter, {g + bw + kStepButtonGap, a, bw, kStepButtonHeight},
+           workspace.view().playback ? "Pause" : "Play", ReviewAction(ReviewActionKind::TogglePlayback),
+           ButtonStyle::Primary, enabled);
+    button(ui, painter, {g + 2 * (bw + kStepButtonGap), a, bw, kStepButtonHeight}, "+1 sec", ReviewAction::step(1000),
+           ButtonStyle::Secondary, enabled);
 }
 
 void draw_review_screen(ui::UiState& ui, paint::Painter& painter, float width, float height,
@@ -481,7 +491,7 @@ void draw_review_screen(ui::UiState& ui, paint::Painter& painter, float width, f
     Frame f;
     f.F = review_layout::content_width(width);
     f.R = review_layout::kLeft + f.F;
-    f.S = height - 84;
+    f.S = height - review_layout::kStatusBottomOffset;
     f.H = height;
     f.narrow = review_layout::narrow(width);
     f.interactive = !workspace.view().pending_change && !workspace.view().request_in_flight;

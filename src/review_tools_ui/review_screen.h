@@ -6,6 +6,7 @@
 // It changes nothing but the section panel's scroll range; every control
 // records a hit region whose target carries a review command.
 
+#include <cstdint>
 #include <span>
 
 #include "paint/painter.h"
@@ -37,8 +38,9 @@ inline constexpr float kBackButtonWidth = 105;
 inline constexpr float kRecordLineTop = 104;
 inline constexpr float kRecordLineHeight = 27;
 
-// The status line (its top is the frame's) and "Retry exact change" at its
-// right end, a small gap from the text.
+// The status line, kStatusBottomOffset above the page's foot, and "Retry
+// exact change" at its right end, a small gap from the text.
+inline constexpr float kStatusBottomOffset = 84;
 inline constexpr float kStatusHeight = 40;
 inline constexpr float kRetryWidth = 130;
 inline constexpr float kRetryGap = 4;
@@ -64,6 +66,7 @@ inline constexpr float kRefreshWidth = 72;
 inline constexpr float kSectionsTop = 187;
 inline constexpr float kSectionsBottomMargin = 35;
 inline constexpr float kSectionsMinHeight = 140;
+inline constexpr float kSectionPanelRadius = 6;
 // Evidence side by side: the recording's column takes this share of the
 // width, up to kRecordingColumnMax, and the panel follows after a gap.
 inline constexpr float kRecordingColumnShare = 0.47f;
@@ -105,6 +108,7 @@ inline constexpr float kChangeTextLeft = 242;
 inline constexpr float kChangeTextInsetTop = 5;
 inline constexpr float kChangeTextInsetWidth = 20;
 inline constexpr float kChangeTextInsetHeight = 10;
+inline constexpr float kTextBoxRadius = 6;      // also the score box's
 inline constexpr float kChangeButtonsGap = 12;  // under the text box
 inline constexpr float kChangeButtonHeight = 33;
 inline constexpr float kChangeCancelWidth = 86;
@@ -144,6 +148,41 @@ inline constexpr float kLinkButtonHeight = 34;
 inline constexpr float kLinkButtonsGap = 8;     // stacked: between the two buttons side by side
 inline constexpr float kLinkCancelOffset = 41;  // beside: "Cancel" under the confirm button
 inline constexpr float kLinkCancelHeight = 30;
+
+// The recording player. Beside the sections: the name and its clip's name,
+// the frame well under them (16:9 of the column's width, leaving
+// kPlayerWellRoom of the panel's height for the controls, at least
+// kPlayerWellMinHeight), then the controls. Stacked: the well on the left (a
+// share of the width, up to kNarrowWellMax) and the name and controls in
+// the column beside it.
+inline constexpr float kNarrowWellShare = 0.41f;
+inline constexpr float kNarrowWellMax = 250;
+inline constexpr float kNarrowWellGap = 12;
+inline constexpr float kPlayerTitleHeight = 24;
+inline constexpr float kPlayerLineOffset = 28;  // the clip's name (or the no-recording line), from the top
+inline constexpr float kPlayerClipNameHeight = 25;
+inline constexpr float kPlayerEmptyLineHeight = 31;
+inline constexpr float kPlayerWellOffset = 57;  // also where the stacked controls start
+inline constexpr float kPlayerWellAspect = 0.5625f;
+inline constexpr float kPlayerWellRoom = 196;
+inline constexpr float kPlayerWellMinHeight = 75;
+inline constexpr float kPlayerWellRadius = 6;
+inline constexpr float kPlayerControlsGap = 7;  // under the well
+// The position ("00:12.0 / 01:30.0") and under it the timeline: segments
+// that each seek to their start, a pixel apart.
+inline constexpr float kPositionHeight = 20;
+inline constexpr std::uint64_t kTimelineSegments = 10;
+inline constexpr float kTimelineOffset = 22;  // from the position's top
+inline constexpr float kTimelineHeight = 13;
+inline constexpr float kTimelineSegmentGap = 1;
+inline constexpr float kTimelineSegmentRadius = 2;
+inline constexpr float kTimelineAdvance = 41;
+// "Open recording" or "Next recording", then the three step and play
+// buttons side by side.
+inline constexpr float kClipButtonHeight = 28;
+inline constexpr float kClipButtonAdvance = 33;
+inline constexpr float kStepButtonHeight = 30;
+inline constexpr float kStepButtonGap = 5;
 
 }  // namespace review_layout
 

@@ -36,15 +36,9 @@ constexpr paint::Color kBright = paint::theme::kInk;
 constexpr paint::Color kMuted = paint::theme::kInkMuted;
 constexpr paint::Color kCardFill = paint::theme::kRowFill;
 constexpr paint::Color kCardFillSelected = 0xFF2D4854;
-constexpr paint::Color kCardOutline = 0xFF405360;
+constexpr paint::Color kCardOutline = kReviewOutline;
 constexpr paint::Color kCardOutlineSelected = paint::theme::kAccent;
 constexpr paint::Color kChangeButtonFill = 0xFF2D454F;
-
-constexpr float kHeadingHeight = 26;
-constexpr float kHeadingAdvance = 32;
-constexpr float kGap = 6;
-constexpr float kChangeButtonHeight = 31;
-constexpr float kChangeButtonAdvance = 37;
 
 // One element of a section body, laid out once: where it starts below the
 // panel's top (unscrolled), its height, and what it paints.
@@ -62,6 +56,7 @@ struct SectionElement {
 
 // The cursor advance after an element.
 float advance_of(const SectionElement& e) {
+    using namespace review_sections_layout;
     switch (e.kind) {
         case SectionElement::Kind::Heading:
             return kHeadingAdvance;
@@ -75,6 +70,7 @@ float advance_of(const SectionElement& e) {
 }
 
 SectionElement heading_element(std::string_view text) {
+    using namespace review_sections_layout;
     SectionElement e;
     e.kind = SectionElement::Kind::Heading;
     e.height = kHeadingHeight;
@@ -92,10 +88,11 @@ SectionElement text_element(std::string_view text, float width) {
 
 SectionElement card_element(std::string_view title, std::string_view body, std::optional<ReviewAction> action,
                             bool selected, float width) {
+    using namespace review_sections_layout;
     SectionElement e;
     e.kind = SectionElement::Kind::Card;
-    e.title_height = measure_text_lines(title, width - 20);
-    e.height = e.title_height + measure_text_lines(body, width - 20) + 13;
+    e.title_height = measure_text_lines(title, width - kCardMeasureInset);
+    e.height = e.title_height + measure_text_lines(body, width - kCardMeasureInset) + kCardPadding;
     e.title = std::string(title);
     e.body = std::string(body);
     e.action = std::move(action);
@@ -104,6 +101,7 @@ SectionElement card_element(std::string_view title, std::string_view body, std::
 }
 
 SectionElement button_element(std::string_view label, ReviewChangeType type, std::uint64_t target_id) {
+    using namespace review_sections_layout;
     SectionElement e;
     e.kind = SectionElement::Kind::Button;
     e.height = kChangeButtonHeight;
@@ -116,6 +114,7 @@ Rect panel_rect(const ReviewPanelLayout& layout) { return {layout.x, layout.top,
 
 // Paints an element whose top is at `y`, when it overlaps the panel.
 void paint_element(ReviewPanelLayout& layout, const SectionElement& e, float y) {
+    using namespace review_sections_layout;
     if (!(layout.top < y + e.height && y < layout.top + layout.height)) return;
     switch (e.kind) {
         case SectionElement::Kind::Heading:
@@ -129,12 +128,16 @@ void paint_element(ReviewPanelLayout& layout, const SectionElement& e, float y) 
         case SectionElement::Kind::Card: {
             const Rect card{layout.x, y, layout.width, e.height};
             const float th = e.title_height;
-            paint::fill_rounded_rect(layout.painter, card, 6, e.selected ? kCardFillSelected : kCardFill);
-            paint::stroke_rounded_rect(layout.painter, card, 6, e.selected ? kCardOutlineSelected : kCardOutline);
-            paint::draw_text(layout.painter, {layout.x + 9, y + 4, layout.width - 18, th}, e.title, 14, kBright,
-                             FontStyle::Regular, Align::Left, FontRole::Semibold);
-            paint::draw_text(layout.painter, {layout.x + 9, y + th + 6, layout.width - 18, e.height - th - 13}, e.body,
-                             13, kMuted, FontStyle::Regular, Align::Left, FontRole::Text);
+            paint::fill_rounded_rect(layout.painter, card, kCardRadius, e.selected ? kCardFillSelected : kCardFill);
+            paint::stroke_rounded_rect(layout.painter, card, kCardRadius,
+                                       e.selected ? kCardOutlineSelected : kCardOutline);
+            paint::draw_text(layout.painter,
+                             {layout.x + kCardTextLeft, y + kCardTitleTop, layout.width - kCardTextInset, th}, e.title,
+                             14, kBright, FontStyle::Regular, Align::Left, FontRole::Semibold);
+            paint::draw_text(layout.painter,
+                             {layout.x + kCardTextLeft, y + th + kCardBodyGap, layout.width - kCardTextInset,
+                              e.height - th - kCardPadding},
+                             e.body, 13, kMuted, FontStyle::Regular, Align::Left, FontRole::Text);
             if (e.action) {
                 ui::add_clickable_area(layout.ui, layout.painter, card, panel_rect(layout), review_target(*e.action),
                                        layout.enabled);
@@ -143,7 +146,7 @@ void paint_element(ReviewPanelLayout& layout, const SectionElement& e, float y) 
         }
         case SectionElement::Kind::Button: {
             const Rect button{layout.x, y, layout.width, kChangeButtonHeight};
-            paint::fill_rounded_rect(layout.painter, button, 5, kChangeButtonFill);
+            paint::fill_rounded_rect(layout.painter, button, kChangeButtonRadius, kChangeButtonFill);
             paint::draw_text(layout.painter, button, e.title, 13, kBright, FontStyle::Regular, Align::Centre,
                              FontRole::Semibold);
             ui::add_clickable_area(layout.ui, layout.painter, button, panel_rect(layout), review_target(*e.action),
@@ -435,6 +438,7 @@ const std::vector<SectionElement>& section_elements(const review_tools::ReviewWo
 }  // namespace
 
 float measure_text_lines(std::string_view text, float width) {
+    using namespace review_sections_layout;
     const double per_line = std::max(static_cast<double>(width), 1.0);
     double lines = 0;
     std::size_t pos = 0;
@@ -446,10 +450,10 @@ float measure_text_lines(std::string_view text, float width) {
             ++chars;
             if (c == U'\n') break;
         }
-        lines += std::max(std::ceil(static_cast<double>(chars) * 7.8 / per_line), 1.0);
+        lines += std::max(std::ceil(static_cast<double>(chars) * kCharWidth / per_line), 1.0);
     }
-    if (lines <= 1) return 23;
-    return static_cast<float>(std::max(18 * lines + 5, 43.0));
+    if (lines <= 1) return kOneLineHeight;
+    return static_cast<float>(std::max(kLineHeight * lines + kLinesExtra, kLinesMinHeight));
 }
 
 void draw_review_heading(ReviewPanelLayout& layout, std::string_view text) {

@@ -15,6 +15,39 @@
 
 namespace review_tools_ui {
 
+namespace review_sections_layout {
+
+// A heading's box, and the cursor's advance past it.
+inline constexpr float kHeadingHeight = 26;
+inline constexpr float kHeadingAdvance = 32;
+// Under a text block or a card, before the next element.
+inline constexpr float kGap = 6;
+// A change button, as wide as the panel.
+inline constexpr float kChangeButtonHeight = 31;
+inline constexpr float kChangeButtonAdvance = 37;
+inline constexpr float kChangeButtonRadius = 5;
+// A card: its title and body estimated at the card's width less
+// kCardMeasureInset, drawn kCardTextLeft in and kCardTextInset narrower;
+// the title kCardTitleTop down, the body kCardBodyGap under the title's
+// box. The card is kCardPadding taller than its two texts.
+inline constexpr float kCardRadius = 6;
+inline constexpr float kCardMeasureInset = 20;
+inline constexpr float kCardTextLeft = 9;
+inline constexpr float kCardTextInset = 18;
+inline constexpr float kCardTitleTop = 4;
+inline constexpr float kCardBodyGap = 6;
+inline constexpr float kCardPadding = 13;
+
+// The text height estimate: a character's width, one line's height, and
+// for more lines a height a line plus kLinesExtra, at least kLinesMinHeight.
+inline constexpr double kCharWidth = 7.8;
+inline constexpr float kOneLineHeight = 23;
+inline constexpr double kLineHeight = 18;
+inline constexpr double kLinesExtra = 5;
+inline constexpr double kLinesMinHeight = 43;
+
+}  // namespace review_sections_layout
+
 struct ReviewPanelLayout {
     ui::UiState& ui;
     paint::Painter& painter;

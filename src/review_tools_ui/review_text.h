@@ -1,10 +1,12 @@
 #pragma once
-// Texts and targets shared by the review screen and its section painters.
+// Texts, targets and a colour shared by the review screen and its section
+// painters.
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "paint/painter.h"
 #include "review_tools/review_workspace.h"
 #include "ui/ui_target.h"
 
@@ -16,6 +18,9 @@ std::string review_time_text(std::uint64_t ms);
 
 // Joins display texts with "   ·   ".
 inline constexpr std::string_view kJoin = "   \u00b7   ";
+
+// The outline of a text box or card at rest; also an unlit timeline segment.
+inline constexpr paint::Color kReviewOutline = 0xFF405360;
 
 // The hit target of a review action, which the shell hands to the review
 // tools as it is.

@@ -4,7 +4,9 @@ fonts: GDI+ loads TrueType outlines from memory, not the CFF ones of the
 static Inter files. Each face is named with only the name records GDI+
 files it under: a typographic family name would put "Inter Semi Bold"
 under "Inter", and Wine finds a memory font's family by its full name, so
-the full name is the family name, for the bold faces too.
+a regular face's full name is its family name. A bold face's full name is
+"<family> Bold": with the regular face's full name, Wine takes the regular
+face for it and thickens that, and GDI+ reports no bold style.
 
 usage: cut_fonts.py OUT_DIR INTER_VARIABLE_TTF INTER_DISPLAY_VARIABLE_TTF
 """
@@ -33,7 +35,7 @@ def cut(source: Path, weight: int, family: str, subfamily: str, out: Path) -> No
     location["wght"] = weight
     font = instancer.instantiateVariableFont(font, location)
     bold = subfamily == "Bold"
-    full = family
+    full = family if subfamily == "Regular" else f"{family} {subfamily}"
     postscript = f"{family.replace(' ', '')}-{subfamily}"
     names = font["name"]
     names.names = []

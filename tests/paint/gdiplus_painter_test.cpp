@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "paint/artwork.h"
 #include "paint/png.h"
@@ -182,9 +183,43 @@ TEST(GdiplusPainter, ArtworkIsDrawnThroughItsCache) {
 }
 
 TEST(GdiplusPainter, TextIsMeasuredAsTheLinuxPainterMeasuresIt) {
-    for (const MeasuredText& measured : kMeasuredTexts)
-        EXPECT_NEAR(drawn_ink_width(measured), measured.ink_width, std::max(3.0, measured.ink_width * 0.04))
+    for (const MeasuredText& measured : kMeasuredTexts) {
+        // Small bold glyphs fit to the grid gain up to half a pixel each.
+        const double glyph_rounding = measured.style == FontStyle::Bold ? 0.5 * measured.text.size() : 0.0;
+        EXPECT_NEAR(drawn_ink_width(measured), measured.ink_width,
+                    std::max({3.0, measured.ink_width * 0.04, glyph_rounding}))
             << measured.text;
+    }
+}
+
+// Bold text is set in the shipped bold faces: more ink than the regular
+// weight (a bold request that fell back to it would leave the same), and the
+// bold face's own width (a regular face thickened would be far wider).
+TEST(GdiplusPainter, BoldTextIsSetInTheBoldFace) {
+    struct Case {
+        std::string_view text;
+        float size;
+        FontRole role;
+    };
+    for (const Case c : {Case{"Install Ostrel Companion", 28, FontRole::Display},
+                         Case{"Sign in with the Ostrel panel", 13, FontRole::Text}}) {
+        int ink[2] = {0, 0};
+        int width[2] = {0, 0};
+        for (const FontStyle style : {FontStyle::Regular, FontStyle::Bold}) {
+            const paint::Surface s = paint_pass(640, 80, 1, [&](paint::Painter& p) {
+                paint::draw_text(p, {10, 10, 600, 60}, c.text, c.size, 0xffffffff, style, paint::Align::Left, c.role);
+            });
+            const auto i = static_cast<std::size_t>(style);
+            for (int y = 0; y < 80; ++y)
+                for (int x = 0; x < 640; ++x) ink[i] += alpha(s.pixel(x, y)) > 100 ? 1 : 0;
+            const InkBox box = ink_box(s, 40);
+            width[i] = box.empty() ? 0 : box.right - box.left + 1;
+        }
+        EXPECT_GT(ink[1], ink[0] * 6 / 5) << c.text << ": regular " << ink[0] << ", bold " << ink[1];
+        // Inter's bold advances run about 6 % wider than its regular ones.
+        EXPECT_GT(width[1], width[0]) << c.text;
+        EXPECT_LT(width[1], width[0] * 11 / 10) << c.text << ": regular " << width[0] << ", bold " << width[1];
+    }
 }
 
 TEST(GdiplusPainter, CutTextEndsInAnEllipsisWithinItsWidth) {

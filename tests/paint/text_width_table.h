@@ -2,8 +2,9 @@
 // Texts with the width of their ink as the cairo painter draws them, at
 // scale 1 from the left of a wide rectangle. The GDI+ painter sets the same
 // faces (cut from the same Inter) and must land within a few pixels of
-// these (its grid-fitted advances round glyph by glyph: 4 % at most); the
-// Linux tests hold the table to the cairo painter.
+// these (its grid-fitted advances round glyph by glyph: 4 % at most, half
+// a pixel a glyph for small bold text); the Linux tests hold the table to
+// the cairo painter.
 
 #include <string_view>
 
@@ -25,6 +26,7 @@ inline constexpr MeasuredText kMeasuredTexts[] = {
     {"Personnel actions", 14, paint::FontRole::Semibold, paint::FontStyle::Regular, 122},
     {"Recording Studio", 28, paint::FontRole::Display, paint::FontStyle::Regular, 201},
     {"Sign in with the Ostrel panel", 13, paint::FontRole::Text, paint::FontStyle::Bold, 179},
+    {"Install Ostrel Companion", 28, paint::FontRole::Display, paint::FontStyle::Bold, 305},
 };
 
 // The width of the ink the text leaves, drawn white at scale 1 in

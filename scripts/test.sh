@@ -11,8 +11,10 @@ scripts/install-deps.sh
 
 build="${OSTREL_TEST_BUILD_DIR:-$root/build/test}"
 
-# The test build of the program talks to a development panel on loopback
-# (port 18443) whose CA it trusts; the panel makes its certificates once.
+# The test builds of the program talk to a development panel on loopback
+# (port 18443; "localhost" for the Windows build, whose certificate name
+# check under Wine refuses an IP address) whose CA they trust; the panel
+# makes its certificates once.
 panel_certs="$build/panel-certs"
 if [ ! -s "$panel_certs/ca.pem" ]; then
   mkdir -p "$panel_certs"
@@ -96,7 +98,8 @@ mkdir -p "$win_build"
   set -e
   cmake -S . -B "$win_build" -G Ninja "${launcher[@]}" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
     -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g0 -DCMAKE_C_FLAGS_DEBUG=-g0 -DOSTREL_WERROR=ON -DOSTREL_BUILD_TESTS=ON -DOSTREL_TEST_HOOKS=ON \
-    -DOSTREL_UNITY_BUILD=ON >/dev/null
+    -DOSTREL_UNITY_BUILD=ON -DOSTREL_PANEL_ORIGIN=https://localhost:18443 "-DOSTREL_PANEL_EXTRA_CA=$panel_certs/ca.pem" \
+    "-DOSTREL_E2E_PANEL_DIR=$panel_certs" >/dev/null
   # The build's progress only when it fails: on success it would push the
   # tests' own output out of sight.
   if ! /usr/bin/time -a -o "$win_times" -f "Windows build: %e s wall, %U s user + %S s system CPU" \

@@ -2,10 +2,33 @@
 # title, its pixels read off the screen, input posted to it as the system
 # delivers it, and (test builds with hooks) its published hit regions and
 # frame counts read back.
+# What the tests that drive the built program share (compiled once).
+add_library(app_program_win32_support STATIC program_win32.cpp)
+target_include_directories(app_program_win32_support PUBLIC ${CMAKE_SOURCE_DIR}/tests)
+target_link_libraries(app_program_win32_support PUBLIC ostrel_platform ostrel_core ostrel_testing user32 gdi32
+  GTest::gtest)
+target_compile_definitions(app_program_win32_support PRIVATE "OSTREL_PROGRAM=\"Z:$<TARGET_FILE:ostrel-companion>\"")
+
 ostrel_test(app_program_test SOURCES program_win32_test.cpp
-  DEPS ostrel_platform ostrel_core ostrel_testing user32 gdi32 WINDOWS DISPLAY TIMEOUT 120)
-target_compile_definitions(app_program_test PRIVATE "OSTREL_PROGRAM=\"Z:$<TARGET_FILE:ostrel-companion>\"")
+  DEPS app_program_win32_support WINDOWS DISPLAY TIMEOUT 120)
 if(OSTREL_TEST_HOOKS)
   target_compile_definitions(app_program_test PRIVATE OSTREL_TEST_HOOKS)
 endif()
 add_dependencies(app_program_test ostrel-companion)
+
+# Against a development panel on loopback: only when the program is built
+# against one (named "localhost": Wine's certificate name check refuses an IP
+# address) and with the test hooks. The panel beside the test uses the
+# certificates the program was built to trust; the member's browser is the
+# stand-in that approves in headless Chromium.
+if(OSTREL_E2E_PANEL_DIR AND OSTREL_TEST_HOOKS AND OSTREL_PANEL_ORIGIN MATCHES "^https://localhost:[0-9]+$")
+  ostrel_test(app_sign_in_e2e_test SOURCES sign_in_e2e_win32_test.cpp
+    DEPS app_program_win32_support WINDOWS DISPLAY PANEL TIMEOUT 180 COST 60)
+  target_compile_definitions(app_sign_in_e2e_test PRIVATE
+    OSTREL_E2E_BROWSER="${CMAKE_SOURCE_DIR}/tests/browser/open-approval.sh")
+  # The stand-in browser, a Linux program, gets the Linux environment the
+  # test's Wine process started with, not the Windows one the program has.
+  set_property(TEST app_sign_in_e2e_test APPEND PROPERTY ENVIRONMENT
+    "OSTREL_DEV_PANEL_CERT_DIR=${OSTREL_E2E_PANEL_DIR}" "OSTREL_TEST_PANEL_CA=${OSTREL_E2E_PANEL_DIR}/ca.pem")
+  add_dependencies(app_sign_in_e2e_test ostrel-companion)
+endif()

@@ -3,7 +3,9 @@
 # its own on a free loopback port, and ends the panel after it. A Windows
 # process cannot start and own a Linux one, so the panel is started here;
 # the test finds it through OSTREL_DEV_PANEL_READY (its ready file, as a
-# Wine path).
+# Wine path). The panel makes a CA of its own for the run, unless
+# OSTREL_DEV_PANEL_CERT_DIR names the certificate folder of the panel the
+# program under test was built to trust.
 set -euo pipefail
 source_dir="$(cd "$(dirname "$0")/../.." && pwd)"
 dir=$(mktemp -d "${TMPDIR:-/tmp}/ostrel-panel.XXXXXX")
@@ -16,7 +18,7 @@ cleanup() {
   rm -rf "$dir"
 }
 trap cleanup EXIT
-python3 "$source_dir/tools/dev-panel/server.py" --host localhost --port 0 --cert-dir "$dir/certs" \
+python3 "$source_dir/tools/dev-panel/server.py" --host localhost --port 0 --cert-dir "${OSTREL_DEV_PANEL_CERT_DIR:-$dir/certs}" \
   --ready-file "$dir/ready.json" >/dev/null 2>"$dir/panel.log" </dev/null &
 panel_pid=$!
 # Making the keys can take long on a busy machine; the limit only ends a

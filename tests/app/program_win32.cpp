@@ -1,0 +1,219 @@
+#include "program_win32.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/fs.h"
+
+namespace program_win32 {
+
+using testing_support::wait_until;
+
+namespace {
+constexpr const wchar_t* kTitle = L"Ostrel Companion";
+}  // namespace
+
+std::filesystem::path program_path() { return platform::path_from_utf8(OSTREL_PROGRAM); }
+
+Program::Program(const std::filesystem::path& data, std::vector<std::string> extra_env) {
+    platform::ProcessSpec setup;
+    setup.program = program_path();
+    setup.std_err = platform::StreamMode::Inherit;
+    setup.env_set = std::move(extra_env);
+    setup.env_set.push_back("LOCALAPPDATA=" + platform::path_to_utf8(data));
+    auto started = platform::ChildProcess::start(setup);
+    if (!started.ok()) {
+        ADD_FAILURE() << "could not start the program: " << started.error().message;
+        return;
+    }
+    m_child.emplace(std::move(*started));
+}
+
+std::optional<int> Program::wait_exit(std::chrono::milliseconds limit) {
+    if (!m_child) return std::nullopt;
+    std::optional<int> status;
+    (void)wait_until(
+        [&] {
+            status = m_child->try_wait();
+            return status.has_value();
+        },
+        "the program to end", limit);
+    return status;
+}
+
+std::vector<Shown> windows_of(DWORD pid) {
+    struct Search {
+        DWORD pid;
+        std::vector<Shown> found;
+    } search{pid, {}};
+    EnumWindows(
+        [](HWND hwnd, LPARAM context) -> BOOL {
+            auto& s = *reinterpret_cast<Search*>(context);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(hwnd, &owner);
+            if (owner != s.pid || !IsWindowVisible(hwnd)) return TRUE;
+            wchar_t title[64] = {};
+            GetWindowTextW(hwnd, title, 64);
+            if (std::wstring_view(title) != kTitle) return TRUE;
+            wchar_t class_name[16] = {};
+            GetClassNameW(hwnd, class_name, 16);
+            Shown shown{hwnd, std::wstring_view(class_name) == L"#32770", {}};
+            GetClientRect(hwnd, &shown.client);
+            POINT origin{0, 0};
+            ClientToScreen(hwnd, &origin);
+            OffsetRect(&shown.client, origin.x, origin.y);
+            s.found.push_back(shown);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+std::optional<Shown> main_window(DWORD pid) {
+    for (const Shown& w : windows_of(pid))
+        if (!w.dialog) return w;
+    return std::nullopt;
+}
+
+std::optional<Shown> message_box(DWORD pid) {
+    for (const Shown& w : windows_of(pid))
+        if (w.dialog) return w;
+    return std::nullopt;
+}
+
+std::optional<Shown> painted_main_window(DWORD pid) {
+    std::optional<Shown> found;
+    (void)wait_until(
+        [&] {
+            found = main_window(pid);
+            return found && Picture(*found).at(600, 20) == kHeader;
+        },
+        "the painted main window");
+    return found;
+}
+
+Picture::Picture(const Shown& w) : m_width(w.client.right - w.client.left), m_height(w.client.bottom - w.client.top) {
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = m_width;
+    info.bmiHeader.biHeight = -m_height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (bitmap != nullptr) {
+        HGDIOBJ old = SelectObject(memory, bitmap);
+        BitBlt(memory, 0, 0, m_width, m_height, screen, w.client.left, w.client.top, SRCCOPY);
+        GdiFlush();
+        const auto* read = static_cast<const std::uint32_t*>(bits);
+        m_pixels.assign(read, read + static_cast<std::size_t>(m_width) * static_cast<std::size_t>(m_height));
+        SelectObject(memory, old);
+        DeleteObject(bitmap);
+    }
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+}
+
+std::uint32_t Picture::at(int x, int y) const {
+    if (x < 0 || y < 0 || x >= m_width || y >= m_height || m_pixels.empty()) return 0xff000000;
+    return m_pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(m_width) + x] & 0xffffff;
+}
+
+bool Picture::has_light_pixel(int left, int top, int width, int height) const {
+    for (int y = top; y < top + height; ++y)
+        for (int x = left; x < left + width; ++x) {
+            const std::uint32_t p = at(x, y);
+            if (((p >> 16) & 0xff) > 0xc0 && ((p >> 8) & 0xff) > 0xc0 && (p & 0xff) > 0xc0) return true;
+        }
+    return false;
+}
+
+bool is_dark(std::uint32_t rgb) {
+    return ((rgb >> 16) & 0xff) < 0x60 && ((rgb >> 8) & 0xff) < 0x60 && (rgb & 0xff) < 0x60;
+}
+
+// Opened with delete sharing, or the program's replacing move would be
+// refused while we hold it.
+std::optional<core::Json> read_published(const std::filesystem::path& path) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+    std::string text;
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) text.append(buffer, got);
+    CloseHandle(file);
+    auto parsed = core::parse_json(text);
+    if (!parsed.ok()) return std::nullopt;
+    return std::move(*parsed);
+}
+
+Screen::Screen(const std::filesystem::path& folder)
+    : m_regions(folder / "regions.json"), m_frames(folder / "frames.json") {}
+
+std::vector<std::string> Screen::environment() const {
+    return {"OSTREL_TEST_HIT_REGIONS=" + platform::path_to_utf8(m_regions),
+            "OSTREL_TEST_FRAMES=" + platform::path_to_utf8(m_frames)};
+}
+
+std::optional<POINT> Screen::find(std::string_view target) const {
+    const auto regions = read_published(m_regions);
+    if (!regions || !regions->is_array()) return std::nullopt;
+    for (const auto& region : *regions) {
+        if (region.value("target", std::string()) != target) continue;
+        return POINT{static_cast<LONG>(region.value("x", 0.0) + region.value("width", 0.0) / 2),
+                     static_cast<LONG>(region.value("y", 0.0) + region.value("height", 0.0) / 2)};
+    }
+    return std::nullopt;
+}
+
+std::optional<POINT> Screen::wait_for(std::string_view target) const {
+    std::optional<POINT> at;
+    (void)wait_until(
+        [&] {
+            at = find(target);
+            return at.has_value();
+        },
+        target);
+    return at;
+}
+
+bool Screen::click(std::string_view target, bool handled_or_gone) {
+    const auto at = wait_for(target);
+    if (!at) return false;
+    const LPARAM where = MAKELPARAM(at->x, at->y);
+    PostMessageW(m_window.hwnd, WM_MOUSEMOVE, 0, where);
+    PostMessageW(m_window.hwnd, WM_LBUTTONDOWN, MK_LBUTTON, where);
+    PostMessageW(m_window.hwnd, WM_LBUTTONUP, 0, where);
+    ++m_releases;
+    return handled_or_gone || caught_up();
+}
+
+bool Screen::type(std::wstring_view text) {
+    for (const wchar_t unit : text) {
+        PostMessageW(m_window.hwnd, WM_CHAR, unit, 1);
+        // The program counts code points: a pair is one.
+        if (unit < 0xdc00 || unit > 0xdfff) ++m_characters;
+    }
+    return caught_up();
+}
+
+bool Screen::caught_up() const {
+    return wait_until(
+        [&] {
+            const auto frames = read_published(m_frames);
+            return frames && frames->is_object() && frames->value("releases", std::uint64_t{0}) >= m_releases &&
+                   frames->value("characters", std::uint64_t{0}) >= m_characters;
+        },
+        "the program to handle the input sent");
+}
+
+std::pair<LONG, LONG> client_size(HWND hwnd) {
+    RECT r{};
+    GetClientRect(hwnd, &r);
+    return {r.right - r.left, r.bottom - r.top};
+}
+
+}  // namespace program_win32

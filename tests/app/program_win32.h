@@ -1,0 +1,110 @@
+#pragma once
+// The built Windows program driven from a Windows test process under Wine,
+// as a user meets it: started with a data folder of its own, its window
+// found by title and process, its pixels read off the screen, input posted
+// to the window as the system delivers it (Wine's SendInput delivers nothing
+// under Xvfb), and, in test builds with hooks, its published hit regions and
+// input counts read back.
+
+#include <windows.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/json.h"
+#include "platform/process.h"
+#include "testing/wait.h"
+
+namespace program_win32 {
+
+inline constexpr std::uint32_t kHeader = 0x131e2a;
+
+std::filesystem::path program_path();
+
+// The built program, started with its data in `data` (LOCALAPPDATA); killed
+// when the test ends without it.
+class Program {
+  public:
+    explicit Program(const std::filesystem::path& data, std::vector<std::string> extra_env = {});
+
+    DWORD id() const { return m_child ? static_cast<DWORD>(m_child->id()) : 0; }
+
+    // The exit status, or none when still running after `limit`.
+    std::optional<int> wait_exit(std::chrono::milliseconds limit = testing_support::kWaitLimit);
+
+  private:
+    std::optional<platform::ChildProcess> m_child;
+};
+
+struct Shown {
+    HWND hwnd = nullptr;
+    bool dialog = false;
+    RECT client{};  // the client area on the screen
+};
+
+// The visible top-level windows of `pid` titled "Ostrel Companion".
+std::vector<Shown> windows_of(DWORD pid);
+std::optional<Shown> main_window(DWORD pid);
+std::optional<Shown> message_box(DWORD pid);
+// The main window once its first frame is on screen (the header has its colour).
+std::optional<Shown> painted_main_window(DWORD pid);
+
+// The window's client area as the screen shows it (0xRRGGBB per pixel).
+class Picture {
+  public:
+    explicit Picture(const Shown& w);
+
+    std::uint32_t at(int x, int y) const;
+    bool has_light_pixel(int left, int top, int width, int height) const;
+
+  private:
+    int m_width;
+    int m_height;
+    std::vector<std::uint32_t> m_pixels;
+};
+
+bool is_dark(std::uint32_t rgb);
+
+// A file the program replaces while we read it, parsed.
+std::optional<core::Json> read_published(const std::filesystem::path& path);
+
+// The program's screen, driven through its published hit regions (test
+// builds with hooks).
+class Screen {
+  public:
+    explicit Screen(const std::filesystem::path& folder);
+
+    std::vector<std::string> environment() const;
+    void set_window(const Shown& window) { m_window = window; }
+
+    // The centre of the first region whose target reads `target`.
+    std::optional<POINT> find(std::string_view target) const;
+    std::optional<POINT> wait_for(std::string_view target) const;
+
+    // A left click at the centre of `target`, handled by the program (a
+    // frame followed it), unless `handled_or_gone`: a click that ends the
+    // program is followed by no frame.
+    bool click(std::string_view target, bool handled_or_gone = false);
+    // `text` as typed characters (WM_CHAR, pairs for characters beyond the
+    // BMP), handled by the program.
+    bool type(std::wstring_view text);
+
+  private:
+    bool caught_up() const;
+
+    Shown m_window;
+    std::filesystem::path m_regions;
+    std::filesystem::path m_frames;
+    std::uint64_t m_releases = 0;
+    std::uint64_t m_characters = 0;
+};
+
+std::pair<LONG, LONG> client_size(HWND hwnd);
+
+}  // namespace program_win32

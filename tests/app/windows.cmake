@@ -1,7 +1,3 @@
-# The built program under Wine, driven as a user would: its window found by
-# title, its pixels read off the screen, input posted to it as the system
-# delivers it, and (test builds with hooks) its published hit regions and
-# frame counts read back.
 # What the tests that drive the built program share (compiled once).
 add_library(app_program_win32_support STATIC program_win32.cpp)
 target_include_directories(app_program_win32_support PUBLIC ${CMAKE_SOURCE_DIR}/tests)
@@ -9,6 +5,10 @@ target_link_libraries(app_program_win32_support PUBLIC ostrel_platform ostrel_co
   GTest::gtest)
 target_compile_definitions(app_program_win32_support PRIVATE "OSTREL_PROGRAM=\"Z:$<TARGET_FILE:ostrel-companion>\"")
 
+# The built program under Wine, driven as a user would: its window found by
+# title, its pixels read off the screen, input posted to it as the system
+# delivers it, and (test builds with hooks) its published hit regions and
+# frame counts read back.
 ostrel_test(app_program_test SOURCES program_win32_test.cpp
   DEPS app_program_win32_support WINDOWS DISPLAY TIMEOUT 120)
 if(OSTREL_TEST_HOOKS)

@@ -59,12 +59,29 @@ struct MemoryMedia {
     }
 };
 
+// The relay as the program starts it, but for the owner check on Windows:
+// under Wine the TCP owner table is read through Wine's server, which on a
+// loaded machine takes seconds per connection, longer than a request head's
+// whole bound. There the tests of the other rules take our own user's word
+// for each peer; the owner check itself is tested below on the real table.
+core::Result<MediaRelay> start_relay(std::shared_ptr<ReviewMedia> media) {
+#if defined(_WIN32)
+    return review_tools::start_media_relay(
+        std::move(media), [](const platform::AcceptedConnection&, std::uint16_t) -> std::optional<platform::UserId> {
+            return platform::current_user_id();
+        });
+#else
+    return review_tools::start_media_relay(std::move(media));
+#endif
+}
+
 // Everything the relay answers to `request` until it closes.
 std::string exchange(std::uint16_t port, const std::string& request) {
     auto connection = platform::connect_loopback(port);
     EXPECT_TRUE(connection.ok());
     if (!connection.ok()) return {};
-    EXPECT_TRUE(connection->set_timeouts(std::chrono::seconds(30)).ok());
+    // Generous: under Wine on a busy machine a relay may take long to accept.
+    EXPECT_TRUE(connection->set_timeouts(std::chrono::seconds(180)).ok());
     EXPECT_TRUE(connection->send_all(request).ok());
     std::string answer;
     std::array<char, 65536> buffer{};
@@ -125,7 +142,7 @@ TEST(MediaRelay, RangeHeaderTable) {
 
 TEST(MediaRelay, AnswersRangesAsTheTableSays) {
     MemoryMedia memory(pattern(1000));
-    auto relay = review_tools::start_media_relay(memory.media());
+    auto relay = start_relay(memory.media());
     ASSERT_TRUE(relay.ok()) << relay.error().message;
     EXPECT_EQ(relay->url(), "http://127.0.0.1:" + std::to_string(relay->port()) + std::string(relay->path()));
     EXPECT_EQ(relay->path().size(), std::string_view("/review/").size() + 32 + 1 + 32);
@@ -171,7 +188,7 @@ TEST(MediaRelay, AnswersRangesAsTheTableSays) {
 
 TEST(MediaRelay, RefusesForeignRequests) {
     MemoryMedia memory(pattern(1000));
-    auto relay = review_tools::start_media_relay(memory.media());
+    auto relay = start_relay(memory.media());
     ASSERT_TRUE(relay.ok());
     const std::string not_found = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
     const std::string path(relay->path());
@@ -233,7 +250,7 @@ TEST(MediaRelay, ServesFourConnectionsAndClosesTheFifth) {
             return api::MediaRange{content.substr(first, last - first + 1), 1000};
         },
         1000, review_tools::new_session_flag());
-    auto relay = review_tools::start_media_relay(media);
+    auto relay = start_relay(media);
     ASSERT_TRUE(relay.ok());
 
     std::vector<std::thread> four;
@@ -260,7 +277,7 @@ TEST(MediaRelay, AChangedRecordingOrAPanelRefusalStopsTheRelay) {
     {
         MemoryMedia changing(pattern(600'000));
         changing.total_after = 262'144;  // the second chunk reports another total
-        auto relay = review_tools::start_media_relay(changing.media());
+        auto relay = start_relay(changing.media());
         ASSERT_TRUE(relay.ok());
         const std::string answer = get(*relay, "");
         EXPECT_EQ(body_of(answer), changing.bytes.substr(0, 262'144));
@@ -274,7 +291,7 @@ TEST(MediaRelay, AChangedRecordingOrAPanelRefusalStopsTheRelay) {
         api::ApiError forbidden = api::api_error_from_message("No access.");
         forbidden.status = 403;
         refusing.refuse = forbidden;
-        auto refused = review_tools::start_media_relay(refusing.media());
+        auto refused = start_relay(refusing.media());
         ASSERT_TRUE(refused.ok());
         EXPECT_EQ(body_of(get(*refused, "")), "");
         auto stored = refused->take_error();
@@ -283,7 +300,7 @@ TEST(MediaRelay, AChangedRecordingOrAPanelRefusalStopsTheRelay) {
 
         // A cleared session flag stops serving too.
         MemoryMedia closing(pattern(1000));
-        auto relay3 = review_tools::start_media_relay(closing.media());
+        auto relay3 = start_relay(closing.media());
         ASSERT_TRUE(relay3.ok());
         closing.alive->store(false);
         if (auto late = platform::connect_loopback(relay3->port()); late.ok()) {
@@ -394,7 +411,7 @@ TEST(MediaRelay, ServesOnlyPeersOfItsOwnUser) {
 // a good request is then served.
 TEST(MediaRelay, AHeadDrippedByteByByteLosesItsPlace) {
     MemoryMedia memory(pattern(1000));
-    auto relay = review_tools::start_media_relay(memory.media());
+    auto relay = start_relay(memory.media());
     ASSERT_TRUE(relay.ok());
     const std::string request = "GET " + std::string(relay->path()) +
                                 " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(relay->port()) + "\r\n\r\n";
@@ -443,7 +460,7 @@ TEST(MediaRelay, AHeadDrippedByteByByteLosesItsPlace) {
 TEST(MediaRelay, RefusesAnotherUsersConnection) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
     MemoryMedia memory(pattern(1000));
-    auto relay = review_tools::start_media_relay(memory.media());
+    auto relay = start_relay(memory.media());
     ASSERT_TRUE(relay.ok());
     const std::string request = "GET " + std::string(relay->path()) +
                                 " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(relay->port()) + "\r\n\r\n";

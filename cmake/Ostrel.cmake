@@ -85,9 +85,33 @@ endif()
 # linker, and with the modules as shared libraries each test program links
 # only its own objects (a shell test: 1 CPU-second instead of 31).
 include(CheckLinkerFlag)
-check_linker_flag(CXX "-fuse-ld=lld" OSTREL_HAVE_LLD)
-if(OSTREL_HAVE_LLD)
-  add_link_options(-fuse-ld=lld)
+if(OSTREL_WINDOWS)
+  # Debian's mingw-w64 GCC is configured --with-ld, and then takes
+  # -fuse-ld=lld without a word and links with GNU ld all the same: the
+  # program took 90 CPU-seconds that way against 2 with lld. A specs file
+  # names the linker the driver runs instead.
+  find_program(OSTREL_LLD ld.lld)
+  if(OSTREL_LLD)
+    set(lld_specs ${CMAKE_BINARY_DIR}/lld.specs)
+    file(WRITE ${lld_specs} "*linker:\n${OSTREL_LLD}\n\n")
+    check_linker_flag(CXX "-specs=${lld_specs}" OSTREL_HAVE_LLD_SPECS)
+    if(OSTREL_HAVE_LLD_SPECS)
+      add_link_options(-specs=${lld_specs})
+    endif()
+  endif()
+  # GNU ar indexes an archive's symbols as it writes it, and the ranlib
+  # after it does the same again: on the Windows build's large objects a
+  # minute and a half of CPU each. ar writes without the index; ranlib makes
+  # it once.
+  foreach(lang C CXX)
+    set(CMAKE_${lang}_ARCHIVE_CREATE "<CMAKE_AR> qcS <TARGET> <LINK_FLAGS> <OBJECTS>")
+    set(CMAKE_${lang}_ARCHIVE_APPEND "<CMAKE_AR> qS <TARGET> <LINK_FLAGS> <OBJECTS>")
+  endforeach()
+else()
+  check_linker_flag(CXX "-fuse-ld=lld" OSTREL_HAVE_LLD)
+  if(OSTREL_HAVE_LLD)
+    add_link_options(-fuse-ld=lld)
+  endif()
 endif()
 
 # The test build compiles each module's sources a batch at a time as one

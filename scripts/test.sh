@@ -44,14 +44,6 @@ fi
 # a wiped build folder) cheap.
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-# -g1 (line tables and function names) is all a sanitizer's report needs, and
-# compiles about 8 % quicker than -g; debugging a test in gdb wants a build
-# of its own with -g.
-cmake -S . -B "$build" -G Ninja "${launcher[@]}" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 -DOSTREL_SANITIZE=ON -DOSTREL_WERROR=ON -DOSTREL_BUILD_TESTS=ON -DOSTREL_TEST_HOOKS=ON \
-  -DOSTREL_SHARED_MODULES=ON -DOSTREL_UNITY_BUILD=ON \
-  -DOSTREL_PANEL_ORIGIN=https://127.0.0.1:18443 "-DOSTREL_PANEL_EXTRA_CA=$panel_certs/ca.pem" \
-  "-DOSTREL_E2E_PANEL_DIR=$panel_certs" >/dev/null
-cmake --build "$build" --parallel "$(nproc)"
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
@@ -64,14 +56,14 @@ export SDL_HINT_NO_SIGNAL_HANDLERS=1
 unset DISPLAY
 
 # Every fuzz target for a few seconds, in a small clang build of its own,
-# beside the tests: many of them wait on child processes or X servers and
-# leave cores idle, which the fuzz build (at low priority) takes.
+# beside the Linux build and tests: many tests wait on child processes or X
+# servers and leave cores idle, which the fuzz build (at low priority) takes.
 fuzz_log="$build/fuzz.log"
 scripts/fuzz.sh 3 >"$fuzz_log" 2>&1 &
 fuzz_pid=$!
 
-# The format check and the .clang-tidy checks beside the tests too, at the
-# lowest priority: they only take cores the tests leave idle.
+# The format check and the .clang-tidy checks beside them too, at the
+# lowest priority: they only take cores the rest leaves idle.
 checks_log="$build/checks.log"
 checks_times="$build/checks-times"
 : >"$checks_times"
@@ -86,9 +78,10 @@ checks_times="$build/checks-times"
 checks_pid=$!
 
 # The Windows build (cross-built with mingw-w64, tests under Wine) in its
-# own build folder, built and tested beside the Linux tests: those mostly wait
-# on X servers, FFmpeg and real-time capture, and the cross-build (at low
-# priority) takes the cores they leave idle. Its times are reported at the end.
+# own build folder, started at once: the cross-build (at low priority) takes
+# the cores the Linux build and then the Linux tests leave idle (those mostly
+# wait on X servers, FFmpeg and real-time capture), so that its tests run
+# beside the Linux ones and not after them. Its times are reported at the end.
 win_build="${OSTREL_TEST_WIN_BUILD_DIR:-$root/build/test-win}"
 win_times="$win_build/cpu-times"
 win_log="$win_build/ctest.log"
@@ -114,11 +107,28 @@ mkdir -p "$win_build"
 ) >"$win_log" 2>&1 &
 win_pid=$!
 
-cd "$build"
+# The Linux build in front, the work started above beside it at lower
+# priority. A failed build skips the Linux tests; the rest still reports.
+# -g1 (line tables and function names) is all a sanitizer's report needs, and
+# compiles about 8 % quicker than -g; debugging a test in gdb wants a build
+# of its own with -g.
+cmake -S . -B "$build" -G Ninja "${launcher[@]}" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 -DOSTREL_SANITIZE=ON -DOSTREL_WERROR=ON -DOSTREL_BUILD_TESTS=ON -DOSTREL_TEST_HOOKS=ON \
+  -DOSTREL_SHARED_MODULES=ON -DOSTREL_UNITY_BUILD=ON \
+  -DOSTREL_PANEL_ORIGIN=https://127.0.0.1:18443 "-DOSTREL_PANEL_EXTRA_CA=$panel_certs/ca.pem" \
+  "-DOSTREL_E2E_PANEL_DIR=$panel_certs" >/dev/null
+linux_times="$build/cpu-times"
 tests_status=0
-ctest --output-on-failure --parallel "$(nproc)" "$@" || tests_status=$?
+/usr/bin/time -o "$linux_times" -f "Linux build: %e s wall, %U s user + %S s system CPU" \
+  cmake --build "$build" --parallel "$(nproc)" || tests_status=$?
+
+if [ "$tests_status" -eq 0 ]; then
+  cd "$build"
+  ctest --output-on-failure --parallel "$(nproc)" "$@" || tests_status=$?
+  cd "$root"
+fi
 win_status=0
 wait "$win_pid" || win_status=$?
+cat "$linux_times"
 echo "--- Windows build and tests (under Wine)"
 cat "$win_log"
 cat "$win_times"

@@ -99,13 +99,20 @@ if(OSTREL_WINDOWS)
       add_link_options(-specs=${lld_specs})
     endif()
   endif()
-  # GNU ar indexes an archive's symbols as it writes it, and the ranlib
-  # after it does the same again: on the Windows build's large objects a
-  # minute and a half of CPU each. ar writes without the index; ranlib makes
-  # it once.
+  # GNU ar takes long over the symbols of the Windows objects (the app
+  # module: 40 CPU-seconds against 1 for llvm-ar), and the ranlib after it
+  # indexes them all over again. llvm-ar indexes as it writes; without it,
+  # GNU ar writes and ranlib alone indexes.
+  find_program(OSTREL_LLVM_AR llvm-ar)
   foreach(lang C CXX)
-    set(CMAKE_${lang}_ARCHIVE_CREATE "<CMAKE_AR> qcS <TARGET> <LINK_FLAGS> <OBJECTS>")
-    set(CMAKE_${lang}_ARCHIVE_APPEND "<CMAKE_AR> qS <TARGET> <LINK_FLAGS> <OBJECTS>")
+    if(OSTREL_LLVM_AR)
+      set(CMAKE_${lang}_ARCHIVE_CREATE "${OSTREL_LLVM_AR} qcs <TARGET> <LINK_FLAGS> <OBJECTS>")
+      set(CMAKE_${lang}_ARCHIVE_APPEND "${OSTREL_LLVM_AR} qs <TARGET> <LINK_FLAGS> <OBJECTS>")
+      set(CMAKE_${lang}_ARCHIVE_FINISH "")
+    else()
+      set(CMAKE_${lang}_ARCHIVE_CREATE "<CMAKE_AR> qcS <TARGET> <LINK_FLAGS> <OBJECTS>")
+      set(CMAKE_${lang}_ARCHIVE_APPEND "<CMAKE_AR> qS <TARGET> <LINK_FLAGS> <OBJECTS>")
+    endif()
   endforeach()
 else()
   check_linker_flag(CXX "-fuse-ld=lld" OSTREL_HAVE_LLD)

@@ -15,8 +15,9 @@ packages=(
   xvfb x11-utils xdotool openbox imagemagick time xcompmgr chromium nodejs desktop-file-utils
   # the Windows build and its tests: mingw-w64 (posix threads), GoogleTest's
   # sources, and the 64-bit Wine that runs the tests; the variable Inter
-  # fonts and fonttools, from which that build cuts the faces it carries
-  g++-mingw-w64-x86-64-posix googletest wine64 fonts-inter-variable python3-fonttools
+  # fonts and fonttools, from which that build cuts the faces it carries;
+  # llvm's archiver, much quicker than GNU ar on the Windows objects
+  g++-mingw-w64-x86-64-posix googletest wine64 fonts-inter-variable python3-fonttools llvm
   # the format and fault checks the test command runs beside the tests
   clang-format clang-tidy
 )

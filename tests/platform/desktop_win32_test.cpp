@@ -151,8 +151,7 @@ TEST(Win32GameWindow, FoundByTitleAndImageNameWhileShown) {
             [&] {
                 if (!bring_to_front(wanted->window())) return false;
                 const bool agree = platform::locate_game_window() == wanted->game() &&
-                                   watcher.foreground_game() == wanted->game() &&
-                                   watcher.find() == wanted->game();
+                                   watcher.foreground_game() == wanted->game() && watcher.find() == wanted->game();
                 return agree && platform::foreground_window() == as_handle(wanted->window());
             },
             "every search naming the game in front"));

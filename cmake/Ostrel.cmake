@@ -142,10 +142,7 @@ function(ostrel_module name)
     add_library(ostrel_${name} STATIC ${sources})
   endif()
   target_include_directories(ostrel_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
-  # The Windows build has only some of the platform's roles so far: its
-  # modules compile file by file, so a test links only the files it uses
-  # and not a batch that reaches for a role Windows lacks yet.
-  if(OSTREL_UNITY_BUILD AND NOT OSTREL_WINDOWS)
+  if(OSTREL_UNITY_BUILD)
     set_target_properties(ostrel_${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${OSTREL_UNITY_BATCH_SIZE})
   endif()
   target_link_libraries(ostrel_${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})

@@ -258,7 +258,8 @@ TEST(MediaRelay, ServesFourConnectionsAndClosesTheFifth) {
     for (int i = 0; i < 4; ++i) four.emplace_back([&, i] { answers[i] = get(*relay, ""); });
     {
         std::unique_lock lock(mutex);
-        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return reading == 4; }));
+        ASSERT_TRUE(changed.wait_for(lock, testing_support::kWaitLimit, [&] { return reading == 4; }))
+            << "the four requests never all reached the media";
     }
     // A fifth request as good as the four is closed without an answer and
     // reads nothing.

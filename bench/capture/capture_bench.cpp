@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include "capture/capture_loop.h"
 #include "capture/frame_writer.h"
 #include "capture/recording_job.h"
@@ -56,6 +58,13 @@ int record(const platform::GameWindow& game, std::uint32_t frames, const char* f
         return 1;
     }
     std::printf("%s %u frames\n", result->hyphenated().c_str(), counter->load());
+    // Our own CPU time, FFmpeg's apart (it has been reaped, and is counted
+    // only under the children).
+    rusage own{};
+    if (getrusage(RUSAGE_SELF, &own) == 0) {
+        const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+        std::printf("own_cpu_s %.4f\n", seconds(own.ru_utime) + seconds(own.ru_stime));
+    }
     // Our own peak, FFmpeg's apart, for the benchmark's memory row.
     std::ifstream status("/proc/self/status");
     for (std::string line; std::getline(status, line);) {

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/epoll.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -313,6 +314,11 @@ struct ChildProcess::State {
     Fd stdout_read;
     Fd stderr_read;
     Fd pidfd;  // -1 where the kernel has no pidfd
+    // Wakes `splice_stdin` once the child has finished a read of the full
+    // input pipe (edge-triggered on its write end); -1 until first needed,
+    // or where the kernel refused it.
+    Fd stdin_drained;
+    bool stdin_drained_tried = false;
 
     std::mutex mutex;  // guards `reaped` and `status` against kill()
     bool reaped = false;
@@ -465,8 +471,29 @@ core::Result<std::size_t> ChildProcess::stdin_pipe_capacity() {
     return static_cast<std::size_t>(size);
 }
 
+namespace {
+constexpr int kDrainedWaitMs = 100;
+}  // namespace
+
 core::Result<void> ChildProcess::splice_stdin(std::span<const std::uint8_t> bytes) {
     if (!has_stdin()) return core::Error{"The child process has no input pipe."};
+    // A pipe takes its mutex for the whole of a read, and a writer arriving
+    // meanwhile spins on it for as long as the reader copies. So once a
+    // call has filled the pipe, the next waits for the reader's wake-up,
+    // which comes after it has let go. An edge-triggered wait gives exactly
+    // that; a level-triggered one (poll) reports room as soon as the reader
+    // has taken its first page, while it still holds the mutex.
+    if (!m_state->stdin_drained_tried) {
+        m_state->stdin_drained_tried = true;
+        int ep = ::epoll_create1(EPOLL_CLOEXEC);
+        if (ep >= 0) {
+            Fd drained(ep);
+            epoll_event watch{};
+            watch.events = EPOLLOUT | EPOLLET;
+            if (::epoll_ctl(ep, EPOLL_CTL_ADD, m_state->stdin_write.get(), &watch) == 0)
+                m_state->stdin_drained = std::move(drained);
+        }
+    }
     std::size_t done = 0;
     while (done < bytes.size()) {
         iovec piece{const_cast<std::uint8_t*>(bytes.data() + done), bytes.size() - done};
@@ -477,6 +504,14 @@ core::Result<void> ChildProcess::splice_stdin(std::span<const std::uint8_t> byte
             return system_error("Could not write to " + m_state->label, errno);
         }
         done += static_cast<std::size_t>(n);
+        // A short splice means the pipe was full. The child's end closing
+        // wakes the wait too, and the next splice then fails. The limit
+        // only bounds a wake-up missed some other way: the splice after it
+        // blocks in the kernel as before.
+        if (done < bytes.size() && m_state->stdin_drained.is_open()) {
+            epoll_event event{};
+            while (::epoll_wait(m_state->stdin_drained.get(), &event, 1, kDrainedWaitMs) < 0 && errno == EINTR) {}
+        }
     }
     return core::success();
 }

@@ -11,8 +11,10 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <optional>
+#include <span>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/process.h"
 #include "testing/temp_dir.h"
@@ -285,38 +287,85 @@ TEST(ChildProcess, FramesStreamThroughAnEnlargedStdinPipe) {
     EXPECT_EQ(*child->wait(), 0);  // repeatable
 }
 
-TEST(ChildProcess, KillEndsAWriterBlockedOnAFullPipe) {
-    platform::ProcessSpec setup;
-    setup.program = "/bin/sleep";
-    setup.args = {"30"};
-    setup.std_in = platform::StreamMode::Pipe;
-    auto child = platform::ChildProcess::start(setup);
-    ASSERT_TRUE(child.ok());
+TEST(ChildProcess, SplicedFramesArriveWholeAndInOrder) {
+    // The default pipe takes a frame in many pieces, each splice after the
+    // first waiting for the reader; the enlarged one in few. The frames
+    // start off a page boundary, so pages are shared by two of them.
+    for (const std::size_t pipe_bytes : {std::size_t{0}, std::size_t{1} << 20}) {
+        SCOPED_TRACE(pipe_bytes);
+        platform::ProcessSpec setup;
+        setup.program = "/bin/cat";
+        setup.std_in = platform::StreamMode::Pipe;
+        setup.std_out = platform::StreamMode::Pipe;
+        auto child = platform::ChildProcess::start(setup);
+        ASSERT_TRUE(child.ok()) << child.error().message;
+        if (pipe_bytes != 0) ASSERT_TRUE(child->enlarge_stdin_pipe(pipe_bytes).ok());
 
-    std::atomic<bool> write_failed{false};
-    std::atomic<pid_t> writer_thread{0};
-    std::thread writer([&] {
-        writer_thread = testing_support::this_thread_id();
-        std::vector<std::uint8_t> block(1 << 20, 1);
-        // sleep never reads: the pipe fills and the write blocks until the
-        // child dies, then fails instead of raising SIGPIPE.
-        for (int i = 0; i < 100; ++i) {
-            if (!child->write_stdin(block).ok()) {
-                write_failed = true;
-                return;
+        constexpr std::size_t kFrameBytes = 300 * 1024 + 7;
+        constexpr int kFrames = 12;
+        std::vector<std::uint8_t> frames(kFrameBytes * kFrames + 1);
+        for (std::size_t i = 0; i < frames.size(); ++i) frames[i] = static_cast<std::uint8_t>((i * 7 + i / 4093) % 251);
+        const std::span<const std::uint8_t> sent(frames.data() + 1, kFrameBytes * kFrames);
+
+        std::string received;
+        std::thread reader([&] {
+            std::uint8_t buffer[64 * 1024];
+            for (;;) {
+                auto n = child->read_stdout(buffer);
+                if (!n.ok() || *n == 0) return;
+                received.append(reinterpret_cast<const char*>(buffer), *n);
             }
-        }
-    });
-    // Killed once the writer sleeps in the kernel: blocked on the full pipe.
-    EXPECT_TRUE(testing_support::wait_until([&] { return testing_support::thread_sleeps(writer_thread); },
-                                            "the writer to block on the full pipe"));
-    child->kill();
-    writer.join();
-    EXPECT_TRUE(write_failed);
-    auto code = child->wait();
-    ASSERT_TRUE(code.ok());
-    EXPECT_EQ(*code, 128 + 9);
-    child->kill();  // after reaping: nothing to signal, no harm
+        });
+        // The spliced pages stay untouched until the child has ended.
+        for (int i = 0; i < kFrames; ++i)
+            ASSERT_TRUE(child->splice_stdin(sent.subspan(i * kFrameBytes, kFrameBytes)).ok());
+        child->close_stdin();
+        reader.join();
+        auto code = child->wait();
+        ASSERT_TRUE(code.ok());
+        EXPECT_EQ(*code, 0);
+        ASSERT_EQ(received.size(), sent.size());
+        EXPECT_TRUE(std::equal(sent.begin(), sent.end(), reinterpret_cast<const std::uint8_t*>(received.data())));
+    }
+}
+
+TEST(ChildProcess, KillEndsAWriterBlockedOnAFullPipe) {
+    using Write = core::Result<void> (platform::ChildProcess::*)(std::span<const std::uint8_t>);
+    for (const Write write : {static_cast<Write>(&platform::ChildProcess::write_stdin),
+                              static_cast<Write>(&platform::ChildProcess::splice_stdin)}) {
+        SCOPED_TRACE(write == static_cast<Write>(&platform::ChildProcess::write_stdin) ? "write" : "splice");
+        platform::ProcessSpec setup;
+        setup.program = "/bin/sleep";
+        setup.args = {"30"};
+        setup.std_in = platform::StreamMode::Pipe;
+        auto child = platform::ChildProcess::start(setup);
+        ASSERT_TRUE(child.ok());
+
+        std::atomic<bool> write_failed{false};
+        std::atomic<pid_t> writer_thread{0};
+        std::thread writer([&] {
+            writer_thread = testing_support::this_thread_id();
+            std::vector<std::uint8_t> block(1 << 20, 1);
+            // sleep never reads: the pipe fills and the write blocks until the
+            // child dies, then fails instead of raising SIGPIPE.
+            for (int i = 0; i < 100; ++i) {
+                if (!((*child).*write)(block).ok()) {
+                    write_failed = true;
+                    return;
+                }
+            }
+        });
+        // Killed once the writer sleeps in the kernel: blocked on the full pipe.
+        EXPECT_TRUE(testing_support::wait_until([&] { return testing_support::thread_sleeps(writer_thread); },
+                                                "the writer to block on the full pipe"));
+        child->kill();
+        writer.join();
+        EXPECT_TRUE(write_failed);
+        auto code = child->wait();
+        ASSERT_TRUE(code.ok());
+        EXPECT_EQ(*code, 128 + 9);
+        child->kill();  // after reaping: nothing to signal, no harm
+    }
 }
 
 TEST(ChildProcess, DroppingARunningChildKillsIt) {

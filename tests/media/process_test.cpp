@@ -299,7 +299,9 @@ TEST(ChildProcess, SplicedFramesArriveWholeAndInOrder) {
         setup.std_out = platform::StreamMode::Pipe;
         auto child = platform::ChildProcess::start(setup);
         ASSERT_TRUE(child.ok()) << child.error().message;
-        if (pipe_bytes != 0) ASSERT_TRUE(child->enlarge_stdin_pipe(pipe_bytes).ok());
+        if (pipe_bytes != 0) {
+            ASSERT_TRUE(child->enlarge_stdin_pipe(pipe_bytes).ok());
+        }
 
         constexpr std::size_t kFrameBytes = 300 * 1024 + 7;
         constexpr int kFrames = 12;
@@ -317,10 +319,12 @@ TEST(ChildProcess, SplicedFramesArriveWholeAndInOrder) {
             }
         });
         // The spliced pages stay untouched until the child has ended.
-        for (int i = 0; i < kFrames; ++i)
-            ASSERT_TRUE(child->splice_stdin(sent.subspan(i * kFrameBytes, kFrameBytes)).ok());
+        bool spliced = true;
+        for (int i = 0; i < kFrames && spliced; ++i)
+            spliced = child->splice_stdin(sent.subspan(i * kFrameBytes, kFrameBytes)).ok();
         child->close_stdin();
         reader.join();
+        EXPECT_TRUE(spliced);
         auto code = child->wait();
         ASSERT_TRUE(code.ok());
         EXPECT_EQ(*code, 0);

@@ -12,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -37,11 +38,21 @@ std::optional<platform::GameWindow> game_from(const char* text) {
 }
 
 // Raises the stop flag once `frames` frames were written, so both arms of a
-// comparison handle exactly the same number of frames.
+// comparison handle exactly the same number of frames. The loop takes at
+// most one frame per 33 ms, so the watcher looks often only once the last
+// frame is near: waking every few milliseconds throughout would be a share
+// of the recording's CPU that the program itself does not have.
 std::thread stop_after(std::shared_ptr<std::atomic<bool>> stop, std::shared_ptr<std::atomic<std::uint32_t>> counter,
                        std::uint32_t frames) {
     return std::thread([=] {
-        while (counter->load() < frames && !stop->load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        for (std::uint32_t seen = counter->load(); seen < frames && !stop->load(); seen = counter->load()) {
+            const std::uint32_t more = frames - seen;
+            // At most half a second at a time: a recording that fails early
+            // is not kept waiting for the watcher.
+            std::this_thread::sleep_for(
+                more > 1 ? std::min(std::chrono::milliseconds(33) * (more - 1), std::chrono::milliseconds(500))
+                         : std::chrono::milliseconds(5));
+        }
         stop->store(true);
     });
 }

@@ -507,7 +507,7 @@ core::Result<void> ChildProcess::splice_stdin(std::span<const std::uint8_t> byte
         // A short splice means the pipe was full. The child's end closing
         // wakes the wait too, and the next splice then fails. The limit
         // only bounds a wake-up missed some other way: the splice after it
-        // blocks in the kernel as before.
+        // then waits in the kernel.
         if (done < bytes.size() && m_state->stdin_drained.is_open()) {
             epoll_event event{};
             while (::epoll_wait(m_state->stdin_drained.get(), &event, 1, kDrainedWaitMs) < 0 && errno == EINTR) {}

@@ -55,24 +55,62 @@ export SDL_HINT_NO_SIGNAL_HANDLERS=1
 # (scripts/with-x-server.sh); none reaches the caller's screen.
 unset DISPLAY
 
+# The work beside the Linux build and tests (fuzzing, the format and tidy
+# checks, the Windows build) runs at low priority so that it takes only the
+# cores they leave idle. Once the Linux tests have ended nothing is left to
+# yield to, and on a busy machine low priority would leave that work waiting
+# behind every other program for as long again: from then on it runs at
+# normal priority. `beside N COMMAND` runs COMMAND at niceness N until then.
+linux_done="$build/linux-tests-ended"
+rm -f "$linux_done"
+beside() {
+  local niceness=$1
+  shift
+  if [ -e "$linux_done" ]; then "$@"; else nice -n "$niceness" "$@"; fi
+}
+# Every thread (niceness is per thread) of the given processes and of all
+# their descendants back to normal priority, twice over for the children
+# started meanwhile. Lowering a niceness takes the right to (root, or
+# RLIMIT_NICE); without it the work stays at low priority.
+normal_priority() {
+  local pass pid task
+  for pass in 1 2; do
+    for pid in $(ps -e -o pid=,ppid= | awk -v roots="$*" '
+        BEGIN { n = split(roots, r, " "); for (i = 1; i <= n; i++) keep[r[i]] = 1 }
+        { parent[$1] = $2 }
+        END {
+          for (grown = 1; grown;) {
+            grown = 0
+            for (p in parent) if (!(p in keep) && (parent[p] in keep)) { keep[p] = 1; grown = 1 }
+          }
+          for (p in keep) print p
+        }'); do
+      for task in /proc/"$pid"/task/*; do
+        renice -n 0 -p "${task##*/}" >/dev/null 2>&1 || true
+      done
+    done
+  done
+}
+
 # Every fuzz target for a few seconds, in a small clang build of its own,
 # beside the Linux build and tests: many tests wait on child processes or X
-# servers and leave cores idle, which the fuzz build (at low priority) takes.
+# servers and leave cores idle, which the fuzz build (at low priority, in
+# scripts/fuzz.sh) takes.
 fuzz_log="$build/fuzz.log"
 scripts/fuzz.sh 3 >"$fuzz_log" 2>&1 &
 fuzz_pid=$!
 
 # The format check and the .clang-tidy checks beside them too, at the
-# lowest priority: they only take cores the rest leaves idle.
+# lowest priority while the Linux tests run.
 checks_log="$build/checks.log"
 checks_times="$build/checks-times"
 : >"$checks_times"
 (
   status=0
-  /usr/bin/time -a -o "$checks_times" -f "format check: %e s wall, %U s user CPU" \
-    nice -n 19 scripts/format-check.sh || status=1
-  /usr/bin/time -a -o "$checks_times" -f "tidy: %e s wall, %U s user CPU" \
-    nice -n 19 scripts/tidy.sh "${OSTREL_TIDY_BUILD_DIR:-$root/build/tidy}" || status=1
+  beside 19 /usr/bin/time -a -o "$checks_times" -f "format check: %e s wall, %U s user CPU" \
+    scripts/format-check.sh || status=1
+  beside 19 /usr/bin/time -a -o "$checks_times" -f "tidy: %e s wall, %U s user CPU" \
+    scripts/tidy.sh "${OSTREL_TIDY_BUILD_DIR:-$root/build/tidy}" || status=1
   exit "$status"
 ) >"$checks_log" 2>&1 &
 checks_pid=$!
@@ -93,13 +131,20 @@ mkdir -p "$win_build"
     -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g0 -DCMAKE_C_FLAGS_DEBUG=-g0 -DOSTREL_WERROR=ON -DOSTREL_BUILD_TESTS=ON -DOSTREL_TEST_HOOKS=ON \
     -DOSTREL_UNITY_BUILD=ON -DOSTREL_PANEL_ORIGIN=https://localhost:18443 "-DOSTREL_PANEL_EXTRA_CA=$panel_certs/ca.pem" \
     "-DOSTREL_E2E_PANEL_DIR=$panel_certs" >/dev/null
+  # The Wine prefix the tests run in is made beside the build (the tests'
+  # first step, which starts the run's wineserver, then finds it made); a
+  # failure here shows again in that step.
+  beside 10 ctest --test-dir "$win_build" -R '^wine_(start|stop)$' >"$win_build/prefix.log" 2>&1 &
+  prefix_pid=$!
   # The build's progress only when it fails: on success it would push the
   # tests' own output out of sight.
-  if ! /usr/bin/time -a -o "$win_times" -f "Windows build: %e s wall, %U s user + %S s system CPU" \
-    nice -n 10 cmake --build "$win_build" --parallel "$(nproc)" >"$win_build/build.log" 2>&1; then
+  if ! beside 10 /usr/bin/time -a -o "$win_times" -f "Windows build: %e s wall, %U s user + %S s system CPU" \
+    cmake --build "$win_build" --parallel "$(nproc)" >"$win_build/build.log" 2>&1; then
     cat "$win_build/build.log"
+    wait "$prefix_pid" || true
     exit 1
   fi
+  wait "$prefix_pid" || true
   # Few programs, each a Wine process served by the run's one wineserver.
   cd "$win_build"
   /usr/bin/time -a -o "$win_times" -f "Windows tests: %e s wall, %U s user + %S s system CPU" \
@@ -126,6 +171,8 @@ if [ "$tests_status" -eq 0 ]; then
   ctest --output-on-failure --parallel "$(nproc)" "$@" || tests_status=$?
   cd "$root"
 fi
+touch "$linux_done"
+normal_priority "$win_pid" "$fuzz_pid" "$checks_pid"
 win_status=0
 wait "$win_pid" || win_status=$?
 cat "$linux_times"

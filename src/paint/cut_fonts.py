@@ -12,6 +12,7 @@ usage: cut_fonts.py OUT_DIR INTER_VARIABLE_TTF INTER_DISPLAY_VARIABLE_TTF
 """
 
 import sys
+from concurrent.futures import ProcessPoolExecutor
 from pathlib import Path
 
 from fontTools.ttLib import TTFont
@@ -52,8 +53,15 @@ def main() -> int:
     out_dir = Path(sys.argv[1])
     sources = [Path(sys.argv[2]), Path(sys.argv[3])]
     out_dir.mkdir(parents=True, exist_ok=True)
-    for file, source, weight, family, subfamily in FACES:
-        cut(sources[source], weight, family, subfamily, out_dir / file)
+    # One process a face: each cut takes seconds of one core, and the
+    # Windows build's first compiles wait for the fonts.
+    with ProcessPoolExecutor(max_workers=len(FACES)) as pool:
+        cuts = [
+            pool.submit(cut, sources[source], weight, family, subfamily, out_dir / file)
+            for file, source, weight, family, subfamily in FACES
+        ]
+        for done in cuts:
+            done.result()
     return 0
 
 

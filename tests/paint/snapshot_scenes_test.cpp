@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "paint/png.h"
 #include "paint_test_support.h"
@@ -11,22 +13,24 @@ namespace {
 
 using namespace paint_test;
 
-TEST(SnapshotScenes, EverySceneRendersAtItsSizeAndEncodes) {
-    ASSERT_FALSE(snapshot::all_scenes().empty());
-    for (const snapshot::Scene& scene : snapshot::all_scenes()) {
-        for (float scale : {1.0f, 1.25f}) {
-            auto surface = snapshot::render_scene(scene, shared_resources(), scale);
-            ASSERT_TRUE(surface.ok()) << scene.name;
-            EXPECT_EQ(surface->width(), std::lround(scene.width * scale)) << scene.name;
-            EXPECT_EQ(surface->height(), std::lround(scene.height * scale)) << scene.name;
-            EXPECT_FALSE(all_transparent(*surface)) << scene.name;
-            auto png = paint::encode_png(*surface);
-            ASSERT_TRUE(png.ok()) << scene.name;
-            auto back = paint::load_png_from_memory(*png);
-            ASSERT_TRUE(back.ok()) << scene.name;
-            EXPECT_EQ(back->width(), surface->width());
-        }
-    }
+// Every scene at two scales takes minutes under Wine's GDI+, so each check
+// runs as cases of one scale and every other scene, which the program's
+// shards share out.
+struct SceneShare {
+    float scale;
+    int part;
+};
+constexpr int kParts = 2;
+
+std::vector<const snapshot::Scene*> scenes_of(int part) {
+    std::vector<const snapshot::Scene*> scenes;
+    const auto& all = snapshot::all_scenes();
+    for (std::size_t i = static_cast<std::size_t>(part); i < all.size(); i += kParts) scenes.push_back(&all[i]);
+    return scenes;
+}
+
+std::string share_name(const testing::TestParamInfo<SceneShare>& info) {
+    return "Scale" + std::to_string(std::lround(info.param.scale * 100)) + "Part" + std::to_string(info.param.part);
 }
 
 // What frames keep for the next ones (kept glows, fills and pictures, the
@@ -35,25 +39,56 @@ TEST(SnapshotScenes, EverySceneRendersAtItsSizeAndEncodes) {
 // sidebar's glow, the cards, the buttons, the backdrop and the studio's
 // picture come from their copies), has the bytes of a first painting with
 // fresh resources.
-TEST(SnapshotScenes, RepaintsWithKeptResourcesMatchAFirstPainting) {
+class KeptResources : public testing::TestWithParam<SceneShare> {};
+
+TEST_P(KeptResources, RepaintsMatchAFirstPainting) {
+    const auto [scale, part] = GetParam();
     auto kept = paint::init_graphics_resources();
     ASSERT_TRUE(kept.ok());
-    for (float scale : {1.0f, 1.5f}) {
-        for (const snapshot::Scene& scene : snapshot::all_scenes()) {
-            auto fresh = paint::init_graphics_resources();
-            ASSERT_TRUE(fresh.ok());
-            auto expected = snapshot::render_scene(scene, *fresh, scale);
-            ASSERT_TRUE(expected.ok()) << scene.name;
-            // Drawn, then copied, then laid over from the copies.
-            for (int frame = 1; frame <= 3; ++frame) {
-                auto again = snapshot::render_scene(scene, *kept, scale);
-                ASSERT_TRUE(again.ok()) << scene.name;
-                EXPECT_TRUE(std::ranges::equal(again->bytes(), expected->bytes()))
-                    << scene.name << " at " << scale << ", frame " << frame;
-            }
+    for (const snapshot::Scene* scene : scenes_of(part)) {
+        auto fresh = paint::init_graphics_resources();
+        ASSERT_TRUE(fresh.ok());
+        auto expected = snapshot::render_scene(*scene, *fresh, scale);
+        ASSERT_TRUE(expected.ok()) << scene->name;
+        // Drawn, then copied, then laid over from the copies.
+        for (int frame = 1; frame <= 3; ++frame) {
+            auto again = snapshot::render_scene(*scene, *kept, scale);
+            ASSERT_TRUE(again.ok()) << scene->name;
+            EXPECT_TRUE(std::ranges::equal(again->bytes(), expected->bytes()))
+                << scene->name << " at " << scale << ", frame " << frame;
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(SnapshotScenes, KeptResources,
+                         testing::Values(SceneShare{1.0f, 0}, SceneShare{1.0f, 1}, SceneShare{1.5f, 0},
+                                         SceneShare{1.5f, 1}),
+                         share_name);
+
+class EveryScene : public testing::TestWithParam<SceneShare> {};
+
+TEST_P(EveryScene, RendersAtItsSizeAndEncodes) {
+    const auto [scale, part] = GetParam();
+    const auto scenes = scenes_of(part);
+    ASSERT_FALSE(scenes.empty());
+    for (const snapshot::Scene* scene : scenes) {
+        auto surface = snapshot::render_scene(*scene, shared_resources(), scale);
+        ASSERT_TRUE(surface.ok()) << scene->name;
+        EXPECT_EQ(surface->width(), std::lround(scene->width * scale)) << scene->name;
+        EXPECT_EQ(surface->height(), std::lround(scene->height * scale)) << scene->name;
+        EXPECT_FALSE(all_transparent(*surface)) << scene->name;
+        auto png = paint::encode_png(*surface);
+        ASSERT_TRUE(png.ok()) << scene->name;
+        auto back = paint::load_png_from_memory(*png);
+        ASSERT_TRUE(back.ok()) << scene->name;
+        EXPECT_EQ(back->width(), surface->width());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SnapshotScenes, EveryScene,
+                         testing::Values(SceneShare{1.0f, 0}, SceneShare{1.0f, 1}, SceneShare{1.25f, 0},
+                                         SceneShare{1.25f, 1}),
+                         share_name);
 
 #ifndef _WIN32
 // The screens a start-up shows first, and the window icon, come from the

@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 
+#include <cstddef>
 #include <deque>
 #include <exception>
 #include <memory>
@@ -55,6 +56,10 @@ struct WindowImpl {
     std::shared_ptr<RedrawSet> redraws;
     SDL_Window* window = nullptr;
     double scale = 1.0;
+    // The frame buffer whose pages were last made resident: SDL makes a new
+    // one when the window's size changes.
+    const void* resident_frame_buffer = nullptr;
+    std::size_t resident_frame_bytes = 0;
 
     ~WindowImpl();
 };

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/memory.h"
 #include "platform/sdl_shell_internal.h"
 #include "platform/x11_error_trap.h"
 
@@ -313,6 +314,15 @@ core::Result<void> Window::present(const std::uint8_t* pixels, int width, int he
     const int h = std::min(height, target->h);
     if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) {
         return core::Error{"The frame could not be shown (" + detail::sdl_error_text() + ")."};
+    }
+    // A fresh frame buffer is shared memory not yet touched: the copy below
+    // would fault it in a page at a time (about 700 faults for the first
+    // frame of the main window), one request makes it resident at once.
+    const auto buffer_bytes = static_cast<std::size_t>(target->pitch) * static_cast<std::size_t>(target->h);
+    if (target->pixels != m_impl->resident_frame_buffer || buffer_bytes != m_impl->resident_frame_bytes) {
+        prefault({static_cast<std::uint8_t*>(target->pixels), buffer_bytes});
+        m_impl->resident_frame_buffer = target->pixels;
+        m_impl->resident_frame_bytes = buffer_bytes;
     }
     const Uint32 format = target->format->format;
     int converted = 0;

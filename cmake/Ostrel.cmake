@@ -67,6 +67,10 @@ else()
 endif()
 
 add_compile_options(-Wall -Wextra)
+# __FILE__ as a path within the tree: every test assertion carries it, and
+# with the clone's own folder in it a fresh clone compiled every test anew
+# where a compiler cache would otherwise have recognised it.
+add_compile_options(-fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=)
 # GCC 12 at -O3 (the bench build) warns -Wrestrict inside libstdc++'s own
 # std::string code, where nothing overlaps (a false positive of GCC 12).
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)

@@ -37,8 +37,7 @@ std::filesystem::path server_script() {
     if (const char* source = std::getenv("OSTREL_SOURCE_DIR"); source != nullptr && *source != '\0') {
         return std::filesystem::path(source) / "tools" / "dev-panel" / "server.py";
     }
-    return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "tools" / "dev-panel" /
-           "server.py";
+    return std::filesystem::path(OSTREL_TREE_DIR) / "tools" / "dev-panel" / "server.py";
 }
 #endif
 

@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
+#include <variant>
 
 #include "app/action_dispatch.h"
 #include "app/app_events.h"
@@ -114,6 +116,8 @@ class ReviewChecks final : public platform::ApplicationHandler<app::AppEvent> {
         EXPECT_TRUE(app.review.view().request_in_flight);
         const core::Uuid reload_request = app.review.view().request_id;
         EXPECT_EQ(app.traffic.panel_job->review_request, reload_request);
+        m_worker_request = reload_request;
+        m_worker_deadline = std::chrono::steady_clock::now() + 3min;
 
         // "Back to record" while that request runs closes the review at once.
         app::perform_action(app, loop, a::Review{review_tools::ReviewActionKind::Close}, app::ActionSource::Window);
@@ -185,13 +189,33 @@ class ReviewChecks final : public platform::ApplicationHandler<app::AppEvent> {
         m_done = true;
     }
     void window_event(platform::ActiveEventLoop&, platform::WindowId, platform::WindowEvent) override {}
-    void user_event(platform::ActiveEventLoop&, app::AppEvent) override {}
-    void about_to_wait(platform::ActiveEventLoop& loop) override { loop.exit(); }
+    void user_event(platform::ActiveEventLoop&, app::AppEvent event) override {
+        const auto* panel = std::get_if<app::app_event::Panel>(&event);
+        if (panel == nullptr) return;
+        const auto* review = std::get_if<app::PanelResult::ReviewSnapshot>(&panel->result.value);
+        if (review != nullptr && m_worker_request && review->job.request_id == *m_worker_request)
+            m_worker_answered = true;
+    }
+    // The reload's request really ran, on a worker thread of its own (its
+    // answer above was a stand-in): its own answer is awaited, so that the
+    // worker does not outlive the test program, whose leak check at exit
+    // would count what a running thread holds.
+    void about_to_wait(platform::ActiveEventLoop& loop) override {
+        if (m_worker_request && !m_worker_answered && std::chrono::steady_clock::now() < m_worker_deadline) {
+            loop.set_wait_until(std::chrono::steady_clock::now() + 1s);
+            return;
+        }
+        EXPECT_TRUE(!m_worker_request || m_worker_answered) << "the reload's worker never answered";
+        loop.exit();
+    }
 
     bool m_done = false;
 
   private:
     app::App& m_app;
+    std::optional<core::Uuid> m_worker_request;
+    bool m_worker_answered = false;
+    std::chrono::steady_clock::time_point m_worker_deadline;
 };
 
 TEST(ReviewShell, PreviewCooldownReloadAndLeavingWhileBusy) {

@@ -217,27 +217,35 @@ TEST(Win32EventLoop, DrivesAWindowFromPostsInputAndTimersUntilAHandlerFails) {
         if (!wait_until([&] { return shell.presented.load(); }, "the first frame")) return;
         if (!wait_until([&] { return shell.quiet_wakes.load() >= 3; }, "wake-ups at the handler's instant")) return;
         shell.driving = true;
+        // Sent, not posted: the loop translates each key-down it takes from
+        // its queue into a posted character as well, which lands behind
+        // whatever the queue holds by then (a user's keyboard makes only the
+        // key-down; the characters below stand for those translations). The
+        // limit keeps a loop that has already ended from holding the driver.
+        const auto send = [hwnd](UINT message, WPARAM w, LPARAM l) {
+            DWORD_PTR result = 0;
+            SendMessageTimeoutW(hwnd, message, w, l, SMTO_NORMAL, 60'000, &result);
+        };
         const auto at = [](int x, int y) { return MAKELPARAM(x, y); };
-        PostMessageW(hwnd, WM_MOUSEMOVE, 0, at(100, 50));
-        PostMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, at(100, 50));
-        PostMessageW(hwnd, WM_LBUTTONUP, 0, at(102, 51));
-        PostMessageW(hwnd, WM_RBUTTONDOWN, MK_RBUTTON, at(5, 6));
-        PostMessageW(hwnd, WM_RBUTTONUP, 0, at(5, 6));
-        PostMessageW(hwnd, WM_KEYDOWN, 'A', 1);
-        PostMessageW(hwnd, WM_CHAR, L'a', 1);
-        PostMessageW(hwnd, WM_KEYDOWN, 'A', 1 | (1 << 30));
-        PostMessageW(hwnd, WM_KEYUP, 'A', 1 | (3u << 30));
-        PostMessageW(hwnd, WM_KEYDOWN, VK_F5, 1);
-        PostMessageW(hwnd, WM_KEYDOWN, VK_RETURN, 1);
+        send(WM_MOUSEMOVE, 0, at(100, 50));
+        send(WM_LBUTTONDOWN, MK_LBUTTON, at(100, 50));
+        send(WM_LBUTTONUP, 0, at(102, 51));
+        send(WM_RBUTTONDOWN, MK_RBUTTON, at(5, 6));
+        send(WM_RBUTTONUP, 0, at(5, 6));
+        send(WM_KEYDOWN, 'A', 1);
+        send(WM_CHAR, L'a', 1);
+        send(WM_KEYDOWN, 'A', 1 | (1 << 30));
+        send(WM_KEYUP, 'A', 1 | (3u << 30));
+        send(WM_KEYDOWN, VK_F5, 1);
+        send(WM_KEYDOWN, VK_RETURN, 1);
         // Enter's own character is a key, not text.
-        PostMessageW(hwnd, WM_CHAR, L'\r', 1);
-        PostMessageW(hwnd, WM_CHAR, 0x00E9, 1);
+        send(WM_CHAR, L'\r', 1);
+        send(WM_CHAR, 0x00E9, 1);
         // U+1F600 in two messages, and a lone low surrogate, which is dropped.
-        PostMessageW(hwnd, WM_CHAR, 0xD83D, 1);
-        PostMessageW(hwnd, WM_CHAR, 0xDE00, 1);
-        PostMessageW(hwnd, WM_CHAR, 0xDC00, 1);
-        PostMessageW(hwnd, WM_MOUSEWHEEL, static_cast<WPARAM>(static_cast<std::uint16_t>(-2 * WHEEL_DELTA)) << 16,
-                     at(100, 50));
+        send(WM_CHAR, 0xD83D, 1);
+        send(WM_CHAR, 0xDE00, 1);
+        send(WM_CHAR, 0xDC00, 1);
+        send(WM_MOUSEWHEEL, static_cast<WPARAM>(static_cast<std::uint16_t>(-2 * WHEEL_DELTA)) << 16, at(100, 50));
     };
     std::thread driver([&, proxy = proxy.clone()] {
         if (!wait_until([&] { return shell.hwnd.load() != nullptr; }, "the window")) return;

@@ -4,8 +4,19 @@
 #include <pango/pangocairo.h>
 
 #include <array>
+#include <future>
+#include <memory>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 #include "paint/artwork.h"
+#include "paint/font_warm_up.h"
+#include "paint/painter.h"
+#include "paint/primitives.h"
+#include "paint/surface.h"
+#include "paint/theme.h"
 
 namespace paint {
 
@@ -50,11 +61,121 @@ std::optional<FontFamily> first_font_family(std::span<const FontFamily> candidat
     return result;
 }
 
-void start_loading_fonts() {
-    // Making the font map is enough: it reads the configuration and the font
-    // caches on a thread of its own, and the first lookup waits for that.
-    pango_cairo_font_map_get_default();
+namespace {
+
+struct FontChoice {
+    std::optional<FontFamily> icon;
+    std::optional<FontFamily> text;
+    std::optional<FontFamily> semibold;
+    std::optional<FontFamily> display;
+};
+
+FontChoice choose_fonts() {
+    static const std::array<FontFamily, 1> kIcon{{{"Material Icons", 400}}};
+    static const std::array<FontFamily, 2> kText{{{"Inter", 400}, {"Inter Variable", 400}}};
+    static const std::array<FontFamily, 2> kSemibold{{{"Inter", 600}, {"Inter Variable", 600}}};
+    static const std::array<FontFamily, 1> kDisplay{{{"Inter Display", 400}}};
+    return {first_font_family(kIcon), first_font_family(kText), first_font_family(kSemibold),
+            first_font_family(kDisplay)};
 }
+
+// Text in every role and size of the type scale, drawn where nobody sees it:
+// the font files are opened, their faces loaded and shaped with, and the
+// glyphs most texts use rendered, all in the calling thread's font map.
+void draw_sample_text(const FontChoice& fonts) {
+    if (!fonts.icon || !fonts.text) return;
+    GraphicsResources resources;
+    resources.icon_family = *fonts.icon;
+    resources.text_family = *fonts.text;
+    resources.semibold_family = fonts.semibold;
+    resources.display_family = fonts.display;
+    auto surface = create_surface(480, 40);
+    if (!surface.ok()) return;
+    auto painter = begin_painting(*surface, resources, 1, SurfaceStart::Cleared);
+    if (!painter.ok()) return;
+    constexpr std::string_view kSample = "Ostrel Companion: sign in, records 0123456789 \u2197\u2026";
+    const Rect line{0, 0, 480, 40};
+    for (const float size : {theme::kTextSmall, theme::kTextBody, theme::kTextLabel, theme::kTextLarge}) {
+        draw_text(*painter, line, kSample, size, theme::kInk, FontStyle::Regular, Align::Left, FontRole::Text);
+        draw_text(*painter, line, kSample, size, theme::kInk, FontStyle::Regular, Align::Left, FontRole::Semibold);
+    }
+    draw_text(*painter, line, kSample, 22, theme::kInk, FontStyle::Bold, Align::Left, FontRole::Display);
+    draw_text(*painter, line, "\uE8BB", 15, theme::kInk, FontStyle::Regular, Align::Centre, FontRole::Icon);
+    painter->end();
+}
+
+// The font set-up of the first frame, done on a thread of its own while the
+// window system starts: the configuration read, the families looked up,
+// the faces loaded and shaped with. Pango's default font map is the
+// thread's own, so the warmed map is handed to the starting thread, which
+// makes it its default before it draws its first text (`adopt`).
+//
+// Safe alongside the starting thread: until the hand-over the map and
+// everything made from it are the warming thread's alone; what both
+// threads share is process-wide and locked by its owners (fontconfig's
+// configuration, cairo's font and glyph caches with FreeType behind them).
+// The hand-over is the thread's join, so the starting thread sees all of it.
+class FontWarmUp {
+  public:
+    FontWarmUp() : m_thread([this] { run(); }) {}
+    ~FontWarmUp() {
+        if (m_thread.joinable()) m_thread.join();
+        if (m_map) g_object_unref(m_map);
+    }
+    FontWarmUp(const FontWarmUp&) = delete;
+    FontWarmUp& operator=(const FontWarmUp&) = delete;
+
+    // Waits for the families only, not for the sample text.
+    FontChoice fonts() const { return m_fonts.get(); }
+
+    void adopt() {
+        m_thread.join();
+        if (m_map) pango_cairo_font_map_set_default(PANGO_CAIRO_FONT_MAP(m_map));
+    }
+
+  private:
+    void run() {
+        m_map = pango_cairo_font_map_get_default();
+        // The thread's default goes when the thread does; the hand-over
+        // keeps it.
+        if (m_map) g_object_ref(m_map);
+        const FontChoice fonts = choose_fonts();
+        m_chosen.set_value(fonts);
+        draw_sample_text(fonts);
+    }
+
+    std::promise<FontChoice> m_chosen;
+    std::shared_future<FontChoice> m_fonts = m_chosen.get_future().share();
+    PangoFontMap* m_map = nullptr;
+    // Last: the thread starts once the rest is made.
+    std::thread m_thread;
+};
+
+// Belongs to the thread that started it, the one that paints.
+thread_local std::unique_ptr<FontWarmUp> t_warm_up;
+
+}  // namespace
+
+void start_loading_fonts() {
+    if (t_warm_up) return;
+    try {
+        t_warm_up = std::make_unique<FontWarmUp>();
+    } catch (const std::system_error&) {
+        // Without a thread the configuration is still read in the
+        // background by the font map itself.
+        pango_cairo_font_map_get_default();
+    }
+}
+
+namespace detail {
+
+void adopt_warmed_fonts() {
+    if (!t_warm_up) return;
+    t_warm_up->adopt();
+    t_warm_up.reset();
+}
+
+}  // namespace detail
 
 core::Result<GraphicsResources> init_graphics_resources() {
     GraphicsResources res;
@@ -62,23 +183,17 @@ core::Result<GraphicsResources> init_graphics_resources() {
     // here, so damaged artwork still fails the start.
     TRY(check_png_header(embedded_png(Artwork::Emblem)));
 
-    static const std::array<FontFamily, 1> kIcon{{{"Material Icons", 400}}};
-    const auto icon = first_font_family(kIcon);
-    if (!icon) return core::Error{"Graphics error (font family \"Material Icons\" not found)."};
-    res.icon_family = *icon;
-
-    static const std::array<FontFamily, 2> kText{{{"Inter", 400}, {"Inter Variable", 400}}};
-    const auto text = first_font_family(kText);
-    if (!text) return core::Error{"Fontconfig could not load an Inter text font."};
-    res.text_family = *text;
+    const FontChoice fonts = t_warm_up ? t_warm_up->fonts() : choose_fonts();
+    if (!fonts.icon) return core::Error{"Graphics error (font family \"Material Icons\" not found)."};
+    res.icon_family = *fonts.icon;
+    if (!fonts.text) return core::Error{"Fontconfig could not load an Inter text font."};
+    res.text_family = *fonts.text;
 
     TRY(check_png_header(embedded_png(Artwork::PersonnelBureau)));
     TRY(check_png_header(embedded_png(Artwork::CadetBureau)));
 
-    static const std::array<FontFamily, 2> kSemibold{{{"Inter", 600}, {"Inter Variable", 600}}};
-    static const std::array<FontFamily, 1> kDisplay{{{"Inter Display", 400}}};
-    res.semibold_family = first_font_family(kSemibold);
-    res.display_family = first_font_family(kDisplay);
+    res.semibold_family = fonts.semibold;
+    res.display_family = fonts.display;
     return res;
 }
 

@@ -101,9 +101,11 @@ struct GraphicsResources {
     const Image& artwork_image(Artwork artwork);
 };
 
-// Starts loading the font configuration in the background, on the calling
-// thread's font map: the thread that later paints calls it as early as it
-// can, so that the configuration is read while the window system starts.
+// Starts making the fonts ready in the background (the configuration read,
+// the families looked up, the faces loaded): the thread that later paints
+// calls it as early as it can, so that this happens while the window system
+// starts. That thread's `init_graphics_resources` waits for the families,
+// and its first text for the rest.
 void start_loading_fonts();
 
 // Looks the fonts up and checks that the three embedded images open (they

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "paint/cairo_helpers.h"
+#include "paint/font_warm_up.h"
 #include "paint/graphics_error.h"
 
 namespace paint {
@@ -71,6 +72,7 @@ core::Result<Painter> begin_painting(Surface& surface, GraphicsResources& resour
 
 PangoLayout* Painter::text_layout() {
     if (m_layout || !m_cr) return m_layout;
+    detail::adopt_warmed_fonts();
     PangoLayout* layout = pango_cairo_create_layout(m_cr);
     cairo_font_options_t* options = cairo_font_options_create();
     // Grey anti-aliasing with light hinting: sharp at every scale, and the

@@ -5,6 +5,8 @@
 
 #include <functional>
 
+#include "paint/font_warm_up.h"
+
 namespace paint::detail {
 
 namespace {
@@ -29,6 +31,7 @@ TextLayoutCache::TextLayoutCache() {
     // image surface's font options under the identity transform (text is
     // laid out in device pixels), and our anti-aliasing and hinting. It is
     // never changed afterwards, so the layouts made from it stay valid.
+    adopt_warmed_fonts();
     cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
     cairo_t* cr = cairo_create(scratch);
     m_context = pango_cairo_create_context(cr);

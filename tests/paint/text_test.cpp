@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "core/text.h"
 #include "paint/icon_glyphs.h"
@@ -77,6 +79,52 @@ TEST(Text, KeptLayoutsDrawTheSamePixels) {
         EXPECT_TRUE(std::equal(first.bytes().begin(), first.bytes().end(), again.bytes().begin()));
         EXPECT_TRUE(std::equal(first.bytes().begin(), first.bytes().end(), separate.bytes().begin()));
     }
+}
+
+// The fonts made ready on a thread of their own at start are the ones the
+// painting thread then draws with: the same families and the same pixels as
+// a thread that loads them itself, drawn into a frame after the first as
+// well (the hand-over happens once). Each case runs on a fresh thread, as
+// pango's default font map is a thread's own.
+TEST(Text, WarmedFontsDrawWhatUnwarmedOnesDo) {
+    const auto scene = [](paint::Painter& p) {
+        paint::draw_text(p, {10, 10, 300, 30}, "Sign in with Ostrel  \u2197", 16, 0xffffffff, FontStyle::Regular,
+                         Align::Left, FontRole::Text);
+        paint::draw_text(p, {10, 50, 120, 30}, kLong, 13, 0xffd0e0f0, FontStyle::Regular, Align::Left,
+                         FontRole::Semibold);
+        paint::draw_text(p, {220, 90, 170, 60}, "Ostrel", 50, 0xffffffff, FontStyle::Bold, Align::Left,
+                         FontRole::Display);
+        paint::draw_text(p, {10, 150, 30, 30}, "\uE8BB", 11, 0xffffffff, FontStyle::Regular, Align::Centre,
+                         FontRole::Icon);
+    };
+    struct Painted {
+        std::vector<paint::FontFamily> families;
+        std::vector<std::uint8_t> first, second;
+    };
+    const auto paint_on_own_thread = [&](bool warm) {
+        Painted out;
+        std::thread([&] {
+            if (warm) paint::start_loading_fonts();
+            auto resources = paint::init_graphics_resources();
+            ASSERT_TRUE(resources.ok()) << resources.error().message;
+            out.families = {resources->text_family, resources->icon_family, resources->semibold_family.value(),
+                            resources->display_family.value()};
+            const auto first = paint_pass(400, 200, 1, scene, *resources);
+            const auto second = paint_pass(400, 200, 1.5f, scene, *resources);
+            out.first.assign(first.bytes().begin(), first.bytes().end());
+            out.second.assign(second.bytes().begin(), second.bytes().end());
+        }).join();
+        return out;
+    };
+    const Painted plain = paint_on_own_thread(false);
+    const Painted warmed = paint_on_own_thread(true);
+    ASSERT_FALSE(plain.first.empty());
+    EXPECT_EQ(warmed.families, plain.families);
+    EXPECT_TRUE(warmed.first == plain.first);
+    EXPECT_TRUE(warmed.second == plain.second);
+
+    // A thread that starts the warm-up and never draws ends cleanly.
+    std::thread([] { paint::start_loading_fonts(); }).join();
 }
 
 TEST(Text, KeptLayoutsStayWithinTheirBound) {

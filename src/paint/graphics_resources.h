@@ -90,8 +90,8 @@ struct GraphicsResources {
     // The glows of the fixed layers (landing halo, sidebar emblem), most
     // recently used first, at most kGlowLayerLimit after every draw.
     std::deque<KeptLayer> glow_layers;
-    // The same for the gradient fills of cards and buttons, and the fills
-    // drawn once so far (a fill is kept when it comes back unchanged).
+    // The same for the gradient fills of cards and buttons, and the glows
+    // and fills drawn once so far (one is kept when it comes back unchanged).
     std::deque<KeptLayer> fill_layers;
     std::deque<std::vector<double>> fill_keys_seen;
     // Shaped text layouts kept across frames, made on first use; they belong

@@ -227,16 +227,50 @@ void fill_rounded_gradient(Painter& painter, Rect rect, float radius, Color firs
     paint_rounded_gradient(cr, rect, d, first, second);
 }
 
+namespace {
+
+// Whether a drawing with this key was drawn once already; if not, it is
+// remembered (among the last kFillKeysSeenLimit). A drawing is kept from its
+// second sighting on: a copy is fresh memory, every page of it faulted in
+// as it is first written, which for a large glow costs several times the
+// drawing; the first frame, the one start-up waits for, draws directly, and
+// one-frame places (a scrolling list, a fading colour) are never copied.
+bool seen_before(GraphicsResources& resources, const std::vector<double>& key) {
+    auto& seen = resources.fill_keys_seen;
+    const auto once = std::find(seen.begin(), seen.end(), key);
+    if (once == seen.end()) {
+        seen.push_front(key);
+        if (seen.size() > kFillKeysSeenLimit) seen.pop_back();
+        return false;
+    }
+    seen.erase(once);
+    return true;
+}
+
+bool has_layer(const std::deque<KeptLayer>& layers, const std::vector<double>& key) {
+    return std::any_of(layers.begin(), layers.end(), [&](const KeptLayer& l) { return l.key == key; });
+}
+
+}  // namespace
+
 void fill_kept_glow(Painter& painter, Rect bounds, Color centre) {
     cairo_t* cr = painter.native();
     if (!cr || !(bounds.width > 0) || !(bounds.height > 0)) return;
+    auto draw = [&](cairo_t* c) { paint_glow(c, bounds, centre); };
     const auto box = keepable_pixels(painter, bounds.x, bounds.y, static_cast<double>(bounds.x) + bounds.width,
                                      static_cast<double>(bounds.y) + bounds.height);
-    auto draw = [&](cairo_t* c) { paint_glow(c, bounds, centre); };
-    if (!box || !lay_kept(cr, painter.resources().glow_layers, kGlowLayerLimit, SIZE_MAX, *box,
-                          layer_key(cr, {bounds.x, bounds.y, bounds.width, bounds.height, double(centre)}), draw)) {
+    if (!box) {
         draw(cr);
+        return;
     }
+    std::vector<double> key = layer_key(cr, {bounds.x, bounds.y, bounds.width, bounds.height, double(centre)});
+    GraphicsResources& resources = painter.resources();
+    auto& layers = resources.glow_layers;
+    if (!has_layer(layers, key) && !seen_before(resources, key)) {
+        draw(cr);
+        return;
+    }
+    if (!lay_kept(cr, layers, kGlowLayerLimit, SIZE_MAX, *box, std::move(key), draw)) draw(cr);
 }
 
 void fill_kept_rounded_gradient(Painter& painter, Rect rect, float radius, Color first, Color second) {
@@ -250,24 +284,13 @@ void fill_kept_rounded_gradient(Painter& painter, Rect rect, float radius, Color
         draw(cr);
         return;
     }
-    // A fill seen at a place for the first time is drawn directly: while a
-    // list scrolls or a colour fades, the places and colours change every
-    // frame, and a copy made for one frame costs more than the drawing.
     std::vector<double> key =
         layer_key(cr, {rect.x, rect.y, rect.width, rect.height, d, double(first), double(second)});
     GraphicsResources& resources = painter.resources();
     auto& layers = resources.fill_layers;
-    auto& seen = resources.fill_keys_seen;
-    const bool kept = std::any_of(layers.begin(), layers.end(), [&](const KeptLayer& l) { return l.key == key; });
-    if (!kept) {
-        const auto once = std::find(seen.begin(), seen.end(), key);
-        if (once == seen.end()) {
-            seen.push_front(std::move(key));
-            if (seen.size() > kFillKeysSeenLimit) seen.pop_back();
-            draw(cr);
-            return;
-        }
-        seen.erase(once);
+    if (!has_layer(layers, key) && !seen_before(resources, key)) {
+        draw(cr);
+        return;
     }
     if (!lay_kept(cr, layers, kFillLayerLimit, kFillLayerBytes, *box, std::move(key), draw)) draw(cr);
 }

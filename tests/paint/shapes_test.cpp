@@ -55,9 +55,11 @@ paint::GraphicsResources expect_kept_like_drawn(const Placement& at, int frames,
     return std::move(resources).value();
 }
 
-// A kept glow leaves exactly the bytes of a drawn one: when first drawn, from
-// its copy on later frames, at fractional places, over the surface's edges,
-// at other scales, moved, and under a clip (drawn then, not kept).
+// A kept glow leaves exactly the bytes of a drawn one: drawn the first time,
+// copied the second, laid over from the copy after; at fractional places,
+// over the surface's edges, at other scales, moved, and under a clip (drawn
+// then, not kept). The first frame makes no copy: fresh memory for one costs
+// that frame more than the drawing.
 TEST(Glow, KeptGlowMatchesADrawnOne) {
     struct Case {
         Placement at;
@@ -73,7 +75,7 @@ TEST(Glow, KeptGlowMatchesADrawnOne) {
     };
     for (const Case& c : cases) {
         const auto resources = expect_kept_like_drawn(
-            c.at, 3,
+            c.at, 4,
             [&](paint::Painter& p, bool kept) {
                 if (kept)
                     paint::fill_kept_glow(p, c.bounds, c.centre);
@@ -83,6 +85,12 @@ TEST(Glow, KeptGlowMatchesADrawnOne) {
             std::to_string(c.bounds.x) + "," + std::to_string(c.bounds.y));
         EXPECT_EQ(resources.glow_layers.size(), c.at.clipped ? 0u : 1u) << "kept once, only without a clip";
     }
+    auto first_frame = paint::init_graphics_resources();
+    ASSERT_TRUE(first_frame.ok());
+    (void)paint_pass(
+        200, 150, 1, [&](paint::Painter& p) { paint::fill_kept_glow(p, cases[0].bounds, cases[0].centre); },
+        *first_frame);
+    EXPECT_TRUE(first_frame->glow_layers.empty()) << "copied on its first frame";
 }
 
 // A kept fill leaves exactly the bytes of a drawn one on every frame: drawn

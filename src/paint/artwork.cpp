@@ -44,19 +44,16 @@ namespace {
 Image prescaled_bitmap(Artwork artwork, int n) {
     for (const PrescaledArtwork& p : prescaled_artwork()) {
         if (p.artwork != artwork || p.side != n) continue;
-        cairo_surface_t* bitmap = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, n, n);
+        // Read where the build put them: a copy would be fresh memory, which
+        // the first frame would fault in a page at a time. The bitmap is only
+        // ever a source, so nothing writes to the constant pixels (rows of
+        // 32-bit pixels need no padding).
+        cairo_surface_t* bitmap = cairo_image_surface_create_for_data(
+            reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(p.pixels)), CAIRO_FORMAT_ARGB32, n, n, n * 4);
         if (cairo_surface_status(bitmap) != CAIRO_STATUS_SUCCESS) {
             cairo_surface_destroy(bitmap);
             return {};
         }
-        cairo_surface_flush(bitmap);
-        unsigned char* data = cairo_image_surface_get_data(bitmap);
-        const int stride = cairo_image_surface_get_stride(bitmap);
-        const auto row_bytes = static_cast<std::size_t>(n) * sizeof(std::uint32_t);
-        for (int y = 0; y < n; ++y)
-            std::memcpy(data + static_cast<std::ptrdiff_t>(y) * stride, p.pixels + static_cast<std::ptrdiff_t>(y) * n,
-                        row_bytes);
-        cairo_surface_mark_dirty(bitmap);
         return Image::adopt(bitmap);
     }
     return {};

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <thread>
+
 #include "paint/graphics_resources.h"
 #include "paint/text_layout.h"
 #include "paint_test_support.h"
@@ -13,16 +16,27 @@ namespace {
 using paint::FontRole;
 using paint::FontStyle;
 
+// The start's error, with the fonts looked up where they are used and with
+// them made ready on a thread of their own first (on a fresh thread each,
+// as a font map is a thread's own).
+std::string start_error(bool warmed) {
+    std::string message = "started";
+    std::thread([&] {
+        if (warmed) paint::start_loading_fonts();
+        auto resources = paint::init_graphics_resources();
+        if (!resources.ok()) message = resources.error().message;
+    }).join();
+    return message;
+}
+
 TEST(WithoutInter, StartFailsNamingTheTextFont) {
-    auto resources = paint::init_graphics_resources();
-    ASSERT_FALSE(resources.ok());
-    EXPECT_EQ(resources.error().message, "Fontconfig could not load an Inter text font.");
+    for (const bool warmed : {false, true})
+        EXPECT_EQ(start_error(warmed), "Fontconfig could not load an Inter text font.") << warmed;
 }
 
 TEST(WithoutIconFont, StartFailsNamingTheIconFont) {
-    auto resources = paint::init_graphics_resources();
-    ASSERT_FALSE(resources.ok());
-    EXPECT_EQ(resources.error().message, "Graphics error (font family \"Material Icons\" not found).");
+    for (const bool warmed : {false, true})
+        EXPECT_EQ(start_error(warmed), "Graphics error (font family \"Material Icons\" not found).") << warmed;
 }
 
 TEST(WithoutSemiboldOrDisplay, EmphasisIsBoldAndLargeTextUsesTheTextFamily) {

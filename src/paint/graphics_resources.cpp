@@ -79,9 +79,9 @@ FontChoice choose_fonts() {
             first_font_family(kDisplay)};
 }
 
-// Text in every role and size of the type scale, drawn where nobody sees it:
-// the font files are opened, their faces loaded and shaped with, and the
-// glyphs most texts use rendered, all in the calling thread's font map.
+// A word in every role and size of the type scale, drawn where nobody sees
+// it: the font files are opened, the faces at those sizes loaded and shaped
+// with, all in the calling thread's font map.
 void draw_sample_text(const FontChoice& fonts) {
     if (!fonts.icon || !fonts.text) return;
     GraphicsResources resources;
@@ -89,12 +89,13 @@ void draw_sample_text(const FontChoice& fonts) {
     resources.text_family = *fonts.text;
     resources.semibold_family = fonts.semibold;
     resources.display_family = fonts.display;
-    auto surface = create_surface(480, 40);
+    auto surface = create_surface(160, 40);
     if (!surface.ok()) return;
     auto painter = begin_painting(*surface, resources, 1, SurfaceStart::Cleared);
     if (!painter.ok()) return;
-    constexpr std::string_view kSample = "Ostrel Companion: sign in, records 0123456789 \u2197\u2026";
-    const Rect line{0, 0, 480, 40};
+    // A word: rendering more glyphs costs more than the first frame gains.
+    constexpr std::string_view kSample = "Ostrel";
+    const Rect line{0, 0, 160, 40};
     for (const float size : {theme::kTextSmall, theme::kTextBody, theme::kTextLabel, theme::kTextLarge}) {
         draw_text(*painter, line, kSample, size, theme::kInk, FontStyle::Regular, Align::Left, FontRole::Text);
         draw_text(*painter, line, kSample, size, theme::kInk, FontStyle::Regular, Align::Left, FontRole::Semibold);

@@ -15,7 +15,6 @@
 #include "paint/graphics_resources.h"
 #include "palette/command_palette.h"
 #include "platform/game_window.h"
-#include "platform/memory.h"
 #include "platform/message_box.h"
 #include "recording_tools_ui/studio_page.h"
 #include "settings/shortcuts.h"
@@ -203,18 +202,9 @@ core::Result<void> redraw_window(App& app) {
     if (size.width == 0 || size.height == 0) return core::success();
     const double scale = ui_scale(app);
 
-    // A new frame surface is made resident in one request rather than a
-    // fault per page while the backdrop is painted over it.
-    std::optional<paint::Surface> reuse = std::exchange(app.frame_surface, std::nullopt);
-    if (!reuse || reuse->width() != size.width || reuse->height() != size.height) {
-        auto fresh = paint::create_surface(size.width, size.height);
-        if (!fresh.ok()) return fresh.take_error();
-        platform::prefault({fresh->data(), fresh->bytes().size()});
-        reuse = std::move(fresh).value();
-    }
     const ui::FrameView view = build_frame_view(app);
     auto surface = ui::render_main_window(*app.graphics, size.width, size.height, static_cast<float>(scale), app.ui,
-                                          view, std::move(reuse));
+                                          view, std::exchange(app.frame_surface, std::nullopt));
     if (!surface.ok()) return surface.take_error();
     publish_hit_regions(app.ui, scale);
     publish_upload_status(app.evidence.upload_rows, app.evidence.upload_message);

@@ -15,6 +15,7 @@
 
 #include "core/result.h"
 #include "paint/png.h"
+#include "paint/surface.h"
 
 namespace paint {
 
@@ -34,7 +35,7 @@ struct FontFamily {
 };
 
 struct BackdropCache {
-    std::vector<std::uint8_t> pixels;  // width × height × 4 bytes, as in a Surface; empty: size seen once
+    std::optional<Surface> pixels;  // none: the size was seen once
     std::int32_t width = 0;
     std::int32_t height = 0;
     float scale = 0;

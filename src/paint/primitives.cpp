@@ -8,6 +8,7 @@
 #include <deque>
 #include <initializer_list>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "paint/cairo_helpers.h"
 #include "paint/outline_box.h"
 #include "paint/png_limits.h"
+#include "platform/memory.h"
 
 namespace paint {
 
@@ -112,15 +114,44 @@ std::vector<double> layer_key(cairo_t* cr, std::initializer_list<double> own) {
     return key;
 }
 
+// Transparent pixels from the device origin to the box's far corner. A
+// picture whose drawn rows fill a huge page or more (a glow over most of
+// the frame) is as large as the frame and kept as long: it takes memory of
+// its own in huge pages. Smaller ones come from cairo's allocator.
+cairo_surface_t* new_layer_picture(PixelBox box) {
+    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, box.x1);
+    const auto drawn_rows = static_cast<std::size_t>(box.y1 - box.y0);
+    if (stride <= 0 || drawn_rows * static_cast<std::size_t>(stride) < platform::kHugePageBytes)
+        return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, box.x1, box.y1);
+    const std::size_t bytes = static_cast<std::size_t>(box.y1) * static_cast<std::size_t>(stride);
+    auto block =
+        std::make_unique<platform::LargeBuffer>(platform::allocate_large_buffer(bytes, platform::BufferStart::Zeroed));
+    if (!*block) return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, box.x1, box.y1);
+    static cairo_user_data_key_t block_key;
+    cairo_surface_t* picture =
+        cairo_image_surface_create_for_data(block->get(), CAIRO_FORMAT_ARGB32, box.x1, box.y1, stride);
+    if (cairo_surface_status(picture) != CAIRO_STATUS_SUCCESS ||
+        cairo_surface_set_user_data(picture, &block_key, block.get(), [](void* owned) {
+            delete static_cast<platform::LargeBuffer*>(owned);
+        }) != CAIRO_STATUS_SUCCESS) {
+        // The picture goes before the memory it was made over.
+        cairo_surface_destroy(picture);
+        return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, box.x1, box.y1);
+    }
+    static_cast<void>(block.release());
+    return picture;
+}
+
 // What `draw` leaves on transparent pixels, drawn with the painter's
 // transform and antialiasing. The picture starts at the device origin, so
 // the drawing lands on the very device coordinates it has on the frame: one
 // moved by whole pixels did not give the same bytes (gradients and scaled
 // images are sampled at fixed-point positions worked out from the
-// transform). Rows above the box are never touched, so never made resident.
+// transform). Rows above the box are never touched, so never made resident
+// unless they share a huge page with the drawing.
 template <typename Draw>
 std::optional<KeptLayer> make_layer(cairo_t* cr, PixelBox box, std::vector<double> key, Draw&& draw) {
-    cairo_surface_t* picture = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, box.x1, box.y1);
+    cairo_surface_t* picture = new_layer_picture(box);
     if (cairo_surface_status(picture) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(picture);
         return std::nullopt;

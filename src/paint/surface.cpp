@@ -1,7 +1,6 @@
 #include "paint/surface.h"
 
 #include <cstring>
-#include <new>
 
 namespace paint {
 
@@ -22,8 +21,10 @@ core::Result<Surface> create_surface(std::int32_t width, std::int32_t height) {
     if (width > kMaxSide || height > kMaxSide)
         return core::Error{"Could not create a graphics surface (larger than 32767 pixels a side)."};
     const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
-    std::unique_ptr<std::uint8_t[]> pixels(new (std::nothrow) std::uint8_t[size]);
+    platform::LargeBuffer pixels = platform::allocate_large_buffer(size, platform::BufferStart::Undefined);
     if (!pixels) return core::Error{"Could not create a graphics surface (out of memory)."};
+    // One request instead of a fault per page while the first pass paints.
+    platform::prefault({pixels.get(), size});
     return Surface(std::move(pixels), width, height);
 }
 

@@ -10,6 +10,7 @@
 #include <span>
 
 #include "core/result.h"
+#include "platform/memory.h"
 
 namespace paint {
 
@@ -31,15 +32,17 @@ class Surface {
 
   private:
     friend core::Result<Surface> create_surface(std::int32_t width, std::int32_t height);
-    Surface(std::unique_ptr<std::uint8_t[]> pixels, std::int32_t width, std::int32_t height)
+    Surface(platform::LargeBuffer pixels, std::int32_t width, std::int32_t height)
         : m_pixels(std::move(pixels)), m_width(width), m_height(height) {}
 
-    std::unique_ptr<std::uint8_t[]> m_pixels;
+    platform::LargeBuffer m_pixels;
     std::int32_t m_width = 0;
     std::int32_t m_height = 0;
 };
 
-// The pixels start undefined; `begin_painting` clears them.
+// The pixels start undefined; `begin_painting` clears them. They are
+// resident from the start: every pass writes them all. A window-sized
+// surface has memory of its own (see `platform::allocate_large_buffer`).
 // Refuses a non-positive size with "The window has no drawable area."
 core::Result<Surface> create_surface(std::int32_t width, std::int32_t height);
 

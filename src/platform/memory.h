@@ -2,7 +2,9 @@
 // Handing memory the program no longer uses back to the system, and asking
 // for fresh memory in one go.
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 
 namespace platform {
@@ -21,5 +23,30 @@ void release_free_memory();
 // buffer already resident it only wastes the walk. Best effort: a kernel
 // without the request leaves the faults to happen as before.
 void prefault(std::span<std::uint8_t> buffer);
+
+// The size of a huge page: a buffer this large or larger is worth a block of
+// its own (`allocate_large_buffer`).
+inline constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
+
+struct LargeBufferRelease {
+    std::size_t mapped = 0;  // the block's length; 0 for memory from `new[]`
+    void operator()(std::uint8_t* data) const noexcept;
+};
+using LargeBuffer = std::unique_ptr<std::uint8_t[], LargeBufferRelease>;
+
+enum class BufferStart : std::uint8_t { Undefined, Zeroed };
+
+// Memory for a buffer as large as a window that lives as long as the window
+// keeps its size (a frame, a kept picture of the frame). On Linux a buffer
+// of at least `kHugePageBytes` is a block of whole huge pages of its own,
+// aligned to them and advised for them: where the system grants them, it
+// takes one page-table entry per 2 MiB instead of 512, and on the virtual
+// machines measured every resident 4 KiB page makes each wake-up of an
+// idle program dearer, while memory in huge pages does not. The last huge
+// page is whole, so up to 2 MiB more may become resident. Smaller buffers,
+// and Windows (whose large pages need a privilege the program lacks), take
+// the allocator's memory. Nothing is made resident here (see `prefault`).
+// Null when the system has no memory for it.
+LargeBuffer allocate_large_buffer(std::size_t size, BufferStart start);
 
 }  // namespace platform

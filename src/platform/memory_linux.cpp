@@ -4,6 +4,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <new>
+
 namespace platform {
 
 void release_free_memory() { malloc_trim(0); }
@@ -17,6 +19,40 @@ void prefault(std::span<std::uint8_t> buffer) {
 #else
     (void)buffer;
 #endif
+}
+
+void LargeBufferRelease::operator()(std::uint8_t* data) const noexcept {
+    if (mapped == 0) {
+        delete[] data;
+    } else {
+        munmap(data, mapped);
+    }
+}
+
+LargeBuffer allocate_large_buffer(std::size_t size, BufferStart start) {
+    if (size < kHugePageBytes) {
+        std::uint8_t* data = start == BufferStart::Zeroed ? new (std::nothrow) std::uint8_t[size]()
+                                                          : new (std::nothrow) std::uint8_t[size];
+        return LargeBuffer(data, LargeBufferRelease{0});
+    }
+    if (size > SIZE_MAX - 2 * kHugePageBytes) return nullptr;
+    // Whole huge pages, and one more to find an aligned start in: the kernel
+    // only backs an aligned 2 MiB range with a huge page.
+    const std::size_t length = (size + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
+    const std::size_t reserved = length + kHugePageBytes;
+    void* mapping = mmap(nullptr, reserved, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapping == MAP_FAILED) return nullptr;
+    const auto first = reinterpret_cast<std::uintptr_t>(mapping);
+    const auto aligned = (first + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
+    if (aligned > first) munmap(mapping, aligned - first);
+    const std::uintptr_t tail = first + reserved - (aligned + length);
+    if (tail > 0) munmap(reinterpret_cast<void*>(aligned + length), tail);
+#ifdef MADV_HUGEPAGE
+    // Advice only: without huge pages the block is ordinary pages.
+    madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE);
+#endif
+    // Fresh anonymous pages read as zero, whatever `start` asks.
+    return LargeBuffer(reinterpret_cast<std::uint8_t*>(aligned), LargeBufferRelease{length});
 }
 
 }  // namespace platform

@@ -3,6 +3,8 @@
 #include <malloc.h>
 #include <windows.h>
 
+#include <new>
+
 namespace platform {
 
 void release_free_memory() {
@@ -14,6 +16,14 @@ void release_free_memory() {
 void prefault(std::span<std::uint8_t>) {
     // Windows has no request that commits fresh pages in one go: the pages
     // fault in as they are first written, as on a kernel without it.
+}
+
+void LargeBufferRelease::operator()(std::uint8_t* data) const noexcept { delete[] data; }
+
+LargeBuffer allocate_large_buffer(std::size_t size, BufferStart start) {
+    std::uint8_t* data =
+        start == BufferStart::Zeroed ? new (std::nothrow) std::uint8_t[size]() : new (std::nothrow) std::uint8_t[size];
+    return LargeBuffer(data, LargeBufferRelease{0});
 }
 
 }  // namespace platform

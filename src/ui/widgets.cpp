@@ -178,8 +178,8 @@ void draw_backdrop(paint::Painter& painter, float w, float h) {
     auto& cache = painter.resources().backdrop_cache;
     const std::size_t bytes = static_cast<std::size_t>(surface.stride()) * static_cast<std::size_t>(surface.height());
     if (cache && cache->width == surface.width() && cache->height == surface.height() &&
-        cache->scale == painter.scale() && cache->pixels.size() == bytes) {
-        std::memcpy(surface.data(), cache->pixels.data(), bytes);
+        cache->scale == painter.scale() && cache->pixels) {
+        std::memcpy(surface.data(), cache->pixels->data(), bytes);
         return;
     }
     // The main frame paints over the previous frame's bytes without clearing
@@ -200,7 +200,13 @@ void draw_backdrop(paint::Painter& painter, float w, float h) {
     const bool seen = cache && cache->width == surface.width() && cache->height == surface.height() &&
                       cache->scale == painter.scale();
     paint::BackdropCache kept;
-    if (seen) kept.pixels.assign(surface.data(), surface.data() + bytes);
+    if (seen) {
+        // A surface's memory, as large as the window's and kept as long.
+        if (auto copy = paint::create_surface(surface.width(), surface.height()); copy.ok()) {
+            std::memcpy(copy->data(), surface.data(), bytes);
+            kept.pixels = std::move(copy).value();
+        }
+    }
     kept.width = surface.width();
     kept.height = surface.height();
     kept.scale = painter.scale();

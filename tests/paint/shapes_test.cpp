@@ -72,6 +72,8 @@ TEST(Glow, KeptGlowMatchesADrawnOne) {
         {{300, 225, 1.5f, 0, 0, false}, {11, 58, 71, 71}, 0x55336677},
         {{250, 188, 1.25f, 0, 3.7f, false}, {-20.3f, 5.5f, 90.1f, 60.8f}, 0x7f80ff20},
         {{200, 150, 1, 0, 2.4f, true}, {30, 20, 100, 80}, 0xc0102030},
+        // As large as a window's backdrop glow: its copy has memory of its own.
+        {{1020, 690, 1, 0, 0, false}, {-744.6f, -538.2f, 1387.2f, 1414.5f}, 0x66243b8f},
     };
     for (const Case& c : cases) {
         const auto resources = expect_kept_like_drawn(

@@ -169,8 +169,10 @@ TEST(Frame, AReusedSurfaceShowsOnlyTheNewFrame) {
     ASSERT_TRUE(expected.ok());
 
     Frame f;
+    const std::uint8_t* memory = landing->data();
     auto reused = ui::render_main_window(f.resources, 1020, 690, 1.0f, f.ui, signed_in(), std::move(landing).value());
     ASSERT_TRUE(reused.ok());
+    EXPECT_EQ(reused->data(), memory) << "a surface of the same size is painted over, not replaced";
     EXPECT_TRUE(std::ranges::equal(reused->bytes(), expected->bytes()));
 
     auto resized = ui::render_main_window(f.resources, 800, 600, 1.0f, f.ui, signed_in(), std::move(reused).value());

@@ -1,6 +1,7 @@
 #include "paint/surface.h"
 
 #include <cstring>
+#include <new>
 
 namespace paint {
 
@@ -16,15 +17,16 @@ std::uint32_t Surface::pixel(std::int32_t x, std::int32_t y) const {
     return value;
 }
 
-core::Result<Surface> create_surface(std::int32_t width, std::int32_t height) {
+core::Result<Surface> create_surface(std::int32_t width, std::int32_t height, SurfaceUse use) {
     if (width <= 0 || height <= 0) return core::Error{"The window has no drawable area."};
     if (width > kMaxSide || height > kMaxSide)
         return core::Error{"Could not create a graphics surface (larger than 32767 pixels a side)."};
     const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
-    platform::LargeBuffer pixels = platform::allocate_large_buffer(size, platform::BufferStart::Undefined);
+    platform::LargeBuffer pixels = use == SurfaceUse::Kept
+                                       ? platform::allocate_large_buffer(size, platform::BufferStart::Undefined)
+                                       : platform::LargeBuffer(new (std::nothrow) std::uint8_t[size]);
     if (!pixels) return core::Error{"Could not create a graphics surface (out of memory)."};
-    // One request instead of a fault per page while the first pass paints.
-    platform::prefault({pixels.get(), size});
+    if (use == SurfaceUse::Kept) platform::prefault({pixels.get(), size});
     return Surface(std::move(pixels), width, height);
 }
 

@@ -14,6 +14,20 @@
 
 namespace paint {
 
+class Surface;
+
+// How long a surface lives. One drawn for a single frame and dropped takes
+// the allocator's memory, which hands the same block back frame after
+// frame. One kept across frames at a window's size (the main window's frame,
+// a copy of it) has memory of its own, in huge pages where it is that large
+// (see `platform::allocate_large_buffer`), and resident at once: every pass
+// writes it all, and one request costs less than a fault per page.
+enum class SurfaceUse : std::uint8_t { OneFrame, Kept };
+
+// The pixels start undefined; `begin_painting` clears them.
+// Refuses a non-positive size with "The window has no drawable area."
+core::Result<Surface> create_surface(std::int32_t width, std::int32_t height, SurfaceUse use = SurfaceUse::OneFrame);
+
 class Surface {
   public:
     Surface(Surface&&) noexcept = default;
@@ -31,7 +45,7 @@ class Surface {
     std::uint32_t pixel(std::int32_t x, std::int32_t y) const;
 
   private:
-    friend core::Result<Surface> create_surface(std::int32_t width, std::int32_t height);
+    friend core::Result<Surface> create_surface(std::int32_t width, std::int32_t height, SurfaceUse use);
     Surface(platform::LargeBuffer pixels, std::int32_t width, std::int32_t height)
         : m_pixels(std::move(pixels)), m_width(width), m_height(height) {}
 
@@ -39,12 +53,6 @@ class Surface {
     std::int32_t m_width = 0;
     std::int32_t m_height = 0;
 };
-
-// The pixels start undefined; `begin_painting` clears them. They are
-// resident from the start: every pass writes them all. A window-sized
-// surface has memory of its own (see `platform::allocate_large_buffer`).
-// Refuses a non-positive size with "The window has no drawable area."
-core::Result<Surface> create_surface(std::int32_t width, std::int32_t height);
 
 // Releasing a surface is dropping it; a painter over it must end first.
 

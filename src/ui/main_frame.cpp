@@ -283,7 +283,7 @@ core::Result<paint::Surface> render_main_window(paint::GraphicsResources& resour
                                                 std::optional<paint::Surface> reuse) {
     core::Result<paint::Surface> surface = reuse && reuse->width() == width && reuse->height() == height
                                                ? core::Result<paint::Surface>(std::move(*reuse))
-                                               : paint::create_surface(width, height);
+                                               : paint::create_surface(width, height, paint::SurfaceUse::Kept);
     if (!surface.ok()) return surface.take_error();
     {
         // Both the signed-in frame and the landing view start with the

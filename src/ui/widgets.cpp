@@ -201,8 +201,7 @@ void draw_backdrop(paint::Painter& painter, float w, float h) {
                       cache->scale == painter.scale();
     paint::BackdropCache kept;
     if (seen) {
-        // A surface's memory, as large as the window's and kept as long.
-        if (auto copy = paint::create_surface(surface.width(), surface.height()); copy.ok()) {
+        if (auto copy = paint::create_surface(surface.width(), surface.height(), paint::SurfaceUse::Kept); copy.ok()) {
             std::memcpy(copy->data(), surface.data(), bytes);
             kept.pixels = std::move(copy).value();
         }

@@ -53,8 +53,9 @@ TEST(PlatformMemory, WindowSizedBuffersAreHugePageBlocksOfTheirOwnAndGoBack) {
             const std::uint8_t* address = buffer.get();
             EXPECT_EQ(reinterpret_cast<std::uintptr_t>(address) % kHugePageBytes, 0u);
             EXPECT_EQ(buffer.get_deleter().mapped, c.mapped);
-            if (start == BufferStart::Zeroed)
+            if (start == BufferStart::Zeroed) {
                 EXPECT_TRUE(std::all_of(address, address + c.size, [](std::uint8_t b) { return b == 0; }));
+            }
             prefault({buffer.get(), c.size});
             std::fill(buffer.get(), buffer.get() + c.size, std::uint8_t{0x5a});
 

@@ -93,6 +93,11 @@ struct WindowCapture::State {
     Pixmap pixmap = None;
     bool dirty = false;
     bool gone = false;
+    // Once the window's property changes are followed (from `start`), its
+    // process id and minimised state are read again only when one changes.
+    bool following_properties = false;
+    std::optional<std::optional<std::uint32_t>> known_pid;
+    std::optional<bool> known_minimised;
     // Until the game has drawn once into the redirected pixmap, what other
     // windows covered is not in it; the first frame waits for that drawing,
     // at most until this instant (a game that never redraws).
@@ -281,6 +286,10 @@ void read_events(WindowCapture::State& s, bool damage_counts) {
                                        static_cast<std::uint32_t>(event.xconfigure.height)};
         } else if (event.type == DestroyNotify && event.xdestroywindow.window == s.window) {
             s.gone = true;
+        } else if (event.type == PropertyNotify && event.xproperty.window == s.window) {
+            const Atom changed = event.xproperty.atom;
+            if (changed == s.atoms.net_wm_pid) s.known_pid.reset();
+            if (changed == s.atoms.wm_state || changed == s.atoms.net_wm_state) s.known_minimised.reset();
         }
     }
 }
@@ -291,7 +300,7 @@ core::Result<void> WindowCapture::start() {
     State& s = *m_state;
     Display* d = s.display.get();
     x11::ErrorTrap trap(d);
-    XSelectInput(d, s.window, StructureNotifyMask);
+    XSelectInput(d, s.window, StructureNotifyMask | PropertyChangeMask);
     XCompositeRedirectWindow(d, s.window, CompositeRedirectAutomatic);
     s.redirected = true;
     s.damage = XDamageCreate(d, s.window, XDamageReportNonEmpty);
@@ -320,27 +329,30 @@ core::Result<void> WindowCapture::start() {
         return x_error(d, code);
     }
     s.first_draw_due = std::chrono::steady_clock::now() + kFirstDrawWait;
+    s.following_properties = true;
     return core::success();
 }
 
 WindowState WindowCapture::window_state() {
     State& s = *m_state;
     if (s.gone) return WindowState::Gone;
-    auto pid = x11::window_pid(s.display.get(), s.atoms, s.window);
-    switch (x11::window_presence(s.display.get(), s.atoms, s.window)) {
-        case x11::Presence::Gone:
-            s.gone = true;
-            return WindowState::Gone;
-        case x11::Presence::Hidden:
-            if (!pid || *pid != s.pid) return WindowState::OtherProcess;
-            return WindowState::Hidden;
-        case x11::Presence::Minimised:
-            if (!pid || *pid != s.pid) return WindowState::OtherProcess;
-            return WindowState::Minimised;
-        case x11::Presence::Usable:
-            break;
+    Display* d = s.display.get();
+    // Asked first: its reply comes after every event the server sent before
+    // it, so a property changed before this call is already known below.
+    const std::optional<bool> viewable = x11::window_viewable(d, s.window);
+    if (s.following_properties) read_events(s, true);
+    if (!s.following_properties || !s.known_pid) s.known_pid = x11::window_pid(d, s.atoms, s.window);
+    if (!s.following_properties || !s.known_minimised) {
+        s.known_minimised = x11::window_minimised(d, s.atoms, s.window);
     }
-    if (!pid || *pid != s.pid) return WindowState::OtherProcess;
+    const bool same_process = *s.known_pid && **s.known_pid == s.pid;
+    if (!viewable || s.gone) {
+        s.gone = true;
+        return WindowState::Gone;
+    }
+    if (!same_process) return WindowState::OtherProcess;
+    if (*s.known_minimised) return WindowState::Minimised;
+    if (!*viewable) return WindowState::Hidden;
     return WindowState::Usable;
 }
 
@@ -360,7 +372,7 @@ core::Result<std::optional<FrameSize>> WindowCapture::next_frame() {
     // the next notification instead of being lost.
     XDamageSubtract(d, s.damage, None, None);
     Bool ok = XShmGetImage(d, s.pixmap, s.images[target].image, 0, 0, AllPlanes);
-    int code = trap.take();
+    int code = trap.take_and_finish();
     // The server frees the damage object with its window: a window destroyed
     // after the last events were read fails the subtraction with BadDamage
     // before its DestroyNotify arrives. That is the game closing, not a

@@ -95,6 +95,11 @@ int ErrorTrap::sync_and_finish() {
     return code;
 }
 
+int ErrorTrap::take_and_finish() {
+    m_synced = true;
+    return take();
+}
+
 int ErrorTrap::take() {
     std::lock_guard lock(g_traps_mutex);
     int& code = trap_errors()[this];

@@ -40,6 +40,10 @@ class ErrorTrap {
     // The same without the round trip, for a request that already waited
     // for its reply.
     int take();
+    // take() as the trap's last call, right after a request that waited for
+    // its reply: the server answered everything sent before it, so every
+    // error has arrived and the trap's end need not wait again.
+    int take_and_finish();
     // sync_and_take() as the trap's last call: nothing is in flight after
     // it, so the trap's end need not wait for the server again.
     int sync_and_finish();

@@ -62,7 +62,8 @@ std::optional<RawProperty> read_property(Display* display, Window window, Atom p
     int status = XGetWindowProperty(display, window, property, 0, 65536, False, type, &raw.type, &raw.format,
                                     &raw.items, &bytes_after, &data);
     raw.data.reset(data);
-    if (status != Success || trap.take() != 0 || raw.type == None || raw.data == nullptr) return std::nullopt;
+    if (status != Success || trap.take_and_finish() != 0 || raw.type == None || raw.data == nullptr)
+        return std::nullopt;
     return raw;
 }
 
@@ -76,22 +77,28 @@ std::optional<std::vector<unsigned long>> read_cardinals(Display* display, Windo
     return std::vector<unsigned long>(values, values + raw->items);
 }
 
-Presence window_presence(Display* display, const Atoms& atoms, Window window) {
+std::optional<bool> window_viewable(Display* display, Window window) {
     XWindowAttributes attributes{};
-    {
-        ErrorTrap trap(display);
-        Status ok = XGetWindowAttributes(display, window, &attributes);
-        if (ok == 0 || trap.take() != 0) return Presence::Gone;
-    }
+    ErrorTrap trap(display);
+    Status ok = XGetWindowAttributes(display, window, &attributes);
+    if (trap.take_and_finish() != 0 || ok == 0) return std::nullopt;
+    return attributes.map_state == IsViewable;
+}
+
+bool window_minimised(Display* display, const Atoms& atoms, Window window) {
     if (auto state = read_cardinals(display, window, atoms.wm_state, atoms.wm_state);
         state && !state->empty() && (*state)[0] == IconicState) {
-        return Presence::Minimised;
+        return true;
     }
-    if (auto states = read_cardinals(display, window, atoms.net_wm_state, XA_ATOM);
-        states && std::find(states->begin(), states->end(), atoms.net_wm_state_hidden) != states->end()) {
-        return Presence::Minimised;
-    }
-    if (attributes.map_state != IsViewable) return Presence::Hidden;
+    auto states = read_cardinals(display, window, atoms.net_wm_state, XA_ATOM);
+    return states && std::find(states->begin(), states->end(), atoms.net_wm_state_hidden) != states->end();
+}
+
+Presence window_presence(Display* display, const Atoms& atoms, Window window) {
+    auto viewable = window_viewable(display, window);
+    if (!viewable) return Presence::Gone;
+    if (window_minimised(display, atoms, window)) return Presence::Minimised;
+    if (!*viewable) return Presence::Hidden;
     return Presence::Usable;
 }
 
@@ -107,7 +114,8 @@ std::optional<std::string> window_title(Display* display, const Atoms& atoms, Wi
     }
     ErrorTrap trap(display);
     XTextProperty text{};
-    if (XGetWMName(display, window, &text) == 0 || trap.take() != 0 || text.value == nullptr) return std::nullopt;
+    if (XGetWMName(display, window, &text) == 0 || trap.take_and_finish() != 0 || text.value == nullptr)
+        return std::nullopt;
     std::unique_ptr<unsigned char, XFreeDeleter> owned(text.value);
     if (text.encoding == atoms.utf8_string && text.format == 8) {
         return std::string(reinterpret_cast<const char*>(text.value), text.nitems);

@@ -42,6 +42,10 @@ enum class Presence { Usable, Gone, Hidden, Minimised };
 // Exists, viewable (mapped with every ancestor mapped) and not minimised
 // (ICCCM WM_STATE Iconic or EWMH _NET_WM_STATE_HIDDEN).
 Presence window_presence(Display* display, const Atoms& atoms, Window window);
+// The parts of it, for a caller that follows the properties' changes:
+// viewable or not, none when the window is gone; minimised by either rule.
+std::optional<bool> window_viewable(Display* display, Window window);
+bool window_minimised(Display* display, const Atoms& atoms, Window window);
 
 std::optional<std::uint32_t> window_pid(Display* display, const Atoms& atoms, Window window);
 

@@ -329,7 +329,11 @@ core::Result<void> WindowCapture::start() {
         return x_error(d, code);
     }
     s.first_draw_due = std::chrono::steady_clock::now() + kFirstDrawWait;
+    // Read afresh from here on: a change before the selection took effect
+    // raised no event.
     s.following_properties = true;
+    s.known_pid.reset();
+    s.known_minimised.reset();
     return core::success();
 }
 

@@ -62,8 +62,9 @@ std::optional<RawProperty> read_property(Display* display, Window window, Atom p
     int status = XGetWindowProperty(display, window, property, 0, 65536, False, type, &raw.type, &raw.format,
                                     &raw.items, &bytes_after, &data);
     raw.data.reset(data);
-    if (status != Success || trap.take_and_finish() != 0 || raw.type == None || raw.data == nullptr)
+    if (status != Success || trap.take_and_finish() != 0 || raw.type == None || raw.data == nullptr) {
         return std::nullopt;
+    }
     return raw;
 }
 
@@ -114,8 +115,9 @@ std::optional<std::string> window_title(Display* display, const Atoms& atoms, Wi
     }
     ErrorTrap trap(display);
     XTextProperty text{};
-    if (XGetWMName(display, window, &text) == 0 || trap.take_and_finish() != 0 || text.value == nullptr)
+    if (XGetWMName(display, window, &text) == 0 || trap.take_and_finish() != 0 || text.value == nullptr) {
         return std::nullopt;
+    }
     std::unique_ptr<unsigned char, XFreeDeleter> owned(text.value);
     if (text.encoding == atoms.utf8_string && text.format == 8) {
         return std::string(reinterpret_cast<const char*>(text.value), text.nitems);

@@ -204,6 +204,54 @@ TEST(WindowCapture, CapturesAClientInsideAWindowManagersFrame) {
                            "the window minimised"));
 }
 
+// The capture follows the window's properties by their change events
+// instead of reading them every frame: a change another client finished
+// must still show at the very next look, between frames as before.
+TEST(WindowCapture, NoticesAChangedWindowAtTheNextLook) {
+    XSession x;
+    FakeGame game;
+    auto opened = platform::WindowCapture::open(game.game());
+    ASSERT_TRUE(opened.ok()) << opened.error().message;
+    auto& capture = **opened;
+    ASSERT_TRUE(capture.start().ok());
+    ASSERT_TRUE(wait_for_first_frame(capture));
+    const std::string id = window_text(game.window());
+    const std::string own_pid = std::to_string(game.pid());
+    struct Row {
+        const char* change;
+        std::vector<std::string> change_argv, undo_argv;
+        platform::WindowState changed;
+    };
+    const Row rows[] = {
+        {"minimised by _NET_WM_STATE",
+         {"xprop", "-id", id, "-f", "_NET_WM_STATE", "32a", "-set", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN"},
+         {"xprop", "-id", id, "-remove", "_NET_WM_STATE"},
+         platform::WindowState::Minimised},
+        {"another process's id",
+         {"xprop", "-id", id, "-f", "_NET_WM_PID", "32c", "-set", "_NET_WM_PID", std::to_string(game.pid() + 1)},
+         {"xprop", "-id", id, "-f", "_NET_WM_PID", "32c", "-set", "_NET_WM_PID", own_pid},
+         platform::WindowState::OtherProcess},
+        {"unmapped",
+         {"xdotool", "windowunmap", "--sync", id},
+         {"xdotool", "windowmap", "--sync", id},
+         platform::WindowState::Hidden},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.change);
+        for (const bool frame_between : {false, true}) {
+            SCOPED_TRACE(frame_between ? "a frame taken between" : "looked at once");
+            EXPECT_EQ(capture.window_state(), platform::WindowState::Usable);
+            run_tool(row.change_argv);
+            if (frame_between) ASSERT_TRUE(capture.next_frame().ok());
+            EXPECT_EQ(capture.window_state(), row.changed);
+            EXPECT_EQ(capture.window_state(), row.changed) << "the second look";
+            run_tool(row.undo_argv);
+            if (frame_between) ASSERT_TRUE(capture.next_frame().ok());
+            EXPECT_EQ(capture.window_state(), platform::WindowState::Usable);
+        }
+    }
+}
+
 // With more than one buffer a frame can be held instead of copied: its
 // bytes stay as they were while later frames land in other buffers, and
 // after the session has gone.

@@ -242,11 +242,15 @@ TEST(WindowCapture, NoticesAChangedWindowAtTheNextLook) {
             SCOPED_TRACE(frame_between ? "a frame taken between" : "looked at once");
             EXPECT_EQ(capture.window_state(), platform::WindowState::Usable);
             run_tool(row.change_argv);
-            if (frame_between) ASSERT_TRUE(capture.next_frame().ok());
+            if (frame_between) {
+                ASSERT_TRUE(capture.next_frame().ok());
+            }
             EXPECT_EQ(capture.window_state(), row.changed);
             EXPECT_EQ(capture.window_state(), row.changed) << "the second look";
             run_tool(row.undo_argv);
-            if (frame_between) ASSERT_TRUE(capture.next_frame().ok());
+            if (frame_between) {
+                ASSERT_TRUE(capture.next_frame().ok());
+            }
             EXPECT_EQ(capture.window_state(), platform::WindowState::Usable);
         }
     }

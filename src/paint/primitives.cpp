@@ -282,48 +282,41 @@ bool has_layer(const std::deque<KeptLayer>& layers, const std::vector<double>& k
     return std::any_of(layers.begin(), layers.end(), [&](const KeptLayer& l) { return l.key == key; });
 }
 
+// `draw` over `area`, from a kept copy in `layers` once it has been drawn
+// alike before; directly where a copy cannot give the same bytes.
+template <typename Draw>
+void draw_kept(Painter& painter, Rect area, std::initializer_list<double> own, std::deque<KeptLayer>& layers,
+               std::size_t limit, std::size_t byte_limit, Draw&& draw) {
+    cairo_t* cr = painter.native();
+    const auto box = keepable_pixels(painter, area.x, area.y, static_cast<double>(area.x) + area.width,
+                                     static_cast<double>(area.y) + area.height);
+    if (!box) {
+        draw(cr);
+        return;
+    }
+    std::vector<double> key = layer_key(cr, own);
+    if (!has_layer(layers, key) && !seen_before(painter.resources(), key)) {
+        draw(cr);
+        return;
+    }
+    if (!lay_kept(cr, layers, limit, byte_limit, *box, std::move(key), draw)) draw(cr);
+}
+
 }  // namespace
 
 void fill_kept_glow(Painter& painter, Rect bounds, Color centre) {
-    cairo_t* cr = painter.native();
-    if (!cr || !(bounds.width > 0) || !(bounds.height > 0)) return;
-    auto draw = [&](cairo_t* c) { paint_glow(c, bounds, centre); };
-    const auto box = keepable_pixels(painter, bounds.x, bounds.y, static_cast<double>(bounds.x) + bounds.width,
-                                     static_cast<double>(bounds.y) + bounds.height);
-    if (!box) {
-        draw(cr);
-        return;
-    }
-    std::vector<double> key = layer_key(cr, {bounds.x, bounds.y, bounds.width, bounds.height, double(centre)});
-    GraphicsResources& resources = painter.resources();
-    auto& layers = resources.glow_layers;
-    if (!has_layer(layers, key) && !seen_before(resources, key)) {
-        draw(cr);
-        return;
-    }
-    if (!lay_kept(cr, layers, kGlowLayerLimit, SIZE_MAX, *box, std::move(key), draw)) draw(cr);
+    if (!painter.native() || !(bounds.width > 0) || !(bounds.height > 0)) return;
+    draw_kept(painter, bounds, {bounds.x, bounds.y, bounds.width, bounds.height, double(centre)},
+              painter.resources().glow_layers, kGlowLayerLimit, SIZE_MAX,
+              [&](cairo_t* c) { paint_glow(c, bounds, centre); });
 }
 
 void fill_kept_rounded_gradient(Painter& painter, Rect rect, float radius, Color first, Color second) {
-    cairo_t* cr = painter.native();
     const double d = arc_diameter(rect, radius);
-    if (!cr || !(d > 0)) return;
-    auto draw = [&](cairo_t* c) { paint_rounded_gradient(c, rect, d, first, second); };
-    const auto box = keepable_pixels(painter, rect.x, rect.y, static_cast<double>(rect.x) + rect.width,
-                                     static_cast<double>(rect.y) + rect.height);
-    if (!box) {
-        draw(cr);
-        return;
-    }
-    std::vector<double> key =
-        layer_key(cr, {rect.x, rect.y, rect.width, rect.height, d, double(first), double(second)});
-    GraphicsResources& resources = painter.resources();
-    auto& layers = resources.fill_layers;
-    if (!has_layer(layers, key) && !seen_before(resources, key)) {
-        draw(cr);
-        return;
-    }
-    if (!lay_kept(cr, layers, kFillLayerLimit, kFillLayerBytes, *box, std::move(key), draw)) draw(cr);
+    if (!painter.native() || !(d > 0)) return;
+    draw_kept(painter, rect, {rect.x, rect.y, rect.width, rect.height, d, double(first), double(second)},
+              painter.resources().fill_layers, kFillLayerLimit, kFillLayerBytes,
+              [&](cairo_t* c) { paint_rounded_gradient(c, rect, d, first, second); });
 }
 
 namespace {

@@ -33,6 +33,7 @@
 #include "app/workspace_window.h"
 #include "config_ui/layout_editor.h"
 #include "core/uuid.h"
+#include "paint/drawing_ahead.h"
 #include "paint/graphics_resources.h"
 #include "paint/surface.h"
 #include "palette/command_palette.h"
@@ -209,6 +210,9 @@ struct App {
     // size: a frame every so often (an idle program's rare repaint) would
     // otherwise fault in a fresh surface after each release of free memory.
     std::optional<paint::Surface> frame_surface;
+    // The first frame's backdrop, drawn while the window system starts and
+    // handed to the graphics when the main window opens.
+    std::unique_ptr<paint::DrawingAhead> first_backdrop;
 
     // Plain values without resources.
     InputState input;

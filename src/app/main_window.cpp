@@ -214,6 +214,12 @@ core::Result<void> redraw_window(App& app) {
     return shown;
 }
 
+std::unique_ptr<paint::DrawingAhead> start_drawing_first_backdrop(double scale) {
+    const platform::WindowAttributes attributes = main_window_attributes(std::nullopt);
+    return ui::start_drawing_backdrop(platform::to_device_pixels(attributes.width, scale),
+                                      platform::to_device_pixels(attributes.height, scale), static_cast<float>(scale));
+}
+
 void open_main_window(App& app, platform::ActiveEventLoop& loop) {
     if (app.main_window) return;
 
@@ -230,6 +236,12 @@ void open_main_window(App& app, platform::ActiveEventLoop& loop) {
     app.main_window.emplace(std::move(window).value());
     app.graphics.reset();
     app.graphics.emplace(std::move(graphics).value());
+    // Laid by the first frame when the window opened at the size and scale
+    // it was drawn for.
+    if (app.first_backdrop) {
+        ui::keep_backdrop_drawn_ahead(*app.graphics, *app.first_backdrop);
+        app.first_backdrop.reset();
+    }
 
     // Without a display for them the program runs without overlay layers.
     if (auto layers = config_ui::create_overlay_windows(); layers.ok()) {

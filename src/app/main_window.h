@@ -2,8 +2,11 @@
 // The main window: created on the loop's first resume with the graphics
 // resources, and painted whole on every redraw.
 
+#include <memory>
+
 #include "app/app.h"
 #include "core/result.h"
+#include "paint/drawing_ahead.h"
 #include "platform/event_loop.h"
 #include "ui/frame_view.h"
 
@@ -11,6 +14,10 @@ namespace app {
 
 // Creates the graphics, the window and the first frame; on failure shows the
 // one error box and ends the loop. Only the first call builds anything.
+// Starts drawing the main window's backdrop at the size it opens at, at
+// `scale`, for its first frame (kept in `App::first_backdrop`).
+std::unique_ptr<paint::DrawingAhead> start_drawing_first_backdrop(double scale);
+
 void open_main_window(App& app, platform::ActiveEventLoop& loop);
 
 // What the next frame is painted from; it refers to `app` and lives for one

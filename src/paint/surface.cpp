@@ -1,7 +1,6 @@
 #include "paint/surface.h"
 
 #include <cstring>
-#include <new>
 
 namespace paint {
 
@@ -24,7 +23,7 @@ core::Result<Surface> create_surface(std::int32_t width, std::int32_t height, Su
     const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
     platform::LargeBuffer pixels = use == SurfaceUse::Kept
                                        ? platform::allocate_large_buffer(size, platform::BufferStart::Undefined)
-                                       : platform::LargeBuffer(new (std::nothrow) std::uint8_t[size]);
+                                       : platform::allocate_heap_buffer(size, platform::BufferStart::Undefined);
     if (!pixels) return core::Error{"Could not create a graphics surface (out of memory)."};
     if (use == SurfaceUse::Kept) platform::prefault({pixels.get(), size});
     return Surface(std::move(pixels), width, height);

@@ -236,6 +236,7 @@ class EventLoopCore {
     ~EventLoopCore();
 
     std::shared_ptr<detail::EventChannel> channel() const;
+    double scale_factor() const;
 
     class ErasedHandler {
       public:
@@ -265,6 +266,9 @@ class EventLoop {
     }
 
     EventLoopProxy<T> create_proxy() const { return EventLoopProxy<T>(m_core.channel()); }
+    // The scale factor a window opens at: the display's. A Windows window
+    // reads its own monitor's, which this guesses as the primary one's.
+    double scale_factor() const { return m_core.scale_factor(); }
 
     // Rethrows an exception that a handler threw, after the loop has closed.
     core::Result<void> run(ApplicationHandler<T>& handler) {

@@ -298,6 +298,8 @@ EventLoopCore::~EventLoopCore() {
 
 std::shared_ptr<detail::EventChannel> EventLoopCore::channel() const { return m_state->channel; }
 
+double EventLoopCore::scale_factor() const { return m_state->scale; }
+
 core::Result<void> EventLoopCore::run(ErasedHandler& handler) {
     detail::LoopState& state = *m_state;
     if (state.has_run) return core::Error{"The event loop has already run."};

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <utility>
 
+#include "platform/display_scale.h"
 #include "platform/win32_shell_internal.h"
 #include "platform/windows_text.h"
 
@@ -131,6 +132,8 @@ EventLoopCore& EventLoopCore::operator=(EventLoopCore&&) noexcept = default;
 EventLoopCore::~EventLoopCore() = default;
 
 std::shared_ptr<detail::EventChannel> EventLoopCore::channel() const { return m_state->shell->channel; }
+
+double EventLoopCore::scale_factor() const { return display_scale_factor(); }
 
 core::Result<void> EventLoopCore::run(ErasedHandler& handler) {
     detail::LoopState& state = *m_state;

@@ -49,4 +49,9 @@ enum class BufferStart : std::uint8_t { Undefined, Zeroed };
 // Null when the system has no memory for it.
 LargeBuffer allocate_large_buffer(std::size_t size, BufferStart start);
 
+// The allocator's memory for a buffer of any size, released as a large
+// buffer is: for one drawn and dropped within a frame, where the allocator
+// hands the same block back frame after frame. Null when there is none.
+LargeBuffer allocate_heap_buffer(std::size_t size, BufferStart start);
+
 }  // namespace platform

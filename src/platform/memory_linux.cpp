@@ -4,8 +4,6 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <new>
-
 namespace platform {
 
 void release_free_memory() { malloc_trim(0); }
@@ -30,11 +28,7 @@ void LargeBufferRelease::operator()(std::uint8_t* data) const noexcept {
 }
 
 LargeBuffer allocate_large_buffer(std::size_t size, BufferStart start) {
-    if (size < kHugePageBytes) {
-        std::uint8_t* data = start == BufferStart::Zeroed ? new (std::nothrow) std::uint8_t[size]()
-                                                          : new (std::nothrow) std::uint8_t[size];
-        return LargeBuffer(data, LargeBufferRelease{0});
-    }
+    if (size < kHugePageBytes) return allocate_heap_buffer(size, start);
     if (size > SIZE_MAX - 2 * kHugePageBytes) return nullptr;
     // Whole huge pages, and one more to find an aligned start in: the kernel
     // only backs an aligned 2 MiB range with a huge page.

@@ -3,8 +3,6 @@
 #include <malloc.h>
 #include <windows.h>
 
-#include <new>
-
 namespace platform {
 
 void release_free_memory() {
@@ -20,10 +18,6 @@ void prefault(std::span<std::uint8_t>) {
 
 void LargeBufferRelease::operator()(std::uint8_t* data) const noexcept { delete[] data; }
 
-LargeBuffer allocate_large_buffer(std::size_t size, BufferStart start) {
-    std::uint8_t* data =
-        start == BufferStart::Zeroed ? new (std::nothrow) std::uint8_t[size]() : new (std::nothrow) std::uint8_t[size];
-    return LargeBuffer(data, LargeBufferRelease{0});
-}
+LargeBuffer allocate_large_buffer(std::size_t size, BufferStart start) { return allocate_heap_buffer(size, start); }
 
 }  // namespace platform

@@ -4,6 +4,8 @@
 // it whole: the caller paints a premultiplied BGRA frame (stride width * 4)
 // and presents it.
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -49,6 +51,12 @@ struct PhysicalSize {
     int height = 0;
     bool operator==(const PhysicalSize&) const = default;
 };
+
+// A length in logical pixels as the whole device pixels a window takes at
+// `scale`, at least one.
+inline int to_device_pixels(double logical, double scale) {
+    return std::max(1, static_cast<int>(std::lround(logical * scale)));
+}
 
 enum class ResizeDirection { East, North, NorthEast, NorthWest, South, SouthEast, SouthWest, West };
 

@@ -21,8 +21,6 @@ namespace detail {
 
 namespace {
 
-int to_device(double logical, double scale) { return std::max(1, static_cast<int>(std::lround(logical * scale))); }
-
 void set_icon(SDL_Window* window, const WindowIcon& icon) {
     if (icon.width <= 0 || icon.height <= 0 ||
         icon.rgba.size() != static_cast<std::size_t>(icon.width) * static_cast<std::size_t>(icon.height) * 4) {
@@ -89,13 +87,14 @@ core::Result<Window> LoopState::create_window(const WindowAttributes& attributes
     impl->video = video;
     impl->redraws = redraws;
     impl->scale = scale;
-    impl->window = SDL_CreateWindow(attributes.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                    to_device(attributes.width, scale), to_device(attributes.height, scale), flags);
+    impl->window =
+        SDL_CreateWindow(attributes.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                         to_device_pixels(attributes.width, scale), to_device_pixels(attributes.height, scale), flags);
     if (!impl->window) return core::Error{"The window could not be created (" + sdl_error_text() + ")."};
     if (auto x = x11_window_of(impl->window)) x11::survive_lost_connection(x->display, connection_lost);
     if (attributes.min_width > 0 && attributes.min_height > 0) {
-        SDL_SetWindowMinimumSize(impl->window, to_device(attributes.min_width, scale),
-                                 to_device(attributes.min_height, scale));
+        SDL_SetWindowMinimumSize(impl->window, to_device_pixels(attributes.min_width, scale),
+                                 to_device_pixels(attributes.min_height, scale));
     }
     if (attributes.icon) set_icon(impl->window, *attributes.icon);
     if (attributes.dark_theme) prefer_dark_theme(impl->window);

@@ -24,8 +24,6 @@ constexpr wchar_t kWindowClass[] = L"OstrelCompanionWindow";
 // Windows 10) reads for a dark frame and shadow.
 constexpr DWORD kUseImmersiveDarkMode = 20;
 
-int to_device(double logical, double scale) { return std::max(1, static_cast<int>(std::lround(logical * scale))); }
-
 double dpi_scale(HWND hwnd) {
     const UINT dpi = GetDpiForWindow(hwnd);
     return dpi == 0 ? 1.0 : dpi / 96.0;
@@ -484,10 +482,11 @@ core::Result<Window> LoopState::create_window(const WindowAttributes& attributes
 
     const double scale = dpi_scale(impl->hwnd);
     if (attributes.min_width > 0 && attributes.min_height > 0) {
-        impl->min_size = {to_device(attributes.min_width, scale), to_device(attributes.min_height, scale)};
+        impl->min_size = {to_device_pixels(attributes.min_width, scale),
+                          to_device_pixels(attributes.min_height, scale)};
     }
-    const int width = to_device(attributes.width, scale);
-    const int height = to_device(attributes.height, scale);
+    const int width = to_device_pixels(attributes.width, scale);
+    const int height = to_device_pixels(attributes.height, scale);
     const SIZE outer = outer_size(impl->hwnd, impl->decorations, width, height);
     // Centred in the work area of the monitor the system chose.
     MONITORINFO monitor{};

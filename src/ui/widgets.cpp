@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "core/text.h"
+#include "paint/drawing_ahead.h"
+#include "paint/graphics_resources.h"
 #include "paint/primitives.h"
 #include "ui/animation.h"
 #include "ui/frame_view.h"
@@ -173,6 +176,20 @@ void draw_action_card(UiState& ui, paint::Painter& painter, Rect r, std::string_
     draw_button(ui, painter, button, button_label, action_target(action), ButtonStyle::Secondary, enabled);
 }
 
+namespace {
+
+void draw_backdrop_layers(paint::Painter& painter, float w, float h) {
+    // The main frame paints over the previous frame's bytes without clearing
+    // them: the gradient's rectangle reaches past every edge, so this must
+    // stay opaque.
+    static_assert((theme::kBackdropTop >> 24) == 0xff && (theme::kBackdropBottom >> 24) == 0xff);
+    paint::fill_rounded_gradient(painter, {-2, -2, w + 4, h + 4}, 1, theme::kBackdropTop, theme::kBackdropBottom);
+    paint::fill_glow(painter, {-0.73f * w, -0.78f * h, 1.36f * w, 2.05f * h}, theme::kBackdropGlowLeft);
+    paint::fill_glow(painter, {0.52f * w, -0.86f * h, 0.95f * w, 1.9f * h}, theme::kBackdropGlowRight);
+}
+
+}  // namespace
+
 void draw_backdrop(paint::Painter& painter, float w, float h) {
     paint::Surface& surface = painter.surface();
     auto& cache = painter.resources().backdrop_cache;
@@ -182,13 +199,7 @@ void draw_backdrop(paint::Painter& painter, float w, float h) {
         std::memcpy(surface.data(), cache->pixels->data(), bytes);
         return;
     }
-    // The main frame paints over the previous frame's bytes without clearing
-    // them: the gradient's rectangle reaches past every edge, so this must
-    // stay opaque.
-    static_assert((theme::kBackdropTop >> 24) == 0xff && (theme::kBackdropBottom >> 24) == 0xff);
-    paint::fill_rounded_gradient(painter, {-2, -2, w + 4, h + 4}, 1, theme::kBackdropTop, theme::kBackdropBottom);
-    paint::fill_glow(painter, {-0.73f * w, -0.78f * h, 1.36f * w, 2.05f * h}, theme::kBackdropGlowLeft);
-    paint::fill_glow(painter, {0.52f * w, -0.86f * h, 0.95f * w, 1.9f * h}, theme::kBackdropGlowRight);
+    draw_backdrop_layers(painter, w, h);
     if (bytes > 33'554'432) {
         cache.reset();
         return;
@@ -210,6 +221,26 @@ void draw_backdrop(paint::Painter& painter, float w, float h) {
     kept.height = surface.height();
     kept.scale = painter.scale();
     cache = std::move(kept);
+}
+
+std::unique_ptr<paint::DrawingAhead> start_drawing_backdrop(std::int32_t width, std::int32_t height, float scale) {
+    // The same sizes as a frame's: the picture is the bytes that frame
+    // would draw.
+    const float w = static_cast<float>(width) / scale;
+    const float h = static_cast<float>(height) / scale;
+    return paint::start_drawing_ahead(width, height, scale,
+                                      [w, h](paint::Painter& painter) { draw_backdrop_layers(painter, w, h); });
+}
+
+void keep_backdrop_drawn_ahead(paint::GraphicsResources& resources, paint::DrawingAhead& backdrop) {
+    auto drawn = backdrop.take();
+    if (!drawn) return;
+    paint::BackdropCache kept;
+    kept.width = drawn->width();
+    kept.height = drawn->height();
+    kept.scale = backdrop.scale();
+    kept.pixels = std::move(drawn);
+    resources.backdrop_cache = std::move(kept);
 }
 
 void draw_page_heading(paint::Painter& painter, float width, std::string_view title, std::string_view subtitle,

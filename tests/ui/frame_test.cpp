@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <vector>
 
+#include "paint/drawing_ahead.h"
 #include "paint/theme.h"
 #include "ui/capture_pages.h"
 #include "ui/interaction.h"
 #include "ui/main_frame.h"
+#include "ui/widgets.h"
 
 namespace {
 
@@ -156,6 +158,41 @@ TEST(Frame, BackdropFromItsCopyMatchesAFreshDrawing) {
     EXPECT_EQ(render(f, 1100, 690), expected_wide);
     EXPECT_EQ(render(f, 1100, 690), expected_wide);
     EXPECT_EQ(render(f, 1020, 690), expected);
+}
+
+// A backdrop drawn ahead on a thread of its own is laid by the first frame
+// of its size and scale instead of a drawing: that frame must show exactly
+// what drawing it would, at every scale; one drawn for another size must not
+// show at all.
+TEST(Frame, BackdropDrawnAheadMatchesOneDrawnInTheFrame) {
+    struct Case {
+        int ahead_width, ahead_height;
+        float ahead_scale;
+        int width, height;
+        float scale;
+    };
+    const Case cases[] = {
+        {1020, 690, 1.0f, 1020, 690, 1.0f}, {1530, 1035, 1.5f, 1530, 1035, 1.5f}, {1275, 863, 1.25f, 1275, 863, 1.25f},
+        {1020, 690, 1.0f, 1100, 690, 1.0f}, {1530, 1035, 1.5f, 1530, 1035, 1.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.ahead_width << " x " << c.ahead_height << " at " << c.ahead_scale
+                                        << ", frame " << c.width << " x " << c.height << " at " << c.scale);
+        Frame fresh;
+        auto expected = ui::render_main_window(fresh.resources, c.width, c.height, c.scale, fresh.ui, ui::FrameView{});
+        ASSERT_TRUE(expected.ok());
+
+        auto ahead = ui::start_drawing_backdrop(c.ahead_width, c.ahead_height, c.ahead_scale);
+        if (!ahead) GTEST_SKIP() << "this painter draws on its UI thread only";
+        Frame f;
+        ui::keep_backdrop_drawn_ahead(f.resources, *ahead);
+        ASSERT_TRUE(f.resources.backdrop_cache && f.resources.backdrop_cache->pixels);
+        for (int frame = 1; frame <= 2; ++frame) {
+            auto shown = ui::render_main_window(f.resources, c.width, c.height, c.scale, f.ui, ui::FrameView{});
+            ASSERT_TRUE(shown.ok());
+            EXPECT_TRUE(std::ranges::equal(shown->bytes(), expected->bytes())) << "frame " << frame;
+        }
+    }
 }
 
 // The shell hands each frame the previous frame's surface: what that one

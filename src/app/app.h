@@ -210,9 +210,9 @@ struct App {
     // size: a frame every so often (an idle program's rare repaint) would
     // otherwise fault in a fresh surface after each release of free memory.
     std::optional<paint::Surface> frame_surface;
-    // The first frame's backdrop, drawn while the window system starts and
-    // handed to the graphics when the main window opens.
-    std::unique_ptr<paint::DrawingAhead> first_backdrop;
+    // The first frame's layers that need no text, drawn while the window
+    // system starts and handed to the graphics when the main window opens.
+    std::unique_ptr<paint::DrawingAhead> first_frame_layers;
 
     // Plain values without resources.
     InputState input;

@@ -214,10 +214,11 @@ core::Result<void> redraw_window(App& app) {
     return shown;
 }
 
-std::unique_ptr<paint::DrawingAhead> start_drawing_first_backdrop(double scale) {
+std::unique_ptr<paint::DrawingAhead> start_drawing_first_frame(double scale) {
     const platform::WindowAttributes attributes = main_window_attributes(std::nullopt);
-    return ui::start_drawing_backdrop(platform::to_device_pixels(attributes.width, scale),
-                                      platform::to_device_pixels(attributes.height, scale), static_cast<float>(scale));
+    return ui::start_drawing_first_frame(platform::to_device_pixels(attributes.width, scale),
+                                         platform::to_device_pixels(attributes.height, scale),
+                                         static_cast<float>(scale));
 }
 
 void open_main_window(App& app, platform::ActiveEventLoop& loop) {
@@ -237,10 +238,10 @@ void open_main_window(App& app, platform::ActiveEventLoop& loop) {
     app.graphics.reset();
     app.graphics.emplace(std::move(graphics).value());
     // Laid by the first frame when the window opened at the size and scale
-    // it was drawn for.
-    if (app.first_backdrop) {
-        ui::keep_backdrop_drawn_ahead(*app.graphics, *app.first_backdrop);
-        app.first_backdrop.reset();
+    // they were drawn for.
+    if (app.first_frame_layers) {
+        ui::keep_drawn_ahead(*app.graphics, *app.first_frame_layers);
+        app.first_frame_layers.reset();
     }
 
     // Without a display for them the program runs without overlay layers.

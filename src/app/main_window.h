@@ -14,9 +14,10 @@ namespace app {
 
 // Creates the graphics, the window and the first frame; on failure shows the
 // one error box and ends the loop. Only the first call builds anything.
-// Starts drawing the main window's backdrop at the size it opens at, at
-// `scale`, for its first frame (kept in `App::first_backdrop`).
-std::unique_ptr<paint::DrawingAhead> start_drawing_first_backdrop(double scale);
+// Starts drawing the layers of the main window's first frame that need no
+// text, at the size the window opens at at `scale` (for
+// `App::first_frame_layers`).
+std::unique_ptr<paint::DrawingAhead> start_drawing_first_frame(double scale);
 
 void open_main_window(App& app, platform::ActiveEventLoop& loop);
 

@@ -114,9 +114,9 @@ core::Result<AppExit> run_app() {
     if (!loop.ok()) return loop.take_error();
 
     // The fonts load while the clean-ups run and the window opens, and the
-    // backdrop is drawn; the main window's first frame needs both.
+    // first frame's layers that need no text are drawn.
     paint::start_loading_fonts();
-    auto first_backdrop = start_drawing_first_backdrop(loop->scale_factor());
+    auto first_frame_layers = start_drawing_first_frame(loop->scale_factor());
 
     media::clean_private_previews();
     recording_tools::clean_replay_sessions();
@@ -134,7 +134,7 @@ core::Result<AppExit> run_app() {
 
     std::unique_ptr<App> app = build_app(std::move(proxy), load_startup_files());
     app->preferences.hotkey_listener = hotkey_listener.get();
-    app->first_backdrop = std::move(first_backdrop);
+    app->first_frame_layers = std::move(first_frame_layers);
     // The first frame does not wait for the clip library: the list shows
     // when the scan brings it.
     start_clip_scan(*app);

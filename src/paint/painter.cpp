@@ -5,10 +5,8 @@
 
 #include <cmath>
 #include <cstring>
-#include <system_error>
 
 #include "paint/cairo_helpers.h"
-#include "paint/drawing_ahead.h"
 #include "paint/font_warm_up.h"
 #include "paint/graphics_error.h"
 
@@ -151,15 +149,6 @@ void Painter::draw_line(float x0, float y0, float x1, float y1, Color color, flo
     cairo_line_to(m_cr, x1, y1);
     set_color(m_cr, color);
     detail::stroke_in_device_pixels(m_cr, pen_width);
-}
-
-std::unique_ptr<DrawingAhead> start_drawing_ahead(std::int32_t width, std::int32_t height, float scale,
-                                                  std::function<void(Painter&)> draw) {
-    try {
-        return std::make_unique<DrawingAhead>(width, height, scale, std::move(draw));
-    } catch (const std::system_error&) {
-        return nullptr;
-    }
 }
 
 }  // namespace paint

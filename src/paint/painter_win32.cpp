@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "paint/drawing_ahead.h"
 #include "paint/gdiplus_helpers.h"
 #include "paint/graphics_error.h"
 
@@ -131,11 +130,6 @@ void Painter::draw_line(float x0, float y0, float x1, float y1, Color color, flo
     Gdiplus::GraphicsPath path;
     path.AddLine(x0, y0, x1, y1);
     detail::stroke_in_device_pixels(m_graphics, path, color, pen_width);
-}
-
-std::unique_ptr<DrawingAhead> start_drawing_ahead(std::int32_t, std::int32_t, float, std::function<void(Painter&)>) {
-    // GDI+ objects belong to the UI thread: the frame draws every layer.
-    return nullptr;
 }
 
 }  // namespace paint

@@ -285,8 +285,8 @@ bool has_layer(const std::deque<KeptLayer>& layers, const std::vector<double>& k
 // `draw` over `area`, from a kept copy in `layers` once it has been drawn
 // alike before; directly where a copy cannot give the same bytes.
 template <typename Draw>
-void draw_kept(Painter& painter, Rect area, std::initializer_list<double> own, std::deque<KeptLayer>& layers,
-               std::size_t limit, std::size_t byte_limit, Draw&& draw) {
+void draw_kept(Painter& painter, Rect area, std::vector<double> key, std::deque<KeptLayer>& layers, std::size_t limit,
+               std::size_t byte_limit, Draw&& draw) {
     cairo_t* cr = painter.native();
     const auto box = keepable_pixels(painter, area.x, area.y, static_cast<double>(area.x) + area.width,
                                      static_cast<double>(area.y) + area.height);
@@ -294,7 +294,6 @@ void draw_kept(Painter& painter, Rect area, std::initializer_list<double> own, s
         draw(cr);
         return;
     }
-    std::vector<double> key = layer_key(cr, own);
     if (!has_layer(layers, key) && !seen_before(painter.resources(), key)) {
         draw(cr);
         return;
@@ -302,19 +301,38 @@ void draw_kept(Painter& painter, Rect area, std::initializer_list<double> own, s
     if (!lay_kept(cr, layers, limit, byte_limit, *box, std::move(key), draw)) draw(cr);
 }
 
+std::vector<double> glow_key(cairo_t* cr, Rect bounds, Color centre) {
+    return layer_key(cr, {bounds.x, bounds.y, bounds.width, bounds.height, double(centre)});
+}
+
 }  // namespace
 
 void fill_kept_glow(Painter& painter, Rect bounds, Color centre) {
     if (!painter.native() || !(bounds.width > 0) || !(bounds.height > 0)) return;
-    draw_kept(painter, bounds, {bounds.x, bounds.y, bounds.width, bounds.height, double(centre)},
-              painter.resources().glow_layers, kGlowLayerLimit, SIZE_MAX,
-              [&](cairo_t* c) { paint_glow(c, bounds, centre); });
+    draw_kept(painter, bounds, glow_key(painter.native(), bounds, centre), painter.resources().glow_layers,
+              kGlowLayerLimit, SIZE_MAX, [&](cairo_t* c) { paint_glow(c, bounds, centre); });
+}
+
+void keep_glow(Painter& painter, Rect bounds, Color centre) {
+    cairo_t* cr = painter.native();
+    if (!cr || !(bounds.width > 0) || !(bounds.height > 0)) return;
+    const auto box = keepable_pixels(painter, bounds.x, bounds.y, static_cast<double>(bounds.x) + bounds.width,
+                                     static_cast<double>(bounds.y) + bounds.height);
+    if (!box) return;
+    std::vector<double> key = glow_key(cr, bounds, centre);
+    auto& layers = painter.resources().glow_layers;
+    if (has_layer(layers, key)) return;
+    if (auto made = make_layer(cr, *box, std::move(key), [&](cairo_t* c) { paint_glow(c, bounds, centre); })) {
+        layers.push_front(std::move(*made));
+        if (layers.size() > kGlowLayerLimit) layers.pop_back();
+    }
 }
 
 void fill_kept_rounded_gradient(Painter& painter, Rect rect, float radius, Color first, Color second) {
     const double d = arc_diameter(rect, radius);
     if (!painter.native() || !(d > 0)) return;
-    draw_kept(painter, rect, {rect.x, rect.y, rect.width, rect.height, d, double(first), double(second)},
+    draw_kept(painter, rect,
+              layer_key(painter.native(), {rect.x, rect.y, rect.width, rect.height, d, double(first), double(second)}),
               painter.resources().fill_layers, kFillLayerLimit, kFillLayerBytes,
               [&](cairo_t* c) { paint_rounded_gradient(c, rect, d, first, second); });
 }

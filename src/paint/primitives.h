@@ -66,6 +66,10 @@ void fill_glow(Painter& painter, Rect bounds, Color centre);
 // The same pixels, for a glow that stays put from frame to frame: drawn once
 // per place and size, then laid over each frame from the resources' copy.
 void fill_kept_glow(Painter& painter, Rect bounds, Color centre);
+// Makes the copy `fill_kept_glow` lays for this glow under the painter's
+// transform, without drawing anything: for a glow of a frame not yet
+// painted, made on another thread (see `start_drawing_ahead`).
+void keep_glow(Painter& painter, Rect bounds, Color centre);
 
 // PNGs up to 4,096 pixels a side and 4,194,304 pixels in all, fitted into
 // the rectangle (enlarged or reduced) and centred. `PngCaching::Keep` keeps

@@ -70,6 +70,7 @@ void fill_glow(Painter& painter, Rect bounds, Color centre) {
 // The kept copy saves cairo's costly radial sampling on the other backend;
 // GDI+ draws the path gradient directly each frame.
 void fill_kept_glow(Painter& painter, Rect bounds, Color centre) { fill_glow(painter, bounds, centre); }
+void keep_glow(Painter&, Rect, Color) {}
 
 // Likewise the kept fills: GDI+ draws the linear gradient directly.
 void fill_kept_rounded_gradient(Painter& painter, Rect rect, float radius, Color first, Color second) {

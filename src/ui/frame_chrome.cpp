@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 
 #include "core/text.h"
 #include "paint/artwork.h"
@@ -203,8 +204,35 @@ void draw_workspace_card(UiState& ui, paint::Painter& painter, float /*w*/, floa
                 ButtonStyle::Secondary, view.instant_replay_available);
 }
 
+namespace {
+
+// The landing view's emblem, in the right-hand column, with its halo and
+// the shadow under it; none when the column has no room.
+struct LandingEmblem {
+    Rect bounds;
+    Rect halo;
+    Rect shadow;
+};
+
+float landing_column_left(float w) { return std::max(0.51f * w, 380.0f); }
+
+std::optional<LandingEmblem> landing_emblem(float w, float h) {
+    const float l = landing_column_left(w);
+    const float sx = w - l - 28;
+    const float sy = h - 109;
+    const float e = std::min(0.78f * sx, 358.0f);
+    const float cx = l + 0.5f * sx;
+    const float cy = 75 + 0.46f * sy;
+    if (!(e > 0)) return std::nullopt;
+    return LandingEmblem{{cx - 0.5f * e, cy - 0.5f * e, e, e},
+                         {cx - 0.79f * e, cy - 0.83f * e, 1.54f * e, 1.54f * e},
+                         {cx - 0.5f * e, cy + 0.31f * e, e, 0.28f * e}};
+}
+
+}  // namespace
+
 void draw_landing_view(UiState& ui, paint::Painter& painter, float w, float h, const FrameView& view) {
-    const float l = std::max(0.51f * w, 380.0f);
+    const float l = landing_column_left(w);
     const float top = 0.5f * h - 180;
     const float t = l - 82;
     paint::draw_text(painter, {theme::kLandingLeft, top, t, 26}, "OSTREL ZOZOVAZI", theme::kTextSmall, theme::kAccent,
@@ -225,16 +253,17 @@ void draw_landing_view(UiState& ui, paint::Painter& painter, float w, float h, c
         draw_button(ui, painter, {theme::kLandingLeft, top + 278, 180, 43}, "Cancel sign-in",
                     action_target(app_action::CancelSignIn{}), ButtonStyle::Secondary, true);
     draw_notice_banner(ui, painter, {theme::kLandingLeft, h - 75, l - 60, 40}, view);
-    const float sx = w - l - 28;
-    const float sy = h - 109;
-    const float e = std::min(0.78f * sx, 358.0f);
-    const float cx = l + 0.5f * sx;
-    const float cy = 75 + 0.46f * sy;
-    if (e > 0) {
-        paint::fill_kept_glow(painter, {cx - 0.79f * e, cy - 0.83f * e, 1.54f * e, 1.54f * e}, theme::kLandingHalo);
-        paint::fill_kept_glow(painter, {cx - 0.5f * e, cy + 0.31f * e, e, 0.28f * e}, theme::kLandingShadow);
-        paint::draw_artwork(painter, paint::Artwork::Emblem, {cx - 0.5f * e, cy - 0.5f * e, e, e});
+    if (const auto emblem = landing_emblem(w, h)) {
+        paint::fill_kept_glow(painter, emblem->halo, theme::kLandingHalo);
+        paint::fill_kept_glow(painter, emblem->shadow, theme::kLandingShadow);
+        paint::draw_artwork(painter, paint::Artwork::Emblem, emblem->bounds);
     }
+}
+
+std::vector<paint::Glow> landing_glows(float w, float h) {
+    const auto emblem = landing_emblem(w, h);
+    if (!emblem) return {};
+    return {{emblem->halo, theme::kLandingHalo}, {emblem->shadow, theme::kLandingShadow}};
 }
 
 void draw_main_header(UiState& ui, paint::Painter& painter, float w, float /*h*/, const FrameView& view) {

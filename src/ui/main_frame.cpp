@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "fmt/format.h"
 #include "paint/primitives.h"
@@ -298,6 +299,33 @@ core::Result<paint::Surface> render_main_window(paint::GraphicsResources& resour
         painter->end();
     }
     return surface;
+}
+
+std::unique_ptr<paint::DrawingAhead> start_drawing_first_frame(std::int32_t width, std::int32_t height, float scale) {
+    // The same sizes as the frame's: the pictures are the bytes that frame
+    // would draw.
+    const float w = static_cast<float>(width) / scale;
+    const float h = static_cast<float>(height) / scale;
+    const auto glows = backdrop_glows(w, h);
+    return paint::start_drawing_ahead(
+        width, height, scale, [w, h](paint::Painter& painter) { draw_backdrop_gradient(painter, w, h); },
+        {glows.begin(), glows.end()}, landing_glows(w, h));
+}
+
+void keep_drawn_ahead(paint::GraphicsResources& resources, paint::DrawingAhead& drawing) {
+    paint::DrawnAhead drawn = drawing.take();
+    if (drawn.pixels) {
+        paint::BackdropCache kept;
+        kept.width = drawn.pixels->width();
+        kept.height = drawn.pixels->height();
+        kept.scale = drawn.scale;
+        kept.pixels = std::move(drawn.pixels);
+        resources.backdrop_cache = std::move(kept);
+    }
+    for (auto& layer : drawn.glow_layers) {
+        if (resources.glow_layers.size() >= paint::kGlowLayerLimit) break;
+        resources.glow_layers.push_back(std::move(layer));
+    }
 }
 
 }  // namespace ui

@@ -3,10 +3,14 @@
 // shows the same frame in a compact form). The pass also records every hit
 // region of the frame and drives the frame-level transitions.
 
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/result.h"
+#include "paint/drawing_ahead.h"
 #include "paint/graphics_resources.h"
 #include "paint/painter.h"
 #include "paint/surface.h"
@@ -27,12 +31,23 @@ core::Result<paint::Surface> render_main_window(paint::GraphicsResources& resour
                                                 UiState& ui, const FrameView& view,
                                                 std::optional<paint::Surface> reuse = std::nullopt);
 
+// The layers of a first frame of `width` x `height` device pixels at `scale`
+// that need no text (the backdrop, the landing view's glows), drawn on
+// threads of their own while the window opens; nothing where they cannot be
+// (see `paint::start_drawing_ahead`).
+std::unique_ptr<paint::DrawingAhead> start_drawing_first_frame(std::int32_t width, std::int32_t height, float scale);
+// Waits for them and keeps them in `resources`, where the frames of their
+// size and scale find them.
+void keep_drawn_ahead(paint::GraphicsResources& resources, paint::DrawingAhead& drawing);
+
 // The fixed parts around the page (sidebar, workspace card, landing view,
 // headers); steps of draw_main_frame.
 float sidebar_row_pitch(float h);
 void draw_sidebar(UiState& ui, paint::Painter& painter, float w, float h, const FrameView& view);
 void draw_workspace_card(UiState& ui, paint::Painter& painter, float w, float h, const FrameView& view);
 void draw_landing_view(UiState& ui, paint::Painter& painter, float w, float h, const FrameView& view);
+// The landing view's glows behind its emblem, which it keeps copies of.
+std::vector<paint::Glow> landing_glows(float w, float h);
 void draw_main_header(UiState& ui, paint::Painter& painter, float w, float h, const FrameView& view);
 void draw_workspace_header(UiState& ui, paint::Painter& painter, float w, float h, const FrameView& view);
 std::string account_initials(std::string_view name);

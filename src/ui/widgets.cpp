@@ -3,11 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <utility>
 
 #include "core/text.h"
-#include "paint/drawing_ahead.h"
-#include "paint/graphics_resources.h"
 #include "paint/primitives.h"
 #include "ui/animation.h"
 #include "ui/frame_view.h"
@@ -176,19 +173,18 @@ void draw_action_card(UiState& ui, paint::Painter& painter, Rect r, std::string_
     draw_button(ui, painter, button, button_label, action_target(action), ButtonStyle::Secondary, enabled);
 }
 
-namespace {
-
-void draw_backdrop_layers(paint::Painter& painter, float w, float h) {
+void draw_backdrop_gradient(paint::Painter& painter, float w, float h) {
     // The main frame paints over the previous frame's bytes without clearing
     // them: the gradient's rectangle reaches past every edge, so this must
     // stay opaque.
     static_assert((theme::kBackdropTop >> 24) == 0xff && (theme::kBackdropBottom >> 24) == 0xff);
     paint::fill_rounded_gradient(painter, {-2, -2, w + 4, h + 4}, 1, theme::kBackdropTop, theme::kBackdropBottom);
-    paint::fill_glow(painter, {-0.73f * w, -0.78f * h, 1.36f * w, 2.05f * h}, theme::kBackdropGlowLeft);
-    paint::fill_glow(painter, {0.52f * w, -0.86f * h, 0.95f * w, 1.9f * h}, theme::kBackdropGlowRight);
 }
 
-}  // namespace
+std::array<paint::Glow, 2> backdrop_glows(float w, float h) {
+    return {{{{-0.73f * w, -0.78f * h, 1.36f * w, 2.05f * h}, theme::kBackdropGlowLeft},
+             {{0.52f * w, -0.86f * h, 0.95f * w, 1.9f * h}, theme::kBackdropGlowRight}}};
+}
 
 void draw_backdrop(paint::Painter& painter, float w, float h) {
     paint::Surface& surface = painter.surface();
@@ -199,7 +195,8 @@ void draw_backdrop(paint::Painter& painter, float w, float h) {
         std::memcpy(surface.data(), cache->pixels->data(), bytes);
         return;
     }
-    draw_backdrop_layers(painter, w, h);
+    draw_backdrop_gradient(painter, w, h);
+    for (const paint::Glow& glow : backdrop_glows(w, h)) paint::fill_glow(painter, glow.bounds, glow.centre);
     if (bytes > 33'554'432) {
         cache.reset();
         return;
@@ -221,26 +218,6 @@ void draw_backdrop(paint::Painter& painter, float w, float h) {
     kept.height = surface.height();
     kept.scale = painter.scale();
     cache = std::move(kept);
-}
-
-std::unique_ptr<paint::DrawingAhead> start_drawing_backdrop(std::int32_t width, std::int32_t height, float scale) {
-    // The same sizes as a frame's: the picture is the bytes that frame
-    // would draw.
-    const float w = static_cast<float>(width) / scale;
-    const float h = static_cast<float>(height) / scale;
-    return paint::start_drawing_ahead(width, height, scale,
-                                      [w, h](paint::Painter& painter) { draw_backdrop_layers(painter, w, h); });
-}
-
-void keep_backdrop_drawn_ahead(paint::GraphicsResources& resources, paint::DrawingAhead& backdrop) {
-    auto drawn = backdrop.take();
-    if (!drawn) return;
-    paint::BackdropCache kept;
-    kept.width = drawn->width();
-    kept.height = drawn->height();
-    kept.scale = backdrop.scale();
-    kept.pixels = std::move(drawn);
-    resources.backdrop_cache = std::move(kept);
 }
 
 void draw_page_heading(paint::Painter& painter, float width, std::string_view title, std::string_view subtitle,

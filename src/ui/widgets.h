@@ -2,19 +2,15 @@
 // The widgets every page uses. An interactive widget draws and records its
 // hit region in the same call, so a widget drawn later lies above it.
 
+#include <array>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 
+#include "paint/drawing_ahead.h"
 #include "paint/painter.h"
 #include "paint/theme.h"
 #include "ui/ui_state.h"
-
-namespace paint {
-class DrawingAhead;
-struct GraphicsResources;
-}  // namespace paint
 
 namespace ui {
 
@@ -36,13 +32,10 @@ bool notice_banner_shown(const FrameView& view);
 void draw_action_card(UiState& ui, paint::Painter& painter, paint::Rect rect, std::string_view title,
                       std::string_view detail, std::string_view button_label, const AppAction& action, bool enabled);
 void draw_backdrop(paint::Painter& painter, float width, float height);
-// The backdrop of a frame of `width` × `height` device pixels at `scale`,
-// drawn on a thread of its own (see `paint::start_drawing_ahead`); nothing
-// where it cannot be.
-std::unique_ptr<paint::DrawingAhead> start_drawing_backdrop(std::int32_t width, std::int32_t height, float scale);
-// Waits for a backdrop drawn ahead and keeps it as the one `draw_backdrop`
-// lays in frames of its size and scale.
-void keep_backdrop_drawn_ahead(paint::GraphicsResources& resources, paint::DrawingAhead& backdrop);
+// What `draw_backdrop` draws when it has no copy: the gradient that makes
+// every pixel opaque, then the two glows over it.
+void draw_backdrop_gradient(paint::Painter& painter, float width, float height);
+std::array<paint::Glow, 2> backdrop_glows(float width, float height);
 // A page's title and subtitle over the content column, `width` wide.
 void draw_page_heading(paint::Painter& painter, float width, std::string_view title, std::string_view subtitle,
                        const theme::PageHeading& heading = theme::kPageHeading);

@@ -10,7 +10,6 @@
 #include "ui/capture_pages.h"
 #include "ui/interaction.h"
 #include "ui/main_frame.h"
-#include "ui/widgets.h"
 
 namespace {
 
@@ -160,11 +159,12 @@ TEST(Frame, BackdropFromItsCopyMatchesAFreshDrawing) {
     EXPECT_EQ(render(f, 1020, 690), expected);
 }
 
-// A backdrop drawn ahead on a thread of its own is laid by the first frame
-// of its size and scale instead of a drawing: that frame must show exactly
-// what drawing it would, at every scale; one drawn for another size must not
-// show at all.
-TEST(Frame, BackdropDrawnAheadMatchesOneDrawnInTheFrame) {
+// The first frame's layers drawn ahead on threads of their own (the
+// backdrop in bands, the landing view's glows as kept copies) are laid by
+// the frames of their size and scale instead of drawings: those must show
+// exactly what drawing them would, at every scale; what was drawn for
+// another size or scale must not show at all.
+TEST(Frame, LayersDrawnAheadMatchOnesDrawnInTheFrame) {
     struct Case {
         int ahead_width, ahead_height;
         float ahead_scale;
@@ -172,8 +172,9 @@ TEST(Frame, BackdropDrawnAheadMatchesOneDrawnInTheFrame) {
         float scale;
     };
     const Case cases[] = {
-        {1020, 690, 1.0f, 1020, 690, 1.0f}, {1530, 1035, 1.5f, 1530, 1035, 1.5f}, {1275, 863, 1.25f, 1275, 863, 1.25f},
-        {1020, 690, 1.0f, 1100, 690, 1.0f}, {1530, 1035, 1.5f, 1530, 1035, 1.0f},
+        {1020, 690, 1.0f, 1020, 690, 1.0f},   {1530, 1035, 1.5f, 1530, 1035, 1.5f},
+        {1275, 863, 1.25f, 1275, 863, 1.25f}, {2040, 1380, 2.0f, 2040, 1380, 2.0f},
+        {1020, 690, 1.0f, 1100, 690, 1.0f},   {1530, 1035, 1.5f, 1530, 1035, 1.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.ahead_width << " x " << c.ahead_height << " at " << c.ahead_scale
@@ -182,11 +183,12 @@ TEST(Frame, BackdropDrawnAheadMatchesOneDrawnInTheFrame) {
         auto expected = ui::render_main_window(fresh.resources, c.width, c.height, c.scale, fresh.ui, ui::FrameView{});
         ASSERT_TRUE(expected.ok());
 
-        auto ahead = ui::start_drawing_backdrop(c.ahead_width, c.ahead_height, c.ahead_scale);
+        auto ahead = ui::start_drawing_first_frame(c.ahead_width, c.ahead_height, c.ahead_scale);
         if (!ahead) GTEST_SKIP() << "this painter draws on its UI thread only";
         Frame f;
-        ui::keep_backdrop_drawn_ahead(f.resources, *ahead);
+        ui::keep_drawn_ahead(f.resources, *ahead);
         ASSERT_TRUE(f.resources.backdrop_cache && f.resources.backdrop_cache->pixels);
+        EXPECT_EQ(f.resources.glow_layers.size(), 2u) << "the landing view's halo and its shadow";
         for (int frame = 1; frame <= 2; ++frame) {
             auto shown = ui::render_main_window(f.resources, c.width, c.height, c.scale, f.ui, ui::FrameView{});
             ASSERT_TRUE(shown.ok());

@@ -224,6 +224,16 @@ std::unique_ptr<paint::DrawingAhead> start_drawing_first_frame(double scale) {
 void open_main_window(App& app, platform::ActiveEventLoop& loop) {
     if (app.main_window) return;
 
+    // What needs no fonts goes first, while they load. Without a display
+    // for them the program runs without overlay layers.
+    if (auto layers = config_ui::create_overlay_windows(); layers.ok()) {
+        app.overlay.overlay_windows = OverlayLayers(std::move(layers).value());
+    }
+
+    // The same search as `locate_game_window`, on the connection the
+    // once-a-second check keeps anyway rather than on one of its own.
+    app.environment.game_present = app.environment.game_watcher.find().has_value();
+
     auto graphics = paint::init_graphics_resources();
     if (!graphics.ok()) return fail_to_open(app, loop, graphics.error().message);
 
@@ -243,15 +253,6 @@ void open_main_window(App& app, platform::ActiveEventLoop& loop) {
         ui::keep_drawn_ahead(*app.graphics, *app.first_frame_layers);
         app.first_frame_layers.reset();
     }
-
-    // Without a display for them the program runs without overlay layers.
-    if (auto layers = config_ui::create_overlay_windows(); layers.ok()) {
-        app.overlay.overlay_windows = OverlayLayers(std::move(layers).value());
-    }
-
-    // The same search as `locate_game_window`, on the connection the
-    // once-a-second check keeps anyway rather than on one of its own.
-    app.environment.game_present = app.environment.game_watcher.find().has_value();
 
     auto drawn = redraw_window(app);
     if (!drawn.ok()) return fail_to_open(app, loop, drawn.error().message);

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -255,6 +256,22 @@ TEST(MediaRelay, ServesFourConnectionsAndClosesTheFifth) {
 
     std::vector<std::thread> four;
     std::vector<std::string> answers(4);
+    // However the test ends, even at a failed assertion, the readers are let
+    // go and joined before anything they use goes.
+    const auto let_go = [&] {
+        {
+            std::lock_guard lock(mutex);
+            release = true;
+        }
+        changed.notify_all();
+        for (auto& t : four) {
+            if (t.joinable()) t.join();
+        }
+    };
+    struct AtExit {
+        const std::function<void()> run;
+        ~AtExit() { run(); }
+    } const joined{let_go};
     for (int i = 0; i < 4; ++i) four.emplace_back([&, i] { answers[i] = get(*relay, ""); });
     {
         std::unique_lock lock(mutex);
@@ -267,10 +284,8 @@ TEST(MediaRelay, ServesFourConnectionsAndClosesTheFifth) {
     {
         std::lock_guard lock(mutex);
         EXPECT_EQ(reading, 4);
-        release = true;
     }
-    changed.notify_all();
-    for (auto& t : four) t.join();
+    let_go();
     for (const auto& answer : answers) EXPECT_EQ(body_of(answer), content);
 }
 

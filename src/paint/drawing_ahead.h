@@ -14,15 +14,10 @@
 
 #include "paint/graphics_resources.h"
 #include "paint/painter.h"
+#include "paint/primitives.h"
 #include "paint/surface.h"
 
 namespace paint {
-
-// A glow as `fill_glow` draws it.
-struct Glow {
-    Rect bounds;
-    Color centre = 0;
-};
 
 struct DrawnAhead {
     std::optional<Surface> pixels;      // the base with its glows laid over

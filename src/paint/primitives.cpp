@@ -105,6 +105,11 @@ std::optional<PixelBox> keepable_pixels(Painter& painter, double x0, double y0, 
     return box;
 }
 
+std::optional<PixelBox> keepable_pixels(Painter& painter, Rect area) {
+    return keepable_pixels(painter, area.x, area.y, static_cast<double>(area.x) + area.width,
+                           static_cast<double>(area.y) + area.height);
+}
+
 // The transform and the drawing's own values: equal keys, equal pixels.
 std::vector<double> layer_key(cairo_t* cr, std::initializer_list<double> own) {
     cairo_matrix_t m;
@@ -288,8 +293,7 @@ template <typename Draw>
 void draw_kept(Painter& painter, Rect area, std::vector<double> key, std::deque<KeptLayer>& layers, std::size_t limit,
                std::size_t byte_limit, Draw&& draw) {
     cairo_t* cr = painter.native();
-    const auto box = keepable_pixels(painter, area.x, area.y, static_cast<double>(area.x) + area.width,
-                                     static_cast<double>(area.y) + area.height);
+    const auto box = keepable_pixels(painter, area);
     if (!box) {
         draw(cr);
         return;
@@ -316,8 +320,7 @@ void fill_kept_glow(Painter& painter, Rect bounds, Color centre) {
 void keep_glow(Painter& painter, Rect bounds, Color centre) {
     cairo_t* cr = painter.native();
     if (!cr || !(bounds.width > 0) || !(bounds.height > 0)) return;
-    const auto box = keepable_pixels(painter, bounds.x, bounds.y, static_cast<double>(bounds.x) + bounds.width,
-                                     static_cast<double>(bounds.y) + bounds.height);
+    const auto box = keepable_pixels(painter, bounds);
     if (!box) return;
     std::vector<double> key = glow_key(cr, bounds, centre);
     auto& layers = painter.resources().glow_layers;

@@ -63,6 +63,11 @@ void fill_kept_rounded_gradient(Painter& painter, Rect rect, float radius, Color
 // The ellipse of the bounds, from the colour at its centre to transparent at
 // its edge.
 void fill_glow(Painter& painter, Rect bounds, Color centre);
+// A glow as `fill_glow` draws it, for lists of them.
+struct Glow {
+    Rect bounds;
+    Color centre = 0;
+};
 // The same pixels, for a glow that stays put from frame to frame: drawn once
 // per place and size, then laid over each frame from the resources' copy.
 void fill_kept_glow(Painter& painter, Rect bounds, Color centre);

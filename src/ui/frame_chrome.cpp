@@ -210,8 +210,7 @@ namespace {
 // the shadow under it; none when the column has no room.
 struct LandingEmblem {
     Rect bounds;
-    Rect halo;
-    Rect shadow;
+    std::array<paint::Glow, 2> glows;  // the halo, then the shadow
 };
 
 float landing_column_left(float w) { return std::max(0.51f * w, 380.0f); }
@@ -225,8 +224,8 @@ std::optional<LandingEmblem> landing_emblem(float w, float h) {
     const float cy = 75 + 0.46f * sy;
     if (!(e > 0)) return std::nullopt;
     return LandingEmblem{{cx - 0.5f * e, cy - 0.5f * e, e, e},
-                         {cx - 0.79f * e, cy - 0.83f * e, 1.54f * e, 1.54f * e},
-                         {cx - 0.5f * e, cy + 0.31f * e, e, 0.28f * e}};
+                         {{{{cx - 0.79f * e, cy - 0.83f * e, 1.54f * e, 1.54f * e}, theme::kLandingHalo},
+                           {{cx - 0.5f * e, cy + 0.31f * e, e, 0.28f * e}, theme::kLandingShadow}}}};
 }
 
 }  // namespace
@@ -254,8 +253,7 @@ void draw_landing_view(UiState& ui, paint::Painter& painter, float w, float h, c
                     action_target(app_action::CancelSignIn{}), ButtonStyle::Secondary, true);
     draw_notice_banner(ui, painter, {theme::kLandingLeft, h - 75, l - 60, 40}, view);
     if (const auto emblem = landing_emblem(w, h)) {
-        paint::fill_kept_glow(painter, emblem->halo, theme::kLandingHalo);
-        paint::fill_kept_glow(painter, emblem->shadow, theme::kLandingShadow);
+        for (const paint::Glow& glow : emblem->glows) paint::fill_kept_glow(painter, glow.bounds, glow.centre);
         paint::draw_artwork(painter, paint::Artwork::Emblem, emblem->bounds);
     }
 }
@@ -263,7 +261,7 @@ void draw_landing_view(UiState& ui, paint::Painter& painter, float w, float h, c
 std::vector<paint::Glow> landing_glows(float w, float h) {
     const auto emblem = landing_emblem(w, h);
     if (!emblem) return {};
-    return {{emblem->halo, theme::kLandingHalo}, {emblem->shadow, theme::kLandingShadow}};
+    return {emblem->glows.begin(), emblem->glows.end()};
 }
 
 void draw_main_header(UiState& ui, paint::Painter& painter, float w, float /*h*/, const FrameView& view) {

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "paint/drawing_ahead.h"
 #include "paint/painter.h"
+#include "paint/primitives.h"
 #include "paint/theme.h"
 #include "ui/ui_state.h"
 

@@ -36,7 +36,7 @@ BENCHMARK(BM_PaintOverview)->Arg(100)->Arg(150)->Unit(benchmark::kMillisecond);
 void BM_PaintOverviewColdArtworkCache(benchmark::State& state) {
     for (auto _ : state) {
         resources().artwork_cache.clear();
-        resources().png_cache.reset();
+        resources().pictures.clear();
         auto surface = snapshot::render_scene(overview(), resources(), 1.0f);
         benchmark::DoNotOptimize(surface->data());
     }

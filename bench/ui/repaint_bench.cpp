@@ -12,7 +12,9 @@
 // main-studio-edit, review-evidence): one line per scene,
 // "repaint <scene> <p50 wall> <p95 wall> <p50 thread cpu> <p95 thread cpu>".
 // A scene builds its fixture state in each frame as the snapshot tool does,
-// which is small beside the painting.
+// which is small beside the painting. The scenes are pages of the main
+// window, so, as there, the backdrop covers the old frame instead of the
+// surface being cleared first.
 
 #include <time.h>
 
@@ -104,7 +106,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         const bool ok = measure(frames, std::string(" ") + argv[i], [&] {
-            auto painter = paint::begin_painting(*surface, *resources, 1.0f);
+            auto painter = paint::begin_painting(*surface, *resources, 1.0f, paint::SurfaceStart::Covered);
             if (!painter) return false;
             scene->paint(*painter);
             painter->end();

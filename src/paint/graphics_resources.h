@@ -61,12 +61,16 @@ struct KeptLayer {
 struct PngCacheEntry {
     std::vector<std::uint8_t> bytes;
     Image image;
-    // The image as last fitted into a frame: a picture shown every frame is
-    // scaled once per size and position.
-    std::optional<KeptLayer> fitted;
+    // The image as fitted into the latest frames, most recently used first:
+    // a picture shown every frame is scaled once per size and position (a
+    // comparison may show one still twice).
+    std::deque<KeptLayer> fitted;
+    bool drawn = false;  // since the last `let_go_of_undrawn_pictures`
 };
 
 inline constexpr std::size_t kArtworkCacheLimit = 16;
+inline constexpr std::size_t kPngCacheLimit = 4;
+inline constexpr std::size_t kFittedPerPicture = 2;
 inline constexpr std::size_t kGlowLayerLimit = 8;
 // Cards' and buttons' fills: a page shows a few dozen; a kept picture holds
 // the frame's full rows from the fill's top down, hence the byte bound.
@@ -87,7 +91,10 @@ struct GraphicsResources {
     std::optional<BackdropCache> backdrop_cache;
     // Most recently used first, at most kArtworkCacheLimit after every draw.
     std::deque<ArtworkCacheEntry> artwork_cache;
-    std::optional<PngCacheEntry> png_cache;
+    // The decoded pictures drawn with `PngCaching::Keep` (previews, stills,
+    // a recording's frame), most recently used first, at most
+    // kPngCacheLimit.
+    std::deque<PngCacheEntry> pictures;
     // The glows of the fixed layers (landing halo, sidebar emblem), most
     // recently used first, at most kGlowLayerLimit after every draw.
     std::deque<KeptLayer> glow_layers;
@@ -101,6 +108,10 @@ struct GraphicsResources {
 
     const Image& artwork_image(Artwork artwork);
 };
+
+// Lets go of the kept pictures that nothing drew since the last call: a
+// window calls it before each frame, so a picture is kept while it is shown.
+void let_go_of_undrawn_pictures(GraphicsResources& resources);
 
 // Starts making the fonts ready in the background (the configuration read,
 // the families looked up, the faces loaded): the thread that later paints

@@ -18,6 +18,11 @@ const Image& GraphicsResources::artwork_image(Artwork artwork) {
     return *slot;
 }
 
+void let_go_of_undrawn_pictures(GraphicsResources& resources) {
+    std::erase_if(resources.pictures, [](const PngCacheEntry& entry) { return !entry.drawn; });
+    for (PngCacheEntry& entry : resources.pictures) entry.drawn = false;
+}
+
 std::vector<std::uint8_t> straight_rgba_from_premultiplied(std::span<const std::uint8_t> bgra) {
     std::vector<std::uint8_t> rgba(bgra.size());
     for (std::size_t i = 0; i + 3 < bgra.size(); i += 4) {

@@ -1,13 +1,11 @@
 #include "paint/painter.h"
 
 #include <cairo.h>
-#include <pango/pangocairo.h>
 
 #include <cmath>
 #include <cstring>
 
 #include "paint/cairo_helpers.h"
-#include "paint/font_warm_up.h"
 #include "paint/graphics_error.h"
 
 namespace paint {
@@ -18,22 +16,13 @@ Painter::Painter(GraphicsResources& resources, Surface& surface, float scale)
     : m_resources(&resources), m_surface(&surface), m_scale(scale) {}
 
 Painter::Painter(Painter&& other) noexcept
-    : m_resources(other.m_resources),
-      m_surface(other.m_surface),
-      m_scale(other.m_scale),
-      m_cr(other.m_cr),
-      m_layout(other.m_layout) {
+    : m_resources(other.m_resources), m_surface(other.m_surface), m_scale(other.m_scale), m_cr(other.m_cr) {
     other.m_cr = nullptr;
-    other.m_layout = nullptr;
 }
 
 Painter::~Painter() { end(); }
 
 void Painter::end() {
-    if (m_layout) {
-        g_object_unref(m_layout);
-        m_layout = nullptr;
-    }
     if (m_cr) {
         cairo_surface_t* target = cairo_get_target(m_cr);
         cairo_surface_flush(target);
@@ -68,24 +57,6 @@ core::Result<Painter> begin_painting(Surface& surface, GraphicsResources& resour
     Painter painter(resources, surface, scale);
     painter.m_cr = cr;
     return painter;
-}
-
-PangoLayout* Painter::text_layout() {
-    if (m_layout || !m_cr) return m_layout;
-    detail::adopt_warmed_fonts();
-    PangoLayout* layout = pango_cairo_create_layout(m_cr);
-    cairo_font_options_t* options = cairo_font_options_create();
-    // Grey anti-aliasing with light hinting: sharp at every scale, and the
-    // same pixels on any screen (no sub-pixel colour fringes on overlays).
-    // The shaped-layout cache sets up its context the same way.
-    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_SLIGHT);
-    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_ON);
-    pango_cairo_context_set_font_options(pango_layout_get_context(layout), options);
-    cairo_font_options_destroy(options);
-    pango_layout_context_changed(layout);
-    m_layout = layout;
-    return m_layout;
 }
 
 Painter::SavedState::SavedState(Painter& painter) : m_painter(painter) {

@@ -18,7 +18,6 @@ class Bitmap;
 }  // namespace Gdiplus
 #else
 struct _cairo;
-struct _PangoLayout;
 #endif
 
 namespace paint {
@@ -83,8 +82,6 @@ class Painter {
     Gdiplus::Graphics* native() { return m_graphics; }
 #else
     _cairo* native() { return m_cr; }
-    // A layout of this pass's own, made on first use.
-    _PangoLayout* text_layout();
 #endif
 
   private:
@@ -101,7 +98,6 @@ class Painter {
     std::vector<unsigned> m_saved_states;  // GDI+ graphics states, innermost last
 #else
     _cairo* m_cr = nullptr;
-    _PangoLayout* m_layout = nullptr;
 #endif
 };
 

@@ -368,20 +368,27 @@ void draw_fitted_kept(Painter& painter, PngCacheEntry& entry, double x, double y
         return;
     }
     std::vector<double> key = layer_key(cr, {x, y, s});
-    if (!entry.fitted || entry.fitted->key != key) {
-        entry.fitted = make_layer(cr, *box, std::move(key), [&](cairo_t* c) { draw_image_at(c, image, x, y, s); });
-        if (!entry.fitted) {
+    auto& fitted = entry.fitted;
+    auto hit = std::ranges::find_if(fitted, [&](const KeptLayer& l) { return l.key == key; });
+    if (hit == fitted.end()) {
+        auto made = make_layer(cr, *box, std::move(key), [&](cairo_t* c) { draw_image_at(c, image, x, y, s); });
+        if (!made) {
             draw_image_at(cr, image, x, y, s);
             return;
         }
+        fitted.push_front(std::move(*made));
+        if (fitted.size() > kFittedPerPicture) fitted.pop_back();
+    } else if (hit != fitted.begin()) {
+        KeptLayer layer = std::move(*hit);
+        fitted.erase(hit);
+        fitted.push_front(std::move(layer));
     }
-    lay_over(cr, *entry.fitted);
+    lay_over(cr, fitted.front());
 }
 
 }  // namespace
 
 bool draw_png_fitted(Painter& painter, Rect rect, std::span<const std::uint8_t> png, PngCaching caching) {
-    const bool use_cache = caching == PngCaching::Keep;
     cairo_t* cr = painter.native();
     if (!cr) return false;
     const std::optional<detail::PngSize> size = detail::acceptable_png_size(png);
@@ -392,18 +399,15 @@ bool draw_png_fitted(Painter& painter, Rect rect, std::span<const std::uint8_t> 
     const double x = rect.x + (rect.width - size->width * s) / 2;
     const double y = rect.y + (rect.height - size->height * s) / 2;
 
-    GraphicsResources& res = painter.resources();
-    if (!use_cache || !res.png_cache || res.png_cache->bytes.size() != png.size() ||
-        !std::equal(png.begin(), png.end(), res.png_cache->bytes.begin())) {
+    if (caching == PngCaching::None) {
         core::Result<Image> decoded = load_png_from_memory(png);
         if (!decoded) return false;
-        if (!use_cache) {
-            draw_image_at(cr, *decoded, x, y, s);
-            return cairo_status(cr) == CAIRO_STATUS_SUCCESS;
-        }
-        res.png_cache = PngCacheEntry{std::vector<std::uint8_t>(png.begin(), png.end()), std::move(*decoded), {}};
+        draw_image_at(cr, *decoded, x, y, s);
+        return cairo_status(cr) == CAIRO_STATUS_SUCCESS;
     }
-    draw_fitted_kept(painter, *res.png_cache, x, y, s);
+    PngCacheEntry* kept = detail::kept_picture(painter.resources(), png);
+    if (!kept) return false;
+    draw_fitted_kept(painter, *kept, x, y, s);
     return cairo_status(cr) == CAIRO_STATUS_SUCCESS;
 }
 

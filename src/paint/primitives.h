@@ -78,8 +78,9 @@ void keep_glow(Painter& painter, Rect bounds, Color centre);
 
 // PNGs up to 4,096 pixels a side and 4,194,304 pixels in all, fitted into
 // the rectangle (enlarged or reduced) and centred. `PngCaching::Keep` keeps
-// the decoded image (one, in the resources) for the next call with the same
-// bytes: for a picture drawn every frame, such as a signature or a preview.
+// the decoded image in the resources for the next call with the same bytes,
+// until a frame does not draw it (`let_go_of_undrawn_pictures`): for a
+// picture drawn every frame, such as a signature or a preview.
 enum class PngCaching : std::uint8_t { None, Keep };
 bool draw_png_fitted(Painter& painter, Rect rect, std::span<const std::uint8_t> png, PngCaching caching);
 // Where `draw_png_fitted` puts the picture, from the PNG's header alone;

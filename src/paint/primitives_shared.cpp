@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/base64.h"
+#include "paint/graphics_resources.h"
 #include "paint/outline_box.h"
 #include "paint/png_limits.h"
 #include "paint/primitives.h"
@@ -48,6 +49,23 @@ std::optional<PngSize> acceptable_png_size(std::span<const std::uint8_t> png) {
     if (width < 1 || width > kMaxPngSide || height < 1 || height > kMaxPngSide) return std::nullopt;
     if (std::uint64_t{width} * height > kMaxPngPixels) return std::nullopt;
     return PngSize{width, height};
+}
+
+PngCacheEntry* kept_picture(GraphicsResources& resources, std::span<const std::uint8_t> png) {
+    auto& pictures = resources.pictures;
+    auto it = std::ranges::find_if(pictures, [&](const PngCacheEntry& e) { return std::ranges::equal(e.bytes, png); });
+    if (it == pictures.end()) {
+        core::Result<Image> decoded = load_png_from_memory(png);
+        if (!decoded) return nullptr;
+        pictures.push_front(PngCacheEntry{std::vector<std::uint8_t>(png.begin(), png.end()), std::move(*decoded), {}});
+        if (pictures.size() > kPngCacheLimit) pictures.pop_back();
+    } else if (it != pictures.begin()) {
+        PngCacheEntry entry = std::move(*it);
+        pictures.erase(it);
+        pictures.push_front(std::move(entry));
+    }
+    pictures.front().drawn = true;
+    return &pictures.front();
 }
 
 }  // namespace detail

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "paint/gdiplus_helpers.h"
+#include "paint/graphics_resources.h"
 #include "paint/outline_box.h"
 #include "paint/png_limits.h"
 
@@ -90,7 +91,6 @@ bool draw_image_at(Gdiplus::Graphics* graphics, const Image& image, float x, flo
 }  // namespace
 
 bool draw_png_fitted(Painter& painter, Rect rect, std::span<const std::uint8_t> png, PngCaching caching) {
-    const bool use_cache = caching == PngCaching::Keep;
     Gdiplus::Graphics* graphics = painter.native();
     if (!graphics) return false;
     const std::optional<detail::PngSize> size = detail::acceptable_png_size(png);
@@ -101,15 +101,14 @@ bool draw_png_fitted(Painter& painter, Rect rect, std::span<const std::uint8_t> 
     const auto x = static_cast<float>(rect.x + (rect.width - size->width * s) / 2);
     const auto y = static_cast<float>(rect.y + (rect.height - size->height * s) / 2);
 
-    GraphicsResources& res = painter.resources();
-    if (!use_cache || !res.png_cache || res.png_cache->bytes.size() != png.size() ||
-        !std::equal(png.begin(), png.end(), res.png_cache->bytes.begin())) {
+    if (caching == PngCaching::None) {
         core::Result<Image> decoded = load_png_from_memory(png);
         if (!decoded) return false;
-        if (!use_cache) return draw_image_at(graphics, *decoded, x, y, static_cast<float>(s));
-        res.png_cache = PngCacheEntry{std::vector<std::uint8_t>(png.begin(), png.end()), std::move(*decoded), {}};
+        return draw_image_at(graphics, *decoded, x, y, static_cast<float>(s));
     }
-    return draw_image_at(graphics, res.png_cache->image, x, y, static_cast<float>(s));
+    const PngCacheEntry* kept = detail::kept_picture(painter.resources(), png);
+    if (!kept) return false;
+    return draw_image_at(graphics, kept->image, x, y, static_cast<float>(s));
 }
 
 bool draw_image_with_opacity(Painter& painter, const Surface& picture, Rect device_rect, float scale, float opacity) {

@@ -43,6 +43,12 @@ detail::TextLayoutKey layout_key(const Placement& p, const FontFamily& family, s
                                  p.wrap ? p.height : -1, align == Align::Centre};
 }
 
+// The layout of `key`, shaped once and kept across frames.
+PangoLayout* kept_layout(GraphicsResources& resources, const detail::TextLayoutKey& key) {
+    if (!resources.text_layouts) resources.text_layouts = std::make_shared<detail::TextLayoutCache>();
+    return resources.text_layouts->layout(key);
+}
+
 // The thin window-button drawings, centred in the rectangle and as wide as
 // most of the glyph size.
 void draw_window_button_icon(cairo_t* cr, const Placement& p, DrawnIcon icon) {
@@ -121,12 +127,10 @@ TextLayoutFacts inspect_text_layout(Painter& painter, Rect rect, std::string_vie
     }
     const FontFamily family = detail::resolve_font_family(painter.resources(), role, style);
     const std::string content = role == FontRole::Icon ? icon_font_text(text) : valid_utf8(text);
-    PangoLayout* layout = painter.text_layout();
-    cairo_save(cr);
-    cairo_identity_matrix(cr);
-    pango_cairo_update_layout(cr, layout);
-    detail::configure_text_layout(layout, layout_key(p, family, content, align));
-    cairo_restore(cr);
+    // The layout drawing would use: a text measured before it is drawn is
+    // shaped once.
+    PangoLayout* layout = kept_layout(painter.resources(), layout_key(p, family, content, align));
+    if (!layout) return facts;
     facts.drawn = true;
     facts.pixel_size = p.pixel_size;
     facts.family = family.name;
@@ -177,13 +181,12 @@ void show_anchored_text(Painter& painter, Rect rect, std::string_view text, floa
     // Shaped once and kept: the same text in the same place and font is
     // drawn from the layout of an earlier frame.
     GraphicsResources& resources = painter.resources();
-    if (!resources.text_layouts) resources.text_layouts = std::make_shared<detail::TextLayoutCache>();
     detail::TextLayoutKey key = layout_key(p, detail::resolve_font_family(resources, role, style), content, align);
     // The end of a long text stays in view: it wraps onto every line it
     // needs, and the rectangle shows the last whole lines.
     constexpr int kUnbounded = 1 << 20;
     if (anchor == TextAnchor::Bottom) key.height = kUnbounded;
-    PangoLayout* layout = resources.text_layouts->layout(key);
+    PangoLayout* layout = kept_layout(resources, key);
     if (!layout) {
         cairo_restore(cr);
         return;

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "fmt/format.h"
+#include "paint/graphics_resources.h"
 #include "paint/primitives.h"
 #include "paint/theme.h"
 #include "ui/animation.h"
@@ -161,10 +162,9 @@ void draw_main_frame(UiState& ui, paint::Painter& painter, float w, float h, con
     ui.signature = signature;
 
     if (!signed_in || !view.upload_panel_shown) ui.row_animations.clear();
-    // The picker's preview and the studio's stills are drawn every frame
-    // from the cached decode; elsewhere the picture is let go.
-    if (!signed_in || (!view.evidence_picker_open && ui.page != Page::RecordingStudio))
-        painter.resources().png_cache.reset();
+    // Previews, stills and a recording's frame are drawn every frame from
+    // their kept decode; one the last frame did not show is let go.
+    paint::let_go_of_undrawn_pictures(painter.resources());
 
     const bool overlay_open = ui.pending_confirmation.has_value() || view.upload_panel_shown ||
                               view.evidence_picker_open || (signed_in && view.palette_open);

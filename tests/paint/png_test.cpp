@@ -137,35 +137,61 @@ TEST(PngFitted, RefusesOversizedAndMalformedDataWithoutDrawing) {
     }
 }
 
-TEST(PngFitted, CacheKeepsOneDecodedImage) {
+TEST(PngFitted, KeptPicturesStayWhileFramesShowThem) {
     auto resources = paint::init_graphics_resources();
     ASSERT_TRUE(resources.ok());
+    auto& kept = resources->pictures;
     const auto red = solid_png(8, 8, 0xffff0000);
     const auto blue = solid_png(8, 8, 0xff0000ff);
     auto broken = blue;
     broken.resize(60);
+    const auto draw = [&](const std::vector<std::uint8_t>& png, paint::PngCaching caching) {
+        bool drawn = false;
+        paint_pass(
+            20, 20, 1,
+            [&](paint::Painter& p) {
+                drawn = paint::draw_png_fitted(p, {0, 0, 20, 20}, png, caching);
+            },
+            *resources);
+        return drawn;
+    };
+    using Pictures = std::vector<std::vector<std::uint8_t>>;
+    const auto kept_bytes = [&] {
+        Pictures out;
+        for (const auto& entry : kept) out.push_back(entry.bytes);
+        return out;
+    };
 
-    paint_pass(
-        20, 20, 1,
-        [&](paint::Painter& p) {
-            EXPECT_TRUE(paint::draw_png_fitted(p, {0, 0, 20, 20}, red, paint::PngCaching::None));
-            EXPECT_FALSE(resources->png_cache.has_value()) << "only the cache flag fills the cache";
+    EXPECT_TRUE(draw(red, paint::PngCaching::None));
+    EXPECT_TRUE(kept.empty()) << "only the cache flag fills the cache";
+    EXPECT_TRUE(draw(red, paint::PngCaching::Keep));
+    ASSERT_EQ(kept.size(), 1u);
+    const void* decoded = kept.front().image.native();
+    EXPECT_TRUE(draw(red, paint::PngCaching::Keep));
+    EXPECT_EQ(kept.front().image.native(), decoded) << "same bytes: not decoded again";
+    EXPECT_FALSE(draw(broken, paint::PngCaching::Keep));
+    EXPECT_EQ(kept_bytes(), (Pictures{red})) << "a failed decode leaves the cache";
 
-            EXPECT_TRUE(paint::draw_png_fitted(p, {0, 0, 20, 20}, red, paint::PngCaching::Keep));
-            ASSERT_TRUE(resources->png_cache.has_value());
-            EXPECT_EQ(resources->png_cache->bytes, red);
-            const void* decoded = resources->png_cache->image.native();
+    // Two pictures of one frame (a comparison) are both kept, most recent first.
+    EXPECT_TRUE(draw(blue, paint::PngCaching::Keep));
+    EXPECT_EQ(kept_bytes(), (Pictures{blue, red}));
+    EXPECT_TRUE(draw(red, paint::PngCaching::Keep));
+    EXPECT_EQ(kept.front().image.native(), decoded) << "the other picture did not push it out";
 
-            EXPECT_TRUE(paint::draw_png_fitted(p, {0, 0, 20, 20}, red, paint::PngCaching::Keep));
-            EXPECT_EQ(resources->png_cache->image.native(), decoded) << "same bytes: not decoded again";
+    // A frame that shows only one of them lets the other go before the next.
+    paint::let_go_of_undrawn_pictures(*resources);
+    EXPECT_EQ(kept_bytes(), (Pictures{red, blue})) << "both were drawn since the last frame began";
+    EXPECT_TRUE(draw(blue, paint::PngCaching::Keep));
+    paint::let_go_of_undrawn_pictures(*resources);
+    EXPECT_EQ(kept_bytes(), (Pictures{blue}));
+    paint::let_go_of_undrawn_pictures(*resources);
+    EXPECT_TRUE(kept.empty()) << "a frame without pictures keeps none";
 
-            EXPECT_FALSE(paint::draw_png_fitted(p, {0, 0, 20, 20}, broken, paint::PngCaching::Keep));
-            EXPECT_EQ(resources->png_cache->bytes, red) << "a failed decode leaves the cache";
-
-            EXPECT_TRUE(paint::draw_png_fitted(p, {0, 0, 20, 20}, blue, paint::PngCaching::Keep));
-            EXPECT_EQ(resources->png_cache->bytes, blue);
-        },
-        *resources);
+    // However many a frame draws, the cache keeps the latest few.
+    Pictures many;
+    for (std::uint32_t i = 0; i < paint::kPngCacheLimit + 2; ++i) many.push_back(solid_png(4, 4, 0xff000000u | i));
+    for (const auto& png : many) EXPECT_TRUE(draw(png, paint::PngCaching::Keep));
+    EXPECT_EQ(kept_bytes(), Pictures(many.rbegin(), many.rbegin() + paint::kPngCacheLimit));
 }
 
 // A picture of noise: any resampling difference shows.
@@ -214,13 +240,43 @@ TEST(PngFitted, KeptPictureMatchesAFreshDrawingFrameByFrame) {
             const auto kept = paint_pass(240, 160, c.scale, draw(paint::PngCaching::Keep), *resources);
             EXPECT_TRUE(std::ranges::equal(kept.bytes(), expected.bytes()))
                 << c.rect.x << " at " << c.scale << ", frame " << frame;
-            ASSERT_TRUE(resources->png_cache && resources->png_cache->fitted);
-            const void* picture = resources->png_cache->fitted->picture.native();
+            ASSERT_TRUE(!resources->pictures.empty() && !resources->pictures.front().fitted.empty());
+            const void* picture = resources->pictures.front().fitted.front().picture.native();
             if (frame == 2) {
                 EXPECT_EQ(picture, previous) << "the second frame lays the same copy over";
             }
             previous = picture;
         }
+    }
+}
+
+// A comparison shows one still in two places: each place keeps its own
+// scaled copy instead of the two scaling it again in turn.
+TEST(PngFitted, OnePictureInTwoPlacesKeepsACopyForEach) {
+    const auto png = noise_png(160, 90);
+    auto resources = paint::init_graphics_resources();
+    ASSERT_TRUE(resources.ok());
+    const auto draw = [&](paint::PngCaching caching) {
+        return [&, caching](paint::Painter& p) {
+            p.fill_rect({0, 0, 300, 100}, 0xff203040);
+            EXPECT_TRUE(paint::draw_png_fitted(p, {4, 5, 140, 80}, png, caching));
+            EXPECT_TRUE(paint::draw_png_fitted(p, {150.5f, 5, 141, 81}, png, caching));
+        };
+    };
+    const auto expected = paint_pass(300, 100, 1, draw(paint::PngCaching::None));
+    std::vector<const void*> copies;
+    for (int frame = 1; frame <= 3; ++frame) {
+        const auto kept = paint_pass(300, 100, 1, draw(paint::PngCaching::Keep), *resources);
+        EXPECT_TRUE(std::ranges::equal(kept.bytes(), expected.bytes())) << "frame " << frame;
+        ASSERT_EQ(resources->pictures.size(), 1u);
+        std::vector<const void*> now;
+        for (const auto& layer : resources->pictures.front().fitted) now.push_back(layer.picture.native());
+        ASSERT_EQ(now.size(), 2u);
+        std::ranges::sort(now);
+        if (frame > 1) {
+            EXPECT_EQ(now, copies) << "frame " << frame << " scaled the picture again";
+        }
+        copies = now;
     }
 }
 

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "paint/drawing_ahead.h"
+#include "paint/png.h"
+#include "paint/primitives.h"
 #include "paint/theme.h"
 #include "ui/capture_pages.h"
 #include "ui/interaction.h"
@@ -129,6 +131,35 @@ TEST(Frame, RecordingsPagingAndDiscardGuard) {
     EXPECT_TRUE(f.region(ui::action_target(ui::app_action::OpenLocalClip{view.capture.local_clips[2].id})));
     EXPECT_FALSE(
         f.region(ui::target::AskConfirmation{ui::app_action::DiscardLocalClip{view.capture.local_clips[2].id}}));
+}
+
+// A page that shows a picture every frame (the review screen's recording
+// frame) has it decoded once; once no frame shows it, it is let go.
+TEST(Frame, APictureShownEveryFrameIsDecodedOnceAndLetGoWhenGone) {
+    Frame f;
+    f.ui.page = ui::Page::CadetTraining;
+    ui::FrameView view = signed_in();
+    auto picture = paint::create_surface(16, 9);
+    ASSERT_TRUE(picture.ok());
+    std::fill_n(picture->data(), picture->bytes().size(), std::uint8_t{0xff});
+    const auto png = paint::encode_png(*picture);
+    ASSERT_TRUE(png.ok());
+    bool shown = true;
+    view.page_painter = [&](ui::Page, ui::UiState&, paint::Painter& p, float, float) {
+        if (shown) EXPECT_TRUE(paint::draw_png_fitted(p, {300, 200, 160, 90}, *png, paint::PngCaching::Keep));
+    };
+    f.paint(view);
+    ASSERT_EQ(f.resources.pictures.size(), 1u);
+    const void* decoded = f.resources.pictures.front().image.native();
+    for (int frame = 0; frame < 3; ++frame) {
+        f.paint(view);
+        ASSERT_EQ(f.resources.pictures.size(), 1u);
+        EXPECT_EQ(f.resources.pictures.front().image.native(), decoded) << "decoded again in frame " << frame;
+    }
+    shown = false;
+    f.paint(view);
+    f.paint(view);
+    EXPECT_TRUE(f.resources.pictures.empty());
 }
 
 TEST(Frame, AccountInitials) {

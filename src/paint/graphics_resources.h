@@ -21,7 +21,8 @@ namespace paint {
 
 namespace detail {
 class TextLayoutCache;
-}
+class KeptDrawings;
+}  // namespace detail
 
 // The embedded images as the drawing code indexes them.
 enum class Artwork : std::uint8_t { Emblem = 0, CadetBureau = 1, PersonnelBureau = 2 };
@@ -105,6 +106,9 @@ struct GraphicsResources {
     // Shaped text layouts kept across frames, made on first use; they belong
     // to the thread that paints with these resources.
     std::shared_ptr<detail::TextLayoutCache> text_layouts;
+    // Outlines and texts kept as the pixels they leave, made on first use;
+    // like the layouts, they belong to the painting thread.
+    std::shared_ptr<detail::KeptDrawings> kept_drawings;
 
     const Image& artwork_image(Artwork artwork);
 };

@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -59,11 +60,13 @@ core::Result<Painter> begin_painting(Surface& surface, GraphicsResources& resour
     return painter;
 }
 
-Painter::SavedState::SavedState(Painter& painter) : m_painter(painter) {
+Painter::SavedState::SavedState(Painter& painter) : m_painter(painter), m_clip_depth(painter.m_clip_areas.size()) {
     if (m_painter.m_cr) cairo_save(m_painter.m_cr);
 }
 Painter::SavedState::~SavedState() {
     if (m_painter.m_cr) cairo_restore(m_painter.m_cr);
+    auto& areas = m_painter.m_clip_areas;
+    areas.erase(areas.begin() + static_cast<std::ptrdiff_t>(std::min(m_clip_depth, areas.size())), areas.end());
 }
 
 void Painter::translate(float dx, float dy) {
@@ -78,6 +81,7 @@ void Painter::clip_rect(Rect rect) {
     cairo_new_path(m_cr);
     cairo_rectangle(m_cr, rect.x, rect.y, rect.width, rect.height);
     cairo_clip(m_cr);
+    push_clip_area(rect, 0);
 }
 
 bool Painter::clip_rounded_rect(Rect rect, float radius) {
@@ -86,7 +90,46 @@ bool Painter::clip_rounded_rect(Rect rect, float radius) {
     cairo_new_path(m_cr);
     detail::rounded_rect_path(m_cr, rect.x, rect.y, rect.width, rect.height, d);
     cairo_clip(m_cr);
+    push_clip_area(rect, d);
     return true;
+}
+
+void Painter::push_clip_area(Rect rect, double diameter) {
+    cairo_matrix_t m;
+    cairo_get_matrix(m_cr, &m);
+    if (m.xy != 0 || m.yx != 0 || !(m.xx > 0) || !(m.yy > 0)) {
+        // Turned or mirrored: judged as covering nothing whole.
+        m_clip_areas.push_back({0, 0, 0, 0, 0, 0});
+        return;
+    }
+    const detail::DeviceRect d = detail::to_device(m_cr, rect);
+    m_clip_areas.push_back({d.x0, d.y0, d.x1, d.y1, diameter / 2 * m.xx, diameter / 2 * m.yy});
+}
+
+std::optional<detail::PixelBox> Painter::whole_part(detail::PixelBox box) const {
+    // Clips a side of the box at the area's edge when that edge lies on a
+    // pixel boundary (or outside the box); none when it crosses pixels.
+    const auto cut = [](int& low, int& high, double edge_low, double edge_high) {
+        if (edge_low > low) {
+            if (edge_low != std::floor(edge_low)) return false;
+            low = static_cast<int>(edge_low);
+        }
+        if (edge_high < high) {
+            if (edge_high != std::floor(edge_high)) return false;
+            high = static_cast<int>(edge_high);
+        }
+        return true;
+    };
+    for (const ClipArea& a : m_clip_areas) {
+        if (!cut(box.x0, box.x1, a.x0, a.x1) || !cut(box.y0, box.y1, a.y0, a.y1)) return std::nullopt;
+        if (box.empty()) return box;
+        // Clear of the squares that hold the corner arcs, where the edge
+        // crosses pixels.
+        const bool left = box.x0<a.x0 + a.rx, right = box.x1> a.x1 - a.rx;
+        const bool top = box.y0<a.y0 + a.ry, bottom = box.y1> a.y1 - a.ry;
+        if ((a.rx > 0 || a.ry > 0) && (left || right) && (top || bottom)) return std::nullopt;
+    }
+    return box;
 }
 
 void Painter::fill_rect(Rect rect, Color color) {

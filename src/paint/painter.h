@@ -4,7 +4,9 @@
 // (device pixels per logical pixel), in this one place. Colours are
 // 0xAARRGGBB, not premultiplied.
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "core/result.h"
@@ -21,6 +23,14 @@ struct _cairo;
 #endif
 
 namespace paint {
+
+namespace detail {
+// Device pixels: x0, y0 inclusive, x1, y1 exclusive.
+struct PixelBox {
+    int x0, y0, x1, y1;
+    bool empty() const { return x1 <= x0 || y1 <= y0; }
+};
+}  // namespace detail
 
 struct Rect {
     float x = 0;
@@ -60,6 +70,9 @@ class Painter {
 
       private:
         Painter& m_painter;
+#if !defined(_WIN32)
+        std::size_t m_clip_depth;
+#endif
     };
     SavedState save_state() { return SavedState(*this); }
 
@@ -82,6 +95,11 @@ class Painter {
     Gdiplus::Graphics* native() { return m_graphics; }
 #else
     _cairo* native() { return m_cr; }
+    // The part of the box that the clips set through this painter leave
+    // whole, when they leave every other pixel of it out (their edges there
+    // lie on whole pixels): drawing into the box through that one rectangle
+    // is drawing through the clips. None when an edge crosses a pixel.
+    std::optional<detail::PixelBox> whole_part(detail::PixelBox box) const;
 #endif
 
   private:
@@ -97,7 +115,15 @@ class Painter {
     Gdiplus::Bitmap* m_bitmap = nullptr;   // over the surface's own bytes
     std::vector<unsigned> m_saved_states;  // GDI+ graphics states, innermost last
 #else
+    // A clip in device pixels: its rectangle, and the extent of its corner
+    // arcs along each axis (none for a plain rectangle).
+    struct ClipArea {
+        double x0, y0, x1, y1, rx, ry;
+    };
+    void push_clip_area(Rect rect, double diameter);
+
     _cairo* m_cr = nullptr;
+    std::vector<ClipArea> m_clip_areas;  // innermost last
 #endif
 };
 

@@ -10,10 +10,12 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "paint/cairo_helpers.h"
+#include "paint/kept_drawings.h"
 #include "paint/outline_box.h"
 #include "paint/png_limits.h"
 #include "platform/memory.h"
@@ -40,14 +42,27 @@ void stroke_rounded_rect(Painter& painter, Rect rect, float radius, Color color)
     const detail::DeviceRect dev = detail::to_device(cr, rect);
     const auto box = detail::crisp_outline(rect, radius, dev.x0, dev.y0, dev.x1, dev.y1);
     if (!box) return;
-    cairo_save(cr);
-    cairo_identity_matrix(cr);
-    cairo_new_path(cr);
-    rounded_rect_path(cr, box->left, box->top, box->width, box->height, box->diameter);
-    set_color(cr, color);
-    cairo_set_line_width(cr, 1);
-    cairo_stroke(cr);
-    cairo_restore(cr);
+    // The one-pixel pen on half-pixel lines covers whole pixels from the
+    // line's left less a half to its right plus a half; one more of margin.
+    const int left = static_cast<int>(std::lround(box->left - 0.5));
+    const int top = static_cast<int>(std::lround(box->top - 0.5));
+    const detail::PixelBox pixels{left - 1, top - 1, static_cast<int>(std::lround(box->left + box->width + 0.5)) + 1,
+                                  static_cast<int>(std::lround(box->top + box->height + 0.5)) + 1};
+    // Arcs are worked out from where they lie: a mask serves its own place.
+    std::string key = "outline";
+    for (const double v : {box->left, box->top, box->width, box->height, box->diameter}) detail::add_to_key(key, v);
+    detail::add_to_key(key, cairo_get_antialias(cr));
+    const auto draw = [&](cairo_t* c) {
+        cairo_save(c);
+        cairo_identity_matrix(c);
+        cairo_new_path(c);
+        rounded_rect_path(c, box->left, box->top, box->width, box->height, box->diameter);
+        cairo_set_line_width(c, 1);
+        cairo_stroke(c);
+        cairo_restore(c);
+    };
+    detail::draw_kept_solid(painter, cr, std::move(key), pixels, color, detail::FirstSighting::LaidMask, draw,
+                            [] { return true; });
 }
 
 namespace {
@@ -67,9 +82,7 @@ void paint_glow(cairo_t* cr, Rect bounds, Color centre) {
     cairo_restore(cr);
 }
 
-struct PixelBox {
-    int x0, y0, x1, y1;
-};
+using detail::PixelBox;
 
 // The device pixels a drawing inside the user-space box can touch, when what
 // it leaves there can be kept: the transform only scales and moves, and the
@@ -89,19 +102,7 @@ std::optional<PixelBox> keepable_pixels(Painter& painter, double x0, double y0, 
                        static_cast<int>(std::max(std::floor(y0) - 1, 0.0)),
                        static_cast<int>(std::min(std::ceil(x1) + 1, static_cast<double>(painter.surface().width()))),
                        static_cast<int>(std::min(std::ceil(y1) + 1, static_cast<double>(painter.surface().height())))};
-    if (box.x1 <= box.x0 || box.y1 <= box.y0) return std::nullopt;
-    // Without a clip the list is the surface's one rectangle.
-    cairo_rectangle_list_t* clip = cairo_copy_clip_rectangle_list(cr);
-    bool whole = false;
-    if (clip->status == CAIRO_STATUS_SUCCESS && clip->num_rectangles == 1) {
-        const cairo_rectangle_t& r = clip->rectangles[0];
-        double cx0 = r.x, cy0 = r.y, cx1 = r.x + r.width, cy1 = r.y + r.height;
-        cairo_user_to_device(cr, &cx0, &cy0);
-        cairo_user_to_device(cr, &cx1, &cy1);
-        whole = cx0 <= box.x0 && cy0 <= box.y0 && cx1 >= box.x1 && cy1 >= box.y1;
-    }
-    cairo_rectangle_list_destroy(clip);
-    if (!whole) return std::nullopt;
+    if (box.x1 <= box.x0 || box.y1 <= box.y0 || !detail::clip_leaves_whole(cr, box)) return std::nullopt;
     return box;
 }
 

@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "core/text.h"
 #include "paint/cairo_helpers.h"
 #include "paint/icon_glyphs.h"
+#include "paint/kept_drawings.h"
 #include "paint/primitives.h"
 #include "paint/text_layout.h"
 #include "paint/text_layout_cache.h"
@@ -41,6 +44,33 @@ bool place(cairo_t* cr, Rect rect, float size, Placement& out) {
 detail::TextLayoutKey layout_key(const Placement& p, const FontFamily& family, std::string text, Align align) {
     return detail::TextLayoutKey{std::move(text),        family.name,           family.weight, p.pixel_size, p.width,
                                  p.wrap ? p.height : -1, align == Align::Centre};
+}
+
+// Whether no two runs of the layout can touch the same pixel. A kept copy
+// holds the runs drawn over one another and is laid over the frame at once,
+// which gives the bytes of drawing them one after the other only where they
+// do not meet; within a run cairo lays glyphs that meet through one mask.
+// (An unknown character's box is drawn in several steps: never kept.)
+bool runs_apart(PangoLayout* layout) {
+    std::vector<PangoRectangle> runs;
+    PangoLayoutIter* iter = pango_layout_get_iter(layout);
+    do {
+        if (!pango_layout_iter_get_run_readonly(iter)) continue;
+        PangoRectangle ink;
+        pango_layout_iter_get_run_extents(iter, &ink, nullptr);
+        // Every pixel the run's glyphs touch.
+        pango_extents_to_pixels(&ink, nullptr);
+        for (const PangoRectangle& other : runs) {
+            if (ink.x < other.x + other.width && other.x < ink.x + ink.width && ink.y < other.y + other.height &&
+                other.y < ink.y + ink.height) {
+                pango_layout_iter_free(iter);
+                return false;
+            }
+        }
+        runs.push_back(ink);
+    } while (pango_layout_iter_next_run(iter));
+    pango_layout_iter_free(iter);
+    return true;
 }
 
 // The layout of `key`, shaped once and kept across frames.
@@ -198,8 +228,24 @@ void show_anchored_text(Painter& painter, Rect rect, std::string_view text, floa
     if (anchor != TextAnchor::Centre) y = p.top;
     if (anchor == TextAnchor::Bottom)
         y = p.top - hidden_lines_shift(text_height, pango_layout_get_line_count(layout), p.height);
-    cairo_move_to(cr, p.left, y);
-    pango_cairo_show_layout(cr, layout);
+    const auto show = [&](cairo_t* c) {
+        detail::set_color(c, color);
+        cairo_move_to(c, p.left, y);
+        pango_cairo_show_layout(c, layout);
+    };
+    // Glyphs sit on whole device pixels from the rectangle's corner, so a
+    // text is kept once for every place it is drawn at.
+    std::string kept = "text";
+    for (const int v :
+         {key.pixel_size, key.width, key.height, key.weight, key.centred ? 1 : 0, p.width, p.height, y - p.top})
+        add_to_key(kept, v);
+    add_to_key(kept, color);
+    add_to_key(kept, key.family.size());
+    kept += key.family;
+    kept += key.text;
+    draw_kept_solid(painter, cr, std::move(kept), {p.left, p.top, p.left + p.width, p.top + p.height}, color,
+                    FirstSighting::Direct, show,
+                    [&] { return pango_layout_get_unknown_glyphs_count(layout) == 0 && runs_apart(layout); });
     cairo_restore(cr);
 }
 

@@ -146,7 +146,9 @@ TEST(Frame, APictureShownEveryFrameIsDecodedOnceAndLetGoWhenGone) {
     ASSERT_TRUE(png.ok());
     bool shown = true;
     view.page_painter = [&](ui::Page, ui::UiState&, paint::Painter& p, float, float) {
-        if (shown) EXPECT_TRUE(paint::draw_png_fitted(p, {300, 200, 160, 90}, *png, paint::PngCaching::Keep));
+        if (shown) {
+            EXPECT_TRUE(paint::draw_png_fitted(p, {300, 200, 160, 90}, *png, paint::PngCaching::Keep));
+        }
     };
     f.paint(view);
     ASSERT_EQ(f.resources.pictures.size(), 1u);

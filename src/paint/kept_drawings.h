@@ -1,0 +1,171 @@
+#pragma once
+// Drawings in one solid colour (outlines, lines of text) kept as their
+// coverage: the alpha mask that the colour is laid through. Laid over a later
+// frame in any colour, the mask gives the bytes the drawing gives in that
+// colour: text laid through its mask gives exactly what drawing its glyphs
+// onto the frame does (cairo lays glyphs through their masks too), and
+// glyphs sit alike on whole pixels wherever a text is moved, so one mask
+// serves every place and colour. A stroke drawn onto the frame blends its
+// edge pixels in one step and comes out one off in a few of them, so an
+// outline is always laid through a mask, kept from its second frame on.
+// Only the parts that hold drawn pixels are kept (an outline keeps its
+// edges, not the inside). Internal to the painter.
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "paint/cairo_helpers.h"
+#include "paint/graphics_resources.h"
+#include "paint/painter.h"
+#include "paint/png.h"
+
+namespace paint::detail {
+
+// Whether the clip leaves every pixel of the device box whole, so that a
+// kept copy laid there is clipped alike: no clip, or one rectangle around it.
+bool clip_leaves_whole(cairo_t* cr, PixelBox box);
+
+class KeptDrawings {
+  public:
+    // Bytes of the kept masks, and keys remembered as seen once.
+    static constexpr std::size_t kByteLimit = std::size_t{8} << 20;
+    static constexpr std::size_t kSeenLimit = 1024;
+
+    // Lays `color` through the mask kept for `key`, with its box's top-left
+    // at device pixel (x, y); false when there is none.
+    bool lay(cairo_t* cr, const std::string& key, int x, int y, Color color);
+
+    // Whether `key` was asked for before; if not, it is remembered. A mask
+    // is kept from a drawing's second sighting on: the first frame, the one
+    // a start or a new page waits for, draws directly, and one-frame
+    // drawings (a moving list) are never kept.
+    bool seen_before(const std::string& key);
+
+    // Draws with `draw` (device coordinates, as on the frame, in the source
+    // it is given) the mask of what lies in `box` and lays `color` through
+    // it, keeping it under `key` when `keep`; false when no mask could be
+    // made (nothing drawn).
+    template <typename Draw>
+    bool make_and_lay(cairo_t* cr, std::string key, PixelBox box, Color color, Draw&& draw, bool keep) {
+        cairo_surface_t* surface = new_mask(box);
+        if (!surface) return false;
+        cairo_t* layer = cairo_create(surface);
+        cairo_set_antialias(layer, cairo_get_antialias(cr));
+        cairo_set_tolerance(layer, cairo_get_tolerance(cr));
+        draw(layer);  // in the default source, opaque: the coverage itself
+        const bool drawn = cairo_status(layer) == CAIRO_STATUS_SUCCESS;
+        cairo_destroy(layer);
+        return keep_and_lay(cr, std::move(key), box, color, surface, drawn, keep);
+    }
+
+    std::size_t size() const { return m_entries.size(); }
+    std::size_t bytes() const { return m_bytes; }
+
+  private:
+    struct Piece {
+        int x, y;  // from the box's top-left
+        Image mask;
+    };
+    struct Entry {
+        std::string key;
+        std::vector<Piece> pieces;
+        std::size_t bytes = 0;
+    };
+
+    // An empty mask over the box, in the frame's device coordinates.
+    static cairo_surface_t* new_mask(PixelBox box);
+    // Takes the drawn mask: lays `color` through it when `drawn`, and keeps
+    // its drawn parts when `keep` too.
+    bool keep_and_lay(cairo_t* cr, std::string key, PixelBox box, Color color, cairo_surface_t* surface, bool drawn,
+                      bool keep);
+    static void lay_pieces(cairo_t* cr, const std::vector<Piece>& pieces, int x, int y, Color color);
+
+    std::list<Entry> m_entries;  // most recently laid first
+    std::unordered_map<std::string_view, std::list<Entry>::iterator> m_index;
+    std::size_t m_bytes = 0;
+    std::list<std::string> m_seen;  // most recent first
+    std::unordered_map<std::string_view, std::list<std::string>::iterator> m_seen_index;
+};
+
+// The resources' kept drawings, made on first use.
+inline KeptDrawings& kept_drawings(GraphicsResources& resources) {
+    if (!resources.kept_drawings) resources.kept_drawings = std::make_shared<KeptDrawings>();
+    return *resources.kept_drawings;
+}
+
+// How a drawing is drawn the first time, before its mask is kept from its
+// second sighting on.
+enum class FirstSighting : std::uint8_t {
+    Direct,    // onto the frame: a mask gives the same bytes
+    LaidMask,  // through a mask not kept: drawing onto the frame differs
+};
+
+// Draws with `draw` (device coordinates, in the source it is given) what
+// lies within `box` in `color`, through the mask kept under `key` once it
+// has been drawn alike before: `key` names everything the drawing depends on
+// but its colour and where the box lies, and the drawing lies alike on whole
+// pixels relative to the box's top-left. Directly when a clip's edge crosses
+// pixels of the box, or when `keepable` (asked only when the mask is
+// missing) says no.
+template <typename Draw, typename Keepable>
+void draw_kept_solid(Painter& painter, cairo_t* cr, std::string key, PixelBox box, Color color, FirstSighting first,
+                     Draw&& draw, Keepable&& keepable) {
+    const auto draw_directly = [&] {
+        set_color(cr, color);
+        draw(cr);
+    };
+    // Drawn directly in a translucent colour, text comes out one off in
+    // places from its mask laid in that colour: such text is not kept.
+    if (first == FirstSighting::Direct && (color >> 24) != 0xff) {
+        draw_directly();
+        return;
+    }
+    // Drawn or laid through one rectangle of whole pixels that stands for
+    // the clips (pixels beyond the target are cut off alike either way).
+    cairo_surface_t* target = cairo_get_target(cr);
+    const PixelBox seen{std::max(box.x0, 0), std::max(box.y0, 0),
+                        std::min(box.x1, cairo_image_surface_get_width(target)),
+                        std::min(box.y1, cairo_image_surface_get_height(target))};
+    if (seen.empty()) return;
+    const std::optional<PixelBox> whole = painter.whole_part(seen);
+    if (!whole) {
+        draw_directly();
+        return;
+    }
+    if (whole->empty()) return;
+    cairo_save(cr);
+    cairo_reset_clip(cr);
+    cairo_identity_matrix(cr);
+    cairo_new_path(cr);
+    cairo_rectangle(cr, whole->x0, whole->y0, whole->x1 - whole->x0, whole->y1 - whole->y0);
+    cairo_clip(cr);
+    KeptDrawings& kept = kept_drawings(painter.resources());
+    if (!kept.lay(cr, key, box.x0, box.y0, color)) {
+        const bool again = kept.seen_before(key);
+        if ((!again && first == FirstSighting::Direct) || !keepable() ||
+            !kept.make_and_lay(cr, std::move(key), box, color, draw, again))
+            draw_directly();
+    }
+    cairo_restore(cr);
+}
+
+// Appends the value's bytes to a key.
+template <typename T>
+void add_to_key(std::string& key, const T& value) {
+    const auto bytes = std::bit_cast<std::array<char, sizeof(T)>>(value);
+    key.append(bytes.data(), bytes.size());
+}
+
+}  // namespace paint::detail

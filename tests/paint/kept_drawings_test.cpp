@@ -1,0 +1,179 @@
+// Outlines and texts laid through kept masks: the bytes of a first painting,
+// one mask for a text wherever it moves, and only an outline's edges kept.
+
+#include "paint/kept_drawings.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "paint/primitives.h"
+#include "paint_test_support.h"
+
+namespace {
+
+using namespace paint_test;
+using paint::Align;
+using paint::FontRole;
+using paint::FontStyle;
+
+struct Case {
+    std::string name;
+    float scale;
+    bool kept;  // whether a mask is kept
+    std::function<void(paint::Painter&)> draw;
+};
+
+void outline(paint::Painter& p, paint::Rect rect, float radius, paint::Color color) {
+    paint::stroke_rounded_rect(p, rect, radius, color);
+}
+
+void text(paint::Painter& p, paint::Rect rect, const std::string& s, float size, paint::Color color,
+          Align align = Align::Left) {
+    paint::draw_text(p, rect, s, size, color, FontStyle::Regular, align, FontRole::Text);
+}
+
+TEST(KeptDrawings, FramesFromCopiesMatchAFirstPainting) {
+    const Case cases[] = {
+        {"button outline", 1, true,
+         [](auto& p) {
+             outline(p, {20, 30, 150, 34}, 8, 0xff3a4b5c);
+         }},
+        {"translucent card outline", 1, true,
+         [](auto& p) {
+             outline(p, {10.5f, 12.25f, 300, 180}, 12, 0x40ffffff);
+         }},
+        {"outline at a fractional scale", 1.25f, true,
+         [](auto& p) {
+             outline(p, {13, 17, 201, 97}, 10, 0xc0d0e0f0);
+         }},
+        {"outline over the surface's edge", 1, true,
+         [](auto& p) {
+             outline(p, {-20, 150, 120, 90}, 9, 0xffe0e0e0);
+         }},
+        {"outline cut by a clip on whole pixels", 1, true,
+         [](auto& p) {
+             p.clip_rect({0, 0, 100, 100});
+             outline(p, {40, 40, 120, 60}, 8, 0xffe0e0e0);
+         }},
+        {"outline cut by a clip across pixels", 1, false,
+         [](auto& p) {
+             p.clip_rect({0, 0, 100.5f, 100});
+             outline(p, {40, 40, 120, 60}, 8, 0xffe0e0e0);
+         }},
+        {"outline by a rounded clip's corner", 1.5f, false,
+         [](auto& p) {
+             p.clip_rounded_rect({0, 0, 200, 150}, 20);
+             outline(p, {5, 5, 120, 60}, 8, 0xffe0e0e0);
+         }},
+        {"one line", 1, true,
+         [](auto& p) {
+             text(p, {12, 20, 260, 30}, "Cadet training", 16, 0xffffffff);
+         }},
+        {"centred", 1.5f, true,
+         [](auto& p) { text(p, {12, 20, 200, 30}, "Keep range", 14, 0xffe0f0ff, Align::Centre); }},
+        {"translucent text, drawn as it is", 1.5f, false,
+         [](auto& p) {
+             text(p, {12, 20, 200, 30}, "Keep range", 14, 0xa0e0f0ff, Align::Centre);
+         }},
+        {"ellipsized", 1, true,
+         [](auto& p) {
+             text(p, {12, 60, 120, 24}, "A label far too long for its little box", 14, 0xffd0d0d0);
+         }},
+        {"wrapped over lines", 1.25f, true,
+         [](auto& p) {
+             paint::draw_text_block(p, {12, 60, 180, 90},
+                                    "Several lines of a paragraph that wraps, with descenders: gjpqy, and Ärmel.", 13,
+                                    0xffc0c8d0, FontStyle::Regular, FontRole::Text, paint::TextOverflow::KeepEnd);
+         }},
+        {"a character from another font", 1, true,
+         [](auto& p) {
+             text(p, {12, 100, 260, 30}, "Flank to the \u2197 stairs \u2299", 15, 0xffffffff);
+         }},
+        {"text and outline inside a rounded card", 1.25f, true,
+         [](auto& p) {
+             p.clip_rounded_rect({4, 4, 300, 200}, 16);
+             auto inner = p.save_state();
+             p.clip_rect({10, 10, 290, 190});
+             outline(p, {40, 40, 200, 50}, 8, 0xffe0e0e0);
+             text(p, {50, 50, 180, 30}, "Inside the card", 15, 0xffffffff);
+         }},
+        {"text cut by a clip on whole pixels", 1.5f, true,
+         [](auto& p) {
+             p.clip_rect({0, 0, 60, 200});
+             text(p, {12, 20, 260, 30}, "Cadet training", 16, 0xffffffff);
+         }},
+        {"text cut by a clip across pixels", 1.25f, false,
+         [](auto& p) {
+             p.clip_rect({0, 0, 61, 200});
+             text(p, {12, 20, 260, 30}, "Cadet training", 16, 0xffffffff);
+         }},
+    };
+    for (const Case& c : cases) {
+        const auto frame = [&](paint::Painter& p) {
+            p.fill_rect({0, 0, 320, 220}, 0xff1b2733);
+            c.draw(p);
+        };
+        auto fresh = paint::init_graphics_resources();
+        ASSERT_TRUE(fresh.ok());
+        const auto expected = paint_pass(320, 220, c.scale, frame, *fresh);
+        auto kept = paint::init_graphics_resources();
+        ASSERT_TRUE(kept.ok());
+        // Drawn, then kept, then laid through the mask.
+        for (int n = 1; n <= 3; ++n) {
+            const auto again = paint_pass(320, 220, c.scale, frame, *kept);
+            EXPECT_TRUE(std::ranges::equal(again.bytes(), expected.bytes())) << c.name << ", frame " << n;
+        }
+        EXPECT_EQ(kept->kept_drawings && kept->kept_drawings->size() > 0, c.kept) << c.name;
+    }
+}
+
+// A text moved by whole pixels lies on the pixels alike: one mask serves
+// every place and colour, and each shows what drawing the text there shows.
+TEST(KeptDrawings, OneMaskOfATextServesEveryPlaceAndColour) {
+    const auto at = [](float x, float y, paint::Color color) {
+        return [x, y, color](paint::Painter& p) {
+            p.fill_rect({0, 0, 300, 200}, 0xff1b2733);
+            text(p, {x, y, 200, 28}, "Recording Studio", 15, color);
+        };
+    };
+    auto resources = paint::init_graphics_resources();
+    ASSERT_TRUE(resources.ok());
+    for (int n = 0; n < 2; ++n) paint_pass(300, 200, 1, at(10, 10, 0xffe8eef4), *resources);
+    ASSERT_NE(resources->kept_drawings, nullptr);
+    EXPECT_EQ(resources->kept_drawings->size(), 1u);
+    auto fresh = paint::init_graphics_resources();
+    ASSERT_TRUE(fresh.ok());
+    for (const auto& [x, y, color] : {std::tuple{47.0f, 131.0f, 0xffe8eef4u}, std::tuple{10.0f, 10.0f, 0xff4fb3c8u}}) {
+        const auto laid = paint_pass(300, 200, 1, at(x, y, color), *resources);
+        EXPECT_EQ(resources->kept_drawings->size(), 1u) << "kept again for " << x << ", " << color;
+        EXPECT_TRUE(std::ranges::equal(laid.bytes(), paint_pass(300, 200, 1, at(x, y, color), *fresh).bytes()))
+            << x << ", " << color;
+    }
+}
+
+// A card's outline keeps its edges, not its inside; however many outlines
+// come and go, the copies stay within their bound.
+TEST(KeptDrawings, OutlinesKeepTheirEdgesWithinTheBound) {
+    auto resources = paint::init_graphics_resources();
+    ASSERT_TRUE(resources.ok());
+    const auto card = [](float x) { return [x](paint::Painter& p) { outline(p, {x, 20, 600, 400}, 12, 0xff3a4b5c); }; };
+    for (int n = 0; n < 2; ++n) paint_pass(640, 440, 1, card(20), *resources);
+    ASSERT_NE(resources->kept_drawings, nullptr);
+    ASSERT_EQ(resources->kept_drawings->size(), 1u);
+    EXPECT_LT(resources->kept_drawings->bytes(), std::size_t{600} * 400 / 8);
+
+    auto other = paint::init_graphics_resources();
+    ASSERT_TRUE(other.ok());
+    for (int x = 0; x < 300; ++x) {
+        for (int n = 0; n < 2; ++n) paint_pass(640, 440, 1, card(static_cast<float>(x)), *other);
+    }
+    EXPECT_LE(other->kept_drawings->bytes(), paint::detail::KeptDrawings::kByteLimit);
+    EXPECT_GT(other->kept_drawings->size(), 10u);
+}
+
+}  // namespace

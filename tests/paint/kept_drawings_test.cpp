@@ -75,7 +75,9 @@ TEST(KeptDrawings, FramesFromCopiesMatchAFirstPainting) {
              text(p, {12, 20, 260, 30}, "Cadet training", 16, 0xffffffff);
          }},
         {"centred", 1.5f, true,
-         [](auto& p) { text(p, {12, 20, 200, 30}, "Keep range", 14, 0xffe0f0ff, Align::Centre); }},
+         [](auto& p) {
+             text(p, {12, 20, 200, 30}, "Keep range", 14, 0xffe0f0ff, Align::Centre);
+         }},
         {"translucent text, drawn as it is", 1.5f, false,
          [](auto& p) {
              text(p, {12, 20, 200, 30}, "Keep range", 14, 0xa0e0f0ff, Align::Centre);

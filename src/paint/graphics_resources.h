@@ -57,6 +57,10 @@ struct KeptLayer {
     std::int32_t x = 0;
     std::int32_t y = 0;
     Image picture;
+    // A rectangle of the picture's opaque pixels (a card's inside), copied
+    // straight onto the frame instead of blended: over them "over" is a
+    // copy. Empty when there is none worth it.
+    std::int32_t opaque_x0 = 0, opaque_y0 = 0, opaque_x1 = 0, opaque_y1 = 0;
 };
 
 struct PngCacheEntry {

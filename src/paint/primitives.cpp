@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <initializer_list>
 #include <iterator>
@@ -148,6 +149,41 @@ cairo_surface_t* new_layer_picture(PixelBox box) {
     return picture;
 }
 
+// The opaque rectangle around the middle of the drawing: the opaque run of
+// its middle row through the centre, as far up and down as every pixel of
+// that run stays opaque. Kept only when large enough to be worth a second
+// compositing step.
+void find_opaque_inside(KeptLayer& layer) {
+    cairo_surface_t* picture = layer.picture.native();
+    const int x0 = layer.x, y0 = layer.y, x1 = layer.picture.width(), y1 = layer.picture.height();
+    const int stride = cairo_image_surface_get_stride(picture);
+    const std::uint8_t* data = cairo_image_surface_get_data(picture);
+    const auto opaque = [&](int x, int y) {
+        std::uint32_t pixel;
+        std::memcpy(&pixel, data + static_cast<std::ptrdiff_t>(y) * stride + 4 * static_cast<std::ptrdiff_t>(x), 4);
+        return (pixel >> 24) == 0xff;
+    };
+    const int cx = (x0 + x1) / 2, cy = (y0 + y1) / 2;
+    if (x1 <= x0 || y1 <= y0 || !opaque(cx, cy)) return;
+    int left = cx, right = cx + 1;
+    while (left > x0 && opaque(left - 1, cy)) --left;
+    while (right < x1 && opaque(right, cy)) ++right;
+    const auto row_opaque = [&](int y) {
+        for (int x = left; x < right; ++x)
+            if (!opaque(x, y)) return false;
+        return true;
+    };
+    int top = cy, bottom = cy + 1;
+    while (top > y0 && row_opaque(top - 1)) --top;
+    while (bottom < y1 && row_opaque(bottom)) ++bottom;
+    constexpr int kWorthIt = 64 * 64;
+    if ((right - left) * (bottom - top) < kWorthIt) return;
+    layer.opaque_x0 = left;
+    layer.opaque_y0 = top;
+    layer.opaque_x1 = right;
+    layer.opaque_y1 = bottom;
+}
+
 // What `draw` leaves on transparent pixels, drawn with the painter's
 // transform and antialiasing. The picture starts at the device origin, so
 // the drawing lands on the very device coordinates it has on the frame: one
@@ -176,16 +212,32 @@ std::optional<KeptLayer> make_layer(cairo_t* cr, PixelBox box, std::vector<doubl
         cairo_surface_destroy(picture);
         return std::nullopt;
     }
-    return KeptLayer{std::move(key), box.x0, box.y0, Image::adopt(picture)};
+    KeptLayer kept{std::move(key), box.x0, box.y0, Image::adopt(picture)};
+    find_opaque_inside(kept);
+    return kept;
 }
 
 void lay_over(cairo_t* cr, const KeptLayer& layer) {
+    const int x0 = layer.x, y0 = layer.y, x1 = layer.picture.width(), y1 = layer.picture.height();
     cairo_save(cr);
     cairo_identity_matrix(cr);
     cairo_set_source_surface(cr, layer.picture.native(), 0, 0);
     cairo_new_path(cr);
-    cairo_rectangle(cr, layer.x, layer.y, layer.picture.width() - layer.x, layer.picture.height() - layer.y);
-    cairo_fill(cr);
+    if (layer.opaque_x1 <= layer.opaque_x0) {
+        cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);
+        cairo_fill(cr);
+    } else {
+        // The rim blended, the opaque inside copied.
+        const int ox0 = layer.opaque_x0, oy0 = layer.opaque_y0, ox1 = layer.opaque_x1, oy1 = layer.opaque_y1;
+        cairo_rectangle(cr, x0, y0, x1 - x0, oy0 - y0);
+        cairo_rectangle(cr, x0, oy1, x1 - x0, y1 - oy1);
+        cairo_rectangle(cr, x0, oy0, ox0 - x0, oy1 - oy0);
+        cairo_rectangle(cr, ox1, oy0, x1 - ox1, oy1 - oy0);
+        cairo_fill(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_rectangle(cr, ox0, oy0, ox1 - ox0, oy1 - oy0);
+        cairo_fill(cr);
+    }
     cairo_restore(cr);
 }
 

@@ -96,22 +96,24 @@ TEST(Glow, KeptGlowMatchesADrawnOne) {
 }
 
 // A kept fill leaves exactly the bytes of a drawn one on every frame: drawn
-// the first time, copied the second, laid over from the copy after; at
-// fractional places, over the surface's edge, at other scales, translucent,
-// moved, and under a clip (drawn then, not kept).
+// the first time, copied the second, laid over from the copy after (a large
+// opaque one's inside copied, not blended); at fractional places, over the
+// surface's edge, at other scales, translucent, moved, and under a clip
+// (drawn then, not kept).
 TEST(Gradient, KeptFillMatchesADrawnOne) {
     struct Case {
         Placement at;
         paint::Rect rect;
         float radius;
         paint::Color first, second;
+        bool copied_inside;  // an opaque inside large enough to copy, not blend
     };
     const Case cases[] = {
-        {{200, 150, 1, 0, 0, false}, {30.4f, 12.7f, 121.3f, 99.9f}, 12, 0xff1c2a3b, 0xff0d1620},
-        {{200, 150, 1, 0, 0, false}, {120.2f, -40.6f, 140.5f, 160.25f}, 8, 0xe0406080, 0x40203040},
-        {{300, 225, 1.5f, 0, 0, false}, {11, 58, 71, 34}, 6, 0xff2f6fd0, 0xff1d4fa0},
-        {{250, 188, 1.25f, 0.3f, 3.7f, false}, {-20.3f, 5.5f, 90.1f, 60.8f}, 10, 0xff80ff20, 0xff102030},
-        {{200, 150, 1, 0, 2.4f, true}, {30, 20, 100, 80}, 12, 0xc0102030, 0xff405060},
+        {{200, 150, 1, 0, 0, false}, {30.4f, 12.7f, 121.3f, 99.9f}, 12, 0xff1c2a3b, 0xff0d1620, true},
+        {{200, 150, 1, 0, 0, false}, {120.2f, -40.6f, 140.5f, 160.25f}, 8, 0xe0406080, 0x40203040, false},
+        {{300, 225, 1.5f, 0, 0, false}, {11, 58, 71, 34}, 6, 0xff2f6fd0, 0xff1d4fa0, false},
+        {{250, 188, 1.25f, 0.3f, 3.7f, false}, {-20.3f, 5.5f, 90.1f, 60.8f}, 10, 0xff80ff20, 0xff102030, true},
+        {{200, 150, 1, 0, 2.4f, true}, {30, 20, 100, 80}, 12, 0xc0102030, 0xff405060, false},
     };
     for (const Case& c : cases) {
         const auto resources = expect_kept_like_drawn(
@@ -124,6 +126,9 @@ TEST(Gradient, KeptFillMatchesADrawnOne) {
             },
             std::to_string(c.rect.x) + "," + std::to_string(c.rect.y));
         EXPECT_EQ(resources.fill_layers.size(), c.at.clipped ? 0u : 1u) << "kept once, only without a clip";
+        if (resources.fill_layers.empty()) continue;
+        const paint::KeptLayer& layer = resources.fill_layers.front();
+        EXPECT_EQ(layer.opaque_x1 > layer.opaque_x0, c.copied_inside) << c.rect.x;
     }
 }
 

@@ -91,21 +91,6 @@ std::size_t bytes_of(const Image& mask) {
 
 }  // namespace
 
-bool clip_leaves_whole(cairo_t* cr, PixelBox box) {
-    // Without a clip the list is the surface's one rectangle.
-    cairo_rectangle_list_t* clip = cairo_copy_clip_rectangle_list(cr);
-    bool whole = false;
-    if (clip->status == CAIRO_STATUS_SUCCESS && clip->num_rectangles == 1) {
-        const cairo_rectangle_t& r = clip->rectangles[0];
-        double x0 = r.x, y0 = r.y, x1 = r.x + r.width, y1 = r.y + r.height;
-        cairo_user_to_device(cr, &x0, &y0);
-        cairo_user_to_device(cr, &x1, &y1);
-        whole = x0 <= box.x0 && y0 <= box.y0 && x1 >= box.x1 && y1 >= box.y1;
-    }
-    cairo_rectangle_list_destroy(clip);
-    return whole;
-}
-
 bool KeptDrawings::lay(cairo_t* cr, const std::string& key, int x, int y, Color color) {
     const auto found = m_index.find(key);
     if (found == m_index.end()) return false;

@@ -33,10 +33,6 @@
 
 namespace paint::detail {
 
-// Whether the clip leaves every pixel of the device box whole, so that a
-// kept copy laid there is clipped alike: no clip, or one rectangle around it.
-bool clip_leaves_whole(cairo_t* cr, PixelBox box);
-
 class KeptDrawings {
   public:
     // Bytes of the kept masks, and keys remembered as seen once.

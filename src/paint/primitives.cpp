@@ -85,6 +85,23 @@ void paint_glow(cairo_t* cr, Rect bounds, Color centre) {
 
 using detail::PixelBox;
 
+// Whether the clip leaves every pixel of the device box whole, so that a
+// kept copy laid there is clipped alike: no clip, or one rectangle around it.
+bool clip_leaves_whole(cairo_t* cr, PixelBox box) {
+    // Without a clip the list is the surface's one rectangle.
+    cairo_rectangle_list_t* clip = cairo_copy_clip_rectangle_list(cr);
+    bool whole = false;
+    if (clip->status == CAIRO_STATUS_SUCCESS && clip->num_rectangles == 1) {
+        const cairo_rectangle_t& r = clip->rectangles[0];
+        double x0 = r.x, y0 = r.y, x1 = r.x + r.width, y1 = r.y + r.height;
+        cairo_user_to_device(cr, &x0, &y0);
+        cairo_user_to_device(cr, &x1, &y1);
+        whole = x0 <= box.x0 && y0 <= box.y0 && x1 >= box.x1 && y1 >= box.y1;
+    }
+    cairo_rectangle_list_destroy(clip);
+    return whole;
+}
+
 // The device pixels a drawing inside the user-space box can touch, when what
 // it leaves there can be kept: the transform only scales and moves, and the
 // clip leaves those pixels whole. Then drawing it onto transparent pixels
@@ -103,7 +120,7 @@ std::optional<PixelBox> keepable_pixels(Painter& painter, double x0, double y0, 
                        static_cast<int>(std::max(std::floor(y0) - 1, 0.0)),
                        static_cast<int>(std::min(std::ceil(x1) + 1, static_cast<double>(painter.surface().width()))),
                        static_cast<int>(std::min(std::ceil(y1) + 1, static_cast<double>(painter.surface().height())))};
-    if (box.x1 <= box.x0 || box.y1 <= box.y0 || !detail::clip_leaves_whole(cr, box)) return std::nullopt;
+    if (box.x1 <= box.x0 || box.y1 <= box.y0 || !clip_leaves_whole(cr, box)) return std::nullopt;
     return box;
 }
 

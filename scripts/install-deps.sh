@@ -7,7 +7,7 @@ packages=(
   # build
   cmake ninja-build g++ lld pkg-config
   libsdl2-dev libx11-dev libxext-dev libxfixes-dev libxcomposite-dev libxdamage-dev libxrandr-dev
-  libcairo2-dev libpango1.0-dev libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libfmt-dev
+  libcairo2-dev libpixman-1-dev libpango1.0-dev libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libfmt-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # run
   ffmpeg fonts-inter fonts-material-design-icons-iconfont xdg-utils xdg-user-dirs openssl python3

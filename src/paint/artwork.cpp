@@ -9,6 +9,7 @@
 #include "paint/artwork_cache.h"
 #include "paint/artwork_scaling.h"
 #include "paint/cairo_helpers.h"
+#include "paint/kept_layers.h"
 #include "paint/png.h"
 #include "paint/primitives.h"
 
@@ -61,12 +62,9 @@ Image prescaled_bitmap(Artwork artwork, int n) {
 
 }  // namespace
 
-void draw_artwork(Painter& painter, Artwork artwork, Rect rect, float opacity) {
-    cairo_t* cr = painter.native();
-    if (!cr) return;
-    GraphicsResources& res = painter.resources();
+namespace {
 
-    const int n = detail::artwork_pixel_size(painter, rect);
+void paint_artwork(GraphicsResources& res, cairo_t* cr, Artwork artwork, int n, Rect rect, float opacity) {
     ArtworkCacheEntry entry;
     if (auto cached = detail::take_cached_artwork(res, artwork, n)) {
         entry = std::move(*cached);
@@ -89,6 +87,22 @@ void draw_artwork(Painter& painter, Artwork artwork, Rect rect, float opacity) {
     }
     paint_artwork_square(cr, entry.bitmap.native(), 0, 0, n, rect, opacity, CAIRO_FILTER_GOOD);
     detail::keep_artwork(res, std::move(entry));
+}
+
+}  // namespace
+
+void draw_artwork(Painter& painter, Artwork artwork, Rect rect, float opacity) {
+    if (!painter.native()) return;
+    const int n = detail::artwork_pixel_size(painter, rect);
+    // Filtered from its bitmap at a fraction of a pixel, through round
+    // clips: kept as drawn, the pictures of the badges and emblems (drawn
+    // on every page) are laid, not filtered again on every frame. The key
+    // (eight values, the first only there to set it apart from the fills'
+    // seven) names all the drawing depends on.
+    GraphicsResources& res = painter.resources();
+    detail::draw_kept_under_clips(
+        painter, rect, {-1, double(artwork), double(n), double(opacity), rect.x, rect.y, rect.width, rect.height},
+        [&](cairo_t* c) { paint_artwork(res, c, artwork, n, rect, opacity); });
 }
 
 }  // namespace paint

@@ -91,11 +91,11 @@ std::size_t bytes_of(const Image& mask) {
 
 }  // namespace
 
-bool KeptDrawings::lay(cairo_t* cr, const std::string& key, int x, int y, Color color) {
+bool KeptDrawings::lay(cairo_surface_t* target, const std::string& key, int x, int y, Color color, PixelBox clip) {
     const auto found = m_index.find(key);
     if (found == m_index.end()) return false;
     m_entries.splice(m_entries.begin(), m_entries, found->second);
-    lay_pieces(cr, found->second->pieces, x, y, color);
+    lay_pieces(target, found->second->pieces, x, y, color, clip);
     return true;
 }
 
@@ -123,18 +123,30 @@ cairo_surface_t* KeptDrawings::new_mask(PixelBox box) {
     return surface;
 }
 
-bool KeptDrawings::keep_and_lay(cairo_t* cr, std::string key, PixelBox box, Color color, cairo_surface_t* surface,
-                                bool drawn, bool keep) {
+std::optional<KeptDrawings::Piece> KeptDrawings::piece_of(int x, int y, cairo_surface_t* mask) {
+    // Rows of cairo's A8 images are whole 32-bit words, as pixman wants.
+    pixman_image_t* bits = pixman_image_create_bits(
+        PIXMAN_a8, cairo_image_surface_get_width(mask), cairo_image_surface_get_height(mask),
+        reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(mask)), cairo_image_surface_get_stride(mask));
+    Image image = Image::adopt(mask);
+    if (!bits) return std::nullopt;
+    return Piece{x, y, std::move(image), PixmanImage(bits)};
+}
+
+bool KeptDrawings::keep_and_lay(cairo_surface_t* target, std::string key, PixelBox box, Color color, PixelBox clip,
+                                cairo_surface_t* surface, bool drawn, bool keep) {
     cairo_surface_flush(surface);
     if (!drawn) {
         cairo_surface_destroy(surface);
         return false;
     }
+    cairo_surface_set_device_offset(surface, 0, 0);
     if (!keep) {
-        cairo_surface_set_device_offset(surface, 0, 0);
         std::vector<Piece> whole;
-        whole.push_back({0, 0, Image::adopt(surface)});
-        lay_pieces(cr, whole, box.x0, box.y0, color);
+        auto piece = piece_of(0, 0, surface);
+        if (!piece) return false;
+        whole.push_back(std::move(*piece));
+        lay_pieces(target, whole, box.x0, box.y0, color, clip);
         return true;
     }
     Entry entry;
@@ -145,24 +157,26 @@ bool KeptDrawings::keep_and_lay(cairo_t* cr, std::string key, PixelBox box, Colo
     if (tiles.size() == 1 && tiles.front().x0 == 0 && tiles.front().y0 == 0 && tiles.front().x1 * kTile >= width &&
         tiles.front().y1 * kTile >= height) {
         // Drawn all over: the mask is its own one piece.
-        cairo_surface_set_device_offset(surface, 0, 0);
-        entry.pieces.push_back({0, 0, Image::adopt(surface)});
+        auto piece = piece_of(0, 0, surface);
+        if (!piece) return false;
+        entry.pieces.push_back(std::move(*piece));
     } else {
         for (const TileRect& t : tiles) {
             const int x = t.x0 * kTile;
             const int y = t.y0 * kTile;
             cairo_surface_t* part =
                 copy_of(surface, x, y, std::min(t.x1 * kTile, width) - x, std::min(t.y1 * kTile, height) - y);
-            if (!part) {
+            auto piece = part ? piece_of(x, y, part) : std::nullopt;
+            if (!piece) {
                 cairo_surface_destroy(surface);
                 return false;
             }
-            entry.pieces.push_back({x, y, Image::adopt(part)});
+            entry.pieces.push_back(std::move(*piece));
         }
         cairo_surface_destroy(surface);
     }
     for (const Piece& piece : entry.pieces) entry.bytes += bytes_of(piece.mask);
-    lay_pieces(cr, entry.pieces, box.x0, box.y0, color);
+    lay_pieces(target, entry.pieces, box.x0, box.y0, color, clip);
 
     if (const auto old = m_index.find(entry.key); old != m_index.end()) {
         const auto stale = old->second;
@@ -181,12 +195,45 @@ bool KeptDrawings::keep_and_lay(cairo_t* cr, std::string key, PixelBox box, Colo
     return true;
 }
 
-void KeptDrawings::lay_pieces(cairo_t* cr, const std::vector<Piece>& pieces, int x, int y, Color color) {
-    cairo_save(cr);
-    cairo_identity_matrix(cr);
-    set_color(cr, color);
-    for (const Piece& piece : pieces) cairo_mask_surface(cr, piece.mask.native(), x + piece.x, y + piece.y);
-    cairo_restore(cr);
+void KeptDrawings::lay_pieces(cairo_surface_t* target, const std::vector<Piece>& pieces, int x, int y, Color color,
+                              PixelBox clip) {
+    // Straight through pixman, as cairo lays a solid colour through a mask
+    // ("over", the colour premultiplied as cairo premultiplies it), without
+    // cairo's set-up around every call.
+    cairo_surface_flush(target);
+    auto* data = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(target));
+    const int width = cairo_image_surface_get_width(target);
+    const int height = cairo_image_surface_get_height(target);
+    const int stride = cairo_image_surface_get_stride(target);
+    if (!m_target || pixman_image_get_data(m_target.get()) != data || pixman_image_get_width(m_target.get()) != width ||
+        pixman_image_get_height(m_target.get()) != height || pixman_image_get_stride(m_target.get()) != stride)
+        m_target.reset(pixman_image_create_bits_no_clear(PIXMAN_a8r8g8b8, width, height, data, stride));
+    if (!m_source || m_source_color != color) {
+        const double alpha = ((color >> 24) & 0xff) / 255.0;
+        const auto channel = [&](int shift) {
+            return static_cast<std::uint16_t>(((color >> shift) & 0xff) / 255.0 * alpha * 65535.0 + 0.5);
+        };
+        const pixman_color_t solid{channel(16), channel(8), channel(0),
+                                   static_cast<std::uint16_t>(alpha * 65535.0 + 0.5)};
+        m_source.reset(pixman_image_create_solid_fill(&solid));
+        m_source_color = color;
+    }
+    if (!m_target || !m_source) return;
+    PixelBox laid{clip.x1, clip.y1, clip.x0, clip.y0};
+    for (const Piece& piece : pieces) {
+        const int px = x + piece.x;
+        const int py = y + piece.y;
+        const PixelBox part{std::max(px, clip.x0), std::max(py, clip.y0),
+                            std::min(px + pixman_image_get_width(piece.bits.get()), clip.x1),
+                            std::min(py + pixman_image_get_height(piece.bits.get()), clip.y1)};
+        if (part.empty()) continue;
+        pixman_image_composite32(PIXMAN_OP_OVER, m_source.get(), piece.bits.get(), m_target.get(), 0, 0, part.x0 - px,
+                                 part.y0 - py, part.x0, part.y0, part.x1 - part.x0, part.y1 - part.y0);
+        laid = {std::min(laid.x0, part.x0), std::min(laid.y0, part.y0), std::max(laid.x1, part.x1),
+                std::max(laid.y1, part.y1)};
+    }
+    if (!laid.empty())
+        cairo_surface_mark_dirty_rectangle(target, laid.x0, laid.y0, laid.x1 - laid.x0, laid.y1 - laid.y0);
 }
 
 }  // namespace paint::detail

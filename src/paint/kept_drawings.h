@@ -12,6 +12,7 @@
 // edges, not the inside). Internal to the painter.
 
 #include <cairo.h>
+#include <pixman.h>
 
 #include <algorithm>
 #include <array>
@@ -39,9 +40,10 @@ class KeptDrawings {
     static constexpr std::size_t kByteLimit = std::size_t{8} << 20;
     static constexpr std::size_t kSeenLimit = 1024;
 
-    // Lays `color` through the mask kept for `key`, with its box's top-left
-    // at device pixel (x, y); false when there is none.
-    bool lay(cairo_t* cr, const std::string& key, int x, int y, Color color);
+    // Lays `color` through the mask kept for `key` onto `target` (a frame:
+    // 32-bit pixels, no device offset), with its box's top-left at device
+    // pixel (x, y), within `clip`; false when there is none.
+    bool lay(cairo_surface_t* target, const std::string& key, int x, int y, Color color, PixelBox clip);
 
     // Whether `key` was asked for before; if not, it is remembered. A mask
     // is kept from a drawing's second sighting on: the first frame, the one
@@ -51,10 +53,10 @@ class KeptDrawings {
 
     // Draws with `draw` (device coordinates, as on the frame, in the source
     // it is given) the mask of what lies in `box` and lays `color` through
-    // it, keeping it under `key` when `keep`; false when no mask could be
-    // made (nothing drawn).
+    // it within `clip`, keeping it under `key` when `keep`; false when no
+    // mask could be made (nothing drawn).
     template <typename Draw>
-    bool make_and_lay(cairo_t* cr, std::string key, PixelBox box, Color color, Draw&& draw, bool keep) {
+    bool make_and_lay(cairo_t* cr, std::string key, PixelBox box, Color color, PixelBox clip, Draw&& draw, bool keep) {
         cairo_surface_t* surface = new_mask(box);
         if (!surface) return false;
         cairo_t* layer = cairo_create(surface);
@@ -63,16 +65,22 @@ class KeptDrawings {
         draw(layer);  // in the default source, opaque: the coverage itself
         const bool drawn = cairo_status(layer) == CAIRO_STATUS_SUCCESS;
         cairo_destroy(layer);
-        return keep_and_lay(cr, std::move(key), box, color, surface, drawn, keep);
+        return keep_and_lay(cairo_get_target(cr), std::move(key), box, color, clip, surface, drawn, keep);
     }
 
     std::size_t size() const { return m_entries.size(); }
     std::size_t bytes() const { return m_bytes; }
 
   private:
+    struct PixmanRelease {
+        void operator()(pixman_image_t* image) const { pixman_image_unref(image); }
+    };
+    using PixmanImage = std::unique_ptr<pixman_image_t, PixmanRelease>;
+
     struct Piece {
         int x, y;  // from the box's top-left
         Image mask;
+        PixmanImage bits;  // the mask's pixels, as pixman composites them
     };
     struct Entry {
         std::string key;
@@ -84,15 +92,22 @@ class KeptDrawings {
     static cairo_surface_t* new_mask(PixelBox box);
     // Takes the drawn mask: lays `color` through it when `drawn`, and keeps
     // its drawn parts when `keep` too.
-    bool keep_and_lay(cairo_t* cr, std::string key, PixelBox box, Color color, cairo_surface_t* surface, bool drawn,
-                      bool keep);
-    static void lay_pieces(cairo_t* cr, const std::vector<Piece>& pieces, int x, int y, Color color);
+    bool keep_and_lay(cairo_surface_t* target, std::string key, PixelBox box, Color color, PixelBox clip,
+                      cairo_surface_t* surface, bool drawn, bool keep);
+    static std::optional<Piece> piece_of(int x, int y, cairo_surface_t* mask);
+    void lay_pieces(cairo_surface_t* target, const std::vector<Piece>& pieces, int x, int y, Color color,
+                    PixelBox clip);
 
     std::list<Entry> m_entries;  // most recently laid first
     std::unordered_map<std::string_view, std::list<Entry>::iterator> m_index;
     std::size_t m_bytes = 0;
     std::list<std::string> m_seen;  // most recent first
     std::unordered_map<std::string_view, std::list<std::string>::iterator> m_seen_index;
+    // The last frame laid onto and the last colour, as pixman images: a
+    // frame is laid onto many times, mostly in a few colours.
+    PixmanImage m_target;
+    PixmanImage m_source;
+    Color m_source_color = 0;
 };
 
 // The resources' kept drawings, made on first use.
@@ -118,43 +133,51 @@ enum class FirstSighting : std::uint8_t {
 template <typename Draw, typename Keepable>
 void draw_kept_solid(Painter& painter, cairo_t* cr, std::string key, PixelBox box, Color color, FirstSighting first,
                      Draw&& draw, Keepable&& keepable) {
-    const auto draw_directly = [&] {
+    // Directly, the drawing is cut to its box and to `clip` besides the
+    // painter's clips.
+    const auto draw_directly = [&](std::optional<PixelBox> clip) {
+        cairo_save(cr);
+        if (clip) cairo_reset_clip(cr);
+        cairo_identity_matrix(cr);
+        cairo_new_path(cr);
+        cairo_rectangle(cr, box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0);
+        cairo_clip(cr);
+        if (clip) {
+            cairo_rectangle(cr, clip->x0, clip->y0, clip->x1 - clip->x0, clip->y1 - clip->y0);
+            cairo_clip(cr);
+        }
         set_color(cr, color);
         draw(cr);
+        cairo_restore(cr);
     };
+    cairo_surface_t* target = cairo_get_target(cr);
+    double offset_x = 0, offset_y = 0;
+    cairo_surface_get_device_offset(target, &offset_x, &offset_y);
     // Drawn directly in a translucent colour, text comes out one off in
     // places from its mask laid in that colour: such text is not kept.
-    if (first == FirstSighting::Direct && (color >> 24) != 0xff) {
-        draw_directly();
+    if ((first == FirstSighting::Direct && (color >> 24) != 0xff) ||
+        cairo_image_surface_get_format(target) != CAIRO_FORMAT_ARGB32 || offset_x != 0 || offset_y != 0) {
+        draw_directly(std::nullopt);
         return;
     }
     // Drawn or laid through one rectangle of whole pixels that stands for
     // the clips (pixels beyond the target are cut off alike either way).
-    cairo_surface_t* target = cairo_get_target(cr);
     const PixelBox seen{std::max(box.x0, 0), std::max(box.y0, 0),
                         std::min(box.x1, cairo_image_surface_get_width(target)),
                         std::min(box.y1, cairo_image_surface_get_height(target))};
     if (seen.empty()) return;
     const std::optional<PixelBox> whole = painter.whole_part(seen);
     if (!whole) {
-        draw_directly();
+        draw_directly(std::nullopt);
         return;
     }
     if (whole->empty()) return;
-    cairo_save(cr);
-    cairo_reset_clip(cr);
-    cairo_identity_matrix(cr);
-    cairo_new_path(cr);
-    cairo_rectangle(cr, whole->x0, whole->y0, whole->x1 - whole->x0, whole->y1 - whole->y0);
-    cairo_clip(cr);
     KeptDrawings& kept = kept_drawings(painter.resources());
-    if (!kept.lay(cr, key, box.x0, box.y0, color)) {
-        const bool again = kept.seen_before(key);
-        if ((!again && first == FirstSighting::Direct) || !keepable() ||
-            !kept.make_and_lay(cr, std::move(key), box, color, draw, again))
-            draw_directly();
-    }
-    cairo_restore(cr);
+    if (kept.lay(target, key, box.x0, box.y0, color, *whole)) return;
+    const bool again = kept.seen_before(key);
+    if ((!again && first == FirstSighting::Direct) || !keepable() ||
+        !kept.make_and_lay(cr, std::move(key), box, color, *whole, draw, again))
+        draw_directly(whole);
 }
 
 // Appends the value's bytes to a key.

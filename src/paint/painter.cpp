@@ -97,13 +97,21 @@ bool Painter::clip_rounded_rect(Rect rect, float radius) {
 void Painter::push_clip_area(Rect rect, double diameter) {
     cairo_matrix_t m;
     cairo_get_matrix(m_cr, &m);
+    const detail::ClipShape shape{rect, diameter, {m.xx, m.yx, m.xy, m.yy, m.x0, m.y0}};
     if (m.xy != 0 || m.yx != 0 || !(m.xx > 0) || !(m.yy > 0)) {
-        // Turned or mirrored: judged as covering nothing whole.
-        m_clip_areas.push_back({0, 0, 0, 0, 0, 0});
+        // Turned or mirrored: judged as cutting every box.
+        m_clip_areas.push_back({0, 0, 0, 0, 0, 0, shape, true});
         return;
     }
     const detail::DeviceRect d = detail::to_device(m_cr, rect);
-    m_clip_areas.push_back({d.x0, d.y0, d.x1, d.y1, diameter / 2 * m.xx, diameter / 2 * m.yy});
+    m_clip_areas.push_back({d.x0, d.y0, d.x1, d.y1, diameter / 2 * m.xx, diameter / 2 * m.yy, shape, false});
+}
+
+bool Painter::leaves_whole(const ClipArea& a, detail::PixelBox box) {
+    if (a.turned || a.x0 > box.x0 || a.y0 > box.y0 || a.x1 < box.x1 || a.y1 < box.y1) return false;
+    const bool left = box.x0<a.x0 + a.rx, right = box.x1> a.x1 - a.rx;
+    const bool top = box.y0<a.y0 + a.ry, bottom = box.y1> a.y1 - a.ry;
+    return !((a.rx > 0 || a.ry > 0) && (left || right) && (top || bottom));
 }
 
 std::optional<detail::PixelBox> Painter::whole_part(detail::PixelBox box) const {
@@ -121,15 +129,23 @@ std::optional<detail::PixelBox> Painter::whole_part(detail::PixelBox box) const 
         return true;
     };
     for (const ClipArea& a : m_clip_areas) {
+        if (a.turned) return std::nullopt;
         if (!cut(box.x0, box.x1, a.x0, a.x1) || !cut(box.y0, box.y1, a.y0, a.y1)) return std::nullopt;
         if (box.empty()) return box;
         // Clear of the squares that hold the corner arcs, where the edge
         // crosses pixels.
-        const bool left = box.x0<a.x0 + a.rx, right = box.x1> a.x1 - a.rx;
-        const bool top = box.y0<a.y0 + a.ry, bottom = box.y1> a.y1 - a.ry;
-        if ((a.rx > 0 || a.ry > 0) && (left || right) && (top || bottom)) return std::nullopt;
+        if (!leaves_whole(a, box)) return std::nullopt;
     }
     return box;
+}
+
+std::optional<std::vector<detail::ClipShape>> Painter::clips_cutting(detail::PixelBox box) const {
+    std::vector<detail::ClipShape> cutting;
+    for (const ClipArea& a : m_clip_areas) {
+        if (a.turned) return std::nullopt;
+        if (!leaves_whole(a, box)) cutting.push_back(a.shape);
+    }
+    return cutting;
 }
 
 void Painter::fill_rect(Rect rect, Color color) {

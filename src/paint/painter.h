@@ -4,6 +4,7 @@
 // (device pixels per logical pixel), in this one place. Colours are
 // 0xAARRGGBB, not premultiplied.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -38,6 +39,16 @@ struct Rect {
     float width = 0;
     float height = 0;
 };
+
+namespace detail {
+// A clip as it was set: its rectangle and arc diameter, and the transform
+// (cairo's six matrix values) it was set under.
+struct ClipShape {
+    Rect rect;
+    double diameter = 0;
+    std::array<double, 6> transform{};
+};
+}  // namespace detail
 
 using Color = std::uint32_t;
 
@@ -100,6 +111,10 @@ class Painter {
     // lie on whole pixels): drawing into the box through that one rectangle
     // is drawing through the clips. None when an edge crosses a pixel.
     std::optional<detail::PixelBox> whole_part(detail::PixelBox box) const;
+    // The clips set through this painter that leave some pixel of the box
+    // out or only partly in, outermost first; none when one of them was set
+    // under a turned or mirrored transform.
+    std::optional<std::vector<detail::ClipShape> > clips_cutting(detail::PixelBox box) const;
 #endif
 
   private:
@@ -116,10 +131,14 @@ class Painter {
     std::vector<unsigned> m_saved_states;  // GDI+ graphics states, innermost last
 #else
     // A clip in device pixels: its rectangle, and the extent of its corner
-    // arcs along each axis (none for a plain rectangle).
+    // arcs along each axis (none for a plain rectangle); and as it was set.
     struct ClipArea {
         double x0, y0, x1, y1, rx, ry;
+        detail::ClipShape shape;
+        bool turned;
     };
+    // Whether the area leaves every pixel of the box whole.
+    static bool leaves_whole(const ClipArea& area, detail::PixelBox box);
     void push_clip_area(Rect rect, double diameter);
 
     _cairo* m_cr = nullptr;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <initializer_list>
 #include <iterator>
 #include <memory>
@@ -17,6 +18,7 @@
 
 #include "paint/cairo_helpers.h"
 #include "paint/kept_drawings.h"
+#include "paint/kept_layers.h"
 #include "paint/outline_box.h"
 #include "paint/png_limits.h"
 #include "platform/memory.h"
@@ -83,6 +85,7 @@ void paint_glow(cairo_t* cr, Rect bounds, Color centre) {
     cairo_restore(cr);
 }
 
+using detail::ClipShape;
 using detail::PixelBox;
 
 // Whether the clip leaves every pixel of the device box whole, so that a
@@ -102,12 +105,9 @@ bool clip_leaves_whole(cairo_t* cr, PixelBox box) {
     return whole;
 }
 
-// The device pixels a drawing inside the user-space box can touch, when what
-// it leaves there can be kept: the transform only scales and moves, and the
-// clip leaves those pixels whole. Then drawing it onto transparent pixels
-// and laying those over the frame gives the very bytes drawing it onto the
-// frame would (the same coverage and colour, then the same "over").
-std::optional<PixelBox> keepable_pixels(Painter& painter, double x0, double y0, double x1, double y1) {
+// The device pixels a drawing inside the user-space box can touch, when the
+// transform only scales and moves.
+std::optional<PixelBox> device_pixels(Painter& painter, double x0, double y0, double x1, double y1) {
     cairo_t* cr = painter.native();
     cairo_matrix_t m;
     cairo_get_matrix(cr, &m);
@@ -120,7 +120,18 @@ std::optional<PixelBox> keepable_pixels(Painter& painter, double x0, double y0, 
                        static_cast<int>(std::max(std::floor(y0) - 1, 0.0)),
                        static_cast<int>(std::min(std::ceil(x1) + 1, static_cast<double>(painter.surface().width()))),
                        static_cast<int>(std::min(std::ceil(y1) + 1, static_cast<double>(painter.surface().height())))};
-    if (box.x1 <= box.x0 || box.y1 <= box.y0 || !clip_leaves_whole(cr, box)) return std::nullopt;
+    if (box.x1 <= box.x0 || box.y1 <= box.y0) return std::nullopt;
+    return box;
+}
+
+// The device pixels a drawing inside the user-space box can touch, when what
+// it leaves there can be kept: the transform only scales and moves, and the
+// clip leaves those pixels whole. Then drawing it onto transparent pixels
+// and laying those over the frame gives the very bytes drawing it onto the
+// frame would (the same coverage and colour, then the same "over").
+std::optional<PixelBox> keepable_pixels(Painter& painter, double x0, double y0, double x1, double y1) {
+    const auto box = device_pixels(painter, x0, y0, x1, y1);
+    if (!box || !clip_leaves_whole(painter.native(), *box)) return std::nullopt;
     return box;
 }
 
@@ -234,9 +245,12 @@ std::optional<KeptLayer> make_layer(cairo_t* cr, PixelBox box, std::vector<doubl
     return kept;
 }
 
+// Lays the picture over its box. The clips leave the box whole or are in
+// the picture already, so they are not applied again.
 void lay_over(cairo_t* cr, const KeptLayer& layer) {
     const int x0 = layer.x, y0 = layer.y, x1 = layer.picture.width(), y1 = layer.picture.height();
     cairo_save(cr);
+    cairo_reset_clip(cr);
     cairo_identity_matrix(cr);
     cairo_set_source_surface(cr, layer.picture.native(), 0, 0);
     cairo_new_path(cr);
@@ -375,6 +389,24 @@ void draw_kept(Painter& painter, Rect area, std::vector<double> key, std::deque<
     if (!lay_kept(cr, layers, limit, byte_limit, *box, std::move(key), draw)) draw(cr);
 }
 
+// Sets the clips again on a picture drawn in the frame's device coordinates.
+void set_clips(cairo_t* cr, const std::vector<ClipShape>& clips) {
+    cairo_matrix_t own;
+    cairo_get_matrix(cr, &own);
+    for (const ClipShape& clip : clips) {
+        const auto& t = clip.transform;
+        cairo_matrix_t m{t[0], t[1], t[2], t[3], t[4], t[5]};
+        cairo_set_matrix(cr, &m);
+        cairo_new_path(cr);
+        if (clip.diameter > 0)
+            rounded_rect_path(cr, clip.rect.x, clip.rect.y, clip.rect.width, clip.rect.height, clip.diameter);
+        else
+            cairo_rectangle(cr, clip.rect.x, clip.rect.y, clip.rect.width, clip.rect.height);
+        cairo_clip(cr);
+    }
+    cairo_set_matrix(cr, &own);
+}
+
 std::vector<double> glow_key(cairo_t* cr, Rect bounds, Color centre) {
     return layer_key(cr, {bounds.x, bounds.y, bounds.width, bounds.height, double(centre)});
 }
@@ -400,6 +432,45 @@ void keep_glow(Painter& painter, Rect bounds, Color centre) {
         if (layers.size() > kGlowLayerLimit) layers.pop_back();
     }
 }
+
+namespace detail {
+
+void draw_kept_under_clips(Painter& painter, Rect area, std::vector<double> key,
+                           const std::function<void(cairo_t*)>& draw) {
+    cairo_t* cr = painter.native();
+    if (!cr) return;
+    const auto box = device_pixels(painter, area.x, area.y, static_cast<double>(area.x) + area.width,
+                                   static_cast<double>(area.y) + area.height);
+    const auto clips = box ? painter.clips_cutting(*box) : std::nullopt;
+    if (!clips) {
+        draw(cr);
+        return;
+    }
+    std::vector<double> full = layer_key(cr, {});
+    full.insert(full.end(), key.begin(), key.end());
+    for (const ClipShape& clip : *clips) {
+        full.insert(full.end(), {clip.rect.x, clip.rect.y, clip.rect.width, clip.rect.height, clip.diameter});
+        full.insert(full.end(), clip.transform.begin(), clip.transform.end());
+    }
+    const auto clipped = [&](cairo_t* layer) {
+        set_clips(layer, *clips);
+        draw(layer);
+    };
+    // Drawn onto the frame through round clips, the drawing comes out one
+    // off in a few edge pixels against its copy laid over: it goes through a
+    // copy from the first frame on, kept from its second sighting.
+    auto& layers = painter.resources().fill_layers;
+    if (!has_layer(layers, full) && !seen_before(painter.resources(), full)) {
+        if (auto once = make_layer(cr, *box, {}, clipped))
+            lay_over(cr, *once);
+        else
+            draw(cr);
+        return;
+    }
+    if (!lay_kept(cr, layers, kFillLayerLimit, kFillLayerBytes, *box, std::move(full), clipped)) draw(cr);
+}
+
+}  // namespace detail
 
 void fill_kept_rounded_gradient(Painter& painter, Rect rect, float radius, Color first, Color second) {
     const double d = arc_diameter(rect, radius);

@@ -188,26 +188,23 @@ void show_anchored_text(Painter& painter, Rect rect, std::string_view text, floa
 
     // Laid out and drawn in device pixels so that glyphs sit on whole
     // pixels at any scale.
-    cairo_save(cr);
-    cairo_identity_matrix(cr);
-    cairo_new_path(cr);
-    cairo_rectangle(cr, p.left, p.top, p.width, p.height);
-    cairo_clip(cr);
-    detail::set_color(cr, color);
 
     // A drawn symbol stands in whatever family the text asks for.
     const DrawnIcon drawn = drawn_icon_for(text);
     if (drawn != DrawnIcon::None) {
+        cairo_save(cr);
+        cairo_identity_matrix(cr);
+        cairo_new_path(cr);
+        cairo_rectangle(cr, p.left, p.top, p.width, p.height);
+        cairo_clip(cr);
+        detail::set_color(cr, color);
         draw_window_button_icon(cr, p, drawn);
         cairo_restore(cr);
         return;
     }
 
     const std::string content = role == FontRole::Icon ? icon_font_text(text) : valid_utf8(text);
-    if (content.empty()) {
-        cairo_restore(cr);
-        return;
-    }
+    if (content.empty()) return;
     // Shaped once and kept: the same text in the same place and font is
     // drawn from the layout of an earlier frame.
     GraphicsResources& resources = painter.resources();
@@ -217,10 +214,7 @@ void show_anchored_text(Painter& painter, Rect rect, std::string_view text, floa
     constexpr int kUnbounded = 1 << 20;
     if (anchor == TextAnchor::Bottom) key.height = kUnbounded;
     PangoLayout* layout = kept_layout(resources, key);
-    if (!layout) {
-        cairo_restore(cr);
-        return;
-    }
+    if (!layout) return;
     int text_width = 0;
     int text_height = 0;
     pango_layout_get_pixel_size(layout, &text_width, &text_height);
@@ -246,7 +240,6 @@ void show_anchored_text(Painter& painter, Rect rect, std::string_view text, floa
     draw_kept_solid(painter, cr, std::move(kept), {p.left, p.top, p.left + p.width, p.top + p.height}, color,
                     FirstSighting::Direct, show,
                     [&] { return pango_layout_get_unknown_glyphs_count(layout) == 0 && runs_apart(layout); });
-    cairo_restore(cr);
 }
 
 }  // namespace detail

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "paint/artwork.h"
 #include "paint/png.h"
+#include "paint/primitives.h"
 #include "paint_test_support.h"
 
 namespace {
@@ -102,6 +105,53 @@ TEST(BureauBadge, KindChoosesTheBadgeAndOpacityIsClamped) {
     EXPECT_NEAR(static_cast<int>(alpha(paint_badge(1, 0.5f).pixel(50, 50))), 128, 1);
     EXPECT_TRUE(all_transparent(paint_badge(1, -0.2f)));
     EXPECT_TRUE(all_transparent(paint_badge(2, 1)));
+}
+
+// Badges and emblems go through a copy of what they draw, kept from their
+// second frame on, in round clips too: every frame has the bytes of a first
+// painting with fresh resources, at fractional scales and over the
+// surface's edge (drawn onto the frame, the wizard's badge below came out
+// one off at a few pixels of its rim against its copy). Ones that move
+// every frame are not kept.
+TEST(KeptArtwork, FramesMatchAFirstPaintingAndAreKeptFromTheSecond) {
+    const auto page = [](paint::Painter& p, float dy) {
+        paint::fill_rounded_gradient(p, {0, 0, 1000, 200}, 1, 0xff10324a, 0xffd0a070);
+        for (int i = 0; i < 30; ++i)
+            p.fill_ellipse({9.7f * i, 6.1f * i, 40.5f, 33.25f},
+                           0x80000000u | (0x1f3b57u * static_cast<unsigned>(i + 1)));
+        paint::draw_artwork(p, Artwork::Emblem, {-10.5f, 150.3f + dy, 46, 46});
+        // A wizard's banner as the cadet pages have it: its badge in a round
+        // clip, its watermark in the banner's clip inside the page's.
+        const paint::Rect banner{232, 58 + dy, 756, 90};
+        paint::fill_rounded_gradient(p, banner, 10, 0xff253433, 0xff19252e);
+        paint::draw_bureau_badge(p, {247, 65 + dy, 76, 76}, 1, 1);
+        auto saved = p.save_state();
+        p.clip_rect({0, 8.5f, 1000, 191.5f});
+        p.clip_rounded_rect({4, 12, 992, 186}, 12);
+        p.clip_rounded_rect(banner, 10);
+        paint::draw_bureau_badge(p, {832.05f, 37.3f + dy, 201.1f, 201.1f}, 1, 0.21f);
+    };
+    for (const float scale : {1.0f, 1.5f}) {
+        const auto w = static_cast<std::int32_t>(1000 * scale), h = static_cast<std::int32_t>(200 * scale);
+        auto fresh = paint::init_graphics_resources();
+        ASSERT_TRUE(fresh.ok());
+        const auto expected = paint_pass(
+            w, h, scale, [&](paint::Painter& p) { page(p, 0); }, *fresh);
+        auto kept = paint::init_graphics_resources();
+        ASSERT_TRUE(kept.ok());
+        for (int frame = 1; frame <= 3; ++frame) {
+            const auto again = paint_pass(
+                w, h, scale, [&](paint::Painter& p) { page(p, 0); }, *kept);
+            EXPECT_TRUE(std::ranges::equal(again.bytes(), expected.bytes())) << scale << ", frame " << frame;
+            EXPECT_EQ(kept->fill_layers.size(), frame == 1 ? 0u : 3u) << scale << ", frame " << frame;
+        }
+    }
+    auto moving = paint::init_graphics_resources();
+    ASSERT_TRUE(moving.ok());
+    for (int frame = 0; frame < 4; ++frame)
+        (void)paint_pass(
+            1000, 200, 1, [&](paint::Painter& p) { page(p, 1.5f * frame); }, *moving);
+    EXPECT_TRUE(moving->fill_layers.empty());
 }
 
 TEST(EmbeddedArtwork, SizesAndSourceSquaresFitTheImages) {

@@ -11,8 +11,9 @@
 // milliseconds. With scenes (snapshot scene names, such as main-landing,
 // main-studio-edit, review-evidence): one line per scene,
 // "repaint <scene> <p50 wall> <p95 wall> <p50 thread cpu> <p95 thread cpu>".
-// A scene builds its fixture state in each frame as the snapshot tool does,
-// which is small beside the painting. The scenes are pages of the main
+// A scene builds its view state in each frame as the snapshot tool does,
+// which is small beside the painting; the report pages' scripted reports
+// (parsed panel answers) are built once, as the window keeps its report. The scenes are pages of the main
 // window, so, as there, the backdrop covers the old frame instead of the
 // surface being cleared first.
 

@@ -268,6 +268,15 @@ ScriptedReport open_training_record() {
     return report;
 }
 
+// A report's state built once and kept, as the window keeps it between
+// frames: the scenes are painted again and again (the repaint bench, the
+// test of kept resources), and scripting a report is not painting.
+template <ScriptedReport (*Build)()>
+const ScriptedReport& built_once() {
+    static const ScriptedReport report = Build();
+    return report;
+}
+
 void paint_wizard(paint::Painter& painter, ui::Page page, const ScriptedReport& report,
                   ui::RecordsViewState records = {}, const workflow_ui::UploadStatusView* upload = nullptr) {
     ui::UiState ui = settled_state(page);
@@ -288,11 +297,11 @@ void paint_wizard(paint::Painter& painter, ui::Page page, const ScriptedReport& 
 }
 
 void paint_cadet_intake(paint::Painter& painter) {
-    paint_wizard(painter, ui::Page::CadetTraining, cadet_with_member());
+    paint_wizard(painter, ui::Page::CadetTraining, built_once<cadet_with_member>());
 }
 
 void paint_cadet_checklist(paint::Painter& painter) {
-    paint_wizard(painter, ui::Page::CadetTraining, cadet_on_checklist());
+    paint_wizard(painter, ui::Page::CadetTraining, built_once<cadet_on_checklist>());
 }
 
 void paint_promotion_start(paint::Painter& painter) {
@@ -307,19 +316,21 @@ void paint_promotion_start(paint::Painter& painter) {
 void paint_operation(paint::Painter& painter) {
     ui::RecordsViewState records;
     records.scroll = 1e6f;
-    paint_wizard(painter, ui::Page::CadetTraining, cadet_under_review(), records);
+    paint_wizard(painter, ui::Page::CadetTraining, built_once<cadet_under_review>(), records);
 }
 
 void paint_choices(paint::Painter& painter) {
-    paint_wizard(painter, ui::Page::PersonnelActions, promotion_rank_choices());
+    paint_wizard(painter, ui::Page::PersonnelActions, built_once<promotion_rank_choices>());
 }
 
-void paint_retry(paint::Painter& painter) { paint_wizard(painter, ui::Page::PersonnelActions, reprimand_unclear()); }
+void paint_retry(paint::Painter& painter) {
+    paint_wizard(painter, ui::Page::PersonnelActions, built_once<reprimand_unclear>());
+}
 
 void paint_open_record(paint::Painter& painter) {
     ui::RecordsViewState records;
     records.origin_page = ui::Page::Training;
-    paint_wizard(painter, ui::Page::Training, open_training_record(), records);
+    paint_wizard(painter, ui::Page::Training, built_once<open_training_record>(), records);
 }
 
 workflow_ui::UploadStatusView upload_rows() {
@@ -333,7 +344,7 @@ workflow_ui::UploadStatusView upload_rows() {
 
 void paint_upload_saving(paint::Painter& painter) {
     const auto view = upload_rows();
-    paint_wizard(painter, ui::Page::CadetTraining, cadet_on_checklist(), {}, &view);
+    paint_wizard(painter, ui::Page::CadetTraining, built_once<cadet_on_checklist>(), {}, &view);
 }
 
 void paint_upload_attention(paint::Painter& painter) {
@@ -341,7 +352,7 @@ void paint_upload_attention(paint::Painter& painter) {
     view.rows[1] = {"Clip · 5 March 14:10 (trimmed)", "Upload failed", 37};
     view.message = "Could not reach the Ostrel panel (network error: Connection refused).";
     view.needs_attention = true;
-    paint_wizard(painter, ui::Page::CadetTraining, cadet_on_checklist(), {}, &view);
+    paint_wizard(painter, ui::Page::CadetTraining, built_once<cadet_on_checklist>(), {}, &view);
 }
 
 void paint_upload_server_info(paint::Painter& painter) {
@@ -350,7 +361,7 @@ void paint_upload_server_info(paint::Painter& painter) {
     view.message = "Accept Server Info on the Ostrel panel and sign in again.";
     view.needs_attention = true;
     view.server_info = true;
-    paint_wizard(painter, ui::Page::CadetTraining, cadet_on_checklist(), {}, &view);
+    paint_wizard(painter, ui::Page::CadetTraining, built_once<cadet_on_checklist>(), {}, &view);
 }
 
 // The evidence picker over a cadet training's form, as the shell opens it.
@@ -388,7 +399,7 @@ void paint_picker(paint::Painter& painter, const evidence::EvidencePicker& picke
                   const std::vector<media::LocalClip>& clips) {
     ui::UiState ui = settled_state(ui::Page::CadetTraining);
     ui::FrameView view = signed_in_frame();
-    const ScriptedReport report = cadet_on_checklist();
+    const ScriptedReport& report = built_once<cadet_on_checklist>();
     workflow_ui::PageEnvironment env;
     env.state = &report.state;
     env.local_clips = clips;

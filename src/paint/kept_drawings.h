@@ -29,6 +29,7 @@
 
 #include "paint/cairo_helpers.h"
 #include "paint/graphics_resources.h"
+#include "paint/kept_layers.h"
 #include "paint/painter.h"
 #include "paint/png.h"
 
@@ -116,6 +117,13 @@ inline KeptDrawings& kept_drawings(GraphicsResources& resources) {
     return *resources.kept_drawings;
 }
 
+// Appends the value's bytes to a key.
+template <typename T>
+void add_to_key(std::string& key, const T& value) {
+    const auto bytes = std::bit_cast<std::array<char, sizeof(T)>>(value);
+    key.append(bytes.data(), bytes.size());
+}
+
 // How a drawing is drawn the first time, before its mask is kept from its
 // second sighting on.
 enum class FirstSighting : std::uint8_t {
@@ -166,25 +174,42 @@ void draw_kept_solid(Painter& painter, cairo_t* cr, std::string key, PixelBox bo
                         std::min(box.x1, cairo_image_surface_get_width(target)),
                         std::min(box.y1, cairo_image_surface_get_height(target))};
     if (seen.empty()) return;
+    KeptDrawings& kept = kept_drawings(painter.resources());
     const std::optional<PixelBox> whole = painter.whole_part(seen);
     if (!whole) {
-        draw_directly(std::nullopt);
+        // Clips whose edges cross pixels of the box (a rounded card's
+        // corner, a panel at a fraction of a pixel) are drawn into the mask,
+        // which then serves this place alone. Drawn onto the frame through
+        // them, the drawing comes out one off at a few edge pixels against
+        // the mask: it goes through one from the first frame on.
+        const auto clips = painter.clips_cutting(seen);
+        if (!clips) {
+            draw_directly(std::nullopt);
+            return;
+        }
+        add_to_key(key, box.x0);
+        add_to_key(key, box.y0);
+        for (const ClipShape& clip : *clips) {
+            add_to_key(key, clip.rect);
+            add_to_key(key, clip.diameter);
+            add_to_key(key, clip.transform);
+        }
+        if (kept.lay(target, key, box.x0, box.y0, color, seen)) return;
+        const bool again = kept.seen_before(key);
+        const auto clipped = [&](cairo_t* layer) {
+            set_clips(layer, *clips);
+            draw(layer);
+        };
+        if (!keepable() || !kept.make_and_lay(cr, std::move(key), box, color, seen, clipped, again))
+            draw_directly(std::nullopt);
         return;
     }
     if (whole->empty()) return;
-    KeptDrawings& kept = kept_drawings(painter.resources());
     if (kept.lay(target, key, box.x0, box.y0, color, *whole)) return;
     const bool again = kept.seen_before(key);
     if ((!again && first == FirstSighting::Direct) || !keepable() ||
         !kept.make_and_lay(cr, std::move(key), box, color, *whole, draw, again))
         draw_directly(whole);
-}
-
-// Appends the value's bytes to a key.
-template <typename T>
-void add_to_key(std::string& key, const T& value) {
-    const auto bytes = std::bit_cast<std::array<char, sizeof(T)>>(value);
-    key.append(bytes.data(), bytes.size());
 }
 
 }  // namespace paint::detail

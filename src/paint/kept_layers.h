@@ -20,6 +20,10 @@ namespace paint::detail {
 // as well, lays a copy: drawn onto the frame through round clips it comes
 // out one off in a few edge pixels. `key` must not be seven values long:
 // the gradient fills' own keys are, in the same layers.
+// Sets the clips again on a picture drawn in the frame's device coordinates
+// (its device offset standing for where it lies on the frame).
+void set_clips(cairo_t* cr, const std::vector<ClipShape>& clips);
+
 void draw_kept_under_clips(Painter& painter, Rect area, std::vector<double> key,
                            const std::function<void(cairo_t*)>& draw);
 

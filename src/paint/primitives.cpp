@@ -389,24 +389,6 @@ void draw_kept(Painter& painter, Rect area, std::vector<double> key, std::deque<
     if (!lay_kept(cr, layers, limit, byte_limit, *box, std::move(key), draw)) draw(cr);
 }
 
-// Sets the clips again on a picture drawn in the frame's device coordinates.
-void set_clips(cairo_t* cr, const std::vector<ClipShape>& clips) {
-    cairo_matrix_t own;
-    cairo_get_matrix(cr, &own);
-    for (const ClipShape& clip : clips) {
-        const auto& t = clip.transform;
-        cairo_matrix_t m{t[0], t[1], t[2], t[3], t[4], t[5]};
-        cairo_set_matrix(cr, &m);
-        cairo_new_path(cr);
-        if (clip.diameter > 0)
-            rounded_rect_path(cr, clip.rect.x, clip.rect.y, clip.rect.width, clip.rect.height, clip.diameter);
-        else
-            cairo_rectangle(cr, clip.rect.x, clip.rect.y, clip.rect.width, clip.rect.height);
-        cairo_clip(cr);
-    }
-    cairo_set_matrix(cr, &own);
-}
-
 std::vector<double> glow_key(cairo_t* cr, Rect bounds, Color centre) {
     return layer_key(cr, {bounds.x, bounds.y, bounds.width, bounds.height, double(centre)});
 }
@@ -434,6 +416,23 @@ void keep_glow(Painter& painter, Rect bounds, Color centre) {
 }
 
 namespace detail {
+
+void set_clips(cairo_t* cr, const std::vector<ClipShape>& clips) {
+    cairo_matrix_t own;
+    cairo_get_matrix(cr, &own);
+    for (const ClipShape& clip : clips) {
+        const auto& t = clip.transform;
+        cairo_matrix_t m{t[0], t[1], t[2], t[3], t[4], t[5]};
+        cairo_set_matrix(cr, &m);
+        cairo_new_path(cr);
+        if (clip.diameter > 0)
+            rounded_rect_path(cr, clip.rect.x, clip.rect.y, clip.rect.width, clip.rect.height, clip.diameter);
+        else
+            cairo_rectangle(cr, clip.rect.x, clip.rect.y, clip.rect.width, clip.rect.height);
+        cairo_clip(cr);
+    }
+    cairo_set_matrix(cr, &own);
+}
 
 void draw_kept_under_clips(Painter& painter, Rect area, std::vector<double> key,
                            const std::function<void(cairo_t*)>& draw) {

@@ -60,12 +60,13 @@ TEST(KeptDrawings, FramesFromCopiesMatchAFirstPainting) {
              p.clip_rect({0, 0, 100, 100});
              outline(p, {40, 40, 120, 60}, 8, 0xffe0e0e0);
          }},
-        {"outline cut by a clip across pixels", 1, false,
+        // Clips that cross pixels of the box go into the mask.
+        {"outline cut by a clip across pixels", 1, true,
          [](auto& p) {
              p.clip_rect({0, 0, 100.5f, 100});
              outline(p, {40, 40, 120, 60}, 8, 0xffe0e0e0);
          }},
-        {"outline by a rounded clip's corner", 1.5f, false,
+        {"outline by a rounded clip's corner", 1.5f, true,
          [](auto& p) {
              p.clip_rounded_rect({0, 0, 200, 150}, 20);
              outline(p, {5, 5, 120, 60}, 8, 0xffe0e0e0);
@@ -109,10 +110,21 @@ TEST(KeptDrawings, FramesFromCopiesMatchAFirstPainting) {
              p.clip_rect({0, 0, 60, 200});
              text(p, {12, 20, 260, 30}, "Cadet training", 16, 0xffffffff);
          }},
-        {"text cut by a clip across pixels", 1.25f, false,
+        {"text cut by a clip across pixels", 1.25f, true,
          [](auto& p) {
              p.clip_rect({0, 0, 61, 200});
              text(p, {12, 20, 260, 30}, "Cadet training", 16, 0xffffffff);
+         }},
+        {"text by a rounded clip's corner, in a panel at a fraction of a pixel", 1, true,
+         [](auto& p) {
+             p.clip_rect({0, 10.5f, 320, 200});
+             p.clip_rounded_rect({8, 14, 150, 80}, 14);
+             text(p, {10, 12, 140, 22}, "Quartermaster's gear", 15, 0xffffffff);
+         }},
+        {"translucent text cut by a clip across pixels, drawn as it is", 1, false,
+         [](auto& p) {
+             p.clip_rect({0, 0, 61.5f, 200});
+             text(p, {12, 20, 260, 30}, "Cadet training", 16, 0x80ffffff);
          }},
     };
     for (const Case& c : cases) {

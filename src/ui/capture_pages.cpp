@@ -121,8 +121,8 @@ void draw_recorder_page(UiState& ui, paint::Painter& painter, float w, float h, 
     draw_recorder_preview(painter, card, kCardRadius);
 
     const bool recording = v.recording_status == RecordingStatusKind::Recording;
-    const char* status_text;
-    paint::Color dot;
+    const char* status_text = "";
+    paint::Color dot = kDotBlocked;
     switch (v.recording_status) {
         case RecordingStatusKind::Starting:
             status_text = "Starting capture";

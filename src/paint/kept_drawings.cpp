@@ -124,13 +124,10 @@ cairo_surface_t* KeptDrawings::new_mask(PixelBox box) {
 }
 
 std::optional<KeptDrawings::Piece> KeptDrawings::piece_of(int x, int y, cairo_surface_t* mask) {
-    // Rows of cairo's A8 images are whole 32-bit words, as pixman wants.
-    pixman_image_t* bits = pixman_image_create_bits(
-        PIXMAN_a8, cairo_image_surface_get_width(mask), cairo_image_surface_get_height(mask),
-        reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(mask)), cairo_image_surface_get_stride(mask));
+    PixmanImage bits = pixman_view(mask);
     Image image = Image::adopt(mask);
     if (!bits) return std::nullopt;
-    return Piece{x, y, std::move(image), PixmanImage(bits)};
+    return Piece{x, y, std::move(image), std::move(bits)};
 }
 
 bool KeptDrawings::keep_and_lay(cairo_surface_t* target, std::string key, PixelBox box, Color color, PixelBox clip,
@@ -201,13 +198,7 @@ void KeptDrawings::lay_pieces(cairo_surface_t* target, const std::vector<Piece>&
     // ("over", the colour premultiplied as cairo premultiplies it), without
     // cairo's set-up around every call.
     cairo_surface_flush(target);
-    auto* data = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(target));
-    const int width = cairo_image_surface_get_width(target);
-    const int height = cairo_image_surface_get_height(target);
-    const int stride = cairo_image_surface_get_stride(target);
-    if (!m_target || pixman_image_get_data(m_target.get()) != data || pixman_image_get_width(m_target.get()) != width ||
-        pixman_image_get_height(m_target.get()) != height || pixman_image_get_stride(m_target.get()) != stride)
-        m_target.reset(pixman_image_create_bits_no_clear(PIXMAN_a8r8g8b8, width, height, data, stride));
+    if (!views(m_target, target)) m_target = pixman_view(target);
     if (!m_source || m_source_color != color) {
         const double alpha = ((color >> 24) & 0xff) / 255.0;
         const auto channel = [&](int shift) {

@@ -12,7 +12,6 @@
 // edges, not the inside). Internal to the painter.
 
 #include <cairo.h>
-#include <pixman.h>
 
 #include <algorithm>
 #include <array>
@@ -31,6 +30,7 @@
 #include "paint/graphics_resources.h"
 #include "paint/kept_layers.h"
 #include "paint/painter.h"
+#include "paint/pixman_view.h"
 #include "paint/png.h"
 
 namespace paint::detail {
@@ -73,11 +73,6 @@ class KeptDrawings {
     std::size_t bytes() const { return m_bytes; }
 
   private:
-    struct PixmanRelease {
-        void operator()(pixman_image_t* image) const { pixman_image_unref(image); }
-    };
-    using PixmanImage = std::unique_ptr<pixman_image_t, PixmanRelease>;
-
     struct Piece {
         int x, y;  // from the box's top-left
         Image mask;

@@ -20,6 +20,7 @@
 #include "paint/kept_drawings.h"
 #include "paint/kept_layers.h"
 #include "paint/outline_box.h"
+#include "paint/pixman_view.h"
 #include "paint/png_limits.h"
 #include "platform/memory.h"
 
@@ -248,28 +249,27 @@ std::optional<KeptLayer> make_layer(cairo_t* cr, PixelBox box, std::vector<doubl
 // Lays the picture over its box. The clips leave the box whole or are in
 // the picture already, so they are not applied again.
 void lay_over(cairo_t* cr, const KeptLayer& layer) {
+    cairo_surface_t* target = cairo_get_target(cr);
+    const detail::PixmanImage to = detail::pixman_view(target);
+    const detail::PixmanImage from = detail::pixman_view(layer.picture.native());
+    if (!to || !from) return;  // no memory for pixman's few bytes: the frame goes without it
+    const auto lay = [&](pixman_op_t op, int x0, int y0, int x1, int y1) {
+        if (x1 > x0 && y1 > y0)
+            pixman_image_composite32(op, from.get(), nullptr, to.get(), x0, y0, 0, 0, x0, y0, x1 - x0, y1 - y0);
+    };
     const int x0 = layer.x, y0 = layer.y, x1 = layer.picture.width(), y1 = layer.picture.height();
-    cairo_save(cr);
-    cairo_reset_clip(cr);
-    cairo_identity_matrix(cr);
-    cairo_set_source_surface(cr, layer.picture.native(), 0, 0);
-    cairo_new_path(cr);
     if (layer.opaque_x1 <= layer.opaque_x0) {
-        cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);
-        cairo_fill(cr);
+        lay(PIXMAN_OP_OVER, x0, y0, x1, y1);
     } else {
         // The rim blended, the opaque inside copied.
         const int ox0 = layer.opaque_x0, oy0 = layer.opaque_y0, ox1 = layer.opaque_x1, oy1 = layer.opaque_y1;
-        cairo_rectangle(cr, x0, y0, x1 - x0, oy0 - y0);
-        cairo_rectangle(cr, x0, oy1, x1 - x0, y1 - oy1);
-        cairo_rectangle(cr, x0, oy0, ox0 - x0, oy1 - oy0);
-        cairo_rectangle(cr, ox1, oy0, x1 - ox1, oy1 - oy0);
-        cairo_fill(cr);
-        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-        cairo_rectangle(cr, ox0, oy0, ox1 - ox0, oy1 - oy0);
-        cairo_fill(cr);
+        lay(PIXMAN_OP_OVER, x0, y0, x1, oy0);
+        lay(PIXMAN_OP_OVER, x0, oy1, x1, y1);
+        lay(PIXMAN_OP_OVER, x0, oy0, ox0, oy1);
+        lay(PIXMAN_OP_OVER, ox1, oy0, x1, oy1);
+        lay(PIXMAN_OP_SRC, ox0, oy0, ox1, oy1);
     }
-    cairo_restore(cr);
+    cairo_surface_mark_dirty_rectangle(target, x0, y0, x1 - x0, y1 - y0);
 }
 
 }  // namespace

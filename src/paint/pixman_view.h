@@ -1,0 +1,49 @@
+#pragma once
+// pixman's view of a cairo image's pixels. Kept pictures and masks are laid
+// straight through pixman, the very compositing cairo would do, without
+// cairo's set-up around every call. Internal to the painter.
+
+#include <cairo.h>
+#include <pixman.h>
+
+#include <cstdint>
+#include <memory>
+
+namespace paint::detail {
+
+struct PixmanRelease {
+    void operator()(pixman_image_t* image) const { pixman_image_unref(image); }
+};
+using PixmanImage = std::unique_ptr<pixman_image_t, PixmanRelease>;
+
+// The pixels of a cairo image of 32-bit premultiplied colour or of 8-bit
+// alpha (whose rows are whole 32-bit words, as pixman wants), after
+// cairo's pending drawing; null for another format or with no memory.
+inline PixmanImage pixman_view(cairo_surface_t* image) {
+    pixman_format_code_t format;
+    switch (cairo_image_surface_get_format(image)) {
+        case CAIRO_FORMAT_ARGB32:
+            format = PIXMAN_a8r8g8b8;
+            break;
+        case CAIRO_FORMAT_A8:
+            format = PIXMAN_a8;
+            break;
+        default:
+            return nullptr;
+    }
+    cairo_surface_flush(image);
+    return PixmanImage(pixman_image_create_bits_no_clear(
+        format, cairo_image_surface_get_width(image), cairo_image_surface_get_height(image),
+        reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(image)), cairo_image_surface_get_stride(image)));
+}
+
+// Whether the view is over the image's pixels as they lie now.
+inline bool views(const PixmanImage& view, cairo_surface_t* image) {
+    return view &&
+           pixman_image_get_data(view.get()) == reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(image)) &&
+           pixman_image_get_width(view.get()) == cairo_image_surface_get_width(image) &&
+           pixman_image_get_height(view.get()) == cairo_image_surface_get_height(image) &&
+           pixman_image_get_stride(view.get()) == cairo_image_surface_get_stride(image);
+}
+
+}  // namespace paint::detail

@@ -8,8 +8,9 @@
 // serves every place and colour. A stroke drawn onto the frame blends its
 // edge pixels in one step and comes out one off in a few of them, so an
 // outline is always laid through a mask, kept from its second frame on.
-// Only the parts that hold drawn pixels are kept (an outline keeps its
-// edges, not the inside). Internal to the painter.
+// Masks are laid straight through pixman (`pixman_view.h`). Only the
+// parts that hold drawn pixels are kept (an outline keeps its edges, not
+// the inside). Internal to the painter.
 
 #include <cairo.h>
 
@@ -130,9 +131,10 @@ enum class FirstSighting : std::uint8_t {
 // lies within `box` in `color`, through the mask kept under `key` once it
 // has been drawn alike before: `key` names everything the drawing depends on
 // but its colour and where the box lies, and the drawing lies alike on whole
-// pixels relative to the box's top-left. Directly when a clip's edge crosses
-// pixels of the box, or when `keepable` (asked only when the mask is
-// missing) says no.
+// pixels relative to the box's top-left. Clips whose edges cross pixels of
+// the box are drawn into the mask (laid from the first frame on, for that
+// place alone). Directly when a clip was set under a turned transform, or
+// when `keepable` (asked only when the mask is missing) says no.
 template <typename Draw, typename Keepable>
 void draw_kept_solid(Painter& painter, cairo_t* cr, std::string key, PixelBox box, Color color, FirstSighting first,
                      Draw&& draw, Keepable&& keepable) {

@@ -1,6 +1,7 @@
 #include "paint/kept_drawings.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -202,10 +203,10 @@ void KeptDrawings::lay_pieces(cairo_surface_t* target, const std::vector<Piece>&
     if (!m_source || m_source_color != color) {
         const double alpha = ((color >> 24) & 0xff) / 255.0;
         const auto channel = [&](int shift) {
-            return static_cast<std::uint16_t>(((color >> shift) & 0xff) / 255.0 * alpha * 65535.0 + 0.5);
+            return static_cast<std::uint16_t>(std::floor(((color >> shift) & 0xff) / 255.0 * alpha * 65535.0 + 0.5));
         };
         const pixman_color_t solid{channel(16), channel(8), channel(0),
-                                   static_cast<std::uint16_t>(alpha * 65535.0 + 0.5)};
+                                   static_cast<std::uint16_t>(std::floor(alpha * 65535.0 + 0.5))};
         m_source.reset(pixman_image_create_solid_fill(&solid));
         m_source_color = color;
     }

@@ -146,6 +146,28 @@ TEST(KeptDrawings, FramesFromCopiesMatchAFirstPainting) {
     }
 }
 
+// A clip set while the transform was mirrored cannot be told in pixels: the
+// text and outline under it are drawn through it, not left out, and not kept.
+TEST(KeptDrawings, UnderAClipSetMirroredTheDrawingIsDrawn) {
+    auto resources = paint::init_graphics_resources();
+    ASSERT_TRUE(resources.ok());
+    for (int frame = 1; frame <= 2; ++frame) {
+        const auto s = paint_pass(
+            320, 220, 1,
+            [](paint::Painter& p) {
+                p.scale_by(-1, 1);
+                p.clip_rect({-320, 0, 320, 220});
+                p.scale_by(-1, 1);
+                text(p, {12, 20, 260, 30}, "Cadet training", 16, 0xffffffff);
+                outline(p, {20, 80, 150, 34}, 8, 0xffe0e0e0);
+            },
+            *resources);
+        EXPECT_FALSE(all_transparent(s)) << "frame " << frame;
+        EXPECT_GT(alpha(s.pixel(20, 97)), 0u) << "the outline's left edge, frame " << frame;
+    }
+    EXPECT_FALSE(resources->kept_drawings && resources->kept_drawings->size() > 0);
+}
+
 // A text moved by whole pixels lies on the pixels alike: one mask serves
 // every place and colour, and each shows what drawing the text there shows.
 TEST(KeptDrawings, OneMaskOfATextServesEveryPlaceAndColour) {

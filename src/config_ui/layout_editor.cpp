@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "config_ui/overlay_widget.h"
 #include "fmt/format.h"
@@ -112,20 +113,18 @@ void render_overlay_preview(paint::Painter& painter, Rect rect, std::uint8_t opa
     const float top = std::floor(rect.y * scale);
     const float right = std::ceil((rect.x + rect.width) * scale);
     const float bottom = std::ceil((rect.y + rect.height) * scale);
-    // A widget that cannot be drawn off-screen is left out of this frame.
-    auto surface =
-        paint::create_surface(static_cast<std::int32_t>(right - left), static_cast<std::int32_t>(bottom - top));
-    if (!surface) return;
-    {
-        auto offscreen = paint::begin_painting(*surface, painter.resources(), scale);
-        if (!offscreen) return;
-        offscreen->translate(-left / scale, -top / scale);
-        draw_overlay_widget(*offscreen, rect, base.width, base.height, kind, text, active);
-        offscreen->end();
-    }
+    // Drawn off-screen once and kept while it stays put: the frame lays it
+    // with the opacity. A widget that cannot be drawn off-screen is left out
+    // of this frame.
+    const std::string key = fmt::format("overlay preview {} {} {} {} {} {} {} {}", static_cast<int>(kind), active,
+                                        rect.x, rect.y, rect.width, rect.height, scale, text);
     auto saved = painter.save_state();
-    (void)paint::draw_image_with_opacity(painter, *surface, {left, top, right - left, bottom - top}, scale,
-                                         static_cast<float>(opacity_percent) / 100);
+    (void)paint::draw_kept_translucent(painter, key, {left, top, right - left, bottom - top},
+                                       static_cast<float>(opacity_percent) / 100, [&](paint::Painter& offscreen) {
+                                           offscreen.translate(-left / scale, -top / scale);
+                                           draw_overlay_widget(offscreen, rect, base.width, base.height, kind, text,
+                                                               active);
+                                       });
 }
 
 void draw_overlay_layout_page(ui::UiState& ui, paint::Painter& painter, float w, float h,

@@ -73,7 +73,14 @@ struct PngCacheEntry {
     bool drawn = false;  // since the last `let_go_of_undrawn_pictures`
 };
 
+// A picture drawn off-screen to be laid translucent, and what it shows.
+struct KeptOffscreen {
+    std::string key;
+    Surface picture;
+};
+
 inline constexpr std::size_t kArtworkCacheLimit = 16;
+inline constexpr std::size_t kOffscreenLimit = 16;
 inline constexpr std::size_t kPngCacheLimit = 4;
 inline constexpr std::size_t kFittedPerPicture = 2;
 inline constexpr std::size_t kGlowLayerLimit = 8;
@@ -107,6 +114,9 @@ struct GraphicsResources {
     // and fills drawn once so far (one is kept when it comes back unchanged).
     std::deque<KeptLayer> fill_layers;
     std::deque<std::vector<double>> fill_keys_seen;
+    // Pictures drawn off-screen and laid translucent (the overlay preview's
+    // widgets), most recently laid first, at most kOffscreenLimit.
+    std::deque<KeptOffscreen> offscreen_pictures;
     // Shaped text layouts kept across frames, made on first use; they belong
     // to the thread that paints with these resources.
     std::shared_ptr<detail::TextLayoutCache> text_layouts;

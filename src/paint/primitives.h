@@ -5,6 +5,7 @@
 // a placeholder instead).
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -94,6 +95,15 @@ bool draw_data_url_png(Painter& painter, Rect rect, std::string_view url);
 // Opacity 1 and above draws it plainly, below 1 fades it (0 and less: not
 // at all). False when the picture could not be drawn.
 bool draw_image_with_opacity(Painter& painter, const Surface& picture, Rect device_rect, float scale, float opacity);
+
+// Lays with `opacity` the picture `draw` paints onto a transparent surface
+// the size of the device rectangle (whole pixels), through a painter at this
+// painter's scale whose origin is that rectangle's corner. The picture is
+// kept under `key`, which names everything it shows, and laid again while
+// frames ask for it: a translucent drawing that stays is painted once. False
+// when no surface could be made (nothing laid).
+bool draw_kept_translucent(Painter& painter, std::string_view key, Rect device_rect, float opacity,
+                           const std::function<void(Painter&)>& draw);
 
 // The frame of the pages' panels.
 void draw_card(Painter& painter, Rect rect, float radius);

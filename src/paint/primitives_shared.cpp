@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <string>
+#include <string_view>
 
 #include "core/base64.h"
 #include "paint/graphics_resources.h"
@@ -117,6 +120,30 @@ void draw_stat_card(Painter& painter, Rect rect, std::string_view caption, std::
     detail::AutoFont font = detail::choose_auto_font(painter.resources(), value_rect, value_size, FontStyle::Regular);
     if (font.size >= 22) font = {font.size, FontRole::Display, FontStyle::Bold};
     draw_text(painter, value_rect, value, font.size, accent, font.style, Align::Left, font.role);
+}
+
+bool draw_kept_translucent(Painter& painter, std::string_view key, Rect device_rect, float opacity,
+                           const std::function<void(Painter&)>& draw) {
+    auto& kept = painter.resources().offscreen_pictures;
+    auto hit = std::ranges::find_if(kept, [&](const KeptOffscreen& k) { return k.key == key; });
+    if (hit == kept.end()) {
+        auto picture = create_surface(static_cast<std::int32_t>(device_rect.width),
+                                      static_cast<std::int32_t>(device_rect.height), SurfaceUse::Kept);
+        if (!picture) return false;
+        {
+            auto offscreen = begin_painting(*picture, painter.resources(), painter.scale());
+            if (!offscreen) return false;
+            draw(*offscreen);
+            offscreen->end();
+        }
+        kept.push_front({std::string(key), std::move(picture).value()});
+        if (kept.size() > kOffscreenLimit) kept.pop_back();
+    } else if (hit != kept.begin()) {
+        KeptOffscreen found = std::move(*hit);
+        kept.erase(hit);
+        kept.push_front(std::move(found));
+    }
+    return draw_image_with_opacity(painter, kept.front().picture, device_rect, painter.scale(), opacity);
 }
 
 }  // namespace paint

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "config_ui/layout_editor.h"
 #include "config_ui/overlay_widget.h"
 #include "paint/primitives.h"
@@ -282,6 +284,33 @@ TEST(LayoutEditorPreview, FadesTheWholeWidget) {
         EXPECT_NEAR(static_cast<double>(half), full * 0.5, 3.0);
         EXPECT_NEAR(static_cast<double>(preview_alpha(resources, 25, scale)), full * 0.25, 3.0);
     }
+}
+
+// A translucent widget that stays put is drawn off-screen once and kept:
+// later frames lay the same picture (the same bytes as the first), a moved
+// or changed widget is drawn again, and the kept pictures are bounded.
+TEST(LayoutEditorPreview, KeepsTheOffScreenWidgetWhileItStays) {
+    auto resources = std::move(paint::init_graphics_resources()).value();
+    const auto frame = [&](float x, std::string_view text) {
+        auto surface = paint::create_surface(400, 80);
+        EXPECT_TRUE(surface.ok());
+        auto painter = paint::begin_painting(*surface, resources, 1.25f);
+        EXPECT_TRUE(painter.ok());
+        config_ui::render_overlay_preview(*painter, {x, 4.25f, 184, 46}, 60, settings::OverlayWidget::MainOverlay, text,
+                                          false);
+        painter->end();
+        return std::move(surface).value();
+    };
+    const auto first = frame(3.5f, "Ostrel");
+    const auto again = frame(3.5f, "Ostrel");
+    EXPECT_TRUE(std::ranges::equal(first.bytes(), again.bytes()));
+    EXPECT_EQ(resources.offscreen_pictures.size(), 1u);
+    const auto moved = frame(40.5f, "Ostrel");
+    EXPECT_FALSE(std::ranges::equal(first.bytes(), moved.bytes()));
+    (void)frame(3.5f, "Recording");
+    EXPECT_EQ(resources.offscreen_pictures.size(), 3u);
+    for (int i = 0; i < 40; ++i) (void)frame(static_cast<float>(i), "Ostrel");
+    EXPECT_EQ(resources.offscreen_pictures.size(), paint::kOffscreenLimit);
 }
 
 }  // namespace

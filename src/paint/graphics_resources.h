@@ -50,16 +50,16 @@ struct ArtworkCacheEntry {
 
 // A drawing kept as the premultiplied pixels it left on transparent ones, for
 // a key of the drawing's own: laid over a frame, it gives exactly what
-// drawing it there again would. The picture's pixels are the frame's from the
-// device origin; the drawing lies right and below (`x`, `y`).
+// drawing it there again would. The picture holds the drawing's box, whose
+// top-left corner is at (`x`, `y`) in device pixels.
 struct KeptLayer {
     std::vector<double> key;
     std::int32_t x = 0;
     std::int32_t y = 0;
     Image picture;
-    // A rectangle of the picture's opaque pixels (a card's inside), copied
-    // straight onto the frame instead of blended: over them "over" is a
-    // copy. Empty when there is none worth it.
+    // A rectangle of the picture's opaque pixels (a card's inside), in
+    // device pixels, copied straight onto the frame instead of blended: over
+    // them "over" is a copy. Empty when there is none worth it.
     std::int32_t opaque_x0 = 0, opaque_y0 = 0, opaque_x1 = 0, opaque_y1 = 0;
 };
 

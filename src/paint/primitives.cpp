@@ -150,32 +150,52 @@ std::vector<double> layer_key(cairo_t* cr, std::initializer_list<double> own) {
     return key;
 }
 
-// Transparent pixels from the device origin to the box's far corner. A
-// picture whose drawn rows fill a huge page or more (a glow over most of
-// the frame) is as large as the frame and kept as long: it takes memory of
-// its own in huge pages. Smaller ones come from cairo's allocator.
-cairo_surface_t* new_layer_picture(PixelBox box) {
-    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, box.x1);
-    const auto drawn_rows = static_cast<std::size_t>(box.y1 - box.y0);
+// Transparent pixels, `width` by `height`, drawn from row `first_row` on.
+// A picture whose drawn rows fill a huge page or more (a glow over most of
+// the frame) takes memory of its own in huge pages, where rows above the
+// drawing are never made resident unless they share a huge page with it.
+// Smaller ones come from cairo's allocator.
+cairo_surface_t* new_picture(int width, int height, int first_row = 0) {
+    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
+    const auto drawn_rows = static_cast<std::size_t>(std::max(height - first_row, 0));
     if (stride <= 0 || drawn_rows * static_cast<std::size_t>(stride) < platform::kHugePageBytes)
-        return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, box.x1, box.y1);
-    const std::size_t bytes = static_cast<std::size_t>(box.y1) * static_cast<std::size_t>(stride);
+        return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    const std::size_t bytes = static_cast<std::size_t>(height) * static_cast<std::size_t>(stride);
     auto block =
         std::make_unique<platform::LargeBuffer>(platform::allocate_large_buffer(bytes, platform::BufferStart::Zeroed));
-    if (!*block) return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, box.x1, box.y1);
+    if (!*block) return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
     static cairo_user_data_key_t block_key;
     cairo_surface_t* picture =
-        cairo_image_surface_create_for_data(block->get(), CAIRO_FORMAT_ARGB32, box.x1, box.y1, stride);
+        cairo_image_surface_create_for_data(block->get(), CAIRO_FORMAT_ARGB32, width, height, stride);
     if (cairo_surface_status(picture) != CAIRO_STATUS_SUCCESS ||
         cairo_surface_set_user_data(picture, &block_key, block.get(), [](void* owned) {
             delete static_cast<platform::LargeBuffer*>(owned);
         }) != CAIRO_STATUS_SUCCESS) {
         // The picture goes before the memory it was made over.
         cairo_surface_destroy(picture);
-        return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, box.x1, box.y1);
+        return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
     }
     static_cast<void>(block.release());
     return picture;
+}
+
+// The box's pixels of `drawn` (a picture from the device origin), rows
+// packed. Laid every frame, a drawing is read from consecutive memory, not
+// from one row per page of a frame-wide picture.
+cairo_surface_t* packed_box(cairo_surface_t* drawn, PixelBox box) {
+    const int width = box.x1 - box.x0, height = box.y1 - box.y0;
+    cairo_surface_t* packed = new_picture(width, height);
+    if (cairo_surface_status(packed) != CAIRO_STATUS_SUCCESS) return packed;
+    const int from_stride = cairo_image_surface_get_stride(drawn), to_stride = cairo_image_surface_get_stride(packed);
+    const std::uint8_t* from = cairo_image_surface_get_data(drawn) + static_cast<std::ptrdiff_t>(box.y0) * from_stride +
+                               std::ptrdiff_t{4} * box.x0;
+    std::uint8_t* to = cairo_image_surface_get_data(packed);
+    const auto row_bytes = static_cast<std::size_t>(width) * 4;
+    for (int row = 0; row < height; ++row)
+        std::memcpy(to + static_cast<std::ptrdiff_t>(row) * to_stride,
+                    from + static_cast<std::ptrdiff_t>(row) * from_stride, row_bytes);
+    cairo_surface_mark_dirty(packed);
+    return packed;
 }
 
 // The opaque rectangle around the middle of the drawing: the opaque run of
@@ -184,12 +204,13 @@ cairo_surface_t* new_layer_picture(PixelBox box) {
 // compositing step.
 void find_opaque_inside(KeptLayer& layer) {
     cairo_surface_t* picture = layer.picture.native();
-    const int x0 = layer.x, y0 = layer.y, x1 = layer.picture.width(), y1 = layer.picture.height();
+    const int x0 = layer.x, y0 = layer.y, x1 = x0 + layer.picture.width(), y1 = y0 + layer.picture.height();
     const int stride = cairo_image_surface_get_stride(picture);
     const std::uint8_t* data = cairo_image_surface_get_data(picture);
     const auto opaque = [&](int x, int y) {
         std::uint32_t pixel;
-        std::memcpy(&pixel, data + static_cast<std::ptrdiff_t>(y) * stride + 4 * static_cast<std::ptrdiff_t>(x), 4);
+        std::memcpy(&pixel,
+                    data + static_cast<std::ptrdiff_t>(y - y0) * stride + 4 * static_cast<std::ptrdiff_t>(x - x0), 4);
         return (pixel >> 24) == 0xff;
     };
     const int cx = (x0 + x1) / 2, cy = (y0 + y1) / 2;
@@ -213,16 +234,15 @@ void find_opaque_inside(KeptLayer& layer) {
     layer.opaque_y1 = bottom;
 }
 
-// What `draw` leaves on transparent pixels, drawn with the painter's
-// transform and antialiasing. The picture starts at the device origin, so
-// the drawing lands on the very device coordinates it has on the frame: one
-// moved by whole pixels did not give the same bytes (gradients and scaled
-// images are sampled at fixed-point positions worked out from the
-// transform). Rows above the box are never touched, so never made resident
-// unless they share a huge page with the drawing.
+// What `draw` leaves on transparent pixels within `box`, drawn with the
+// painter's transform and antialiasing. It is drawn on a picture from the
+// device origin, so that it lands on the very device coordinates it has on
+// the frame (one moved by whole pixels did not give the same bytes:
+// gradients and scaled images are sampled at fixed-point positions worked
+// out from the transform), and the box is then kept packed.
 template <typename Draw>
 std::optional<KeptLayer> make_layer(cairo_t* cr, PixelBox box, std::vector<double> key, Draw&& draw) {
-    cairo_surface_t* picture = new_layer_picture(box);
+    cairo_surface_t* picture = new_picture(box.x1, box.y1, box.y0);
     if (cairo_surface_status(picture) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(picture);
         return std::nullopt;
@@ -237,11 +257,14 @@ std::optional<KeptLayer> make_layer(cairo_t* cr, PixelBox box, std::vector<doubl
     const bool drawn = cairo_status(layer) == CAIRO_STATUS_SUCCESS;
     cairo_destroy(layer);
     cairo_surface_flush(picture);
-    if (!drawn) {
-        cairo_surface_destroy(picture);
+    cairo_surface_t* packed = drawn ? packed_box(picture, box) : nullptr;
+    cairo_surface_destroy(picture);
+    if (!packed) return std::nullopt;
+    if (cairo_surface_status(packed) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(packed);
         return std::nullopt;
     }
-    KeptLayer kept{std::move(key), box.x0, box.y0, Image::adopt(picture)};
+    KeptLayer kept{std::move(key), box.x0, box.y0, Image::adopt(packed)};
     find_opaque_inside(kept);
     return kept;
 }
@@ -253,11 +276,12 @@ void lay_over(cairo_t* cr, const KeptLayer& layer) {
     const detail::PixmanImage to = detail::pixman_view(target);
     const detail::PixmanImage from = detail::pixman_view(layer.picture.native());
     if (!to || !from) return;  // no memory for pixman's few bytes: the frame goes without it
-    const auto lay = [&](pixman_op_t op, int x0, int y0, int x1, int y1) {
-        if (x1 > x0 && y1 > y0)
-            pixman_image_composite32(op, from.get(), nullptr, to.get(), x0, y0, 0, 0, x0, y0, x1 - x0, y1 - y0);
+    const int x0 = layer.x, y0 = layer.y, x1 = x0 + layer.picture.width(), y1 = y0 + layer.picture.height();
+    const auto lay = [&](pixman_op_t op, int left, int top, int right, int bottom) {
+        if (right > left && bottom > top)
+            pixman_image_composite32(op, from.get(), nullptr, to.get(), left - x0, top - y0, 0, 0, left, top,
+                                     right - left, bottom - top);
     };
-    const int x0 = layer.x, y0 = layer.y, x1 = layer.picture.width(), y1 = layer.picture.height();
     if (layer.opaque_x1 <= layer.opaque_x0) {
         lay(PIXMAN_OP_OVER, x0, y0, x1, y1);
     } else {
@@ -282,10 +306,9 @@ void fill_glow(Painter& painter, Rect bounds, Color centre) {
 
 namespace {
 
-// The resident bytes of a kept picture: the rows from the drawing's top down.
 std::size_t resident_bytes(const KeptLayer& layer) {
-    const auto rows = static_cast<std::size_t>(std::max(layer.picture.height() - layer.y, 0));
-    return rows * static_cast<std::size_t>(cairo_image_surface_get_stride(layer.picture.native()));
+    return static_cast<std::size_t>(layer.picture.height()) *
+           static_cast<std::size_t>(cairo_image_surface_get_stride(layer.picture.native()));
 }
 
 // Lays the kept copy with `key` over the frame, making it with `draw` when

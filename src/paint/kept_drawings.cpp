@@ -198,8 +198,7 @@ void KeptDrawings::lay_pieces(cairo_surface_t* target, const std::vector<Piece>&
     // Straight through pixman, as cairo lays a solid colour through a mask
     // ("over", the colour premultiplied as cairo premultiplies it), without
     // cairo's set-up around every call.
-    cairo_surface_flush(target);
-    if (!views(m_target, target)) m_target = pixman_view(target);
+    pixman_image_t* to = kept_pixman_view(target);
     if (!m_source || m_source_color != color) {
         const double alpha = ((color >> 24) & 0xff) / 255.0;
         const auto channel = [&](int shift) {
@@ -210,7 +209,7 @@ void KeptDrawings::lay_pieces(cairo_surface_t* target, const std::vector<Piece>&
         m_source.reset(pixman_image_create_solid_fill(&solid));
         m_source_color = color;
     }
-    if (!m_target || !m_source) return;
+    if (!to || !m_source) return;
     PixelBox laid{clip.x1, clip.y1, clip.x0, clip.y0};
     for (const Piece& piece : pieces) {
         const int px = x + piece.x;
@@ -219,8 +218,8 @@ void KeptDrawings::lay_pieces(cairo_surface_t* target, const std::vector<Piece>&
                             std::min(px + pixman_image_get_width(piece.bits.get()), clip.x1),
                             std::min(py + pixman_image_get_height(piece.bits.get()), clip.y1)};
         if (part.empty()) continue;
-        pixman_image_composite32(PIXMAN_OP_OVER, m_source.get(), piece.bits.get(), m_target.get(), 0, 0, part.x0 - px,
-                                 part.y0 - py, part.x0, part.y0, part.x1 - part.x0, part.y1 - part.y0);
+        pixman_image_composite32(PIXMAN_OP_OVER, m_source.get(), piece.bits.get(), to, 0, 0, part.x0 - px, part.y0 - py,
+                                 part.x0, part.y0, part.x1 - part.x0, part.y1 - part.y0);
         laid = {std::min(laid.x0, part.x0), std::min(laid.y0, part.y0), std::max(laid.x1, part.x1),
                 std::max(laid.y1, part.y1)};
     }

@@ -100,9 +100,8 @@ class KeptDrawings {
     std::size_t m_bytes = 0;
     std::list<std::string> m_seen;  // most recent first
     std::unordered_map<std::string_view, std::list<std::string>::iterator> m_seen_index;
-    // The last frame laid onto and the last colour, as pixman images: a
-    // frame is laid onto many times, mostly in a few colours.
-    PixmanImage m_target;
+    // The last colour as a pixman image: a frame is laid onto many times,
+    // mostly in a few colours.
     PixmanImage m_source;
     Color m_source_color = 0;
 };

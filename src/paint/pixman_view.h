@@ -37,13 +37,22 @@ inline PixmanImage pixman_view(cairo_surface_t* image) {
         reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(image)), cairo_image_surface_get_stride(image)));
 }
 
-// Whether the view is over the image's pixels as they lie now.
-inline bool views(const PixmanImage& view, cairo_surface_t* image) {
-    return view &&
-           pixman_image_get_data(view.get()) == reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(image)) &&
-           pixman_image_get_width(view.get()) == cairo_image_surface_get_width(image) &&
-           pixman_image_get_height(view.get()) == cairo_image_surface_get_height(image) &&
-           pixman_image_get_stride(view.get()) == cairo_image_surface_get_stride(image);
+// pixman's view of the image, made on first use and kept with the image
+// for its life (an image's pixels never move): for the frame, laid onto
+// many times a frame, and for the kept pictures, laid every frame. Null
+// for another format or with no memory.
+inline pixman_image_t* kept_pixman_view(cairo_surface_t* image) {
+    static cairo_user_data_key_t view_key;
+    if (auto* view = static_cast<pixman_image_t*>(cairo_surface_get_user_data(image, &view_key))) {
+        cairo_surface_flush(image);
+        return view;
+    }
+    PixmanImage view = pixman_view(image);
+    if (!view || cairo_surface_set_user_data(image, &view_key, view.get(), [](void* kept) {
+                     pixman_image_unref(static_cast<pixman_image_t*>(kept));
+                 }) != CAIRO_STATUS_SUCCESS)
+        return nullptr;
+    return view.release();
 }
 
 }  // namespace paint::detail

@@ -273,14 +273,14 @@ std::optional<KeptLayer> make_layer(cairo_t* cr, PixelBox box, std::vector<doubl
 // the picture already, so they are not applied again.
 void lay_over(cairo_t* cr, const KeptLayer& layer) {
     cairo_surface_t* target = cairo_get_target(cr);
-    const detail::PixmanImage to = detail::pixman_view(target);
-    const detail::PixmanImage from = detail::pixman_view(layer.picture.native());
+    pixman_image_t* to = detail::kept_pixman_view(target);
+    pixman_image_t* from = detail::kept_pixman_view(layer.picture.native());
     if (!to || !from) return;  // no memory for pixman's few bytes: the frame goes without it
     const int x0 = layer.x, y0 = layer.y, x1 = x0 + layer.picture.width(), y1 = y0 + layer.picture.height();
     const auto lay = [&](pixman_op_t op, int left, int top, int right, int bottom) {
         if (right > left && bottom > top)
-            pixman_image_composite32(op, from.get(), nullptr, to.get(), left - x0, top - y0, 0, 0, left, top,
-                                     right - left, bottom - top);
+            pixman_image_composite32(op, from, nullptr, to, left - x0, top - y0, 0, 0, left, top, right - left,
+                                     bottom - top);
     };
     if (layer.opaque_x1 <= layer.opaque_x0) {
         lay(PIXMAN_OP_OVER, x0, y0, x1, y1);

@@ -40,6 +40,11 @@ struct BackdropCache {
     std::int32_t width = 0;
     std::int32_t height = 0;
     float scale = 0;
+    // The opaque rectangles the last frame copied straight over the
+    // backdrop (kept cards' insides), and those of them the frame before
+    // laid too: the next frame most likely covers these again.
+    std::vector<PixelBox> laid_last;
+    std::vector<PixelBox> laid_twice;
 };
 
 struct ArtworkCacheEntry {
@@ -84,8 +89,8 @@ inline constexpr std::size_t kOffscreenLimit = 16;
 inline constexpr std::size_t kPngCacheLimit = 4;
 inline constexpr std::size_t kFittedPerPicture = 2;
 inline constexpr std::size_t kGlowLayerLimit = 8;
-// Cards' and buttons' fills: a page shows a few dozen; a kept picture holds
-// the frame's full rows from the fill's top down, hence the byte bound.
+// Cards' and buttons' fills: a page shows a few dozen, a large card holds a
+// megabyte or more, hence the byte bound.
 inline constexpr std::size_t kFillLayerLimit = 64;
 inline constexpr std::size_t kFillLayerBytes = std::size_t{32} << 20;
 inline constexpr std::size_t kFillKeysSeenLimit = 128;

@@ -17,7 +17,12 @@ Painter::Painter(GraphicsResources& resources, Surface& surface, float scale)
     : m_resources(&resources), m_surface(&surface), m_scale(scale) {}
 
 Painter::Painter(Painter&& other) noexcept
-    : m_resources(other.m_resources), m_surface(other.m_surface), m_scale(other.m_scale), m_cr(other.m_cr) {
+    : m_resources(other.m_resources),
+      m_surface(other.m_surface),
+      m_scale(other.m_scale),
+      m_opaque_laid(std::move(other.m_opaque_laid)),
+      m_cr(other.m_cr),
+      m_clip_areas(std::move(other.m_clip_areas)) {
     other.m_cr = nullptr;
 }
 

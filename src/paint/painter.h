@@ -4,6 +4,7 @@
 // (device pixels per logical pixel), in this one place. Colours are
 // 0xAARRGGBB, not premultiplied.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -26,11 +27,7 @@ struct _cairo;
 namespace paint {
 
 namespace detail {
-// Device pixels: x0, y0 inclusive, x1, y1 exclusive.
-struct PixelBox {
-    int x0, y0, x1, y1;
-    bool empty() const { return x1 <= x0 || y1 <= y0; }
-};
+using paint::PixelBox;
 }  // namespace detail
 
 struct Rect {
@@ -101,6 +98,17 @@ class Painter {
     void stroke_ellipse(Rect bounds, Color color, float pen_width = 1);
     void draw_line(float x0, float y0, float x1, float y1, Color color, float pen_width = 1);
 
+    // The rectangles this pass has covered with opaque pixels copied
+    // straight over (kept cards' insides), within the surface, in the order
+    // laid since the pass began or `forget_opaque_laid`.
+    const std::vector<PixelBox>& opaque_laid() const { return m_opaque_laid; }
+    void forget_opaque_laid() { m_opaque_laid.clear(); }
+    void note_opaque_laid(PixelBox box) {  // for the painter's own files
+        const PixelBox within{std::max(box.x0, 0), std::max(box.y0, 0), std::min(box.x1, m_surface->width()),
+                              std::min(box.y1, m_surface->height())};
+        if (!within.empty()) m_opaque_laid.push_back(within);
+    }
+
     // For the painter's own files only.
 #if defined(_WIN32)
     Gdiplus::Graphics* native() { return m_graphics; }
@@ -125,6 +133,7 @@ class Painter {
     GraphicsResources* m_resources;
     Surface* m_surface;
     float m_scale;
+    std::vector<PixelBox> m_opaque_laid;
 #if defined(_WIN32)
     Gdiplus::Graphics* m_graphics = nullptr;
     Gdiplus::Bitmap* m_bitmap = nullptr;   // over the surface's own bytes

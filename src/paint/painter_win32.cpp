@@ -17,6 +17,7 @@ Painter::Painter(Painter&& other) noexcept
     : m_resources(other.m_resources),
       m_surface(other.m_surface),
       m_scale(other.m_scale),
+      m_opaque_laid(std::move(other.m_opaque_laid)),
       m_graphics(other.m_graphics),
       m_bitmap(other.m_bitmap),
       m_saved_states(std::move(other.m_saved_states)) {

@@ -271,8 +271,8 @@ std::optional<KeptLayer> make_layer(cairo_t* cr, PixelBox box, std::vector<doubl
 
 // Lays the picture over its box. The clips leave the box whole or are in
 // the picture already, so they are not applied again.
-void lay_over(cairo_t* cr, const KeptLayer& layer) {
-    cairo_surface_t* target = cairo_get_target(cr);
+void lay_over(Painter& painter, const KeptLayer& layer) {
+    cairo_surface_t* target = cairo_get_target(painter.native());
     pixman_image_t* to = detail::kept_pixman_view(target);
     pixman_image_t* from = detail::kept_pixman_view(layer.picture.native());
     if (!to || !from) return;  // no memory for pixman's few bytes: the frame goes without it
@@ -292,6 +292,7 @@ void lay_over(cairo_t* cr, const KeptLayer& layer) {
         lay(PIXMAN_OP_OVER, x0, oy0, ox0, oy1);
         lay(PIXMAN_OP_OVER, ox1, oy0, x1, oy1);
         lay(PIXMAN_OP_SRC, ox0, oy0, ox1, oy1);
+        painter.note_opaque_laid({ox0, oy0, ox1, oy1});
     }
     cairo_surface_mark_dirty_rectangle(target, x0, y0, x1 - x0, y1 - y0);
 }
@@ -316,19 +317,19 @@ std::size_t resident_bytes(const KeptLayer& layer) {
 // The cache stays most recently used first, within `limit` layers and
 // `byte_limit` resident bytes.
 template <typename Draw>
-bool lay_kept(cairo_t* cr, std::deque<KeptLayer>& cache, std::size_t limit, std::size_t byte_limit, PixelBox box,
+bool lay_kept(Painter& painter, std::deque<KeptLayer>& cache, std::size_t limit, std::size_t byte_limit, PixelBox box,
               std::vector<double> key, Draw&& draw) {
     const auto hit = std::find_if(cache.begin(), cache.end(), [&](const KeptLayer& l) { return l.key == key; });
     KeptLayer layer;
     if (hit != cache.end()) {
         layer = std::move(*hit);
         cache.erase(hit);
-    } else if (auto made = make_layer(cr, box, std::move(key), std::forward<Draw>(draw))) {
+    } else if (auto made = make_layer(painter.native(), box, std::move(key), std::forward<Draw>(draw))) {
         layer = std::move(*made);
     } else {
         return false;
     }
-    lay_over(cr, layer);
+    lay_over(painter, layer);
     std::size_t bytes = resident_bytes(layer);
     cache.push_front(std::move(layer));
     std::size_t kept = 1;
@@ -409,7 +410,7 @@ void draw_kept(Painter& painter, Rect area, std::vector<double> key, std::deque<
         draw(cr);
         return;
     }
-    if (!lay_kept(cr, layers, limit, byte_limit, *box, std::move(key), draw)) draw(cr);
+    if (!lay_kept(painter, layers, limit, byte_limit, *box, std::move(key), draw)) draw(cr);
 }
 
 std::vector<double> glow_key(cairo_t* cr, Rect bounds, Color centre) {
@@ -484,12 +485,12 @@ void draw_kept_under_clips(Painter& painter, Rect area, std::vector<double> key,
     auto& layers = painter.resources().fill_layers;
     if (!has_layer(layers, full) && !seen_before(painter.resources(), full)) {
         if (auto once = make_layer(cr, *box, {}, clipped))
-            lay_over(cr, *once);
+            lay_over(painter, *once);
         else
             draw(cr);
         return;
     }
-    if (!lay_kept(cr, layers, kFillLayerLimit, kFillLayerBytes, *box, std::move(full), clipped)) draw(cr);
+    if (!lay_kept(painter, layers, kFillLayerLimit, kFillLayerBytes, *box, std::move(full), clipped)) draw(cr);
 }
 
 }  // namespace detail
@@ -546,7 +547,7 @@ void draw_fitted_kept(Painter& painter, PngCacheEntry& entry, double x, double y
         fitted.erase(hit);
         fitted.push_front(std::move(layer));
     }
-    lay_over(cr, fitted.front());
+    lay_over(painter, fitted.front());
 }
 
 }  // namespace

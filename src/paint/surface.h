@@ -16,6 +16,16 @@ namespace paint {
 
 class Surface;
 
+// Device pixels: x0, y0 inclusive, x1, y1 exclusive.
+struct PixelBox {
+    int x0, y0, x1, y1;
+    bool empty() const { return x1 <= x0 || y1 <= y0; }
+    bool contains(const PixelBox& other) const {
+        return x0 <= other.x0 && y0 <= other.y0 && other.x1 <= x1 && other.y1 <= y1;
+    }
+    bool operator==(const PixelBox&) const = default;
+};
+
 // How long a surface lives. One drawn for a single frame and dropped takes
 // the allocator's memory, which hands the same block back frame after
 // frame. One kept across frames at a window's size (the main window's frame,
@@ -53,6 +63,10 @@ class Surface {
     std::int32_t m_width = 0;
     std::int32_t m_height = 0;
 };
+
+// Copies the pixels of `from` onto `to`, of the same size, but for those in
+// the holes.
+void copy_pixels_except(Surface& to, const Surface& from, std::span<const PixelBox> holes);
 
 // Releasing a surface is dropping it; a painter over it must end first.
 

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 #include <utility>
+#include <vector>
 
 #include "fmt/format.h"
 #include "paint/graphics_resources.h"
@@ -142,9 +144,8 @@ void draw_veil(paint::Painter& painter, float w, float h, float a) {
             with_alpha(theme::kVeilRgb, std::min(1.0f, a) * 56 / 255));
 }
 
-}  // namespace
-
-void draw_main_frame(UiState& ui, paint::Painter& painter, float w, float h, const FrameView& view) {
+void draw_frame_once(UiState& ui, paint::Painter& painter, float w, float h, const FrameView& view,
+                     std::span<const paint::PixelBox> backdrop_holes) {
     ui.hit_regions.clear();
     ui.slider_drag.reset();
     ui.update_card.reset();
@@ -198,7 +199,7 @@ void draw_main_frame(UiState& ui, paint::Painter& painter, float w, float h, con
         ui.keep_animating =
             view.capture.recording_status == RecordingStatusKind::Recording && ui.page == Page::Recorder;
         if (!ui.pulse_clock) ui.pulse_clock = now;
-        draw_backdrop(painter, w, h);
+        draw_backdrop(painter, w, h, backdrop_holes);
         if (view.workspace_mode)
             draw_workspace_card(ui, painter, w, h, view);
         else
@@ -250,7 +251,7 @@ void draw_main_frame(UiState& ui, paint::Painter& painter, float w, float h, con
     } else {
         ui.keep_animating = false;
         if (!ui.pulse_clock) ui.pulse_clock = now;
-        draw_backdrop(painter, w, h);
+        draw_backdrop(painter, w, h, backdrop_holes);
         draw_landing_view(ui, painter, w, h, view);
         if (view.upload_panel_shown) {
             ui.hit_regions.clear();
@@ -277,6 +278,28 @@ void draw_main_frame(UiState& ui, paint::Painter& painter, float w, float h, con
 
     pointer_moved(ui, ui.pointer.inside, ui.pointer.x, ui.pointer.y);
     if (focused_target(ui).is_none() && !ui.focused.is_none()) set_focused_target(ui, {});
+}
+
+}  // namespace
+
+void draw_main_frame(UiState& ui, paint::Painter& painter, float w, float h, const FrameView& view) {
+    // The backdrop is a copy of a whole frame's bytes. Where the last two
+    // frames laid the same cards' opaque insides straight over it, this one
+    // most likely does too, and the copy leaves those places out. A frame
+    // that leaves one of them uncovered (the page changed under it) is
+    // drawn again over the whole backdrop, as it would have been.
+    const std::vector<paint::PixelBox> holes = backdrop_holes(painter);
+    painter.forget_opaque_laid();
+    draw_frame_once(ui, painter, w, h, view, holes);
+    const auto covered = [&](const paint::PixelBox& hole) {
+        return std::ranges::any_of(painter.opaque_laid(),
+                                   [&](const paint::PixelBox& laid) { return laid.contains(hole); });
+    };
+    if (!std::ranges::all_of(holes, covered)) {
+        painter.forget_opaque_laid();
+        draw_frame_once(ui, painter, w, h, view, {});
+    }
+    note_backdrop_cover(painter);
 }
 
 core::Result<paint::Surface> render_main_window(paint::GraphicsResources& resources, int width, int height, float scale,

@@ -186,13 +186,44 @@ std::array<paint::Glow, 2> backdrop_glows(float w, float h) {
              {{0.52f * w, -0.86f * h, 0.95f * w, 1.9f * h}, theme::kBackdropGlowRight}}};
 }
 
-void draw_backdrop(paint::Painter& painter, float w, float h) {
+namespace {
+
+// The kept backdrop, when it was painted for this surface's size and scale.
+paint::BackdropCache* kept_backdrop(paint::Painter& painter) {
+    paint::Surface& surface = painter.surface();
+    auto& cache = painter.resources().backdrop_cache;
+    if (cache && cache->width == surface.width() && cache->height == surface.height() &&
+        cache->scale == painter.scale() && cache->pixels)
+        return &*cache;
+    return nullptr;
+}
+
+}  // namespace
+
+std::vector<paint::PixelBox> backdrop_holes(paint::Painter& painter) {
+    const paint::BackdropCache* kept = kept_backdrop(painter);
+    return kept ? kept->laid_twice : std::vector<paint::PixelBox>{};
+}
+
+void note_backdrop_cover(paint::Painter& painter) {
+    paint::BackdropCache* kept = kept_backdrop(painter);
+    if (!kept) return;
+    // A few cards a page: more would be a list of them, which moves.
+    constexpr std::size_t kMostNoted = 32;
+    const auto& laid = painter.opaque_laid();
+    kept->laid_twice.clear();
+    for (const paint::PixelBox& box : laid)
+        if (std::ranges::find(kept->laid_last, box) != kept->laid_last.end() && kept->laid_twice.size() < kMostNoted)
+            kept->laid_twice.push_back(box);
+    kept->laid_last.assign(laid.begin(), laid.begin() + static_cast<std::ptrdiff_t>(std::min(laid.size(), kMostNoted)));
+}
+
+void draw_backdrop(paint::Painter& painter, float w, float h, std::span<const paint::PixelBox> holes) {
     paint::Surface& surface = painter.surface();
     auto& cache = painter.resources().backdrop_cache;
     const std::size_t bytes = static_cast<std::size_t>(surface.stride()) * static_cast<std::size_t>(surface.height());
-    if (cache && cache->width == surface.width() && cache->height == surface.height() &&
-        cache->scale == painter.scale() && cache->pixels) {
-        std::memcpy(surface.data(), cache->pixels->data(), bytes);
+    if (const paint::BackdropCache* kept = kept_backdrop(painter)) {
+        paint::copy_pixels_except(surface, *kept->pixels, holes);
         return;
     }
     draw_backdrop_gradient(painter, w, h);

@@ -4,8 +4,10 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "paint/painter.h"
 #include "paint/primitives.h"
@@ -31,7 +33,15 @@ void draw_notice_banner(UiState& ui, paint::Painter& painter, paint::Rect rect, 
 bool notice_banner_shown(const FrameView& view);
 void draw_action_card(UiState& ui, paint::Painter& painter, paint::Rect rect, std::string_view title,
                       std::string_view detail, std::string_view button_label, const AppAction& action, bool enabled);
-void draw_backdrop(paint::Painter& painter, float width, float height);
+// The window's backdrop over every pixel but the holes, which must be from
+// `backdrop_holes`: they are left as they were.
+void draw_backdrop(paint::Painter& painter, float width, float height, std::span<const paint::PixelBox> holes = {});
+// Where this frame need not copy the kept backdrop: the opaque rectangles
+// the last two frames copied straight over it (kept cards' insides), most
+// likely covered again. None when the backdrop would be drawn.
+std::vector<paint::PixelBox> backdrop_holes(paint::Painter& painter);
+// Notes the opaque rectangles this frame laid, for the next frame's holes.
+void note_backdrop_cover(paint::Painter& painter);
 // What `draw_backdrop` draws when it has no copy: the gradient that makes
 // every pixel opaque, then the two glows over it.
 void draw_backdrop_gradient(paint::Painter& painter, float width, float height);

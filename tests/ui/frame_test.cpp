@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "paint/drawing_ahead.h"
@@ -251,4 +253,54 @@ TEST(Frame, AReusedSurfaceShowsOnlyTheNewFrame) {
     ASSERT_TRUE(resized.ok());
     EXPECT_EQ(resized->width(), 800);
     EXPECT_EQ(resized->height(), 600);
+}
+
+// Where the last two frames laid the same cards' opaque insides, a frame
+// leaves the backdrop's copy out under them. Every frame must still show
+// what a first painting of its view shows, on a surface that showed other
+// pages: while the page stays, when it changes under a left-out place, and
+// when the window is resized.
+TEST(Frame, BackdropLeftOutUnderCardsShowsWhatAFirstPaintingShows) {
+    const auto view_of = [](ui::Page page) {
+        ui::FrameView view = signed_in();
+        view.reduce_motion = true;
+        return std::pair{page, view};
+    };
+    const auto expected = [](ui::Page page, const ui::FrameView& view, int w, int h) {
+        Frame fresh;
+        fresh.ui.page = page;
+        auto surface = ui::render_main_window(fresh.resources, w, h, 1.0f, fresh.ui, view);
+        EXPECT_TRUE(surface.ok());
+        return std::move(surface).value();
+    };
+
+    Frame f;
+    std::optional<paint::Surface> shown;
+    const auto show = [&](ui::Page page, const ui::FrameView& view, int w, int h) {
+        f.ui.page = page;
+        auto surface = ui::render_main_window(f.resources, w, h, 1.0f, f.ui, view, std::move(shown));
+        ASSERT_TRUE(surface.ok());
+        shown = std::move(surface).value();
+    };
+    const std::pair<ui::Page, ui::FrameView> pages[] = {view_of(ui::Page::Settings), view_of(ui::Page::Recorder),
+                                                        view_of(ui::Page::Settings)};
+    bool left_out = false;
+    for (const auto& [page, view] : pages) {
+        const paint::Surface want = expected(page, view, 1020, 690);
+        for (int frame = 1; frame <= 4; ++frame) {
+            SCOPED_TRACE(testing::Message() << "page " << static_cast<int>(page) << ", frame " << frame);
+            const auto& kept = f.resources.backdrop_cache;
+            left_out = left_out || (kept && kept->pixels && !kept->laid_twice.empty());
+            show(page, view, 1020, 690);
+            EXPECT_TRUE(std::ranges::equal(shown->bytes(), want.bytes()));
+        }
+    }
+    EXPECT_TRUE(left_out) << "the cards of a page that stays are left out of the backdrop's copy";
+
+    const auto [page, view] = view_of(ui::Page::Settings);
+    const paint::Surface wider = expected(page, view, 1100, 690);
+    for (int frame = 1; frame <= 2; ++frame) {
+        show(page, view, 1100, 690);
+        EXPECT_TRUE(std::ranges::equal(shown->bytes(), wider.bytes())) << "resized, frame " << frame;
+    }
 }

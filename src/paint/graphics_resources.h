@@ -59,6 +59,7 @@ struct ArtworkCacheEntry {
 // top-left corner is at (`x`, `y`) in device pixels.
 struct KeptLayer {
     std::vector<double> key;
+    std::size_t key_hash = 0;  // most kept layers are told apart by it alone
     std::int32_t x = 0;
     std::int32_t y = 0;
     Image picture;

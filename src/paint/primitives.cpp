@@ -141,6 +141,23 @@ std::optional<PixelBox> keepable_pixels(Painter& painter, Rect area) {
                            static_cast<double>(area.y) + area.height);
 }
 
+// A hash that equal keys share (0 and -0 alike).
+std::size_t hash_of(const std::vector<double>& key) {
+    std::size_t hash = key.size();
+    for (const double value : key) {
+        const std::size_t one = std::hash<double>{}(value == 0 ? 0.0 : value);
+        hash ^= one + 0x9e3779b97f4a7c15U + (hash << 6) + (hash >> 2);
+    }
+    return hash;
+}
+
+// The kept layer with this key, or the end.
+template <typename Layers>
+auto find_layer(Layers& layers, const std::vector<double>& key) {
+    const std::size_t hash = hash_of(key);
+    return std::ranges::find_if(layers, [&](const KeptLayer& l) { return l.key_hash == hash && l.key == key; });
+}
+
 // The transform and the drawing's own values: equal keys, equal pixels.
 std::vector<double> layer_key(cairo_t* cr, std::initializer_list<double> own) {
     cairo_matrix_t m;
@@ -264,7 +281,8 @@ std::optional<KeptLayer> make_layer(cairo_t* cr, PixelBox box, std::vector<doubl
         cairo_surface_destroy(packed);
         return std::nullopt;
     }
-    KeptLayer kept{std::move(key), box.x0, box.y0, Image::adopt(packed)};
+    const std::size_t hash = hash_of(key);
+    KeptLayer kept{std::move(key), hash, box.x0, box.y0, Image::adopt(packed)};
     find_opaque_inside(kept);
     return kept;
 }
@@ -319,7 +337,7 @@ std::size_t resident_bytes(const KeptLayer& layer) {
 template <typename Draw>
 bool lay_kept(Painter& painter, std::deque<KeptLayer>& cache, std::size_t limit, std::size_t byte_limit, PixelBox box,
               std::vector<double> key, Draw&& draw) {
-    const auto hit = std::find_if(cache.begin(), cache.end(), [&](const KeptLayer& l) { return l.key == key; });
+    const auto hit = find_layer(cache, key);
     KeptLayer layer;
     if (hit != cache.end()) {
         layer = std::move(*hit);
@@ -392,7 +410,7 @@ bool seen_before(GraphicsResources& resources, const std::vector<double>& key) {
 }
 
 bool has_layer(const std::deque<KeptLayer>& layers, const std::vector<double>& key) {
-    return std::any_of(layers.begin(), layers.end(), [&](const KeptLayer& l) { return l.key == key; });
+    return find_layer(layers, key) != layers.end();
 }
 
 // `draw` over `area`, from a kept copy in `layers` once it has been drawn
@@ -533,7 +551,7 @@ void draw_fitted_kept(Painter& painter, PngCacheEntry& entry, double x, double y
     }
     std::vector<double> key = layer_key(cr, {x, y, s});
     auto& fitted = entry.fitted;
-    auto hit = std::ranges::find_if(fitted, [&](const KeptLayer& l) { return l.key == key; });
+    auto hit = find_layer(fitted, key);
     if (hit == fitted.end()) {
         auto made = make_layer(cr, *box, std::move(key), [&](cairo_t* c) { draw_image_at(c, image, x, y, s); });
         if (!made) {

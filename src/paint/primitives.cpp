@@ -22,6 +22,7 @@
 #include "paint/outline_box.h"
 #include "paint/pixman_view.h"
 #include "paint/png_limits.h"
+#include "paint/recent_first.h"
 #include "platform/memory.h"
 
 namespace paint {
@@ -151,11 +152,9 @@ std::size_t hash_of(const std::vector<double>& key) {
     return hash;
 }
 
-// The kept layer with this key, or the end.
-template <typename Layers>
-auto find_layer(Layers& layers, const std::vector<double>& key) {
-    const std::size_t hash = hash_of(key);
-    return std::ranges::find_if(layers, [&](const KeptLayer& l) { return l.key_hash == hash && l.key == key; });
+// Whether a kept layer has this key.
+auto has_key(const std::vector<double>& key) {
+    return [&key, hash = hash_of(key)](const KeptLayer& l) { return l.key_hash == hash && l.key == key; };
 }
 
 // The transform and the drawing's own values: equal keys, equal pixels.
@@ -337,23 +336,15 @@ std::size_t resident_bytes(const KeptLayer& layer) {
 template <typename Draw>
 bool lay_kept(Painter& painter, std::deque<KeptLayer>& cache, std::size_t limit, std::size_t byte_limit, PixelBox box,
               std::vector<double> key, Draw&& draw) {
-    const auto hit = find_layer(cache, key);
-    KeptLayer layer;
-    if (hit != cache.end()) {
-        layer = std::move(*hit);
-        cache.erase(hit);
-    } else if (auto made = make_layer(painter.native(), box, std::move(key), std::forward<Draw>(draw))) {
-        layer = std::move(*made);
-    } else {
-        return false;
-    }
-    lay_over(painter, layer);
-    std::size_t bytes = resident_bytes(layer);
-    cache.push_front(std::move(layer));
-    std::size_t kept = 1;
-    for (auto it = std::next(cache.begin()); it != cache.end(); ++kept) {
+    KeptLayer* layer = detail::recent_first(cache, limit, has_key(key), [&] {
+        return make_layer(painter.native(), box, std::move(key), std::forward<Draw>(draw));
+    });
+    if (!layer) return false;
+    lay_over(painter, *layer);
+    std::size_t bytes = 0;
+    for (auto it = cache.begin(); it != cache.end();) {
         bytes += resident_bytes(*it);
-        if (kept >= limit || bytes > byte_limit) {
+        if (it != cache.begin() && bytes > byte_limit) {
             it = cache.erase(it);
         } else {
             ++it;
@@ -410,7 +401,7 @@ bool seen_before(GraphicsResources& resources, const std::vector<double>& key) {
 }
 
 bool has_layer(const std::deque<KeptLayer>& layers, const std::vector<double>& key) {
-    return find_layer(layers, key) != layers.end();
+    return std::ranges::any_of(layers, has_key(key));
 }
 
 // `draw` over `area`, from a kept copy in `layers` once it has been drawn
@@ -550,22 +541,14 @@ void draw_fitted_kept(Painter& painter, PngCacheEntry& entry, double x, double y
         return;
     }
     std::vector<double> key = layer_key(cr, {x, y, s});
-    auto& fitted = entry.fitted;
-    auto hit = find_layer(fitted, key);
-    if (hit == fitted.end()) {
-        auto made = make_layer(cr, *box, std::move(key), [&](cairo_t* c) { draw_image_at(c, image, x, y, s); });
-        if (!made) {
-            draw_image_at(cr, image, x, y, s);
-            return;
-        }
-        fitted.push_front(std::move(*made));
-        if (fitted.size() > kFittedPerPicture) fitted.pop_back();
-    } else if (hit != fitted.begin()) {
-        KeptLayer layer = std::move(*hit);
-        fitted.erase(hit);
-        fitted.push_front(std::move(layer));
+    const KeptLayer* layer = detail::recent_first(entry.fitted, kFittedPerPicture, has_key(key), [&] {
+        return make_layer(cr, *box, std::move(key), [&](cairo_t* c) { draw_image_at(c, image, x, y, s); });
+    });
+    if (!layer) {
+        draw_image_at(cr, image, x, y, s);
+        return;
     }
-    lay_over(painter, fitted.front());
+    lay_over(painter, *layer);
 }
 
 }  // namespace

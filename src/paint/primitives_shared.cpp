@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,7 @@
 #include "paint/outline_box.h"
 #include "paint/png_limits.h"
 #include "paint/primitives.h"
+#include "paint/recent_first.h"
 #include "paint/text_layout.h"
 #include "paint/theme.h"
 
@@ -55,20 +57,15 @@ std::optional<PngSize> acceptable_png_size(std::span<const std::uint8_t> png) {
 }
 
 PngCacheEntry* kept_picture(GraphicsResources& resources, std::span<const std::uint8_t> png) {
-    auto& pictures = resources.pictures;
-    auto it = std::ranges::find_if(pictures, [&](const PngCacheEntry& e) { return std::ranges::equal(e.bytes, png); });
-    if (it == pictures.end()) {
-        core::Result<Image> decoded = load_png_from_memory(png);
-        if (!decoded) return nullptr;
-        pictures.push_front(PngCacheEntry{std::vector<std::uint8_t>(png.begin(), png.end()), std::move(*decoded), {}});
-        if (pictures.size() > kPngCacheLimit) pictures.pop_back();
-    } else if (it != pictures.begin()) {
-        PngCacheEntry entry = std::move(*it);
-        pictures.erase(it);
-        pictures.push_front(std::move(entry));
-    }
-    pictures.front().drawn = true;
-    return &pictures.front();
+    PngCacheEntry* entry = recent_first(
+        resources.pictures, kPngCacheLimit, [&](const PngCacheEntry& e) { return std::ranges::equal(e.bytes, png); },
+        [&]() -> std::optional<PngCacheEntry> {
+            core::Result<Image> decoded = load_png_from_memory(png);
+            if (!decoded) return std::nullopt;
+            return PngCacheEntry{std::vector<std::uint8_t>(png.begin(), png.end()), std::move(*decoded), {}};
+        });
+    if (entry) entry->drawn = true;
+    return entry;
 }
 
 }  // namespace detail
@@ -124,26 +121,19 @@ void draw_stat_card(Painter& painter, Rect rect, std::string_view caption, std::
 
 bool draw_kept_translucent(Painter& painter, std::string_view key, Rect device_rect, float opacity,
                            const std::function<void(Painter&)>& draw) {
-    auto& kept = painter.resources().offscreen_pictures;
-    auto hit = std::ranges::find_if(kept, [&](const KeptOffscreen& k) { return k.key == key; });
-    if (hit == kept.end()) {
-        auto picture = create_surface(static_cast<std::int32_t>(device_rect.width),
-                                      static_cast<std::int32_t>(device_rect.height), SurfaceUse::Kept);
-        if (!picture) return false;
-        {
+    const KeptOffscreen* kept = detail::recent_first(
+        painter.resources().offscreen_pictures, kOffscreenLimit, [&](const KeptOffscreen& k) { return k.key == key; },
+        [&]() -> std::optional<KeptOffscreen> {
+            auto picture = create_surface(static_cast<std::int32_t>(device_rect.width),
+                                          static_cast<std::int32_t>(device_rect.height), SurfaceUse::Kept);
+            if (!picture) return std::nullopt;
             auto offscreen = begin_painting(*picture, painter.resources(), painter.scale());
-            if (!offscreen) return false;
+            if (!offscreen) return std::nullopt;
             draw(*offscreen);
             offscreen->end();
-        }
-        kept.push_front({std::string(key), std::move(picture).value()});
-        if (kept.size() > kOffscreenLimit) kept.pop_back();
-    } else if (hit != kept.begin()) {
-        KeptOffscreen found = std::move(*hit);
-        kept.erase(hit);
-        kept.push_front(std::move(found));
-    }
-    return draw_image_with_opacity(painter, kept.front().picture, device_rect, painter.scale(), opacity);
+            return KeptOffscreen{std::string(key), std::move(picture).value()};
+        });
+    return kept && draw_image_with_opacity(painter, kept->picture, device_rect, painter.scale(), opacity);
 }
 
 }  // namespace paint

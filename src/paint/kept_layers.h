@@ -11,6 +11,10 @@
 
 namespace paint::detail {
 
+// Sets the clips again on a picture drawn in the frame's device coordinates
+// (its device offset standing for where it lies on the frame).
+void set_clips(cairo_t* cr, const std::vector<ClipShape>& clips);
+
 // Draws with `draw` (in the painter's transform) what lies within `area`
 // onto transparent pixels, under the clips that cut into the area, and lays
 // that copy over the frame; kept in the fill layers from the drawing's
@@ -20,10 +24,6 @@ namespace paint::detail {
 // as well, lays a copy: drawn onto the frame through round clips it comes
 // out one off in a few edge pixels. `key` must not be seven values long:
 // the gradient fills' own keys are, in the same layers.
-// Sets the clips again on a picture drawn in the frame's device coordinates
-// (its device offset standing for where it lies on the frame).
-void set_clips(cairo_t* cr, const std::vector<ClipShape>& clips);
-
 void draw_kept_under_clips(Painter& painter, Rect area, std::vector<double> key,
                            const std::function<void(cairo_t*)>& draw);
 

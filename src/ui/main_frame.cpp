@@ -287,8 +287,10 @@ void draw_main_frame(UiState& ui, paint::Painter& painter, float w, float h, con
     // frames laid the same cards' opaque insides straight over it, this one
     // most likely does too, and the copy leaves those places out. A frame
     // that leaves one of them uncovered (the page changed under it) is
-    // drawn again over the whole backdrop, as it would have been.
-    const std::vector<paint::PixelBox> holes = backdrop_holes(painter);
+    // drawn again over the whole backdrop, as it would have been. A frame
+    // that changes the page, whose cards lie elsewhere, copies it whole.
+    std::vector<paint::PixelBox> holes = backdrop_holes(painter);
+    if (ui.signature && *ui.signature != signature_of(ui, view)) holes.clear();
     painter.forget_opaque_laid();
     draw_frame_once(ui, painter, w, h, view, holes);
     const auto covered = [&](const paint::PixelBox& hole) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -257,9 +258,9 @@ TEST(Frame, AReusedSurfaceShowsOnlyTheNewFrame) {
 
 // Where the last two frames laid the same cards' opaque insides, a frame
 // leaves the backdrop's copy out under them. Every frame must still show
-// what a first painting of its view shows, on a surface that showed other
-// pages: while the page stays, when it changes under a left-out place, and
-// when the window is resized.
+// what a first painting of its view shows, on a surface whose bytes are of
+// no frame: while the page stays, when it changes, when a left-out place is
+// not covered, and when the window is resized.
 TEST(Frame, BackdropLeftOutUnderCardsShowsWhatAFirstPaintingShows) {
     const auto view_of = [](ui::Page page) {
         ui::FrameView view = signed_in();
@@ -291,11 +292,26 @@ TEST(Frame, BackdropLeftOutUnderCardsShowsWhatAFirstPaintingShows) {
             SCOPED_TRACE(testing::Message() << "page " << static_cast<int>(page) << ", frame " << frame);
             const auto& kept = f.resources.backdrop_cache;
             left_out = left_out || (kept && kept->pixels && !kept->laid_twice.empty());
+            // What lay under the cards does not show, whatever it was.
+            if (shown) std::fill_n(shown->data(), shown->bytes().size(), std::uint8_t{0x5a});
             show(page, view, 1020, 690);
             EXPECT_TRUE(std::ranges::equal(shown->bytes(), want.bytes()));
         }
     }
     EXPECT_TRUE(left_out) << "the cards of a page that stays are left out of the backdrop's copy";
+
+    // A place the last frames covered and this one does not (what a page
+    // whose cards move would leave), over bytes of no frame: the frame is
+    // drawn again over the whole backdrop.
+    {
+        const auto [page, view] = view_of(ui::Page::Settings);
+        const paint::Surface want = expected(page, view, 1020, 690);
+        ASSERT_TRUE(f.resources.backdrop_cache);
+        f.resources.backdrop_cache->laid_twice.push_back({980, 650, 1020, 690});
+        std::fill_n(shown->data(), shown->bytes().size(), std::uint8_t{0x5a});
+        show(page, view, 1020, 690);
+        EXPECT_TRUE(std::ranges::equal(shown->bytes(), want.bytes())) << "a place left uncovered";
+    }
 
     const auto [page, view] = view_of(ui::Page::Settings);
     const paint::Surface wider = expected(page, view, 1100, 690);

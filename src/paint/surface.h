@@ -64,8 +64,8 @@ class Surface {
     std::int32_t m_height = 0;
 };
 
-// Copies the pixels of `from` onto `to`, of the same size, but for those in
-// the holes.
+// Copies the pixels of `from` onto `to` but for those in the holes; nothing
+// when their sizes differ.
 void copy_pixels_except(Surface& to, const Surface& from, std::span<const PixelBox> holes);
 
 // Releasing a surface is dropping it; a painter over it must end first.

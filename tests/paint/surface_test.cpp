@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "paint/graphics_resources.h"
 #include "paint_test_support.h"
@@ -106,3 +108,39 @@ TEST(WindowIcon, IsTheEmblemWithATransparentBorder) {
 }
 
 }  // namespace
+
+// Every pixel outside the holes comes from the source, every pixel inside
+// keeps what it was: holes that overlap, nest, touch, cross the edges or
+// lie beyond them alike.
+TEST(Surface, CopyExceptHolesLeavesExactlyTheHoles) {
+    struct Case {
+        const char* name;
+        std::vector<paint::PixelBox> holes;
+    };
+    const Case cases[] = {
+        {"none", {}},
+        {"one inside", {{3, 2, 7, 5}}},
+        {"overlapping", {{1, 1, 6, 4}, {4, 2, 9, 6}}},
+        {"one within another", {{1, 1, 9, 7}, {3, 2, 5, 4}}},
+        {"touching", {{0, 0, 5, 8}, {5, 0, 10, 8}}},
+        {"across the edges", {{-4, -2, 3, 3}, {8, 6, 20, 20}}},
+        {"beyond the surface", {{12, 0, 16, 8}, {0, 9, 10, 12}}},
+        {"empty", {{4, 4, 4, 6}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto from = paint::create_surface(10, 8);
+        auto to = paint::create_surface(10, 8);
+        ASSERT_TRUE(from.ok() && to.ok());
+        std::memset(from->data(), 0x11, from->bytes().size());
+        std::memset(to->data(), 0x77, to->bytes().size());
+        paint::copy_pixels_except(*to, *from, c.holes);
+        for (int y = 0; y < 8; ++y) {
+            for (int x = 0; x < 10; ++x) {
+                const bool in_hole = std::ranges::any_of(
+                    c.holes, [&](const paint::PixelBox& h) { return x >= h.x0 && x < h.x1 && y >= h.y0 && y < h.y1; });
+                EXPECT_EQ(to->pixel(x, y), in_hole ? 0x77777777u : 0x11111111u) << x << ", " << y;
+            }
+        }
+    }
+}

@@ -35,10 +35,39 @@ void fill_rounded_rect(Painter& painter, Rect rect, float radius, Color color) {
     cairo_t* cr = painter.native();
     const double d = arc_diameter(rect, radius);
     if (!cr || !(d > 0)) return;
-    cairo_new_path(cr);
-    rounded_rect_path(cr, rect.x, rect.y, rect.width, rect.height, d);
-    set_color(cr, color);
-    cairo_fill(cr);
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    const auto fill = [&](cairo_t* c) {
+        cairo_save(c);
+        cairo_set_matrix(c, &m);
+        cairo_new_path(c);
+        rounded_rect_path(c, rect.x, rect.y, rect.width, rect.height, d);
+        cairo_fill(c);
+        cairo_restore(c);
+    };
+    // A page fills its fields, rows, tabs and boxes every frame; setting up
+    // and scanning each one's path again cost more than laying its kept
+    // mask. Filled onto the frame, the edge pixels come out one off against
+    // the mask laid: a fill goes through a mask from the first frame on.
+    const detail::DeviceRect dev = detail::to_device(cr, rect);
+    const double left = std::floor(std::min(dev.x0, dev.x1)), top = std::floor(std::min(dev.y0, dev.y1));
+    const double right = std::ceil(std::max(dev.x0, dev.x1)), bottom = std::ceil(std::max(dev.y0, dev.y1));
+    constexpr double kFar = 1 << 24;  // beyond any surface, and whole pixels as ints
+    if (m.xy != 0 || m.yx != 0 || !(left > -kFar) || !(top > -kFar) || !(right < kFar) || !(bottom < kFar)) {
+        set_color(cr, color);
+        fill(cr);
+        return;
+    }
+    // Arcs are worked out from where they lie: a mask serves its own place.
+    std::string key = "fill";
+    for (const double v :
+         {m.xx, m.yy, m.x0, m.y0, double(rect.x), double(rect.y), double(rect.width), double(rect.height), d})
+        detail::add_to_key(key, v);
+    detail::add_to_key(key, cairo_get_antialias(cr));
+    const detail::PixelBox pixels{static_cast<int>(left), static_cast<int>(top), static_cast<int>(right),
+                                  static_cast<int>(bottom)};
+    detail::draw_kept_solid(painter, cr, std::move(key), pixels, color, detail::FirstSighting::LaidMask, fill,
+                            [] { return true; });
 }
 
 void stroke_rounded_rect(Painter& painter, Rect rect, float radius, Color color) {

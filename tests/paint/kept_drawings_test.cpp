@@ -71,6 +71,23 @@ TEST(KeptDrawings, FramesFromCopiesMatchAFirstPainting) {
              p.clip_rounded_rect({0, 0, 200, 150}, 20);
              outline(p, {5, 5, 120, 60}, 8, 0xffe0e0e0);
          }},
+        {"field fill", 1, true,
+         [](auto& p) {
+             paint::fill_rounded_rect(p, {20, 30, 150, 34}, 6, 0xff2a3846);
+         }},
+        {"translucent fill at a fraction of a pixel and a fractional scale", 1.25f, true,
+         [](auto& p) {
+             paint::fill_rounded_rect(p, {10.5f, 12.25f, 201, 97}, 12, 0x40ffffff);
+         }},
+        {"fill over the surface's edge", 1, true,
+         [](auto& p) {
+             paint::fill_rounded_rect(p, {-20, 150, 120, 90}, 9, 0xffe0e0e0);
+         }},
+        {"fill by a rounded clip's corner", 1.5f, true,
+         [](auto& p) {
+             p.clip_rounded_rect({0, 0, 200, 150}, 20);
+             paint::fill_rounded_rect(p, {5, 5, 120, 60}, 8, 0xff4a5b6c);
+         }},
         {"one line", 1, true,
          [](auto& p) {
              text(p, {12, 20, 260, 30}, "Cadet training", 16, 0xffffffff);
@@ -189,6 +206,35 @@ TEST(KeptDrawings, OneMaskOfATextServesEveryPlaceAndColour) {
         EXPECT_EQ(resources->kept_drawings->size(), 1u) << "kept again for " << x << ", " << color;
         EXPECT_TRUE(std::ranges::equal(laid.bytes(), paint_pass(300, 200, 1, at(x, y, color), *fresh).bytes()))
             << x << ", " << color;
+    }
+}
+
+// A fill's mask serves its own place and size, in any colour: one moved by
+// a fraction of a pixel, grown, rounded otherwise or recoloured shows what
+// a first painting shows.
+TEST(KeptDrawings, AFillMovedResizedOrRecolouredShowsWhatAFirstPaintingShows) {
+    const auto at = [](paint::Rect rect, float radius, paint::Color color) {
+        return [=](paint::Painter& p) {
+            p.fill_rect({0, 0, 300, 200}, 0xff1b2733);
+            paint::fill_rounded_rect(p, rect, radius, color);
+        };
+    };
+    auto resources = paint::init_graphics_resources();
+    ASSERT_TRUE(resources.ok());
+    for (int n = 0; n < 2; ++n) paint_pass(300, 200, 1.25f, at({20, 30, 150, 34}, 6, 0xff2a3846), *resources);
+    const std::tuple<paint::Rect, float, paint::Color> steps[] = {
+        {{20, 30, 150, 34}, 6, 0xff2a3846}, {{20.5f, 30, 150, 34}, 6, 0xff2a3846}, {{20, 30, 151, 34}, 6, 0xff2a3846},
+        {{20, 30, 150, 34}, 9, 0xff2a3846}, {{20, 30, 150, 34}, 6, 0xffc8d4e0},
+    };
+    for (const auto& [rect, radius, color] : steps) {
+        auto fresh = paint::init_graphics_resources();
+        ASSERT_TRUE(fresh.ok());
+        const auto expected = paint_pass(300, 200, 1.25f, at(rect, radius, color), *fresh);
+        for (int n = 1; n <= 2; ++n) {
+            const auto laid = paint_pass(300, 200, 1.25f, at(rect, radius, color), *resources);
+            EXPECT_TRUE(std::ranges::equal(laid.bytes(), expected.bytes()))
+                << rect.x << ", " << rect.width << ", " << radius << ", " << color << ", frame " << n;
+        }
     }
 }
 

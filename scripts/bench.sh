@@ -157,10 +157,11 @@ done
 
 # ---- repaint of each built page, pinned to each vCPU in turn ----
 # The vCPUs differ in speed, so every page is measured on every one of them:
-# the rows give min / median / max over the vCPUs, the table each vCPU.
+# the rows give min / median / max over the vCPUs, the table each vCPU. The
+# last page scrolls by three pixels every frame.
 pages=(main-landing main-recorder main-recordings main-studio-edit main-studio-compare main-recent-actions
     main-settings main-overlay-layout home-cadet-training report-cadet-intake trainer-checks review-evidence
-    review-changes)
+    review-changes report-cadet-checklist-scrolling)
 declare -A page_p95=()
 for cpu in $(seq 0 $(($(nproc) - 1))); do
     while read -r _ page _ b _ _; do
@@ -243,11 +244,11 @@ if [ ${#upload_peak[@]} -gt 0 ]; then row "peak memory uploading (MiB, one proce
 echo "load average at the end $(load)"
 echo
 echo "repaint p95 wall (ms) by vCPU (taskset)"
-printf "%-22s" "page"
+printf "%-34s" "page"
 for cpu in $(seq 0 $(($(nproc) - 1))); do printf "%7s" "cpu$cpu"; done
 echo
 for page in "${pages[@]}"; do
-    printf "%-22s" "$page"
+    printf "%-34s" "$page"
     for cpu in $(seq 0 $(($(nproc) - 1))); do printf "%7.2f" "${page_p95[$page@$cpu]}"; done
     echo
 done

@@ -11,6 +11,8 @@
 // milliseconds. With scenes (snapshot scene names, such as main-landing,
 // main-studio-edit, review-evidence): one line per scene,
 // "repaint <scene> <p50 wall> <p95 wall> <p50 thread cpu> <p95 thread cpu>".
+// A scrolling scene (report-cadet-checklist-scrolling) is moved by three
+// pixels every frame, down to its end and up again.
 // A scene builds its view state in each frame as the snapshot tool does,
 // which is small beside the painting; the report pages' scripted reports
 // (parsed panel answers) are built once, as the window keeps its report. The scenes are pages of the main
@@ -96,9 +98,31 @@ int main(int argc, char** argv) {
         return ok ? 0 : 1;
     }
     for (int i = 2; i < argc; ++i) {
-        const snapshot::Scene* scene = snapshot::find_scene(argv[i]);
+        const std::string name = argv[i];
+        const auto scrolling = std::ranges::find(snapshot::scrolling_scenes(), name, &snapshot::ScrollingScene::name);
+        if (scrolling != snapshot::scrolling_scenes().end()) {
+            auto surface = paint::create_surface(scrolling->width, scrolling->height);
+            if (!surface) {
+                std::fprintf(stderr, "%s\n", surface.error().message.c_str());
+                return 1;
+            }
+            // Down and up again, three pixels a frame.
+            float offset = 0, step = 3, end = 0;
+            const bool ok = measure(frames, " " + name, [&] {
+                auto painter = paint::begin_painting(*surface, *resources, 1.0f, paint::SurfaceStart::Covered);
+                if (!painter) return false;
+                end = scrolling->paint(*painter, offset);
+                painter->end();
+                if (offset + step > end || offset + step < 0) step = -step;
+                offset = std::clamp(offset + step, 0.0f, end);
+                return true;
+            });
+            if (!ok) return 1;
+            continue;
+        }
+        const snapshot::Scene* scene = snapshot::find_scene(name);
         if (!scene) {
-            std::fprintf(stderr, "no scene %s\n", argv[i]);
+            std::fprintf(stderr, "no scene %s\n", name.c_str());
             return 2;
         }
         auto surface = paint::create_surface(scene->width, scene->height);
@@ -106,7 +130,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s\n", surface.error().message.c_str());
             return 1;
         }
-        const bool ok = measure(frames, std::string(" ") + argv[i], [&] {
+        const bool ok = measure(frames, " " + name, [&] {
             auto painter = paint::begin_painting(*surface, *resources, 1.0f, paint::SurfaceStart::Covered);
             if (!painter) return false;
             scene->paint(*painter);

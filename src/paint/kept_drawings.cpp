@@ -114,13 +114,13 @@ bool KeptDrawings::seen_before(const std::string& key) {
     return false;
 }
 
-cairo_surface_t* KeptDrawings::new_mask(PixelBox box) {
+cairo_surface_t* KeptDrawings::new_mask(PixelBox box, bool at_place) {
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, box.x1 - box.x0, box.y1 - box.y0);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);
         return nullptr;
     }
-    cairo_surface_set_device_offset(surface, -box.x0, -box.y0);
+    if (at_place) cairo_surface_set_device_offset(surface, -box.x0, -box.y0);
     return surface;
 }
 

@@ -1,13 +1,15 @@
 #pragma once
-// Drawings in one solid colour (outlines, lines of text) kept as their
-// coverage: the alpha mask that the colour is laid through. Laid over a later
-// frame in any colour, the mask gives the bytes the drawing gives in that
-// colour: text laid through its mask gives exactly what drawing its glyphs
-// onto the frame does (cairo lays glyphs through their masks too), and
-// glyphs sit alike on whole pixels wherever a text is moved, so one mask
-// serves every place and colour. A stroke drawn onto the frame blends its
-// edge pixels in one step and comes out one off in a few of them, so an
-// outline is always laid through a mask, kept from its second frame on.
+// Drawings in one solid colour (outlines, fills, lines of text) kept as
+// their coverage: the alpha mask that the colour is laid through. Laid over a
+// later frame in any colour, the mask gives the bytes the drawing gives in
+// that colour: text laid through its mask gives exactly what drawing its
+// glyphs onto the frame does (cairo lays glyphs through their masks too). A
+// mask is drawn with its box's top-left at its own origin, from values that
+// name the drawing relative to that corner, so one mask serves every whole
+// pixel it is moved by (a scrolled list's rows share theirs) and every
+// colour. A stroke or fill drawn onto the frame blends its edge pixels in one
+// step and comes out one off in a few of them, so those are always laid
+// through a mask, kept from their second sighting on.
 // Masks are laid straight through pixman (`pixman_view.h`). Only the
 // parts that hold drawn pixels are kept (an outline keeps its edges, not
 // the inside). Internal to the painter.
@@ -48,18 +50,20 @@ class KeptDrawings {
     bool lay(cairo_surface_t* target, const std::string& key, int x, int y, Color color, PixelBox clip);
 
     // Whether `key` was asked for before; if not, it is remembered. A mask
-    // is kept from a drawing's second sighting on: the first frame, the one
-    // a start or a new page waits for, draws directly, and one-frame
-    // drawings (a moving list) are never kept.
+    // is kept from a drawing's second sighting on: what is drawn once (in a
+    // start's first frame, or a row cut by a rounded corner as it scrolls
+    // past) costs no copy.
     bool seen_before(const std::string& key);
 
-    // Draws with `draw` (device coordinates, as on the frame, in the source
-    // it is given) the mask of what lies in `box` and lays `color` through
-    // it within `clip`, keeping it under `key` when `keep`; false when no
-    // mask could be made (nothing drawn).
+    // Draws with `draw` (in the source it is given) the mask of what lies in
+    // `box` and lays `color` through it within `clip`, keeping it under `key`
+    // when `keep`; false when no mask could be made (nothing drawn). The
+    // mask's device coordinates are the frame's when `at_place`, else the
+    // box's top-left is their origin.
     template <typename Draw>
-    bool make_and_lay(cairo_t* cr, std::string key, PixelBox box, Color color, PixelBox clip, Draw&& draw, bool keep) {
-        cairo_surface_t* surface = new_mask(box);
+    bool make_and_lay(cairo_t* cr, std::string key, PixelBox box, Color color, PixelBox clip, Draw&& draw, bool keep,
+                      bool at_place) {
+        cairo_surface_t* surface = new_mask(box, at_place);
         if (!surface) return false;
         cairo_t* layer = cairo_create(surface);
         cairo_set_antialias(layer, cairo_get_antialias(cr));
@@ -85,8 +89,9 @@ class KeptDrawings {
         std::size_t bytes = 0;
     };
 
-    // An empty mask over the box, in the frame's device coordinates.
-    static cairo_surface_t* new_mask(PixelBox box);
+    // An empty mask over the box, in the frame's device coordinates when
+    // `at_place`.
+    static cairo_surface_t* new_mask(PixelBox box, bool at_place);
     // Takes the drawn mask: lays `color` through it when `drawn`, and keeps
     // its drawn parts when `keep` too.
     bool keep_and_lay(cairo_surface_t* target, std::string key, PixelBox box, Color color, PixelBox clip,
@@ -126,14 +131,15 @@ enum class FirstSighting : std::uint8_t {
     LaidMask,  // through a mask not kept: drawing onto the frame differs
 };
 
-// Draws with `draw` (device coordinates, in the source it is given) what
-// lies within `box` in `color`, through the mask kept under `key` once it
-// has been drawn alike before: `key` names everything the drawing depends on
-// but its colour and where the box lies, and the drawing lies alike on whole
-// pixels relative to the box's top-left. Clips whose edges cross pixels of
-// the box are drawn into the mask (laid from the first frame on, for that
-// place alone). Directly when a clip was set under a turned transform, or
-// when `keepable` (asked only when the mask is missing) says no.
+// Draws what lies within `box` in `color`, through the mask kept under `key`
+// once it has been drawn alike before. `draw(c, x, y)` draws in the source
+// it is given, in device coordinates less (x, y): onto the frame (0, 0), into
+// a mask the box's top-left. `key` names everything the drawing depends on
+// but its colour, as drawn relative to the box's top-left; the box's size is
+// added to it. Clips whose edges cross pixels of the box are drawn into the
+// mask (laid from the first frame on, for that place alone). Directly when a
+// clip was set under a turned transform, or when `keepable` (asked only when
+// the mask is missing) says no.
 template <typename Draw, typename Keepable>
 void draw_kept_solid(Painter& painter, cairo_t* cr, std::string key, PixelBox box, Color color, FirstSighting first,
                      Draw&& draw, Keepable&& keepable) {
@@ -151,7 +157,7 @@ void draw_kept_solid(Painter& painter, cairo_t* cr, std::string key, PixelBox bo
             cairo_clip(cr);
         }
         set_color(cr, color);
-        draw(cr);
+        draw(cr, 0, 0);
         cairo_restore(cr);
     };
     cairo_surface_t* target = cairo_get_target(cr);
@@ -170,6 +176,8 @@ void draw_kept_solid(Painter& painter, cairo_t* cr, std::string key, PixelBox bo
                         std::min(box.x1, cairo_image_surface_get_width(target)),
                         std::min(box.y1, cairo_image_surface_get_height(target))};
     if (seen.empty()) return;
+    add_to_key(key, box.x1 - box.x0);
+    add_to_key(key, box.y1 - box.y0);
     KeptDrawings& kept = kept_drawings(painter.resources());
     const std::optional<PixelBox> whole = painter.whole_part(seen);
     if (!whole) {
@@ -194,17 +202,18 @@ void draw_kept_solid(Painter& painter, cairo_t* cr, std::string key, PixelBox bo
         const bool again = kept.seen_before(key);
         const auto clipped = [&](cairo_t* layer) {
             set_clips(layer, *clips);
-            draw(layer);
+            draw(layer, 0, 0);
         };
-        if (!keepable() || !kept.make_and_lay(cr, std::move(key), box, color, seen, clipped, again))
+        if (!keepable() || !kept.make_and_lay(cr, std::move(key), box, color, seen, clipped, again, true))
             draw_directly(std::nullopt);
         return;
     }
     if (whole->empty()) return;
     if (kept.lay(target, key, box.x0, box.y0, color, *whole)) return;
     const bool again = kept.seen_before(key);
+    const auto from_corner = [&](cairo_t* layer) { draw(layer, box.x0, box.y0); };
     if ((!again && first == FirstSighting::Direct) || !keepable() ||
-        !kept.make_and_lay(cr, std::move(key), box, color, *whole, draw, again))
+        !kept.make_and_lay(cr, std::move(key), box, color, *whole, from_corner, again, false))
         draw_directly(whole);
 }
 

@@ -37,11 +37,19 @@ void fill_rounded_rect(Painter& painter, Rect rect, float radius, Color color) {
     if (!cr || !(d > 0)) return;
     cairo_matrix_t m;
     cairo_get_matrix(cr, &m);
-    const auto fill = [&](cairo_t* c) {
+    // The path is laid out from the device position of the rectangle's
+    // corner, so that a mask drawn from its box's corner depends on that
+    // position's place within its pixel alone.
+    const double corner_x = m.xx * rect.x + m.x0;
+    const double corner_y = m.yy * rect.y + m.y0;
+    const auto fill = [&](cairo_t* c, double x0, double y0) {
         cairo_save(c);
-        cairo_set_matrix(c, &m);
+        cairo_matrix_t from_corner = m;
+        from_corner.x0 = corner_x - x0;
+        from_corner.y0 = corner_y - y0;
+        cairo_set_matrix(c, &from_corner);
         cairo_new_path(c);
-        rounded_rect_path(c, rect.x, rect.y, rect.width, rect.height, d);
+        rounded_rect_path(c, 0, 0, rect.width, rect.height, d);
         cairo_fill(c);
         cairo_restore(c);
     };
@@ -55,17 +63,15 @@ void fill_rounded_rect(Painter& painter, Rect rect, float radius, Color color) {
     constexpr double kFar = 1 << 24;  // beyond any surface, and whole pixels as ints
     if (m.xy != 0 || m.yx != 0 || !(left > -kFar) || !(top > -kFar) || !(right < kFar) || !(bottom < kFar)) {
         set_color(cr, color);
-        fill(cr);
+        fill(cr, 0, 0);
         return;
     }
-    // Arcs are worked out from where they lie: a mask serves its own place.
-    std::string key = "fill";
-    for (const double v :
-         {m.xx, m.yy, m.x0, m.y0, double(rect.x), double(rect.y), double(rect.width), double(rect.height), d})
-        detail::add_to_key(key, v);
-    detail::add_to_key(key, cairo_get_antialias(cr));
     const detail::PixelBox pixels{static_cast<int>(left), static_cast<int>(top), static_cast<int>(right),
                                   static_cast<int>(bottom)};
+    std::string key = "fill";
+    for (const double v : {m.xx, m.yy, corner_x - left, corner_y - top, double(rect.width), double(rect.height), d})
+        detail::add_to_key(key, v);
+    detail::add_to_key(key, cairo_get_antialias(cr));
     detail::draw_kept_solid(painter, cr, std::move(key), pixels, color, detail::FirstSighting::LaidMask, fill,
                             [] { return true; });
 }
@@ -82,15 +88,15 @@ void stroke_rounded_rect(Painter& painter, Rect rect, float radius, Color color)
     const int top = static_cast<int>(std::lround(box->top - 0.5));
     const detail::PixelBox pixels{left - 1, top - 1, static_cast<int>(std::lround(box->left + box->width + 0.5)) + 1,
                                   static_cast<int>(std::lround(box->top + box->height + 0.5)) + 1};
-    // Arcs are worked out from where they lie: a mask serves its own place.
     std::string key = "outline";
-    for (const double v : {box->left, box->top, box->width, box->height, box->diameter}) detail::add_to_key(key, v);
+    for (const double v : {box->left - pixels.x0, box->top - pixels.y0, box->width, box->height, box->diameter})
+        detail::add_to_key(key, v);
     detail::add_to_key(key, cairo_get_antialias(cr));
-    const auto draw = [&](cairo_t* c) {
+    const auto draw = [&](cairo_t* c, double x0, double y0) {
         cairo_save(c);
         cairo_identity_matrix(c);
         cairo_new_path(c);
-        rounded_rect_path(c, box->left, box->top, box->width, box->height, box->diameter);
+        rounded_rect_path(c, box->left - x0, box->top - y0, box->width, box->height, box->diameter);
         cairo_set_line_width(c, 1);
         cairo_stroke(c);
         cairo_restore(c);

@@ -222,9 +222,9 @@ void show_anchored_text(Painter& painter, Rect rect, std::string_view text, floa
     if (anchor != TextAnchor::Centre) y = p.top;
     if (anchor == TextAnchor::Bottom)
         y = p.top - hidden_lines_shift(text_height, pango_layout_get_line_count(layout), p.height);
-    const auto show = [&](cairo_t* c) {
+    const auto show = [&](cairo_t* c, int x0, int y0) {
         detail::set_color(c, color);
-        cairo_move_to(c, p.left, y);
+        cairo_move_to(c, p.left - x0, y - y0);
         pango_cairo_show_layout(c, layout);
     };
     // Glyphs sit on whole device pixels from the rectangle's corner, so a

@@ -1,5 +1,6 @@
-// Outlines and texts laid through kept masks: the bytes of a first painting,
-// one mask for a text wherever it moves, and only an outline's edges kept.
+// Outlines, fills and texts laid through kept masks: the bytes of a first
+// painting, one mask wherever a drawing moves by whole pixels, and only an
+// outline's edges kept.
 
 #include "paint/kept_drawings.h"
 
@@ -9,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "paint/primitives.h"
@@ -185,33 +187,67 @@ TEST(KeptDrawings, UnderAClipSetMirroredTheDrawingIsDrawn) {
     EXPECT_FALSE(resources->kept_drawings && resources->kept_drawings->size() > 0);
 }
 
-// A text moved by whole pixels lies on the pixels alike: one mask serves
-// every place and colour, and each shows what drawing the text there shows.
-TEST(KeptDrawings, OneMaskOfATextServesEveryPlaceAndColour) {
-    const auto at = [](float x, float y, paint::Color color) {
-        return [x, y, color](paint::Painter& p) {
-            p.fill_rect({0, 0, 300, 200}, 0xff1b2733);
-            text(p, {x, y, 200, 28}, "Recording Studio", 15, color);
-        };
+// A drawing moved by whole device pixels is laid from the mask kept where it
+// was first: one mask serves every such place (the rows of a scrolled list),
+// and each shows what drawing it there shows.
+TEST(KeptDrawings, OneMaskServesEveryPlaceWholePixelsApart) {
+    struct Moved {
+        std::string name;
+        float scale;
+        std::function<void(paint::Painter&, float x, float y)> draw;
     };
-    auto resources = paint::init_graphics_resources();
-    ASSERT_TRUE(resources.ok());
-    for (int n = 0; n < 2; ++n) paint_pass(300, 200, 1, at(10, 10, 0xffe8eef4), *resources);
-    ASSERT_NE(resources->kept_drawings, nullptr);
-    EXPECT_EQ(resources->kept_drawings->size(), 1u);
-    auto fresh = paint::init_graphics_resources();
-    ASSERT_TRUE(fresh.ok());
-    for (const auto& [x, y, color] : {std::tuple{47.0f, 131.0f, 0xffe8eef4u}, std::tuple{10.0f, 10.0f, 0xff4fb3c8u}}) {
-        const auto laid = paint_pass(300, 200, 1, at(x, y, color), *resources);
-        EXPECT_EQ(resources->kept_drawings->size(), 1u) << "kept again for " << x << ", " << color;
-        EXPECT_TRUE(std::ranges::equal(laid.bytes(), paint_pass(300, 200, 1, at(x, y, color), *fresh).bytes()))
-            << x << ", " << color;
+    const Moved cases[] = {
+        {"text", 1,
+         [](auto& p, float x, float y) {
+             text(p, {x, y, 200, 28}, "Recording Studio", 15, 0xffe8eef4);
+         }},
+        {"outline", 1,
+         [](auto& p, float x, float y) {
+             outline(p, {x, y, 150, 34}, 8, 0xffe8eef4);
+         }},
+        {"outline at a fractional scale", 1.25f,
+         [](auto& p, float x, float y) {
+             outline(p, {x, y + 0.25f, 150, 34}, 8, 0xffe8eef4);
+         }},
+        {"fill", 1,
+         [](auto& p, float x, float y) {
+             paint::fill_rounded_rect(p, {x, y, 150, 34}, 6, 0xff2a3846);
+         }},
+        {"translucent fill at a fraction of a pixel and a fractional scale", 1.25f,
+         [](auto& p, float x, float y) {
+             paint::fill_rounded_rect(p, {x + 0.25f, y, 150.5f, 34}, 9, 0x80c8d4e0);
+         }},
+    };
+    for (const Moved& c : cases) {
+        const auto at = [&](float x, float y) {
+            return [&, x, y](paint::Painter& p) {
+                p.fill_rect({0, 0, 300, 200}, 0xff1b2733);
+                c.draw(p, x, y);
+            };
+        };
+        auto resources = paint::init_graphics_resources();
+        ASSERT_TRUE(resources.ok());
+        for (int n = 0; n < 2; ++n) paint_pass(300, 200, c.scale, at(8, 12), *resources);
+        ASSERT_NE(resources->kept_drawings, nullptr) << c.name;
+        EXPECT_EQ(resources->kept_drawings->size(), 1u) << c.name;
+        // At 1.25, four logical pixels are five device pixels.
+        for (const auto& [x, y] : {std::pair{48.0f, 132.0f}, std::pair{8.0f, 4.0f}}) {
+            auto fresh = paint::init_graphics_resources();
+            ASSERT_TRUE(fresh.ok());
+            const auto expected = paint_pass(300, 200, c.scale, at(x, y), *fresh);
+            for (int n = 1; n <= 2; ++n) {
+                const auto laid = paint_pass(300, 200, c.scale, at(x, y), *resources);
+                EXPECT_TRUE(std::ranges::equal(laid.bytes(), expected.bytes()))
+                    << c.name << " at " << x << ", " << y << ", frame " << n;
+            }
+            EXPECT_EQ(resources->kept_drawings->size(), 1u) << c.name << ": kept again at " << x << ", " << y;
+        }
     }
 }
 
-// A fill's mask serves its own place and size, in any colour: one moved by
-// a fraction of a pixel, grown, rounded otherwise or recoloured shows what
-// a first painting shows.
+// A fill's mask serves its own size and place within a pixel, in any
+// colour: one moved by a fraction of a pixel, grown, rounded otherwise or
+// recoloured shows what a first painting shows.
 TEST(KeptDrawings, AFillMovedResizedOrRecolouredShowsWhatAFirstPaintingShows) {
     const auto at = [](paint::Rect rect, float radius, paint::Color color) {
         return [=](paint::Painter& p) {
@@ -243,16 +279,18 @@ TEST(KeptDrawings, AFillMovedResizedOrRecolouredShowsWhatAFirstPaintingShows) {
 TEST(KeptDrawings, OutlinesKeepTheirEdgesWithinTheBound) {
     auto resources = paint::init_graphics_resources();
     ASSERT_TRUE(resources.ok());
-    const auto card = [](float x) { return [x](paint::Painter& p) { outline(p, {x, 20, 600, 400}, 12, 0xff3a4b5c); }; };
-    for (int n = 0; n < 2; ++n) paint_pass(640, 440, 1, card(20), *resources);
+    const auto card = [](float width) {
+        return [width](paint::Painter& p) { outline(p, {20, 20, width, 400}, 12, 0xff3a4b5c); };
+    };
+    for (int n = 0; n < 2; ++n) paint_pass(640, 440, 1, card(600), *resources);
     ASSERT_NE(resources->kept_drawings, nullptr);
     ASSERT_EQ(resources->kept_drawings->size(), 1u);
     EXPECT_LT(resources->kept_drawings->bytes(), std::size_t{600} * 400 / 8);
 
     auto other = paint::init_graphics_resources();
     ASSERT_TRUE(other.ok());
-    for (int x = 0; x < 300; ++x) {
-        for (int n = 0; n < 2; ++n) paint_pass(640, 440, 1, card(static_cast<float>(x)), *other);
+    for (int width = 300; width < 600; ++width) {
+        for (int n = 0; n < 2; ++n) paint_pass(640, 440, 1, card(static_cast<float>(width)), *other);
     }
     EXPECT_LE(other->kept_drawings->bytes(), paint::detail::KeptDrawings::kByteLimit);
     EXPECT_GT(other->kept_drawings->size(), 10u);

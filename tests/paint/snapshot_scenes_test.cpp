@@ -65,6 +65,30 @@ INSTANTIATE_TEST_SUITE_P(SnapshotScenes, KeptResources,
                                          SceneShare{1.5f, 1}),
                          share_name);
 
+// A scrolled page moves its rows, fields and outlines by whole pixels, and
+// they are laid from the masks kept where they were before: every frame of
+// the scroll has the bytes of a first painting at that offset. At 1.5 a step
+// of three pixels is four and a half on the screen.
+TEST(ScrollingScenes, FramesOfAScrollMatchAFirstPainting) {
+    for (const snapshot::ScrollingScene& scene : snapshot::scrolling_scenes()) {
+        for (const float scale : {1.0f, 1.5f}) {
+            const int width = static_cast<int>(std::lround(scene.width * scale));
+            const int height = static_cast<int>(std::lround(scene.height * scale));
+            auto kept = paint::init_graphics_resources();
+            ASSERT_TRUE(kept.ok());
+            for (const float offset : {0.0f, 0.0f, 3.0f, 6.0f, 9.0f, 12.0f, 200.0f, 1e6f}) {
+                const auto scrolled = [&](paint::Painter& p) { scene.paint(p, offset); };
+                auto fresh = paint::init_graphics_resources();
+                ASSERT_TRUE(fresh.ok());
+                const auto expected = paint_pass(width, height, scale, scrolled, *fresh);
+                const auto again = paint_pass(width, height, scale, scrolled, *kept);
+                EXPECT_TRUE(std::ranges::equal(again.bytes(), expected.bytes()))
+                    << scene.name << " at " << scale << ", scrolled " << offset;
+            }
+        }
+    }
+}
+
 class EveryScene : public testing::TestWithParam<SceneShare> {};
 
 TEST_P(EveryScene, RendersAtItsSizeAndEncodes) {

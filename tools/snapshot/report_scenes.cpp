@@ -277,8 +277,9 @@ const ScriptedReport& built_once() {
     return report;
 }
 
-void paint_wizard(paint::Painter& painter, ui::Page page, const ScriptedReport& report,
-                  ui::RecordsViewState records = {}, const workflow_ui::UploadStatusView* upload = nullptr) {
+// Returns how far the wizard's form scrolls.
+float paint_wizard(paint::Painter& painter, ui::Page page, const ScriptedReport& report,
+                   ui::RecordsViewState records = {}, const workflow_ui::UploadStatusView* upload = nullptr) {
     ui::UiState ui = settled_state(page);
     ui::FrameView view = signed_in_frame();
     workflow_ui::PageEnvironment env;
@@ -294,6 +295,7 @@ void paint_wizard(paint::Painter& painter, ui::Page page, const ScriptedReport& 
         ui.hit_regions.clear();
         workflow_ui::draw_evidence_upload_status(ui, painter, kW, kH, *upload);
     }
+    return records.max_scroll;
 }
 
 void paint_cadet_intake(paint::Painter& painter) {
@@ -302,6 +304,12 @@ void paint_cadet_intake(paint::Painter& painter) {
 
 void paint_cadet_checklist(paint::Painter& painter) {
     paint_wizard(painter, ui::Page::CadetTraining, built_once<cadet_on_checklist>());
+}
+
+float paint_checklist_scrolled(paint::Painter& painter, float offset) {
+    ui::RecordsViewState records;
+    records.scroll = offset;
+    return paint_wizard(painter, ui::Page::CadetTraining, built_once<cadet_on_checklist>(), records);
 }
 
 void paint_promotion_start(paint::Painter& painter) {
@@ -485,8 +493,14 @@ const Scene kScenes[] = {
      paint_open_record},
 };
 
+constexpr ScrollingScene kScrollingScenes[] = {
+    {"report-cadet-checklist-scrolling", "Record wizard: the cadet training's checklist step, its form scrolling", 1020,
+     690, paint_checklist_scrolled},
+};
+
 }  // namespace
 
 std::span<const Scene> report_scenes() { return kScenes; }
+std::span<const ScrollingScene> scrolling_scenes() { return kScrollingScenes; }
 
 }  // namespace snapshot

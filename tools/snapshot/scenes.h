@@ -24,7 +24,19 @@ struct Scene {
     void (*paint)(paint::Painter& painter);
 };
 
+// A page that scrolls, painted scrolled down by `offset` logical pixels
+// (held within its length); returns how far it scrolls. The repaint bench
+// moves it a little every frame, as the wheel does.
+struct ScrollingScene {
+    std::string_view name;
+    std::string_view description;
+    int width;  // logical pixels
+    int height;
+    float (*paint)(paint::Painter& painter, float offset);
+};
+
 std::span<const Scene> all_scenes();
+std::span<const ScrollingScene> scrolling_scenes();
 // The scenes of the record wizard, the report home pages, the signature dialog, and the settings
 // page with the overlay layout editor, each in a file of its own.
 std::span<const Scene> report_scenes();

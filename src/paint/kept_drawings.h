@@ -191,20 +191,23 @@ void draw_kept_solid(Painter& painter, cairo_t* cr, std::string key, PixelBox bo
             draw_directly(std::nullopt);
             return;
         }
-        add_to_key(key, box.x0);
-        add_to_key(key, box.y0);
+        // Only what the clips let through is drawn into the mask: a long
+        // form's card reaches far beyond the rounded view it scrolls in.
+        const PixelBox part = painter.within_clips(seen);
+        if (part.empty()) return;
+        for (const int v : {box.x0, box.y0, part.x0, part.y0, part.x1, part.y1}) add_to_key(key, v);
         for (const ClipShape& clip : *clips) {
             add_to_key(key, clip.rect);
             add_to_key(key, clip.diameter);
             add_to_key(key, clip.transform);
         }
-        if (kept.lay(target, key, box.x0, box.y0, color, seen)) return;
+        if (kept.lay(target, key, part.x0, part.y0, color, part)) return;
         const bool again = kept.seen_before(key);
         const auto clipped = [&](cairo_t* layer) {
             set_clips(layer, *clips);
             draw(layer, 0, 0);
         };
-        if (!keepable() || !kept.make_and_lay(cr, std::move(key), box, color, seen, clipped, again, true))
+        if (!keepable() || !kept.make_and_lay(cr, std::move(key), part, color, part, clipped, again, true))
             draw_directly(std::nullopt);
         return;
     }

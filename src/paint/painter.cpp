@@ -153,6 +153,18 @@ std::optional<std::vector<detail::ClipShape>> Painter::clips_cutting(detail::Pix
     return cutting;
 }
 
+detail::PixelBox Painter::within_clips(detail::PixelBox box) const {
+    for (const ClipArea& a : m_clip_areas) {
+        if (a.turned) continue;
+        // Far edges stay as they are: beyond any box, and not ints.
+        if (a.x0 > box.x0) box.x0 = static_cast<int>(std::min<double>(std::floor(a.x0), box.x1));
+        if (a.y0 > box.y0) box.y0 = static_cast<int>(std::min<double>(std::floor(a.y0), box.y1));
+        if (a.x1 < box.x1) box.x1 = static_cast<int>(std::max<double>(std::ceil(a.x1), box.x0));
+        if (a.y1 < box.y1) box.y1 = static_cast<int>(std::max<double>(std::ceil(a.y1), box.y0));
+    }
+    return box;
+}
+
 void Painter::fill_rect(Rect rect, Color color) {
     if (!m_cr || !(rect.width > 0) || !(rect.height > 0)) return;
     cairo_new_path(m_cr);

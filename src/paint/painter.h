@@ -123,6 +123,8 @@ class Painter {
     // out or only partly in, outermost first; none when one of them was set
     // under a turned or mirrored transform.
     std::optional<std::vector<detail::ClipShape> > clips_cutting(detail::PixelBox box) const;
+    // The box cut to the pixels that the clips' rectangles touch.
+    detail::PixelBox within_clips(detail::PixelBox box) const;
 #endif
 
   private:

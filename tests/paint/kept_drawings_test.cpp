@@ -165,6 +165,37 @@ TEST(KeptDrawings, FramesFromCopiesMatchAFirstPainting) {
     }
 }
 
+// A drawing that reaches beyond a clip is masked only within it, and the
+// pixels that the clip's edges cross keep their share of the drawing: at a
+// first painting, and laid from the kept mask.
+TEST(KeptDrawings, AClipsEdgePixelsKeepTheirShare) {
+    auto resources = paint::init_graphics_resources();
+    ASSERT_TRUE(resources.ok());
+    for (int frame = 1; frame <= 3; ++frame) {
+        const auto s = paint_pass(
+            200, 150, 1,
+            [](paint::Painter& p) {
+                p.clip_rounded_rect({10.5f, 20.25f, 90, 60.5f}, 8);
+                paint::fill_rounded_rect(p, {0, 0, 200, 150}, 4, 0xffffffff);
+            },
+            *resources);
+        const struct {
+            int x, y;
+            bool part;  // partly covered, else not at all
+        } pixels[] = {{10, 50, true}, {100, 50, true},  {50, 20, true},  {50, 80, true},
+                      {9, 50, false}, {101, 50, false}, {50, 19, false}, {50, 81, false}};
+        for (const auto& px : pixels) {
+            const auto a = alpha(s.pixel(px.x, px.y));
+            if (px.part)
+                EXPECT_TRUE(a > 0 && a < 255) << px.x << ", " << px.y << ": " << a << ", frame " << frame;
+            else
+                EXPECT_EQ(a, 0u) << px.x << ", " << px.y << ", frame " << frame;
+        }
+        EXPECT_EQ(alpha(s.pixel(50, 50)), 255u) << "frame " << frame;
+    }
+    EXPECT_EQ(resources->kept_drawings->size(), 1u);
+}
+
 // A clip set while the transform was mirrored cannot be told in pixels: the
 // text and outline under it are drawn through it, not left out, and not kept.
 TEST(KeptDrawings, UnderAClipSetMirroredTheDrawingIsDrawn) {

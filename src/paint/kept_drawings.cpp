@@ -23,7 +23,16 @@ bool tile_drawn(const std::uint8_t* data, int stride, int width, int height, int
     const int y1 = std::min((ty + 1) * kTile, height);
     for (int y = ty * kTile; y < y1; ++y) {
         const std::uint8_t* row = data + static_cast<std::ptrdiff_t>(y) * stride;
-        if (std::any_of(row + x0, row + x1, [](std::uint8_t coverage) { return coverage != 0; })) return true;
+        if (x1 - x0 == kTile) {
+            // A whole tile's row at once: an outline's inside is many
+            // blank tiles, each read to its end.
+            std::uint64_t coverage = 0;
+            static_assert(kTile == sizeof coverage);
+            std::memcpy(&coverage, row + x0, sizeof coverage);
+            if (coverage != 0) return true;
+        } else if (std::any_of(row + x0, row + x1, [](std::uint8_t coverage) { return coverage != 0; })) {
+            return true;
+        }
     }
     return false;
 }

@@ -99,33 +99,29 @@ int main(int argc, char** argv) {
     }
     for (int i = 2; i < argc; ++i) {
         const std::string name = argv[i];
+        int width = 0, height = 0;
+        std::function<void(paint::Painter&)> paint_frame;
+        // A scrolling scene moves down to its end and up again, three pixels
+        // a frame.
+        float offset = 0, step = 3;
         const auto scrolling = std::ranges::find(snapshot::scrolling_scenes(), name, &snapshot::ScrollingScene::name);
         if (scrolling != snapshot::scrolling_scenes().end()) {
-            auto surface = paint::create_surface(scrolling->width, scrolling->height);
-            if (!surface) {
-                std::fprintf(stderr, "%s\n", surface.error().message.c_str());
-                return 1;
-            }
-            // Down and up again, three pixels a frame.
-            float offset = 0, step = 3, end = 0;
-            const bool ok = measure(frames, " " + name, [&] {
-                auto painter = paint::begin_painting(*surface, *resources, 1.0f, paint::SurfaceStart::Covered);
-                if (!painter) return false;
-                end = scrolling->paint(*painter, offset);
-                painter->end();
+            width = scrolling->width;
+            height = scrolling->height;
+            paint_frame = [&, scrolling](paint::Painter& painter) {
+                const float end = scrolling->paint(painter, offset);
                 if (offset + step > end || offset + step < 0) step = -step;
                 offset = std::clamp(offset + step, 0.0f, end);
-                return true;
-            });
-            if (!ok) return 1;
-            continue;
-        }
-        const snapshot::Scene* scene = snapshot::find_scene(name);
-        if (!scene) {
+            };
+        } else if (const snapshot::Scene* scene = snapshot::find_scene(name)) {
+            width = scene->width;
+            height = scene->height;
+            paint_frame = scene->paint;
+        } else {
             std::fprintf(stderr, "no scene %s\n", name.c_str());
             return 2;
         }
-        auto surface = paint::create_surface(scene->width, scene->height);
+        auto surface = paint::create_surface(width, height);
         if (!surface) {
             std::fprintf(stderr, "%s\n", surface.error().message.c_str());
             return 1;
@@ -133,7 +129,7 @@ int main(int argc, char** argv) {
         const bool ok = measure(frames, " " + name, [&] {
             auto painter = paint::begin_painting(*surface, *resources, 1.0f, paint::SurfaceStart::Covered);
             if (!painter) return false;
-            scene->paint(*painter);
+            paint_frame(*painter);
             painter->end();
             return true;
         });

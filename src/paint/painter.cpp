@@ -156,7 +156,7 @@ std::optional<std::vector<detail::ClipShape>> Painter::clips_cutting(detail::Pix
 detail::PixelBox Painter::within_clips(detail::PixelBox box) const {
     for (const ClipArea& a : m_clip_areas) {
         if (a.turned) continue;
-        // Far edges stay as they are: beyond any box, and not ints.
+        // Held within the box: an edge far beyond it would not fit an int.
         if (a.x0 > box.x0) box.x0 = static_cast<int>(std::min<double>(std::floor(a.x0), box.x1));
         if (a.y0 > box.y0) box.y0 = static_cast<int>(std::min<double>(std::floor(a.y0), box.y1));
         if (a.x1 < box.x1) box.x1 = static_cast<int>(std::max<double>(std::ceil(a.x1), box.x0));

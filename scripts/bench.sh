@@ -188,13 +188,15 @@ while read -r _ _ ours plain; do
 done < <(OSTREL_SOURCE_DIR="$root" "$build/bench/upload/report_upload_bench" "$runs")
 
 # ---- FFmpeg decoding a 60-second clip through the review relay ----
-# ... and what the relay reads of the recording for a still and for each
-# played second of the preview, in seconds of the recording's bytes.
-relay_ratios=() relay_panel_ratios=() relay_still=() relay_played=()
-while read -r local relay through_panel still played; do
+# ... and what the relay reads for a still of a 12 Mbit/s recording and for
+# the preview of it and of the 1.2 Mbit/s clip, against what FFmpeg needs by
+# their packet tables.
+relay_ratios=() relay_panel_ratios=() relay_still=() relay_still_beyond=() relay_played=() relay_clip_played=()
+while read -r local relay through_panel still beyond played clip_played; do
     relay_ratios+=("$(ratio "$local" "$relay")")
     relay_panel_ratios+=("$(ratio "$local" "$through_panel")")
-    relay_still+=("$still") relay_played+=("$played")
+    relay_still+=("$still") relay_still_beyond+=("$beyond")
+    relay_played+=("$played") relay_clip_played+=("$clip_played")
 done < <(OSTREL_SOURCE_DIR="$root" "$build/bench/review/relay_bench" "$runs" 60)
 
 # ---- full repaints of the review screen: large documents against a small one ----
@@ -235,8 +237,10 @@ row "peak memory recording 1080p, our process (MiB)" "${record_own_peaks[@]}"
 row "peak memory recording 1080p, largest process: FFmpeg (MiB)" "${record_peaks[@]}"
 row "decode 60 s through the relay, speed of local file = 1 (x)" "${relay_ratios[@]}"
 row "decode 60 s through relay and dev panel, local file = 1 (x)" "${relay_panel_ratios[@]}"
-row "relay reads per still frame, seconds of the recording (s)" "${relay_still[@]}"
-row "relay reads per played second of preview / bitrate (x)" "${relay_played[@]}"
+row "relay reads per still frame / bytes FFmpeg needs (x)" "${relay_still[@]}"
+row "relay reads per still beyond 1.2 x needed, most (KiB)" "${relay_still_beyond[@]}"
+row "relay reads per played second of preview / needed (x)" "${relay_played[@]}"
+row "relay reads per played second, 1.2 Mbit/s clip / needed (x)" "${relay_clip_played[@]}"
 row "review repaint p95, 150,000 moments / small document (x)" "${review_moments[@]}"
 row "review repaint p95, 20,000 comments / small document (x)" "${review_comments[@]}"
 row "review repaint p95, 1,000 long comments / small document (x)" "${review_long[@]}"

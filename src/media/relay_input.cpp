@@ -29,8 +29,14 @@ void push_relay_input(ToolCommand& command, std::string_view url, std::uint64_t 
         command.args_of("-initial_request_size", std::to_string(relay_request_size), "-request_size",
                         std::to_string(relay_request_size));
     }
+    // No probing read of the first frames: the header tells all FFmpeg needs
+    // up front, and the decoder learns the pixel format from the first frame
+    // it decodes. Otherwise the first key frame is fetched for each decode,
+    // wherever it starts.
+    command.args_of("-probesize", "32");
     command.args_of("-nostdin", "-ss", time_text(start_ms), "-protocol_whitelist", "http,tcp", "-http_proxy", "",
-                    "-seekable", "1", "-enable_drefs", "0", "-f", "mov", "-i", std::string(url));
+                    "-seekable", "1", "-reconnect", "1", "-reconnect_delay_max", "0", "-enable_drefs", "0", "-f", "mov",
+                    "-i", std::string(url));
     for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY", "FFREPORT"}) {
         command.env_remove.emplace_back(name);
     }

@@ -20,7 +20,10 @@ inline constexpr std::uint64_t relay_request_size = 262'144;
 
 // Input options for `url` (an http URL on the loopback interface) starting
 // at `start_ms`: only the http and tcp protocols, no proxy, the MOV demuxer
-// whatever the answer says, no external data references. The child's
+// whatever the answer says, no external data references. An answer shorter
+// than the request asked (the relay answers open-ended requests a piece at a
+// time) is followed at once by a request for the rest; a failed one is not
+// retried after a wait. The child's
 // environment loses the proxy settings and FFREPORT, and names 127.0.0.1 as
 // never proxied.
 void push_relay_input(ToolCommand& command, std::string_view url, std::uint64_t start_ms);

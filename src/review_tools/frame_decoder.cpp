@@ -20,6 +20,9 @@ core::Result<std::string, ReviewFailure> decode_review_frame(const std::shared_p
     if (!relay.ok()) return ReviewFailure{relay.error().message};
     auto command = media::ffmpeg_command();
     if (!command.ok()) return ReviewFailure{command.error().message};
+    // One decoding thread: frame threads each hold a frame back, so FFmpeg
+    // would read that many frames past the one it needs.
+    command->args_of("-threads", "1");
     add_relay_input_args(*relay, *command, at_ms);
     media::push_review_still_output(*command);
     command->std_in = platform::StreamMode::Null;

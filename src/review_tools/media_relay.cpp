@@ -25,6 +25,14 @@ constexpr auto io_limit = std::chrono::milliseconds(3000);
 // the panel little ahead of what FFmpeg takes.
 constexpr std::size_t send_buffer_bytes = api::media_range_limit / 2;
 constexpr auto accept_poll = std::chrono::milliseconds(8);
+// An open-ended range ("bytes=S-", which FFmpeg sends when it cannot be told
+// a request size) is answered with one piece, not the rest of the recording:
+// FFmpeg asks again where the piece ended when it wants more, and what it
+// never reads is never fetched from the panel. A piece at a new position is
+// small, since a seek often needs only a header or a few frames; each piece
+// that continues the one before is twice as large, up to a whole chunk.
+constexpr std::uint64_t first_piece_bytes = 65'536;
+constexpr std::size_t pieces_remembered = 8;
 constexpr int most_connections = 4;
 // Bounds of a request: FFmpeg's requests are a few short lines.
 constexpr std::size_t longest_line = 8192;
@@ -125,6 +133,44 @@ struct RelayShared {
     std::atomic<int> live{0};
     PeerOwnerLookup peer_owner = platform::loopback_peer_owner;
 
+    // The ends of the last pieces served, each with the size of the piece
+    // that would continue it; and panel sessions left open by finished
+    // requests, so that a request for each piece costs no new handshake.
+    std::mutex pieces_mutex;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> next_pieces;
+    std::vector<MediaRangeSession> idle_sessions;
+
+    // The last byte of the piece that answers "bytes={first}-".
+    std::uint64_t piece_end(std::uint64_t first, std::uint64_t last) {
+        std::lock_guard lock(pieces_mutex);
+        std::uint64_t size = first_piece_bytes;
+        const auto follows = std::find_if(next_pieces.begin(), next_pieces.end(),
+                                          [first](const auto& piece) { return piece.first == first; });
+        if (follows != next_pieces.end()) {
+            size = follows->second;
+            next_pieces.erase(follows);
+        }
+        const std::uint64_t end = std::min(last, first + size - 1);
+        if (next_pieces.size() == pieces_remembered) next_pieces.erase(next_pieces.begin());
+        next_pieces.emplace_back(end + 1, std::min(size * 2, api::media_range_limit));
+        return end;
+    }
+
+    MediaRangeSession take_session() {
+        std::lock_guard lock(pieces_mutex);
+        if (idle_sessions.empty()) return MediaRangeSession(media);
+        MediaRangeSession session = std::move(idle_sessions.back());
+        idle_sessions.pop_back();
+        return session;
+    }
+
+    void keep_session(MediaRangeSession session) {
+        std::lock_guard lock(pieces_mutex);
+        if (idle_sessions.size() < static_cast<std::size_t>(most_connections)) {
+            idle_sessions.push_back(std::move(session));
+        }
+    }
+
     bool serving() const { return running->load() && media->alive(); }
 
     void fail(ReviewFailure failure) {
@@ -195,7 +241,8 @@ void serve_relay_request(RelayShared& shared, platform::TcpConnection& connectio
                                   std::to_string(total) + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
         return;
     }
-    const auto [first, last] = *span;
+    auto [first, last] = *span;
+    if (range && range->ends_with('-')) last = shared.piece_end(first, last);
     std::string head = "HTTP/1.1 ";
     head += range ? "206 Partial Content" : "200 OK";
     head += "\r\nContent-Type: video/mp4\r\nCache-Control: no-store\r\nAccept-Ranges: bytes\r\nContent-Length: ";
@@ -208,7 +255,7 @@ void serve_relay_request(RelayShared& shared, platform::TcpConnection& connectio
     head += "\r\n";
     if (!connection.send_all(head).ok() || head_only) return;
 
-    MediaRangeSession panel(shared.media);
+    MediaRangeSession panel = shared.take_session();
     for (std::uint64_t k = first; k <= last;) {
         if (!shared.serving()) return;
         const std::uint64_t chunk_last = std::min(last, k + (api::media_range_limit - 1));
@@ -222,9 +269,11 @@ void serve_relay_request(RelayShared& shared, platform::TcpConnection& connectio
             return;
         }
         if (!shared.serving()) return;
-        if (!connection.send_all(chunk->bytes).ok()) return;
+        // A peer that hung up leaves the panel's connection as good as ever.
+        if (!connection.send_all(chunk->bytes).ok()) break;
         k = chunk_last + 1;
     }
+    shared.keep_session(std::move(panel));
 }
 
 void relay_connection_worker(std::shared_ptr<RelayShared> shared, platform::TcpConnection connection) {

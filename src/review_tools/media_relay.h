@@ -3,6 +3,9 @@
 // private recording to FFmpeg, which cannot use the panel session itself.
 // It answers range requests under a random path by reading the panel in
 // chunks of at most 262,144 bytes, one thread per connection, four at most.
+// An open-ended range ("bytes=S-") gets one piece of at most a chunk, which
+// FFmpeg follows with a request for the rest when it wants more; so what a
+// decode never reads is never fetched from the panel.
 //
 // The path is the only secret, and it is on FFmpeg's command line, which
 // other local users can read; so a connection is served only when its peer

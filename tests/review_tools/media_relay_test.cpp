@@ -45,6 +45,7 @@ struct MemoryMedia {
     std::optional<std::uint64_t> total_after;
     std::optional<api::ApiError> refuse;
     review_tools::SessionFlag alive = review_tools::new_session_flag();
+    std::atomic<std::uint64_t> read{0};  // bytes handed to the relay
 
     std::shared_ptr<ReviewMedia> media() {
         return std::make_shared<ReviewMedia>(
@@ -53,6 +54,7 @@ struct MemoryMedia {
                 const std::uint64_t total = bytes.size();
                 const std::uint64_t end = std::min(last, total - 1);
                 api::MediaRange range{bytes.substr(first, end - first + 1), total};
+                read += range.bytes.size();
                 if (total_after && first >= *total_after) range.total = total + 1;
                 return range;
             },
@@ -185,6 +187,43 @@ TEST(MediaRelay, AnswersRangesAsTheTableSays) {
     EXPECT_EQ(get(*relay, "Range: bytes=0-\r\n", "HEAD"), partial(0, 999));
     // Header names in any case, values trimmed; other headers ignored.
     EXPECT_EQ(head_of(get(*relay, "rAnGe:   bytes=-100 \t\r\nUser-Agent: x\r\n")), partial(900, 999));
+}
+
+// An open-ended range (what FFmpeg asks when it cannot be given a request
+// size) is answered a piece at a time: small at a new position, twice the
+// piece before where a request picks up at its end, a chunk at most. What is
+// never asked for is never read.
+TEST(MediaRelay, AnswersOpenEndedRangesAPieceAtATime) {
+    MemoryMedia memory(pattern(1'200'000));
+    auto relay = start_relay(memory.media());
+    ASSERT_TRUE(relay.ok()) << relay.error().message;
+    const struct {
+        std::string range;
+        std::uint64_t first;
+        std::uint64_t last;
+    } cases[] = {
+        {"bytes=0-", 0, 65'535},
+        {"bytes=65536-", 65'536, 196'607},
+        {"bytes=196608-", 196'608, 458'751},
+        {"bytes=458752-", 458'752, 720'895},  // no more than a chunk
+        {"bytes=900000-", 900'000, 965'535},  // a seek starts small again
+        {"bytes=965536-", 965'536, 1'096'607},
+        {"bytes=1096608-", 1'096'608, 1'199'999},  // the rest is less than the piece
+        {"bytes=100-199", 100, 199},               // an end given is answered whole
+        {"bytes=0-599999", 0, 599'999},
+    };
+    for (const auto& c : cases) {
+        const std::uint64_t before = memory.read.load();
+        const std::string answer = get(*relay, "Range: " + c.range + "\r\n");
+        const std::string span = std::to_string(c.first) + "-" + std::to_string(c.last);
+        EXPECT_NE(head_of(answer).find("\r\nContent-Length: " + std::to_string(c.last - c.first + 1) + "\r\n"),
+                  std::string::npos)
+            << c.range;
+        EXPECT_NE(head_of(answer).find("\r\nContent-Range: bytes " + span + "/1200000\r\n"), std::string::npos)
+            << c.range;
+        EXPECT_EQ(body_of(answer), memory.bytes.substr(c.first, c.last - c.first + 1)) << c.range;
+        EXPECT_EQ(memory.read.load() - before, c.last - c.first + 1) << c.range;
+    }
 }
 
 TEST(MediaRelay, RefusesForeignRequests) {

@@ -19,6 +19,7 @@
 #include "review_tools/preview_playback.h"
 #include "review_tools/review_actions.h"
 #include "testing/dev_panel.h"
+#include "testing/packet_table.h"
 #include "testing/review_setup.h"
 #include "testing/temp_dir.h"
 #include "testing/wait.h"
@@ -60,10 +61,11 @@ class RelayFfmpeg : public ::testing::Test {
     }
 
     // FFmpeg's still of the same file read from disk, with the same output.
-    static std::string local_still(std::uint64_t at_ms) {
+    static std::string local_still(std::uint64_t at_ms) { return local_still(clip(), at_ms); }
+    static std::string local_still(const std::filesystem::path& file, std::uint64_t at_ms) {
         auto command = media::ffmpeg_command();
         EXPECT_TRUE(command.ok());
-        command->args_of("-nostdin", "-ss", media::time_text(at_ms), "-f", "mov", "-i", clip());
+        command->args_of("-nostdin", "-ss", media::time_text(at_ms), "-f", "mov", "-i", file);
         media::push_review_still_output(*command);
         auto run = media::run_captured(std::move(*command));
         EXPECT_TRUE(run.ok() && run->exit_code == 0);
@@ -129,6 +131,55 @@ TEST_F(RelayFfmpeg, StillThroughTheRelayEqualsTheLocalStill) {
         const auto first = std::stoull(range->substr(6, dash - 6));
         const auto last = std::stoull(range->substr(dash + 1));
         EXPECT_LE(last - first + 1, 262'144u) << *range;
+    }
+}
+
+// What the relay asked of the panel for a still stays within a fifth more
+// than FFmpeg needs (the header, and the key frame before the still up to
+// the still, by the packet table), plus one chunk: it fetches pieces as
+// FFmpeg asks for them, not the rest of the recording behind each request.
+TEST_F(RelayFfmpeg, AStillFetchesLittleMoreThanFfmpegNeeds) {
+    const auto recording = *s_files / "sharp.mp4";
+    if (!std::filesystem::exists(recording)) {
+        auto make = media::ffmpeg_command();
+        ASSERT_TRUE(make.ok());
+        // As the program records: a key frame every two seconds, no reordered
+        // frames, sound; at the bitrate of a sharp recording.
+        make->args_of("-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=30:duration=10", "-f", "lavfi", "-i",
+                      "sine=frequency=440:duration=10", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt",
+                      "yuv420p", "-b:v", "12M", "-maxrate", "12M", "-bufsize", "12M", "-g", "60", "-keyint_min", "60",
+                      "-sc_threshold", "0", "-bf", "0", "-c:a", "aac", "-movflags", "+faststart", recording);
+        auto run = media::run_captured(std::move(make).value());
+        ASSERT_TRUE(run.ok() && run->exit_code == 0);
+    }
+    const auto table = testing_support::read_packet_table(recording);
+    ASSERT_TRUE(table);
+    const std::uint64_t total = std::filesystem::file_size(recording);
+    Json add = {{"id", "sharp-1"}, {"file", recording.string()}};
+    panel().control("POST", "/evidence/clips", &add);
+    auto opened = review_tools::open_review_media(api::PanelEndpoint{panel().origin(), panel().ca_pem()}, m_token,
+                                                  "CADET_TRAINING", 501, "sharp-1", review_tools::new_session_flag());
+    ASSERT_TRUE(opened.ok());
+    const auto media = std::move(opened).value();
+
+    // Just after a key frame, deep into a group of pictures, on a key frame,
+    // and the last group.
+    for (const std::uint64_t at : {2100u, 3900u, 6000u, 9500u}) {
+        panel().clear_requests();
+        auto still = review_tools::decode_review_frame_near(media, at, 10'000);
+        ASSERT_TRUE(still.ok()) << at;
+        EXPECT_EQ(*still, local_still(recording, at)) << at;
+        std::uint64_t fetched = 0;
+        for (const auto& request : panel().requests_to("/training-reviews/CADET_TRAINING/501/clips/sharp-1")) {
+            const auto range = request.header("Range");
+            ASSERT_TRUE(range);
+            const auto dash = range->find('-');
+            const auto first = std::stoull(range->substr(6, dash - 6));
+            const auto last = std::min<std::uint64_t>(std::stoull(range->substr(dash + 1)), total - 1);
+            fetched += last - first + 1;
+        }
+        const std::uint64_t needed = testing_support::still_bytes_needed(*table, at);
+        EXPECT_LE(fetched, needed * 6 / 5 + 262'144) << "at " << at << " ms, " << needed << " bytes needed";
     }
 }
 

@@ -197,18 +197,6 @@ while read -r local relay through_panel still played; do
     relay_still+=("$still") relay_played+=("$played")
 done < <(OSTREL_SOURCE_DIR="$root" "$build/bench/review/relay_bench" "$runs" 60)
 
-# ---- full repaints of the review screen: large documents against a small one ----
-review_moments=() review_comments=() review_long=()
-for run in $(seq "$runs"); do
-    while read -r name small large; do
-        case $name in
-            moments) review_moments+=("$(ratio "$large" "$small")") ;;
-            comments) review_comments+=("$(ratio "$large" "$small")") ;;
-            long) review_long+=("$(ratio "$large" "$small")") ;;
-        esac
-    done < <("$build/bench/review/review_repaint_bench" 200)
-done
-
 echo
 echo "                                                               min /   median /      max"
 row "CPU to record 300 frames at 1080p, ours / x11grab (x)" "${record_ratios[@]}"
@@ -237,10 +225,10 @@ row "decode 60 s through the relay, speed of local file = 1 (x)" "${relay_ratios
 row "decode 60 s through relay and dev panel, local file = 1 (x)" "${relay_panel_ratios[@]}"
 row "relay reads per still frame, seconds of the recording (s)" "${relay_still[@]}"
 row "relay reads per played second of preview / bitrate (x)" "${relay_played[@]}"
-row "review repaint p95, 150,000 moments / small document (x)" "${review_moments[@]}"
-row "review repaint p95, 20,000 comments / small document (x)" "${review_comments[@]}"
-row "review repaint p95, 1,000 long comments / small document (x)" "${review_long[@]}"
 if [ ${#upload_peak[@]} -gt 0 ]; then row "peak memory uploading (MiB, one process)" "${upload_peak[@]}"; fi
+echo
+echo "== the review screen: large documents against a small one"
+bench/review/run.sh "$runs" "$build/bench/review/review_repaint_bench"
 echo "load average at the end $(load)"
 echo
 echo "repaint p95 wall (ms) by vCPU (taskset)"

@@ -504,10 +504,35 @@ SectionLayout build_section(const review_tools::Snapshot& snapshot, review_tools
     return out.take();
 }
 
+// The bytes of the long texts a section body measures: a thousand long
+// comments take as long as many thousand short cards.
+std::size_t text_bytes(const review_tools::Snapshot& snapshot, review_tools::ReviewSection section) {
+    std::size_t bytes = 0;
+    switch (section) {
+        case review_tools::ReviewSection::Evidence:
+            for (const auto& criterion : snapshot.criteria) bytes += criterion.assessment.size();
+            for (const auto& comment : snapshot.comments) bytes += comment.body.size();
+            break;
+        case review_tools::ReviewSection::Changes:
+            for (const auto& amendment : snapshot.amendments) {
+                bytes += amendment.request.size() + (amendment.response ? amendment.response->size() : 0);
+            }
+            break;
+        case review_tools::ReviewSection::TraineeHistory:
+            for (const auto& item : snapshot.history) bytes += item.summary.size();
+            break;
+        case review_tools::ReviewSection::Team:
+        case review_tools::ReviewSection::EvidenceLog:
+            break;
+    }
+    return bytes;
+}
+
 // A section longer than this is laid out on a thread of its own; the UI
 // thread keeps painting (the progress, or the section at the width it had)
 // meanwhile. Shorter ones take under a few milliseconds where they are.
 constexpr std::size_t kElementsLaidOutAside = 4000;
+constexpr std::size_t kTextBytesLaidOutAside = 256 * 1024;
 // Widths kept for each section: the two forms of the Evidence panel, or a
 // window moved between two sizes, need not lay out again.
 constexpr std::size_t kWidthsKept = 2;
@@ -611,7 +636,7 @@ std::shared_ptr<const SectionLayout> section_layout(const review_tools::ReviewWo
         return entry->layout;
     }
     const std::size_t elements = estimated_elements(snapshot, section);
-    if (elements <= kElementsLaidOutAside) {
+    if (elements <= kElementsLaidOutAside && text_bytes(snapshot, section) <= kTextBytesLaidOutAside) {
         auto layout = std::make_shared<const SectionLayout>(build_section(snapshot, section, width, nullptr));
         layouts.keep(section, width, layout);
         return layout;

@@ -777,46 +777,54 @@ TEST(ReviewSections, ALongSectionShowsProgressWhileItIsLaidOutAside) {
     const int panel_x = static_cast<int>(232 + std::min(0.47f * f, 535.0f) + 12);
     const int bar_y = 187 + 12 + 3;
 
-    Screen s;
-    auto large = review_fixtures::full_snapshot();
-    for (auto& criterion : large.criteria) {
+    // Many short cards, and a few hundred long comments.
+    auto many_moments = review_fixtures::full_snapshot();
+    for (auto& criterion : many_moments.criteria) {
         for (std::uint64_t m = 0; m < 3000; ++m) criterion.moments.push_back({"drill-1", m * 100});
     }
-    s.install(std::move(large));
-    // Where the member was in the last document, kept while this one is
-    // prepared.
-    test_setup::review_fields(s.workspace).scroll_offset = 400;
-    const std::uint64_t made_before = review_tools_ui::review_section_layouts_made();
-    s.paint();
-    EXPECT_FLOAT_EQ(s.workspace.view().scroll_offset, 400);
-    EXPECT_EQ(s.count(ReviewActionKind::SelectCriterion), 0u) << "no card before the layout is ready";
-    EXPECT_TRUE(review_tools_ui::review_sections_waited());
-    EXPECT_FALSE(status_rows(s).empty()) << "\"Preparing review\u2026\" shows in the status line";
-    const std::uint32_t bar = s.surface->pixel(panel_x + 14, bar_y) | 0xFF000000u;
-    EXPECT_TRUE(bar == kTrack || bar == kStatusColour) << std::hex << bar;
-    EXPECT_NE(s.region(plain(ReviewActionKind::Close)), nullptr) << "the page stays usable";
-
-    const auto deadline = std::chrono::steady_clock::now() + 300s;
-    while (!review_tools_ui::review_layout_ready()) {
-        ASSERT_LT(std::chrono::steady_clock::now(), deadline);
-        std::this_thread::sleep_for(5ms);
+    auto long_comments = review_fixtures::full_snapshot();
+    for (std::uint64_t i = 0; i < 200; ++i) {
+        long_comments.comments.push_back(
+            {100 + i, "Sgt Quell", std::string(2000, 'a'), true, std::nullopt, {"drill-1", i}});
     }
-    s.paint();
-    EXPECT_FLOAT_EQ(s.workspace.view().scroll_offset, 400);
-    test_setup::review_fields(s.workspace).scroll_offset = 0;
-    s.paint();
-    EXPECT_NE(s.region(ReviewAction::select_criterion("drill")), nullptr);
-    EXPECT_NE(s.region(ReviewAction::seek_moment("drill-1", 0)), nullptr);
-    EXPECT_FALSE(review_tools_ui::review_sections_waited());
-    EXPECT_TRUE(status_rows(s).empty()) << "the status line is clear once the section shows";
-    EXPECT_FALSE(review_tools_ui::review_layout_aside());
+    for (auto* large : {&many_moments, &long_comments}) {
+        SCOPED_TRACE(large == &many_moments ? "many moments" : "long comments");
+        Screen s;
+        s.install(*large);
+        // Where the member was in the last document, kept while this one is
+        // prepared.
+        test_setup::review_fields(s.workspace).scroll_offset = 400;
+        const std::uint64_t made_before = review_tools_ui::review_section_layouts_made();
+        s.paint();
+        EXPECT_FLOAT_EQ(s.workspace.view().scroll_offset, 400);
+        EXPECT_EQ(s.count(ReviewActionKind::SelectCriterion), 0u) << "no card before the layout is ready";
+        EXPECT_TRUE(review_tools_ui::review_sections_waited());
+        EXPECT_FALSE(status_rows(s).empty()) << "\"Preparing review\u2026\" shows in the status line";
+        const std::uint32_t bar = s.surface->pixel(panel_x + 14, bar_y) | 0xFF000000u;
+        EXPECT_TRUE(bar == kTrack || bar == kStatusColour) << std::hex << bar;
+        EXPECT_NE(s.region(plain(ReviewActionKind::Close)), nullptr) << "the page stays usable";
 
-    test_setup::review_fields(s.workspace).section = ReviewSection::Team;
-    s.paint();
-    test_setup::review_fields(s.workspace).section = ReviewSection::Evidence;
-    s.paint();
-    EXPECT_NE(s.region(ReviewAction::select_criterion("drill")), nullptr);
-    EXPECT_EQ(review_tools_ui::review_section_layouts_made() - made_before, 2u) << "Evidence once, Team once";
+        const auto deadline = std::chrono::steady_clock::now() + 300s;
+        while (!review_tools_ui::review_layout_ready()) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+            std::this_thread::sleep_for(5ms);
+        }
+        s.paint();
+        EXPECT_FLOAT_EQ(s.workspace.view().scroll_offset, 400);
+        test_setup::review_fields(s.workspace).scroll_offset = 0;
+        s.paint();
+        EXPECT_NE(s.region(ReviewAction::select_criterion("drill")), nullptr);
+        EXPECT_FALSE(review_tools_ui::review_sections_waited());
+        EXPECT_TRUE(status_rows(s).empty()) << "the status line is clear once the section shows";
+        EXPECT_FALSE(review_tools_ui::review_layout_aside());
+
+        test_setup::review_fields(s.workspace).section = ReviewSection::Team;
+        s.paint();
+        test_setup::review_fields(s.workspace).section = ReviewSection::Evidence;
+        s.paint();
+        EXPECT_NE(s.region(ReviewAction::select_criterion("drill")), nullptr);
+        EXPECT_EQ(review_tools_ui::review_section_layouts_made() - made_before, 2u) << "Evidence once, Team once";
+    }
 }
 
 // A snapshot replaced while the last one is still laid out aside: the

@@ -199,18 +199,6 @@ while read -r local relay through_panel still beyond played clip_played; do
     relay_played+=("$played") relay_clip_played+=("$clip_played")
 done < <(OSTREL_SOURCE_DIR="$root" "$build/bench/review/relay_bench" "$runs" 60)
 
-# ---- full repaints of the review screen: large documents against a small one ----
-review_moments=() review_comments=() review_long=()
-for run in $(seq "$runs"); do
-    while read -r name small large; do
-        case $name in
-            moments) review_moments+=("$(ratio "$large" "$small")") ;;
-            comments) review_comments+=("$(ratio "$large" "$small")") ;;
-            long) review_long+=("$(ratio "$large" "$small")") ;;
-        esac
-    done < <("$build/bench/review/review_repaint_bench" 200)
-done
-
 echo
 echo "                                                               min /   median /      max"
 row "CPU to record 300 frames at 1080p, ours / x11grab (x)" "${record_ratios[@]}"
@@ -241,10 +229,10 @@ row "relay reads per still frame / bytes FFmpeg needs (x)" "${relay_still[@]}"
 row "relay reads per still beyond 1.2 x needed, most (KiB)" "${relay_still_beyond[@]}"
 row "relay reads per played second of preview / needed (x)" "${relay_played[@]}"
 row "relay reads per played second, 1.2 Mbit/s clip / needed (x)" "${relay_clip_played[@]}"
-row "review repaint p95, 150,000 moments / small document (x)" "${review_moments[@]}"
-row "review repaint p95, 20,000 comments / small document (x)" "${review_comments[@]}"
-row "review repaint p95, 1,000 long comments / small document (x)" "${review_long[@]}"
 if [ ${#upload_peak[@]} -gt 0 ]; then row "peak memory uploading (MiB, one process)" "${upload_peak[@]}"; fi
+echo
+echo "== the review screen: large documents against a small one"
+bench/review/run.sh "$runs" "$build/bench/review/review_repaint_bench"
 echo "load average at the end $(load)"
 echo
 echo "repaint p95 wall (ms) by vCPU (taskset)"

@@ -1,16 +1,28 @@
-// Full repaints of the main window (1020 × 690: frame, sidebar, header and
-// the training review screen, its Evidence section scrolled 5,000 pixels
-// down, or to its end), as the program repaints after every event, with a small review document and with three
-// large ones that the panel may send:
+// The training review screen in the main window (1020 × 690: frame,
+// sidebar, header and the review), with a small review document and with
+// three large ones that the panel may send:
 //   moments   1,000 recordings and 150,000 linked moments;
 //   comments  20,000 short comments;
 //   long      1,000 comments of 2,000 characters.
-// Each large document is timed right after the small one, so the ratio of
-// the two is taken on the same machine state.
+// For each, four figures, each timed right after the small document's, so
+// the ratio of the two is taken on the same machine state:
+//   repaint  p95 of full repaints of the Evidence section scrolled 5,000
+//            pixels down (or to its end);
+//   open     from the panel's answer text in memory to the first frame that
+//            shows the Evidence section: read, checked and pruned (a worker's
+//            part in the program), installed, then painted until its cards
+//            show, as the shell paints while a section is prepared;
+//   held     the longest the UI thread was held by one step of that opening
+//            (installing the document, or one frame);
+//   switch   p95 of the frame after choosing another section, going from
+//            Evidence to Team and back;
+//   wheel    p95 of the frame after a wheel notch (34 pixels) down the
+//            Evidence section, from the top to its end and over again.
 //
 //   review_repaint_bench [FRAMES]   (default 200, after 10 not counted)
 //
-// Prints one line per large document: "<name> <small p95 ms> <large p95 ms>".
+// Prints one line per figure and large document:
+// "<figure> <name> <small ms> <large ms>".
 
 #include <algorithm>
 #include <chrono>
@@ -18,7 +30,11 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "core/json.h"
+#include "review_tools/review_jobs.h"
 
 #include "paint/graphics_resources.h"
 #include "paint/surface.h"
@@ -99,28 +115,199 @@ Snapshot many_comments(int count, std::size_t length) {
     return s;
 }
 
-// p95 of full repaints after the first ten.
-double repaint_p95(paint::GraphicsResources& resources, Snapshot document, int frames) {
+core::Json optional_number(const std::optional<double>& value) { return value ? core::Json(*value) : core::Json(); }
+
+// The document as the panel writes it.
+std::string answer_text(const Snapshot& s) {
+    const review_tools::Permissions& p = s.permissions;
+    core::Json permissions{{"viewEvidence", p.view_evidence},
+                           {"viewTeam", p.view_team},
+                           {"viewAmendments", p.view_amendments},
+                           {"viewHistory", p.view_history},
+                           {"viewAudit", p.view_audit},
+                           {"comment", p.comment},
+                           {"resolve", p.resolve},
+                           {"linkCriterion", p.link_criterion},
+                           {"scoreCriterion", p.score_criterion},
+                           {"assign", p.assign},
+                           {"handoff", p.handoff},
+                           {"completeTask", p.complete_task},
+                           {"requestAmendment", p.request_amendment},
+                           {"respond", p.respond}};
+    core::Json clips = core::Json::array();
+    for (const auto& c : s.clips) clips.push_back({{"id", c.id}, {"name", c.name}, {"durationMs", c.duration_ms}});
+    core::Json criteria = core::Json::array();
+    for (const auto& c : s.criteria) {
+        core::Json moments = core::Json::array();
+        for (const auto& m : c.moments) moments.push_back({{"clipId", m.clip_id}, {"atMs", m.at_ms}});
+        criteria.push_back({{"id", c.id},
+                            {"title", c.title},
+                            {"assessment", c.assessment},
+                            {"moments", std::move(moments)},
+                            {"score", optional_number(c.score)},
+                            {"scoreMin", optional_number(c.score_min)},
+                            {"scoreMax", optional_number(c.score_max)},
+                            {"scoreStep", optional_number(c.score_step)}});
+    }
+    core::Json comments = core::Json::array();
+    for (const auto& c : s.comments) {
+        comments.push_back({{"id", c.id},
+                            {"author", c.author},
+                            {"body", c.body},
+                            {"resolved", c.resolved},
+                            {"criterionId", c.criterion_id ? core::Json(*c.criterion_id) : core::Json()},
+                            {"clipId", c.moment.clip_id},
+                            {"atMs", c.moment.at_ms}});
+    }
+    core::Json history = core::Json::array();
+    for (const auto& h : s.history) {
+        history.push_back({{"reference", h.reference},
+                           {"title", h.title},
+                           {"status", h.status},
+                           {"recordedAt", h.recorded_at},
+                           {"trainer", h.trainer},
+                           {"summary", h.summary}});
+    }
+    core::Json review{{"kind", s.kind},
+                      {"recordId", s.record_id},
+                      {"revision", s.revision},
+                      {"title", s.title},
+                      {"subject", s.subject},
+                      {"permissions", std::move(permissions)},
+                      {"clips", std::move(clips)},
+                      {"criteria", std::move(criteria)},
+                      {"comments", std::move(comments)},
+                      {"history", std::move(history)}};
+    return core::Json{{"review", std::move(review)}}.dump();
+}
+
+using Clock = std::chrono::steady_clock;
+
+double ms_since(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The main window with the review screen of one workspace, painted as the
+// program paints it.
+struct Window {
+    paint::GraphicsResources& resources;
     ui::UiState ui;
     review_tools::ReviewWorkspace workspace = review_tools::new_review_workspace();
-    test_setup::review_fields(workspace).action_type = workflow::ActionType::CadetTraining;
-    test_setup::review_fields(workspace).record_number = 501;
-    test_setup::review_fields(workspace).snapshot = std::make_unique<Snapshot>(std::move(document));
-    test_setup::review_fields(workspace).snapshot_serial = review_tools::new_snapshot_serial();
-    ui.page = ui::Page::CadetTraining;
     ui::FrameView view;
-    view.member_name = "Jonas \u00c4rmel";
-    view.page_painter = [&workspace](ui::Page, ui::UiState& state, paint::Painter& painter, float w, float h) {
-        review_tools_ui::draw_review_screen(state, painter, w, h, workspace);
-    };
+
+    explicit Window(paint::GraphicsResources& r) : resources(r) {
+        test_setup::review_fields(workspace).action_type = workflow::ActionType::CadetTraining;
+        test_setup::review_fields(workspace).record_number = 501;
+        ui.page = ui::Page::CadetTraining;
+        view.member_name = "Jonas \u00c4rmel";
+        view.page_painter = [this](ui::Page, ui::UiState& state, paint::Painter& painter, float w, float h) {
+            review_tools_ui::draw_review_screen(state, painter, w, h, workspace);
+        };
+    }
+    void install(Snapshot document) {
+        test_setup::review_fields(workspace).snapshot = std::make_unique<Snapshot>(std::move(document));
+        test_setup::review_fields(workspace).snapshot_serial = review_tools::new_snapshot_serial();
+    }
+    // One frame; its wall time in ms.
+    double frame() {
+        ui.hit_regions.clear();
+        const auto start = Clock::now();
+        auto surface = ui::render_main_window(resources, static_cast<int>(kW), static_cast<int>(kH), 1.0f, ui, view);
+        const double took = ms_since(start);
+        if (!surface) std::exit(1);
+        return took;
+    }
+    // The last frame showed cards of the section.
+    bool shows_cards() const {
+        return std::any_of(ui.hit_regions.begin(), ui.hit_regions.end(), [](const ui::HitRegion& r) {
+            const auto* action = r.target.get<ui::target::Action>();
+            const auto* review = action ? std::get_if<ui::app_action::Review>(&action->action) : nullptr;
+            return review && (review->action.kind == review_tools::ReviewActionKind::SelectCriterion ||
+                              review->action.kind == review_tools::ReviewActionKind::SeekMoment);
+        });
+    }
+    // Paints until the section's cards show, as the shell paints every
+    // frame period while a section is prepared; the longest frame in ms.
+    double paint_until_shown() {
+        double longest = frame();
+        while (!shows_cards()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            longest = std::max(longest, frame());
+        }
+        return longest;
+    }
+};
+
+struct Opening {
+    double total = 0;  // answer text to the section shown
+    double held = 0;   // the longest single step on the UI thread
+};
+
+Opening open_document(paint::GraphicsResources& resources, const std::string& text) {
+    Window w(resources);
+    w.frame();  // the page as it stands while the request runs
+    test_setup::review_fields(w.workspace).request_in_flight = true;
+    test_setup::review_fields(w.workspace).request_id = core::Uuid::random_v4();
+    review_tools::ReviewJob job{review_tools::LoadJob{}, 501, workflow::ActionType::CadetTraining,
+                                w.workspace.view().session_id, w.workspace.view().request_id};
+    Opening o;
+    const auto start = Clock::now();
+    auto answer = core::parse_json(text);
+    if (!answer.ok()) std::exit(1);
+    auto outcome = review_tools::review_outcome_from_answer(job, std::move(answer).value());
+    const auto installed = Clock::now();
+    review_tools::apply_review_result(w.workspace, job, std::move(outcome));
+    o.held = ms_since(installed);
+    if (!w.workspace.view().snapshot) std::exit(1);
+    o.held = std::max(o.held, w.paint_until_shown());
+    o.total = ms_since(start);
+    return o;
+}
+
+// The frames after switching from Evidence to Team and back, `rounds` times.
+double switch_p95(paint::GraphicsResources& resources, Snapshot document, int rounds) {
+    Window w(resources);
+    w.install(std::move(document));
+    w.paint_until_shown();
+    std::vector<double> wall;
+    for (int i = 0; i < rounds; ++i) {
+        for (auto section : {review_tools::ReviewSection::Team, review_tools::ReviewSection::Evidence}) {
+            test_setup::review_fields(w.workspace).section = section;
+            test_setup::review_fields(w.workspace).scroll_offset = 0;
+            wall.push_back(w.frame());
+        }
+    }
+    return percentile(wall, 0.95);
+}
+
+// The frames after wheel notches down the Evidence section.
+double wheel_p95(paint::GraphicsResources& resources, Snapshot document, int frames) {
+    Window w(resources);
+    w.install(std::move(document));
+    w.paint_until_shown();
     std::vector<double> wall;
     for (int i = 0; i < frames + 10; ++i) {
-        test_setup::review_fields(workspace).scroll_offset = 5000;  // clamped to the end on a short document
-        const auto start = std::chrono::steady_clock::now();
-        auto surface = ui::render_main_window(resources, static_cast<int>(kW), static_cast<int>(kH), 1.0f, ui, view);
-        const auto end = std::chrono::steady_clock::now();
-        if (!surface) std::exit(1);
-        if (i >= 10) wall.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+        if (w.workspace.view().scroll_offset >= w.workspace.view().scroll_max && w.workspace.view().scroll_max > 0) {
+            test_setup::review_fields(w.workspace).scroll_offset = 0;
+            w.frame();
+        }
+        review_tools::scroll_review(w.workspace, 34);
+        const double took = w.frame();
+        if (i >= 10) wall.push_back(took);
+    }
+    return percentile(wall, 0.95);
+}
+
+// p95 of full repaints after the first ten, once the section shows.
+double repaint_p95(paint::GraphicsResources& resources, Snapshot document, int frames) {
+    Window w(resources);
+    w.install(std::move(document));
+    w.paint_until_shown();
+    std::vector<double> wall;
+    for (int i = 0; i < frames + 10; ++i) {
+        test_setup::review_fields(w.workspace).scroll_offset = 5000;  // clamped to the end on a short document
+        const double took = w.frame();
+        if (i >= 10) wall.push_back(took);
     }
     return percentile(wall, 0.95);
 }
@@ -143,10 +330,33 @@ int main(int argc, char** argv) {
         {"comments", [] { return many_comments(20'000, 40); }},
         {"long", [] { return many_comments(1'000, 2'000); }},
     };
+    const std::string small_text = answer_text(base_document());
     for (const Large& large : documents) {
         const double small = repaint_p95(*resources, base_document(), frames);
         const double big = repaint_p95(*resources, large.make(), frames);
-        std::printf("%s %.3f %.3f\n", large.name, small, big);
+        std::printf("repaint %s %.3f %.3f\n", large.name, small, big);
+        std::fflush(stdout);
+    }
+    for (const Large& large : documents) {
+        const std::string text = answer_text(large.make());
+        const Opening small = open_document(*resources, small_text);
+        const Opening big = open_document(*resources, text);
+        std::printf("open %s %.3f %.3f\n", large.name, small.total, big.total);
+        std::printf("held %s %.3f %.3f\n", large.name, small.held, big.held);
+        std::printf("bytes %s %zu %zu\n", large.name, small_text.size(), text.size());
+        std::fflush(stdout);
+    }
+    const int rounds = std::max(frames / 10, 5);
+    for (const Large& large : documents) {
+        const double small = switch_p95(*resources, base_document(), rounds);
+        const double big = switch_p95(*resources, large.make(), rounds);
+        std::printf("switch %s %.3f %.3f\n", large.name, small, big);
+        std::fflush(stdout);
+    }
+    for (const Large& large : documents) {
+        const double small = wheel_p95(*resources, base_document(), frames);
+        const double big = wheel_p95(*resources, large.make(), frames);
+        std::printf("wheel %s %.3f %.3f\n", large.name, small, big);
         std::fflush(stdout);
     }
     return 0;

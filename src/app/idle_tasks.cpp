@@ -15,6 +15,7 @@
 #include "platform/game_window.h"
 #include "platform/memory.h"
 #include "review_tools/preview_playback.h"
+#include "review_tools_ui/review_sections.h"
 #include "ui/animation.h"
 
 namespace app {
@@ -56,7 +57,9 @@ bool wants_paced_redraws(const App& app) {
     if (app.studio.view().playback) return true;
     const bool stepping = ui::is_report_page(app.ui.page) && !app.preferences.settings.reduced_motion &&
                           ui::step_transition_running(app.records_view, app.ui.frame_now.value_or(Clock::now()));
-    const bool animating = ui::animations_running(app.ui) || app.review.view().playback.has_value() || stepping;
+    // A long review section laid out aside: its progress, then the section.
+    const bool animating = ui::animations_running(app.ui) || app.review.view().playback.has_value() || stepping ||
+                           review_tools_ui::review_layout_aside();
     if (!animating || !app.main_window) return false;
     return app.main_window->has_focus() && !app.main_window->is_minimized();
 }
@@ -76,6 +79,7 @@ void run_idle_tasks(App& app, platform::ActiveEventLoop& loop) {
     // loop paints no paced frames while the window is in the background,
     // and a decoder left waiting would hold FFmpeg and the relay with it.
     if (review_tools::pump_review_playback(app.review) && app.main_window) request_redraw(app);
+    if (review_tools_ui::review_layout_ready() && app.main_window) request_redraw(app);
 
     if (auto error = review_tools::take_review_media_error(app.review)) {
         show_panel_error(app, std::move(*error));

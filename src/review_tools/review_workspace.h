@@ -143,7 +143,9 @@ struct ReviewView {
     std::optional<workflow::ActionType> action_type;
     SessionFlag session_open;
     core::Uuid session_id;
-    std::unique_ptr<Snapshot> snapshot;  // checked and pruned
+    // Checked and pruned; shared with a painter laying it out aside, never
+    // changed once installed.
+    std::shared_ptr<Snapshot> snapshot;
     // Set anew, unique in the process, whenever a snapshot is installed;
     // the painter keeps what it laid out of one snapshot by it. 0: a
     // snapshot put in place by other means, laid out afresh every paint.

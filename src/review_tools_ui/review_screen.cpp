@@ -52,6 +52,8 @@ struct Frame {
     float H = 0;
     bool narrow = false;
     bool interactive = false;
+    // The section panel had only the progress of its layout to show.
+    mutable bool sections_preparing = false;
 };
 
 void heading(paint::Painter& painter, Rect rect, std::string_view text, float size) {
@@ -125,9 +127,10 @@ void draw_header(ui::UiState& ui, paint::Painter& painter, const Frame& f, const
 void draw_status(ui::UiState& ui, paint::Painter& painter, const Frame& f, const ReviewWorkspace& workspace) {
     using namespace review_layout;
     const bool retry_shown = workspace.view().pending_change.has_value() && !workspace.view().request_in_flight;
-    if (workspace.view().request_in_flight || !workspace.view().message.empty()) {
-        const std::string_view text = workspace.view().request_in_flight ? std::string_view("Preparing review\u2026")
-                                                                         : std::string_view(workspace.view().message);
+    const bool preparing = workspace.view().request_in_flight || f.sections_preparing;
+    if (preparing || !workspace.view().message.empty()) {
+        const std::string_view text =
+            preparing ? std::string_view("Preparing review\u2026") : std::string_view(workspace.view().message);
         regular(painter, {kLeft, f.S, retry_shown ? f.F - (kRetryWidth + kRetryGap) : f.F, kStatusHeight}, text, 13,
                 kStatus);
     }
@@ -153,6 +156,9 @@ void draw_section_panel(ui::UiState& ui, paint::Painter& painter, const Frame& f
     using namespace review_layout;
     float content = 0;
     draw_review_side_panel(ui, painter, panel, kSectionPanelRadius, workspace, f.interactive, snapshot, content);
+    f.sections_preparing = review_sections_waited();
+    // The scroll stays where it was until the section it scrolls is ready.
+    if (f.sections_preparing) return;
     const float h = panel.height;
     review_tools::fit_review_scroll(workspace, std::max(content - h, 0.0f));
     if (!(content > h)) return;

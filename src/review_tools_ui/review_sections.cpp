@@ -1,11 +1,14 @@
 #include "review_tools_ui/review_sections.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -39,18 +42,43 @@ constexpr paint::Color kCardFillSelected = 0xFF2D4854;
 constexpr paint::Color kCardOutline = kReviewOutline;
 constexpr paint::Color kCardOutlineSelected = paint::theme::kAccent;
 constexpr paint::Color kChangeButtonFill = 0xFF2D454F;
+constexpr paint::Color kProgress = paint::theme::kAccent;
+
+// The body of every linked moment's card.
+constexpr std::string_view kLinkBody = "Go to linked evidence";
+// The characters of kJoin.
+constexpr std::size_t kJoinChars = 7;
+
+// The characters of review_time_text(ms), without making it: the minutes
+// (two digits at least), a colon, two digits, a point and one.
+std::size_t time_text_chars(std::uint64_t ms) {
+    std::size_t digits = 1;
+    for (std::uint64_t minutes = ms / 60000; minutes >= 10; minutes /= 10) ++digits;
+    return std::max<std::size_t>(digits, 2) + 5;
+}
 
 // One element of a section body, laid out once: where it starts below the
 // panel's top (unscrolled), its height, and what it paints.
 struct SectionElement {
     enum class Kind : std::uint8_t { Heading, Text, Card, Button };
+    // A change button that shows only while something is selected or a
+    // frame is open. Its place is kept in the laid-out section, so that a
+    // selection moves what lies below it rather than laying the section out
+    // again.
+    enum class Slot : std::uint8_t { None, LinkCriterion, CommentOnFrame, AssignTask, Handoff };
     Kind kind = Kind::Text;
+    Slot slot = Slot::None;
     bool selected = false;
     float offset = 0;
     float height = 0;
     float title_height = 0;  // cards
     std::string title;       // heading, text block, card title, button label
     std::string body;        // cards
+    // A linked moment's card keeps only what its texts are made of, and they
+    // are made when it is painted: the moment (in the installed snapshot,
+    // which outlives the layout) and its clip's name in the layout's names.
+    const review_tools::Moment* moment = nullptr;
+    std::uint32_t clip_name = 0;
     std::optional<ReviewAction> action;
 };
 
@@ -137,7 +165,8 @@ void paint_element(ReviewPanelLayout& layout, const SectionElement& e, float y) 
             paint::draw_text(layout.painter,
                              {layout.x + kCardTextLeft, y + th + kCardBodyGap, layout.width - kCardTextInset,
                               e.height - th - kCardPadding},
-                             e.body, 13, kMuted, FontStyle::Regular, Align::Left, FontRole::Text);
+                             e.moment ? kLinkBody : std::string_view(e.body), 13, kMuted, FontStyle::Regular,
+                             Align::Left, FontRole::Text);
             if (e.action) {
                 ui::add_clickable_area(layout.ui, layout.painter, card, panel_rect(layout), review_target(*e.action),
                                        layout.enabled);
@@ -163,10 +192,34 @@ void place_and_paint(ReviewPanelLayout& layout, const SectionElement& e) {
     layout.cursor += advance_of(e);
 }
 
-// The elements of one section body, laid out from offset 0.
+// One section body laid out at one width: its elements in order, the
+// indices of its slots, and its height with no slot shown.
+struct SectionLayout {
+    std::vector<SectionElement> elements;
+    std::vector<std::size_t> slots;
+    std::vector<std::string> clip_names;  // as shown, for the linked moments' cards
+    float height = 0;
+};
+
+// Shared between the UI thread and a layout made on a thread of its own.
+struct LayoutProgress {
+    std::atomic<std::size_t> done{0};
+    std::size_t total = 1;
+    std::atomic<bool> stop{false};
+    std::atomic<bool> finished{false};
+    SectionLayout result;  // written before `finished` is set
+};
+
+// The elements of one section body, laid out from offset 0. A slot takes
+// no room here: the paint adds the room of the slots it shows.
 class SectionBuilder {
   public:
-    explicit SectionBuilder(float width) : m_width(width) {}
+    // Room for `expected` elements is made at once: a long section grown
+    // element by element spends most of its time moving what it already
+    // holds.
+    SectionBuilder(float width, LayoutProgress* progress, std::size_t expected) : m_width(width), m_progress(progress) {
+        m_layout.elements.reserve(expected);
+    }
 
     void heading(std::string_view text) { add(heading_element(text)); }
     void text_block(std::string_view text) { add(text_element(text, m_width)); }
@@ -176,34 +229,82 @@ class SectionBuilder {
     void button(std::string_view label, ReviewChangeType type, std::uint64_t target_id) {
         add(button_element(label, type, target_id));
     }
+    // A clip's name as shown on the cards of the moments linked to it.
+    std::uint32_t clip_name(std::string name) {
+        m_layout.clip_names.push_back(std::move(name));
+        return static_cast<std::uint32_t>(m_layout.clip_names.size() - 1);
+    }
+    // A linked moment's card. There may be a hundred thousand: its height
+    // comes from character counts, and its texts are made when it shows.
+    void moment_card(const review_tools::Moment& moment, std::uint32_t clip_name, std::size_t clip_name_chars) {
+        using namespace review_sections_layout;
+        SectionElement e;
+        e.kind = SectionElement::Kind::Card;
+        e.moment = &moment;
+        e.clip_name = clip_name;
+        e.title_height = measure_line_chars(time_text_chars(moment.at_ms) + kJoinChars + clip_name_chars,
+                                            m_width - kCardMeasureInset);
+        if (!m_link_body_height) m_link_body_height = measure_text_lines(kLinkBody, m_width - kCardMeasureInset);
+        e.height = e.title_height + *m_link_body_height + kCardPadding;
+        add(std::move(e));
+    }
+    void slot(SectionElement::Slot slot, ReviewChangeType type) {
+        SectionElement e = button_element("", type, 0);
+        e.slot = slot;
+        e.offset = m_cursor;
+        m_layout.slots.push_back(m_layout.elements.size());
+        m_layout.elements.push_back(std::move(e));
+    }
 
-    std::vector<SectionElement> take() { return std::move(m_elements); }
-    float cursor() const { return m_cursor; }
+    // A layout whose snapshot or width is no longer wanted stops early.
+    bool stopped() const { return m_progress && m_progress->stop.load(std::memory_order_relaxed); }
+
+    SectionLayout take() {
+        m_layout.height = m_cursor;
+        return std::move(m_layout);
+    }
 
   private:
     void add(SectionElement e) {
         e.offset = m_cursor;
         m_cursor += advance_of(e);
-        m_elements.push_back(std::move(e));
+        m_layout.elements.push_back(std::move(e));
+        if (m_progress && (m_layout.elements.size() & 255) == 0) {
+            m_progress->done.store(m_layout.elements.size(), std::memory_order_relaxed);
+        }
     }
 
     float m_width;
+    LayoutProgress* m_progress;
+    std::optional<float> m_link_body_height;
     float m_cursor = 0;
-    std::vector<SectionElement> m_elements;
+    SectionLayout m_layout;
 };
 
 // Clips and criteria by id, for a document that may list thousands.
 class SnapshotIndex {
   public:
-    explicit SnapshotIndex(const review_tools::Snapshot& snapshot) {
+    // A clip with its name as shown, made once however many moments link it.
+    struct ShownClip {
+        const review_tools::Clip* clip = nullptr;
+        std::uint32_t name = 0;  // in the layout's names
+        std::size_t name_chars = 0;
+    };
+
+    SnapshotIndex(const review_tools::Snapshot& snapshot, SectionBuilder& out) {
         m_clips.reserve(snapshot.clips.size());
-        for (const auto& clip : snapshot.clips) m_clips.try_emplace(clip.id, &clip);
+        for (const auto& clip : snapshot.clips) {
+            if (m_clips.contains(clip.id)) continue;
+            std::string name = review_display_line(clip.name);
+            const std::size_t chars = core::count_chars(name);
+            m_clips.try_emplace(clip.id, ShownClip{&clip, out.clip_name(std::move(name)), chars});
+        }
         m_criteria.reserve(snapshot.criteria.size());
         for (const auto& criterion : snapshot.criteria) m_criteria.try_emplace(criterion.id, &criterion);
     }
-    const review_tools::Clip* clip(std::string_view id) const {
+    const ShownClip* clip(std::string_view id) const {
         const auto found = m_clips.find(id);
-        return found == m_clips.end() ? nullptr : found->second;
+        return found == m_clips.end() ? nullptr : &found->second;
     }
     const review_tools::Criterion* criterion(const std::optional<std::string>& id) const {
         if (!id) return nullptr;
@@ -213,7 +314,7 @@ class SnapshotIndex {
 
   private:
     // The first of equal ids wins, as a search from the front finds it.
-    std::unordered_map<std::string_view, const review_tools::Clip*> m_clips;
+    std::unordered_map<std::string_view, ShownClip> m_clips;
     std::unordered_map<std::string_view, const review_tools::Criterion*> m_criteria;
 };
 
@@ -236,33 +337,28 @@ std::string with_last_line(std::string body, const std::string& last) {
     return body + "\n" + last;
 }
 
-void build_evidence(SectionBuilder& out, const review_tools::ReviewWorkspace& workspace,
-                    const review_tools::Snapshot& snapshot) {
+void build_evidence(SectionBuilder& out, const review_tools::Snapshot& snapshot) {
     const review_tools::Permissions& can = snapshot.permissions;
-    const SnapshotIndex index(snapshot);
-    const bool has_frame = workspace.view().frame.has_value();
+    const SnapshotIndex index(snapshot, out);
     out.heading("Rubric criteria");
     if (snapshot.criteria.empty()) out.text_block("No criteria supplied for this record.");
     for (const auto& criterion : snapshot.criteria) {
+        if (out.stopped()) return;
         out.card(review_display_line(criterion.title), criterion_body(criterion),
-                 ReviewAction::select_criterion(criterion.id), workspace.view().selected_criterion == criterion.id);
+                 ReviewAction::select_criterion(criterion.id), false);
         for (const auto& moment : criterion.moments) {
-            const review_tools::Clip* clip = index.clip(moment.clip_id);
-            if (!clip) continue;
-            out.card(fmt::format("{}{}{}", review_time_text(moment.at_ms), kJoin, review_display_line(clip->name)),
-                     "Go to linked evidence", ReviewAction::seek_moment(moment.clip_id, moment.at_ms), false);
+            if (const SnapshotIndex::ShownClip* clip = index.clip(moment.clip_id)) {
+                out.moment_card(moment, clip->name, clip->name_chars);
+            }
         }
     }
-    if (workspace.view().selected_criterion && can.link_criterion && has_frame) {
-        const review_tools::Criterion* selected = index.criterion(workspace.view().selected_criterion);
-        const bool scorable = selected && review_tools::scoring_possible(snapshot, *selected);
-        out.button(scorable ? "Score or link current frame" : "Link current frame", ReviewChangeType::LinkCriterion, 0);
-    }
+    if (can.link_criterion) out.slot(SectionElement::Slot::LinkCriterion, ReviewChangeType::LinkCriterion);
 
     out.heading("Reviewer comments");
-    if (has_frame && can.comment) out.button("Comment on this frame", ReviewChangeType::Comment, 0);
+    if (can.comment) out.slot(SectionElement::Slot::CommentOnFrame, ReviewChangeType::Comment);
     if (snapshot.comments.empty()) out.text_block("No timestamped comments yet.");
     for (const auto& comment : snapshot.comments) {
+        if (out.stopped()) return;
         const std::string title =
             fmt::format("{}{}{}{}{}", review_time_text(comment.moment.at_ms), kJoin,
                         review_display_line(comment.author), kJoin, comment.resolved ? "Resolved" : "Open");
@@ -281,25 +377,23 @@ void build_evidence(SectionBuilder& out, const review_tools::ReviewWorkspace& wo
     }
 }
 
-void build_team(SectionBuilder& out, const review_tools::ReviewWorkspace& workspace,
-                const review_tools::Snapshot& snapshot) {
+void build_team(SectionBuilder& out, const review_tools::Snapshot& snapshot) {
     const review_tools::Permissions& can = snapshot.permissions;
     out.heading("Co-trainers");
     if (!snapshot.lead_trainer.empty()) {
         out.text_block(fmt::format("Lead trainer{}{}", kJoin, review_display_line(snapshot.lead_trainer)));
     }
     for (const auto& trainer : snapshot.trainers) {
-        out.card(review_display_line(trainer.name), "Select trainer", ReviewAction::select_trainer(trainer.id),
-                 workspace.view().selected_trainer == trainer.id);
+        if (out.stopped()) return;
+        out.card(review_display_line(trainer.name), "Select trainer", ReviewAction::select_trainer(trainer.id), false);
     }
     if (snapshot.trainers.empty()) out.text_block("No authorized co-trainers available.");
-    if (workspace.view().selected_trainer) {
-        if (can.assign) out.button("Assign task", ReviewChangeType::AssignTask, 0);
-        if (can.handoff) out.button("Hand off report", ReviewChangeType::Handoff, 0);
-    }
+    if (can.assign) out.slot(SectionElement::Slot::AssignTask, ReviewChangeType::AssignTask);
+    if (can.handoff) out.slot(SectionElement::Slot::Handoff, ReviewChangeType::Handoff);
 
     out.heading("Assigned tasks");
     for (const auto& task : snapshot.tasks) {
+        if (out.stopped()) return;
         out.card(review_display_line(task.title),
                  fmt::format("{}{}{}", review_display_line(task.assignee), kJoin, task.complete ? "Complete" : "Open"),
                  std::nullopt, false);
@@ -313,6 +407,7 @@ void build_changes(SectionBuilder& out, const review_tools::Snapshot& snapshot) 
     out.heading("Amendments");
     if (can.request_amendment) out.button("Request changes", ReviewChangeType::RequestAmendment, 0);
     for (const auto& amendment : snapshot.amendments) {
+        if (out.stopped()) return;
         out.card(fmt::format("{}{}{}", review_display_line(amendment.requested_by), kJoin,
                              amendment.resolved ? "Resolved" : "Open"),
                  review_display_paragraph(amendment.request), std::nullopt, false);
@@ -332,6 +427,7 @@ void build_changes(SectionBuilder& out, const review_tools::Snapshot& snapshot) 
         return value.empty() ? std::string("(empty)") : review_display_line(value);
     };
     for (const auto& difference : snapshot.differences) {
+        if (out.stopped()) return;
         out.card(review_display_line(difference.field),
                  fmt::format("Before   {}\nAfter       {}", shown(difference.before), shown(difference.after)),
                  std::nullopt, false);
@@ -342,6 +438,7 @@ void build_history(SectionBuilder& out, const review_tools::Snapshot& snapshot) 
     out.heading("Trainee history");
     out.text_block(review_display_line(snapshot.subject));
     for (const auto& item : snapshot.history) {
+        if (out.stopped()) return;
         out.card(fmt::format("{}{}{}", review_display_line(item.reference), kJoin, review_display_line(item.title)),
                  with_last_line(fmt::format("{}{}{}{}{}", review_display_line(item.recorded_at), kJoin,
                                             review_display_line(item.status), kJoin, review_display_line(item.trainer)),
@@ -354,6 +451,7 @@ void build_history(SectionBuilder& out, const review_tools::Snapshot& snapshot) 
 void build_evidence_log(SectionBuilder& out, const review_tools::Snapshot& snapshot) {
     out.heading("Evidence revision history");
     for (const auto& item : snapshot.audit) {
+        if (out.stopped()) return;
         out.card(
             fmt::format("Revision {}{}{}", item.revision, kJoin, review_display_line(item.event)),
             with_last_line(fmt::format("{}{}{}", review_display_line(item.at), kJoin, review_display_line(item.actor)),
@@ -363,15 +461,35 @@ void build_evidence_log(SectionBuilder& out, const review_tools::Snapshot& snaps
     if (snapshot.audit.empty()) out.text_block("No evidence events visible for this record.");
 }
 
-std::vector<SectionElement> build_section(const review_tools::ReviewWorkspace& workspace,
-                                          const review_tools::Snapshot& snapshot, float width) {
-    SectionBuilder out(width);
-    switch (workspace.view().section) {
+// About how many elements a section body holds, before it is laid out.
+std::size_t estimated_elements(const review_tools::Snapshot& snapshot, review_tools::ReviewSection section) {
+    switch (section) {
+        case review_tools::ReviewSection::Evidence: {
+            std::size_t moments = 0;
+            for (const auto& criterion : snapshot.criteria) moments += criterion.moments.size();
+            return 5 + snapshot.criteria.size() + moments + 2 * snapshot.comments.size();
+        }
+        case review_tools::ReviewSection::Team:
+            return 6 + snapshot.trainers.size() + 2 * snapshot.tasks.size();
+        case review_tools::ReviewSection::Changes:
+            return 4 + 3 * snapshot.amendments.size() + snapshot.differences.size();
+        case review_tools::ReviewSection::TraineeHistory:
+            return 3 + snapshot.history.size();
+        case review_tools::ReviewSection::EvidenceLog:
+            return 2 + snapshot.audit.size();
+    }
+    return 0;
+}
+
+SectionLayout build_section(const review_tools::Snapshot& snapshot, review_tools::ReviewSection section, float width,
+                            LayoutProgress* progress) {
+    SectionBuilder out(width, progress, estimated_elements(snapshot, section));
+    switch (section) {
         case review_tools::ReviewSection::Evidence:
-            build_evidence(out, workspace, snapshot);
+            build_evidence(out, snapshot);
             break;
         case review_tools::ReviewSection::Team:
-            build_team(out, workspace, snapshot);
+            build_team(out, snapshot);
             break;
         case review_tools::ReviewSection::Changes:
             build_changes(out, snapshot);
@@ -386,59 +504,238 @@ std::vector<SectionElement> build_section(const review_tools::ReviewWorkspace& w
     return out.take();
 }
 
-// What a section's laid-out elements depend on besides the snapshot's
-// contents: a snapshot the workspace installed keeps its serial for as long
-// as it is held, so its texts and heights are made once, not every frame.
-struct SectionKey {
-    std::uint64_t serial = 0;
-    const review_tools::Snapshot* snapshot = nullptr;
+// The bytes of the long texts a section body measures: a thousand long
+// comments take as long as many thousand short cards.
+std::size_t text_bytes(const review_tools::Snapshot& snapshot, review_tools::ReviewSection section) {
+    std::size_t bytes = 0;
+    switch (section) {
+        case review_tools::ReviewSection::Evidence:
+            for (const auto& criterion : snapshot.criteria) bytes += criterion.assessment.size();
+            for (const auto& comment : snapshot.comments) bytes += comment.body.size();
+            break;
+        case review_tools::ReviewSection::Changes:
+            for (const auto& amendment : snapshot.amendments) {
+                bytes += amendment.request.size() + (amendment.response ? amendment.response->size() : 0);
+            }
+            break;
+        case review_tools::ReviewSection::TraineeHistory:
+            for (const auto& item : snapshot.history) bytes += item.summary.size();
+            break;
+        case review_tools::ReviewSection::Team:
+        case review_tools::ReviewSection::EvidenceLog:
+            break;
+    }
+    return bytes;
+}
+
+// A section longer than this is laid out on a thread of its own; the UI
+// thread keeps painting (the progress, or the section at the width it had)
+// meanwhile. Shorter ones take under a few milliseconds where they are.
+constexpr std::size_t kElementsLaidOutAside = 4000;
+constexpr std::size_t kTextBytesLaidOutAside = 256 * 1024;
+// Widths kept for each section: the two forms of the Evidence panel, or a
+// window moved between two sizes, need not lay out again.
+constexpr std::size_t kWidthsKept = 2;
+
+// A section body laid out on a thread of its own. The thread holds the
+// snapshot it reads, so a snapshot replaced meanwhile stays alive until the
+// thread has seen the stop and ended.
+struct LayoutAside {
     review_tools::ReviewSection section = review_tools::ReviewSection::Evidence;
     float width = 0;
-    std::optional<std::string> selected_criterion;
-    std::optional<std::uint64_t> selected_trainer;
-    bool has_frame = false;
-    bool operator==(const SectionKey&) const = default;
+    std::shared_ptr<LayoutProgress> progress;
+    std::jthread thread;
+
+    ~LayoutAside() {
+        if (progress) progress->stop.store(true, std::memory_order_relaxed);
+    }
 };
 
-struct SectionLayoutCache {
-    SectionKey key;
-    std::vector<SectionElement> elements;
+// What the painter laid out of the installed snapshot: each section at the
+// widths it was painted at, made once and kept until another snapshot is
+// installed. A selection, a frame or the scroll changes none of it.
+struct SectionLayouts {
+    struct Entry {
+        review_tools::ReviewSection section = review_tools::ReviewSection::Evidence;
+        float width = 0;
+        std::shared_ptr<const SectionLayout> layout;
+        std::uint64_t used = 0;
+    };
+    std::uint64_t serial = 0;
+    std::vector<Entry> entries;
+    std::unique_ptr<LayoutAside> aside;
+    // Freeing the layouts of a long document takes as long as a few frames:
+    // a replaced snapshot's are let go on a thread of their own.
+    std::jthread releasing;
+    std::uint64_t uses = 0;
+    std::uint64_t made = 0;
+    // The last paint of the side panel had no layout of its section to show.
+    bool waited = false;
+
+    void keep(review_tools::ReviewSection section, float width, std::shared_ptr<const SectionLayout> layout) {
+        ++made;
+        std::size_t same_section = 0;
+        auto oldest = entries.end();
+        for (auto it = entries.begin(); it != entries.end(); ++it) {
+            if (it->section != section) continue;
+            ++same_section;
+            if (oldest == entries.end() || it->used < oldest->used) oldest = it;
+        }
+        if (same_section >= kWidthsKept) entries.erase(oldest);
+        entries.push_back({section, width, std::move(layout), ++uses});
+    }
+
+    void start_over(std::uint64_t new_serial) {
+        aside.reset();
+        std::size_t elements = 0;
+        for (const Entry& entry : entries) elements += entry.layout->elements.size();
+        if (elements > kElementsLaidOutAside) {
+            releasing = std::jthread([old = std::move(entries)]() mutable { old.clear(); });
+        }
+        entries.clear();
+        serial = new_serial;
+    }
+
+    // Takes over a layout the thread has finished.
+    void collect() {
+        if (!aside || !aside->progress->finished.load(std::memory_order_acquire)) return;
+        auto done = std::move(aside);
+        keep(done->section, done->width, std::make_shared<const SectionLayout>(std::move(done->progress->result)));
+    }
+
+    Entry* find(review_tools::ReviewSection section, float width) {
+        for (Entry& entry : entries) {
+            if (entry.section == section && entry.width == width) return &entry;
+        }
+        return nullptr;
+    }
 };
 
 // Painting happens on the UI thread only.
-SectionLayoutCache& section_cache() {
-    static SectionLayoutCache cache;
-    return cache;
+SectionLayouts& section_layouts() {
+    static SectionLayouts layouts;
+    return layouts;
 }
 
-const std::vector<SectionElement>& section_elements(const review_tools::ReviewWorkspace& workspace,
-                                                    const review_tools::Snapshot& snapshot, float width,
-                                                    std::vector<SectionElement>& uncached) {
-    SectionKey key{workspace.view().snapshot_serial,
-                   &snapshot,
-                   workspace.view().section,
-                   width,
-                   workspace.view().selected_criterion,
-                   workspace.view().selected_trainer,
-                   workspace.view().frame.has_value()};
+// The layout to paint: the section at this width, or while that is being
+// made aside, the same section at another width it was laid out at; none
+// when there is neither yet.
+std::shared_ptr<const SectionLayout> section_layout(const review_tools::ReviewWorkspace& workspace,
+                                                    const review_tools::Snapshot& snapshot, float width) {
+    const review_tools::ReviewSection section = workspace.view().section;
     // A snapshot not installed by the workspace (serial 0) may change in
     // place: it is laid out afresh.
-    if (key.serial == 0 || workspace.view().snapshot.get() != &snapshot) {
-        uncached = build_section(workspace, snapshot, width);
-        return uncached;
+    if (workspace.view().snapshot_serial == 0 || workspace.view().snapshot.get() != &snapshot) {
+        return std::make_shared<const SectionLayout>(build_section(snapshot, section, width, nullptr));
     }
-    SectionLayoutCache& cache = section_cache();
-    if (!(cache.key == key)) {
-        cache.elements = build_section(workspace, snapshot, width);
-        cache.key = std::move(key);
+    SectionLayouts& layouts = section_layouts();
+    if (layouts.serial != workspace.view().snapshot_serial) layouts.start_over(workspace.view().snapshot_serial);
+    layouts.collect();
+    if (SectionLayouts::Entry* entry = layouts.find(section, width)) {
+        entry->used = ++layouts.uses;
+        return entry->layout;
     }
-    return cache.elements;
+    const std::size_t elements = estimated_elements(snapshot, section);
+    if (elements <= kElementsLaidOutAside && text_bytes(snapshot, section) <= kTextBytesLaidOutAside) {
+        auto layout = std::make_shared<const SectionLayout>(build_section(snapshot, section, width, nullptr));
+        layouts.keep(section, width, layout);
+        return layout;
+    }
+    if (!layouts.aside || layouts.aside->section != section || layouts.aside->width != width) {
+        layouts.aside.reset();
+        auto aside = std::make_unique<LayoutAside>();
+        aside->section = section;
+        aside->width = width;
+        aside->progress = std::make_shared<LayoutProgress>();
+        aside->progress->total = elements;
+        aside->thread =
+            std::jthread([snapshot = std::shared_ptr<const review_tools::Snapshot>(workspace.view().snapshot),
+                          progress = aside->progress, section, width] {
+                progress->result = build_section(*snapshot, section, width, progress.get());
+                progress->finished.store(true, std::memory_order_release);
+            });
+        layouts.aside = std::move(aside);
+    }
+    const SectionLayouts::Entry* other = nullptr;
+    for (const auto& entry : layouts.entries) {
+        if (entry.section == section && (!other || entry.used > other->used)) other = &entry;
+    }
+    return other ? other->layout : nullptr;
+}
+
+// Whether a slot's change button shows on this paint, and its label.
+std::optional<std::string_view> slot_label(SectionElement::Slot slot, const review_tools::ReviewWorkspace& workspace,
+                                           const review_tools::Snapshot& snapshot) {
+    const review_tools::ReviewView& view = workspace.view();
+    switch (slot) {
+        case SectionElement::Slot::None:
+            return std::nullopt;
+        case SectionElement::Slot::LinkCriterion: {
+            if (!view.selected_criterion || !view.frame) return std::nullopt;
+            const auto found = std::find_if(snapshot.criteria.begin(), snapshot.criteria.end(),
+                                            [&](const auto& c) { return c.id == *view.selected_criterion; });
+            const bool scorable = found != snapshot.criteria.end() && review_tools::scoring_possible(snapshot, *found);
+            return scorable ? "Score or link current frame" : "Link current frame";
+        }
+        case SectionElement::Slot::CommentOnFrame:
+            if (!view.frame) return std::nullopt;
+            return "Comment on this frame";
+        case SectionElement::Slot::AssignTask:
+            if (!view.selected_trainer) return std::nullopt;
+            return "Assign task";
+        case SectionElement::Slot::Handoff:
+            if (!view.selected_trainer) return std::nullopt;
+            return "Hand off report";
+    }
+    return std::nullopt;
+}
+
+bool is_selected(const SectionElement& e, const review_tools::ReviewWorkspace& workspace) {
+    if (e.kind != SectionElement::Kind::Card || !e.action) return false;
+    switch (e.action->kind) {
+        case review_tools::ReviewActionKind::SelectCriterion:
+            return workspace.view().selected_criterion == e.action->id;
+        case review_tools::ReviewActionKind::SelectTrainer:
+            return workspace.view().selected_trainer == e.action->value;
+        default:
+            return false;
+    }
+}
+
+// While a long section is laid out aside: a bar of the share done, across
+// the panel's top.
+void paint_progress(ReviewPanelLayout& layout, float done) {
+    const float inset = 12;
+    const Rect track{layout.x + inset, layout.top + inset, std::max(layout.width - 2 * inset, 0.0f), 6};
+    paint::fill_rounded_rect(layout.painter, track, 3, kReviewOutline);
+    if (done > 0) {
+        paint::fill_rounded_rect(layout.painter, {track.x, track.y, track.width * std::min(done, 1.0f), track.height},
+                                 3, kProgress);
+    }
 }
 
 }  // namespace
 
-float measure_text_lines(std::string_view text, float width) {
+namespace {
+
+float height_of_lines(double lines) {
     using namespace review_sections_layout;
+    if (lines <= 1) return kOneLineHeight;
+    return static_cast<float>(std::max(kLineHeight * lines + kLinesExtra, kLinesMinHeight));
+}
+
+double lines_of_piece(std::size_t chars, double per_line) {
+    return std::max(std::ceil(static_cast<double>(chars) * review_sections_layout::kCharWidth / per_line), 1.0);
+}
+
+}  // namespace
+
+float measure_line_chars(std::size_t chars, float width) {
+    if (chars == 0) return height_of_lines(0);
+    return height_of_lines(lines_of_piece(chars, std::max(static_cast<double>(width), 1.0)));
+}
+
+float measure_text_lines(std::string_view text, float width) {
     const double per_line = std::max(static_cast<double>(width), 1.0);
     double lines = 0;
     std::size_t pos = 0;
@@ -450,10 +747,9 @@ float measure_text_lines(std::string_view text, float width) {
             ++chars;
             if (c == U'\n') break;
         }
-        lines += std::max(std::ceil(static_cast<double>(chars) * kCharWidth / per_line), 1.0);
+        lines += lines_of_piece(chars, per_line);
     }
-    if (lines <= 1) return kOneLineHeight;
-    return static_cast<float>(std::max(kLineHeight * lines + kLinesExtra, kLinesMinHeight));
+    return height_of_lines(lines);
 }
 
 void draw_review_heading(ReviewPanelLayout& layout, std::string_view text) {
@@ -476,27 +772,93 @@ void draw_change_button(ReviewPanelLayout& layout, std::string_view label, Revie
 
 void draw_review_sections(ReviewPanelLayout& layout, const review_tools::ReviewWorkspace& workspace,
                           const review_tools::Snapshot& snapshot) {
-    std::vector<SectionElement> uncached;
-    const std::vector<SectionElement>& elements = section_elements(workspace, snapshot, layout.width, uncached);
+    const std::shared_ptr<const SectionLayout> laid = section_layout(workspace, snapshot, layout.width);
+    SectionLayouts& layouts = section_layouts();
+    layouts.waited = !laid;
+    if (!laid) {
+        const LayoutProgress& progress = *layouts.aside->progress;
+        paint_progress(layout, static_cast<float>(progress.done.load(std::memory_order_relaxed)) /
+                                   static_cast<float>(std::max<std::size_t>(progress.total, 1)));
+        return;
+    }
+    const std::vector<SectionElement>& elements = laid->elements;
+    // The room of the slots shown before each element.
+    std::vector<std::pair<std::size_t, std::string_view>> shown;
+    for (std::size_t index : laid->slots) {
+        if (auto label = slot_label(elements[index].slot, workspace, snapshot)) shown.emplace_back(index, *label);
+    }
+    auto shift_before = [&](std::size_t index) {
+        float shift = 0;
+        for (const auto& slot : shown) {
+            if (slot.first < index) shift += review_sections_layout::kChangeButtonAdvance;
+        }
+        return shift;
+    };
     const float base = layout.cursor;
     // Only the elements in the panel's band are painted: the first whose
     // bottom lies below the band's top, on to the first below its bottom.
     // Offsets and bottoms both grow along the list; the exact test is the
     // painter's, this only skips what lies clearly above.
     const float band_top = layout.scroll - base;
-    auto it = std::partition_point(elements.begin(), elements.end(),
-                                   [&](const SectionElement& e) { return e.offset + e.height < band_top - 1; });
+    auto hidden = [&](const SectionElement& e, std::size_t index) {
+        return e.slot != SectionElement::Slot::None &&
+               std::none_of(shown.begin(), shown.end(), [&](const auto& s) { return s.first == index; });
+    };
+    // A hidden slot ends where it starts, which keeps the bottoms in order.
+    auto it = std::partition_point(elements.begin(), elements.end(), [&](const SectionElement& e) {
+        const auto index = static_cast<std::size_t>(&e - elements.data());
+        return e.offset + shift_before(index) + (hidden(e, index) ? 0 : e.height) < band_top - 1;
+    });
     for (; it != elements.end(); ++it) {
-        const float y = layout.top + base + it->offset - layout.scroll;
+        const auto index = static_cast<std::size_t>(it - elements.begin());
+        const float y = layout.top + base + it->offset + shift_before(index) - layout.scroll;
         if (!(y < layout.top + layout.height)) break;
+        if (it->slot != SectionElement::Slot::None) {
+            const auto found =
+                std::find_if(shown.begin(), shown.end(), [&](const auto& s) { return s.first == index; });
+            if (found == shown.end()) continue;
+            SectionElement button = *it;
+            button.title = std::string(found->second);
+            paint_element(layout, button, y);
+            continue;
+        }
+        if (it->moment) {
+            SectionElement card = *it;
+            card.title =
+                fmt::format("{}{}{}", review_time_text(it->moment->at_ms), kJoin, laid->clip_names[it->clip_name]);
+            card.action = ReviewAction::seek_moment(it->moment->clip_id, it->moment->at_ms);
+            paint_element(layout, card, y);
+            continue;
+        }
+        if (is_selected(*it, workspace)) {
+            SectionElement card = *it;
+            card.selected = true;
+            paint_element(layout, card, y);
+            continue;
+        }
         paint_element(layout, *it, y);
     }
-    if (!elements.empty()) layout.cursor = base + elements.back().offset + advance_of(elements.back());
+    layout.cursor = base + laid->height + shift_before(elements.size());
+}
+
+std::uint64_t review_section_layouts_made() { return section_layouts().made; }
+
+bool review_sections_waited() { return section_layouts().waited; }
+
+bool review_layout_aside() {
+    const SectionLayouts& layouts = section_layouts();
+    return layouts.aside && !layouts.aside->progress->finished.load(std::memory_order_acquire);
+}
+
+bool review_layout_ready() {
+    const SectionLayouts& layouts = section_layouts();
+    return layouts.aside && layouts.aside->progress->finished.load(std::memory_order_acquire);
 }
 
 void draw_review_side_panel(ui::UiState& ui, paint::Painter& painter, Rect panel, float radius,
                             const review_tools::ReviewWorkspace& workspace, bool interactive,
                             const review_tools::Snapshot& snapshot, float& content_height) {
+    section_layouts().waited = false;
     if (!(std::min({2 * radius, panel.width, panel.height}) > 0)) return;
     auto saved = painter.save_state();
     if (!painter.clip_rounded_rect(panel, radius)) return;

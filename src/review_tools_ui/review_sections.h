@@ -64,6 +64,8 @@ struct ReviewPanelLayout {
 // count (never measured with the font): 23 for one line, else 18 a line + 5,
 // at least 43.
 float measure_text_lines(std::string_view text, float width);
+// The same for a text of one line (no line feed) of `chars` characters.
+float measure_line_chars(std::size_t chars, float width);
 
 void draw_review_heading(ReviewPanelLayout& layout, std::string_view text);
 void draw_review_text_block(ReviewPanelLayout& layout, std::string_view text);
@@ -73,9 +75,26 @@ void draw_change_button(ReviewPanelLayout& layout, std::string_view label, revie
                         std::uint64_t target_id);
 
 // The body of the workspace's section; leaves the content height in the
-// layout's cursor.
+// layout's cursor (none while the body is still being laid out aside).
 void draw_review_sections(ReviewPanelLayout& layout, const review_tools::ReviewWorkspace& workspace,
                           const review_tools::Snapshot& snapshot);
+
+// A section body is laid out once for each installed snapshot and panel
+// width and kept while the snapshot is: switching sections, selecting,
+// opening a frame and scrolling lay out nothing again. A long body is laid
+// out on a thread of its own; until it is ready the panel shows the share
+// done as a bar (or the section at another width it was laid out at).
+
+// How many section bodies have been laid out for installed snapshots so
+// far (tests and the benchmark read it).
+std::uint64_t review_section_layouts_made();
+// The last paint of the section panel had nothing of its section to show
+// yet but the progress bar.
+bool review_sections_waited();
+// A section body is being laid out on a thread of its own.
+bool review_layout_aside();
+// One laid out aside is ready for the next paint to show.
+bool review_layout_ready();
 
 // Clips to the rounded panel, paints the sections from cursor 0 at the
 // workspace's scroll and writes the content height into `content_height`;

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "paint/graphics_resources.h"
@@ -54,6 +55,12 @@ struct Screen {
 
     void with_snapshot(review_tools::Snapshot snapshot = review_fixtures::full_snapshot()) {
         test_setup::review_fields(workspace).snapshot = std::make_unique<review_tools::Snapshot>(std::move(snapshot));
+    }
+    // As the workspace installs a snapshot from the panel: under a serial of
+    // its own, which is what the painter keeps its layouts by.
+    void install(review_tools::Snapshot snapshot = review_fixtures::full_snapshot()) {
+        with_snapshot(std::move(snapshot));
+        test_setup::review_fields(workspace).snapshot_serial = review_tools::new_snapshot_serial();
     }
 
     void paint(float w = kW, float h = kH) {
@@ -577,6 +584,264 @@ TEST(ReviewSections, AnEmptyLastLineLeavesTheCardBodyWhole) {
         }
         EXPECT_TRUE(std::ranges::equal(section->bytes(), expected->bytes())) << c.heading;
     }
+}
+
+// The section panel of an installed snapshot, painted into its own surface.
+struct PanelPaint {
+    std::vector<std::uint8_t> pixels;
+    std::vector<ui::HitRegion> regions;
+    float content = 0;
+};
+
+PanelPaint paint_side_panel(Screen& s, paint::Rect panel) {
+    PanelPaint out;
+    s.ui.hit_regions.clear();
+    auto surface = paint::create_surface(800, 500);
+    auto painter = paint::begin_painting(*surface, s.resources, 1.0f);
+    review_tools_ui::draw_review_side_panel(s.ui, *painter, panel, 6, s.workspace, true, *s.workspace.view().snapshot,
+                                            out.content);
+    painter->end();
+    out.pixels.assign(surface->bytes().begin(), surface->bytes().end());
+    out.regions = s.ui.hit_regions;
+    return out;
+}
+
+bool same_regions(const std::vector<ui::HitRegion>& a, const std::vector<ui::HitRegion>& b) {
+    return std::ranges::equal(a, b, [](const ui::HitRegion& x, const ui::HitRegion& y) {
+        return x.x == y.x && x.y == y.y && x.width == y.width && x.height == y.height &&
+               Screen::action_of(x) == Screen::action_of(y);
+    });
+}
+
+// A section is laid out once for its snapshot and width and then only
+// painted: selecting, opening a frame and scrolling show the selected card
+// and the change buttons exactly where drawing the body element by element
+// puts them, without laying it out again.
+TEST(ReviewSections, SelectionsAndScrollReuseTheLayoutAndMatchTheBodyDrawnInOrder) {
+    using review_tools_ui::draw_change_button;
+    using review_tools_ui::draw_review_card;
+    using review_tools_ui::draw_review_heading;
+    using review_tools_ui::draw_review_text_block;
+    const std::string join = "   \u00b7   ";
+    const paint::Rect panel{300, 100, 400, 300};
+    Screen s;
+    auto snapshot = review_fixtures::full_snapshot();
+    snapshot.criteria[0].moments = {{"drill-1", 4200}};
+    s.install(std::move(snapshot));
+
+    struct Case {
+        ReviewSection section;
+        std::optional<std::string> criterion;
+        std::optional<std::uint64_t> trainer;
+        bool frame;
+    };
+    const Case cases[] = {
+        {ReviewSection::Evidence, std::nullopt, std::nullopt, false},
+        {ReviewSection::Evidence, std::nullopt, std::nullopt, true},  // "Comment on this frame" only
+        {ReviewSection::Evidence, "drill", std::nullopt, true},       // a scorable criterion: both buttons
+        {ReviewSection::Evidence, "radio", std::nullopt, true},       // no score range: "Link current frame"
+        {ReviewSection::Evidence, "tenths", std::nullopt, false},     // selected, but no frame to link
+        {ReviewSection::Team, std::nullopt, std::nullopt, false},
+        {ReviewSection::Team, std::nullopt, 3002, false},        // "Assign task", "Hand off report"
+        {ReviewSection::Evidence, "drill", std::nullopt, true},  // back again: nothing laid out
+    };
+    const std::uint64_t made_before = review_tools_ui::review_section_layouts_made();
+    for (const Case& c : cases) {
+        auto& fields = test_setup::review_fields(s.workspace);
+        fields.section = c.section;
+        fields.selected_criterion = c.criterion;
+        fields.selected_trainer = c.trainer;
+        fields.frame.reset();
+        if (c.frame) fields.frame = small_png();
+        for (const float scroll : {0.0f, 90.0f, 170.0f}) {
+            fields.scroll_offset = scroll;
+            const PanelPaint cached = paint_side_panel(s, panel);
+
+            PanelPaint drawn;
+            s.ui.hit_regions.clear();
+            auto surface = paint::create_surface(800, 500);
+            {
+                auto painter = paint::begin_painting(*surface, s.resources, 1.0f);
+                auto saved = painter->save_state();
+                ASSERT_TRUE(painter->clip_rounded_rect(panel, 6));
+                review_tools_ui::ReviewPanelLayout l{s.ui,         *painter, panel.x, panel.y, panel.width,
+                                                     panel.height, 0,        scroll,  true};
+                if (c.section == ReviewSection::Evidence) {
+                    draw_review_heading(l, "Rubric criteria");
+                    draw_review_card(l, "Drill", "Select criterion", ReviewAction::select_criterion("drill"),
+                                     c.criterion == "drill");
+                    draw_review_card(l, "00:04.2" + join + "Drill", "Go to linked evidence",
+                                     ReviewAction::seek_moment("drill-1", 4200), false);
+                    draw_review_card(l, "Radio", "Select criterion", ReviewAction::select_criterion("radio"),
+                                     c.criterion == "radio");
+                    draw_review_card(l, "Tenths", "Select criterion", ReviewAction::select_criterion("tenths"),
+                                     c.criterion == "tenths");
+                    if (c.criterion && c.frame) {
+                        draw_change_button(
+                            l, c.criterion == "radio" ? "Link current frame" : "Score or link current frame",
+                            ReviewChangeType::LinkCriterion, 0);
+                    }
+                    draw_review_heading(l, "Reviewer comments");
+                    if (c.frame) draw_change_button(l, "Comment on this frame", ReviewChangeType::Comment, 0);
+                    draw_review_card(l, "00:01.0" + join + "Sgt Quell" + join + "Open", "Good",
+                                     ReviewAction::seek_moment("drill-1", 1000), false);
+                    draw_change_button(l, "Resolve comment", ReviewChangeType::ResolveComment, 7);
+                    draw_review_card(l, "00:02.0" + join + "Sgt Quell" + join + "Resolved", "Done",
+                                     ReviewAction::seek_moment("drill-1", 2000), false);
+                } else {
+                    draw_review_heading(l, "Co-trainers");
+                    draw_review_text_block(l, "Lead trainer" + join + "Sergeant Mara Quell");
+                    draw_review_card(l, "Corporal Ada Wren", "Select trainer", ReviewAction::select_trainer(3001),
+                                     c.trainer == 3001u);
+                    draw_review_card(l, "Private Bram Osk", "Select trainer", ReviewAction::select_trainer(3002),
+                                     c.trainer == 3002u);
+                    if (c.trainer) {
+                        draw_change_button(l, "Assign task", ReviewChangeType::AssignTask, 0);
+                        draw_change_button(l, "Hand off report", ReviewChangeType::Handoff, 0);
+                    }
+                    draw_review_heading(l, "Assigned tasks");
+                    draw_review_card(l, "Rerun the drill", "Corporal Ada Wren" + join + "Open", std::nullopt, false);
+                    draw_change_button(l, "Mark complete", ReviewChangeType::CompleteTask, 11);
+                    draw_review_card(l, "Radio check", "Private Bram Osk" + join + "Complete", std::nullopt, false);
+                }
+                drawn.content = l.cursor;
+            }
+            drawn.pixels.assign(surface->bytes().begin(), surface->bytes().end());
+            drawn.regions = s.ui.hit_regions;
+
+            const std::string what = std::string(review_tools::review_section_label(c.section)) + " " +
+                                     c.criterion.value_or("-") + " " + std::to_string(c.trainer.value_or(0)) +
+                                     (c.frame ? " frame" : "") + " at " + std::to_string(int(scroll));
+            EXPECT_FLOAT_EQ(cached.content, drawn.content) << what;
+            EXPECT_TRUE(cached.pixels == drawn.pixels) << what;
+            EXPECT_TRUE(same_regions(cached.regions, drawn.regions)) << what;
+        }
+    }
+    EXPECT_EQ(review_tools_ui::review_section_layouts_made() - made_before, 2u)
+        << "Evidence and Team, each laid out once";
+}
+
+// A switch back to a section, or back to a width it was painted at, lays
+// out nothing; another width or another installed snapshot does.
+TEST(ReviewSections, SectionsAreLaidOutOncePerSnapshotAndWidth) {
+    Screen s;
+    s.install();
+    struct Step {
+        const char* what;
+        ReviewSection section;
+        float width;
+        bool new_snapshot;
+        std::uint64_t laid_out;
+    };
+    const Step steps[] = {
+        {"Evidence", ReviewSection::Evidence, kW, false, 1},
+        {"Evidence again", ReviewSection::Evidence, kW, false, 0},
+        {"Team", ReviewSection::Team, kW, false, 1},
+        {"Changes", ReviewSection::Changes, kW, false, 1},
+        {"back to Evidence", ReviewSection::Evidence, kW, false, 0},
+        {"back to Team", ReviewSection::Team, kW, false, 0},
+        {"a narrower window", ReviewSection::Team, 900, false, 1},
+        {"the first width again", ReviewSection::Team, kW, false, 0},
+        {"Evidence stacked below the recording", ReviewSection::Evidence, 900, false, 1},
+        {"another snapshot", ReviewSection::Evidence, 900, true, 1},
+        {"Team of that snapshot", ReviewSection::Team, 900, true, 1},
+    };
+    for (const Step& step : steps) {
+        if (step.new_snapshot) s.install();
+        test_setup::review_fields(s.workspace).section = step.section;
+        const std::uint64_t before = review_tools_ui::review_section_layouts_made();
+        s.paint(step.width, kH);
+        s.paint(step.width, kH);
+        EXPECT_EQ(review_tools_ui::review_section_layouts_made() - before, step.laid_out) << step.what;
+        const ReviewAction shown = step.section == ReviewSection::Evidence ? ReviewAction::select_criterion("drill")
+                                   : step.section == ReviewSection::Team
+                                       ? ReviewAction::select_trainer(3001)
+                                       : ReviewAction::prepare_change(ReviewChangeType::RequestAmendment, 0);
+        EXPECT_NE(s.region(shown), nullptr) << step.what << ": the section shows";
+    }
+}
+
+// A long section is laid out on a thread of its own: the first paints show
+// its progress and "Preparing review…" instead of holding the UI thread,
+// then the section shows and stays laid out.
+TEST(ReviewSections, ALongSectionShowsProgressWhileItIsLaidOutAside) {
+    constexpr std::uint32_t kStatusColour = 0xFFABE3F5;
+    constexpr std::uint32_t kTrack = 0xFF405360;
+    const int status_top = static_cast<int>(kH - 84);
+    auto status_rows = [&](const Screen& s) {
+        return rows_with_colour(*s.surface, 232, status_top, 232 + 300, status_top + 40, kStatusColour);
+    };
+    // The Evidence panel beside the recording panel, and its progress bar
+    // across the top.
+    const float f = kW - 264;
+    const int panel_x = static_cast<int>(232 + std::min(0.47f * f, 535.0f) + 12);
+    const int bar_y = 187 + 12 + 3;
+
+    // Many short cards, and a few hundred long comments.
+    auto many_moments = review_fixtures::full_snapshot();
+    for (auto& criterion : many_moments.criteria) {
+        for (std::uint64_t m = 0; m < 3000; ++m) criterion.moments.push_back({"drill-1", m * 100});
+    }
+    auto long_comments = review_fixtures::full_snapshot();
+    for (std::uint64_t i = 0; i < 200; ++i) {
+        long_comments.comments.push_back(
+            {100 + i, "Sgt Quell", std::string(2000, 'a'), true, std::nullopt, {"drill-1", i}});
+    }
+    for (auto* large : {&many_moments, &long_comments}) {
+        SCOPED_TRACE(large == &many_moments ? "many moments" : "long comments");
+        Screen s;
+        s.install(*large);
+        // Where the member was in the last document, kept while this one is
+        // prepared.
+        test_setup::review_fields(s.workspace).scroll_offset = 400;
+        const std::uint64_t made_before = review_tools_ui::review_section_layouts_made();
+        s.paint();
+        EXPECT_FLOAT_EQ(s.workspace.view().scroll_offset, 400);
+        EXPECT_EQ(s.count(ReviewActionKind::SelectCriterion), 0u) << "no card before the layout is ready";
+        EXPECT_TRUE(review_tools_ui::review_sections_waited());
+        EXPECT_FALSE(status_rows(s).empty()) << "\"Preparing review\u2026\" shows in the status line";
+        const std::uint32_t bar = s.surface->pixel(panel_x + 14, bar_y) | 0xFF000000u;
+        EXPECT_TRUE(bar == kTrack || bar == kStatusColour) << std::hex << bar;
+        EXPECT_NE(s.region(plain(ReviewActionKind::Close)), nullptr) << "the page stays usable";
+
+        const auto deadline = std::chrono::steady_clock::now() + 300s;
+        while (!review_tools_ui::review_layout_ready()) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+            std::this_thread::sleep_for(5ms);
+        }
+        s.paint();
+        EXPECT_FLOAT_EQ(s.workspace.view().scroll_offset, 400);
+        test_setup::review_fields(s.workspace).scroll_offset = 0;
+        s.paint();
+        EXPECT_NE(s.region(ReviewAction::select_criterion("drill")), nullptr);
+        EXPECT_FALSE(review_tools_ui::review_sections_waited());
+        EXPECT_TRUE(status_rows(s).empty()) << "the status line is clear once the section shows";
+        EXPECT_FALSE(review_tools_ui::review_layout_aside());
+
+        test_setup::review_fields(s.workspace).section = ReviewSection::Team;
+        s.paint();
+        test_setup::review_fields(s.workspace).section = ReviewSection::Evidence;
+        s.paint();
+        EXPECT_NE(s.region(ReviewAction::select_criterion("drill")), nullptr);
+        EXPECT_EQ(review_tools_ui::review_section_layouts_made() - made_before, 2u) << "Evidence once, Team once";
+    }
+}
+
+// A snapshot replaced while the last one is still laid out aside: the
+// new one shows at once, and nothing of the old one is kept waiting.
+TEST(ReviewSections, ASnapshotReplacedWhileLaidOutAsideShowsAtOnce) {
+    Screen s;
+    auto large = review_fixtures::full_snapshot();
+    for (std::uint64_t m = 0; m < 20000; ++m) large.criteria[0].moments.push_back({"drill-1", m});
+    s.install(std::move(large));
+    s.paint();
+    EXPECT_EQ(s.count(ReviewActionKind::SelectCriterion), 0u);
+    s.install();
+    s.paint();
+    EXPECT_EQ(s.count(ReviewActionKind::SelectCriterion), 3u);
+    EXPECT_FALSE(review_tools_ui::review_sections_waited());
+    EXPECT_FALSE(review_tools_ui::review_layout_aside());
+    EXPECT_FALSE(review_tools_ui::review_layout_ready());
 }
 
 TEST(ReviewText, TimeTextAndTargets) {

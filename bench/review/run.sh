@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# The review screen's rows: repaints, opening, section switches and wheel
+# notches of three large review documents against a small one, as ratios
+# taken run by run (min / median / max over RUNS runs).
+#
+# Usage: bench/review/run.sh RUNS BENCH_BINARY [BENCH_BINARY...]
+# With several binaries (builds of different revisions of the same bench)
+# each run runs them one after the other, so that on a shared machine their
+# figures are taken under the same load, and a block of rows is printed for
+# each binary.
+set -euo pipefail
+runs=${1:?usage: run.sh RUNS BENCH_BINARY [BENCH_BINARY...]}
+shift
+binaries=("$@")
+[ ${#binaries[@]} -gt 0 ] || { echo "usage: run.sh RUNS BENCH_BINARY [BENCH_BINARY...]" >&2; exit 2; }
+
+stats() {
+    python3 - "$@" <<'PY'
+import statistics, sys
+v = sorted(float(x) for x in sys.argv[1:])
+print("%8.2f / %8.2f / %8.2f" % (v[0], statistics.median(v), v[-1]))
+PY
+}
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.4f", a / b }'; }
+
+declare -A review=()
+for _ in $(seq "$runs"); do
+    for b in "${!binaries[@]}"; do
+        while read -r figure name small large; do
+            case $figure in
+                bytes) review[$b-bytes-$name]="$small $large" ;;
+                *)
+                    review[$b-$figure-$name]+="$(ratio "$large" "$small") "
+                    review[$b-ms-$figure-$name]+="$large "
+                    ;;
+            esac
+        done < <("${binaries[$b]}" 200)
+    done
+done
+
+for b in "${!binaries[@]}"; do
+    [ ${#binaries[@]} -gt 1 ] && echo "== ${binaries[$b]}"
+    for figure in repaint open held switch wheel; do
+        for name in moments comments long; do
+            case $figure in
+                repaint) what="review repaint p95" ;;
+                open) what="review open" ;;
+                held) what="review open, UI thread held" ;;
+                switch) what="review section switch p95" ;;
+                wheel) what="review wheel notch p95" ;;
+            esac
+            case $name in
+                moments) doc="150,000 moments" ;;
+                comments) doc="20,000 comments" ;;
+                long) doc="1,000 long comments" ;;
+            esac
+            # shellcheck disable=SC2086
+            printf "%-72s %s\n" "$what, $doc / small document (x)" "$(stats ${review[$b-$figure-$name]})"
+            # shellcheck disable=SC2086
+            printf "%-72s %s\n" "  the large document alone (ms)" "$(stats ${review[$b-ms-$figure-$name]})"
+        done
+    done
+    for name in moments comments long; do
+        read -r small large <<<"${review[$b-bytes-$name]}"
+        echo "review document bytes, $name: $large (small document: $small)"
+    done
+done

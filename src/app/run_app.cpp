@@ -12,6 +12,7 @@
 #include "media/clip_library.h"
 #include "media/runner.h"
 #include "paint/graphics_resources.h"
+#include "platform/data_protection.h"
 #include "platform/event_loop.h"
 #include "recording_tools/replay_session.h"
 #include "review_tools/review_workspace.h"
@@ -19,6 +20,7 @@
 #include "settings/recent_actions.h"
 #include "settings/settings.h"
 #include "update_state/update_state.h"
+#include "upload_resume/recovery_location.h"
 
 namespace app {
 namespace {
@@ -77,6 +79,9 @@ StartupFiles load_startup_files() {
     }
 
     files.recent_actions = settings::load_recent_actions(*data / "recent-actions.json");
+    // A key left open to others is closed to them now, not first at the
+    // next saved report. What goes wrong here the next use reports.
+    (void)platform::restrict_protection_key(*data / upload_resume::protection_key_name);
     return files;
 }
 

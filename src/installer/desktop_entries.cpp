@@ -11,6 +11,7 @@
 #include "installer/os_text.h"
 #include "platform/file_stat.h"
 #include "platform/fs.h"
+#include "platform/read_only_file.h"
 #include "platform/utf8.h"
 
 namespace installer {
@@ -252,9 +253,7 @@ core::Result<void> create_shortcut(const std::filesystem::path& shortcut, const 
 }
 
 std::optional<std::filesystem::path> read_shortcut_target(const std::filesystem::path& shortcut) {
-    auto info = platform::stat_no_follow(shortcut);
-    if (!info || info->kind != platform::FileKind::Regular || info->size > kEntryReadLimit) return std::nullopt;
-    auto text = platform::read_file(shortcut);
+    auto text = platform::read_small_file(shortcut, kEntryReadLimit);
     if (!text) return std::nullopt;
     return shortcut_target_from_text(*text);
 }
@@ -273,9 +272,7 @@ bool is_our_target(const std::filesystem::path& target, const std::filesystem::p
 
 std::vector<std::filesystem::path> read_created_folders(const std::filesystem::path& applications_dir) {
     const auto entry = applications_dir / kInstalledAppsEntryName;
-    auto info = platform::stat_no_follow(entry);
-    if (!info || info->kind != platform::FileKind::Regular || info->size > kEntryReadLimit) return {};
-    auto text = platform::read_file(entry);
+    auto text = platform::read_small_file(entry, kEntryReadLimit);
     if (!text) return {};
     const auto value = entry_value(*text, kCreatedFoldersKey);
     if (!value) return {};

@@ -2,6 +2,7 @@
 
 #include "platform/env.h"
 #include "platform/fs.h"
+#include "platform/read_only_file.h"
 #include "settings/app_data.h"
 
 namespace installer {
@@ -74,10 +75,8 @@ std::optional<std::filesystem::path> desktop_from_user_dirs_file(const std::file
     if (auto value = platform::env_var("XDG_CONFIG_HOME"); value && std::filesystem::path(*value).is_absolute())
         config = *value;
     const auto file = config / "user-dirs.dirs";
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec) || std::filesystem::file_size(file, ec) > kUserDirsReadLimit)
-        return std::nullopt;
-    auto text = platform::read_file(file);
+    // The member's own configuration, where a link is theirs.
+    auto text = platform::read_small_file(file, kUserDirsReadLimit, platform::LinkRule::Follow);
     if (!text) return std::nullopt;
     return desktop_from_user_dirs(*text, home);
 }

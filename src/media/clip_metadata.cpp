@@ -1,13 +1,12 @@
 #include "media/clip_metadata.h"
 
 #include <algorithm>
-#include <fstream>
 
 #include "core/json.h"
 #include "core/json_file.h"
 #include "core/text.h"
 #include "media/clip_library.h"
-#include "platform/file_stat.h"
+#include "platform/read_only_file.h"
 
 namespace media {
 
@@ -113,21 +112,9 @@ std::optional<ClipMetadata> parse_side_file(std::string_view text) {
 }  // namespace
 
 std::optional<ClipMetadata> read_clip_metadata(const std::filesystem::path& clip_path, const ClipFileInfo& info) {
-    const auto side = side_file_path(clip_path);
-    auto stat = platform::stat_no_follow(side);
-    // Only a plain file: a link is not followed, and a FIFO or device would
-    // block the reader.
-    if (!stat || stat->kind != platform::FileKind::Regular || stat->size > kMaxSideFileBytes) return std::nullopt;
-
-    std::ifstream in(side, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string bytes(kMaxSideFileBytes + 1, '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (in.bad()) return std::nullopt;
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
-    if (bytes.size() > kMaxSideFileBytes) return std::nullopt;  // it grew since the size check
-
-    return parse_clip_metadata(bytes, info);
+    auto bytes = platform::read_small_file(side_file_path(clip_path), kMaxSideFileBytes);
+    if (!bytes) return std::nullopt;
+    return parse_clip_metadata(*bytes, info);
 }
 
 std::optional<ClipMetadata> parse_clip_metadata(std::string_view text, const ClipFileInfo& info) {

@@ -50,4 +50,12 @@ ProtectionResult<std::vector<std::uint8_t>> unprotect_for_user(const std::filesy
                                                                std::span<const std::uint8_t> sealed,
                                                                std::string_view associated);
 
+// The start-up check of the key file, so that a key left readable to
+// others does not stay so until the next saved report: closed to them
+// again, as every use does. No key is no failure, and none is created. A
+// link, a file of another kind or size or another user's key is refused
+// and left as it is. (On Windows the key is the system's, and this does
+// nothing.)
+ProtectionResult<void> restrict_protection_key(const std::filesystem::path& key_file);
+
 }  // namespace platform

@@ -62,6 +62,24 @@ using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherContextDeleter>;
 
 enum class KeyLookup { Found, Missing, Failed };
 
+// The key opens every saved report of this user: it is theirs alone. A key
+// someone else owns is not used; one that group or others may read (a copy,
+// a restore, a chmod) is closed to them again.
+ProtectionResult<void> keep_key_to_owner(const ReadOnlyFile& opened, const std::filesystem::path& key_file) {
+    if (opened.kind != FileKind::Regular || opened.size != protection_key_bytes) {
+        return other(fmt::format("the key file {} is not a {}-byte file", key_file.string(), protection_key_bytes));
+    }
+    struct stat info {};
+    if (::fstat(opened.file.fd(), &info) != 0) return system_failure("could not examine", key_file, errno);
+    if (info.st_uid != ::geteuid()) {
+        return other(fmt::format("the key file {} belongs to another user", key_file.string()));
+    }
+    if ((info.st_mode & 077) != 0 && ::fchmod(opened.file.fd(), 0600) != 0) {
+        return system_failure("could not restrict to this user", key_file, errno);
+    }
+    return {};
+}
+
 ProtectionResult<Key> read_key(const std::filesystem::path& key_file, KeyLookup& lookup) {
     lookup = KeyLookup::Failed;
     auto opened = open_read_only(key_file);
@@ -73,20 +91,7 @@ ProtectionResult<Key> read_key(const std::filesystem::path& key_file, KeyLookup&
         }
         return system_failure("could not open", key_file, code);
     }
-    if (opened->kind != FileKind::Regular || opened->size != protection_key_bytes) {
-        return other(fmt::format("the key file {} is not a {}-byte file", key_file.string(), protection_key_bytes));
-    }
-    // The key opens every saved report of this user: it is theirs alone. A
-    // key someone else owns is not used; one that group or others may read
-    // (a copy, a restore, a chmod) is closed to them again before use.
-    struct stat info {};
-    if (::fstat(opened->file.fd(), &info) != 0) return system_failure("could not examine", key_file, errno);
-    if (info.st_uid != ::geteuid()) {
-        return other(fmt::format("the key file {} belongs to another user", key_file.string()));
-    }
-    if ((info.st_mode & 077) != 0 && ::fchmod(opened->file.fd(), 0600) != 0) {
-        return system_failure("could not restrict to this user", key_file, errno);
-    }
+    TRY(keep_key_to_owner(*opened, key_file));
     Key key;
     auto read = read_exact_at(opened->file, 0, key.bytes);
     if (!read) return system_failure("could not read", key_file, read.error().system_code);
@@ -162,6 +167,16 @@ std::string associated_data(std::string_view associated) {
 }
 
 }  // namespace
+
+ProtectionResult<void> restrict_protection_key(const std::filesystem::path& key_file) {
+    auto opened = open_read_only(key_file);
+    if (!opened) {
+        const int code = opened.error().system_code;
+        if (code == ENOENT) return {};
+        return system_failure("could not open", key_file, code);
+    }
+    return keep_key_to_owner(*opened, key_file);
+}
 
 ProtectionResult<std::vector<std::uint8_t>> protect_for_user(const std::filesystem::path& key_file,
                                                              std::span<const std::uint8_t> data,

@@ -77,4 +77,7 @@ ProtectionResult<std::vector<std::uint8_t>> unprotect_for_user(const std::filesy
     return out.bytes();
 }
 
+// DPAPI keeps the key; there is no file of ours to check.
+ProtectionResult<void> restrict_protection_key(const std::filesystem::path&) { return {}; }
+
 }  // namespace platform

@@ -23,6 +23,8 @@ core::Error system_error(std::string sentence_without_period, int code);
 
 bool is_not_found(const core::Error& error);
 
+// Whole, without a bound, links followed: for the tests and tools. The
+// program reads its files through read_small_file (read_only_file.h).
 core::Result<std::string> read_file(const std::filesystem::path& path);
 core::Result<void> create_directories(const std::filesystem::path& path);
 

@@ -7,9 +7,10 @@
 
 namespace platform {
 
-core::Result<ReadOnlyFile> open_read_only(const std::filesystem::path& path) {
+core::Result<ReadOnlyFile> open_read_only(const std::filesystem::path& path, LinkRule links) {
     // O_NONBLOCK keeps a FIFO from blocking the open; regular files ignore it.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    const int fd =
+        ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (links == LinkRule::Refuse ? O_NOFOLLOW : 0));
     if (fd < 0) {
         const int code = errno;
         if (code == ELOOP) {
@@ -21,7 +22,7 @@ core::Result<ReadOnlyFile> open_read_only(const std::filesystem::path& path) {
     ReadOnlyFile result{File(fd), FileKind::Other, 0};
     struct stat info {};
     if (::fstat(fd, &info) != 0) return system_error("Could not read the file information of " + path.string(), errno);
-    // Opened without following links, so this is never a link.
+    // A link was either refused above or followed: this is never one.
     result.kind = file_kind_of_mode(info.st_mode);
     result.size = static_cast<std::uint64_t>(info.st_size);
     return result;
@@ -53,7 +54,7 @@ core::Result<FileIdentity> identity_at(const std::filesystem::path& path) {
     return identity_from(info);
 }
 
-core::Result<void> read_exact_at(const File& file, std::uint64_t offset, std::span<std::uint8_t> out) {
+core::Result<std::size_t> read_up_to_at(const File& file, std::uint64_t offset, std::span<std::uint8_t> out) {
     std::size_t done = 0;
     while (done < out.size()) {
         const ssize_t n = ::pread(file.fd(), out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
@@ -61,9 +62,15 @@ core::Result<void> read_exact_at(const File& file, std::uint64_t offset, std::sp
             if (errno == EINTR) continue;
             return system_error("Could not read a file", errno);
         }
-        if (n == 0) return core::Error{"Could not read a file (it ended early).", 0};
+        if (n == 0) break;
         done += static_cast<std::size_t>(n);
     }
+    return done;
+}
+
+core::Result<void> read_exact_at(const File& file, std::uint64_t offset, std::span<std::uint8_t> out) {
+    const std::size_t got = TRY(read_up_to_at(file, offset, out));
+    if (got < out.size()) return core::Error{"Could not read a file (it ended early).", 0};
     return core::success();
 }
 

@@ -6,12 +6,13 @@
 
 namespace platform {
 
-core::Result<ReadOnlyFile> open_read_only(const std::filesystem::path& path) {
-    // The entry itself, never what a final link points to; a folder opens
-    // too (backup semantics) so that its kind can be reported.
+core::Result<ReadOnlyFile> open_read_only(const std::filesystem::path& path, LinkRule links) {
+    // Refused: the entry itself, never what a final link points to. A
+    // folder opens too (backup semantics) so that its kind can be reported.
+    const DWORD flags =
+        FILE_FLAG_BACKUP_SEMANTICS | (links == LinkRule::Refuse ? DWORD{FILE_FLAG_OPEN_REPARSE_POINT} : DWORD{0});
     Handle handle(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
-                              nullptr));
+                              nullptr, OPEN_EXISTING, flags, nullptr));
     if (!handle.is_open()) return win32_error("Could not open " + path_to_utf8(path), GetLastError());
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(handle.get(), &info)) {
@@ -61,7 +62,7 @@ core::Result<FileIdentity> identity_at(const std::filesystem::path& path) {
     return identity_of_handle(handle.get(), path_to_utf8(path));
 }
 
-core::Result<void> read_exact_at(const File& file, std::uint64_t offset, std::span<std::uint8_t> out) {
+core::Result<std::size_t> read_up_to_at(const File& file, std::uint64_t offset, std::span<std::uint8_t> out) {
     std::size_t done = 0;
     while (done < out.size()) {
         const std::uint64_t at = offset + done;
@@ -72,12 +73,18 @@ core::Result<void> read_exact_at(const File& file, std::uint64_t offset, std::sp
         DWORD n = 0;
         if (!ReadFile(handle_of(file.fd()), out.data() + done, want, &n, &position)) {
             const DWORD code = GetLastError();
-            if (code == ERROR_HANDLE_EOF) return core::Error{"Could not read a file (it ended early).", 0};
+            if (code == ERROR_HANDLE_EOF) break;
             return win32_error("Could not read a file", code);
         }
-        if (n == 0) return core::Error{"Could not read a file (it ended early).", 0};
+        if (n == 0) break;
         done += n;
     }
+    return done;
+}
+
+core::Result<void> read_exact_at(const File& file, std::uint64_t offset, std::span<std::uint8_t> out) {
+    const std::size_t got = TRY(read_up_to_at(file, offset, out));
+    if (got < out.size()) return core::Error{"Could not read a file (it ended early).", 0};
     return core::success();
 }
 

@@ -6,6 +6,7 @@
 #include "core/json_file.h"
 #include "core/text.h"
 #include "platform/fs.h"
+#include "platform/read_only_file.h"
 
 namespace settings {
 
@@ -121,7 +122,7 @@ RecentActions load_recent_actions(const std::optional<std::filesystem::path>& pa
     RecentActions store;
     store.path = path;
     if (!path) return store;
-    auto text = platform::read_file(*path);
+    auto text = platform::read_small_file(*path, kMaxRecentActionsFileBytes);
     if (!text) return store;
     auto entries = parse_recent_actions(*text);
     if (!entries) return store;

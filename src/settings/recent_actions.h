@@ -34,6 +34,8 @@ struct RecentActions {
 };
 
 inline constexpr std::size_t kMaxRecentActions = 100;
+// A full store of the longest entries we write is under 250 KB.
+inline constexpr std::uint64_t kMaxRecentActionsFileBytes = 1'048'576;
 
 // A number's decimal text, or a string of 1 to 128 bytes; otherwise none.
 std::optional<std::string> json_scalar_to_string(const core::Json& value);

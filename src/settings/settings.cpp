@@ -7,6 +7,7 @@
 
 #include "core/json_file.h"
 #include "platform/fs.h"
+#include "platform/read_only_file.h"
 #include "settings/shortcuts.h"
 
 namespace settings {
@@ -233,7 +234,7 @@ Result<Settings> parse_settings(std::string_view text) {
 }
 
 Result<Settings> load_settings(const std::filesystem::path& path) {
-    auto text = platform::read_file(path);
+    auto text = platform::read_small_file(path, kMaxSettingsFileBytes);
     if (!text) {
         if (platform::is_not_found(text.error())) return default_settings();
         return text.take_error();

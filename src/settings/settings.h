@@ -59,8 +59,13 @@ Settings default_settings();
 Binding default_binding(std::size_t action);
 OverlayLayout default_overlay_layout();
 
+// The file we write is about 1.5 KB; this leaves room for keys a later
+// version adds and still refuses a file nobody meant as preferences.
+inline constexpr std::uint64_t kMaxSettingsFileBytes = 65'536;
+
 // A missing file gives the defaults; a file that cannot be read, parsed or
-// validated gives an error whose text says why. Nothing is written.
+// validated gives an error whose text says why (also a link, a FIFO or
+// device, or a file over kMaxSettingsFileBytes). Nothing is written.
 core::Result<Settings> load_settings(const std::filesystem::path& path);
 // The same rules over a text already read (tests, and the loader itself).
 core::Result<Settings> parse_settings(std::string_view text);

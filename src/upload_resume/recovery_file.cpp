@@ -1,5 +1,6 @@
 #include "upload_resume/recovery_file.h"
 
+#include <cerrno>
 #include <fmt/format.h>
 
 #include "core/base64.h"
@@ -49,23 +50,14 @@ core::Result<void> save_recovery_envelope(const RecoveryLocation& location, cons
 }
 
 core::Result<std::optional<Snapshot>> load_recovery_envelope(const RecoveryLocation& location) {
-    auto opened = platform::open_read_only(location.path);
-    if (!opened) {
-        if (platform::is_not_found(opened.error())) return std::optional<Snapshot>{};
-        return opened.take_error();
+    auto file_text = platform::read_small_file(location.path, max_recovery_file_bytes);
+    if (!file_text) {
+        if (platform::is_not_found(file_text.error())) return std::optional<Snapshot>{};
+        if (file_text.error().system_code == EFBIG) return message(saved_report_too_large_text);
+        return file_text.take_error();
     }
-    if (opened->kind != platform::FileKind::Regular) {
-        return core::Error{
-            fmt::format("Could not open {} (it is not a regular file).", platform::path_to_utf8(location.path)), 0};
-    }
-    if (opened->size > max_recovery_file_bytes) return message(saved_report_too_large_text);
 
-    // The size comes from the open file, so what was checked is what is read.
-    std::string file_text(static_cast<std::size_t>(opened->size), '\0');
-    std::span<std::uint8_t> buffer(reinterpret_cast<std::uint8_t*>(file_text.data()), file_text.size());
-    if (!platform::read_exact_at(opened->file, 0, buffer)) return message(invalid_envelope_text);
-
-    const auto sealed = TRY(read_envelope_text(file_text));
+    const auto sealed = TRY(read_envelope_text(*file_text));
     const auto json = TRY(protect_or_unprotect(location.key_file, sealed, location.digest, Protection::Unprotect));
     auto snapshot = TRY(decode_recovery_snapshot(
         std::string_view(reinterpret_cast<const char*>(json.data()), json.size()), location.digest));

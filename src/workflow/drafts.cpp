@@ -2,14 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
-#include <system_error>
 
 #include "core/json_file.h"
 #include "core/json_read.h"
 #include "core/sha256.h"
 #include "core/text.h"
 #include "evidence/selection.h"
+#include "platform/read_only_file.h"
 #include "workflow/input_validation.h"
 #include "workflow/member_search.h"
 #include "workflow/readiness.h"
@@ -247,21 +246,9 @@ const core::Json* draft_member(const core::Json& document, ActionType type) {
 }
 
 std::optional<core::Json> read_document(const std::filesystem::path& path) {
-    std::error_code ec;
-    const auto status = std::filesystem::symlink_status(path, ec);
-    if (ec || status.type() != std::filesystem::file_type::regular) return std::nullopt;
-    const auto size = std::filesystem::file_size(path, ec);
-    if (ec || size > drafts_file_limit) return std::nullopt;
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return std::nullopt;
-    // Read one byte past the limit, so a file that grew since the size
-    // check is still refused.
-    std::string text(static_cast<std::size_t>(drafts_file_limit) + 1, '\0');
-    file.read(text.data(), static_cast<std::streamsize>(text.size()));
-    if (file.bad()) return std::nullopt;
-    text.resize(static_cast<std::size_t>(file.gcount()));
-    if (text.size() > drafts_file_limit) return std::nullopt;
-    auto parsed = core::parse_json(text);
+    auto text = platform::read_small_file(path, drafts_file_limit);
+    if (!text) return std::nullopt;
+    auto parsed = core::parse_json(*text);
     if (!parsed) return std::nullopt;
     return std::move(parsed).value();
 }

@@ -1,10 +1,11 @@
 #include "workflow/message_handling.h"
 
-#include <fstream>
+#include <cerrno>
 
 #include "core/base64.h"
 #include "core/text.h"
 #include "platform/fs.h"
+#include "platform/read_only_file.h"
 #include "workflow/field_choices.h"
 #include "workflow/input_validation.h"
 #include "workflow/member_search.h"
@@ -176,13 +177,13 @@ Outcome choose_png_signature(WorkflowState& state, const PngFileChooser& choose_
     if (!chosen) return Outcome::error(chosen.error().message);
     if (!*chosen) return Outcome::none();
     const std::filesystem::path& path = **chosen;
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return Outcome::error("Could not read the selected PNG file.");
-    std::string bytes(png_signature_read_limit, '\0');
-    file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (file.bad()) return Outcome::error("Could not read the selected PNG file.");
-    bytes.resize(static_cast<std::size_t>(file.gcount()));
-    std::string url = "data:image/png;base64," + core::base64_encode(bytes);
+    // A file the member picked: a link to it is theirs and is followed.
+    auto bytes = platform::read_small_file(path, png_signature_read_limit, platform::LinkRule::Follow);
+    if (!bytes) {
+        if (bytes.error().system_code == EFBIG) return Outcome::error("Select a PNG signature under 475 KiB.");
+        return Outcome::error("Could not read the selected PNG file.");
+    }
+    std::string url = "data:image/png;base64," + core::base64_encode(*bytes);
     if (!validate_png_data_url(url)) return Outcome::error("Select a PNG signature under 475 KiB.");
     state.signature_data = std::move(url);
     state.signature_label = file_name_text(path);

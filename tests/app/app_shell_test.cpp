@@ -2,6 +2,7 @@
 // to App inside a running loop (one loop per process, so one test runs it).
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include "app/run_app.h"
 #include "app/window_events.h"
 #include "review_tools/review_jobs.h"
+#include "settings/recent_actions.h"
 #include "settings/settings.h"
 #include "settings/shortcuts.h"
 #include "shell_fixture.h"
@@ -113,6 +115,63 @@ TEST(Startup, ThePreferencesMessageReplacesTheClipsFolderMessage) {
     home.write("settings.json", kBrokenSettings);
     const app::StartupFiles both = app::load_startup_files();
     EXPECT_EQ(both.status, preferences_message_for(home.app_dir() / "settings.json"));
+}
+
+// Files planted where the preferences and recent actions are read: each is
+// refused at once with a sentence naming it, and the start goes on with the
+// defaults (settings say so; recent actions are an empty list, said nowhere).
+TEST(Startup, LocalFilesThatAreNoPlainFileOrTooLargeGiveTheDefaults) {
+    struct Plant {
+        const char* what;
+        std::function<void(const std::filesystem::path&)> make;
+        std::string cause;  // after "Could not read <path>: "
+    };
+    const Plant plants[] = {
+        {"a FIFO", [](const std::filesystem::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); },
+         "it is not a regular file."},
+        {"a link to /dev/zero", [](const std::filesystem::path& f) { std::filesystem::create_symlink("/dev/zero", f); },
+         "it is a link, which is not followed here."},
+        {"a link to good preferences",
+         [](const std::filesystem::path& f) {
+             testing_support::write_text(f.parent_path() / "elsewhere.json", "{\"reduced_motion\": true}");
+             std::filesystem::create_symlink(f.parent_path() / "elsewhere.json", f);
+         },
+         "it is a link, which is not followed here."},
+        {"a folder", [](const std::filesystem::path& f) { std::filesystem::create_directories(f); },
+         "it is not a regular file."},
+        {"a file over the limit",
+         [](const std::filesystem::path& f) {
+             testing_support::write_text(f, "{\"reduced_motion\": true}");
+             std::filesystem::resize_file(f, settings::kMaxRecentActionsFileBytes + 1);
+         },
+         ""},
+    };
+    for (const Plant& plant : plants) {
+        SCOPED_TRACE(plant.what);
+        {
+            DataHome home;
+            std::filesystem::create_directories(home.app_dir());
+            const auto file = home.app_dir() / "settings.json";
+            plant.make(file);
+            const app::StartupFiles files = app::load_startup_files();
+            EXPECT_EQ(files.settings, settings::default_settings());
+            const std::string cause =
+                plant.cause.empty() ? "it is larger than " + std::to_string(settings::kMaxSettingsFileBytes) + " bytes."
+                                    : plant.cause;
+            EXPECT_EQ(files.status,
+                      std::string(settings::kPreferencesNotLoaded) + "Could not read " + file.string() + ": " + cause);
+            EXPECT_EQ(files.settings_path, file);
+        }
+        {
+            DataHome home;
+            std::filesystem::create_directories(home.app_dir());
+            plant.make(home.app_dir() / "recent-actions.json");
+            const app::StartupFiles files = app::load_startup_files();
+            EXPECT_EQ(files.status, "");
+            EXPECT_TRUE(files.recent_actions.entries.empty());
+            EXPECT_EQ(files.recent_actions.path, home.app_dir() / "recent-actions.json");
+        }
+    }
 }
 
 api::ApiError panel_error(std::uint32_t status, std::optional<api::Wait> retry_after = std::nullopt,

@@ -1,12 +1,16 @@
 // The program as a user meets it, under the test X server: the window, its
-// first frame, closing it, a second copy, and preferences that cannot be
-// read. The frame is checked by probing pixels where the layout puts known
-// colours, not against a stored picture.
+// first frame, closing it, a second copy, preferences that cannot be read,
+// and local files that are no plain file of ours or far too large. The frame is checked by probing pixels where the
+// layout puts known colours, not against a stored picture.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -144,6 +148,110 @@ TEST(Program, UnreadablePreferencesStartWithTheErrorInTheStatusLine) {
     // The file is left as the member wrote it.
     EXPECT_EQ(testing_support::read_text(data / "Ostrel Companion" / "settings.json"), "{\"reduced_motion\": tru");
 
+    x.request_close(window->id);
+    EXPECT_EQ(program.wait_exit(), std::optional<int>(0));
+}
+
+// The most the program's memory may ever have held, in KiB (VmHWM).
+std::optional<long> peak_memory_kib(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    }
+    return std::nullopt;
+}
+
+// A sanitizer build starts in well under this; a local file read whole
+// without a bound (a link to /dev/zero, a file of a gigabyte) passes it.
+constexpr long kPeakMemoryBoundKib = 600 * 1024;
+
+// Each planted file: no reader may wait on it, follow it or swallow it, and
+// the program still opens its window; a settings file says so in the error
+// strip, recent actions that cannot be read are an empty list, said nowhere.
+TEST(Program, LocalFilesThatAreNoPlainFileOrFarTooLargeStillLetItStart) {
+    using Plant = std::function<void(const std::filesystem::path&)>;
+    const Plant fifo = [](const std::filesystem::path& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); };
+    const Plant zero_link = [](const std::filesystem::path& file) {
+        std::filesystem::create_symlink("/dev/zero", file);
+    };
+    const Plant gigabyte = [](const std::filesystem::path& file) {
+        testing_support::write_text(file, "");
+        std::filesystem::resize_file(file, std::uintmax_t{1} << 30);  // sparse: costs the disk nothing
+    };
+    struct Case {
+        const char* file;
+        const char* planted;
+        Plant plant;
+        bool error_strip;
+    };
+    const Case cases[] = {
+        {"settings.json", "a FIFO", fifo, true},
+        {"settings.json", "a link to /dev/zero", zero_link, true},
+        {"settings.json", "a 1 GiB file", gigabyte, true},
+        {"recent-actions.json", "a FIFO", fifo, false},
+        {"recent-actions.json", "a link to /dev/zero", zero_link, false},
+        {"recent-actions.json", "a 1 GiB file", gigabyte, false},
+    };
+    // One case's failure leaves the others to run and report.
+    const auto start_with = [](const Case& c) {
+        testing_support::TempDir data;
+        std::filesystem::create_directories(data / "Ostrel Companion");
+        const auto planted = data / "Ostrel Companion" / c.file;
+        c.plant(planted);
+        const auto planted_type = std::filesystem::symlink_status(planted).type();
+        x_probe::Connection x;
+        Program program(program_runner::program_path(), environment_for(data));
+
+        // The window, or a reader running away with the memory: whichever
+        // comes first, so a reader that never stops fails fast.
+        long peak = 0;
+        std::optional<WindowInfo> window;
+        ASSERT_TRUE(testing_support::wait_until(
+            [&] {
+                peak = std::max(peak, peak_memory_kib(program.pid()).value_or(0));
+                if (peak > kPeakMemoryBoundKib) return true;
+                auto w = main_window(x);
+                if (w && x.pixel(w->x + 600, w->y + 20) == kHeader) window = w;
+                return window.has_value();
+            },
+            "the first frame"));
+        EXPECT_LE(peak, kPeakMemoryBoundKib) << "KiB held at the peak";
+        ASSERT_TRUE(window) << "no painted window";
+        const std::uint32_t banner = banner_pixel(x, *window);
+        if (c.error_strip) {
+            EXPECT_EQ(banner, kErrorBanner);
+        } else {
+            EXPECT_NE(banner, kErrorBanner);
+            EXPECT_NE(banner, kNoticeBanner);
+        }
+        // What was planted stays as it was: nothing is replaced at start.
+        EXPECT_EQ(std::filesystem::symlink_status(planted).type(), planted_type);
+        x.request_close(window->id);
+        EXPECT_EQ(program.wait_exit(), std::optional<int>(0));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " is " + c.planted);
+        start_with(c);
+    }
+}
+
+// A recovery key a copy or restore left readable to others is closed to them
+// when the program starts, before any report needs it.
+TEST(Program, ALooseRecoveryKeyIsClosedToOthersAtStart) {
+    testing_support::TempDir data;
+    const auto key = data / "Ostrel Companion" / "protection.key";
+    std::filesystem::create_directories(key.parent_path());
+    testing_support::write_text(key, std::string(32, 'k'));
+    ASSERT_EQ(::chmod(key.c_str(), 0644), 0);
+    x_probe::Connection x;
+    Program program(program_runner::program_path(), environment_for(data));
+    const auto window = painted_main_window(x);
+    ASSERT_TRUE(window);
+    struct stat info {};
+    ASSERT_EQ(::lstat(key.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(testing_support::read_text(key), std::string(32, 'k'));
     x.request_close(window->id);
     EXPECT_EQ(program.wait_exit(), std::optional<int>(0));
 }

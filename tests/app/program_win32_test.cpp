@@ -1,6 +1,6 @@
 // The Windows program as a user meets it under Wine: the window, its first
-// frame, closing it, a second copy, preferences that cannot be read, and
-// clicks. The frame is checked by reading pixels off the screen
+// frame, closing it, a second copy, preferences that cannot be read (also
+// far too large), and clicks. The frame is checked by reading pixels off the screen
 // where the layout puts known colours, not against a stored picture. Input
 // is posted to the window as the system delivers it (Wine's SendInput
 // delivers nothing under Xvfb); the test build's hit regions and frame
@@ -107,6 +107,35 @@ TEST(WindowsProgram, UnreadablePreferencesStartWithTheErrorInTheStatusLine) {
 
     PostMessageW(window->hwnd, WM_CLOSE, 0, 0);
     EXPECT_EQ(program.wait_exit(), std::optional<int>(0));
+}
+
+// A settings.json that is far too large or no file at all: refused without
+// reading it whole, and the program starts with the defaults and the error.
+TEST(WindowsProgram, PreferencesFarTooLargeOrNoFileStartWithTheErrorInTheStatusLine) {
+    struct Case {
+        const char* what;
+        void (*plant)(const std::filesystem::path&);
+    };
+    const Case cases[] = {
+        {"a 1 GiB file",
+         [](const std::filesystem::path& file) {
+             testing_support::write_text(file, "");
+             std::filesystem::resize_file(file, std::uintmax_t{1} << 30);
+         }},
+        {"a folder", [](const std::filesystem::path& file) { std::filesystem::create_directories(file); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing_support::TempDir data;
+        std::filesystem::create_directories(data / "Ostrel Companion");
+        c.plant(data / "Ostrel Companion" / "settings.json");
+        Program program(data.path());
+        const auto window = painted_main_window(program.id());
+        ASSERT_TRUE(window);
+        EXPECT_EQ(banner_pixel(Picture(*window)), kErrorBanner);
+        PostMessageW(window->hwnd, WM_CLOSE, 0, 0);
+        EXPECT_EQ(program.wait_exit(), std::optional<int>(0));
+    }
 }
 
 #ifdef OSTREL_TEST_HOOKS

@@ -4,9 +4,11 @@
 // narrow string, which Windows reads in the ANSI code page.
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <future>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -24,7 +26,11 @@
 #include "testing/wait.h"
 
 #ifdef _WIN32
+#include <io.h>
 #include <stdlib.h>
+#else
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace platform {
@@ -246,6 +252,102 @@ TEST(PlatformStat, KindsAndTimes) {
     ASSERT_TRUE(folder.ok());
     EXPECT_EQ(folder->kind, FileKind::Directory);
 }
+
+// The one reader of every small local file: what it returns, and for each
+// thing it refuses, the errno value callers tell the causes apart by.
+TEST(PlatformFiles, ASmallFileIsReadWholeAndAnythingElseRefusedWithItsCause) {
+    TempDir dir;
+    const auto name = [](const char* text) { return path_from_utf8(text); };
+    ASSERT_TRUE(write_file(dir.path() / name("short ✓.json"), "{\"a\": 1}").ok());
+    ASSERT_TRUE(write_file(dir.path() / name("empty.json"), "").ok());
+    ASSERT_TRUE(write_file(dir.path() / name("at limit.json"), std::string(16, 'x')).ok());
+    ASSERT_TRUE(write_file(dir.path() / name("over limit.json"), std::string(17, 'x')).ok());
+    ASSERT_TRUE(platform::create_directories(dir.path() / name("Ünï folder")));
+    // A sparse file far over the limit: refused by its size, never read.
+    {
+        File big = create_new_file(dir.path() / name("huge.json")).value();
+#ifdef _WIN32
+        ASSERT_EQ(_chsize_s(big.fd(), std::int64_t{3} << 30), 0);
+#else
+        ASSERT_EQ(::ftruncate(big.fd(), off_t{3} << 30), 0);
+#endif
+    }
+
+    struct Case {
+        const char* file;
+        LinkRule links;
+        std::optional<std::string> text;  // none: refused
+        int code = 0;
+        const char* says = "";
+    };
+    const Case cases[] = {
+        {"short ✓.json", LinkRule::Refuse, "{\"a\": 1}"},
+        {"empty.json", LinkRule::Refuse, ""},
+        {"at limit.json", LinkRule::Refuse, std::string(16, 'x')},
+        {"over limit.json", LinkRule::Refuse, std::nullopt, EFBIG, "it is larger than 16 bytes."},
+        {"huge.json", LinkRule::Follow, std::nullopt, EFBIG, "it is larger than 16 bytes."},
+        {"missing.json", LinkRule::Refuse, std::nullopt, ENOENT, "Could not open"},
+        {"Ünï folder", LinkRule::Follow, std::nullopt, EINVAL, "it is not a regular file."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const auto path = dir.path() / name(c.file);
+        auto read = read_small_file(path, 16, c.links);
+        if (c.text) {
+            ASSERT_TRUE(read.ok()) << read.error().message;
+            EXPECT_EQ(*read, *c.text);
+            continue;
+        }
+        ASSERT_FALSE(read.ok());
+        EXPECT_EQ(read.error().system_code, c.code) << read.error().message;
+        EXPECT_NE(read.error().message.find(c.says), std::string::npos) << read.error().message;
+        // Every refusal names the file as the member knows it.
+        EXPECT_NE(read.error().message.find(path_to_utf8(path)), std::string::npos) << read.error().message;
+    }
+}
+
+#ifndef _WIN32
+// What only Linux can plant: a FIFO (no writer ever comes: the read must
+// not wait for one), devices, and links, refused in our folders and
+// followed only where asked, and then still held to the same rule.
+TEST(PlatformFiles, AFifoADeviceOrALinkIsRefusedWithoutWaiting) {
+    TempDir dir;
+    ASSERT_TRUE(write_file(dir / "real.json", "[1]").ok());
+    ASSERT_EQ(::mkfifo((dir / "fifo.json").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", dir / "zero.json");
+    std::filesystem::create_symlink(dir / "real.json", dir / "link.json");
+    std::filesystem::create_symlink(dir / "fifo.json", dir / "link to fifo.json");
+
+    struct Case {
+        const char* file;
+        LinkRule links;
+        std::optional<std::string> text;
+        int code = 0;
+    };
+    const Case cases[] = {
+        {"fifo.json", LinkRule::Refuse, std::nullopt, EINVAL},
+        {"fifo.json", LinkRule::Follow, std::nullopt, EINVAL},
+        {"zero.json", LinkRule::Refuse, std::nullopt, ELOOP},
+        {"zero.json", LinkRule::Follow, std::nullopt, EINVAL},
+        {"link.json", LinkRule::Refuse, std::nullopt, ELOOP},
+        {"link.json", LinkRule::Follow, "[1]"},
+        {"link to fifo.json", LinkRule::Follow, std::nullopt, EINVAL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + (c.links == LinkRule::Follow ? " (followed)" : ""));
+        auto read = std::async(std::launch::async, [&] { return read_small_file(dir / c.file, 1024, c.links); });
+        ASSERT_EQ(read.wait_for(testing_support::kWaitLimit), std::future_status::ready) << "the read waited";
+        auto result = read.get();
+        if (c.text) {
+            ASSERT_TRUE(result.ok()) << result.error().message;
+            EXPECT_EQ(*result, *c.text);
+        } else {
+            ASSERT_FALSE(result.ok());
+            EXPECT_EQ(result.error().system_code, c.code) << result.error().message;
+        }
+    }
+}
+#endif
 
 TEST(PlatformRandom, FillsEveryLengthWithFreshBytes) {
     for (std::size_t size : {std::size_t{1}, std::size_t{16}, std::size_t{32}, std::size_t{100'000}}) {

@@ -148,5 +148,43 @@ TEST(DataProtection, AKeyFileThatIsNoKeyIsRefusedNotReplaced) {
     EXPECT_FALSE(protect_for_user(key_file, bytes("x"), "p").ok());
 }
 
+// The start-up check: the same closing without a report to open, and no
+// key made where there is none. What is not a key of ours is left alone.
+TEST(DataProtection, TheStartUpCheckClosesALooseKeyAndTouchesNothingElse) {
+    TempDir dir;
+    const auto key_file = dir / "protection.key";
+    const auto mode_of = [](const std::filesystem::path& path) {
+        struct stat info {};
+        EXPECT_EQ(::lstat(path.c_str(), &info), 0);
+        return info.st_mode & 0777;
+    };
+    ASSERT_TRUE(restrict_protection_key(key_file).ok());
+    EXPECT_FALSE(std::filesystem::exists(key_file)) << "the check made a key";
+
+    const auto sealed = *protect_for_user(key_file, bytes("report"), "p");
+    for (mode_t loose : {0644, 0640, 0604, 0666}) {
+        ASSERT_EQ(::chmod(key_file.c_str(), loose), 0);
+        auto checked = restrict_protection_key(key_file);
+        ASSERT_TRUE(checked.ok()) << checked.error().cause;
+        EXPECT_EQ(mode_of(key_file), 0600u) << std::oct << loose;
+    }
+    EXPECT_TRUE(unprotect_for_user(key_file, sealed, "p").ok());
+
+    // A link to a key-sized file and a file of another size: refused, and
+    // neither they nor what the link points to change mode.
+    const auto elsewhere = dir / "elsewhere.key";
+    write_text(elsewhere, std::string(32, 'k'));
+    ASSERT_EQ(::chmod(elsewhere.c_str(), 0644), 0);
+    std::filesystem::remove(key_file);
+    std::filesystem::create_symlink(elsewhere, key_file);
+    EXPECT_FALSE(restrict_protection_key(key_file).ok());
+    EXPECT_EQ(mode_of(elsewhere), 0644u);
+    std::filesystem::remove(key_file);
+    write_text(key_file, std::string(33, 'k'));
+    ASSERT_EQ(::chmod(key_file.c_str(), 0644), 0);
+    EXPECT_FALSE(restrict_protection_key(key_file).ok());
+    EXPECT_EQ(mode_of(key_file), 0644u);
+}
+
 }  // namespace
 }  // namespace platform

@@ -143,10 +143,11 @@ TEST(LoadSettings, RefusedFilesAndTheirTexts) {
 
 TEST(LoadSettings, AHugeTokenGivesAShortText) {
     // The text goes to the status line after "Could not load preferences.
-    // Default settings are in use. ": a megabyte-long number in the file
-    // must not come along whole.
+    // Default settings are in use. ": a number tens of kilobytes long (two
+    // of them still under the file's size cap) must not come along whole.
     TempDir tmp;
-    const std::string number(1'000'000, '9');
+    const std::string number(30'000, '9');
+    static_assert(2 * 30'000 + 16 < settings::kMaxSettingsFileBytes);
     struct Case {
         std::string text;
         bool quotes_it;  // the text names the token, cut short

@@ -953,7 +953,7 @@ class SavedUploads : public ShellRequests {
 
 TEST_F(SavedUploads, TheBatchIsCancelledOnlyWhenThePanelConfirms) {
     const upload_resume::Snapshot saved = save(false);
-    core::Json refused = {{"status", 404}};
+    core::Json refused = {{"status", 405}};
     panel.control("POST", "/report-uploads/cancel-answers", &refused);
 
     EXPECT_EQ(choose_cancel_from_palette(),

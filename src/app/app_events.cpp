@@ -16,6 +16,7 @@
 #include "app/workers.h"
 #include "app/workspace_window.h"
 #include "core/overloaded.h"
+#include "core/system_words.h"
 #include "installer/install_paths.h"
 #include "media/clip_metadata.h"
 #include "platform/fs.h"
@@ -236,7 +237,7 @@ void on_panel(App& app, app_event::Panel event) {
                     auto opened = platform::open_with_default_handler(platform::path_to_utf8(preview.path()));
                     if (opened.ok()) {
                         app.clips.private_previews.push_back(std::move(preview));
-                        set_status(app, "Preview opened in your default media player.", false);
+                        set_status(app, core::kSystemWords.preview_opened, false);
                     } else {
                         // The preview is deleted when it goes out of scope here.
                         set_error_status(app, opened.error().message);

@@ -11,6 +11,7 @@
 #include "app/app_events.h"
 #include "app/main_window.h"
 #include "app/status_line.h"
+#include "core/system_words.h"
 #include "ui/interaction.h"
 
 namespace app {
@@ -126,7 +127,7 @@ void open_workspace(App& app, platform::ActiveEventLoop& loop, const platform::G
     auto created =
         loop.create_window(workspace_attributes(placement->width, placement->height, app.main_window->scale_factor()));
     if (!created.ok()) {
-        set_error_status(app, "The window system could not open the in-game workspace.");
+        set_error_status(app, core::kSystemWords.workspace_not_opened);
         return;
     }
     platform::Window workspace = std::move(created).value();

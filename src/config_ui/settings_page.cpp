@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "core/system_words.h"
 #include "fmt/format.h"
 #include "paint/primitives.h"
 #include "settings/shortcuts.h"
@@ -100,7 +101,7 @@ void draw_shortcuts_card(ui::UiState& ui, paint::Painter& painter, float o, floa
     }
     label(painter, {kLeft + 3, kShortcutsFooterTop, o - 124, 23},
           in.capturing ? "Press a key with optional Ctrl, Alt, Shift or Win. Esc cancels."
-                       : "Shortcuts apply across the desktop. Disable keeps the assigned key.",
+                       : core::kSystemWords.shortcuts_scope,
           paint::theme::kTextSmall, kMuted);
     ui::draw_button(ui, painter, {m - 117, kShortcutsFooterTop, 117, 27}, "Restore defaults",
                     change_target(settings::SettingsChangeKind::RestoreDefaults), ui::ButtonStyle::Ghost, true);

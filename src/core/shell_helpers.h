@@ -4,15 +4,12 @@
 #include <string_view>
 
 #include "core/result.h"
+#include "core/system_words.h"
 #include "core/time.h"
 
 namespace core {
 
-#ifdef _WIN32
-inline constexpr const char* kCouldNotOpenItem = "Windows could not open that item in its default app.";
-#else
-inline constexpr const char* kCouldNotOpenItem = "The desktop could not open that item in its default app.";
-#endif
+inline constexpr const char* kCouldNotOpenItem = kSystemWords.could_not_open_item;
 
 // Opens a file, folder or absolute web address with the desktop's default
 // handler; fails with kCouldNotOpenItem.

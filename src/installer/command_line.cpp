@@ -39,6 +39,12 @@ bool is_copy_number(std::string_view rest) {
     return std::all_of(digits.begin(), digits.end(), is_ascii_digit);
 }
 
+#ifdef _WIN32
+constexpr bool kSetupNameNeedsExtension = true;
+#else
+constexpr bool kSetupNameNeedsExtension = false;
+#endif
+
 bool is_valid_utf8_name(std::string_view text) {
     for (std::size_t pos = 0; pos < text.size();) {
         const std::size_t at = pos;
@@ -68,9 +74,12 @@ bool is_setup_program_name(const std::filesystem::path& executable) {
     if (name.empty() || name == "." || name == "..") return false;
     std::string_view stem = name;
     const auto dot = name.rfind('.');
-    if (dot != std::string::npos && dot != 0) {
-        // Names carry no extension here; one brought over from Windows is
-        // "exe" in any case, and any other marks another program.
+    const bool has_extension = dot != std::string::npos && dot != 0;
+    // A Windows program is named with its extension; Linux programs carry
+    // none, but one brought over from Windows keeps its "exe".
+    if (kSetupNameNeedsExtension && !has_extension) return false;
+    if (has_extension) {
+        // Any extension but "exe", in any case, marks another program.
         const std::string_view extension = std::string_view(name).substr(dot + 1);
         if (extension.size() != 3) return false;
         std::string lower(extension);

@@ -6,15 +6,11 @@
 #include <span>
 #include <string_view>
 
+#include "core/system_words.h"
+
 namespace installer {
 
-#ifdef _WIN32
-inline constexpr const char* kRemoveQuestion =
-    "Remove Ostrel Companion and its shortcuts from your Windows account?\n\nYour clips and settings will be kept.";
-#else
-inline constexpr const char* kRemoveQuestion =
-    "Remove Ostrel Companion and its shortcuts from your user account?\n\nYour clips and settings will be kept.";
-#endif
+inline constexpr const char* kRemoveQuestion = core::kSystemWords.remove_question;
 
 inline constexpr const char* kRemovalUnasked =
     "Could not ask whether to remove Ostrel Companion: there is no display, and no terminal to ask on. "

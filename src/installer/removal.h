@@ -12,15 +12,12 @@
 #include <string_view>
 
 #include "core/result.h"
+#include "core/system_words.h"
 
 namespace installer {
 
 inline constexpr const char* kRemoved = "Ostrel Companion was removed. Your clips and settings are still available.";
-#ifdef _WIN32
-inline constexpr const char* kNotAHelper = "Start removal from Windows Installed apps or run with --uninstall.";
-#else
-inline constexpr const char* kNotAHelper = "Start removal from the Installed apps entry or run with --uninstall.";
-#endif
+inline constexpr const char* kNotAHelper = core::kSystemWords.removal_not_from_helper;
 
 // The first process: copies the running executable to a new helper file in
 // the application-data folder and starts it with --finish-uninstall.

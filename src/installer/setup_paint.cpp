@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "core/system_words.h"
 #include "paint/artwork.h"
 #include "paint/primitives.h"
 #include "paint/theme.h"
@@ -32,10 +33,9 @@ constexpr Color kCardFillBottom = 0xff182430;
 constexpr Color kCardBorder = paint::theme::kCardBorder;
 constexpr Color kErrorText = 0xffffd4d0;
 
-// Names of the job's steps; the menu's shortcuts stand where the original
-// named the system's own.
-constexpr std::array<const char*, 4> kStepNames = {"Prepare installation", "Copy application", "Add menu shortcuts",
-                                                   "Register in Installed apps"};
+// Names of the job's steps.
+constexpr std::array<const char*, 4> kStepNames = {
+    "Prepare installation", "Copy application", core::kSystemWords.setup_shortcuts_step, "Register in Installed apps"};
 
 void text(Painter& p, Rect r, std::string_view s, float size, Color c, FontRole role,
           FontStyle style = FontStyle::Regular, Align align = Align::Left) {
@@ -109,7 +109,7 @@ void paint_ready_card(Painter& p, float u, const SetupView& view) {
     text(p, kFolderLabel.at(u), "Installation folder", 15, kInk, FontRole::Semibold);
     text(p, kFolderPath.at(u), view.install_folder, 14, kMuted, FontRole::Text);
     p.fill_rect(kReadyRule.at(u), kLine);
-    text(p, kReadyNote.at(u), "Adds a menu shortcut and an Installed apps entry.", 14, kFaint, FontRole::Text);
+    text(p, kReadyNote.at(u), core::kSystemWords.setup_ready_note, 14, kFaint, FontRole::Text);
 }
 
 void paint_installing_card(Painter& p, float u, const SetupApp& app, const SetupView& view) {
@@ -160,7 +160,7 @@ void paint_complete_card(Painter& p, float u, const SetupApp& app, const SetupVi
     paint::stroke_rounded_rect(p, r, kCardRadius, 0xff5a867a);
     paint::fill_rounded_rect(p, kCompleteBadge, kCompleteBadge.width / 2, 0xff355a53);
     tick(p, 283.7f, 225, 287.9f, 229.2f, 296.6f, 220.5f, 0xff8ae7bd);
-    text(p, kCompleteTitle.at(u), "Installed for this user account", 15, kInk, FontRole::Semibold);
+    text(p, kCompleteTitle.at(u), core::kSystemWords.setup_installed_title, 15, kInk, FontRole::Semibold);
     text(p, kCompleteFolder.at(u), view.install_folder, 14, kMuted, FontRole::Text);
     if (app.launch_error) text(p, kLaunchError.at(u), *app.launch_error, 14, kErrorText, FontRole::Text);
 }
@@ -252,12 +252,12 @@ struct Heading {
 Heading heading_for(const SetupApp& app, const SetupView& view) {
     switch (app.phase.kind) {
         case SetupPhaseKind::Ready:
-            if (view.installed) return {"Update or repair", "Set up this version and refresh the menu shortcuts."};
-            return {"Install Ostrel Companion", "Install for this user account."};
+            if (view.installed) return {"Update or repair", core::kSystemWords.setup_update_note};
+            return {"Install Ostrel Companion", core::kSystemWords.setup_install_note};
         case SetupPhaseKind::Installing:
             return {"Installing", "Keep Setup open while the companion is installed."};
         case SetupPhaseKind::Complete:
-            return {"Installation complete", "Open Ostrel Companion from the applications menu."};
+            return {"Installation complete", core::kSystemWords.setup_complete_note};
         case SetupPhaseKind::Failed:
             return {"Setup couldn\u2019t finish", "Review the details, then retry with the same options."};
     }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/result.h"
+#include "core/system_words.h"
 #include "installer/install_paths.h"
 #include "platform/event_loop.h"
 
@@ -108,11 +109,7 @@ SetupTarget setup_hit_test(std::span<const SetupHitRegion> regions, float x, flo
 // the loop's failure, else the window's failure, else success.
 core::Result<void> run_setup_window(InstallPaths paths, bool desktop_shortcut, bool offer_open);
 
-#ifdef _WIN32
-inline constexpr const char* kLaunchFailed = "Windows could not open the installed companion. {}";
-#else
-inline constexpr const char* kLaunchFailed = "The system could not open the installed companion. {}";
-#endif
+inline constexpr const char* kLaunchFailed = core::kSystemWords.installed_not_opened;
 
 // Starts the installed copy with no arguments in its own folder, detached.
 core::Result<void> launch_installed_copy(const InstallPaths& paths);

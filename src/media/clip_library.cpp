@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "core/system_words.h"
 #include "platform/file_stat.h"
 #include "platform/fs.h"
 #include "settings/app_data.h"
@@ -12,7 +13,7 @@ namespace media {
 
 core::Result<std::filesystem::path> clips_dir() {
     auto base = settings::app_data_dir();
-    if (!base) return core::Error{settings::kAppDataUnavailable};
+    if (!base) return core::Error{core::kSystemWords.clips_folder_unavailable};
     auto folder = *base / settings::kClipsFolder;
     auto created = platform::create_directories(folder);
     if (!created) return created.take_error();
@@ -140,7 +141,7 @@ TemporaryClip::~TemporaryClip() {
 
 core::Result<std::filesystem::path> private_previews_dir() {
     auto base = settings::app_data_dir();
-    if (!base) return core::Error{settings::kAppDataUnavailable};
+    if (!base) return core::Error{core::kSystemWords.previews_folder_unavailable};
     return *base / settings::kPrivatePreviewsFolder;
 }
 

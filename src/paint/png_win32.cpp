@@ -11,6 +11,7 @@
 #include <limits>
 #include <memory>
 
+#include "core/system_words.h"
 #include "paint/gdiplus_helpers.h"
 #include "paint/graphics_error.h"
 
@@ -116,8 +117,10 @@ core::Result<std::vector<std::uint8_t>> encode_png(const Surface& surface) {
     Gdiplus::Bitmap view(surface.width(), surface.height(), surface.stride(), PixelFormat32bppPARGB,
                          const_cast<BYTE*>(surface.data()));
     if (view.GetLastStatus() != Gdiplus::Ok) return graphics_error(view.GetLastStatus());
+    // The one picture the program encodes is the drawn signature: the
+    // stream's own failures are told in its words.
     StreamPtr stream(SHCreateMemStream(nullptr, 0));
-    if (!stream) return graphics_error(Gdiplus::OutOfMemory);
+    if (!stream) return core::Error{core::kSystemWords.signature_not_prepared};
     const Gdiplus::Status status = view.Save(stream.get(), &clsid, nullptr);
     if (status != Gdiplus::Ok) return graphics_error(status);
     STATSTG stat{};
@@ -126,8 +129,9 @@ core::Result<std::vector<std::uint8_t>> encode_png(const Surface& surface) {
     const LARGE_INTEGER start{};
     ULONG read = 0;
     if (FAILED(stream->Seek(start, STREAM_SEEK_SET, nullptr)) ||
-        FAILED(stream->Read(out.data(), static_cast<ULONG>(out.size()), &read)) || read != out.size())
+        FAILED(stream->Read(out.data(), static_cast<ULONG>(out.size()), &read)))
         return graphics_error(Gdiplus::Win32Error);
+    if (read != out.size()) return core::Error{core::kSystemWords.signature_incomplete};
     return out;
 }
 

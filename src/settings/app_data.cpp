@@ -43,8 +43,7 @@ core::Result<platform::FileLock> acquire_instance_lock() {
     const char* reason = failure == platform::LockFailure::WouldBlock
                              ? "lock acquisition failed because the operation would block"
                              : "lock acquisition failed due to I/O error";
-    return core::Error{std::string("Ostrel Companion is already open or the system could not take the app lock. ") +
-                       reason};
+    return core::Error{std::string(core::kSystemWords.app_lock_refused) + reason};
 }
 
 }  // namespace settings

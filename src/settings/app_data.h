@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "core/result.h"
+#include "core/system_words.h"
 #include "platform/file_lock.h"
 
 namespace settings {
@@ -35,11 +36,6 @@ inline constexpr const char* kRecoveryFolder = "Report recovery";  // named agai
 // go; a folder that is a link is not entered. Returns how many files went.
 std::size_t sweep_leftover_files();
 
-#ifdef _WIN32
-inline constexpr const char* kAppDataUnavailable = "The Windows application data folder is unavailable.";
-#else
-inline constexpr const char* kAppDataUnavailable =
-    "The application data folder is unavailable (XDG_DATA_HOME and HOME are unset or not absolute).";
-#endif
+inline constexpr const char* kAppDataUnavailable = core::kSystemWords.app_data_unavailable;
 
 }  // namespace settings

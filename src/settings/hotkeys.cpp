@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/system_words.h"
 #include "core/text.h"
 #include "platform/global_hotkeys.h"
 #include "settings/shortcuts.h"
@@ -46,11 +47,7 @@ void SystemHotkeys::unregister_hotkey(int id) { m_impl->hotkeys->unregister_hotk
 namespace {
 
 // Who refuses a combination, as the message names it.
-#if defined(_WIN32)
-constexpr std::string_view kRegistrar = "Windows";
-#else
-constexpr std::string_view kRegistrar = "The X server";
-#endif
+constexpr std::string_view kRegistrar = core::kSystemWords.hotkey_registrar;
 
 std::optional<Binding> active_binding(const Settings& s, std::size_t action) {
     if (!s.enabled_shortcuts[action]) return std::nullopt;

@@ -3,6 +3,8 @@
 #include <array>
 #include <fmt/format.h>
 
+#include "core/system_words.h"
+
 namespace settings {
 
 namespace {
@@ -154,13 +156,7 @@ core::Result<void> accept_captured_shortcut(Settings& settings, std::size_t acti
         return core::success();
     }
     bool enabled = settings.enabled_shortcuts[action] || !settings.bindings[action];
-    if (!is_valid_binding(*binding)) {
-#if defined(_WIN32)
-        return core::Error{"Windows could not recognize that shortcut."};
-#else
-        return core::Error{"Ostrel Companion could not recognize that shortcut."};
-#endif
-    }
+    if (!is_valid_binding(*binding)) return core::Error{core::kSystemWords.shortcut_unrecognised};
     if (enabled) {
         if (auto clash = find_shortcut_clash(settings, action, binding->modifiers, binding->virtual_key)) {
             return core::Error{*clash};

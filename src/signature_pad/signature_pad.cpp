@@ -4,7 +4,10 @@
 #include <cmath>
 #include <string_view>
 
+#include <fmt/format.h>
+
 #include "core/base64.h"
+#include "core/system_words.h"
 #include "paint/graphics_resources.h"
 #include "paint/png.h"
 #include "paint/polyline.h"
@@ -76,7 +79,9 @@ std::vector<paint::PathPoint> placed(const Stroke& stroke, Rect area) {
 
 // The cause inside the parentheses that closes a painter's sentence
 // ("Graphics error (cairo: out of memory)." gives "cairo: out of memory"),
-// or the sentence itself without its full stop.
+// or the sentence itself without its full stop and without the system's
+// name, which ours already gives ("Windows graphics error 7." gives
+// "graphics error 7").
 std::string cause_of(const core::Error& error) {
     std::string_view text = error.message;
     if (text.ends_with(").")) {
@@ -84,11 +89,19 @@ std::string cause_of(const core::Error& error) {
         if (open != std::string_view::npos) return std::string(text.substr(open + 1, text.size() - open - 3));
     }
     if (text.ends_with('.')) text.remove_suffix(1);
+    const std::string_view system = core::kSystemWords.system_name;
+    if (!system.empty() && text.starts_with(system) && text.substr(system.size()).starts_with(' '))
+        text.remove_prefix(system.size() + 1);
     return std::string(text);
 }
 
 core::Error drawing_failed(const core::Error& error) {
-    return core::Error{"Could not draw or encode the signature (" + cause_of(error) + ")."};
+    const core::SystemWords& words = core::kSystemWords;
+    // The encoder's own stream failures arrive as finished sentences.
+    if (!error.message.empty() &&
+        (error.message == words.signature_not_prepared || error.message == words.signature_incomplete))
+        return error;
+    return core::Error{fmt::format(fmt::runtime(words.signature_not_drawn), cause_of(error))};
 }
 
 struct ButtonLook {
@@ -226,7 +239,9 @@ core::Result<std::string> render_signature_png(const SignaturePad& pad) {
     if (pad.point_count == 0) return core::Error{"Draw your signature before confirming."};
 
     auto surface = paint::create_surface(kImageWidth, kImageHeight);
-    if (!surface.ok()) return core::Error{"Could not prepare the signature image (" + cause_of(surface.error()) + ")."};
+    if (!surface.ok())
+        return core::Error{
+            fmt::format(fmt::runtime(core::kSystemWords.signature_not_prepared), cause_of(surface.error()))};
     // A pass of its own: the picture needs no fonts or artwork, and shares
     // no cache with the window's frames.
     paint::GraphicsResources resources;

@@ -6,6 +6,7 @@
 #include "core/base64.h"
 #include "core/json.h"
 #include "core/json_file.h"
+#include "core/system_words.h"
 #include "platform/data_protection.h"
 #include "platform/fs.h"
 #include "platform/read_only_file.h"
@@ -24,7 +25,7 @@ core::Error message(std::string_view text) { return core::Error{std::string(text
 }  // namespace
 
 std::string protection_failed_text(std::string_view cause) {
-    return fmt::format("Could not unlock or protect the saved report for this user ({}).", cause);
+    return fmt::format(fmt::runtime(core::kSystemWords.recovery_unprotected), cause);
 }
 
 core::Result<std::vector<std::uint8_t>> protect_or_unprotect(const std::filesystem::path& key_file,

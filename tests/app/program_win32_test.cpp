@@ -79,7 +79,10 @@ TEST(WindowsProgram, ASecondCopyReportsTheLockAndLeavesTheFirstRunning) {
         "the second copy's message box"));
     const std::wstring text = testing_support::box_text(box->hwnd);
     EXPECT_NE(text.find(L"Ostrel Companion could not start."), std::wstring::npos) << platform::utf8_from_wide(text);
-    EXPECT_NE(text.find(L"already open"), std::wstring::npos) << platform::utf8_from_wide(text);
+    EXPECT_NE(text.find(L"Ostrel Companion is already open or Windows could not take the app lock. lock acquisition "
+                        L"failed because the operation would block"),
+              std::wstring::npos)
+        << platform::utf8_from_wide(text);
     // The second copy opened no window of its own.
     EXPECT_FALSE(main_window(second.id()));
 
@@ -91,6 +94,33 @@ TEST(WindowsProgram, ASecondCopyReportsTheLockAndLeavesTheFirstRunning) {
     EXPECT_EQ(Picture(*window).at(600, 20), kHeader);
     PostMessageW(window->hwnd, WM_CLOSE, 0, 0);
     EXPECT_EQ(first.wait_exit(), std::optional<int>(0));
+}
+
+// What the system reads from the program's manifest when it starts it: the
+// message boxes' common controls, the DPI awareness the event loop also
+// asks for, the systems it is built for, and no elevation (a program named
+// "... Setup" would otherwise be taken for an installer).
+TEST(WindowsProgram, CarriesItsApplicationManifest) {
+    const HMODULE image =
+        LoadLibraryExW(program_path().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_NE(image, nullptr) << GetLastError();
+    const HRSRC found = FindResourceW(image, MAKEINTRESOURCEW(1), RT_MANIFEST);
+    ASSERT_NE(found, nullptr) << "no manifest resource";
+    const HGLOBAL loaded = LoadResource(image, found);
+    const auto* bytes = static_cast<const char*>(LockResource(loaded));
+    ASSERT_NE(bytes, nullptr);
+    const std::string manifest(bytes, SizeofResource(image, found));
+    FreeLibrary(image);
+
+    const char* const wanted[] = {
+        R"(name="Microsoft.Windows.Common-Controls" version="6.0.0.0")",
+        R"(publicKeyToken="6595b64144ccf1df")",
+        ">PerMonitorV2</dpiAwareness>",
+        ">true/pm</dpiAware>",
+        R"(<supportedOS Id="{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"/>)",
+        R"(<requestedExecutionLevel level="asInvoker" uiAccess="false"/>)",
+    };
+    for (const char* text : wanted) EXPECT_NE(manifest.find(text), std::string::npos) << text;
 }
 
 TEST(WindowsProgram, UnreadablePreferencesStartWithTheErrorInTheStatusLine) {

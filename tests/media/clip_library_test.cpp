@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <thread>
 
+#include "core/system_words.h"
 #include "media/clip_library.h"
 #include "media/media_test_support.h"
 #include "settings/app_data.h"
@@ -209,10 +210,10 @@ TEST(AppDataFolders, ClipsAndPrivatePreviews) {
         EnvGuard home("HOME", std::nullopt);
         auto clips = media::clips_dir();
         ASSERT_FALSE(clips.ok());
-        EXPECT_EQ(clips.error().message, settings::kAppDataUnavailable);
+        EXPECT_EQ(clips.error().message, core::kSystemWords.clips_folder_unavailable);
         auto previews = media::private_previews_dir();
         ASSERT_FALSE(previews.ok());
-        EXPECT_EQ(previews.error().message, settings::kAppDataUnavailable);
+        EXPECT_EQ(previews.error().message, core::kSystemWords.previews_folder_unavailable);
         media::clean_private_previews();  // nothing to do, nothing fails
     }
     EnvGuard xdg("XDG_DATA_HOME", data.path().string());

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs a command under an X server of its own (1920x1080x24 at 96 dpi, no TCP),
+# Runs a command under an X server of its own (1920x1080x24 at 96 dpi, no TCP;
+# OSTREL_X_SCREEN sets another screen, e.g. 1600x1000x24),
 # so that tests which grab keys, move the focus or read the screen can run side
 # by side. The server's display number is the first free one, which Xvfb
 # writes back once it accepts clients; nothing is guessed. The server ends
@@ -23,7 +24,7 @@ fi
 # find no display (a desktop session never lets it happen: its window
 # manager stays connected).
 exec {number_fd}<> <(:)
-setpriv --pdeathsig TERM -- Xvfb -displayfd "$number_fd" -screen 0 1920x1080x24 -nolisten tcp -noreset -dpi 96 \
+setpriv --pdeathsig TERM -- Xvfb -displayfd "$number_fd" -screen 0 "${OSTREL_X_SCREEN:-1920x1080x24}" -nolisten tcp -noreset -dpi 96 \
   >/dev/null 2>&1 &
 server_pid=$!
 

@@ -100,10 +100,12 @@ void on_panel(App& app, app_event::Panel event) {
     PanelResult& result = event.result;
     bool cancelled = false;
     const auto* review_answer = std::get_if<PanelResult::ReviewSnapshot>(&result.value);
+    // A review's answer frees only the slot its own request holds: a review
+    // that was left gave its slot up, and another job may hold it by now.
     const bool overtaken = review_answer && app.traffic.panel_job &&
-                           app.traffic.panel_job->kind == PanelJobKind::Review &&
-                           app.traffic.panel_job->review_request != core::Uuid{} &&
-                           app.traffic.panel_job->review_request != review_answer->job.request_id;
+                           (app.traffic.panel_job->kind != PanelJobKind::Review ||
+                            (app.traffic.panel_job->review_request != core::Uuid{} &&
+                             app.traffic.panel_job->review_request != review_answer->job.request_id));
     if (app.traffic.panel_job && !overtaken) {
         if (app.traffic.panel_job->kind == PanelJobKind::SignIn && app.traffic.panel_job->cancel)
             cancelled = app.traffic.panel_job->cancel->load();

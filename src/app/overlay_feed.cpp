@@ -136,8 +136,16 @@ void feed_overlay_layers(App& app) {
         item(guide, placements[2], app.overlay.overlay_enabled && placements[2].enabled, OverlayWidget::ShortcutGuide,
              false),
     };
-    config_ui::update_overlay_layers(app.overlay.overlay_windows.windows(), *app.graphics, game.has_value(),
-                                     game ? game->window : 0, items, app.preferences.settings.reduced_motion,
+    // The layers float over every window, the in-game workspace's too: they
+    // keep clear of its title bar and controls while it is open.
+    config_ui::OverlayWindows& layers = app.overlay.overlay_windows.windows();
+    layers.keep_clear.reset();
+    if (app.workspace.workspace_mode && app.workspace.workspace_rect) {
+        const WorkspaceRect& r = *app.workspace.workspace_rect;
+        layers.keep_clear = platform::ScreenRect{r.x, r.y, r.x + r.width, r.y + r.height};
+    }
+    config_ui::update_overlay_layers(layers, *app.graphics, game.has_value(), game ? game->window : 0, items,
+                                     app.preferences.settings.reduced_motion,
                                      app.preferences.settings.layout.opacity_percent);
 }
 

@@ -87,7 +87,13 @@ void start_review_job(App& app, review_tools::ReviewAction action) {
             return;
         }
     }
+    const bool closing = action.kind == ReviewActionKind::Close;
     auto dispatched = review_tools::dispatch_review_action(app.review, std::move(action), app.report_editor);
+    // Nothing the member asked for is left once the review is gone: its
+    // request may run on, but its late answer is dropped and must not keep
+    // the record page waiting for it.
+    if (closing && app.traffic.panel_job && app.traffic.panel_job->kind == PanelJobKind::Review)
+        app.traffic.panel_job.reset();
     if (auto* text = std::get_if<std::string>(&dispatched.value)) {
         set_error_status(app, *text);
     } else if (auto* job = std::get_if<review_tools::ReviewJob>(&dispatched.value)) {

@@ -76,6 +76,30 @@ std::optional<ScreenPoint> place_overlay_widget(const platform::ScreenRect& clie
     return ScreenPoint{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)};
 }
 
+std::optional<ScreenPoint> place_overlay_widget_clear_of(const platform::ScreenRect& client, DeviceSize size,
+                                                         float anchor_x, float anchor_y,
+                                                         const platform::ScreenRect& avoid) {
+    const auto placed = place_overlay_widget(client, size, anchor_x, anchor_y);
+    if (!placed) return std::nullopt;
+    const std::int64_t right = static_cast<std::int64_t>(placed->x) + size.width;
+    const std::int64_t bottom = static_cast<std::int64_t>(placed->y) + size.height;
+    const bool overlaps =
+        placed->x < avoid.right && avoid.left < right && placed->y < avoid.bottom && avoid.top < bottom;
+    if (!overlaps) return placed;
+    const bool room_above = static_cast<std::int64_t>(avoid.top) - client.top >= size.height;
+    const bool room_below = static_cast<std::int64_t>(client.bottom) - avoid.bottom >= size.height;
+    const ScreenPoint above{placed->x, avoid.top - size.height};
+    const ScreenPoint below{placed->x, avoid.bottom};
+    if (clamp_anchor(anchor_y) <= 0.5f) {
+        if (room_above) return above;
+        if (room_below) return below;
+    } else {
+        if (room_below) return below;
+        if (room_above) return above;
+    }
+    return std::nullopt;
+}
+
 core::Result<OverlayWindows> create_overlay_windows(std::unique_ptr<OverlayLayerHost> host,
                                                     OverlayClock::time_point created) {
     OverlayWindows windows;
@@ -157,7 +181,9 @@ void update_overlay_layers(OverlayWindows& windows, paint::GraphicsResources& re
         const std::uint8_t pulse = overlay_pulse(layer.kind, item->active, reduce_motion, seconds);
         const std::uint32_t dpi = overlay_dpi(host.layer_dpi(layer.window));
         const DeviceSize size = overlay_layer_size(layer.kind, dpi);
-        const auto position = place_overlay_widget(*client, size, item->anchor_x, item->anchor_y);
+        const auto position = windows.keep_clear ? place_overlay_widget_clear_of(*client, size, item->anchor_x,
+                                                                                 item->anchor_y, *windows.keep_clear)
+                                                 : place_overlay_widget(*client, size, item->anchor_x, item->anchor_y);
         if (!position) {
             hide(host, layer);
             continue;

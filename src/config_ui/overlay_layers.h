@@ -74,6 +74,9 @@ struct OverlayWindows {
     std::vector<OverlayLayer> layers;    // kinds 0, 1, 2 in that order
     OverlayClock::time_point created{};  // the clock of the recording pulse
     std::unique_ptr<OverlayLayerHost> host;
+    // A part of the screen the layers stay clear of: the in-game workspace
+    // while it is open, whose own controls they would cover.
+    std::optional<platform::ScreenRect> keep_clear;
 };
 
 // The three layers on the X display; an error when the display or the
@@ -124,5 +127,12 @@ struct ScreenPoint {
 };
 std::optional<ScreenPoint> place_overlay_widget(const platform::ScreenRect& client, DeviceSize size, float anchor_x,
                                                 float anchor_y);
+// The same, kept clear of `avoid`: a widget that would overlap it moves
+// into the client area's band above it (an upper anchor) or below it (a
+// lower one), the other band when its own has no room, keeping its x; none
+// when neither band holds it.
+std::optional<ScreenPoint> place_overlay_widget_clear_of(const platform::ScreenRect& client, DeviceSize size,
+                                                         float anchor_x, float anchor_y,
+                                                         const platform::ScreenRect& avoid);
 
 }  // namespace config_ui

@@ -58,6 +58,24 @@ inline int to_device_pixels(double logical, double scale) {
     return std::max(1, static_cast<int>(std::lround(logical * scale)));
 }
 
+// A rectangle of the screen in device pixels.
+struct ScreenArea {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    bool operator==(const ScreenArea&) const = default;
+};
+
+// Where a new window of `width` x `height` goes: centred in the screen's
+// work area and never larger than it, so that no part of it (its title bar
+// least of all) starts off the screen or under a panel.
+inline ScreenArea centred_in_work_area(const ScreenArea& work, int width, int height) {
+    const int w = std::max(1, std::min(width, work.width));
+    const int h = std::max(1, std::min(height, work.height));
+    return {work.x + std::max(0, (work.width - w) / 2), work.y + std::max(0, (work.height - h) / 2), w, h};
+}
+
 enum class ResizeDirection { East, North, NorthEast, NorthWest, South, SouthEast, SouthWest, West };
 
 enum class PointerShape {

@@ -87,14 +87,21 @@ core::Result<Window> LoopState::create_window(const WindowAttributes& attributes
     impl->video = video;
     impl->redraws = redraws;
     impl->scale = scale;
-    impl->window =
-        SDL_CreateWindow(attributes.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                         to_device_pixels(attributes.width, scale), to_device_pixels(attributes.height, scale), flags);
+    // On the first display, where SDL centres a new window; its usable
+    // bounds leave out the desktop's panels where the window manager says.
+    const int width = to_device_pixels(attributes.width, scale);
+    const int height = to_device_pixels(attributes.height, scale);
+    ScreenArea place{SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height};
+    if (SDL_Rect usable{}; SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0)
+        place = centred_in_work_area({usable.x, usable.y, usable.w, usable.h}, width, height);
+    impl->window = SDL_CreateWindow(attributes.title.c_str(), place.x, place.y, place.width, place.height, flags);
     if (!impl->window) return core::Error{"The window could not be created (" + sdl_error_text() + ")."};
     if (auto x = x11_window_of(impl->window)) x11::survive_lost_connection(x->display, connection_lost);
     if (attributes.min_width > 0 && attributes.min_height > 0) {
-        SDL_SetWindowMinimumSize(impl->window, to_device_pixels(attributes.min_width, scale),
-                                 to_device_pixels(attributes.min_height, scale));
+        // A minimum above the window's fitted size would let the window
+        // manager push it past the screen again.
+        SDL_SetWindowMinimumSize(impl->window, std::min(to_device_pixels(attributes.min_width, scale), place.width),
+                                 std::min(to_device_pixels(attributes.min_height, scale), place.height));
     }
     if (attributes.icon) set_icon(impl->window, *attributes.icon);
     if (attributes.dark_theme) prefer_dark_theme(impl->window);

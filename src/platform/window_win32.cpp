@@ -488,14 +488,25 @@ core::Result<Window> LoopState::create_window(const WindowAttributes& attributes
     const int width = to_device_pixels(attributes.width, scale);
     const int height = to_device_pixels(attributes.height, scale);
     const SIZE outer = outer_size(impl->hwnd, impl->decorations, width, height);
-    // Centred in the work area of the monitor the system chose.
+    // Centred in the work area of the monitor the system chose, and never
+    // larger than it.
     MONITORINFO monitor{};
     monitor.cbSize = sizeof monitor;
     GetMonitorInfoW(MonitorFromWindow(impl->hwnd, MONITOR_DEFAULTTOPRIMARY), &monitor);
     const RECT& work = monitor.rcWork;
-    const int x = work.left + std::max(0L, (work.right - work.left - outer.cx) / 2);
-    const int y = work.top + std::max(0L, (work.bottom - work.top - outer.cy) / 2);
-    SetWindowPos(impl->hwnd, nullptr, x, y, outer.cx, outer.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+    const int outer_width = static_cast<int>(outer.cx);
+    const int outer_height = static_cast<int>(outer.cy);
+    const ScreenArea place =
+        centred_in_work_area({static_cast<int>(work.left), static_cast<int>(work.top),
+                              static_cast<int>(work.right - work.left), static_cast<int>(work.bottom - work.top)},
+                             outer_width, outer_height);
+    if (impl->min_size.width > 0 && impl->min_size.height > 0) {
+        // The client's minimum shrinks with the client, so that the system
+        // does not enlarge the window past the work area again.
+        impl->min_size.width = std::max(1, std::min(impl->min_size.width, width - (outer_width - place.width)));
+        impl->min_size.height = std::max(1, std::min(impl->min_size.height, height - (outer_height - place.height)));
+    }
+    SetWindowPos(impl->hwnd, nullptr, place.x, place.y, place.width, place.height, SWP_NOZORDER | SWP_NOACTIVATE);
 
     if (!attributes.decorations) {
         // The system's shadow around a window without a frame.

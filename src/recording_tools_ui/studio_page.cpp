@@ -345,23 +345,24 @@ void paint_recording_studio(ui::UiState& ui, paint::Painter& painter, float w, f
     draw_header_and_replay(ui, painter, w, studio, inputs);
 
     using namespace studio_layout;
-    paint::draw_card(painter, {kListCardLeft, kCardTop, kListCardWidth, h - kCardBottomMargin}, kCardRadius);
+    // While the banner shows, the message line has its own band between the
+    // cards and the banner: the cards give up its height.
+    const bool message_above_banner = inputs.notice_banner_shown && !studio.message.empty();
+    const float card_height = h - kCardBottomMargin - (message_above_banner ? kMessageHeight : 0.0f);
+    paint::draw_card(painter, {kListCardLeft, kCardTop, kListCardWidth, card_height}, kCardRadius);
     draw_clip_list(ui, painter, studio, inputs);
     draw_moments(ui, painter, studio, inputs);
 
-    paint::draw_card(painter,
-                     {kToolsCardLeft, kCardTop, w - (kToolsCardLeft + kToolsCardRightMargin), h - kCardBottomMargin},
+    paint::draw_card(painter, {kToolsCardLeft, kCardTop, w - (kToolsCardLeft + kToolsCardRightMargin), card_height},
                      kCardRadius);
     draw_preview_area(painter, r, studio);
     draw_timeline(ui, painter, w, r, studio);
     draw_tools(ui, painter, w, r, studio);
 
     if (!studio.message.empty()) {
-        const float bottom =
-            inputs.notice_banner_shown ? studio_layout::kMessageAboveBannerOffset : studio_layout::kMessageBottomOffset;
-        text(painter,
-             {studio_layout::kMessageLeft, h - bottom, w - studio_layout::kMessageInset, studio_layout::kMessageHeight},
-             studio.message, 13, kMuted, FontRole::Text);
+        const float bottom = message_above_banner ? kMessageAboveBannerOffset : kMessageBottomOffset;
+        text(painter, {kMessageLeft, h - bottom, w - kMessageInset, kMessageHeight}, studio.message, 13, kMuted,
+             FontRole::Text);
     }
 }
 

@@ -204,7 +204,8 @@ inline constexpr float kExportEditRight = 161;
 inline constexpr float kExportEditWidth = 120;
 
 // The message line at the page's foot, or just above the notice banner
-// while that shows (the banner keeps its place).
+// while that shows (the banner keeps its place and the cards end above the
+// line).
 inline constexpr float kMessageBottomOffset = 54;
 inline constexpr float kMessageHeight = 37;
 inline constexpr float kMessageAboveBannerOffset = paint::theme::kNoticeBottomOffset + kMessageHeight;

@@ -318,7 +318,9 @@ void draw_change_editor(ui::UiState& ui, paint::Painter& painter, const Frame& f
     const bool takes_text = !label.empty();
     float y = kChangeLabelTop;
     if (takes_text) {
-        const float hb = std::min(std::max(f.H - kChangeTextRoom, kChangeTextMinHeight), kChangeTextMaxHeight);
+        // As tall as the page leaves: a long comment is read whole before
+        // it is confirmed wherever the window gives it the room.
+        const float hb = std::max(f.H - kChangeTextRoom, kChangeTextMinHeight);
         semibold(painter, {left, kChangeLabelTop, f.F, kChangeLabelHeight}, label, 13, kBright);
         draw_text_box(ui, painter, {left, kChangeTextTop, f.F, hb}, workspace.view().draft_text_active, f.interactive);
         // Laid from the top; while typing, the lines at the caret stay in

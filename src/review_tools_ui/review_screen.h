@@ -91,9 +91,9 @@ inline constexpr float kPageDownWidth = 77;
 inline constexpr float kPageOverlap = 25;
 
 // The change editor in place of the sections: its title and context, the
-// text's label and box (the box as tall as the page leaves, between
-// kChangeTextMinHeight and kChangeTextMaxHeight, its text inset), then
-// "Cancel" and, at the right end, "Confirm change".
+// text's label and box (the box as tall as the page leaves, at least
+// kChangeTextMinHeight, its text inset), then "Cancel" and, at the right
+// end, "Confirm change".
 inline constexpr float kChangeTitleTop = 146;
 inline constexpr float kChangeTitleHeight = 36;
 inline constexpr float kChangeContextTop = 191;
@@ -103,7 +103,6 @@ inline constexpr float kChangeLabelHeight = 22;
 inline constexpr float kChangeTextTop = 285;
 inline constexpr float kChangeTextRoom = 434;  // the page's height less the box's
 inline constexpr float kChangeTextMinHeight = 76;
-inline constexpr float kChangeTextMaxHeight = 165;
 inline constexpr float kChangeTextLeft = 242;
 inline constexpr float kChangeTextInsetTop = 5;
 inline constexpr float kChangeTextInsetWidth = 20;

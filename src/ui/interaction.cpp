@@ -112,7 +112,7 @@ void cycle_focus(UiState& ui, bool backwards) {
         set_focused_target(ui, {});
         return;
     }
-    std::size_t next = backwards ? n - 1 : 0;
+    std::size_t next = backwards ? n - 1 : (ui.page_regions_begin < n ? ui.page_regions_begin : 0);
     if (!ui.focused.is_none()) {
         for (std::size_t i = 0; i < n; ++i) {
             if (ui.hit_regions[i].target == ui.focused) {

@@ -95,6 +95,7 @@ void draw_confirmation_dialog(UiState& ui, paint::Painter& painter, float w, flo
         return;
     }
     ui.hit_regions.clear();
+    ui.page_regions_begin = 0;
     const float v = transition_value(ui.overlay_transition, ui.paint_now());
     painter.fill_rect({0, 0, w, h},
                       with_alpha(theme::kDialogShadeRgb, std::clamp(0.5f * v + 0.5f, 0.0f, 1.0f) * 170 / 255));
@@ -147,6 +148,7 @@ void draw_veil(paint::Painter& painter, float w, float h, float a) {
 void draw_frame_once(UiState& ui, paint::Painter& painter, float w, float h, const FrameView& view,
                      std::span<const paint::PixelBox> backdrop_holes) {
     ui.hit_regions.clear();
+    ui.page_regions_begin = 0;
     ui.slider_drag.reset();
     ui.update_card.reset();
     ui.reduce_motion = view.reduce_motion;
@@ -207,6 +209,7 @@ void draw_frame_once(UiState& ui, paint::Painter& painter, float w, float h, con
 
         const float v = transition_value(ui.page_transition, now);
         const float offset = ui.page == Page::OverlayLayout ? 0.0f : 8 * (1 - v);
+        ui.page_regions_begin = ui.hit_regions.size();
         if (offset > 0.02f) {
             const std::size_t first = ui.hit_regions.size();
             {
@@ -241,10 +244,12 @@ void draw_frame_once(UiState& ui, paint::Painter& painter, float w, float h, con
             {theme::kContentLeft, h - theme::kNoticeBottomOffset, theme::content_width(w), theme::kNoticeHeight}, view);
         if (view.upload_panel_shown) {
             ui.hit_regions.clear();
+            ui.page_regions_begin = 0;
             if (view.draw_upload_status) view.draw_upload_status(ui, painter, w, h);
             covered = true;
         } else if (view.evidence_picker_open) {
             ui.hit_regions.clear();
+            ui.page_regions_begin = 0;
             if (view.draw_evidence_picker) view.draw_evidence_picker(ui, painter, w, h);
             covered = true;
         }
@@ -255,6 +260,7 @@ void draw_frame_once(UiState& ui, paint::Painter& painter, float w, float h, con
         draw_landing_view(ui, painter, w, h, view);
         if (view.upload_panel_shown) {
             ui.hit_regions.clear();
+            ui.page_regions_begin = 0;
             if (view.draw_upload_status) view.draw_upload_status(ui, painter, w, h);
             covered = true;
         }
@@ -265,6 +271,7 @@ void draw_frame_once(UiState& ui, paint::Painter& painter, float w, float h, con
             draw_confirmation_dialog(ui, painter, w, h);
         } else if (signed_in && view.palette_open) {
             ui.hit_regions.clear();
+            ui.page_regions_begin = 0;
             if (view.draw_palette) view.draw_palette(ui, painter, w, h);
         } else if (view.update_offer && !view.workspace_mode) {
             draw_update_card(ui, painter, w, *view.update_offer);

@@ -110,6 +110,10 @@ struct UiState {
     std::function<Instant()> clock = [] { return Clock::now(); };
 
     std::vector<HitRegion> hit_regions;
+    // Where this frame's page put its first region: Tab with nothing focused
+    // starts there, in the page's own content, not in the sidebar and the
+    // title bar drawn around it.
+    std::size_t page_regions_begin = 0;
     std::optional<SliderDrag> slider_drag;
     std::optional<RectF> update_card;
 

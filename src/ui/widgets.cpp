@@ -102,6 +102,11 @@ void draw_button(UiState& ui, paint::Painter& painter, Rect rect, std::string_vi
 
 void add_clickable_area(UiState& ui, paint::Painter& painter, Rect rect, Rect visible, const UiTarget& target,
                         bool enabled) {
+    add_clickable_area(ui, painter, rect, visible, target, enabled, rect);
+}
+
+void add_clickable_area(UiState& ui, paint::Painter& painter, Rect rect, Rect visible, const UiTarget& target,
+                        bool enabled, Rect feedback) {
     if (!enabled) return;
     const float x0 = std::max(rect.x, visible.x);
     const float y0 = std::max(rect.y, visible.y);
@@ -110,10 +115,11 @@ void add_clickable_area(UiState& ui, paint::Painter& painter, Rect rect, Rect vi
     if (!(x1 > x0) || !(y1 > y0)) return;
     const Feedback f = feedback_of(ui, target);
     if (f.press > 0.005f)
-        paint::fill_rounded_rect(painter, rect, 6, with_alpha(theme::kPressRgb, std::min(f.press, 1.0f) * 43 / 255));
+        paint::fill_rounded_rect(painter, feedback, 6,
+                                 with_alpha(theme::kPressRgb, std::min(f.press, 1.0f) * 43 / 255));
     const float outline = std::max(0.8f * f.hover, f.focus);
     if (outline > 0.005f)
-        paint::stroke_rounded_rect(painter, rect, 6, with_alpha(theme::kFocusRgb, std::min(outline, 1.0f)));
+        paint::stroke_rounded_rect(painter, feedback, 6, with_alpha(theme::kFocusRgb, std::min(outline, 1.0f)));
     add_hit_region(ui, target, x0, y0, x1 - x0, y1 - y0);
 }
 

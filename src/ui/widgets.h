@@ -27,6 +27,11 @@ void draw_button(UiState& ui, paint::Painter& painter, paint::Rect rect, std::st
                  ButtonStyle style, bool enabled);
 void add_clickable_area(UiState& ui, paint::Painter& painter, paint::Rect rect, paint::Rect visible,
                         const UiTarget& target, bool enabled);
+// The same with the press, hover and focus feedback drawn on `feedback`
+// instead: a labelled field answers over its label and box, but its
+// outline goes around the box alone, clear of the label.
+void add_clickable_area(UiState& ui, paint::Painter& painter, paint::Rect rect, paint::Rect visible,
+                        const UiTarget& target, bool enabled, paint::Rect feedback);
 void draw_notice_banner(UiState& ui, paint::Painter& painter, paint::Rect rect, const FrameView& view);
 // Whether the notice banner shows a text this frame; a page that writes at
 // its foot moves up then, so the banner never covers it.

@@ -28,6 +28,7 @@ constexpr std::string_view kEvidenceKey = "companionClipIds";
 // A focused input shows only the end of a long value, where the caret is.
 constexpr std::size_t kFocusedTail = 140;
 constexpr float kCharWidth = 7.7f;
+constexpr float kFieldOutlineGap = 2;
 
 // The step form's rows: plain rows, boxed inputs, the highlighted row of a
 // stale search, check boxes, the subject card and the signature row.
@@ -296,7 +297,14 @@ void draw_form_row(ui::UiState& ui, paint::Painter& painter, Rect rect, Rect cli
              FontRole::Text);
     }
 
-    if (const auto target = form_row_target(row)) ui::add_clickable_area(ui, painter, rect, clip, *target, enabled);
+    if (const auto target = form_row_target(row)) {
+        // A boxed field's outline rings its box a little apart from the
+        // box's own edge, clear of the label above it.
+        const Rect feedback = boxed_input ? Rect{box.x - kFieldOutlineGap, box.y - kFieldOutlineGap,
+                                                 box.width + 2 * kFieldOutlineGap, box.height + 2 * kFieldOutlineGap}
+                                          : rect;
+        ui::add_clickable_area(ui, painter, rect, clip, *target, enabled, feedback);
+    }
 }
 
 void draw_workflow_form_body(ui::UiState& ui, paint::Painter& painter, const PageEnvironment& env,

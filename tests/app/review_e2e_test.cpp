@@ -151,3 +151,54 @@ TEST(TrainingReviewByHand, CommentScoreAndPreviewThroughTheWindow) {
     x.request_close(screen.window().id);
     EXPECT_EQ(program.wait_exit(), std::optional<int>(0));
 }
+
+// "Back to record" while the recording's first frame is still being read
+// (the panel holds the byte ranges far longer than this test waits): the
+// record page comes back usable at once, with its "Review workspace", and
+// is not kept busy by the read nobody waits for any more.
+TEST(TrainingReviewByHand, BackToRecordWhileAFrameReadHangs) {
+    testing_support::DevPanel panel(0, std::filesystem::path(OSTREL_E2E_PANEL_DIR));
+    core::Json quick = {{"pollIntervalSeconds", 1}};
+    panel.control("POST", "/sign-in", &quick);
+
+    const member_desktop::Desktop desktop(OSTREL_E2E_BROWSER);
+    const std::filesystem::path clip = desktop.data / "drill.mp4";
+    ASSERT_EQ(program_runner::run_command("ffmpeg -hide_banner -loglevel error -y -f lavfi -i "
+                                          "testsrc2=size=320x240:rate=30 -t 4 -c:v libx264 -preset ultrafast "
+                                          "-pix_fmt yuv420p -f mp4 '" +
+                                          clip.string() + "'"),
+              0);
+    core::Json add = {{"id", "drill-1"}, {"file", clip.string()}};
+    panel.control("POST", "/evidence/clips", &add);
+    const std::string clip_path = "/training-reviews/CADET_TRAINING/501/clips/drill-1";
+    // Longer than the transport's own stall limit: only the program's
+    // giving up on the read would free the page in time.
+    panel.add_fault({{"path", clip_path}, {"delay", 600}, {"times", 0}});
+
+    x_probe::Connection x;
+    program_runner::Program program(program_runner::program_path(), desktop.environment_with_regions(panel));
+    const auto opened = member_desktop::open_main_window(x, desktop.hit_regions());
+    ASSERT_TRUE(opened) << "no painted main window";
+    const ProgramScreen& screen = *opened;
+
+    ASSERT_TRUE(screen.click("action:SignIn")) << "no sign-in button";
+    ASSERT_TRUE(wait_for_answers(panel, "GET", "/me", 1)) << "the browser's approval never reached the program";
+    ASSERT_TRUE(screen.click("page:CadetTraining"));
+    ASSERT_TRUE(screen.click_prefix("workflow:ShowOpenRecord")) << "no \"Open by number\"";
+    ASSERT_TRUE(screen.click("workflow:FocusField:recordNumber")) << "no record number field";
+    ASSERT_TRUE(screen.type("501"));
+    ASSERT_TRUE(screen.click("workflow:OpenRecordNumber:501")) << "no \"Open record\" for 501";
+    ASSERT_TRUE(screen.click("review:Open")) << "the saved record shows no \"Review workspace\"";
+    ASSERT_TRUE(wait_for_answers(panel, "GET", "/training-reviews/CADET_TRAINING/501", 1)) << "the review was not read";
+
+    ASSERT_TRUE(screen.click("review:OpenClip:drill-1")) << "no \"Open recording\"";
+    ASSERT_TRUE(testing_support::wait_until([&] { return !panel.requests_to(clip_path).empty(); },
+                                            "the frame read reaching the panel"));
+    ASSERT_TRUE(screen.click("review:Close"));
+    // The panel's hold outlasts this wait many times over.
+    EXPECT_TRUE(screen.wait_for("review:Open", std::chrono::seconds(30)))
+        << "the record page stayed busy with the abandoned frame read";
+
+    x.request_close(screen.window().id);
+    EXPECT_EQ(program.wait_exit(), std::optional<int>(0));
+}

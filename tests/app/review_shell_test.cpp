@@ -119,15 +119,25 @@ class ReviewChecks final : public platform::ApplicationHandler<app::AppEvent> {
         m_worker_request = reload_request;
         m_worker_deadline = std::chrono::steady_clock::now() + 3min;
 
-        // "Back to record" while that request runs closes the review at once.
+        // "Back to record" while that request runs closes the review at once
+        // and gives the slot up: the request runs on, but nothing waits for
+        // it, so the record page is not held busy by it.
         app::perform_action(app, loop, a::Review{review_tools::ReviewActionKind::Close}, app::ActionSource::Window);
         EXPECT_FALSE(review_tools::review_is_open(app.review));
-        ASSERT_TRUE(app.traffic.panel_job) << "the request still runs";
+        EXPECT_FALSE(app.traffic.panel_job) << "the abandoned request still holds the slot";
+
+        // Another job holding the slot meanwhile keeps it when the closed
+        // review's late answer comes in.
+        app.traffic.panel_job = app::PanelJob{app::PanelJobKind::Workflow, nullptr};
+        app::handle_app_event(app, loop, review_answer(reload_request));
+        ASSERT_TRUE(app.traffic.panel_job) << "the late answer freed another job's slot";
+        EXPECT_EQ(app.traffic.panel_job->kind, app::PanelJobKind::Workflow);
 
         // A review opened again meanwhile waits for a newer request: the
         // closed review's late answer does not free the slot it holds.
         open_review(app);
         const core::Uuid newer = core::Uuid::random_v4();
+        app.traffic.panel_job = app::PanelJob{app::PanelJobKind::Review, nullptr};
         app.traffic.panel_job->review_request = newer;
         app::handle_app_event(app, loop, review_answer(reload_request));
         ASSERT_TRUE(app.traffic.panel_job) << "the newer request keeps the slot";

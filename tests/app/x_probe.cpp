@@ -145,4 +145,16 @@ void Connection::focus(unsigned long window) {
     XSync(m_impl->display, False);
 }
 
+void Connection::set_resources(const std::string& resources) {
+    const Window root = DefaultRootWindow(m_impl->display);
+    XChangeProperty(m_impl->display, root, XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(resources.data()), static_cast<int>(resources.size()));
+    XSync(m_impl->display, False);
+}
+
+std::pair<int, int> Connection::screen_size() {
+    const int screen = DefaultScreen(m_impl->display);
+    return {DisplayWidth(m_impl->display, screen), DisplayHeight(m_impl->display, screen)};
+}
+
 }  // namespace x_probe

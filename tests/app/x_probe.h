@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "testing/wait.h"
@@ -43,6 +44,10 @@ class Connection {
     void kill_client(unsigned long window);
     // Gives the window the keyboard focus, as clicking it would.
     void focus(unsigned long window);
+    // The X resources programs read when they connect (as xrdb sets them),
+    // e.g. "Xft.dpi:\t144\n" for a display scale of 1.5.
+    void set_resources(const std::string& resources);
+    std::pair<int, int> screen_size();
 
   private:
     struct Impl;

@@ -153,6 +153,50 @@ TEST(OverlayRules, AnchorsPlaceTheWidgetInsideTheClientArea) {
     EXPECT_EQ(place_overlay_widget({10, 10, 194, 56}, main, 1, 1), (ScreenPoint{10, 10}));
 }
 
+// The in-game workspace centred over the game: the layers keep clear of
+// it, above it for an upper anchor and below for a lower one, and hide when
+// no band beside it holds them.
+TEST(OverlayRules, WidgetsKeepClearOfTheWorkspace) {
+    const ScreenRect client{0, 0, 1920, 1080};
+    const ScreenRect workspace{410, 172, 1510, 907};  // 1100 x 735
+    const DeviceSize main{184, 46};
+    struct Case {
+        const char* what;
+        ScreenRect client;
+        float ax, ay;
+        std::optional<ScreenPoint> at;
+    } cases[] = {
+        {"top-left corner, clear already", client, 0, 0, ScreenPoint{0, 0}},
+        {"top-right corner, clear already", client, 1, 0, ScreenPoint{1920 - 184, 0}},
+        {"centred at the top: moved up to the band above", client, 0.5f, 0.2f, ScreenPoint{868, 172 - 46}},
+        {"centred low: moved down to the band below", client, 0.5f, 0.8f, ScreenPoint{868, 907}},
+        {"a game as small as the workspace's margin: hidden", {392, 154, 1528, 925}, 1, 0, std::nullopt},
+        {"no room above: below", {0, 150, 1920, 1080}, 0.5f, 0.3f, ScreenPoint{868, 907}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(place_overlay_widget_clear_of(c.client, main, c.ax, c.ay, workspace), c.at) << c.what;
+    }
+}
+
+TEST_F(OverlayLayersTest, TheMainOverlayLeavesTheWorkspacesCornerWhileItIsOpen) {
+    // The game's client area (the host's) with the workspace over nearly all
+    // of it: the status at the top-right corner would sit on the workspace's
+    // own "Return to game" button.
+    items[0].anchor_x = 1;
+    items[0].anchor_y = 0;
+    turn();
+    ASSERT_TRUE(shown(0));
+    const auto before = log.shows[kMain].back();
+    windows.keep_clear = ScreenRect{before.x - 400, before.y, before.x + 184, before.y + 300};
+    turn(1);
+    ASSERT_TRUE(shown(0)) << "there is room below the workspace";
+    const auto after = log.shows[kMain].back();
+    EXPECT_GE(after.y, before.y + 300) << "the status still covers the workspace";
+    windows.keep_clear.reset();
+    turn(2);
+    EXPECT_EQ(log.shows[kMain].back().y, before.y) << "back in its corner once the workspace closed";
+}
+
 TEST(OverlayRules, PulseBreathesOnlyForTheRunningTimer) {
     const float quarter = std::numbers::pi_v<float> / 6;  // sin(3t) = 1
     struct Case {

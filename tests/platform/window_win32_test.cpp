@@ -78,6 +78,26 @@ class Shell final : public platform::ApplicationHandler<Tracked> {
         clamped_size = window->inner_size();
         window->set_inner_size_physical({kWidth, kHeight});
         hwnd.store(reinterpret_cast<HWND>(static_cast<std::uintptr_t>(*window->native_handle())));
+
+        // A window asked larger than any screen opens shrunk into the work
+        // area of its monitor, wholly inside it.
+        platform::WindowAttributes giant = attributes;
+        giant.width = 9000;
+        giant.height = 7000;
+        giant.min_width = 8000;
+        giant.min_height = 6000;
+        giant.visible = false;
+        giant.icon.reset();
+        if (auto made_giant = loop.create_window(giant); made_giant.ok()) {
+            const auto handle = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(*made_giant->native_handle()));
+            GetWindowRect(handle, &giant_rect);
+            MONITORINFO monitor{};
+            monitor.cbSize = sizeof monitor;
+            GetMonitorInfoW(MonitorFromWindow(handle, MONITOR_DEFAULTTOPRIMARY), &monitor);
+            work_area = monitor.rcWork;
+        } else {
+            ADD_FAILURE() << made_giant.error().message;
+        }
     }
 
     void window_event(platform::ActiveEventLoop&, platform::WindowId id, platform::WindowEvent event) override {
@@ -189,6 +209,8 @@ class Shell final : public platform::ApplicationHandler<Tracked> {
     int resumes = 0;
     platform::PhysicalSize first_size;
     platform::PhysicalSize clamped_size;
+    RECT giant_rect{};
+    RECT work_area{};
     double scale = 0;
     std::string title;
     std::vector<bool> read_back;
@@ -268,6 +290,15 @@ TEST(Win32EventLoop, DrivesAWindowFromPostsInputAndTimersUntilAHandlerFails) {
     EXPECT_EQ(shell.scale, 1.0);
     EXPECT_EQ(shell.first_size, (platform::PhysicalSize{kWidth, kHeight}));
     EXPECT_EQ(shell.clamped_size, (platform::PhysicalSize{790, 610})) << "the window keeps its minimum size";
+    const auto inside = [&](const RECT& r) {
+        return r.left >= shell.work_area.left && r.top >= shell.work_area.top && r.right <= shell.work_area.right &&
+               r.bottom <= shell.work_area.bottom && r.right > r.left && r.bottom > r.top;
+    };
+    EXPECT_LT(shell.work_area.left, shell.work_area.right) << "no work area";
+    EXPECT_TRUE(inside(shell.giant_rect))
+        << "a window larger than the screen opened past its work area: " << shell.giant_rect.left << ","
+        << shell.giant_rect.top << " to " << shell.giant_rect.right << "," << shell.giant_rect.bottom;
+    EXPECT_EQ(shell.giant_rect.right - shell.giant_rect.left, shell.work_area.right - shell.work_area.left);
     EXPECT_EQ(shell.title, "Ostrel Companion \xE2\x9C\x93");
     EXPECT_EQ(shell.read_back, std::vector<bool>(6, true)) << "the shown frame reads back pixel for pixel";
 

@@ -361,7 +361,7 @@ TEST(StudioPage, NameEditorReplacesTheMomentListAndIsAlwaysEnabled) {
 // where it always is. (It used to lie under the banner, drawn over it.)
 TEST(StudioPage, MessageStaysReadableWhileTheNoticeBannerShows) {
     paint::GraphicsResources resources = std::move(paint::init_graphics_resources()).value();
-    auto render = [&](const std::string& status, const std::string& message) {
+    auto render = [&](const std::string& status, const std::string& message, bool page_shown = true) {
         StudioState studio;
         test_setup::studio_fields(studio).message = message;
         ui::UiState state;
@@ -375,7 +375,7 @@ TEST(StudioPage, MessageStaysReadableWhileTheNoticeBannerShows) {
         StudioPageInputs inputs;
         inputs.notice_banner_shown = ui::notice_banner_shown(view);
         view.page_painter = [&](ui::Page, ui::UiState& u, paint::Painter& p, float w, float h) {
-            recording_tools_ui::paint_recording_studio(u, p, w, h, studio, inputs);
+            if (page_shown) recording_tools_ui::paint_recording_studio(u, p, w, h, studio, inputs);
         };
         auto surface = paint::create_surface(static_cast<int>(kW), static_cast<int>(kH));
         EXPECT_TRUE(surface.ok());
@@ -399,9 +399,31 @@ TEST(StudioPage, MessageStaysReadableWhileTheNoticeBannerShows) {
         EXPECT_TRUE(message_seen) << "status: \"" << status << "\"";
     }
     // The banner keeps its place: its fill is where it always is.
-    const paint::Surface shown = render("A new recording was saved to this PC.", message);
+    const std::string saved = "A new recording was saved to this PC.";
+    const paint::Surface shown = render(saved, message);
     EXPECT_EQ(shown.pixel(300, static_cast<int>(kH - paint::theme::kNoticeBottomOffset + 4)),
               paint::theme::kNoticeFill);
+
+    // The line has a place of its own: no card runs under or through the
+    // rows its letters take (a message of one space has the same layout and
+    // no letters; the frame without the page has no cards at all).
+    const paint::Surface blank = render(saved, " ");
+    const paint::Surface bare = render(saved, "", false);
+    int first_row = -1;
+    int last_row = -1;
+    for (int y = 0; y < static_cast<int>(kH); ++y)
+        for (int x = 0; x < static_cast<int>(kW); ++x)
+            if (shown.pixel(x, y) != blank.pixel(x, y)) {
+                if (first_row < 0) first_row = y;
+                last_row = y;
+                break;
+            }
+    ASSERT_GE(first_row, 0) << "no letters of the message";
+    EXPECT_LT(last_row, static_cast<int>(kH - paint::theme::kNoticeBottomOffset)) << "the message runs into the banner";
+    for (int y = first_row; y <= last_row; ++y)
+        for (const int x : {layout::kListCardLeft, 300.0f, layout::kToolsCardLeft, 700.0f, kW - 33})
+            EXPECT_EQ(blank.pixel(static_cast<int>(x), y), bare.pixel(static_cast<int>(x), y))
+                << "a card under the message's letters at " << x << "," << y;
 }
 
 // Our face is wider than the one the column was sized for: "Marked moments"

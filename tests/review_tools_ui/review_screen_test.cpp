@@ -346,7 +346,7 @@ TEST(ReviewScreen, ChangeEditorConfirmNeedsVisibleText) {
         EXPECT_EQ(s.region(plain(ReviewActionKind::EditDraftText)) != nullptr, c.text_box) << c.text;
         const ui::HitRegion* cancel = s.region(plain(ReviewActionKind::CancelChange));
         ASSERT_NE(cancel, nullptr);
-        const float hb = std::min(std::max(kH - 434, 76.0f), 165.0f);
+        const float hb = std::max(kH - 434, 76.0f);
         EXPECT_FLOAT_EQ(cancel->y, c.text_box ? 285 + hb + 12 : 255);
     }
 }
@@ -498,10 +498,37 @@ std::vector<int> rows_with_colour(const paint::Surface& surface, int x0, int y0,
     return rows;
 }
 
+// The comment box takes the room the page leaves: a comment of eleven lines
+// is read whole in the usual window, before typing and after it, where a
+// box of fixed height showed eight.
+TEST(ReviewScreen, CommentBoxGrowsIntoTheFreeSpace) {
+    constexpr std::uint32_t kBrightText = 0xFFF0F5FC;
+    const int left = 242, top = 290, right = static_cast<int>(kW - 264 + 232 - 10);
+    std::string lines;
+    for (int i = 1; i <= 11; ++i) lines += "Line " + std::to_string(i) + (i < 11 ? "\n" : "");
+    for (const bool typing : {false, true}) {
+        Screen s;
+        s.with_snapshot();
+        test_setup::review_fields(s.workspace).draft = review_fixtures::draft(ReviewChangeType::Comment, lines);
+        test_setup::review_fields(s.workspace).draft_text_active = typing;
+        s.paint();
+        const ui::HitRegion* box = s.region(plain(ReviewActionKind::EditDraftText));
+        ASSERT_NE(box, nullptr);
+        EXPECT_FLOAT_EQ(box->height, kH - 434) << "typing " << typing;
+        // Eleven lines of text: their rows reach well below where eight end,
+        // and the first line is still in view.
+        const auto rows =
+            rows_with_colour(*s.surface, left, top, right, static_cast<int>(box->y + box->height), kBrightText);
+        ASSERT_FALSE(rows.empty());
+        EXPECT_LT(rows.front(), top + 12) << "typing " << typing << ": the first line scrolled away";
+        EXPECT_GT(rows.back(), 285 + 165) << "typing " << typing << ": the text stops where the old box did";
+    }
+}
+
 // The comment box lays its text from the top and, while typing, keeps the
 // lines at the caret in view however many lines the text has.
 TEST(ReviewScreen, CommentBoxShowsItsTextFromTheTopAndTheLinesAtTheCaret) {
-    const float hb = std::min(std::max(kH - 434, 76.0f), 165.0f);
+    const float hb = std::max(kH - 434, 76.0f);
     const int left = 242, top = 290, right = static_cast<int>(kW - 264 + 232 - 10), bottom = 290 + int(hb) - 10;
     constexpr std::uint32_t kBrightText = 0xFFF0F5FC;
 

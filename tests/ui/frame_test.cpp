@@ -320,3 +320,38 @@ TEST(Frame, BackdropLeftOutUnderCardsShowsWhatAFirstPaintingShows) {
         EXPECT_TRUE(std::ranges::equal(shown->bytes(), wider.bytes())) << "resized, frame " << frame;
     }
 }
+
+// The first Tab lands in the page's own content (the overlay layout page's
+// widgets, whose hint asks for it), not in the sidebar, the account buttons
+// or the title bar around it; Tab then walks on from there. Over a
+// confirmation the dialog's own buttons take it.
+TEST(Frame, TheFirstTabLandsInThePagesOwnContent) {
+    const ui::UiTarget first_widget = ui::target::LayoutWidget{0};
+    const ui::UiTarget second_widget = ui::target::LayoutWidget{1};
+    const ui::Page pages[] = {ui::Page::OverlayLayout, ui::Page::Settings};
+    for (const ui::Page page : pages) {
+        Frame f;
+        f.ui.page = page;
+        f.ui.reduce_motion = true;
+        ui::FrameView view = signed_in();
+        view.reduce_motion = true;
+        view.page_painter = [&](ui::Page, ui::UiState& u, paint::Painter&, float, float) {
+            ui::add_hit_region(u, first_widget, 300, 200, 80, 40);
+            ui::add_hit_region(u, second_widget, 400, 200, 80, 40);
+        };
+        f.paint(view);
+        ASSERT_TRUE(f.region(ui::page_target(ui::Page::Recorder))) << "the sidebar is drawn";
+        ui::cycle_focus(f.ui, false);
+        EXPECT_EQ(f.ui.focused, first_widget) << static_cast<int>(page);
+        ui::cycle_focus(f.ui, false);
+        EXPECT_EQ(f.ui.focused, second_widget) << static_cast<int>(page);
+    }
+
+    Frame confirming;
+    confirming.ui.page = ui::Page::OverlayLayout;
+    confirming.ui.pending_confirmation = ui::app_action::DiscardLocalClip{core::Uuid::random_v4()};
+    confirming.paint(signed_in());
+    ui::cycle_focus(confirming.ui, false);
+    ASSERT_FALSE(confirming.ui.focused.is_none());
+    EXPECT_EQ(confirming.ui.focused, confirming.ui.hit_regions.front().target);
+}

@@ -144,13 +144,31 @@ TEST(Interaction, CycleFocusTable) {
         int regions;
         int focused;  // -1: none, 9: a target that is gone
         bool backwards;
-        int expected;  // -1: none
+        int expected;                 // -1: none
+        std::size_t page_begins = 0;  // where the page's own regions start
     } cases[] = {
-        {0, -1, false, -1}, {3, -1, false, 0}, {3, -1, true, 2}, {3, 0, false, 1}, {3, 2, false, 0},
-        {3, 0, true, 2},    {1, 0, false, 0},  {1, 0, true, 0},  {3, 9, false, 0}, {3, 9, true, 2},
+        {0, -1, false, -1},
+        {3, -1, false, 0},
+        {3, -1, true, 2},
+        {3, 0, false, 1},
+        {3, 2, false, 0},
+        {3, 0, true, 2},
+        {1, 0, false, 0},
+        {1, 0, true, 0},
+        {3, 9, false, 0},
+        {3, 9, true, 2},
+        // Nothing focused: forwards into the page's content, which then
+        // walks on and wraps as ever.
+        {5, -1, false, 2, 2},
+        {5, 9, false, 2, 2},
+        {5, 1, false, 2, 2},
+        {5, 4, false, 0, 2},
+        {5, -1, true, 4, 2},
+        {3, -1, false, 0, 3},  // a page without regions: the first of the frame
     };
     for (const Case& c : cases) {
         UiState ui = state_with(clock);
+        ui.page_regions_begin = c.page_begins;
         for (int i = 0; i < c.regions; ++i)
             ui.hit_regions.push_back({ui::target::SelectTab{static_cast<std::uint8_t>(i)}, 0, 0, 1, 1});
         if (c.focused >= 0) ui.focused = ui::target::SelectTab{static_cast<std::uint8_t>(c.focused)};

@@ -541,3 +541,37 @@ TEST(FormInputs, StackedTitleHeight) {
 
 }  // namespace
 }  // namespace workflow_ui
+
+namespace workflow_ui {
+
+// The focused "Cadet search" field: the keyboard focus outline rings the
+// input box, a little apart from the box's own edge, and never runs through
+// the label above it (whose first letter it used to touch).
+TEST(FormRow, FocusOutlineRingsTheBoxClearOfItsLabel) {
+    workflow::WorkflowState state(workflow::ActionType::CadetTraining);
+    state.focus = "query";
+    const auto row = row_with("Search", "Ada", text_message(workflow::WorkflowMessageKind::FocusField, "query"));
+    const paint::Rect rect{100, 100, 400, 62};
+    const paint::Rect clip{0, 0, 1020, 900};
+    ASSERT_EQ(form_row_look(row, state, rect.width).title, "Cadet search");
+    const float label_bottom = rect.y + form_row_look(row, state, rect.width).title_height;
+    auto render = [&](bool keyboard_focus) {
+        Pass pass;
+        pass.ui.reduce_motion = true;
+        if (keyboard_focus) pass.ui.focused = *form_row_target(row);
+        pass.run([&](ui::UiState& ui, paint::Painter& p) { draw_form_row(ui, p, rect, clip, row, state, true); });
+        return std::move(pass.surface);
+    };
+    const paint::Surface plain = render(false);
+    const paint::Surface focused = render(true);
+    int outline_pixels = 0;
+    for (int y = 90; y < 175; ++y)
+        for (int x = 90; x < 510; ++x) {
+            if (plain.pixel(x, y) == focused.pixel(x, y)) continue;
+            ++outline_pixels;
+            EXPECT_GT(static_cast<float>(y), label_bottom) << "the outline runs through the label at " << x << "," << y;
+        }
+    EXPECT_GT(outline_pixels, 0) << "no focus outline";
+}
+
+}  // namespace workflow_ui

@@ -485,6 +485,9 @@ std::string describe_target(const ui::UiTarget& target) {
                           [](const t::AskConfirmation& a) { return "confirm:" + describe_action(a.action); },
                           [](const t::CancelConfirmation&) -> std::string { return "target:CancelConfirmation"; },
                           [](const t::ConfirmPending&) -> std::string { return "target:ConfirmPending"; },
+                          [](const t::NoticeDetail& d) -> std::string {
+                              return d.text ? "target:NoticeDetail:open" : "target:NoticeDetail:close";
+                          },
                       },
                       target.value());
 }

@@ -112,6 +112,15 @@ void toggle_workspace(App& app, platform::ActiveEventLoop& loop, ui::Page page, 
     app.main_window->focus_window();
 }
 
+namespace {
+
+void refuse_workspace(App& app, std::string text) {
+    app.workspace.refusal = text;
+    set_error_status(app, std::move(text));
+}
+
+}  // namespace
+
 void open_workspace(App& app, platform::ActiveEventLoop& loop, const platform::GameWindow& game, ui::Page page) {
     // The workspace replaces a current window and paints with the main
     // window's resources; without them there is nothing to stand in for.
@@ -120,14 +129,14 @@ void open_workspace(App& app, platform::ActiveEventLoop& loop, const platform::G
     const auto client = platform::game_client_rect_on_screen(game.window);
     const auto placement = client ? workspace_placement(app.main_window->scale_factor(), *client) : std::nullopt;
     if (!placement) {
-        set_error_status(app, "Enlarge the Garry\u2019s Mod window to open the in-game workspace.");
+        refuse_workspace(app, "Enlarge the Garry\u2019s Mod window to open the in-game workspace.");
         return;
     }
 
     auto created =
         loop.create_window(workspace_attributes(placement->width, placement->height, app.main_window->scale_factor()));
     if (!created.ok()) {
-        set_error_status(app, core::kSystemWords.workspace_not_opened);
+        refuse_workspace(app, core::kSystemWords.workspace_not_opened);
         return;
     }
     platform::Window workspace = std::move(created).value();
@@ -150,9 +159,12 @@ void open_workspace(App& app, platform::ActiveEventLoop& loop, const platform::G
 
     if (auto drawn = redraw_window(app); !drawn.ok()) {
         close_workspace(app, true);
-        set_error_status(app, "The in-game workspace could not draw its first frame.");
+        refuse_workspace(app, "The in-game workspace could not draw its first frame.");
         return;
     }
+    // A refusal of an earlier attempt no longer holds.
+    if (app.status_line.is_error && app.status_line.text == app.workspace.refusal) clear_status(app);
+    app.workspace.refusal.clear();
     app.main_window->set_visible(true);
     app.main_window->take_focus();
     app.main_window->request_redraw();

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "platform/event_loop.h"
 #include "platform/game_window.h"
@@ -33,6 +34,9 @@ struct InGameWorkspace {
     std::optional<WorkspaceRect> workspace_rect;
     // The main window, parked while the workspace is the current window.
     std::optional<platform::Window> saved_main_window;
+    // The status text of the last refused opening, taken off the status
+    // line once the workspace does open.
+    std::string refusal;
 
     bool open() const { return workspace_mode.has_value(); }
 };

@@ -16,6 +16,34 @@ bool is_bidi_control(char32_t c) {
     return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
 }
 
+bool is_line_break(char32_t c) {
+    return c == U'\n' || c == U'\r' || c == 0x0B || c == 0x0C || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
+void append_sentence(std::string& text, std::string_view sentence) {
+    const std::string_view kept = trim_unicode_space(text);
+    if (kept.empty()) {
+        text.assign(sentence);
+        return;
+    }
+    text.resize(static_cast<std::size_t>(kept.data() - text.data()) + kept.size());
+    // The last character that is not a closing quote or bracket: `He said
+    // "stop."` ends its sentence as much as `Stop.` does.
+    char32_t last = 0;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const char32_t c = next_char(text, pos);
+        const bool closing = c == U'"' || c == U'\'' || c == U')' || c == U']' || c == 0x2019 || c == 0x201D ||
+                             c == 0x00BB || c == 0x203A;
+        if (!closing) last = c;
+    }
+    const bool ended = last == U'.' || last == U'!' || last == U'?' || last == 0x2026 || last == 0x3002 ||
+                       last == 0xFF01 || last == 0xFF1F || last == 0xFF0E;
+    if (!ended) text += '.';
+    text += ' ';
+    text += sentence;
+}
+
 void append_sanitized(std::string& target, std::string_view text, std::size_t room, LineFeeds line_feeds) {
     std::size_t taken = 0;
     std::size_t pos = 0;
@@ -36,11 +64,12 @@ std::string sanitize_display_text(std::string_view text, std::size_t limit, Line
     bool pending_space = false;
     while (pos < text.size() && taken < limit) {
         const char32_t c = next_char(text, pos);
-        const bool line_break = c == U'\n' || c == U'\r' || c == 0x2028 || c == 0x2029;
-        if (line_break) {
+        if (is_line_break(c)) {
+            // CR LF is one break: the line feed after it writes it.
+            const bool crlf = c == U'\r' && pos < text.size() && text[pos] == '\n';
             if (line_feeds == LineFeeds::Drop) {
                 pending_space = true;
-            } else if (c != U'\r') {
+            } else if (!crlf) {
                 append_utf8(target, U'\n');
                 ++taken;
             }

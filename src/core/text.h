@@ -20,12 +20,20 @@ bool is_bidi_control(char32_t c);
 
 // The one display form of a text from outside (the panel, side files,
 // moment names): control characters and bidirectional controls removed, so
-// nothing can reorder or break what the member reads; a line break (line
-// feed, carriage return, U+2028, U+2029) is a line feed where line feeds are
-// kept and one space between words where they are not (a carriage return
-// before a line feed is dropped); at most `limit` characters taken. Invalid
-// UTF-8 becomes U+FFFD.
+// nothing can reorder or break what the member reads; a line break
+// (`is_line_break`) is a line feed where line feeds are kept and one space
+// between words where they are not (a carriage return before a line feed is
+// part of that break, a lone one a break of its own); at most `limit`
+// characters taken. Invalid UTF-8 becomes U+FFFD.
 std::string sanitize_display_text(std::string_view text, std::size_t limit, LineFeeds line_feeds);
+// The characters that end a line in the display form: line feed, carriage
+// return, vertical tab, form feed, U+0085, U+2028 and U+2029.
+bool is_line_break(char32_t c);
+// `sentence` added to `text` as the next sentence: one space between, and
+// a full stop first only when `text` does not end in one of its own (".",
+// "!", "?", "…", possibly inside closing quotes or brackets). Trailing white
+// space of `text` goes; an empty `text` becomes `sentence`.
+void append_sentence(std::string& text, std::string_view sentence);
 // Typed or pasted text appended to a text box: control characters dropped
 // (U+000A kept when asked), at most `room` characters (the box's cap minus
 // what it holds). Invalid UTF-8 becomes U+FFFD.

@@ -38,6 +38,21 @@ void draw_text(Painter& painter, Rect rect, std::string_view text, float size, C
 float fitting_text_size(Painter& painter, Rect rect, std::string_view text, float size, float smallest, FontStyle style,
                         FontRole family);
 
+// The narrowest whole width from which draw_text shows the text on one line
+// uncut in a rectangle placed at `at` (its width is not read; its height is
+// used up to two sizes): what a control must give its own label. Capped at
+// 2048.
+float uncut_text_width(Painter& painter, Rect at, std::string_view text, float size, FontStyle style, FontRole family);
+
+// Whether draw_text shows the text in the rectangle uncut.
+bool text_fits(Painter& painter, Rect rect, std::string_view text, float size, FontStyle style, FontRole family);
+
+// The least height from which draw_text shows the text whole, wrapped to
+// the rectangle's width (at least three sizes, where wrapping starts);
+// capped at 4096.
+float wrapped_text_height(Painter& painter, Rect at, std::string_view text, float size, FontStyle style,
+                          FontRole family);
+
 // A left-aligned text laid from the rectangle's top, wrapped as draw_text
 // wraps it. Too long for the rectangle, it shows either its start (the
 // last whole line ending in an ellipsis) or its end (the last whole lines

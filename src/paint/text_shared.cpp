@@ -108,6 +108,53 @@ float fitting_text_size(Painter& painter, Rect rect, std::string_view text, floa
     return smallest;
 }
 
+float uncut_text_width(Painter& painter, Rect at, std::string_view text, float size, FontStyle style, FontRole role) {
+    constexpr float widest = 2048;
+    // One line, however tall the control: wrapping would hide a cut.
+    at.height = std::min(at.height, 2 * size);
+    auto cut_at = [&](float width) {
+        at.width = width;
+        const detail::TextLayoutFacts facts =
+            detail::inspect_text_layout(painter, at, text, size, style, Align::Left, role);
+        return facts.drawn && facts.ellipsized;
+    };
+    if (text.empty() || cut_at(widest)) return text.empty() ? 0 : widest;
+    float cut = 0;
+    float whole = widest;
+    while (whole - cut > 1) {
+        const float mid = std::floor((cut + whole) / 2);
+        (cut_at(mid) ? cut : whole) = mid;
+    }
+    return whole;
+}
+
+bool text_fits(Painter& painter, Rect rect, std::string_view text, float size, FontStyle style, FontRole role) {
+    const detail::TextLayoutFacts facts =
+        detail::inspect_text_layout(painter, rect, text, size, style, Align::Left, role);
+    return !(facts.drawn && facts.ellipsized);
+}
+
+float wrapped_text_height(Painter& painter, Rect at, std::string_view text, float size, FontStyle style,
+                          FontRole role) {
+    constexpr float tallest = 4096;
+    auto cut_at = [&](float height) {
+        at.height = height;
+        const detail::TextLayoutFacts facts =
+            detail::inspect_text_layout(painter, at, text, size, style, Align::Left, role);
+        return facts.drawn && facts.ellipsized;
+    };
+    float whole = std::ceil(3 * size);
+    if (text.empty() || !cut_at(whole)) return whole;
+    if (cut_at(tallest)) return tallest;
+    float cut = whole;
+    whole = tallest;
+    while (whole - cut > 1) {
+        const float mid = std::floor((cut + whole) / 2);
+        (cut_at(mid) ? cut : whole) = mid;
+    }
+    return whole;
+}
+
 void draw_text_auto_font(Painter& painter, Rect rect, std::string_view text, float size, Color color, FontStyle weight,
                          Align align) {
     const detail::AutoFont font = detail::choose_auto_font(painter.resources(), rect, size, weight);

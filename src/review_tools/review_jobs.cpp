@@ -6,6 +6,7 @@
 
 #include "api/json_calls.h"
 #include "core/overloaded.h"
+#include "core/text.h"
 #include "review_tools/frame_decoder.h"
 #include "review_tools/review_rules.h"
 
@@ -114,7 +115,7 @@ void apply_editing_rule(ReviewWorkspace& workspace, const std::optional<std::str
     edit(workspace).clip_media.reset();
     edit(workspace).frame.reset();
     stop_review_playback(workspace);
-    edit(workspace).message += refresh_before_editing_text;
+    core::append_sentence(edit(workspace).message, refresh_before_editing_text);
 }
 
 void apply_access_rule(ReviewWorkspace& workspace) {

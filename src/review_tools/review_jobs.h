@@ -25,7 +25,7 @@ inline constexpr std::string_view invalid_evidence_text = "The panel returned an
 inline constexpr std::string_view review_unavailable_text =
     "The panel has not enabled this review workspace, or the record is unavailable.";
 inline constexpr std::string_view revision_changed_text = "Revision changed. Reload the report and confirm again.";
-inline constexpr std::string_view refresh_before_editing_text = " Refresh this report before editing again.";
+inline constexpr std::string_view refresh_before_editing_text = "Refresh this report before editing again.";
 inline constexpr std::string_view updated_report_text = "Updated report loaded. Review the changes and confirm again.";
 inline constexpr std::string_view change_saved_text = "Review change saved.";
 

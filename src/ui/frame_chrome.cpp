@@ -5,6 +5,9 @@
 #include <array>
 #include <cmath>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/text.h"
 #include "paint/artwork.h"
@@ -55,6 +58,48 @@ SidebarLayout sidebar_layout(float p) {
         }
     }
     return layout;
+}
+
+// The account row's two buttons, each as wide as its label needs with room
+// at its ends (a label is never cut): "Manage sessions" 104 wide or more,
+// the other button taking the rest of the row to x 200, and the row running
+// on towards the sidebar's edge only when both labels need it.
+struct AccountButtons {
+    Rect manage;
+    Rect leave;
+};
+
+AccountButtons account_buttons(paint::Painter& painter, float h, std::string_view leave_label) {
+    constexpr float left = 23;
+    constexpr float right = 200;
+    constexpr float gap = 4;
+    constexpr float edge = theme::kSidebarWidth - 4;
+    const Rect row{left, h - 51, 0, 29};
+    // Measured once per painter scale and label: the row is painted with
+    // every frame.
+    struct Measured {
+        const paint::GraphicsResources* resources;
+        float scale;
+        std::string label;
+        float width;
+    };
+    thread_local std::vector<Measured> measured;
+    auto needs = [&](std::string_view label, float padding) {
+        for (const Measured& m : measured) {
+            if (m.resources == &painter.resources() && m.scale == painter.scale() && m.label == label)
+                return m.width + 2 * padding;
+        }
+        const float width =
+            paint::uncut_text_width(painter, row, label, theme::kTextSmall, FontStyle::Regular, FontRole::Semibold);
+        if (measured.size() >= 16) measured.erase(measured.begin());
+        measured.push_back({&painter.resources(), painter.scale(), std::string(label), width});
+        return width + 2 * padding;
+    };
+    const float manage = std::max(104.0f, needs("Manage sessions", 8));
+    const float leave = needs(leave_label, 4);
+    const float end = std::min(edge, std::max(right, left + manage + gap + leave));
+    const float leave_width = std::max(leave, end - (left + manage + gap));
+    return {{left, row.y, manage, row.height}, {end - leave_width, row.y, leave_width, row.height}};
 }
 
 }  // namespace
@@ -157,14 +202,15 @@ void draw_sidebar(UiState& ui, paint::Painter& painter, float /*w*/, float h, co
                      FontStyle::Regular, Align::Left, FontRole::Semibold);
     paint::draw_text(painter, {65, h - 85, 139, 22}, name, theme::kTextBody, theme::kInk, FontStyle::Regular,
                      Align::Left, FontRole::Semibold);
-    draw_button(ui, painter, {23, h - 51, 104, 29}, "Manage sessions", action_target(app_action::ManageSessions{}),
+    const AccountButtons buttons = account_buttons(painter, h, view.sign_in_waiting ? "Cancel" : "Sign out");
+    draw_button(ui, painter, buttons.manage, "Manage sessions", action_target(app_action::ManageSessions{}),
                 ButtonStyle::Secondary, true);
     if (view.sign_in_waiting)
-        draw_button(ui, painter, {131, h - 51, 69, 29}, "Cancel", action_target(app_action::CancelSignIn{}),
-                    ButtonStyle::Ghost, true);
+        draw_button(ui, painter, buttons.leave, "Cancel", action_target(app_action::CancelSignIn{}), ButtonStyle::Ghost,
+                    true);
     else
-        draw_button(ui, painter, {131, h - 51, 69, 29}, "Sign out", action_target(app_action::SignOut{}),
-                    ButtonStyle::Ghost, !view.request_in_flight);
+        draw_button(ui, painter, buttons.leave, "Sign out", action_target(app_action::SignOut{}), ButtonStyle::Ghost,
+                    !view.request_in_flight);
 }
 
 void draw_workspace_card(UiState& ui, paint::Painter& painter, float /*w*/, float h, const FrameView& view) {

@@ -178,6 +178,10 @@ std::optional<AppAction> apply_ui_action(UiState& ui, const UiTarget& t) {
             ui.pending_confirmation.reset();
         }
         set_focused_target(ui, {});
+    } else if (const auto* detail = t.get<target::NoticeDetail>()) {
+        ui.notice_detail = detail->text;
+        ui.hit_regions.clear();
+        if (!detail->text) set_focused_target(ui, {});
     } else if (t.is<target::ConfirmPending>()) {
         ui.hit_regions.clear();
         set_focused_target(ui, {});
@@ -236,6 +240,7 @@ std::optional<AppAction> shell_action(const UiTarget& target) {
                           [](const target::AskConfirmation&) -> Result { return std::nullopt; },
                           [](const target::CancelConfirmation&) -> Result { return std::nullopt; },
                           [](const target::ConfirmPending&) -> Result { return std::nullopt; },
+                          [](const target::NoticeDetail&) -> Result { return std::nullopt; },
                       },
                       target.value());
 }

@@ -121,6 +121,9 @@ struct UiState {
     Press press;
     UiTarget focused;
     std::optional<AppAction> pending_confirmation;
+    // The key of the status text shown whole above the banner; 0 for none.
+    // Another text (a new status) has another key, so its detail is closed.
+    std::uint64_t notice_detail = 0;
 
     // The pointer as the frame last hovered it. The shell's own pointer
     // (app::InputState) moves on every event; this one holds still while a

@@ -67,6 +67,12 @@ struct CancelConfirmation {
 struct ConfirmPending {
     bool operator==(const ConfirmPending&) const = default;
 };
+// Shows the whole of a status text the banner cuts (`text`: its key, see
+// `notice_text_key`), or puts it away (0).
+struct NoticeDetail {
+    std::uint64_t text = 0;
+    bool operator==(const NoticeDetail&) const = default;
+};
 }  // namespace target
 
 // The variant's index minus one is the target's tag; None (index 0) is the
@@ -76,7 +82,8 @@ class UiTarget {
     using Value =
         std::variant<target::None, target::Palette, target::RecordingTool, target::LayoutWidget, target::PreviewState,
                      target::SliderValue, target::Action, target::GoToPage, target::SelectTab, target::PreviousListPage,
-                     target::NextListPage, target::AskConfirmation, target::CancelConfirmation, target::ConfirmPending>;
+                     target::NextListPage, target::AskConfirmation, target::CancelConfirmation, target::ConfirmPending,
+                     target::NoticeDetail>;
 
     UiTarget();
     UiTarget(const UiTarget& other);

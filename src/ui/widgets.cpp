@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include "core/text.h"
 #include "paint/primitives.h"
@@ -125,23 +126,62 @@ void add_clickable_area(UiState& ui, paint::Painter& painter, Rect rect, Rect vi
 
 bool notice_banner_shown(const FrameView& view) { return !view.status.empty() || view.sign_in_waiting; }
 
+std::uint64_t notice_text_key(std::string_view text) {
+    // Never 0, which stands for no detail shown.
+    return static_cast<std::uint64_t>(std::hash<std::string_view>{}(text)) | 1;
+}
+
+namespace {
+
+// The whole of a status text the banner cuts, on a card above it that
+// covers (and takes the clicks of) what lies under it; a click puts it away.
+void draw_notice_detail(UiState& ui, paint::Painter& painter, Rect banner, std::string_view text, bool error) {
+    constexpr float pad = 12;
+    const float width = banner.width - 2 * pad;
+    const float height = paint::wrapped_text_height(painter, {banner.x + pad, 0, width, 0}, text, theme::kTextBody,
+                                                    FontStyle::Regular, error ? FontRole::Semibold : FontRole::Text);
+    // Two pixels spare: where the card lands rounds to device pixels other
+    // than where the text was measured.
+    const float top = std::max(theme::kTitleBarHeight + 8, banner.y - 8 - height - 2 - 2 * pad);
+    const Rect card{banner.x, top, banner.width, banner.y - 8 - top};
+    std::erase_if(ui.hit_regions, [&](const HitRegion& r) {
+        return r.x < card.x + card.width && card.x < r.x + r.width && r.y < card.y + card.height &&
+               card.y < r.y + r.height;
+    });
+    paint::fill_rounded_rect(painter, card, 10, error ? theme::kNoticeErrorFill : theme::kNoticeFill);
+    paint::stroke_rounded_rect(painter, card, 10, error ? theme::kDanger : theme::kAccent);
+    paint::draw_text(painter, {card.x + pad, card.y + pad, width, card.height - 2 * pad}, text, theme::kTextBody,
+                     error ? theme::kDanger : theme::kInkMuted, FontStyle::Regular, Align::Left,
+                     error ? FontRole::Semibold : FontRole::Text);
+    add_hit_region(ui, target::NoticeDetail{0}, card.x, card.y, card.width, card.height);
+}
+
+}  // namespace
+
 void draw_notice_banner(UiState& ui, paint::Painter& painter, Rect rect, const FrameView& view) {
     std::string text = view.status;
     if (text.empty() && view.sign_in_waiting) text = "Approve the connection in your browser.";
     if (!text.empty()) {
         const bool error = view.status_is_error;
+        const FontRole role = error ? FontRole::Semibold : FontRole::Text;
         paint::fill_rounded_rect(painter, rect, 10, error ? theme::kNoticeErrorFill : theme::kNoticeFill);
         paint::draw_text(painter, {rect.x + 7, rect.y, 24, rect.height}, glyph(error ? 0xE7BA : 0xE946), 15,
                          error ? theme::kDanger : theme::kAccent, FontStyle::Regular, Align::Centre, FontRole::Icon);
-        const float width = rect.width - 45 - (view.redirect ? 137 : 0);
-        const Rect text_rect{rect.x + 37, rect.y, std::max(width, 0.0f), rect.height};
-        if (error) {
-            paint::draw_text(painter, text_rect, text, theme::kTextBody, theme::kDanger, FontStyle::Regular,
-                             Align::Left, FontRole::Semibold);
-        } else {
-            paint::draw_text(painter, text_rect, text, theme::kTextBody, theme::kInkMuted, FontStyle::Regular,
-                             Align::Left, FontRole::Text);
+        float width = std::max(rect.width - 45 - (view.redirect ? 137 : 0), 0.0f);
+        // A text the line cuts can always be read whole: "Show all" opens it.
+        const bool cut = !paint::text_fits(painter, {rect.x + 37, rect.y, width, rect.height}, text, theme::kTextBody,
+                                           FontStyle::Regular, role);
+        const std::uint64_t key = notice_text_key(text);
+        const bool detail = cut && ui.notice_detail == key;
+        if (cut) {
+            width = std::max(width - kNoticeMoreWidth - 4, 0.0f);
+            draw_button(ui, painter, {rect.x + 37 + width + 4, rect.y + 4, kNoticeMoreWidth, rect.height - 8},
+                        detail ? "Hide" : "Show all", target::NoticeDetail{detail ? 0 : key}, ButtonStyle::Ghost, true);
         }
+        const Rect text_rect{rect.x + 37, rect.y, width, rect.height};
+        paint::draw_text(painter, text_rect, text, theme::kTextBody, error ? theme::kDanger : theme::kInkMuted,
+                         FontStyle::Regular, Align::Left, role);
+        if (detail) draw_notice_detail(ui, painter, rect, text, error);
     }
     if (view.redirect)
         draw_button(ui, painter, {rect.x + rect.width - 132, rect.y, 132, 33}, "Server Info  \u2197",

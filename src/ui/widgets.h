@@ -36,6 +36,10 @@ void draw_notice_banner(UiState& ui, paint::Painter& painter, paint::Rect rect, 
 // Whether the notice banner shows a text this frame; a page that writes at
 // its foot moves up then, so the banner never covers it.
 bool notice_banner_shown(const FrameView& view);
+// The key a status text's detail is opened under (never 0).
+std::uint64_t notice_text_key(std::string_view text);
+// The banner's "Show all" button, beside a text it cuts.
+inline constexpr float kNoticeMoreWidth = 72;
 void draw_action_card(UiState& ui, paint::Painter& painter, paint::Rect rect, std::string_view title,
                       std::string_view detail, std::string_view button_label, const AppAction& action, bool enabled);
 // The window's backdrop over every pixel but the holes, which must be from

@@ -138,6 +138,13 @@ core::Json draft_object(const WorkflowState& state) {
     const std::string subject_key(subject_field_key(state.action_type));
     core::Json subject_label = nullptr;
     if (auto it = state.labels.find(subject_key); it != state.labels.end()) subject_label = it->second;
+    // A picked choice's label beside its value, so that a restored draft
+    // reads as it did ("Minor", not "MINOR"); the subject has its own member.
+    core::Json labels = core::Json::object();
+    for (const auto& [key, label] : state.labels) {
+        if (key == subject_key || !fields.contains(key)) continue;
+        labels[key] = label;
+    }
     core::Json lookup = nullptr;
     if (state.subject.is_object()) {
         auto steamid = state.subject.find("steamid");
@@ -156,6 +163,7 @@ core::Json draft_object(const WorkflowState& state) {
         {"step", state.step},
         {"subjectLabel", std::move(subject_label)},
     };
+    if (!labels.empty()) object["labels"] = std::move(labels);
     if (state.report_key) object[std::string(report_key_member)] = state.report_key->hyphenated();
     return object;
 }
@@ -235,6 +243,15 @@ std::optional<std::unique_ptr<WorkflowState>> restore_draft(ActionType type, con
     state->manual_rank = flag("manualRank");
 
     const std::string subject_key(subject_field_key(type));
+    // Files written before labels were kept have none: those fields show
+    // their values until they are picked again.
+    if (auto labels = draft.find("labels"); labels != draft.end() && labels->is_object()) {
+        for (const auto& [key, label] : labels->items()) {
+            if (key == subject_key || !label.is_string() || !state->fields.contains(key)) continue;
+            state->labels[key] = core::sanitize_display_text(label.get_ref<const std::string&>(),
+                                                             core::display_line_limit, core::LineFeeds::Drop);
+        }
+    }
     if (require_field(*state, subject_key)) {
         if (auto label = draft.find("subjectLabel"); label != draft.end() && label->is_string()) {
             state->labels[subject_key] =

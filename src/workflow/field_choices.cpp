@@ -46,7 +46,7 @@ std::vector<FieldChoice> source_regiment_choices(const WorkflowState& state) {
         if (eligible) {
             for (auto& choice : kept) {
                 for (const auto& id : *eligible) {
-                    if (json_display_text(id) == choice.value) {
+                    if (json_value_text(id) == choice.value) {
                         narrowed.push_back(std::move(choice));
                         break;
                     }
@@ -124,7 +124,7 @@ std::optional<FieldChoice> default_choice(const std::vector<FieldChoice>& choice
     if (choices.size() != 1) return std::nullopt;
     if (context.is_null()) return choices.front();
     if (core::grants(core::present_member(context, "requiresChoice"))) return std::nullopt;
-    if (json_display_text(core::present_member(context, "defaultRegimentId")) == choices.front().value) {
+    if (json_value_text(core::present_member(context, "defaultRegimentId")) == choices.front().value) {
         return choices.front();
     }
     return std::nullopt;

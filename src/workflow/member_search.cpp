@@ -30,7 +30,7 @@ std::size_t count_non_space_chars(std::string_view text) {
 
 bool matches_eligible(const FieldChoice& choice, const core::Json& eligible) {
     for (const auto& id : eligible) {
-        if (json_display_text(id) == choice.value) return true;
+        if (json_value_text(id) == choice.value) return true;
     }
     return false;
 }

@@ -123,7 +123,7 @@ struct Builder {
                 if (*value < 0 || *value > 10 || std::abs(tenths - std::round(tenths)) > 0.0000001) {
                     return Error{out_of_range};
                 }
-                if (auto max_text = json_display_text(core::present_member(section.definition, "maxScore"))) {
+                if (auto max_text = json_value_text(core::present_member(section.definition, "maxScore"))) {
                     // A limit of NaN compares false and so limits nothing.
                     if (auto max = parse_score_limit(*max_text); max && *value > *max) return Error{out_of_range};
                 }

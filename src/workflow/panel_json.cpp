@@ -1,6 +1,7 @@
 #include "workflow/panel_json.h"
 
 #include "core/json_read.h"
+#include "core/text.h"
 
 namespace workflow {
 
@@ -29,17 +30,34 @@ const core::Json* read_list(const core::Json& value, std::initializer_list<std::
     return read_list(value, KeyList(names.begin(), names.size()));
 }
 
-std::optional<std::string> json_display_text(const core::Json& value) { return core::value_text(&value); }
+std::optional<std::string> json_value_text(const core::Json& value) { return core::value_text(&value); }
 
-std::optional<std::string> json_display_text(const core::Json* value) { return core::value_text(value); }
+std::optional<std::string> json_value_text(const core::Json* value) { return core::value_text(value); }
+
+std::string shown_text(std::string_view text, core::LineFeeds line_feeds) {
+    return core::sanitize_display_text(text, shown_text_limit, line_feeds);
+}
+
+std::optional<std::string> json_display_text(const core::Json* value, core::LineFeeds line_feeds) {
+    auto text = core::value_text(value);
+    if (!text) return std::nullopt;
+    std::string shown = core::sanitize_display_text(*text, panel_text_limit, line_feeds);
+    // A text of nothing but controls is no text.
+    if (core::trim_unicode_space(shown).empty()) return std::nullopt;
+    return shown;
+}
+
+std::optional<std::string> json_display_text(const core::Json& value, core::LineFeeds line_feeds) {
+    return json_display_text(&value, line_feeds);
+}
 
 std::optional<std::uint64_t> json_id(const core::Json& value) { return core::value_id(&value); }
 
 std::optional<std::uint64_t> json_id(const core::Json* value) { return core::value_id(value); }
 
 std::optional<FieldChoice> option_entry_choice(const core::Json& element, KeyList value_keys, KeyList label_keys) {
-    auto value = json_display_text(element);
-    if (!value) value = json_display_text(first_present(element, value_keys));
+    auto value = json_value_text(element);
+    if (!value) value = json_value_text(first_present(element, value_keys));
     if (!value) return std::nullopt;
     auto label = json_display_text(first_present(element, label_keys));
     FieldChoice choice;
@@ -61,13 +79,13 @@ std::vector<FieldChoice> list_choices(const core::Json* list, KeyList value_keys
 }
 
 std::optional<std::string> clip_choice(const core::Json& entry) {
-    if (auto text = json_display_text(entry)) return text;
-    return json_display_text(first_present(entry, {"id", "clipId"}));
+    if (auto text = json_value_text(entry)) return text;
+    return json_value_text(first_present(entry, {"id", "clipId"}));
 }
 
 std::optional<std::string> link_choice(const core::Json& entry) {
-    if (auto text = json_display_text(entry)) return text;
-    return json_display_text(first_present(entry, {"url", "href"}));
+    if (auto text = json_value_text(entry)) return text;
+    return json_value_text(first_present(entry, {"url", "href"}));
 }
 
 std::optional<std::string> display_name(const core::Json& entry) {

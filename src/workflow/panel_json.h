@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/json.h"
+#include "core/text.h"
 #include "workflow/workflow_state.h"
 
 namespace workflow {
@@ -33,9 +34,22 @@ const core::Json* first_present(const core::Json& object, std::initializer_list<
 const core::Json* read_list(const core::Json& value, KeyList names);
 const core::Json* read_list(const core::Json& value, std::initializer_list<std::string_view> names);
 
-// A number's JSON text or a non-empty string; none for anything else.
-std::optional<std::string> json_display_text(const core::Json& value);
-std::optional<std::string> json_display_text(const core::Json* value);
+// A number's JSON text or a non-empty string, as the panel sent it; none
+// for anything else. For values kept, compared and sent back.
+std::optional<std::string> json_value_text(const core::Json& value);
+std::optional<std::string> json_value_text(const core::Json* value);
+// The same text in the one display form (core::sanitize_display_text), for
+// what a member reads: names, labels, messages. None when nothing readable
+// is left.
+inline constexpr std::size_t panel_text_limit = 4000;
+// Any text bound for the screen in the display form, uncut below a bound
+// no form text reaches.
+inline constexpr std::size_t shown_text_limit = 65536;
+std::string shown_text(std::string_view text, core::LineFeeds line_feeds);
+std::optional<std::string> json_display_text(const core::Json& value,
+                                             core::LineFeeds line_feeds = core::LineFeeds::Drop);
+std::optional<std::string> json_display_text(const core::Json* value,
+                                             core::LineFeeds line_feeds = core::LineFeeds::Drop);
 // A positive id within 64 bits from a number or a decimal text (optional "+").
 std::optional<std::uint64_t> json_id(const core::Json& value);
 std::optional<std::uint64_t> json_id(const core::Json* value);

@@ -260,10 +260,10 @@ ResponseOutcome apply_mutation(WorkflowState& state, const R::Mutation& request,
     const auto id = id_of(obj);
     std::optional<std::string> status;
     if (const Json* training = core::present_member(reply, "training")) {
-        status = json_display_text(core::present_member(*training, "status"));
+        status = json_value_text(core::present_member(*training, "status"));
     }
-    if (!status && obj) status = json_display_text(core::present_member(*obj, "stage"));
-    if (!status && obj) status = json_display_text(core::present_member(*obj, "status"));
+    if (!status && obj) status = json_value_text(core::present_member(*obj, "stage"));
+    if (!status && obj) status = json_value_text(core::present_member(*obj, "status"));
 
     const Json* ok = core::present_member(reply, "ok");
     const bool confirmed = ok && ok->is_boolean() && ok->get<bool>() && id &&

@@ -125,7 +125,7 @@ std::string collect_blockers(const WorkflowState& state) {
     return line;
 }
 
-std::vector<SummaryRow> build_route_summary(const WorkflowState& state) {
+static std::vector<SummaryRow> collect_route_summary(const WorkflowState& state) {
     std::vector<SummaryRow> rows;
     if (state.action_type == ActionType::CadetTraining) {
         rows.push_back({"Cadet", field_text(state, "cadetName")});
@@ -165,7 +165,7 @@ std::vector<SummaryRow> build_route_summary(const WorkflowState& state) {
     return rows;
 }
 
-std::optional<IdentityLine> subject_identity_line(const WorkflowState& state) {
+static std::optional<IdentityLine> collect_identity_line(const WorkflowState& state) {
     const std::string key(subject_field_key(state.action_type));
     const std::string& id = field_text(state, key);
     if (id.empty()) return std::nullopt;
@@ -224,7 +224,7 @@ ReadinessCount count_readiness_items(const WorkflowState& state) {
     return count;
 }
 
-std::vector<std::string> build_readiness_panel(const WorkflowState& state) {
+static std::vector<std::string> collect_readiness_lines(const WorkflowState& state) {
     if (state.action_type == ActionType::CadetTraining) return missing_required_checks(path_checks(state), state);
     std::vector<std::string> lines = blocker_messages(state);
     const core::Json& context = state.route_context;
@@ -273,6 +273,32 @@ std::optional<WorkflowRow> first_open_check(WorkflowView rows) {
         return std::move(row);
     }
     return std::nullopt;
+}
+
+// What these give is read on screen: every text in the one display form,
+// whatever panel text went into it.
+std::vector<SummaryRow> build_route_summary(const WorkflowState& state) {
+    auto rows = collect_route_summary(state);
+    for (auto& row : rows) {
+        row.label = shown_text(row.label, core::LineFeeds::Drop);
+        row.value = shown_text(row.value, core::LineFeeds::Drop);
+    }
+    return rows;
+}
+
+std::optional<IdentityLine> subject_identity_line(const WorkflowState& state) {
+    auto line = collect_identity_line(state);
+    if (line) {
+        line->title = shown_text(line->title, core::LineFeeds::Drop);
+        line->detail = shown_text(line->detail, core::LineFeeds::Drop);
+    }
+    return line;
+}
+
+std::vector<std::string> build_readiness_panel(const WorkflowState& state) {
+    auto lines = collect_readiness_lines(state);
+    for (auto& line : lines) line = shown_text(line, core::LineFeeds::Drop);
+    return lines;
 }
 
 }  // namespace workflow

@@ -24,7 +24,7 @@ bool is_checked(const Json& c, const Json& t, const ChecklistItem& item) {
     if (c.is_array()) {
         for (const auto& element : c) {
             if (element.is_string() && element.get_ref<const std::string&>() == k) return true;
-            if (element.is_object() && json_display_text(first_present(element, {"key", "field", "name"})) == k &&
+            if (element.is_object() && json_value_text(first_present(element, {"key", "field", "name"})) == k &&
                 core::grants(first_present(element, {"complete", "checked", "completed", "value"}))) {
                 return true;
             }
@@ -73,8 +73,8 @@ void load_record_into_form(WorkflowState& state) {
         "evidenceSkippedReason",
     };
     for (auto key : plain_keys) {
-        auto value = json_display_text(core::present_member(t, key));
-        if (!value) value = json_display_text(core::present_member(n, key));
+        auto value = json_value_text(core::present_member(t, key));
+        if (!value) value = json_value_text(core::present_member(n, key));
         if (value) state.fields[std::string(key)] = std::move(*value);
     }
 
@@ -140,17 +140,17 @@ void load_record_into_form(WorkflowState& state) {
         const Json* verified = core::present_member(t, "trainingSectionVerified");
         for (std::size_t i = 0; i < ids->size(); ++i) {
             // Section ids are texts such as "drill" as often as numbers.
-            auto s = json_display_text((*ids)[i]);
+            auto s = json_value_text((*ids)[i]);
             if (!s) continue;
             for (auto [suffix, name] :
                  {std::pair{"score", "trainingSectionScore"}, std::pair{"notes", "trainingSectionNotes"}}) {
                 const Json* list = core::present_member(t, name);
                 if (!list || !list->is_array() || i >= list->size()) continue;
-                if (auto text = json_display_text((*list)[i])) state.fields["rubric." + *s + "." + suffix] = *text;
+                if (auto text = json_value_text((*list)[i])) state.fields["rubric." + *s + "." + suffix] = *text;
             }
             if (verified && verified->is_array()) {
                 for (const auto& v : *verified) {
-                    if (json_display_text(v) == *s) {
+                    if (json_value_text(v) == *s) {
                         state.fields["rubric." + *s + ".verified"] = "1";
                         break;
                     }
@@ -163,13 +163,13 @@ void load_record_into_form(WorkflowState& state) {
             read_list(t, {"sections", "sectionResults", "trainingSections", "rubricSections", "sectionScores"})) {
         for (const auto& element : *sections) {
             if (!element.is_object()) continue;
-            auto s = json_display_text(first_present(element, {"sectionId", "section_id", "trainingSectionId", "id"}));
+            auto s = json_value_text(first_present(element, {"sectionId", "section_id", "trainingSectionId", "id"}));
             if (!s) continue;
             const std::string prefix = "rubric." + *s + ".";
-            if (auto score = json_display_text(first_present(element, {"score", "sectionScore"}))) {
+            if (auto score = json_value_text(first_present(element, {"score", "sectionScore"}))) {
                 state.fields[prefix + "score"] = *score;
             }
-            if (auto notes = json_display_text(first_present(element, {"notes", "sectionNotes"}))) {
+            if (auto notes = json_value_text(first_present(element, {"notes", "sectionNotes"}))) {
                 state.fields[prefix + "notes"] = *notes;
             }
             state.fields[prefix + "verified"] =

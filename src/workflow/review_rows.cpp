@@ -56,7 +56,7 @@ int label_rank(std::string_view label) {
 
 }  // namespace
 
-std::vector<SummaryRow> build_record_review_rows(const WorkflowState& state) {
+static std::vector<SummaryRow> collect_record_review_rows(const WorkflowState& state) {
     std::vector<SummaryRow> rows;
     const core::Json& record = state.record;
     if (!record.is_object()) return rows;
@@ -75,7 +75,8 @@ std::vector<SummaryRow> build_record_review_rows(const WorkflowState& state) {
         }
     }
 
-    if (auto text = json_display_text(first_present(record, {"reviewerFeedback", "feedback", "amendmentReason"}))) {
+    if (auto text = json_display_text(first_present(record, {"reviewerFeedback", "feedback", "amendmentReason"}),
+                                      core::LineFeeds::Keep)) {
         rows.push_back({"Reviewer feedback", std::move(*text)});
     }
     if (auto route = reviewer_mode_text(state)) rows.push_back({"Review route", std::move(*route)});
@@ -89,5 +90,15 @@ std::vector<SummaryRow> build_record_review_rows(const WorkflowState& state) {
 }
 
 bool review_label_order(std::string_view a, std::string_view b) { return label_rank(a) < label_rank(b); }
+
+std::vector<SummaryRow> build_record_review_rows(const WorkflowState& state) {
+    auto rows = collect_record_review_rows(state);
+    // Read on screen: panel texts in the one display form.
+    for (auto& row : rows) {
+        row.label = shown_text(row.label, core::LineFeeds::Drop);
+        row.value = shown_text(row.value, core::LineFeeds::Keep);
+    }
+    return rows;
+}
 
 }  // namespace workflow

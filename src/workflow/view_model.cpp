@@ -1,4 +1,5 @@
 #include "workflow/view_model.h"
+#include "workflow/panel_json.h"
 
 #include <fmt/format.h>
 
@@ -181,7 +182,10 @@ WorkflowView open_record_rows(const WorkflowState& state, bool training) {
 }  // namespace
 
 WorkflowRow make_notice(std::string title, std::string text, std::optional<WorkflowMessage> action) {
-    return WorkflowRow{std::move(title), std::move(text), {}, std::move(action), 0};
+    // A row may carry panel text (a member's or a regiment's name, an option,
+    // a loaded field): it reaches the screen in the one display form.
+    return WorkflowRow{
+        shown_text(title, core::LineFeeds::Drop), shown_text(text, core::LineFeeds::Keep), {}, std::move(action), 0};
 }
 
 std::string field_display_value(const WorkflowState& state, std::string_view key) {
@@ -190,7 +194,9 @@ std::string field_display_value(const WorkflowState& state, std::string_view key
         return fmt::format("{} selected", state.clip_ids.size() + state.local_evidence.size());
     }
     if (auto it = state.labels.find(std::string(key)); it != state.labels.end()) return it->second;
-    return field_text(state, key);
+    // A loaded record's text is kept as the panel sent it and shown in the
+    // display form.
+    return shown_text(field_text(state, key), core::LineFeeds::Keep);
 }
 
 WorkflowRow field_row(const WorkflowState& state, std::string_view key, FieldInput input) {

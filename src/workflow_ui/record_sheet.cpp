@@ -10,6 +10,7 @@
 #include "fmt/format.h"
 #include "paint/primitives.h"
 #include "ui/widgets.h"
+#include "workflow/panel_json.h"
 #include "workflow/panel_responses.h"
 #include "workflow/record_permissions.h"
 #include "workflow_ui/form_body.h"
@@ -130,7 +131,9 @@ std::optional<FieldEditor> focused_field_editor(const workflow::WorkflowState& s
             break;
         }
     }
-    editor.text = fmt::format("{}\u2502", last_chars(workflow::field_text(state, key), kEditorTail));
+    editor.text = fmt::format(
+        "{}\u2502",
+        last_chars(workflow::shown_text(workflow::field_text(state, key), core::LineFeeds::Keep), kEditorTail));
     editor.search = key == "query";
     editor.box_height = editor.search ? 32 : 61;
     return editor;

@@ -460,6 +460,8 @@ std::string wizard_hint(const PageEnvironment& env, const ui::RecordsViewState& 
     if (state.sheet.is<WorkflowSheet::Operation>() && view.scroll < view.max_scroll - 1)
         return "Scroll to review all fields";
     if (state.focus) return "Ctrl + V to paste \u00b7 Enter to finish";
+    // The number entry has no record yet, so no progress to tell.
+    if (state.sheet.is<WorkflowSheet::OpenRecord>()) return {};
     return workflow::record_progress_line(state);
 }
 

@@ -40,6 +40,8 @@
 #include "upload_resume/recovery_file.h"
 #include "upload_resume/recovery_location.h"
 #include "upload_resume/snapshot_fixtures.h"
+#include "workflow/readiness.h"
+#include "workflow/view_model.h"
 #include "workflow/workflow_state.h"
 
 namespace {
@@ -375,6 +377,31 @@ class ShellRequests : public ::testing::Test {
         return std::filesystem::exists(file, ec) ? testing_support::read_text(file) : std::string();
     }
 
+    // A restart of the program: nothing of the session is left but the
+    // files (signing out drops the editor's state; signing in reads the
+    // drafts file).
+    void restart() {
+        on_ui([](app::App& app) { app::sign_out_locally(app); });
+        sign_in();
+        ASSERT_TRUE(settle());
+    }
+
+    // What the report editor shows now: its rows (every step's form rows, or
+    // the sheet's list), the route summary and the readiness panel.
+    static std::vector<std::string> shown_report() {
+        return read([](const app::App& app) {
+            std::vector<std::string> lines;
+            for (const auto& row : workflow::build_workflow_view(app.report_editor)) {
+                lines.push_back(std::to_string(row.step) + " " + row.group + " | " + row.title + " | " + row.text);
+            }
+            for (const auto& row : workflow::build_route_summary(app.report_editor)) {
+                lines.push_back("summary " + row.label + " | " + row.value);
+            }
+            for (auto& line : workflow::build_readiness_panel(app.report_editor)) lines.push_back("ready " + line);
+            return lines;
+        });
+    }
+
     static bool is_uuid_v4(std::string_view text) {
         static const std::regex form("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
         return std::regex_match(std::string(text), form);
@@ -579,6 +606,31 @@ TEST_F(ShellRequests, ExistingRecordIsOpenedByNumberCheckedAndLoaded) {
     send(M::with_operation(K::ChooseOperation, ReportOperation::Authorize));
     EXPECT_EQ(status(), std::make_pair(std::string("The panel has not granted this operation on this record."), true));
     EXPECT_EQ(panel.requests_to("/cadet-trainings/501").size(), reads_before + 1);
+}
+
+// Choices show their labels ("Minor", a regiment's name), never the values
+// sent to the panel; after a restart the restored draft reads the same.
+TEST_F(ShellRequests, ARestoredDraftReadsAsItDidWhenSaved) {
+    fill_personnel_draft(ActionType::Reprimand);
+    pick("targetRegimentId", 0);
+    send(M::with_operation(K::ReviewOperation, ReportOperation::Draft));
+    const std::vector<std::string> review = shown_report();
+    send(M::plain(K::CloseSheet));
+    ASSERT_TRUE(read([](const app::App& app) { return app.report_editor.sheet.is<workflow::WorkflowSheet::Form>(); }));
+    const std::vector<std::string> form = shown_report();
+    auto shows = [](const std::vector<std::string>& lines, std::string_view text) {
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const std::string& line) { return line.find(text) != std::string::npos; });
+    };
+    ASSERT_TRUE(shows(form, "| Minor")) << testing::PrintToString(form);
+    ASSERT_TRUE(shows(review, "| Minor")) << testing::PrintToString(review);
+
+    restart();
+    send(M::with_type(K::ChooseActionType, ActionType::Reprimand));
+    EXPECT_EQ(read([](const app::App& app) { return field(app, "severity"); }), "MINOR");
+    EXPECT_EQ(shown_report(), form);
+    send(M::with_operation(K::ReviewOperation, ReportOperation::Draft));
+    EXPECT_EQ(shown_report(), review);
 }
 
 TEST_F(ShellRequests, UnclearAnswersLeaveTheRetryWhichResendsTheSameBytesUnderTheSameKey) {
@@ -942,12 +994,6 @@ class SavedUploads : public ShellRequests {
             if (!app.evidence.panel_shown()) return std::nullopt;
             return std::make_pair(app.evidence.upload_message, app::upload_card_closable(app));
         });
-    }
-    // A restart of the program: nothing of the session is left but the files.
-    void restart() {
-        on_ui([](app::App& app) { app::sign_out_locally(app); });
-        sign_in();
-        ASSERT_TRUE(settle());
     }
 };
 

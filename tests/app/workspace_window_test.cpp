@@ -547,6 +547,17 @@ TEST_F(WorkspaceOnX, OpensOverTheGameFollowsItAndClosesWhenItLosesTheFront) {
              EXPECT_FALSE(app.workspace.workspace_mode);
              closed_back_on(ui::Page::Recorder);
          }},
+        {"the enlarged game opens it, and the refusal goes",
+         [&] {
+             xdotool("windowsize --sync " + hex(game->window) + " 1200 820");
+             xdotool("windowactivate --sync " + hex(game->window));
+             post(settings::Shortcut::OpenTrainerMode);
+         },
+         [&] { return app.workspace.workspace_mode && foreground_is(workspace_handle()); },
+         [&] {
+             EXPECT_EQ(app.status_line.text, "");
+             EXPECT_FALSE(app.status_line.is_error);
+         }},
     };
 
     script.set_steps(std::move(steps));

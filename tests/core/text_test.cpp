@@ -30,7 +30,12 @@ TEST(SanitizeDisplayText, DropsControlCharactersAndCountsCharacters) {
         {"\u2066a\u2067b\u2068c\u2069\u200e\u200f\u061c\u202a\u202b\u202d", 40, LineFeeds::Keep, "abc"},
         {"\u202E\u202E\u202Eab", 2, LineFeeds::Drop, "ab"},  // the cap counts what is shown
         {"Arabic \u0627\u0644 text", 40, LineFeeds::Drop, "Arabic \u0627\u0644 text"},
-        {"x\xc2\x85y\xc2\x9fz", 10, LineFeeds::Keep, "xyz"},  // U+0085, U+009F
+        // NEL, VT, FF and a lone CR are line breaks as well: dropping them
+        // would glue the words around them.
+        {"x\xc2\x85y\xc2\x9fz", 10, LineFeeds::Keep, "x\nyz"},  // U+0085, U+009F
+        {"one\xc2\x85two\vthree\ffour\rfive", 40, LineFeeds::Drop, "one two three four five"},
+        {"one\xc2\x85two\vthree\ffour\rfive", 40, LineFeeds::Keep, "one\ntwo\nthree\nfour\nfive"},
+        {"a\r\rb\r\nc\r", 10, LineFeeds::Keep, "a\n\nb\nc\n"},
         {"a\xc2\xa0"
          "b\xe2\x80\x8b"
          "c",
@@ -57,6 +62,28 @@ TEST(SanitizeDisplayText, DropsControlCharactersAndCountsCharacters) {
     EXPECT_EQ(target, "full");
     core::append_sanitized(target, "\tmore", 2, LineFeeds::Drop);
     EXPECT_EQ(target, "fullmo");
+}
+
+TEST(TextHelpers, AppendSentenceAddsAStopOnlyWhereTheFirstLacksOne) {
+    const std::string next = "Refresh this report before editing again.";
+    const std::pair<std::string, std::string> cases[] = {
+        {"The entry does not fit the end", "The entry does not fit the end. " + next},
+        {"The entry does not fit.", "The entry does not fit. " + next},
+        {"Is the clip gone?", "Is the clip gone? " + next},
+        {"Refused!", "Refused! " + next},
+        {"Too late\u2026", "Too late\u2026 " + next},
+        {"It said \u201cstop.\u201d", "It said \u201cstop.\u201d " + next},
+        {"(Closed.)", "(Closed.) " + next},
+        {"Trailing blanks  \n", "Trailing blanks. " + next},
+        {"Time 10:00", "Time 10:00. " + next},
+        {"", next},
+        {" \n", next},
+    };
+    for (const auto& [first, joined] : cases) {
+        std::string text = first;
+        core::append_sentence(text, next);
+        EXPECT_EQ(text, joined) << first;
+    }
 }
 
 TEST(TextHelpers, TruncateCountAndTrim) {

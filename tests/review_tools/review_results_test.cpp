@@ -212,6 +212,9 @@ TEST(ReviewResults, PanelErrorsByStatusAndCode) {
         {false, panel_error(409, "stale_revision"), Rule::Editing, refresh},
         {true, panel_error(400, "invalid_entry"), Rule::Editing, refresh},
         {true, panel_error(422), Rule::Editing, refresh},
+        // The panel's own sentence gets its stop before ours follows.
+        {true, panel_error(422, std::nullopt, "Comment must end"), Rule::Editing,
+         "Comment must end. Refresh this report before editing again."},
         {true, panel_error(404), Rule::Access, unavailable},
         {false, panel_error(405), Rule::Access, unavailable},
         {false, panel_error(501), Rule::Access, unavailable},

@@ -174,7 +174,12 @@ TEST(Drafts, RoundTripPerAccount) {
     EXPECT_FALSE(cadet.subject_lookup_pending);  // cadets are not looked up again
     const WorkflowState& promotion = *next.drafts.at(ActionType::Promotion);
     EXPECT_EQ(promotion.fields, editor.drafts.at(ActionType::Promotion)->fields);
-    EXPECT_EQ(promotion.labels, (std::map<std::string, std::string>{{"targetUserId", "Jon Tarr"}}));
+    // A picked choice comes back with its label; a label without its field
+    // (the cadet's trainer regiment) is not kept.
+    EXPECT_EQ(promotion.labels,
+              (std::map<std::string, std::string>{{"requestedRankId", "Sergeant"}, {"targetUserId", "Jon Tarr"}}));
+    EXPECT_EQ(on_disk.at("drafts").at("PROMOTION").at("labels"), json(R"({"requestedRankId": "Sergeant"})"));
+    EXPECT_FALSE(on_disk.at("drafts").at("CADET_TRAINING").contains("labels"));
     EXPECT_EQ(promotion.step, 2u);
     EXPECT_TRUE(promotion.explicit_route && promotion.manual_rank && promotion.subject_lookup_pending);
     EXPECT_EQ(next.drafts.at(ActionType::NcoTraining)->clip_ids, (std::vector<std::string>{"a-1", "B_2"}));
@@ -462,6 +467,31 @@ TEST(ReadDraftsJson, FlagsSubjectAndStep) {
         EXPECT_EQ(restore(state, s.type, {{"fields", core::Json::object()}, {"step", s.step}})->step, s.restored)
             << s.step.dump();
     }
+}
+
+TEST(ReadDraftsJson, ChoiceLabelsBesideTheirValues) {
+    const core::Json fields = {{"targetUserId", "12"}, {"severity", "MINOR"}, {"targetRegimentId", "3"}};
+    // Files from before labels were kept load as they did.
+    WorkflowState older;
+    const auto* old_draft = restore(older, ActionType::Reprimand, {{"fields", fields}, {"subjectLabel", "Jon"}});
+    EXPECT_EQ(old_draft->fields.at("severity"), "MINOR");
+    EXPECT_EQ(old_draft->labels, (std::map<std::string, std::string>{{"targetUserId", "Jon"}}));
+
+    WorkflowState state;
+    const auto* draft = restore(state, ActionType::Reprimand,
+                                {{"fields", fields},
+                                 {"subjectLabel", "Jon"},
+                                 {"labels",
+                                  {{"severity", "Minor"},
+                                   {"targetRegimentId", "3rd \u202eRecon\nBattalion"},
+                                   {"targetUserId", "not the subject's"},
+                                   {"requestedRankId", "no field for it"},
+                                   {"title", 7}}}});
+    EXPECT_EQ(draft->labels,
+              (std::map<std::string, std::string>{
+                  {"severity", "Minor"}, {"targetRegimentId", "3rd Recon Battalion"}, {"targetUserId", "Jon"}}));
+    WorkflowState odd;
+    EXPECT_EQ(restore(odd, ActionType::Reprimand, {{"fields", fields}, {"labels", "Minor"}})->labels.size(), 0u);
 }
 
 TEST(ReadDraftsJson, TornOrForeignFilesLoseNoOtherDraft) {

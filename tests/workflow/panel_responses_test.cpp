@@ -4,6 +4,10 @@
 
 #include "form_state.h"
 #include "panel_fixtures.h"
+#include "workflow/message_handling.h"
+#include "workflow/panel_json.h"
+#include "workflow/readiness.h"
+#include "workflow/view_model.h"
 
 namespace workflow {
 namespace {
@@ -107,6 +111,67 @@ TEST(ApplyPanelResponse, SearchAnswersOnlyForTheTypedQuery) {
         EXPECT_TRUE(moved.search_results.empty());
         EXPECT_FALSE(moved.searched_query);
     }
+}
+
+// Panel texts reach the screen in the one display form: no bidirectional
+// control reorders a name, and NEL, VT, FF and a lone CR part words as the
+// line breaks they are. What goes back to the panel stays as it came.
+TEST(PanelTextOnScreen, NamesRegimentsOptionsAndLoadedFieldsInTheDisplayForm) {
+    auto row_of = [](const WorkflowView& rows, std::string_view title) -> const WorkflowRow* {
+        for (const auto& row : rows)
+            if (row.title == title) return &row;
+        return nullptr;
+    };
+    WorkflowState state = form(ActionType::Reprimand);
+    state.fields["query"] = "ma";
+    apply(state, R::Search{"ma", ActionType::Reprimand},
+          R"({"results": [{"id": "12", "name": "Mara \u202eexe.live\u202c Quell", "steamId": "STEAM\u000b1",
+                            "regiments": [{"name": "3rd\u0085Recon", "rankName": "Sergeant\rFirst"}]}]})");
+    ASSERT_EQ(state.search_results.size(), 1u);
+    EXPECT_EQ(state.search_results[0].label, "Mara exe.live Quell");
+    const WorkflowView found = build_workflow_view(state);
+    const WorkflowRow* result = row_of(found, "Mara exe.live Quell");
+    ASSERT_TRUE(result) << testing::PrintToString(found.size());
+    EXPECT_EQ(result->text, "Panel #12 \u00b7 STEAM 1 \u00b7 3rd Recon \u00b7 Sergeant First");
+
+    (void)handle_workflow_message(state, WorkflowMessage::with_number(WorkflowMessageKind::PickSearchResult, 0),
+                                  nullptr);
+    EXPECT_EQ(state.fields.at("targetUserId"), "12");
+    const auto identity = subject_identity_line(state);
+    ASSERT_TRUE(identity);
+    EXPECT_EQ(identity->title, "Mara exe.live Quell");
+
+    // An option's label; its value is sent as the panel gave it.
+    const core::Json option = json(R"({"value": "MIN\u202eOR", "label": "Mi\u2067nor\fgrade"})");
+    constexpr std::string_view value_keys[] = {"value"};
+    constexpr std::string_view label_keys[] = {"label"};
+    const auto choice = option_entry_choice(option, value_keys, label_keys);
+    ASSERT_TRUE(choice);
+    EXPECT_EQ(choice->label, "Minor grade");
+    EXPECT_EQ(choice->value, "MIN\u202eOR");
+
+    // A loaded record's fields: kept as loaded, shown in the display form.
+    WorkflowState loaded(ActionType::CadetTraining);
+    loaded.record_number = 501;
+    loaded.sheet = WorkflowSheet::RefreshRecord{};
+    const std::string options = std::string(R"(, "options": )") + std::string(fixtures::cadet_options) + "}";
+    ASSERT_EQ(apply(loaded, R::RecordWithOptions{501, ActionType::CadetTraining, ReportOperation::Authorize},
+                    R"({"record": {"training": {"id": 501, "cadetName": "Rook\u202e Arden",
+                                                "summary": "one\u000btwo\rthree\u0085four",
+                                                "permissions": {"canAuthorize": true}}})" +
+                        options),
+              ResponseOutcome::applied());
+    EXPECT_EQ(loaded.fields.at("summary"),
+              "one\x0btwo\rthree\xc2\x85"
+              "four");
+    EXPECT_EQ(field_display_value(loaded, "summary"), "one\ntwo\nthree\nfour");
+    for (const auto& row : build_workflow_view(loaded)) {
+        EXPECT_EQ(row.title.find("\u202e"), std::string::npos) << row.title;
+        EXPECT_EQ(row.text.find("\u202e"), std::string::npos) << row.text;
+    }
+    const auto summary = build_route_summary(loaded);
+    ASSERT_FALSE(summary.empty());
+    EXPECT_EQ(summary[0], (SummaryRow{"Cadet", "Rook Arden"}));
 }
 
 TEST(ApplyPanelResponse, ScopedSearchWithoutTheMemberRequiresAChoice) {

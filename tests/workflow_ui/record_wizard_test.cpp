@@ -278,6 +278,14 @@ TEST(RecordWizardFooter, HintByState) {
     WorkflowState plain_form = form(ActionType::CadetTraining);
     EXPECT_EQ(wizard_hint(env, view, plain_form), workflow::record_progress_line(plain_form));
     EXPECT_FALSE(wizard_hint(env, view, plain_form).empty());
+    // The record-number entry belongs to no record yet: no record's progress
+    // line (such as a personnel action's "Resolve ranks, …") stands under it.
+    for (const auto type : {ActionType::Promotion, ActionType::CadetTraining, ActionType::NcoTraining}) {
+        WorkflowState by_number = on_sheet(type, WorkflowSheet::OpenRecord{type == ActionType::CadetTraining});
+        EXPECT_EQ(wizard_hint(env, view, by_number), "") << workflow::wire_name(type);
+        by_number.focus = "recordNumber";
+        EXPECT_EQ(wizard_hint(env, view, by_number), "Ctrl + V to paste \u00b7 Enter to finish");
+    }
 }
 
 // The Operation sheet's list must be read to its end before it can be sent.

@@ -1,0 +1,151 @@
+// What a member reads is never cut beyond reach: a control's own label
+// (the account row's buttons, as the frame lays them out, against the width
+// the label needs on this painter; the Windows build sets the same faces a
+// little wider than cairo), and a status text the banner's line cuts.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "paint/primitives.h"
+#include "paint/surface.h"
+#include "paint/theme.h"
+#include "ui/interaction.h"
+#include "ui/main_frame.h"
+#include "ui/widgets.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(ControlLabels, AccountButtonsHoldTheirWholeLabelsAtEveryScale) {
+    auto resources = paint::init_graphics_resources();
+    ASSERT_TRUE(resources.ok());
+    struct Case {
+        bool sign_in_waiting;
+        std::string_view leave_label;
+        ui::UiTarget leave;
+    };
+    const Case cases[] = {
+        {false, "Sign out", ui::action_target(ui::app_action::SignOut{})},
+        {true, "Cancel", ui::action_target(ui::app_action::CancelSignIn{})},
+    };
+    for (const float scale : {1.0f, 1.25f, 1.5f, 2.0f}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "scale " << scale << ", " << c.leave_label);
+            ui::UiState ui;
+            const ui::Instant now = ui::Instant{} + 100s;
+            ui.clock = [now] { return now; };
+            ui::FrameView view;
+            view.member_name = "Sergeant Mara Quell";
+            view.sign_in_waiting = c.sign_in_waiting;
+            ASSERT_TRUE(ui::render_main_window(*resources, 1020, 690, scale, ui, view).ok());
+            auto region = [&](const ui::UiTarget& target) -> const ui::HitRegion* {
+                for (const auto& r : ui.hit_regions)
+                    if (r.target == target) return &r;
+                return nullptr;
+            };
+            const ui::HitRegion* manage = region(ui::action_target(ui::app_action::ManageSessions{}));
+            const ui::HitRegion* leave = region(c.leave);
+            ASSERT_TRUE(manage && leave);
+
+            auto surface = paint::create_surface(400, 800);
+            ASSERT_TRUE(surface.ok());
+            auto painter = paint::begin_painting(*surface, *resources, scale);
+            ASSERT_TRUE(painter.ok());
+            auto needs = [&](const ui::HitRegion& at, std::string_view label) {
+                return paint::uncut_text_width(*painter, {at.x, at.y, at.width, at.height}, label,
+                                               paint::theme::kTextSmall, paint::FontStyle::Regular,
+                                               paint::FontRole::Semibold);
+            };
+            // Room at both ends of a bordered button, not just the letters.
+            EXPECT_GE(manage->width, needs(*manage, "Manage sessions") + 12);
+            EXPECT_GE(leave->width, needs(*leave, c.leave_label));
+            // Side by side, apart, and inside the sidebar.
+            EXPECT_GE(leave->x, manage->x + manage->width + 2);
+            EXPECT_LE(leave->x + leave->width, paint::theme::kSidebarWidth);
+            EXPECT_FLOAT_EQ(manage->y, leave->y);
+        }
+    }
+}
+
+// A status text too long for the banner's line is never lost to its
+// ellipsis: "Show all" opens it whole on a card above the banner, which
+// takes the clicks of whatever it covers, until it is put away or the
+// status changes.
+TEST(ControlLabels, AStatusTheBannerCutsCanBeReadWhole) {
+    auto resources = paint::init_graphics_resources();
+    ASSERT_TRUE(resources.ok());
+    const std::string long_text =
+        "The panel refused the saved report, so its local recovery was removed. Your original recordings stay on "
+        "this PC. Open the evidence library to attach them to a new report, or ask an officer to restore the "
+        "record on the panel before you try again.";
+    for (const float scale : {1.0f, 1.5f}) {
+        SCOPED_TRACE(testing::Message() << "scale " << scale);
+        ui::UiState ui;
+        const ui::Instant now = ui::Instant{} + 100s;
+        ui.clock = [now] { return now; };
+        ui::FrameView view;
+        view.member_name = "Sergeant Mara Quell";
+        view.status_is_error = true;
+        auto regions_of = [&](const ui::UiTarget& target) {
+            std::vector<ui::HitRegion> found;
+            for (const auto& r : ui.hit_regions)
+                if (r.target == target) found.push_back(r);
+            return found;
+        };
+        auto paint_frame = [&] { ASSERT_TRUE(ui::render_main_window(*resources, 1020, 690, scale, ui, view).ok()); };
+
+        view.status = "Signed out.";
+        paint_frame();
+        const ui::UiTarget open_long = ui::target::NoticeDetail{ui::notice_text_key(long_text)};
+        const ui::UiTarget close = ui::target::NoticeDetail{0};
+        EXPECT_TRUE(regions_of(ui::target::NoticeDetail{ui::notice_text_key("Signed out.")}).empty())
+            << "a text that fits has nothing more to show";
+
+        view.status = long_text;
+        paint_frame();
+        ASSERT_EQ(regions_of(open_long).size(), 1u);
+        const ui::HitRegion show_all = regions_of(open_long)[0];
+        EXPECT_TRUE(regions_of(close).empty());
+
+        (void)ui::apply_ui_action(ui, open_long);
+        paint_frame();
+        const auto cards = regions_of(close);
+        ASSERT_EQ(cards.size(), 2u) << "the card and the banner's \"Hide\"";
+        const ui::HitRegion card = cards[0].height > cards[1].height ? cards[0] : cards[1];
+        EXPECT_LT(card.y + card.height, show_all.y) << "above the banner";
+        EXPECT_GE(card.y, paint::theme::kTitleBarHeight);
+        for (const auto& r : ui.hit_regions) {
+            if (r.target == close) continue;
+            const bool overlaps = r.x < card.x + card.width && card.x < r.x + r.width && r.y < card.y + card.height &&
+                                  card.y < r.y + r.height;
+            EXPECT_FALSE(overlaps) << "a control under the card still takes clicks at " << r.x << "," << r.y;
+        }
+        auto surface = paint::create_surface(1100, 800);
+        ASSERT_TRUE(surface.ok());
+        auto painter = paint::begin_painting(*surface, *resources, scale);
+        ASSERT_TRUE(painter.ok());
+        EXPECT_TRUE(paint::text_fits(*painter, {card.x + 12, card.y + 12, card.width - 24, card.height - 24}, long_text,
+                                     paint::theme::kTextBody, paint::FontStyle::Regular, paint::FontRole::Semibold))
+            << "the card shows the whole text";
+
+        // A new status is not opened by the old one's click.
+        view.status = long_text + " Again.";
+        paint_frame();
+        EXPECT_TRUE(regions_of(close).empty());
+        view.status = long_text;
+        paint_frame();
+        EXPECT_EQ(regions_of(close).size(), 2u);
+        (void)ui::apply_ui_action(ui, close);
+        paint_frame();
+        EXPECT_TRUE(regions_of(close).empty());
+        EXPECT_EQ(regions_of(open_long).size(), 1u);
+    }
+}
+
+}  // namespace

@@ -92,10 +92,25 @@ void BM_BareSdlWindowFirstFrame(benchmark::State& state) {
 BENCHMARK(BM_StartupToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_BareSdlWindowFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
+// The two arms of a pair, the first one first in odd runs and second in
+// even ones: a start warms the page cache and the fonts' files for the
+// start after it, and the machine's load drifts within a pair.
+template <class First, class Second>
+void in_turn(int run, First first, Second second) {
+    if (run % 2 == 1) {
+        first();
+        second();
+    } else {
+        second();
+        first();
+    }
+}
+
 }  // namespace
 
 // startup_bench pairs N: N interleaved starts of the program and of the
-// bare window, one line each: "startup <run> <program ms> <bare ms>".
+// bare window, the program first in odd runs, one line each: "startup
+// <run> <program ms> <bare ms>".
 // startup_bench library CLIPS N: N interleaved starts of the program over a
 // library of CLIPS clips with side files and over an empty one, one line
 // each: "library <run> <ms with the clips> <ms empty>".
@@ -107,9 +122,14 @@ int main(int argc, char** argv) {
         testing_support::TempDir full;
         bench_fixture::fill_clip_library(full.path() / "Ostrel Companion" / "Clips", clips);
         for (int run = 1; run <= runs; ++run) {
-            const auto with_clips =
-                first_frame_ms(x, beside_bench("src/ostrel-companion"), "Ostrel Companion", full.path());
-            const auto empty = first_frame_ms(x, beside_bench("src/ostrel-companion"), "Ostrel Companion");
+            std::optional<double> with_clips, empty;
+            const auto start_full = [&] {
+                with_clips = first_frame_ms(x, beside_bench("src/ostrel-companion"), "Ostrel Companion", full.path());
+            };
+            const auto start_empty = [&] {
+                empty = first_frame_ms(x, beside_bench("src/ostrel-companion"), "Ostrel Companion");
+            };
+            in_turn(run, start_full, start_empty);
             if (!with_clips || !empty) {
                 std::fprintf(stderr, "no painted window or no clean exit\n");
                 return 1;
@@ -123,8 +143,10 @@ int main(int argc, char** argv) {
         x_probe::Connection x;
         const int runs = std::atoi(argv[2]);
         for (int run = 1; run <= runs; ++run) {
-            const auto ours = first_frame_ms(x, beside_bench("src/ostrel-companion"), "Ostrel Companion");
-            const auto bare = first_frame_ms(x, beside_bench("bench/app/app_bare_window"), "Bare baseline");
+            std::optional<double> ours, bare;
+            in_turn(
+                run, [&] { ours = first_frame_ms(x, beside_bench("src/ostrel-companion"), "Ostrel Companion"); },
+                [&] { bare = first_frame_ms(x, beside_bench("bench/app/app_bare_window"), "Bare baseline"); });
             if (!ours || !bare) {
                 std::fprintf(stderr, "no painted window or no clean exit\n");
                 return 1;

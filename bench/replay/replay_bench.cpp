@@ -10,8 +10,8 @@
 //       request (a save must have it, as the buffer's own segment length
 //       sets: time of the moment, not work), then the wall and CPU time of
 //       the save's own work (FFmpeg and FFprobe included), the clip's
-//       length and size, and the bytes the save wrote (its children
-//       included). The join's `-movflags +faststart` writes the clip and
+//       length and size, and the bytes the save wrote (its thread and
+//       its children, counted apart from the buffer's threads). The join's `-movflags +faststart` writes the clip and
 //       then rewrites it with its index in front, so about twice the clip's
 //       size is written.
 //
@@ -19,11 +19,14 @@
 // replay folder is made in $XDG_DATA_HOME.
 
 #include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -31,7 +34,6 @@
 #include "media/clip_library.h"
 #include "media/probe.h"
 #include "platform/game_window.h"
-#include "platform/window_capture.h"
 #include "recording_tools/replay_buffer.h"
 #include "recording_tools/replay_save.h"
 
@@ -57,15 +59,37 @@ double save_cpu_seconds() {
     return seconds(thread) + seconds(children);
 }
 
-// Bytes this process and its reaped children passed to write().
-std::uint64_t bytes_written() {
-    std::ifstream io("/proc/self/io");
+// Bytes passed to write(), as a /proc io file counts them.
+std::uint64_t wchar_in(const std::filesystem::path& io_file) {
+    std::ifstream io(io_file);
     std::string key;
     std::uint64_t value = 0;
     while (io >> key >> value) {
         if (key == "wchar:") return value;
     }
     return 0;
+}
+
+// Bytes the calling thread and its reaped children (the save's FFmpeg and
+// FFprobe) passed to write(): the process's count less that of every other
+// live thread, read until no other thread wrote in between. The buffer's
+// threads write every frame into FFmpeg's pipe meanwhile (8 MB a frame at
+// 1080p, about a 60-second clip's size): counted apart rather than
+// estimated from a frame count, they cannot move the figure.
+std::uint64_t save_bytes_written() {
+    const std::string self = std::to_string(static_cast<long>(syscall(SYS_gettid)));
+    const auto others = [&] {
+        std::uint64_t sum = 0;
+        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+            if (task.path().filename() != self) sum += wchar_in(task.path() / "io");
+        }
+        return sum;
+    };
+    for (;;) {
+        const std::uint64_t before = others();
+        const std::uint64_t total = wchar_in("/proc/self/io");
+        if (others() == before) return total - before;
+    }
 }
 
 struct Running {
@@ -110,10 +134,6 @@ int save(const platform::GameWindow& game, std::uint32_t seconds, int saves, con
     Running run;
     if (!start(run, game)) return 1;
     const std::filesystem::path folder = run.shared->session_dir.path();
-    const std::size_t frame_bytes = [&] {
-        auto capture = platform::WindowCapture::open(game);
-        return capture ? std::size_t{(*capture)->size().width} * (*capture)->size().height * 4 : 0;
-    }();
     for (int i = 0; i < saves; ++i) {
         // The first once SECONDS are buffered, then one every 10 seconds.
         while (run.shared->frames_written < seconds * 30 + static_cast<std::uint32_t>(i) * 300 && !run.ended)
@@ -128,16 +148,14 @@ int save(const platform::GameWindow& game, std::uint32_t seconds, int saves, con
             if (names && !names->empty() && names->back() > target) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        const std::uint32_t frames_before = run.shared->frames_written;
-        const std::uint64_t written_before = bytes_written();
+        const std::uint64_t written_before = save_bytes_written();
         const double cpu_before = save_cpu_seconds();
         const auto started = Clock::now();
         const double waited_s = std::chrono::duration<double>(started - requested).count();
         auto id = save_replay(run.shared, clips, 60);
         const auto wall = Clock::now() - started;
         const double cpu = save_cpu_seconds() - cpu_before;
-        const std::uint64_t pipe_bytes = std::uint64_t{run.shared->frames_written - frames_before} * frame_bytes;
-        const std::uint64_t written = bytes_written() - written_before - pipe_bytes;
+        const std::uint64_t written = save_bytes_written() - written_before;
         if (!id) {
             std::fprintf(stderr, "%s\n", id.error().message.c_str());
             (void)finish(run);

@@ -76,6 +76,7 @@ void on_recording_finished(App& app, app_event::RecordingFinished event) {
     std::optional<core::Error> marks_error;
     if (app.clips.clips_folder) {
         if (const auto* id = std::get_if<core::Uuid>(&event.result); id && !marks.empty()) {
+            sweep_clip_leftovers(app).wait();
             auto written = media::add_clip_markers(*app.clips.clips_folder, *id, marks);
             if (!written.ok()) marks_error = written.take_error();
         }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <future>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -34,6 +35,12 @@ struct ClipLibrary {
     std::uint64_t listed_generation = 0;
     bool scan_running = false;
     bool rescan_wanted = false;
+
+    // What a crash left half-written in the clips folder is swept on a
+    // worker once the first frame is up (`sweep_clip_leftovers`): the
+    // listing grows with the library. Ready once the sweep has ended;
+    // invalid until it starts.
+    std::shared_future<void> leftovers_swept;
 
     // Scans the clips folder again on this thread, when there is one, for a
     // caller that needs the list at once; a scan still running is then

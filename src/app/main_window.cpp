@@ -5,6 +5,7 @@
 #include "app/settings_actions.h"
 #include "app/signature_dialog.h"
 #include "app/test_hooks.h"
+#include "app/workers.h"
 
 #include <algorithm>
 #include <chrono>
@@ -257,6 +258,8 @@ void open_main_window(App& app, platform::ActiveEventLoop& loop) {
     auto drawn = redraw_window(app);
     if (!drawn.ok()) return fail_to_open(app, loop, drawn.error().message);
     app.main_window->request_redraw();
+    // Only now: listing a large library must not hold the first frame back.
+    (void)sweep_clip_leftovers(app);
 }
 
 }  // namespace app

@@ -85,8 +85,9 @@ void download_panel_clip(App& app, const std::string& clip_id, bool open) {
     }
     if (!app.account.session || !app.clips.clips_folder || !in_panel_library(app, clip_id)) return;
     start_panel_job(app, PanelJobKind::ClipDownload, nullptr,
-                    [token = app.account.session->session.access_token, clip_id, folder = *app.clips.clips_folder,
-                     open](AppProxy proxy) {
+                    [token = app.account.session->session.access_token, clip_id, folder = *app.clips.clips_folder, open,
+                     swept = sweep_clip_leftovers(app)](AppProxy proxy) {
+                        swept.wait();
                         auto result = preview_download_worker(token, clip_id, folder, open);
                         proxy.post(app_event::Panel{PanelResult{std::move(result)}});
                     });

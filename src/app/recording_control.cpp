@@ -54,7 +54,8 @@ void start_recording(App& app, bool from_shortcut) {
     capture::RecordingJob job{*app.clips.clips_folder, std::move(stop), app.recorder.recorded_frames, *game};
     start_worker(
         app,
-        [proxy = app.proxy.clone(), job = std::move(job)]() mutable {
+        [proxy = app.proxy.clone(), job = std::move(job), swept = sweep_clip_leftovers(app)]() mutable {
+            swept.wait();
             capture::recording_worker(std::move(job),
                                       {[&proxy](bool ended) { proxy.post(app_event::RecordingPhase{ended}); },
                                        [&proxy](core::Result<core::Uuid> result) {
@@ -128,7 +129,8 @@ void save_instant_replay(App& app) {
     start_worker(
         app,
         [proxy = app.proxy.clone(), shared = app.replay.session()->shared, clips = *app.clips.clips_folder,
-         seconds = app.replay.seconds(), stop]() mutable {
+         seconds = app.replay.seconds(), stop, swept = sweep_clip_leftovers(app)]() mutable {
+            swept.wait();
             const media::ToolStopScope scope(*stop);
             auto saved = recording_tools::save_replay(std::move(shared), clips, seconds);
             app_event::ClipSaved event;

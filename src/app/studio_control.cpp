@@ -37,6 +37,7 @@ void rename_moment(App& app, std::int64_t at) {
 
 void save_moment_name(App& app) {
     if (!app.clips.clips_folder) return;
+    sweep_clip_leftovers(app).wait();
     if (recording_tools::save_moment_name(app.studio, *app.clips.clips_folder)) start_clip_scan(app);
 }
 
@@ -201,7 +202,8 @@ void start_export(App& app, bool comparison) {
     app.studio.show_message(kPreparingCopy);
     start_worker(
         app,
-        [proxy = app.proxy.clone(), job = std::move(job), stop]() mutable {
+        [proxy = app.proxy.clone(), job = std::move(job), stop, swept = sweep_clip_leftovers(app)]() mutable {
+            swept.wait();
             const media::ToolStopScope scope(*stop);
             auto made = recording_tools::run_studio_export(std::move(job));
             app_event::ClipSaved saved;

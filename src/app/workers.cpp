@@ -83,6 +83,25 @@ void start_clip_scan(App& app) {
     }
 }
 
+std::shared_future<void> sweep_clip_leftovers(App& app) {
+    ClipLibrary& clips = app.clips;
+    if (clips.leftovers_swept.valid()) return clips.leftovers_swept;
+    auto done = std::make_shared<std::promise<void>>();
+    clips.leftovers_swept = done->get_future().share();
+    const auto sweep = [done] {
+        // The writers wait for this whatever happens: a sweep that failed
+        // leaves its leftovers to the next start.
+        try {
+            (void)settings::sweep_leftover_clip_files();
+        } catch (...) {}
+        done->set_value();
+    };
+    // Without a thread of its own it runs here: no writer may start before
+    // it.
+    if (!spawn_worker(sweep).ok()) sweep();
+    return clips.leftovers_swept;
+}
+
 void start_evidence_library_fetch(App& app) {
     if (auto refused = check_panel_cooldown(app.traffic.cooldown, Clock::now())) {
         set_error_status(app, *refused);

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string_view>
 
@@ -22,6 +23,14 @@ void start_panel_job(App& app, PanelJobKind kind, std::shared_ptr<std::atomic<bo
 // Scans the clip library on a worker; `ClipsScanned` brings the list. While
 // one runs, another is started when it ends.
 void start_clip_scan(App& app);
+
+// Starts the sweep of the clips folder's leftovers on a worker, once (the
+// shell does so after the first frame), and gives the future that is ready
+// when it has ended. Everything that writes into the clips folder waits for
+// it first, on its worker where it has one: the sweep knows a crash's
+// half-written files only by their names, which a running job's files
+// share.
+std::shared_future<void> sweep_clip_leftovers(App& app);
 
 // Fetches the member's panel evidence library (a panel job).
 void start_evidence_library_fetch(App& app);

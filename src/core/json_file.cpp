@@ -1,5 +1,6 @@
 #include "core/json_file.h"
 
+#include <algorithm>
 #include <system_error>
 
 #include "core/uuid.h"
@@ -38,6 +39,28 @@ Result<void> write_file_atomically(const std::filesystem::path& target, std::str
 
 std::size_t remove_leftover_temporary_files(const std::filesystem::path& folder, std::string_view suffix,
                                             std::string_view prefix) {
+    const LeftoverName name{prefix, suffix};
+    return remove_leftover_files(folder, std::span(&name, 1));
+}
+
+namespace {
+
+bool is_leftover_name(std::string_view name, const LeftoverName& form) {
+    constexpr std::size_t uuid_length = 36;
+    if (name.size() != form.prefix.size() + uuid_length + form.suffix.size() || !name.starts_with(form.prefix) ||
+        !name.ends_with(form.suffix)) {
+        return false;
+    }
+    const std::string_view id_text = name.substr(form.prefix.size(), uuid_length);
+    const auto id = Uuid::parse(id_text);
+    // Only the exact form our writers make: never a file someone named in
+    // capitals or another UUID form.
+    return id && id->hyphenated() == id_text;
+}
+
+}  // namespace
+
+std::size_t remove_leftover_files(const std::filesystem::path& folder, std::span<const LeftoverName> names) {
     auto folder_stat = platform::stat_no_follow(folder);
     if (!folder_stat || folder_stat->kind != platform::FileKind::Directory) return 0;
     std::size_t removed = 0;
@@ -45,16 +68,10 @@ std::size_t remove_leftover_temporary_files(const std::filesystem::path& folder,
     std::filesystem::directory_iterator it(folder, ec);
     for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
         const std::string name = platform::path_to_utf8(it->path().filename());
-        constexpr std::size_t uuid_length = 36;
-        if (name.size() != prefix.size() + uuid_length + suffix.size() || !name.starts_with(prefix) ||
-            !name.ends_with(suffix)) {
+        if (std::none_of(names.begin(), names.end(),
+                         [&](const LeftoverName& form) { return is_leftover_name(name, form); })) {
             continue;
         }
-        const std::string_view id_text = std::string_view(name).substr(prefix.size(), uuid_length);
-        const auto id = Uuid::parse(id_text);
-        // Only the exact form our writers make: never a file someone named
-        // in capitals or another UUID form.
-        if (!id || id->hyphenated() != id_text) continue;
         auto entry = platform::stat_no_follow(it->path());
         if (!entry || entry->kind != platform::FileKind::Regular) continue;
         if (platform::remove_file(it->path())) ++removed;

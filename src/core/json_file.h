@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <span>
 #include <string_view>
 
 #include "core/json.h"
@@ -27,5 +28,16 @@ Result<void> write_file_atomically(const std::filesystem::path& target, std::str
 // Never fails; returns how many files went.
 std::size_t remove_leftover_temporary_files(const std::filesystem::path& folder, std::string_view suffix = ".tmp",
                                             std::string_view prefix = ".");
+
+// One form of leftover name: `prefix` + a hyphenated lower-case UUID +
+// `suffix`.
+struct LeftoverName {
+    std::string_view prefix;
+    std::string_view suffix;
+};
+// As above for every form in `names`, in one listing of the folder: a
+// folder of many thousand files is read once, however many kinds of
+// leftover it may hold.
+std::size_t remove_leftover_files(const std::filesystem::path& folder, std::span<const LeftoverName> names);
 
 }  // namespace core

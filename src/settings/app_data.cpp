@@ -1,5 +1,7 @@
 #include "settings/app_data.h"
 
+#include <span>
+
 #include "core/json_file.h"
 #include "platform/env.h"
 #include "platform/fs.h"
@@ -12,23 +14,38 @@ std::optional<std::filesystem::path> app_data_dir() {
     return *base / "Ostrel Companion";
 }
 
+namespace {
+
+constexpr core::LeftoverName kTemporary{".", ".tmp"};
+
+}  // namespace
+
 std::size_t sweep_leftover_files() {
     const auto dir = app_data_dir();
     if (!dir) return 0;
-    std::size_t removed = core::remove_leftover_temporary_files(*dir);
-    for (const char* folder : {kDraftsFolder, kClipsFolder, kPrivatePreviewsFolder, kRecoveryFolder}) {
-        removed += core::remove_leftover_temporary_files(*dir / folder);
+    std::size_t removed = core::remove_leftover_files(*dir, std::span(&kTemporary, 1));
+    for (const char* folder : {kDraftsFolder, kRecoveryFolder}) {
+        removed += core::remove_leftover_files(*dir / folder, std::span(&kTemporary, 1));
     }
-    // The panel downloads' temporary files: a copy for the library, and a
-    // private preview (a private recording must not outlive a crash).
-    removed += core::remove_leftover_temporary_files(*dir / kClipsFolder, ".download");
-    removed += core::remove_leftover_temporary_files(*dir / kClipsFolder, ".partial.download");
-    removed += core::remove_leftover_temporary_files(*dir / kPrivatePreviewsFolder, ".download");
-    // "{uuid}.partial.mp4": where a recording, an export, a replay save or a
-    // panel copy waits for the probe gate. At start-up no job of ours writes
-    // one, so any such file is a crash's unfinished clip.
-    removed += core::remove_leftover_temporary_files(*dir / kClipsFolder, ".partial.mp4", "");
+    // A panel download's temporary file: a private recording must not
+    // outlive a crash.
+    constexpr core::LeftoverName previews[] = {kTemporary, {".", ".download"}};
+    removed += core::remove_leftover_files(*dir / kPrivatePreviewsFolder, previews);
     return removed;
+}
+
+std::size_t sweep_leftover_clip_files() {
+    const auto dir = app_data_dir();
+    if (!dir) return 0;
+    // The panel downloads' temporary files (a copy for the library, and the
+    // download of a copy that then waits for the probe), and
+    // "{uuid}.partial.mp4": where a recording, an export, a replay save or a
+    // panel copy waits for the probe gate. Only our own writers make these
+    // names, and none runs before this sweep has ended, so any such file is
+    // a crash's.
+    constexpr core::LeftoverName clips[] = {
+        kTemporary, {".", ".download"}, {".", ".partial.download"}, {"", ".partial.mp4"}};
+    return core::remove_leftover_files(*dir / kClipsFolder, clips);
 }
 
 core::Result<platform::FileLock> acquire_instance_lock() {

@@ -27,14 +27,22 @@ inline constexpr const char* kPrivatePreviewsFolder = "Private previews";
 inline constexpr const char* kRecoveryFolder = "Report recovery";  // named again by upload_resume
 
 // Run once at start-up, after the instance lock is held (so no other copy
-// is writing): deletes what a crash left half-written in the folders the
-// program writes. These are the atomic writer's ".<uuid>.tmp" files in the
-// application-data folder, Drafts, Clips, Private previews and Report
-// recovery; the panel downloads' ".<uuid>.download" files in Clips and
-// Private previews and ".<uuid>.partial.download" in Clips; and unfinished
-// clips "<uuid>.partial.mp4" in Clips. Only files of exactly that naming
-// go; a folder that is a link is not entered. Returns how many files went.
+// is writing), before anything of ours writes: deletes what a crash left
+// half-written in the folders the program writes, apart from the clip
+// library's. These are the atomic writer's ".<uuid>.tmp" files in the
+// application-data folder, Drafts, Private previews and Report recovery,
+// and the panel downloads' ".<uuid>.download" files in Private previews.
+// Each folder is listed once; only files of exactly that naming go; a
+// folder that is a link is not entered. Returns how many files went.
 std::size_t sweep_leftover_files();
+
+// The same for the Clips folder, which grows with the library and so is
+// swept off the start-up path: ".<uuid>.tmp", the panel downloads'
+// ".<uuid>.download" and ".<uuid>.partial.download", and unfinished clips
+// "<uuid>.partial.mp4", in one listing. The caller keeps every writer of
+// those names waiting until it has returned: the sweep cannot tell a
+// crash's file from one being written.
+std::size_t sweep_leftover_clip_files();
 
 inline constexpr const char* kAppDataUnavailable = core::kSystemWords.app_data_unavailable;
 

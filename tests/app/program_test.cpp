@@ -112,6 +112,34 @@ TEST(Program, OpensItsWindowPaintsTheFirstFrameAndExitsCleanlyOnClose) {
     EXPECT_FALSE(message_box(x));
 }
 
+TEST(Program, SweepsACrashsLeftoversFromTheClipsFolderOnceItsWindowIsUp) {
+    testing_support::TempDir data;
+    const auto clips = data / "Ostrel Companion" / "Clips";
+    std::filesystem::create_directories(clips);
+    const std::string id = "0c9d8e7f-6a5b-4c3d-9e1f-2a3b4c5d6e7f";
+    const std::string leftovers[] = {"." + id + ".tmp", "." + id + ".download", "." + id + ".partial.download",
+                                     id + ".partial.mp4"};
+    const std::string library[] = {id + ".mp4", id + ".json"};
+    for (const auto& name : leftovers) testing_support::write_text(clips / name, "half");
+    for (const auto& name : library) testing_support::write_text(clips / name, "kept");
+    x_probe::Connection x;
+    Program program(program_runner::program_path(), environment_for(data));
+    const auto window = painted_main_window(x);
+    ASSERT_TRUE(window);
+
+    const auto swept = x_probe::wait_for([&]() -> std::optional<bool> {
+        for (const auto& name : leftovers) {
+            if (std::filesystem::exists(clips / name)) return std::nullopt;
+        }
+        return true;
+    });
+    EXPECT_TRUE(swept) << "the leftovers are still in the clips folder";
+    for (const auto& name : library) EXPECT_TRUE(std::filesystem::exists(clips / name)) << name;
+
+    x.request_close(window->id);
+    EXPECT_EQ(program.wait_exit(), std::optional<int>(0));
+}
+
 TEST(Program, ASecondCopyReportsTheLockAndLeavesTheFirstRunning) {
     testing_support::TempDir data;
     x_probe::Connection x;

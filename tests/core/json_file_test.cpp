@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "core/json_file.h"
+#include "testing/folder_opens.h"
 #include "testing/temp_dir.h"
 #include "testing/wait.h"
 
@@ -140,6 +141,31 @@ TEST(RemoveLeftoverTemporaryFiles, TakesOnlyTheWritersOwnNames) {
     EXPECT_EQ(names_in(tmp.path()), expected);
 
     EXPECT_EQ(core::remove_leftover_temporary_files(tmp / "missing"), 0u);
+}
+
+TEST(RemoveLeftoverFiles, TakesEveryFormInOneListing) {
+    TempDir tmp;
+    const std::string id = "3f2b8c1e-9a4d-4e6f-8b7a-1c2d3e4f5a6b";
+    constexpr core::LeftoverName forms[] = {{".", ".tmp"}, {".", ".download"}, {"", ".partial.mp4"}};
+    // name, whether one of the forms takes it
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"." + id + ".tmp", true},                                    // the atomic writer's
+        {"." + id + ".download", true},                               // a download's
+        {id + ".partial.mp4", true},                                  // a clip job's
+        {"." + id + ".partial.mp4", false},                           // a prefix no form has
+        {id + ".download", false},                                    // a suffix without its prefix
+        {id + ".mp4", false},                                         // a clip
+        {id + ".json", false},                                        // its side file
+        {"0C9D8E7F-6A5B-4C3D-9E1F-2A3B4C5D6E7F.partial.mp4", false},  // capitals: not ours
+        {"notes.partial.mp4", false},                                 // no id
+    };
+    for (const auto& [name, _] : cases) write_text(tmp / name, "x");
+    testing_support::FolderOpens opens({tmp.path()});
+    ASSERT_TRUE(opens.watching());
+
+    EXPECT_EQ(core::remove_leftover_files(tmp.path(), forms), 3u);
+    for (const auto& [name, taken] : cases) EXPECT_EQ(std::filesystem::exists(tmp / name), !taken) << name;
+    EXPECT_EQ(opens.take()[tmp.path()], 1) << "the folder was listed more than once";
 }
 
 TEST(RemoveLeftoverTemporaryFiles, ClearsWhatAKilledWriterLeft) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "settings/app_data.h"
+#include "testing/folder_opens.h"
 #include "testing/line_child.h"
 #include "testing/temp_dir.h"
 
@@ -109,7 +110,8 @@ TEST(SweepLeftoverFiles, ClearsHalfWrittenFilesInTheFoldersWeWrite) {
     std::filesystem::create_directories(tmp / "linked");
     testing_support::write_text(tmp / "linked" / tmp_name, "x");
 
-    EXPECT_EQ(settings::sweep_leftover_files(), 7u);
+    EXPECT_EQ(settings::sweep_leftover_files(), 5u);
+    EXPECT_EQ(settings::sweep_leftover_clip_files(), 2u);
     const auto exists = [&](const std::filesystem::path& path) { return std::filesystem::exists(path); };
     for (const char* folder : {"", "Drafts", "Clips", "Private previews", "Report recovery"}) {
         EXPECT_FALSE(exists(app / folder / tmp_name)) << folder;
@@ -125,7 +127,7 @@ TEST(SweepLeftoverFiles, ClearsHalfWrittenFilesInTheFoldersWeWrite) {
 
     std::filesystem::remove_all(app / "Clips");
     std::filesystem::create_directory_symlink(tmp / "linked", app / "Clips");
-    EXPECT_EQ(settings::sweep_leftover_files(), 0u);
+    EXPECT_EQ(settings::sweep_leftover_clip_files(), 0u);
     EXPECT_TRUE(exists(tmp / "linked" / tmp_name));
 }
 
@@ -145,9 +147,39 @@ TEST(SweepLeftoverFiles, ClearsWhatAKilledPanelCopyOrClipJobLeftInClips) {
     for (const auto& name : kept) testing_support::write_text(clips / name, "x");
     std::filesystem::create_directory(clips / ("1c9d8e7f-6a5b-4c3d-9e1f-2a3b4c5d6e7f.partial.mp4"));
 
-    EXPECT_EQ(settings::sweep_leftover_files(), 2u);
+    EXPECT_EQ(settings::sweep_leftover_clip_files(), 2u);
     EXPECT_FALSE(std::filesystem::exists(clips / ("." + id + ".partial.download")));
     EXPECT_FALSE(std::filesystem::exists(clips / (id + ".partial.mp4")));
     for (const auto& name : kept) EXPECT_TRUE(std::filesystem::exists(clips / name)) << name;
     EXPECT_TRUE(std::filesystem::is_directory(clips / ("1c9d8e7f-6a5b-4c3d-9e1f-2a3b4c5d6e7f.partial.mp4")));
+}
+
+TEST(SweepLeftoverFiles, ListsEachFolderOnceAndTheClipsFolderOnlyInItsOwnSweep) {
+    TempDir tmp;
+    EnvVar data("XDG_DATA_HOME", tmp.path().c_str());
+    const auto app = tmp / "Ostrel Companion";
+    const std::string id = "0c9d8e7f-6a5b-4c3d-9e1f-2a3b4c5d6e7f";
+    // Every kind of leftover, wherever some kind of it is swept.
+    const std::vector<std::string> leftovers = {"." + id + ".tmp", "." + id + ".download",
+                                                "." + id + ".partial.download", id + ".partial.mp4"};
+    std::vector<std::filesystem::path> folders;
+    for (const char* folder : {"", "Drafts", "Clips", "Private previews", "Report recovery"}) {
+        folders.push_back(app / folder);
+        std::filesystem::create_directories(app / folder);
+        for (const auto& name : leftovers) testing_support::write_text(app / folder / name, "half");
+    }
+    const auto clips = app / "Clips";
+    testing_support::FolderOpens opens(folders);
+    ASSERT_TRUE(opens.watching());
+
+    // The start-up sweep: a library of any size is not read.
+    EXPECT_EQ(settings::sweep_leftover_files(), 5u);
+    auto listed = opens.take();
+    for (const auto& folder : folders) EXPECT_EQ(listed[folder], folder == clips ? 0 : 1) << folder;
+    for (const auto& name : leftovers) EXPECT_TRUE(std::filesystem::exists(clips / name)) << name;
+
+    EXPECT_EQ(settings::sweep_leftover_clip_files(), 4u);
+    listed = opens.take();
+    for (const auto& folder : folders) EXPECT_EQ(listed[folder], folder == clips ? 1 : 0) << folder;
+    for (const auto& name : leftovers) EXPECT_FALSE(std::filesystem::exists(clips / name)) << name;
 }

@@ -382,7 +382,9 @@ TEST_P(ReportLifeAtJoints, OneWayForwardAndOneRecord) {
             confirm_again(true);
             wait_until_saved();
             break;
-        case Way::Upload:
+        case Way::Upload: {
+            // The key a final request already went under, if any.
+            const auto sent_under = final_keys();
             ASSERT_TRUE(screen->click(kResumeUpload));
             if (joint.refused) {
                 // The refusal is known: the card says how to go on, and the
@@ -406,17 +408,17 @@ TEST_P(ReportLifeAtJoints, OneWayForwardAndOneRecord) {
                 confirm_again(false);
                 wait_until_saved();
             } else {
-                const auto keys = final_keys();
                 wait_until_saved();
                 // The report's one key, the same as its batch's.
                 EXPECT_EQ(final_keys().size(), 1u) << ::testing::PrintToString(final_keys());
                 EXPECT_TRUE(batches().empty() || batches() == final_keys())
                     << ::testing::PrintToString(batches()) << " " << ::testing::PrintToString(final_keys());
-                if (!keys.empty()) {
-                    EXPECT_EQ(final_keys(), keys) << "the resumed report went under another key";
+                if (!sent_under.empty()) {
+                    EXPECT_EQ(final_keys(), sent_under) << "the resumed report went under another key";
                 }
             }
             break;
+        }
     }
     expect_one_record();
     EXPECT_TRUE(recovery_files().empty()) << ::testing::PrintToString(recovery_files());

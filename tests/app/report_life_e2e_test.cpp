@@ -317,7 +317,7 @@ class ReportLife : public ::testing::Test {
 struct Joint {
     const char* name;
     // The program's own boundary; empty: the test kills it once the record
-    // is saved.
+    // is saved, or once the refusal is shown.
     std::string kill_at;
     // The panel refuses the final request once, for good (422).
     bool refused = false;
@@ -347,7 +347,11 @@ TEST_P(ReportLifeAtJoints, OneWayForwardAndOneRecord) {
 
     if (joint.kill_at.empty()) {
         ASSERT_TRUE(screen->click_at(*confirm));
-        wait_until_saved();
+        if (joint.refused) {
+            put_card_away_after_refusal();
+        } else {
+            wait_until_saved();
+        }
         program.reset();
     } else if (joint.discarded) {
         ASSERT_TRUE(screen->click_at(*confirm));
@@ -440,6 +444,7 @@ INSTANTIATE_TEST_SUITE_P(EveryJoint, ReportLifeAtJoints,
                              Joint{"AfterTheSave", "", false, false, Way::Nothing},
                              // Refused for good: only the recovery file holds the report.
                              Joint{"RefusalNoted", "refused-noted", true, false, Way::Upload},
+                             Joint{"RefusalShown", "", true, false, Way::Upload},
                              // The refused report's discard, before and after it is written back.
                              Joint{"GiveBackMarked", "given-back-marked", true, true, Way::Draft},
                              Joint{"GivenBack", "given-back", true, true, Way::Draft}),

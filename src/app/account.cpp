@@ -96,7 +96,6 @@ void sign_out_locally(App& app) {
     keep_unsaved_drafts(app);
     app.account.drafts_store.reset();
     app.account.draft_dirty = false;
-    app.evidence.draft_waits_for_recovery = false;
     app.evidence.picker.reset();
     app.evidence.picker_waits_for_scan.reset();
     app.evidence.pending_upload.reset();

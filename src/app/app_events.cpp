@@ -12,6 +12,7 @@
 #include "app/settings_host.h"
 #include "app/status_line.h"
 #include "app/studio_control.h"
+#include "app/test_hooks.h"
 #include "app/workers.h"
 #include "app/workspace_window.h"
 #include "core/overloaded.h"
@@ -24,6 +25,7 @@
 #include "settings/app_data.h"
 #include "settings/settings_controller.h"
 #include "ui/interaction.h"
+#include "upload_resume/cancel.h"
 #include "upload_resume/recovery.h"
 #include "upload_resume/resume.h"
 #include "workflow/panel_responses.h"
@@ -182,14 +184,24 @@ void on_panel(App& app, app_event::Panel event) {
                     app.report_editor = std::move(kept->editor);
                     app.account.draft_dirty = true;
                 } else if (signed_in.profile.id) {
-                    app.account.drafts_store = workflow::open_account_drafts(app.report_editor, *signed_in.profile.id,
-                                                                             settings::app_data_dir());
+                    // A draft marked as the report the recovery file holds is
+                    // not offered beside it: one report, one way forward.
+                    std::optional<core::Uuid> waiting;
+                    if (app.account.recovery_location)
+                        waiting = upload_resume::waiting_report_key(*app.account.recovery_location);
+                    app.account.drafts_store = workflow::open_account_drafts(
+                        app.report_editor, *signed_in.profile.id, settings::app_data_dir(),
+                        [&waiting](const core::Uuid& key) { return waiting == key; });
+                    // Rewritten at the next tick without the drafts left out.
+                    app.account.draft_dirty = true;
                 } else {
                     app.account.drafts_store.reset();
                 }
                 app.account.session = std::move(signed_in);
                 register_shortcuts(app);
                 show_page(app, ui::Page::CadetTraining);
+                // A discard that a kill interrupted ends now.
+                give_back_discarded_report(app);
                 start_evidence_library_fetch(app);
             },
             [&](PanelResult::SignedOut& r) {
@@ -287,6 +299,7 @@ void on_workflow_response(App& app, PanelResult::WorkflowResponse response) {
     } else if (const auto* failed = outcome.get<workflow::ResponseOutcome::Failed>()) {
         set_error_status(app, failed->message);
     } else if (const auto* saved = outcome.get<workflow::ResponseOutcome::Saved>()) {
+        test_boundary("final-answered");
         clear_recovery_after_save(app, response.request);
         const core::Json* account = app.account.account_id();
         auto added = settings::add_recent_action(

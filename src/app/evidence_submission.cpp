@@ -9,6 +9,7 @@
 #include "app/app_events.h"
 #include "app/report_messages.h"
 #include "app/status_line.h"
+#include "app/test_hooks.h"
 #include "app/workers.h"
 #include "core/shell_helpers.h"
 #include "media/clip_library.h"
@@ -19,6 +20,7 @@
 #include "upload_resume/recovery_steps.h"
 #include "upload_resume/resume.h"
 #include "upload_resume/saved_request.h"
+#include "workflow/drafts.h"
 #include "workflow/record_permissions.h"
 #include "workflow/record_requests.h"
 
@@ -70,6 +72,13 @@ void keep_failed_job(App& app, EvidenceUploadJob job, api::ApiError error) {
     app.evidence.pending_upload = std::move(job);
 }
 
+// Writes the drafts now rather than at the next tick; false when they
+// could not be written (the mark stays, so the tick tries again).
+bool save_drafts_now(App& app) {
+    app.account.draft_dirty = true;
+    return workflow::save_local_draft(app.account.drafts_store, app.account.draft_dirty, app.report_editor).ok();
+}
+
 }  // namespace
 
 std::optional<std::string> start_report_submission(App& app, const workflow::WorkflowRequest& confirmed) {
@@ -96,6 +105,16 @@ std::optional<std::string> start_report_submission(App& app, const workflow::Wor
     job.record_number = app.report_editor.record_number;
     job.request = confirmed;
     job.location = *app.account.recovery_location;
+    job.editor = workflow::editor_copy(app.report_editor);
+    // Until the recovery file holds the report, the drafts file is its one
+    // place on disk: the draft stays there, marked as this report, so that
+    // the next start drops it once the recovery file took over.
+    app.report_editor.report_key = confirmed.get<workflow::WorkflowRequest::Mutation>()->key;
+    if (!save_drafts_now(app)) {
+        app.report_editor.report_key.reset();
+        return std::string(workflow::draft_save_failed_text);
+    }
+    test_boundary("handed");
     start_evidence_upload(app, std::move(job));
     return std::nullopt;
 }
@@ -120,6 +139,9 @@ void start_evidence_upload(App& app, EvidenceUploadJob job) {
                         callbacks.progress = [&proxy](const upload_resume::EvidenceProgress& p) {
                             proxy.post(app_event::EvidenceProgress{p.index, p.status, p.percent});
                         };
+                        callbacks.step = [](upload_resume::RunStep step, std::size_t index) {
+                            test_boundary(upload_resume::run_step_name(step, index));
+                        };
                         auto finished = upload_resume::run_evidence_upload(
                             std::move(job), {api::PanelEndpoint::built_in(), std::move(token)}, callbacks);
                         proxy.post(app_event::Panel{PanelResult{
@@ -141,8 +163,6 @@ void finish_upload(App& app, EvidenceUploadJob job, UploadOutcome outcome) {
         return;
     }
     app.evidence.pending_upload.reset();
-    // The recovery file holds the final request now: the draft may go.
-    app.evidence.draft_waits_for_recovery = false;
     app.evidence.upload_message = kSavingText;
     // Sent with the key given at confirmation: a resend after a lost answer
     // is the same request to the panel.
@@ -219,7 +239,9 @@ void note_refused_final_request(App& app, const workflow::WorkflowRequest& reque
     if (!upload_resume::recovery_file_present(*app.account.recovery_location)) return;
     if (auto noted = upload_resume::note_final_request_refused(*app.account.recovery_location, request); !noted) {
         set_error_status(app, noted.error().message);
+        return;
     }
+    test_boundary("refused-noted");
 }
 
 void find_unsubmitted_upload(App& app) {
@@ -280,22 +302,75 @@ void finish_upload_cancel(App& app, PanelResult::UploadCancelled result) {
     }
     app.evidence.pending_upload.reset();
     app.evidence.clear_panel();
+    std::string_view text;
     switch (std::get<upload_resume::CancelOutcome>(result.result)) {
         case upload_resume::CancelOutcome::RefusedReportDiscarded:
-            set_status(app, std::string(upload_resume::refused_report_discarded_text), false);
+            text = upload_resume::refused_report_discarded_text;
             break;
         case upload_resume::CancelOutcome::UnusableDiscarded:
-            set_status(app, std::string(upload_resume::unusable_upload_discarded_text), false);
+            text = upload_resume::unusable_upload_discarded_text;
             break;
         case upload_resume::CancelOutcome::BatchCancelled:
-            set_status(app, std::string(upload_resume::upload_cancelled_text), false);
+            text = upload_resume::upload_cancelled_text;
             break;
+    }
+    test_boundary("given-back-marked");
+    // Before the status: giving the report back may show its page.
+    give_back_discarded_report(app);
+    set_status(app, std::string(text), false);
+}
+
+void give_back_discarded_report(App& app) {
+    if (!app.account.recovery_location) return;
+    const upload_resume::RecoveryLocation location = *app.account.recovery_location;
+    auto found = upload_resume::find_given_back_report(location);
+    if (!found.ok()) {
+        set_error_status(app, found.error().message);
+        return;
+    }
+    if (!*found) return;
+    const upload_resume::GivenBackReport& report = **found;
+    // A report still in the editor (back on its form after the refusal, or
+    // parked) is the member's newest version of it: it stays as it is.
+    std::optional<workflow::WorkflowState> restored;
+    if (!workflow::holds_report(app.report_editor, report.key)) restored = workflow::restore_editor_copy(report.editor);
+    if (restored) {
+        const workflow::ActionType kind = restored->action_type;
+        // The editor may still show that very report as confirmed: it is
+        // replaced, not parked beside its own copy.
+        const auto keep = workflow::confirmed_report_key(app.report_editor) == report.key ? workflow::KeepDraft::No
+                                                                                          : workflow::KeepDraft::Yes;
+        workflow::install_workflow_state(app.report_editor, std::move(*restored), keep);
+        show_page(app, page_of_kind(kind));
+    }
+    // The file goes only once the drafts hold the report: a write that fails
+    // leaves it, and the next sign-in gives the report back again.
+    if (!save_drafts_now(app)) {
+        set_error_status(app, std::string(workflow::draft_save_failed_text));
+        return;
+    }
+    test_boundary("given-back");
+    if (auto removed = upload_resume::remove_given_back_report(location, report.key); !removed) {
+        set_error_status(app, removed.error().message);
     }
 }
 
 void clear_recovery_after_save(App& app, const workflow::WorkflowRequest& request) {
-    if (!app.account.recovery_location || !request.is<workflow::WorkflowRequest::Mutation>()) return;
+    const auto* mutation = request.get<workflow::WorkflowRequest::Mutation>();
+    if (!mutation) return;
+    // No draft of the saved report may outlive its recovery file, or it
+    // would be offered again.
+    workflow::forget_saved_report(app.report_editor, mutation->key);
+    if (!app.account.recovery_location) return;
     if (!upload_resume::recovery_file_present(*app.account.recovery_location)) return;
+    // Should the drafts not be written, the file stays: resuming it sends the
+    // same request again, which the panel answers with the saved record.
+    if (!save_drafts_now(app)) {
+        set_error_status(app, fmt::format("Report saved. The local recovery file could not be cleared. {}",
+                                          workflow::draft_save_failed_text));
+        return;
+    }
+    test_boundary("draft-dropped");
     auto cleared = upload_resume::finish_report_recovery(*app.account.recovery_location, request);
     if (!cleared.ok()) {
         set_error_status(app, fmt::format("Report saved. The local recovery file could not be cleared. {}",

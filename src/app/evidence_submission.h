@@ -51,4 +51,10 @@ void start_upload_cancel(App& app, const ui::app_action::CancelUnsubmittedUpload
 // The cancel job's result.
 void finish_upload_cancel(App& app, PanelResult::UploadCancelled result);
 
+// A discarded upload of a report that was never saved goes back to the
+// editor (its fields, checks, signature and clip choices), so that it can be
+// confirmed again; its recovery file goes once the drafts hold it. Also at
+// sign-in, for a discard a kill interrupted.
+void give_back_discarded_report(App& app);
+
 }  // namespace app

@@ -38,11 +38,6 @@ struct EvidenceUpload {
     std::optional<EvidenceUploadJob> pending_upload;
     std::vector<ClipStatusRow> upload_rows;
     std::string upload_message;
-    // A report confirmed with local recordings whose recovery file is not
-    // on disk yet: its draft is not rewritten (which would drop it) until the
-    // file that carries the report is there, so a kill in between loses
-    // neither.
-    bool draft_waits_for_recovery = false;
     // A clip probe worker runs.
     bool probe_running = false;
     ClipProbeStarter probe_starter;

@@ -134,9 +134,6 @@ void handle_report_message(App& app, workflow::WorkflowMessage message) {
                 workflow::discard_last_request(app.report_editor);
                 save_local_draft(app);
                 set_error_status(app, std::move(*refused));
-            } else {
-                // The draft goes once the recovery file holds the report.
-                app.evidence.draft_waits_for_recovery = true;
             }
         } else {
             if (request->request.is<workflow::WorkflowRequest::Mutation>()) save_local_draft(app);

@@ -14,6 +14,7 @@
 #include "core/overloaded.h"
 #include "platform/env.h"
 #include "platform/fs.h"
+#include "platform/process.h"
 #include "review_tools/review_workspace.h"
 #include "workflow/record_kinds.h"
 
@@ -554,6 +555,13 @@ void publish_upload_status(const std::vector<upload_resume::ClipStatusRow>& rows
 #else
     (void)rows;
     (void)message;
+#endif
+}
+
+void test_boundary([[maybe_unused]] std::string_view boundary) {
+#ifdef OSTREL_TEST_HOOKS
+    const auto kill_at = platform::env_var("OSTREL_TEST_KILL_AT");
+    if (kill_at && *kill_at == boundary) platform::kill_current_process();
 #endif
 }
 

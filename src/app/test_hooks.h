@@ -26,6 +26,12 @@ void publish_hit_regions(const ui::UiState& ui, double scale);
 // about to handle; whether a frame must follow to publish the count (never
 // outside test builds).
 bool note_handled_input(const platform::WindowEvent& event);
+// A point between two steps of the report's life ("handed", the upload
+// run's steps, "draft-dropped", "final-answered", "refused-noted",
+// "given-back-marked", "given-back"): when OSTREL_TEST_KILL_AT names it,
+// the program is killed there, as a crash would end it (never outside test
+// builds).
+void test_boundary(std::string_view boundary);
 // The evidence upload card's rows and message, written to the file named by
 // OSTREL_TEST_UPLOAD_STATUS when they changed.
 void publish_upload_status(const std::vector<upload_resume::ClipStatusRow>& rows, std::string_view message);

@@ -97,12 +97,6 @@ void start_evidence_library_fetch(App& app) {
 }
 
 void save_local_draft(App& app) {
-    if (app.evidence.draft_waits_for_recovery) {
-        const bool carried =
-            app.account.recovery_location && upload_resume::recovery_file_present(*app.account.recovery_location);
-        if (app.report_editor.last_request && !carried) return;
-        app.evidence.draft_waits_for_recovery = false;
-    }
     auto saved = workflow::save_local_draft(app.account.drafts_store, app.account.draft_dirty, app.report_editor);
     if (saved.ok()) return;
     set_error_status(app, std::string(workflow::draft_save_failed_text));

@@ -40,6 +40,11 @@ core::Result<void> spawn_detached_in(const std::filesystem::path& program, const
 int current_process_id();
 int parent_process_id();
 
+// Ends this process at once, as a crash or a kill would: no handler runs,
+// nothing is flushed (SIGKILL; on Windows, exit code 137 like the kill's
+// status there). For crash tests that stop a program between two steps.
+[[noreturn]] void kill_current_process();
+
 // The processes of this user whose running image is the file `program`
 // (the same file, by device and inode, links followed); a copy elsewhere,
 // or an image since replaced by a new file, does not count.

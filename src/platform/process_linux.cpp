@@ -145,6 +145,12 @@ int current_process_id() { return static_cast<int>(::getpid()); }
 
 int parent_process_id() { return static_cast<int>(::getppid()); }
 
+void kill_current_process() {
+    ::kill(::getpid(), SIGKILL);
+    // SIGKILL cannot be caught; this only keeps the promise of no return.
+    ::_exit(137);
+}
+
 std::vector<int> processes_running(const std::filesystem::path& program) {
     std::vector<int> found;
     struct stat wanted {};

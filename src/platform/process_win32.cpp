@@ -242,6 +242,13 @@ int current_process_id() { return static_cast<int>(GetCurrentProcessId()); }
 
 int parent_process_id() { return static_cast<int>(parent_of(GetCurrentProcessId())); }
 
+void kill_current_process() {
+    TerminateProcess(GetCurrentProcess(), 137);
+    // Termination of the process itself does not return; this only keeps
+    // the promise of no return.
+    ExitProcess(137);
+}
+
 std::vector<int> processes_running(const std::filesystem::path& program) {
     std::vector<int> found;
     const auto wanted = file_identity(program.wstring());

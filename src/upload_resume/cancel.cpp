@@ -23,6 +23,7 @@ std::optional<CancellableUpload> classify(const core::Result<std::optional<Snaps
     if (!loaded.ok()) return CancellableUpload{core::Uuid(), CancelKind::Unusable};
     if (!*loaded) return std::nullopt;
     const Snapshot& snapshot = **loaded;
+    if (snapshot.given_back) return std::nullopt;
     if (snapshot.final_write) {
         if (snapshot.final_refused) return CancellableUpload{snapshot.write.key, CancelKind::RefusedReport};
         return std::nullopt;
@@ -46,6 +47,21 @@ core::Result<void> remove_account_copies(const RecoveryLocation& location) {
     for (const auto& copy : copies) TRY(remove_file_if_present(copy));
     return core::success();
 }
+
+// The report goes back to the editor: the file is marked first, so that
+// from then on nothing resumes or cancels it, then its copies go (a copy
+// left now goes with the file). The file itself stays until the drafts
+// hold the report.
+core::Result<void> give_back(const RecoveryLocation& location, Snapshot snapshot) {
+    snapshot.given_back = true;
+    TRY(save_recovery_envelope(location, snapshot));
+    (void)remove_prepared_recordings(location, snapshot);
+    return core::success();
+}
+
+// DELETE answered 404: the panel holds nothing of this batch (it never
+// staged it, or it expired), so there is nothing left to cancel there.
+bool batch_unknown_to_panel(const api::ApiError& error) { return error.status == 404; }
 
 }  // namespace
 
@@ -76,17 +92,38 @@ api::ApiResult<CancelOutcome> cancel_staged_report(const RecoveryLocation& locat
         case CancelKind::RefusedReport:
             // The panel turned this very request away for good: it holds no
             // report for it, and its unused staged clips expire on its side.
-            if (!discard_recovery_files(location, **loaded).ok())
-                return refusal(refused_report_removal_incomplete_text);
+            if (!give_back(location, **loaded).ok()) return refusal(refused_report_removal_incomplete_text);
             return CancelOutcome::RefusedReportDiscarded;
         case CancelKind::Batch:
             break;
     }
-    TRY(api::cancel_report_batch(access.endpoint, access.access_token, found->batch));
+    if (auto cancelled = api::cancel_report_batch(access.endpoint, access.access_token, found->batch);
+        !cancelled.ok() && !batch_unknown_to_panel(cancelled.error())) {
+        return cancelled.take_error();
+    }
     // The file system's own text would say less than this: the batch is
     // already gone on the panel.
-    if (!discard_recovery_files(location, **loaded).ok()) return refusal(local_removal_incomplete_text);
+    if (!give_back(location, **loaded).ok()) return refusal(local_removal_incomplete_text);
     return CancelOutcome::BatchCancelled;
+}
+
+core::Result<std::optional<GivenBackReport>> find_given_back_report(const RecoveryLocation& location) {
+    const auto loaded = TRY(load_recovery_envelope(location));
+    if (!loaded || !loaded->given_back) return std::optional<GivenBackReport>();
+    return std::optional<GivenBackReport>(GivenBackReport{loaded->write.key, loaded->editor});
+}
+
+core::Result<void> remove_given_back_report(const RecoveryLocation& location, const core::Uuid& key) {
+    const auto locks = TRY(open_recovery_locks(location.path));
+    const auto loaded = TRY(load_recovery_envelope(location));
+    if (!loaded || !loaded->given_back || loaded->write.key != key) return core::success();
+    return discard_recovery_files(location, *loaded);
+}
+
+std::optional<core::Uuid> waiting_report_key(const RecoveryLocation& location) {
+    const auto loaded = load_recovery_envelope(location);
+    if (!loaded.ok() || !*loaded || (*loaded)->given_back || (*loaded)->final_refused) return std::nullopt;
+    return (*loaded)->write.key;
 }
 
 core::Result<void> note_final_request_refused(const RecoveryLocation& location,

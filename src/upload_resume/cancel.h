@@ -9,6 +9,13 @@
 // recovery is discarded. A file that can never be resumed (it does not
 // load, or the panel already attached one of its clips) is discarded from
 // this PC the same way.
+//
+// A discarded report that was never saved as a record goes back to the
+// editor, so that confirming it again is possible: the cancel marks the file
+// given back (`Snapshot::given_back`) and removes the prepared copies; the
+// shell then writes the report to the drafts and only after that removes
+// the file. A kill in between leaves a given-back file, which the next
+// sign-in finishes the same way.
 
 #include <optional>
 #include <string_view>
@@ -79,5 +86,24 @@ api::ApiResult<CancelOutcome> cancel_staged_report(const RecoveryLocation& locat
 // when it is the stored final request, under `lock`. Anything else is left.
 core::Result<void> note_final_request_refused(const RecoveryLocation& location,
                                               const workflow::WorkflowRequest& request);
+
+// A discarded report on its way back to the editor.
+struct GivenBackReport {
+    core::Uuid key;     // the report's idempotency key
+    core::Json editor;  // the editor's copy of the report; null when the file kept none
+};
+
+// The account's given-back report, or none (no file, or a file still
+// waiting to be resumed or cancelled). Reads only.
+core::Result<std::optional<GivenBackReport>> find_given_back_report(const RecoveryLocation& location);
+
+// Once the drafts hold the given-back report: removes what is left of its
+// upload, under both locks, when the file is still that report given back.
+core::Result<void> remove_given_back_report(const RecoveryLocation& location, const core::Uuid& key);
+
+// The key of the report the account's recovery file holds and may still
+// send, none when there is no such file, it does not load, or its report was
+// refused for good or given back. Reads only.
+std::optional<core::Uuid> waiting_report_key(const RecoveryLocation& location);
 
 }  // namespace upload_resume

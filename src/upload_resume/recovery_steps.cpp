@@ -98,6 +98,7 @@ core::Result<void> begin_report_recovery(const EvidenceUploadJob& job) {
     if (job.clips.empty() || job.clips.size() > max_saved_clips) return step_error(invalid_evidence_selection_text);
 
     Snapshot snapshot{snapshot_version, job.location.digest, job.record_number, std::move(write), {}, std::nullopt};
+    snapshot.editor = job.editor;
     for (std::size_t i = 0; i < job.clips.size(); ++i) {
         const StagedClip& clip = job.clips[i];
         const auto earlier = job.clips.begin() + static_cast<std::ptrdiff_t>(i);

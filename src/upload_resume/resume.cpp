@@ -11,7 +11,8 @@ namespace upload_resume {
 core::Result<std::optional<RestoredReport>> restore_report_recovery(const RecoveryLocation& location,
                                                                     const std::filesystem::path& clips_folder) {
     const auto loaded = TRY(load_recovery_envelope(location));
-    if (!loaded) return std::optional<RestoredReport>();
+    // A discarded upload is on its way back to the editor: nothing to resume.
+    if (!loaded || loaded->given_back) return std::optional<RestoredReport>();
     const Snapshot& snapshot = *loaded;
     // Once the final request is stored the receipts no longer matter: the
     // request is sent as it was stored.

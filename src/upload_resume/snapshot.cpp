@@ -114,6 +114,13 @@ core::Result<std::string> serialize_recovery_snapshot(const Snapshot& snapshot) 
         out += "null";
     }
     if (snapshot.final_refused) out += R"(,"final_refused":true)";
+    if (snapshot.editor.is_object()) {
+        out += R"(,"editor":)";
+        auto editor = core::dump_json(snapshot.editor, core::JsonForm::Compact);
+        if (!editor) return editor.take_error();
+        out += *editor;
+    }
+    if (snapshot.given_back) out += R"(,"given_back":true)";
     out += '}';
     return out;
 }
@@ -182,9 +189,9 @@ core::Result<SavedClip> read_saved_clip(const core::Json& value) {
 core::Result<Snapshot> parse_recovery_snapshot(std::string_view text) {
     auto parsed = core::parse_json(text);
     if (!parsed) return parsed.take_error();
-    const auto record = api::RecordReader::open(
-        *parsed, {"version", "account", "record", "write", "clips", "final_write", "final_refused"});
-    if (!record) return unreadable("The snapshot must be an object or an array of at most its seven members.");
+    const auto record = api::RecordReader::open(*parsed, {"version", "account", "record", "write", "clips",
+                                                          "final_write", "final_refused", "editor", "given_back"});
+    if (!record) return unreadable("The snapshot must be an object or an array of at most its nine members.");
     Snapshot snapshot;
     std::uint64_t version = 0;
     if (!record->count("version", version) || version > 255) {
@@ -205,6 +212,13 @@ core::Result<Snapshot> parse_recovery_snapshot(std::string_view text) {
     std::optional<bool> refused;
     if (!record->boolean("final_refused", refused)) return unreadable("\"final_refused\" must be null or a boolean.");
     snapshot.final_refused = refused.value_or(false);
+    if (const core::Json* editor = record->find("editor"); editor != nullptr && !editor->is_null()) {
+        if (!editor->is_object()) return unreadable("\"editor\" must be null or an object.");
+        snapshot.editor = *editor;
+    }
+    std::optional<bool> given_back;
+    if (!record->boolean("given_back", given_back)) return unreadable("\"given_back\" must be null or a boolean.");
+    snapshot.given_back = given_back.value_or(false);
     return snapshot;
 }
 

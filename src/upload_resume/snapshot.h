@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "api/clip.h"
+#include "core/json.h"
 #include "core/result.h"
 #include "core/uuid.h"
 #include "evidence/selection.h"
@@ -51,6 +52,16 @@ struct Snapshot {
     // discard the file. Kept here rather than in memory so that the choice
     // survives a restart. Written only when set.
     bool final_refused = false;
+    // The report as the member left it in the editor (its fields, checks,
+    // signature and clip choices), opaque here: the report goes back to the
+    // editor from it when the upload is discarded before any record was
+    // saved. Null in files written before it was kept. Written only when set.
+    core::Json editor = nullptr;
+    // The member discarded this upload; what is left of the file is the
+    // report on its way back to the editor, which removes the file once the
+    // drafts hold it. Nothing is resumed or cancelled from such a file.
+    // Written only when set.
+    bool given_back = false;
     bool operator==(const Snapshot&) const = default;
 };
 
@@ -77,7 +88,8 @@ core::Result<std::string> serialize_recovery_snapshot(const Snapshot& snapshot);
 // member given twice refused; each of the snapshot, write and slot objects
 // may also be an array of its members in declared order (trailing optional
 // members may be left out; "final_refused", a boolean, is the snapshot's
-// seventh). Required: "version" (0..255), "account",
+// seventh, "editor", null or an object, its eighth and "given_back", a
+// boolean, its ninth). Required: "version" (0..255), "account",
 // "write", "clips"; all five members of a write; "selection", "title" and
 // "source_sha256" of a slot. Keys are hyphenated UUIDs in either case, body
 // bytes integers 0..255. The error says what did not read. Nothing beyond

@@ -11,6 +11,7 @@
 
 #include "api/clip.h"
 #include "api/endpoint.h"
+#include "core/json.h"
 #include "core/uuid.h"
 #include "evidence/selection.h"
 #include "upload_resume/recovery_location.h"
@@ -44,6 +45,9 @@ struct EvidenceUploadJob {
     // Set for a job rebuilt from the recovery file: the file is not begun
     // again.
     bool recovery_written = false;
+    // The report as the editor held it at confirmation, kept in the recovery
+    // file so that a discarded upload gives it back (see `Snapshot::editor`).
+    core::Json editor = nullptr;
 };
 
 }  // namespace upload_resume

@@ -13,6 +13,26 @@
 #include "workflow/record_kinds.h"
 
 namespace upload_resume {
+
+std::string run_step_name(RunStep step, std::size_t index) {
+    switch (step) {
+        case RunStep::RecoveryBegun:
+            return "begun";
+        case RunStep::Preparing:
+            return "preparing:" + std::to_string(index);
+        case RunStep::Renamed:
+            return "renamed:" + std::to_string(index);
+        case RunStep::Pinned:
+            return "pinned:" + std::to_string(index);
+        case RunStep::Accepted:
+            return "accepted:" + std::to_string(index);
+        case RunStep::ReceiptStored:
+            return "receipt:" + std::to_string(index);
+        case RunStep::FinalStored:
+            return "final-stored";
+    }
+    return {};
+}
 namespace {
 
 api::ApiError plain(std::string message) { return api::api_error_from_message(std::move(message)); }

@@ -74,6 +74,10 @@ enum class RunStep {
     FinalStored,    // the final request is in the recovery file
 };
 
+// The step's name for crash tests: "begun", "preparing:N", "renamed:N",
+// "pinned:N", "accepted:N", "receipt:N" or "final-stored".
+std::string run_step_name(RunStep step, std::size_t index);
+
 struct UploadRunCallbacks {
     std::function<void(const EvidenceProgress&)> progress;  // may be empty
     // Checked between steps: a set flag ends the run with

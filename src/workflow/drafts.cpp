@@ -13,6 +13,7 @@
 #include "workflow/input_validation.h"
 #include "workflow/member_search.h"
 #include "workflow/readiness.h"
+#include "workflow/record_kinds.h"
 #include "workflow/record_permissions.h"
 
 namespace workflow {
@@ -30,6 +31,9 @@ constexpr std::size_t lookup_byte_limit = 160;
 constexpr std::size_t subject_label_limit = 200;
 constexpr std::uint64_t trim_end_limit_ms = 600'000;
 constexpr std::uint64_t trim_min_length_ms = 100;
+// The member of a draft that names the report handed to the evidence
+// upload (`WorkflowState::report_key`).
+constexpr std::string_view report_key_member = "reportKey";
 
 bool is_editing(const WorkflowState& state) {
     return state.sheet.is<WorkflowSheet::Form>() || state.sheet.is<WorkflowSheet::Choices>() ||
@@ -41,7 +45,10 @@ bool is_kept_field(const std::string& key, const std::string& value) {
 }
 
 bool qualifies_as_draft(const WorkflowState& state) {
-    if (state.record_number || state.last_request || !is_editing(state)) return false;
+    if (state.record_number || !is_editing(state)) return false;
+    // Confirmed, a report is no draft, unless it is handed to the evidence
+    // upload: until its recovery file holds it, the draft is its only copy.
+    if (state.last_request && (!state.report_key || confirmed_report_key(state) != state.report_key)) return false;
     if (!state.clip_ids.empty() || !state.local_evidence.empty()) return true;
     return std::any_of(state.fields.begin(), state.fields.end(),
                        [](const auto& entry) { return is_kept_field(entry.first, entry.second); });
@@ -139,7 +146,7 @@ core::Json draft_object(const WorkflowState& state) {
     }
     // The signature, the last request and all panel data stay out: a
     // signature is never stored, and panel data is fetched again on resume.
-    return {
+    core::Json object = {
         {"clips", std::move(clips)},
         {"explicitCadetRegiment", state.explicit_cadet_regiment},
         {"explicitRoute", state.explicit_route},
@@ -150,6 +157,15 @@ core::Json draft_object(const WorkflowState& state) {
         {"step", state.step},
         {"subjectLabel", std::move(subject_label)},
     };
+    if (state.report_key) object[std::string(report_key_member)] = state.report_key->hyphenated();
+    return object;
+}
+
+std::optional<core::Uuid> handed_report_key(const core::Json& draft) {
+    if (!draft.is_object()) return std::nullopt;
+    const auto key = draft.find(report_key_member);
+    if (key == draft.end() || !key->is_string()) return std::nullopt;
+    return core::Uuid::parse(key->get_ref<const std::string&>());
 }
 
 bool is_valid_clip_id(const std::string& id) {
@@ -235,6 +251,7 @@ std::optional<std::unique_ptr<WorkflowState>> restore_draft(ActionType type, con
     std::uint64_t step = 0;
     if (auto it = draft.find("step"); it != draft.end()) step = unsigned_integer(*it).value_or(0);
     state->step = static_cast<unsigned>(std::min<std::uint64_t>(step, step_count(type) - 1));
+    state->report_key = handed_report_key(draft);
     return state;
 }
 
@@ -311,18 +328,69 @@ core::Result<void> save_json_if_changed(DraftStore& store, const core::Json& doc
     return core::success();
 }
 
-void read_drafts_json(WorkflowState& state, const core::Json& document) {
+void read_drafts_json(WorkflowState& state, const core::Json& document, const ReportWaits& waits) {
     if (!document.is_object()) return;
     auto version = document.find("version");
     if (version == document.end() || !version->is_number_integer() || version->get<std::int64_t>() != 1) return;
     for (ActionType type : all_action_types) {
         const core::Json* draft = draft_member(document, type);
         if (!draft) continue;
+        if (const auto key = handed_report_key(*draft); key && waits && waits(*key)) continue;
         auto restored = restore_draft(type, *draft);
         if (!restored) continue;
         // A draft already held (typed in this run) wins over the file.
         state.drafts.try_emplace(type, std::move(*restored));
     }
+}
+
+std::optional<core::Uuid> confirmed_report_key(const WorkflowState& state) {
+    if (!state.last_request) return std::nullopt;
+    const auto* mutation = state.last_request->get<WorkflowRequest::Mutation>();
+    if (!mutation) return std::nullopt;
+    return mutation->key;
+}
+
+bool holds_report(const WorkflowState& editor, const core::Uuid& report_key) {
+    if (editor.report_key == report_key) return true;
+    return std::any_of(editor.drafts.begin(), editor.drafts.end(),
+                       [&](const auto& entry) { return entry.second && entry.second->report_key == report_key; });
+}
+
+void forget_saved_report(WorkflowState& editor, const core::Uuid& report_key) {
+    if (editor.report_key == report_key) editor.report_key.reset();
+    std::erase_if(editor.drafts,
+                  [&](const auto& entry) { return entry.second && entry.second->report_key == report_key; });
+}
+
+core::Json editor_copy(const WorkflowState& state) {
+    core::Json draft = draft_object(state);
+    draft.erase(std::string(report_key_member));
+    return {
+        {"kind", wire_name(state.action_type)},
+        {"draft", std::move(draft)},
+        {"signature", state.signature_data ? core::Json(*state.signature_data) : core::Json(nullptr)},
+        {"signatureLabel", state.signature_label},
+    };
+}
+
+std::optional<WorkflowState> restore_editor_copy(const core::Json& copy) {
+    if (!copy.is_object()) return std::nullopt;
+    const auto kind = copy.find("kind");
+    const auto draft = copy.find("draft");
+    if (kind == copy.end() || !kind->is_string() || draft == copy.end()) return std::nullopt;
+    const auto type = action_type_from_wire(kind->get_ref<const std::string&>());
+    if (!type) return std::nullopt;
+    auto restored = restore_draft(*type, *draft);
+    if (!restored) return std::nullopt;
+    WorkflowState state = std::move(**restored);
+    state.report_key.reset();
+    const auto signature = copy.find("signature");
+    const auto label = copy.find("signatureLabel");
+    if (signature != copy.end() && signature->is_string()) {
+        state.signature_data = signature->get<std::string>();
+        if (label != copy.end() && label->is_string()) state.signature_label = label->get<std::string>();
+    }
+    return state;
 }
 
 std::optional<DraftEntry> read_draft_entry(const core::Json& document, const WorkflowState& state, ActionType type) {
@@ -368,9 +436,10 @@ std::vector<DraftEntry> list_draft_entries(const WorkflowState& state) {
 }
 
 std::optional<DraftStore> open_account_drafts(WorkflowState& editor, const core::Json& account_id,
-                                              const std::optional<std::filesystem::path>& app_data_dir) {
+                                              const std::optional<std::filesystem::path>& app_data_dir,
+                                              const ReportWaits& waits) {
     auto store = draft_file_path(account_id, app_data_dir);
-    if (store && store->last_written) read_drafts_json(editor, *store->last_written);
+    if (store && store->last_written) read_drafts_json(editor, *store->last_written, waits);
     return store;
 }
 

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,7 @@
 
 #include "core/json.h"
 #include "core/result.h"
+#include "core/uuid.h"
 #include "workflow/workflow_state.h"
 
 namespace workflow {
@@ -50,15 +52,44 @@ std::optional<DraftStore> draft_file_path(const core::Json& account_id,
                                           const std::optional<std::filesystem::path>& app_data_dir);
 
 // The document that saving now would write: the kept drafts and the
-// current state, whichever qualify.
+// current state, whichever qualify. A report handed to the evidence upload
+// (`WorkflowState::report_key`) stays its kind's draft, confirmed or not,
+// marked with its key ("reportKey"), until `forget_saved_report`: until the
+// recovery file holds it, the drafts file is its one place on disk.
 core::Json write_drafts_json(const WorkflowState& state);
+
+// The key of the confirmed report the editor holds (its last request in
+// mutation form), none otherwise.
+std::optional<core::Uuid> confirmed_report_key(const WorkflowState& state);
+
+// Whether the editor holds the report with this key, open or parked.
+bool holds_report(const WorkflowState& editor, const core::Uuid& report_key);
+
+// The panel saved the report with this key: no draft of it may remain.
+void forget_saved_report(WorkflowState& editor, const core::Uuid& report_key);
+
+// The report as the member left it in the editor, for the recovery file:
+// {"kind", "draft" (the drafts file's form), "signature", "signatureLabel"}.
+// The signature is kept here only because that file is sealed for the user.
+core::Json editor_copy(const WorkflowState& state);
+
+// The editor state an `editor_copy` stands for (on its form, at its step,
+// with its signature, no longer marked as handed); none when it does not
+// read.
+std::optional<WorkflowState> restore_editor_copy(const core::Json& copy);
 
 // Writes the document unless it equals the one last written.
 core::Result<void> save_json_if_changed(DraftStore& store, const core::Json& document);
 
+// Whether the account's recovery file holds the report with this key and
+// may still send it.
+using ReportWaits = std::function<bool(const core::Uuid& report_key)>;
+
 // Restores the document's drafts into the state's drafts map; a malformed
-// part is dropped, a draft already held in the map is kept.
-void read_drafts_json(WorkflowState& state, const core::Json& document);
+// part is dropped, a draft already held in the map is kept. A draft of a
+// report that `waits` says its recovery file holds is dropped: that file is
+// the report's way forward, and offering both could send it twice.
+void read_drafts_json(WorkflowState& state, const core::Json& document, const ReportWaits& waits = {});
 
 std::optional<DraftEntry> read_draft_entry(const core::Json& document, const WorkflowState& state, ActionType type);
 
@@ -71,10 +102,11 @@ inline constexpr std::string_view draft_save_failed_text =
     "The companion couldn't save your local draft. Your changes are still available here.";
 
 // After sign-in: the account's store (replacing the previous one), with
-// its drafts restored into the editor. None without a usable account id
+// its drafts restored into the editor as `read_drafts_json` says. None without a usable account id
 // or application-data folder: drafts then live in memory for the run.
 std::optional<DraftStore> open_account_drafts(WorkflowState& editor, const core::Json& account_id,
-                                              const std::optional<std::filesystem::path>& app_data_dir);
+                                              const std::optional<std::filesystem::path>& app_data_dir,
+                                              const ReportWaits& waits = {});
 
 // Whether a handled message changed what the drafts may hold: every
 // outcome but an error.

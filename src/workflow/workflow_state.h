@@ -218,6 +218,12 @@ struct WorkflowState {
     bool subject_lookup_pending = false;
     ActionType action_type = ActionType::Promotion;
     std::optional<ReportOperation> record_operation;
+    // The key the report was confirmed with once it was handed to the
+    // evidence upload: it names the report in the recovery file too, so that
+    // a draft and a recovery file of one report are known as one. It stays
+    // with the report (parked, or back on its form after a refusal) until
+    // the panel saved the record.
+    std::optional<core::Uuid> report_key;
 };
 
 // Text limits of typed input, in characters.

@@ -116,7 +116,31 @@ struct CancelAnswerCase {
     const char* name;
     core::Json answer;
     std::string_view error;  // empty: cancelled
+    bool panel_cancels = true;
 };
+
+// What a cancel that went through leaves: the file marked given back, which
+// neither resumes nor cancels, its copies gone; removed once the shell has
+// the report back in the drafts.
+void expect_given_back(const Account& account) {
+    ASSERT_TRUE(account.file_kept());
+    const auto loaded = load_recovery_envelope(account.location);
+    ASSERT_TRUE(loaded.ok() && *loaded);
+    EXPECT_TRUE((*loaded)->given_back);
+    EXPECT_EQ(account.prepared_left(), 0u);
+    EXPECT_EQ(*find_cancellable_upload(account.location), std::nullopt);
+    EXPECT_EQ(waiting_report_key(account.location), std::nullopt);
+    const auto given_back = find_given_back_report(account.location);
+    ASSERT_EQ(error_of(given_back), "<ok>");
+    ASSERT_TRUE(*given_back);
+    EXPECT_EQ((*given_back)->key, account.batch());
+    EXPECT_EQ((*given_back)->editor, account.snapshot.editor);
+    // Another report's key removes nothing.
+    EXPECT_EQ(error_of(remove_given_back_report(account.location, core::Uuid::random_v4())), "<ok>");
+    EXPECT_TRUE(account.file_kept());
+    EXPECT_EQ(error_of(remove_given_back_report(account.location, account.batch())), "<ok>");
+    EXPECT_FALSE(account.file_kept());
+}
 
 TEST_F(CancelTest, EveryAnswerOfTheBatchCancel) {
     const std::vector<CancelAnswerCase> cases = {
@@ -128,7 +152,9 @@ TEST_F(CancelTest, EveryAnswerOfTheBatchCancel) {
         {"200 confirming another batch",
          {{"status", 200}, {"cancelled", true}, {"batchId", "0d6f1f4e-5b1a-4c55-9d76-3a52e3b0c9aa"}},
          not_confirmed_text},
-        {"404", {{"status", 404}}, not_confirmed_expiry_text},
+        // The panel holds nothing of the batch (never staged, or expired):
+        // nothing is left to cancel there.
+        {"404", {{"status", 404}}, "", false},
         {"405", {{"status", 405}}, not_confirmed_expiry_text},
         {"501", {{"status", 501}}, not_confirmed_expiry_text},
     };
@@ -146,9 +172,8 @@ TEST_F(CancelTest, EveryAnswerOfTheBatchCancel) {
         if (c.error.empty()) {
             ASSERT_EQ(error_of(cancelled), "<ok>");
             EXPECT_EQ(*cancelled, CancelOutcome::BatchCancelled);
-            EXPECT_FALSE(account.file_kept());
-            EXPECT_EQ(account.prepared_left(), 0u);
-            EXPECT_TRUE(panel_cancelled(account.batch()));
+            EXPECT_EQ(panel_cancelled(account.batch()), c.panel_cancels);
+            expect_given_back(account);
         } else {
             EXPECT_EQ(error_of(cancelled), c.error);
             EXPECT_TRUE(account.file_kept());
@@ -270,12 +295,15 @@ TEST_F(CancelTest, AFinalRequestRefusedForGoodIsRememberedInTheFileAndDiscardedW
     EXPECT_TRUE((*reloaded)->final_refused);
     EXPECT_EQ(*find_cancellable_upload(account.location), account.as(CancelKind::RefusedReport));
 
+    // What the editor held at confirmation goes back with it.
+    account.snapshot = **reloaded;
+    account.snapshot.editor = {{"kind", "CADET_TRAINING"}, {"draft", {{"fields", {{"notes", "Night drill"}}}}}};
+    account.save();
     const auto cancelled = cancel_staged_report(account.location, access(), account.as(CancelKind::RefusedReport));
     ASSERT_EQ(error_of(cancelled), "<ok>");
     EXPECT_EQ(*cancelled, CancelOutcome::RefusedReportDiscarded);
-    EXPECT_FALSE(account.file_kept());
-    EXPECT_EQ(account.prepared_left(), 0u);
     EXPECT_EQ(deletes(), 0u);
+    expect_given_back(account);
 }
 
 TEST_F(CancelTest, AFileThatCanNeverBeResumedIsDiscardedWithoutThePanel) {
@@ -309,10 +337,17 @@ TEST_F(CancelTest, ALocalCopyThatCannotBeRemovedAfterThePanelCancelled) {
     fs::remove(blocker);
     fs::create_directories(blocker / "inside");
 
+    // The panel's part is done and the file is given back; the copy that
+    // could not go keeps the file until it can.
     const auto cancelled = cancel_staged_report(account.location, access(), account.as(CancelKind::Batch));
-    EXPECT_EQ(error_of(cancelled), local_removal_incomplete_text);
+    EXPECT_EQ(error_of(cancelled), "<ok>");
     EXPECT_TRUE(panel_cancelled(account.batch()));
+    EXPECT_NE(error_of(remove_given_back_report(account.location, account.batch())), "<ok>");
     EXPECT_TRUE(account.file_kept());
+    EXPECT_TRUE(*find_given_back_report(account.location));
+    fs::remove_all(blocker);
+    EXPECT_EQ(error_of(remove_given_back_report(account.location, account.batch())), "<ok>");
+    EXPECT_FALSE(account.file_kept());
 }
 
 // ---- sweep

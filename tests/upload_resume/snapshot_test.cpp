@@ -28,6 +28,16 @@ TEST(SerializeRecoverySnapshot, CompactDeclaredOrderAndBytesAsNumbers) {
                   R"("final_write":null})");
 }
 
+TEST(SerializeRecoverySnapshot, TheEditorsCopyAndTheGiveBackOnlyWhenSet) {
+    Snapshot snapshot{1, "d1", std::nullopt, fixtures::confirmed_write(), {fixtures::fresh_slot()}, std::nullopt};
+    snapshot.editor = {{"kind", "CADET_TRAINING"}};
+    snapshot.given_back = true;
+    auto text = serialize_recovery_snapshot(snapshot);
+    ASSERT_TRUE(text.ok());
+    EXPECT_TRUE(text->ends_with(R"("final_write":null,"editor":{"kind":"CADET_TRAINING"},"given_back":true})"))
+        << *text;
+}
+
 TEST(SerializeRecoverySnapshot, ReceiptAndTrimInTheirOwnDeclaredOrder) {
     Snapshot snapshot{1, "d1", 12, fixtures::confirmed_write(), {fixtures::staged_slot()}, std::nullopt};
     auto text = serialize_recovery_snapshot(snapshot);
@@ -48,7 +58,13 @@ TEST(SerializeRecoverySnapshot, TextThatIsNotUtf8IsTheWritersError) {
 }
 
 TEST(ParseRecoverySnapshot, EverySlotStateReadsBackEqual) {
-    for (const Snapshot& snapshot : {fixtures::uploading("d1"), fixtures::finished("d2")}) {
+    Snapshot given_back = fixtures::finished("d3");
+    given_back.final_refused = true;
+    given_back.editor = {{"kind", "CADET_TRAINING"},
+                         {"draft", {{"fields", {{"notes", "Drill · night"}}}}},
+                         {"signature", "data:image/png;base64,AAAA"}};
+    given_back.given_back = true;
+    for (const Snapshot& snapshot : {fixtures::uploading("d1"), fixtures::finished("d2"), given_back}) {
         auto text = serialize_recovery_snapshot(snapshot);
         ASSERT_TRUE(text.ok());
         auto back = parse_recovery_snapshot(*text);
@@ -143,7 +159,12 @@ TEST(ParseRecoverySnapshot, DuplicatesTypesAndPositionalForms) {
              EXPECT_EQ(s.record, 9u);
              EXPECT_EQ(s.version, 0);
          }},
-        {"nulls for the optional members", with_members(R"("version":1,"record":null,"final_write":null)"), true},
+        {"nulls for the optional members",
+         with_members(R"("version":1,"record":null,"final_write":null,"editor":null,"given_back":null)"), true,
+         [](const Snapshot& s) {
+             EXPECT_TRUE(s.editor.is_null());
+             EXPECT_FALSE(s.given_back);
+         }},
         {"the largest version", with_members(R"("version":255)"), true},
         {"an upper-case key",
          with_write(R"({"kind":"K","operation":"O","path":"P",)"
@@ -244,6 +265,8 @@ TEST(ParseRecoverySnapshot, DuplicatesTypesAndPositionalForms) {
          false},
         {"final_write as a number", with_members(R"("version":1,"final_write":7)"), false},
         {"final_refused as text", with_members(R"("version":1,"final_refused":"yes")"), false},
+        {"editor as text", with_members(R"("version":1,"editor":"x")"), false},
+        {"given_back as a number", with_members(R"("version":1,"given_back":1)"), false},
         {"a selection with a bad trim",
          with_slot(R"({"selection":["0f8fad5b-d9cb-469f-a165-70867728950e",{"start_ms":1}],"title":"t",)"
                    R"("source_sha256":"a"})"),
@@ -265,8 +288,14 @@ TEST(ParseRecoverySnapshot, DuplicatesTypesAndPositionalForms) {
         {"the snapshot as an array of seven, refused for good",
          R"([1,"d",4,)" + write_array + ",[" + slot_text + "]," + write_array + ",true]", true,
          [](const Snapshot& s) { EXPECT_TRUE(s.final_refused); }},
-        {"the snapshot as an array of eight",
-         R"([1,"d",4,)" + write_array + ",[" + slot_text + "]," + write_array + ",null,null]", false},
+        {"the snapshot as an array of nine, given back with the editor's copy",
+         R"([1,"d",4,)" + write_array + ",[" + slot_text + "]," + write_array + R"(,true,{"kind":"K"},true])", true,
+         [](const Snapshot& s) {
+             EXPECT_EQ(s.editor, (core::Json{{"kind", "K"}}));
+             EXPECT_TRUE(s.given_back);
+         }},
+        {"the snapshot as an array of ten",
+         R"([1,"d",4,)" + write_array + ",[" + slot_text + "]," + write_array + ",null,null,null,null]", false},
 
         {"the snapshot as an array of four", R"([1,"d",null,)" + write_member_text + "]", false},
         {"the write as an array of five", with_write(write_array), true,

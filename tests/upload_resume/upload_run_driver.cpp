@@ -19,16 +19,11 @@
 #include "api/json_calls.h"
 #include "core/json.h"
 #include "platform/fs.h"
+#include "platform/process.h"
 #include "upload_job_description.h"
 #include "upload_resume/recovery_steps.h"
 #include "upload_resume/resume.h"
 #include "upload_resume/upload_run.h"
-
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <csignal>
-#endif
 
 namespace {
 
@@ -38,32 +33,7 @@ std::string kill_at() {
 }
 
 void boundary(const std::string& name) {
-    if (name != kill_at()) return;
-#ifdef _WIN32
-    ::TerminateProcess(::GetCurrentProcess(), 137);
-#else
-    std::raise(SIGKILL);
-#endif
-}
-
-std::string step_name(upload_resume::RunStep step, std::size_t index) {
-    switch (step) {
-        case upload_resume::RunStep::RecoveryBegun:
-            return "begun";
-        case upload_resume::RunStep::Preparing:
-            return "preparing:" + std::to_string(index);
-        case upload_resume::RunStep::Renamed:
-            return "renamed:" + std::to_string(index);
-        case upload_resume::RunStep::Pinned:
-            return "pinned:" + std::to_string(index);
-        case upload_resume::RunStep::Accepted:
-            return "accepted:" + std::to_string(index);
-        case upload_resume::RunStep::ReceiptStored:
-            return "receipt:" + std::to_string(index);
-        case upload_resume::RunStep::FinalStored:
-            return "final-stored";
-    }
-    return {};
+    if (name == kill_at()) platform::kill_current_process();
 }
 
 int fail(const std::string& message) {
@@ -93,7 +63,9 @@ int main(int argc, char** argv) {
                       : upload_resume::EvidenceUploadJob{described.record, described.clips, described.request,
                                                          *location, false};
         upload_resume::UploadRunCallbacks callbacks;
-        callbacks.step = [](upload_resume::RunStep step, std::size_t index) { boundary(step_name(step, index)); };
+        callbacks.step = [](upload_resume::RunStep step, std::size_t index) {
+            boundary(upload_resume::run_step_name(step, index));
+        };
         auto finished = upload_resume::run_evidence_upload(std::move(job), access, callbacks);
         if (const auto* error = std::get_if<api::ApiError>(&finished.outcome)) return fail(error->message);
         final_request = std::get<workflow::WorkflowRequest>(finished.outcome);

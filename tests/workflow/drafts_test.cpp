@@ -649,5 +649,97 @@ TEST(DraftGlue, ChoosingTheSameKindAgainKeepsTheParkedForm) {
     EXPECT_EQ(document.at("drafts").at("REPRIMAND").at("fields").at("title"), "Typed work");
 }
 
+// A confirmed report handed to the evidence upload stays on disk as its
+// kind's draft, marked with its key, until the panel saved it; the next
+// sign-in drops it when the recovery file may still send that report and
+// offers it as its draft otherwise.
+TEST(HandedReport, MarkedUntilSavedAndDroppedOnlyWhereTheRecoveryFileHoldsIt) {
+    TempDir dir;
+    const core::Uuid key = *core::Uuid::parse("3b241101-e2bb-4255-8caf-4136c566a962");
+    WorkflowState editor = busy_editor();
+    editor.signature_data = "data:image/png;base64,AAAA";
+    editor.sheet = WorkflowSheet::Operation{ReportOperation::Submit};
+    editor.last_request =
+        WorkflowRequest::Mutation{"/cadet-trainings", "{}", key, ReportOperation::Submit, ActionType::CadetTraining};
+    ASSERT_EQ(confirmed_report_key(editor), key);
+    // Confirmed, a report is no draft...
+    EXPECT_FALSE(write_drafts_json(editor).at("drafts").contains("CADET_TRAINING"));
+    // ...unless handed to the upload: then the draft is its one copy on disk.
+    editor.report_key = key;
+    EXPECT_TRUE(holds_report(editor, key));
+
+    std::optional<DraftStore> store = open_account_drafts(editor, "8", dir.path());
+    ASSERT_TRUE(store);
+    bool dirty = true;
+    ASSERT_TRUE(save_local_draft(store, dirty, editor));
+    const core::Json written = json(read_text(drafts_file(dir, "8")));
+    const core::Json& marked = written.at("drafts").at("CADET_TRAINING");
+    EXPECT_EQ(marked.at("reportKey"), key.hyphenated());
+    EXPECT_EQ(marked.at("fields").at("cadetName"), "Rook");
+    EXPECT_FALSE(marked.contains("signature")) << "a signature never reaches the drafts file";
+    EXPECT_TRUE(written.at("drafts").contains("PROMOTION"));
+
+    struct Case {
+        const char* name;
+        std::optional<core::Uuid> waiting;  // the report the recovery file may still send
+        bool offered;
+    };
+    for (const Case& c : {Case{"the recovery file holds it", key, false},
+                          Case{"no recovery file, or one refused for good", std::nullopt, true},
+                          Case{"the recovery file holds another report", core::Uuid::random_v4(), true}}) {
+        SCOPED_TRACE(c.name);
+        WorkflowState next;
+        const auto reopened =
+            open_account_drafts(next, "8", dir.path(), [&](const core::Uuid& asked) { return c.waiting == asked; });
+        ASSERT_TRUE(reopened);
+        EXPECT_EQ(next.drafts.count(ActionType::CadetTraining), c.offered ? 1u : 0u);
+        EXPECT_EQ(next.drafts.count(ActionType::Promotion), 1u);
+        EXPECT_EQ(holds_report(next, key), c.offered);
+        const core::Json rewritten = write_drafts_json(next);
+        EXPECT_EQ(rewritten.at("drafts").contains("CADET_TRAINING"), c.offered);
+        if (c.offered) {
+            // Still known as that report, so that discarding its recovery
+            // file later leaves this (the member's newest) version alone.
+            EXPECT_EQ(rewritten.at("drafts").at("CADET_TRAINING").at("reportKey"), key.hyphenated());
+        }
+    }
+
+    // Refused for good, the report is back on its form: still a draft of it.
+    editor.last_request.reset();
+    editor.sheet = WorkflowSheet::Form{};
+    EXPECT_EQ(write_drafts_json(editor).at("drafts").at("CADET_TRAINING").at("reportKey"), key.hyphenated());
+    // Parked and then saved: no draft of it is left anywhere.
+    install_workflow_state(editor, form(ActionType::Promotion), KeepDraft::Yes);
+    ASSERT_TRUE(holds_report(editor, key));
+    forget_saved_report(editor, key);
+    EXPECT_FALSE(holds_report(editor, key));
+    EXPECT_FALSE(write_drafts_json(editor).at("drafts").contains("CADET_TRAINING"));
+}
+
+TEST(HandedReport, TheEditorsCopyBringsBackFieldsChecksSignatureAndClips) {
+    WorkflowState editor = busy_editor();
+    editor.signature_data = "data:image/png;base64,AAAA";
+    editor.signature_label = "Confirmed drawn signature";
+    editor.report_key = core::Uuid::random_v4();
+    const auto restored = restore_editor_copy(editor_copy(editor));
+    ASSERT_TRUE(restored);
+    EXPECT_EQ(restored->action_type, ActionType::CadetTraining);
+    EXPECT_TRUE(restored->sheet.is<WorkflowSheet::Form>());
+    EXPECT_EQ(restored->step, 1u);
+    EXPECT_EQ(field_text(*restored, "cadetName"), "Rook");
+    EXPECT_EQ(field_text(*restored, "check.uniform"), "1");
+    EXPECT_EQ(restored->local_evidence, editor.local_evidence);
+    EXPECT_EQ(restored->clip_ids, editor.clip_ids);
+    EXPECT_EQ(restored->signature_data, editor.signature_data);
+    EXPECT_EQ(restored->signature_label, editor.signature_label);
+    EXPECT_EQ(restored->labels.at("cadetUserId"), "Rook Arden");
+    EXPECT_FALSE(restored->report_key) << "given back, it is a new report to confirm";
+
+    for (const core::Json& unreadable : {core::Json(nullptr), core::Json("x"), core::Json{{"kind", "CADET_TRAINING"}},
+                                         core::Json{{"kind", "NOPE"}, {"draft", {{"fields", core::Json::object()}}}}}) {
+        EXPECT_FALSE(restore_editor_copy(unreadable)) << unreadable.dump();
+    }
+}
+
 }  // namespace
 }  // namespace workflow

@@ -204,7 +204,9 @@ void on_panel(App& app, app_event::Panel event) {
                 app.account.session = std::move(signed_in);
                 register_shortcuts(app);
                 show_page(app, ui::Page::CadetTraining);
-                // A discard that a kill interrupted ends now.
+                // A refused report the drafts hold, and a discard that a kill
+                // interrupted, end now.
+                settle_refused_report(app);
                 give_back_discarded_report(app);
                 start_evidence_library_fetch(app);
             },

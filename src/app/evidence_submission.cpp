@@ -320,6 +320,19 @@ void finish_upload_cancel(App& app, PanelResult::UploadCancelled result) {
     set_status(app, std::string(text), false);
 }
 
+void settle_refused_report(App& app) {
+    if (!app.account.recovery_location) return;
+    const upload_resume::RecoveryLocation location = *app.account.recovery_location;
+    auto found = upload_resume::find_cancellable_upload(location);
+    if (!found.ok() || !*found || (*found)->kind != upload_resume::CancelKind::RefusedReport) return;
+    if (!workflow::holds_report(app.report_editor, (*found)->batch)) return;
+    // The panel holds no record for this file and never will, and the
+    // drafts hold its report: discarding it here (this PC only, as the
+    // palette's discard does) leaves the draft as the one way forward.
+    auto discarded = upload_resume::cancel_staged_report(location, {api::PanelEndpoint::built_in(), {}}, **found);
+    if (!discarded.ok()) set_error_status(app, discarded.error().message);
+}
+
 void give_back_discarded_report(App& app) {
     if (!app.account.recovery_location) return;
     const upload_resume::RecoveryLocation location = *app.account.recovery_location;
@@ -333,7 +346,11 @@ void give_back_discarded_report(App& app) {
     // A report still in the editor (back on its form after the refusal, or
     // parked) is the member's newest version of it: it stays as it is.
     std::optional<workflow::WorkflowState> restored;
-    if (!workflow::holds_report(app.report_editor, report.key)) restored = workflow::restore_editor_copy(report.editor);
+    if (workflow::holds_report(app.report_editor, report.key)) {
+        workflow::return_signature(app.report_editor, report.key, report.editor);
+    } else {
+        restored = workflow::restore_editor_copy(report.editor);
+    }
     if (restored) {
         const workflow::ActionType kind = restored->action_type;
         // The editor may still show that very report as confirmed: it is

@@ -51,6 +51,11 @@ void start_upload_cancel(App& app, const ui::app_action::CancelUnsubmittedUpload
 // The cancel job's result.
 void finish_upload_cancel(App& app, PanelResult::UploadCancelled result);
 
+// At sign-in: a recovery file whose final request the panel refused for
+// good, while the drafts hold its report, is discarded from this PC, so
+// that the draft is the report's one way forward (the panel is not asked).
+void settle_refused_report(App& app);
+
 // A discarded upload of a report that was never saved goes back to the
 // editor (its fields, checks, signature and clip choices), so that it can be
 // confirmed again; its recovery file goes once the drafts hold it. Also at

@@ -397,6 +397,20 @@ std::optional<WorkflowState> restore_editor_copy(const core::Json& copy) {
     return state;
 }
 
+void return_signature(WorkflowState& editor, const core::Uuid& report_key, const core::Json& copy) {
+    const auto restored = restore_editor_copy(copy);
+    if (!restored || !restored->signature_data) return;
+    auto give = [&](WorkflowState& held) {
+        if (held.report_key != report_key || held.signature_data) return;
+        held.signature_data = restored->signature_data;
+        held.signature_label = restored->signature_label;
+    };
+    give(editor);
+    for (auto& [type, draft] : editor.drafts) {
+        if (draft) give(*draft);
+    }
+}
+
 std::optional<DraftEntry> read_draft_entry(const core::Json& document, const WorkflowState& state, ActionType type) {
     const core::Json* draft = draft_member(document, type);
     if (!draft || !draft->is_object()) return std::nullopt;

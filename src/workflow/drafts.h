@@ -73,6 +73,11 @@ void forget_saved_report(WorkflowState& editor, const core::Uuid& report_key);
 // The signature is kept here only because that file is sealed for the user.
 core::Json editor_copy(const WorkflowState& state);
 
+// A report given back while the editor still holds it (a draft restored
+// after a restart, which never keeps a signature): the copy's signature goes
+// back to it when it has none. Everything else stays the member's.
+void return_signature(WorkflowState& editor, const core::Uuid& report_key, const core::Json& copy);
+
 // The editor state an `editor_copy` stands for (on its form, at its step,
 // with its signature, no longer marked as handed); none when it does not
 // read.

@@ -10,10 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <thread>
 
 #include "core/json.h"
@@ -29,17 +26,8 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using member_desktop::Point;
 using member_desktop::ProgramScreen;
+using member_desktop::read_json_file;
 using member_desktop::wait_for_request;
-
-std::optional<core::Json> read_json(const fs::path& path) {
-    std::ifstream in(path);
-    if (!in) return std::nullopt;
-    std::stringstream text;
-    text << in.rdbuf();
-    auto parsed = core::parse_json(text.str());
-    if (!parsed.ok()) return std::nullopt;
-    return std::move(parsed).value();
-}
 
 // Clicks until `effect` shows among the regions (a click can land while the
 // frame before it is still shown).
@@ -51,15 +39,6 @@ bool click_until(const ProgramScreen& screen, std::string_view target, std::stri
         if (screen.wait_for(effect, 60s)) return true;
     }
     return false;
-}
-
-core::Uuid make_clip(const fs::path& clips, const char* seconds) {
-    const core::Uuid id = core::Uuid::random_v4();
-    const std::string command = std::string("ffmpeg -v error -n -f lavfi -i testsrc2=size=320x240:rate=30 -t ") +
-                                seconds + " -c:v libx264 -preset ultrafast -pix_fmt yuv420p -an '" +
-                                (clips / (id.hyphenated() + ".mp4")).string() + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    return id;
 }
 
 // The first "localEvidence" array anywhere in the drafts document.
@@ -80,7 +59,7 @@ std::optional<core::Json> drafted_evidence(const fs::path& drafts) {
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(drafts, ec)) {
         if (entry.path().extension() != ".json") continue;
-        if (const auto document = read_json(entry.path())) {
+        if (const auto document = read_json_file(entry.path())) {
             if (const core::Json* evidence = find_local_evidence(*document)) return *evidence;
         }
     }
@@ -98,7 +77,9 @@ TEST(EvidenceByHand, TwoClipsChosenTrimmedAndUploadedWithTheReport) {
     const fs::path app_data = desktop.data / "Ostrel Companion";
     const fs::path clips = app_data / "Clips";
     fs::create_directories(clips);
-    const core::Uuid older = make_clip(clips, "3");
+    const auto planted_older = member_desktop::plant_clip(clips, "3");
+    ASSERT_TRUE(planted_older);
+    const core::Uuid older = *planted_older;
     // Created later, so it is the newest and opens first: file times tick
     // coarsely, so the next clip waits until a file made now is stamped later.
     const fs::path stamp = desktop.data / "time-stamp";
@@ -108,7 +89,9 @@ TEST(EvidenceByHand, TwoClipsChosenTrimmedAndUploadedWithTheReport) {
             return fs::last_write_time(stamp) > fs::last_write_time(clips / (older.hyphenated() + ".mp4"));
         },
         "a file time later than the older clip's"));
-    const core::Uuid newest = make_clip(clips, "4");
+    const auto planted_newest = member_desktop::plant_clip(clips, "4");
+    ASSERT_TRUE(planted_newest);
+    const core::Uuid newest = *planted_newest;
 
     const fs::path upload_status = desktop.data / "upload-status.json";
     auto environment = desktop.environment_with_regions(panel);
@@ -120,15 +103,8 @@ TEST(EvidenceByHand, TwoClipsChosenTrimmedAndUploadedWithTheReport) {
     ASSERT_TRUE(opened) << "no painted main window";
     const ProgramScreen& screen = *opened;
 
-    ASSERT_TRUE(screen.click("action:SignIn")) << "no sign-in button";
-    ASSERT_TRUE(wait_for_request(panel, "GET", "/me")) << "the browser's approval never reached the program";
-    ASSERT_TRUE(screen.click("page:CadetTraining"));
-    ASSERT_TRUE(screen.click("workflow:ChooseActionType:CADET_TRAINING"));
-    ASSERT_TRUE(screen.wait_for("workflow:FocusField:query"));
-    ASSERT_TRUE(screen.type("Rook"));
-    ASSERT_TRUE(screen.click("workflow:PickSearchResult:0")) << "the cadet was not found";
-
-    ASSERT_TRUE(screen.click("workflow:GoToStep:1"));
+    ASSERT_TRUE(member_desktop::sign_in(screen, panel)) << "the browser's approval never reached the program";
+    ASSERT_TRUE(screen.start_cadet_training("Rook"));
     const Point form_area = screen.window_point(500, 420);
     ASSERT_TRUE(screen.fill_training_notes(form_area, "Evidence night"));
 
@@ -163,8 +139,7 @@ TEST(EvidenceByHand, TwoClipsChosenTrimmedAndUploadedWithTheReport) {
     ASSERT_TRUE(screen.click("workflow:GoToStep:2"));
     ASSERT_TRUE(screen.choose_seal_and_sign(form_area));
 
-    ASSERT_TRUE(screen.click("workflow:ReviewOperation:SUBMIT")) << "no \"Review and sign\"";
-    auto confirm = screen.scroll_to("workflow:ConfirmOperation", screen.window_point(500, 400), 60);
+    const auto confirm = screen.review_for_confirm();
     ASSERT_TRUE(confirm) << "the confirm button never became available";
     // The report waits a little on the panel, so the card's finished rows
     // can be seen before it closes.
@@ -172,7 +147,7 @@ TEST(EvidenceByHand, TwoClipsChosenTrimmedAndUploadedWithTheReport) {
     ASSERT_TRUE(screen.click_at(*confirm));
 
     const auto ready = x_probe::wait_for([&]() -> std::optional<bool> {
-        const auto status = read_json(upload_status);
+        const auto status = read_json_file(upload_status);
         if (!status || !status->contains("rows")) return std::nullopt;
         const core::Json& rows = (*status)["rows"];
         if (rows.size() != 2) return std::nullopt;
@@ -199,7 +174,7 @@ TEST(EvidenceByHand, TwoClipsChosenTrimmedAndUploadedWithTheReport) {
 
     // Once saved the card closes and nothing is left to resume.
     EXPECT_TRUE(x_probe::wait_for([&]() -> std::optional<bool> {
-        const auto status = read_json(upload_status);
+        const auto status = read_json_file(upload_status);
         if (status && status->value("message", "x").empty() && (*status)["rows"].empty()) return true;
         return std::nullopt;
     }));

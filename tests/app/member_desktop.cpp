@@ -1,6 +1,7 @@
 #include "member_desktop.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <utility>
@@ -35,6 +36,34 @@ std::map<std::string, std::string> Desktop::environment_with_regions(testing_sup
     env["OSTREL_TEST_HIT_REGIONS"] = hit_regions().string();
     env["OSTREL_TEST_FRAMES"] = frames().string();
     return env;
+}
+
+void Desktop::forget_screen() const {
+    std::error_code ignored;
+    std::filesystem::remove(hit_regions(), ignored);
+    std::filesystem::remove(frames(), ignored);
+}
+
+std::optional<core::Uuid> plant_clip(const std::filesystem::path& clips, const char* seconds) {
+    const core::Uuid id = core::Uuid::random_v4();
+    const std::string command = std::string("ffmpeg -v error -n -f lavfi -i testsrc2=size=320x240:rate=30 -t ") +
+                                seconds + " -c:v libx264 -preset ultrafast -pix_fmt yuv420p -an '" +
+                                (clips / (id.hyphenated() + ".mp4")).string() + "'";
+    if (program_runner::run_command(command) != 0) {
+        std::fprintf(stderr, "failed: %s\n", command.c_str());
+        return std::nullopt;
+    }
+    return id;
+}
+
+std::optional<core::Json> read_json_file(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    if (!in) return std::nullopt;
+    std::stringstream text;
+    text << in.rdbuf();
+    auto parsed = core::parse_json(text.str());
+    if (!parsed.ok()) return std::nullopt;
+    return std::move(parsed).value();
 }
 
 std::optional<x_probe::WindowInfo> wait_for_main_window(x_probe::Connection& x, std::chrono::milliseconds limit) {
@@ -197,6 +226,25 @@ bool ProgramScreen::fill_training_notes(Point form_area, const std::string& summ
     return true;
 }
 
+bool ProgramScreen::start_cadet_training(const std::string& cadet) const {
+    if (!click("page:CadetTraining") || !click("workflow:ChooseActionType:CADET_TRAINING")) return false;
+    // The member search has the keyboard when the record opens.
+    if (!wait_for("workflow:FocusField:query") || !type(cadet)) return false;
+    if (!click("workflow:PickSearchResult:0")) {
+        std::fprintf(stderr, "no cadet found for %s\n", cadet.c_str());
+        return false;
+    }
+    return click("workflow:GoToStep:1");
+}
+
+std::optional<Point> ProgramScreen::review_for_confirm() const {
+    if (!click("workflow:ReviewOperation:SUBMIT")) {
+        std::fprintf(stderr, "no \"Review and sign\"\n");
+        return std::nullopt;
+    }
+    return scroll_to("workflow:ConfirmOperation", window_point(500, 400), 60);
+}
+
 bool ProgramScreen::choose_seal_and_sign(Point form_area) const {
     const auto seal = scroll_to("workflow:OpenChoices:selectedStampId", form_area);
     if (!seal || !click_at(*seal)) return false;
@@ -239,6 +287,18 @@ std::optional<ProgramScreen> open_main_window(x_probe::Connection& x, const std:
     if (!window) return std::nullopt;
     x.focus(window->id);
     return ProgramScreen(*window, regions);
+}
+
+bool sign_in(const ProgramScreen& screen, testing_support::DevPanel& panel) {
+    const auto answered = [&] {
+        std::size_t count = 0;
+        for (const auto& r : panel.requests_to("/me")) count += r.method == "GET" && r.status == 200;
+        return count;
+    };
+    const std::size_t before = answered();
+    if (!screen.click("action:SignIn")) return false;
+    return static_cast<bool>(
+        testing_support::wait_until([&] { return answered() > before; }, "the browser's approval of the sign-in"));
 }
 
 bool wait_for_request(testing_support::DevPanel& panel, std::string_view method, std::string_view api_path,

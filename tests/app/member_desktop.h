@@ -17,6 +17,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/json.h"
+#include "core/uuid.h"
 #include "testing/dev_panel.h"
 #include "testing/temp_dir.h"
 #include "testing/wait.h"
@@ -45,7 +47,17 @@ struct Desktop {
     // The environment, with the hit regions published to `hit_regions()` and
     // the frames to `frames()`.
     std::map<std::string, std::string> environment_with_regions(testing_support::DevPanel& panel) const;
+    // Removes what a program that ended published of its screen, so that the
+    // next one's screen is read from its own frames only.
+    void forget_screen() const;
 };
+
+// A recording made by FFmpeg in `clips` (the program's Clips folder), named
+// as the program names its clips; its id.
+std::optional<core::Uuid> plant_clip(const std::filesystem::path& clips, const char* seconds);
+
+// A JSON file as it is now; none when it is missing or not JSON.
+std::optional<core::Json> read_json_file(const std::filesystem::path& path);
 
 // The main window once its title bar is painted.
 std::optional<x_probe::WindowInfo> wait_for_main_window(x_probe::Connection& x,
@@ -102,6 +114,12 @@ class ProgramScreen {
     // On a cadet training's second step: the first experience offered, the
     // three checks ticked and `summary` typed into the summary.
     bool fill_training_notes(Point form_area, const std::string& summary) const;
+    // From any page of a signed-in member: a new cadet training for the
+    // first cadet found by `cadet`, opened on its second step.
+    bool start_cadet_training(const std::string& cadet) const;
+    // On the record's last step: "Review and sign", then the confirm button
+    // once the review offers it.
+    std::optional<Point> review_for_confirm() const;
 
     // Types `text` (ASCII) and waits until the program took every character.
     bool type(const std::string& text) const;
@@ -132,6 +150,10 @@ class ProgramScreen {
 // The program's main window once painted, focused, as a screen to drive.
 std::optional<ProgramScreen> open_main_window(x_probe::Connection& x, const std::filesystem::path& regions,
                                               std::chrono::milliseconds limit = testing_support::kWaitLimit);
+
+// "Sign in" on the program's landing view, approved by the desktop's
+// browser: whether the panel answered the program's next /me.
+bool sign_in(const ProgramScreen& screen, testing_support::DevPanel& panel);
 
 // Whether the panel answered `method` on `api_path` with 200 or 201 within
 // the limit.

@@ -40,20 +40,11 @@ TEST(CadetTrainingByHand, FilledSignedAndSubmittedThroughTheWindow) {
     ASSERT_TRUE(opened) << "no painted main window";
     const ProgramScreen& screen = *opened;
 
-    ASSERT_TRUE(screen.click("action:SignIn")) << "no sign-in button";
-    ASSERT_TRUE(wait_for_request(panel, "GET", "/me")) << "the browser's approval never reached the program";
-
-    ASSERT_TRUE(screen.click("page:CadetTraining")) << "no Cadet training entry in the sidebar";
-    ASSERT_TRUE(screen.click("workflow:ChooseActionType:CADET_TRAINING"))
-        << "\"New cadet record\" never became available";
-
-    // The member search has the keyboard when the record opens.
-    ASSERT_TRUE(screen.wait_for("workflow:FocusField:query"));
-    ASSERT_TRUE(screen.type("Rook"));
-    ASSERT_TRUE(screen.click("workflow:PickSearchResult:0")) << "the cadet was not found";
+    ASSERT_TRUE(member_desktop::sign_in(screen, panel)) << "the browser's approval never reached the program";
+    // The Cadet training page, "New cadet record", the cadet found.
+    ASSERT_TRUE(screen.start_cadet_training("Rook"));
 
     // Step 2: experience, checklist and notes.
-    ASSERT_TRUE(screen.click("workflow:GoToStep:1"));
     const Point form_area = screen.window_point(500, 420);
     ASSERT_TRUE(screen.fill_training_notes(form_area, "First session went well"));
 
@@ -61,8 +52,7 @@ TEST(CadetTrainingByHand, FilledSignedAndSubmittedThroughTheWindow) {
     ASSERT_TRUE(screen.click("workflow:GoToStep:2"));
     ASSERT_TRUE(screen.choose_seal_and_sign(form_area)) << "no seal or no \"Draw signature\" button";
 
-    ASSERT_TRUE(screen.click("workflow:ReviewOperation:SUBMIT")) << "no \"Review and sign\"";
-    auto confirm = screen.scroll_to("workflow:ConfirmOperation", screen.window_point(500, 400), 60);
+    const auto confirm = screen.review_for_confirm();
     ASSERT_TRUE(confirm) << "the confirm button never became available";
     ASSERT_TRUE(screen.click_at(*confirm));
     ASSERT_TRUE(wait_for_request(panel, "POST", "/cadet-trainings")) << "nothing was submitted";

@@ -738,6 +738,14 @@ TEST(HandedReport, MarkedUntilSavedAndDroppedOnlyWhereTheRecoveryFileHoldsIt) {
     editor.last_request.reset();
     editor.sheet = WorkflowSheet::Form{};
     EXPECT_EQ(write_drafts_json(editor).at("drafts").at("CADET_TRAINING").at("reportKey"), key.hyphenated());
+    // Given back while a draft of it (restored without its signature) is in
+    // the editor: that version stays, and its signature comes back.
+    const core::Json signed_copy = editor_copy(editor);
+    editor.signature_data.reset();
+    editor.fields["notes"] = "Edited after the refusal";
+    return_signature(editor, key, signed_copy);
+    EXPECT_EQ(editor.signature_data, std::optional<std::string>("data:image/png;base64,AAAA"));
+    EXPECT_EQ(field_text(editor, "notes"), "Edited after the refusal");
     // Parked and then saved: no draft of it is left anywhere.
     install_workflow_state(editor, form(ActionType::Promotion), KeepDraft::Yes);
     ASSERT_TRUE(holds_report(editor, key));

@@ -1,0 +1,522 @@
+// A confirmed report with a local clip lives first in the drafts file, then
+// in the recovery file, then as the panel's record. The real program is
+// killed at each joint between them (it kills itself where
+// OSTREL_TEST_KILL_AT names the boundary), started again on the same data
+// folder and signed in: it must offer exactly one way forward for the
+// report (the "Resume report upload" card or the draft's card, never both),
+// lose nothing of it, and following that way must leave exactly one record
+// on the panel. A report the panel refused for good, and a saved upload the
+// panel says it never held, go back to the editor when discarded.
+//
+// Each case plants one clip, walks once to a confirmed cadet training with
+// it, ends the first run at its boundary and goes on in a second run.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/json.h"
+#include "core/uuid.h"
+#include "member_desktop.h"
+#include "program_runner.h"
+#include "testing/dev_panel.h"
+#include "x_probe.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using member_desktop::Point;
+using member_desktop::ProgramScreen;
+
+// How the program ends when it kills itself at a boundary.
+constexpr int kKilled = 128 + SIGKILL;
+
+// The two ways forward, as cards on the Recorder page and palette entries.
+constexpr std::string_view kResumeUpload = "palette:ResumeReportUpload";
+constexpr std::string_view kResumeDraft = "palette:ResumeDraft";
+
+enum class Way { Draft, Upload, Nothing };
+
+const char* way_name(Way way) {
+    switch (way) {
+        case Way::Draft:
+            return "the draft's card";
+        case Way::Upload:
+            return "\"Resume report upload\"";
+        case Way::Nothing:
+            return "nothing";
+    }
+    return "?";
+}
+
+// Whether `value` holds the string `text`, or a member named `text`, anywhere.
+bool holds(const core::Json& value, const std::string& text) {
+    if (value.is_string()) return value.get<std::string>() == text;
+    if (value.is_object()) {
+        for (auto it = value.begin(); it != value.end(); ++it)
+            if (it.key() == text || holds(*it, text)) return true;
+    } else if (value.is_array()) {
+        for (const auto& item : value)
+            if (holds(item, text)) return true;
+    }
+    return false;
+}
+
+// A click whose frame may never come: the program may kill itself on it.
+void click_and_let_go(const ProgramScreen& screen, Point at) {
+    screen.move(at);
+    ProgramScreen::xdo("click 1");
+}
+
+class ReportLife : public ::testing::Test {
+  protected:
+    testing_support::DevPanel panel{0, fs::path(OSTREL_E2E_PANEL_DIR)};
+    member_desktop::Desktop desktop{OSTREL_E2E_BROWSER};
+    x_probe::Connection x;
+    fs::path app_data = desktop.data / "Ostrel Companion";
+    fs::path upload_status = desktop.data / "upload-status.json";
+    core::Uuid clip;
+    // The report's notes: they name its record on the panel.
+    std::string summary;
+    std::optional<program_runner::Program> program;
+    std::optional<ProgramScreen> screen;
+
+    void plant(const std::string& notes) {
+        summary = notes;
+        core::Json quick = {{"pollIntervalSeconds", 1}};
+        panel.control("POST", "/sign-in", &quick);
+        fs::create_directories(app_data / "Clips");
+        const auto planted = member_desktop::plant_clip(app_data / "Clips", "1");
+        ASSERT_TRUE(planted);
+        clip = *planted;
+    }
+
+    // The program on this desktop, signed in; `kill_at` names the boundary
+    // where it kills itself.
+    void start(const std::string& kill_at = {}) {
+        screen.reset();
+        program.reset();
+        desktop.forget_screen();
+        std::error_code ignored;
+        fs::remove(upload_status, ignored);
+        auto environment = desktop.environment_with_regions(panel);
+        environment["OSTREL_TEST_UPLOAD_STATUS"] = upload_status.string();
+        if (!kill_at.empty()) environment["OSTREL_TEST_KILL_AT"] = kill_at;
+        program.emplace(program_runner::program_path(), environment);
+        screen = member_desktop::open_main_window(x, desktop.hit_regions());
+        ASSERT_TRUE(screen) << "no painted main window";
+        ASSERT_TRUE(member_desktop::sign_in(*screen, panel)) << "the browser's approval never reached the program";
+        ASSERT_TRUE(screen->wait_for("action:SignOut")) << "never shown signed in";
+    }
+
+    // A new cadet training with the planted clip, signed: its confirm button.
+    std::optional<Point> walk_to_confirm() const {
+        const ProgramScreen& s = *screen;
+        const Point form_area = s.window_point(500, 420);
+        if (!s.start_cadet_training("Rook") || !s.fill_training_notes(form_area, summary)) return std::nullopt;
+        const auto evidence_row = s.scroll_to("evidence:OpenPicker", form_area);
+        if (!evidence_row || !s.click_at(*evidence_row)) return std::nullopt;
+        if (!s.click("evidence:ToggleClip:" + clip.hyphenated()) || !s.click("evidence:UseSelection") ||
+            !s.wait_for("workflow:GoToStep:0")) {
+            std::fprintf(stderr, "the clip was not chosen\n");
+            return std::nullopt;
+        }
+        if (!s.click("workflow:GoToStep:2") || !s.choose_seal_and_sign(form_area)) return std::nullopt;
+        return s.review_for_confirm();
+    }
+
+    // Confirms a report put back in the editor: from its card on the
+    // Recorder page to the last step, signed again when `sign`.
+    void confirm_again(bool sign) const {
+        const ProgramScreen& s = *screen;
+        ASSERT_TRUE(s.click("page:Recorder"));
+        ASSERT_TRUE(s.click(kResumeDraft)) << "no card of the report's draft";
+        ASSERT_TRUE(s.click("workflow:GoToStep:2"));
+        if (sign) {
+            ASSERT_TRUE(s.choose_seal_and_sign(s.window_point(500, 420)));
+        }
+        const auto confirm = s.review_for_confirm();
+        ASSERT_TRUE(confirm) << "the report came back without what confirming needs (signature, checks)";
+        ASSERT_TRUE(s.click_at(*confirm));
+    }
+
+    void expect_killed_at(const std::string& boundary) {
+        ASSERT_EQ(program->wait_exit(), std::optional<int>(kKilled)) << "the program never reached " << boundary;
+        screen.reset();
+        program.reset();
+    }
+
+    // The cards the Recorder page shows, and the palette's entries, for the
+    // report: exactly `way`.
+    void expect_offered(Way way) const {
+        const ProgramScreen& s = *screen;
+        ASSERT_TRUE(s.click("page:Recorder"));
+        if (way != Way::Nothing) {
+            EXPECT_TRUE(s.wait_for(way == Way::Upload ? kResumeUpload : kResumeDraft)) << "not offered";
+        }
+        const bool upload = s.find(kResumeUpload).has_value();
+        const bool draft = s.find(kResumeDraft).has_value();
+        EXPECT_EQ(upload, way == Way::Upload) << "the Recorder page's cards, expected " << way_name(way);
+        EXPECT_EQ(draft, way == Way::Draft) << "the Recorder page's cards, expected " << way_name(way);
+
+        // The palette, built when it opens, offers the same.
+        ASSERT_TRUE(s.click("palette:Open"));
+        ASSERT_TRUE(s.type("resume"));
+        ASSERT_TRUE(s.wait_for_prefix("palette:"));
+        EXPECT_EQ(s.find(kResumeUpload).has_value(), way == Way::Upload) << "the palette, expected " << way_name(way);
+        EXPECT_EQ(s.find(kResumeDraft).has_value(), way == Way::Draft) << "the palette, expected " << way_name(way);
+        ProgramScreen::xdo("key Escape");
+        ASSERT_TRUE(s.click("page:Recorder"));
+    }
+
+    // Whether the evidence card is up, as the test build publishes it.
+    bool card_shown() const {
+        const auto status = member_desktop::read_json_file(upload_status);
+        return status && (!status->value("message", "").empty() || !status->value("rows", core::Json::array()).empty());
+    }
+
+    // Once the panel refused the final request and the program took the
+    // answer in: the evidence card put away when it stays up ("Close" or
+    // "Back to review"; the palette is not offered over it).
+    void put_card_away_after_refusal() {
+        ASSERT_TRUE(testing_support::wait_until(
+            [&] {
+                for (const auto& r : panel.requests_to("/cadet-trainings"))
+                    if (r.method == "POST" && r.status == 422) return true;
+                return false;
+            },
+            "the panel's refusal of the final request"));
+        const auto closable = x_probe::wait_for([&]() -> std::optional<bool> {
+            if (screen->find("evidence:BackToReview")) return true;
+            if (!card_shown()) return false;
+            return std::nullopt;
+        });
+        ASSERT_TRUE(closable) << "the card stayed up with no way to put it away";
+        if (*closable) {
+            ASSERT_TRUE(screen->click("evidence:BackToReview"));
+        }
+    }
+
+    // The palette's "Cancel unsubmitted evidence upload": the confirmation's
+    // place, once the program offers to discard something (a refusal it is
+    // still handling is not known to the palette yet).
+    std::optional<Point> ask_to_discard() const {
+        const ProgramScreen& s = *screen;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            if (!s.click("palette:Open") || !s.type("cancel unsubmitted")) return std::nullopt;
+            if (!s.click("palette:CancelUnsubmittedUpload")) return std::nullopt;
+            if (const auto confirm = s.wait_for("target:ConfirmPending", 30s)) return confirm;
+        }
+        return std::nullopt;
+    }
+
+    // The report's records on the panel.
+    std::vector<core::Json> records() {
+        std::vector<core::Json> found;
+        const core::Json held = panel.control("GET", "/workflow/records");
+        for (const auto& entry : held.at("records")) {
+            const auto& training = entry.at("record").value("training", core::Json::object());
+            if (training.value("summary", "") == summary) found.push_back(training);
+        }
+        return found;
+    }
+
+    // The Idempotency-Keys the final requests went under.
+    std::set<std::string> final_keys() {
+        std::set<std::string> keys;
+        for (const auto& r : panel.requests_to("/cadet-trainings"))
+            if (r.method == "POST") keys.insert(r.header("Idempotency-Key").value_or(""));
+        return keys;
+    }
+
+    // The batches clips were sent to.
+    std::set<std::string> batches() {
+        std::set<std::string> found;
+        constexpr std::string_view prefix = "/evidence/report-uploads/";
+        for (const auto& r : panel.requests(0, testing_support::DevPanel::Bodies::Without)) {
+            if (r.method != "PUT" || !r.api_path || !r.api_path->starts_with(prefix)) continue;
+            const std::string rest = r.api_path->substr(prefix.size());
+            found.insert(rest.substr(0, rest.find('/')));
+        }
+        return found;
+    }
+
+    // What the recovery folder holds besides its lock files (which stay).
+    std::vector<std::string> recovery_files() const {
+        std::vector<std::string> found;
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(app_data / "Report recovery", ec))
+            if (entry.path().extension() != ".lock") found.push_back(entry.path().filename().string());
+        return found;
+    }
+
+    // The drafts document that holds the report, if any.
+    std::optional<core::Json> drafted_report() const {
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(app_data / "Drafts", ec)) {
+            if (entry.path().extension() != ".json") continue;
+            if (auto document = member_desktop::read_json_file(entry.path()); document && holds(*document, summary))
+                return document;
+        }
+        return std::nullopt;
+    }
+
+    // The upload card's message, as the test build publishes it.
+    std::string card_message() const {
+        const auto status = member_desktop::read_json_file(upload_status);
+        return status ? status->value("message", "") : "";
+    }
+
+    // Waits until the panel holds the record and nothing is left of the
+    // report on this PC: no recovery file, no draft, no card.
+    void wait_until_saved() {
+        const bool settled = static_cast<bool>(testing_support::wait_until(
+            [&] { return !records().empty() && recovery_files().empty() && !drafted_report(); },
+            "the record saved, the recovery file and the draft gone"));
+        EXPECT_TRUE(settled) << "records " << records().size() << ", recovery "
+                             << ::testing::PrintToString(recovery_files()) << ", draft " << drafted_report().has_value()
+                             << ", card " << card_message();
+    }
+
+    // The report is the panel's one record, as typed, with its clip.
+    void expect_one_record() {
+        const auto held = records();
+        ASSERT_EQ(held.size(), 1u) << "final requests under " << ::testing::PrintToString(final_keys());
+        const core::Json& training = held[0];
+        EXPECT_EQ(training.value("cadetName", ""), "Cadet Rook Almer");
+        EXPECT_EQ(training["checklist"].value("uniform", ""), "1");
+        EXPECT_EQ(training["checklist"].value("full_rundown_drills", ""), "1");
+        EXPECT_EQ(training["checklist"].value("rules_quiz", ""), "1");
+        EXPECT_EQ(training.value("companionClipIds", core::Json::array()).size(), 1u) << training.dump();
+    }
+
+    // The report, back in the editor, is what the drafts file keeps of it:
+    // the notes typed and the clip chosen.
+    void expect_report_in_editor() {
+        const auto drafted = x_probe::wait_for([&] { return drafted_report(); });
+        ASSERT_TRUE(drafted) << "the report is nowhere in the drafts";
+        EXPECT_TRUE(holds(*drafted, clip.hyphenated())) << "the clip choice was lost: " << drafted->dump();
+    }
+
+    // At the end: nothing more is offered for the report, and the program
+    // closes as usual.
+    void expect_done() {
+        expect_offered(Way::Nothing);
+        x.request_close(screen->window().id);
+        EXPECT_EQ(program->wait_exit(), std::optional<int>(0));
+        EXPECT_EQ(records().size(), 1u);
+    }
+};
+
+struct Joint {
+    const char* name;
+    // The program's own boundary; empty: the test kills it once the record
+    // is saved, or once the refusal is shown.
+    std::string kill_at;
+    // The panel refuses the final request once, for good (422).
+    bool refused = false;
+    // The first run discards the refused upload from the palette (and dies
+    // in that discard).
+    bool discarded = false;
+    Way offered = Way::Upload;
+};
+
+void PrintTo(const Joint& joint, std::ostream* os) { *os << joint.name; }
+
+class ReportLifeAtJoints : public ReportLife, public ::testing::WithParamInterface<Joint> {};
+
+TEST_P(ReportLifeAtJoints, OneWayForwardAndOneRecord) {
+    const Joint& joint = GetParam();
+    plant(std::string("Joint ") + joint.name);
+    start(joint.kill_at);
+    const auto confirm = walk_to_confirm();
+    ASSERT_TRUE(confirm) << "the walk to the confirm button stopped";
+    if (joint.refused) {
+        panel.add_fault({{"method", "POST"},
+                         {"path", "/cadet-trainings"},
+                         {"status", 422},
+                         {"error", "clip_not_found"},
+                         {"times", 1}});
+    }
+
+    if (joint.kill_at.empty()) {
+        ASSERT_TRUE(screen->click_at(*confirm));
+        if (joint.refused) {
+            put_card_away_after_refusal();
+        } else {
+            wait_until_saved();
+        }
+        program.reset();
+    } else if (joint.discarded) {
+        ASSERT_TRUE(screen->click_at(*confirm));
+        put_card_away_after_refusal();
+        const auto discard = ask_to_discard();
+        ASSERT_TRUE(discard) << "the refused upload was never offered for discarding";
+        click_and_let_go(*screen, *discard);
+        expect_killed_at(joint.kill_at);
+    } else {
+        click_and_let_go(*screen, *confirm);
+        expect_killed_at(joint.kill_at);
+        if (joint.kill_at == "handed") {
+            const auto drafted = drafted_report();
+            ASSERT_TRUE(drafted) << "the confirmed report is not in the drafts";
+            EXPECT_TRUE(holds(*drafted, "reportKey")) << drafted->dump();
+            EXPECT_TRUE(recovery_files().empty());
+        }
+    }
+
+    start();
+    expect_offered(joint.offered);
+    if (joint.offered == Way::Draft) {
+        EXPECT_TRUE(recovery_files().empty()) << ::testing::PrintToString(recovery_files());
+    }
+
+    switch (joint.offered) {
+        case Way::Nothing:
+            break;
+        case Way::Draft:
+            // The draft holds no signature: the member signs again.
+            expect_report_in_editor();
+            confirm_again(true);
+            wait_until_saved();
+            break;
+        case Way::Upload: {
+            // The key a final request already went under, if any.
+            const auto sent_under = final_keys();
+            ASSERT_TRUE(screen->click(kResumeUpload));
+            if (joint.refused) {
+                // The refusal is known: the card says how to go on, and the
+                // same bytes are not sent to the same refusal again.
+                ASSERT_TRUE(testing_support::wait_until(
+                    [&] {
+                        return card_message().find("\u201cCancel unsubmitted evidence upload\u201d") !=
+                               std::string::npos;
+                    },
+                    "the card's word on discarding the refused report"))
+                    << card_message();
+                EXPECT_EQ(panel.requests_to("/cadet-trainings").size(), 1u);
+                ASSERT_TRUE(screen->click("evidence:BackToReview")) << "the card cannot be put away";
+                const auto discard = ask_to_discard();
+                ASSERT_TRUE(discard);
+                ASSERT_TRUE(screen->click_at(*discard));
+                ASSERT_TRUE(testing_support::wait_until([&] { return recovery_files().empty(); },
+                                                        "the refused report's recovery file gone"));
+                // Back in the editor with its signature: confirmed as it is.
+                expect_report_in_editor();
+                confirm_again(false);
+                wait_until_saved();
+            } else {
+                wait_until_saved();
+                // The report's one key, the same as its batch's.
+                EXPECT_EQ(final_keys().size(), 1u) << ::testing::PrintToString(final_keys());
+                EXPECT_TRUE(batches().empty() || batches() == final_keys())
+                    << ::testing::PrintToString(batches()) << " " << ::testing::PrintToString(final_keys());
+                if (!sent_under.empty()) {
+                    EXPECT_EQ(final_keys(), sent_under) << "the resumed report went under another key";
+                }
+            }
+            break;
+        }
+    }
+    expect_one_record();
+    EXPECT_TRUE(recovery_files().empty()) << ::testing::PrintToString(recovery_files());
+    expect_done();
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryJoint, ReportLifeAtJoints,
+                         ::testing::Values(
+                             // In the drafts only, marked with its key, before the upload starts.
+                             Joint{"Handed", "handed", false, false, Way::Draft},
+                             // The recovery file's first write; the draft still in the drafts file.
+                             Joint{"RecoveryBegun", "begun", false, false, Way::Upload},
+                             Joint{"ClipStaged", "receipt:0", false, false, Way::Upload},
+                             Joint{"FinalRequestStored", "final-stored", false, false, Way::Upload},
+                             // The draft dropped, the final request not yet sent.
+                             Joint{"DraftDropped", "draft-dropped", false, false, Way::Upload},
+                             // Saved on the panel, the recovery file not yet cleared.
+                             Joint{"FinalAnswered", "final-answered", false, false, Way::Upload},
+                             Joint{"AfterTheSave", "", false, false, Way::Nothing},
+                             // Refused for good: only the recovery file holds the report.
+                             Joint{"RefusalNoted", "refused-noted", true, false, Way::Upload},
+                             Joint{"RefusalShown", "", true, false, Way::Upload},
+                             // The refused report's discard, before and after it is written back.
+                             Joint{"GiveBackMarked", "given-back-marked", true, true, Way::Draft},
+                             Joint{"GivenBack", "given-back", true, true, Way::Draft}),
+                         [](const ::testing::TestParamInfo<Joint>& info) { return std::string(info.param.name); });
+
+// The panel refuses the final request for good; discarding the saved upload
+// in the same run gives the whole report back, signature included, and
+// confirming it again saves it once.
+TEST_F(ReportLife, ARefusedReportDiscardedComesBackToTheEditor) {
+    plant("Refused then discarded");
+    start();
+    const auto confirm = walk_to_confirm();
+    ASSERT_TRUE(confirm);
+    panel.add_fault(
+        {{"method", "POST"}, {"path", "/cadet-trainings"}, {"status", 422}, {"error", "clip_not_found"}, {"times", 1}});
+    ASSERT_TRUE(screen->click_at(*confirm));
+    put_card_away_after_refusal();
+    const auto discard = ask_to_discard();
+    ASSERT_TRUE(discard) << "the refused upload was never offered for discarding";
+    ASSERT_TRUE(screen->click_at(*discard));
+    ASSERT_TRUE(testing_support::wait_until([&] { return recovery_files().empty(); }, "the recovery file gone"));
+    expect_report_in_editor();
+    confirm_again(false);
+    wait_until_saved();
+    expect_one_record();
+    expect_done();
+}
+
+// A saved upload whose batch the panel says it does not hold (the DELETE
+// answered 404): the cancel removes the local recovery and gives the report
+// back, and a report with local clips goes through again.
+TEST_F(ReportLife, ACancelAnsweredNotFoundRemovesTheRecovery) {
+    plant("Cancel answered not found");
+    start();
+    const auto confirm = walk_to_confirm();
+    ASSERT_TRUE(confirm);
+    // The program dies while the panel holds back its first clip request:
+    // the recovery file exists, no final request is stored.
+    panel.add_fault({{"method", "POST"}, {"path", "/evidence/report-uploads/resume"}, {"delay", 20}, {"times", 1}});
+    ASSERT_TRUE(screen->click_at(*confirm));
+    ASSERT_TRUE(testing_support::wait_until(
+        [&] {
+            for (const auto& r : panel.requests(0, testing_support::DevPanel::Bodies::Without))
+                if (r.method == "POST" && r.api_path == "/evidence/report-uploads/resume") return true;
+            return false;
+        },
+        "the first clip request"));
+    program.reset();
+
+    start();
+    expect_offered(Way::Upload);
+    panel.add_fault({{"method", "DELETE"},
+                     {"path", "/evidence/report-uploads/*"},
+                     {"status", 404},
+                     {"error", "not_found"},
+                     {"times", 0}});
+    const auto discard = ask_to_discard();
+    ASSERT_TRUE(discard) << "the saved upload was never offered for cancelling";
+    ASSERT_TRUE(screen->click_at(*discard));
+    ASSERT_TRUE(
+        testing_support::wait_until([&] { return recovery_files().empty(); }, "the recovery file gone after the 404"))
+        << ::testing::PrintToString(recovery_files());
+    bool asked = false;
+    for (const auto& r : panel.requests(0, testing_support::DevPanel::Bodies::Without))
+        asked = asked || (r.method == "DELETE" && r.status == 404);
+    EXPECT_TRUE(asked) << "the panel was never asked to cancel the batch";
+
+    expect_report_in_editor();
+    confirm_again(false);
+    wait_until_saved();
+    expect_one_record();
+    expect_done();
+}
+
+}  // namespace

@@ -3,9 +3,10 @@
 # frames of the fake game's window by our capture path, then FFmpeg alone
 # encoding, from a raw pipe with the recorder's own arguments, exactly the
 # pictures the recording holds (read back by the game's counter and drawn
-# again by the game). Both encode the same distinct pictures, so the ratio
-# is what our capture adds to the encode. The game must run with
-# --counter-picture so a counter stands for one picture.
+# again by the game, at the recorder's 30 a second). Both encode the same
+# distinct pictures, so the ratio is what our capture adds to the encode.
+# The game must run with --counter-picture so a counter stands for one
+# picture.
 #
 #   record_vs_floor.sh BUILD_DIR WINDOW FRAMES WORK_DIR
 #
@@ -26,7 +27,7 @@ clip=$(find "$work/clips" -name '*.mp4' | head -1)
 
 # An unreadable strip (none is expected) takes the picture before it.
 awk 'BEGIN { last = 0 } $1 != "-" { last = $1 } { print last }' "$work/ours.counters" >"$work/floor.sequence"
-"$game" --render-counters --counter-picture --size "${width}x${height}" <"$work/floor.sequence" |
+"$game" --render-counters --counter-picture --fps 30 --size "${width}x${height}" <"$work/floor.sequence" |
     /usr/bin/time -f '%U %S' -o "$work/floor.time" ffmpeg -hide_banner -loglevel error -n -f rawvideo \
         -pix_fmt bgra -s "${width}x${height}" -framerate 30 -i pipe:0 -map 0:v:0 -map_metadata -1 \
         -map_metadata:s:v -1 -map_chapters -1 \

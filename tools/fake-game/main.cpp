@@ -26,7 +26,7 @@
 // With --render-counters no window is opened: the program reads counters
 // from standard input, one a line, and writes for each the picture the game
 // shows at that counter (with --counter-picture) as raw BGRA of --size to
-// standard output. A benchmark feeds an encoder these to compare it with a
+// standard output, at most --fps of them a second. A benchmark feeds an encoder these to compare it with a
 // capture of the window on exactly the same pictures.
 //
 // The window id is printed on standard output (0x...) once the window is
@@ -39,11 +39,13 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -167,8 +169,17 @@ int render_counters(Display* d, Window root, const Options& o) {
     Pixmap back = XCreatePixmap(d, root, static_cast<unsigned>(o.width), static_cast<unsigned>(o.height),
                                 static_cast<unsigned>(DefaultDepth(d, screen)));
     const std::size_t row_bytes = static_cast<std::size_t>(o.width) * 4;
+    std::string frame;
+    (void)fcntl(STDOUT_FILENO, F_SETPIPE_SZ, 1 << 20);
+    // No faster than --fps, as a capture at that rate hands frames over: an
+    // encoder fed in bursts works in fewer, larger steps.
+    const auto period =
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(1.0 / o.fps));
+    auto next = std::chrono::steady_clock::now();
     int status = 0;
     for (unsigned long counter = 0; status == 0 && std::scanf("%lu", &counter) == 1;) {
+        std::this_thread::sleep_until(next);
+        next = std::max(next + period, std::chrono::steady_clock::now() - period);
         paint(d, back, gc, o, static_cast<unsigned>(counter), static_cast<unsigned>(counter));
         XImage* image = XGetImage(d, back, 0, 0, static_cast<unsigned>(o.width), static_cast<unsigned>(o.height),
                                   AllPlanes, ZPixmap);
@@ -176,15 +187,25 @@ int render_counters(Display* d, Window root, const Options& o) {
             std::fprintf(stderr, "ostrel-fake-game: the screen is not 32 bits a pixel\n");
             status = 1;
         } else {
-            for (int y = 0; y < o.height && status == 0; ++y) {
-                const char* row =
-                    image->data + static_cast<std::size_t>(y) * static_cast<std::size_t>(image->bytes_per_line);
-                if (std::fwrite(row, 1, row_bytes, stdout) != row_bytes) status = 1;
+            frame.clear();
+            for (int y = 0; y < o.height; ++y) {
+                frame.append(
+                    image->data + static_cast<std::size_t>(y) * static_cast<std::size_t>(image->bytes_per_line),
+                    row_bytes);
+            }
+            // Whole frames into a deep pipe, as the recorder hands them to
+            // its encoder: the reader's share then matches the recorder's.
+            for (std::size_t done = 0; done < frame.size() && status == 0;) {
+                const ssize_t n = write(STDOUT_FILENO, frame.data() + done, frame.size() - done);
+                if (n > 0) {
+                    done += static_cast<std::size_t>(n);
+                } else if (n < 0 && errno != EINTR) {
+                    status = 1;
+                }
             }
         }
         if (image != nullptr) XDestroyImage(image);
     }
-    std::fflush(stdout);
     XFreePixmap(d, back);
     XFreeGC(d, gc);
     XCloseDisplay(d);

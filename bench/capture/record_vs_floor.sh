@@ -26,6 +26,7 @@ clip=$(find "$work/clips" -name '*.mp4' | head -1)
 "$here/frame_counters.py" "$clip" "$width" >"$work/ours.counters" 2>"$work/ours.count"
 
 # An unreadable strip (none is expected) takes the picture before it.
+rm -f "$work/floor.mp4"
 awk 'BEGIN { last = 0 } $1 != "-" { last = $1 } { print last }' "$work/ours.counters" >"$work/floor.sequence"
 "$game" --render-counters --counter-picture --fps 30 --size "${width}x${height}" <"$work/floor.sequence" |
     /usr/bin/time -f '%U %S' -o "$work/floor.time" ffmpeg -hide_banner -loglevel error -n -f rawvideo \

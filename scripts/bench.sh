@@ -77,7 +77,11 @@ echo "machine: $(nproc) cores, load average at start $(load); $runs runs per fig
 # ---- capture: 300 frames of a 1080p window, against FFmpeg's x11grab ----
 start_x
 export DISPLAY=":$display"
-"$build/tools/fake-game/ostrel-fake-game" --size 1920x1080 --position 0,0 >"$work/window" &
+# A fixed load: a new picture every 33 ms whatever the game manages to draw,
+# the whole picture a function of its counter, so frames caught by any arm
+# can be counted and drawn again for the raw-pipe floor.
+"$build/tools/fake-game/ostrel-fake-game" --size 1920x1080 --position 0,0 --clock-counter 33 --counter-picture \
+    >"$work/window" &
 pids+=($!)
 for _ in $(seq 100); do [ -s "$work/window" ] && break; sleep 0.1; done
 window=$(cat "$work/window")
@@ -87,7 +91,17 @@ encode=(-map 0:v:0 -map_metadata -1 -map_metadata:s:v -1 -map_chapters -1
     -r 30 -c:v libx264 -preset veryfast -pix_fmt yuv420p -b:v 1200k -maxrate 1200k -bufsize 1200k -an
     -movflags +faststart -f mp4)
 record_ratios=() grab_ratios=() record_peaks=() record_own_peaks=()
+floor_ratios=() floor_own=() floor_distinct_ours=() floor_distinct_floor=() x11grab_distinct=()
+echo "recording against the raw-pipe floor on the same pictures (CPU s; frames encoded, distinct among them):"
 for run in $(seq "$runs"); do
+    # The recording and FFmpeg alone on exactly the pictures it holds.
+    read -r f_ours f_floor o_frames o_distinct l_frames l_distinct f_own < <(bench/capture/record_vs_floor.sh \
+        "$build" "$window" $frames "$work/floor")
+    floor_ratios+=("$(ratio "$f_ours" "$f_floor")")
+    floor_own+=("$(awk -v a="$f_own" -v b="$f_ours" 'BEGIN { printf "%.2f", 100 * a / b }')")
+    floor_distinct_ours+=("$o_distinct") floor_distinct_floor+=("$l_distinct")
+    echo "  run $run (load $(load)): ours $f_ours ($o_frames frames, $o_distinct distinct)," \
+        "floor $f_floor ($l_frames frames, $l_distinct distinct), ratio $(ratio "$f_ours" "$f_floor")"
     rm -rf "$work/clips" && mkdir "$work/clips"
     /usr/bin/time -f '%U %S %M' -o "$work/time" "$build/bench/capture/capture_bench" record "$window" $frames \
         "$work/clips" >"$work/record.out" 2>/dev/null
@@ -95,6 +109,7 @@ for run in $(seq "$runs"); do
     own_peak=$(awk '/^peak_rss_kib/ { print $2 }' "$work/record.out")
     read -r theirs _ < <(cpu_and_peak ffmpeg -hide_banner -loglevel error -y -f x11grab -draw_mouse 0 -framerate 30 \
         -window_id "$window" -i "$DISPLAY" -frames:v $frames "${encode[@]}" "$work/x11grab.mp4")
+    x11grab_distinct+=("$(bench/capture/frame_counters.py "$work/x11grab.mp4" 1920 2>&1 >/dev/null | awk '{ print $3 }')")
     read -r grab_ours _ < <(cpu_and_peak "$build/bench/capture/capture_bench" grab "$window" $frames)
     read -r grab_theirs _ < <(cpu_and_peak ffmpeg -hide_banner -loglevel error -f x11grab -draw_mouse 0 \
         -framerate 30 -window_id "$window" -i "$DISPLAY" -frames:v $frames -f null -)
@@ -201,7 +216,12 @@ done < <(OSTREL_SOURCE_DIR="$root" "$build/bench/review/relay_bench" "$runs" 60)
 
 echo
 echo "                                                               min /   median /      max"
+row "CPU to record 300 frames at 1080p, ours / raw-pipe floor (x)" "${floor_ratios[@]}"
+row "  distinct pictures encoded, ours" "${floor_distinct_ours[@]}"
+row "  distinct pictures encoded, raw-pipe floor" "${floor_distinct_floor[@]}"
+row "  our own process, % of the recording's CPU" "${floor_own[@]}"
 row "CPU to record 300 frames at 1080p, ours / x11grab (x)" "${record_ratios[@]}"
+row "  distinct pictures x11grab caught of 300" "${x11grab_distinct[@]}"
 row "grab only, 300 frames, ours / x11grab to null (x)" "${grab_ratios[@]}"
 row "idle CPU over ${idle_seconds} s, ours (% of a core)" "${idle_ours[@]}"
 row "idle CPU, bare SDL window with 125 ms waits (% of a core)" "${idle_bare[@]}"

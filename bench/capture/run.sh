@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # The capture benchmark at 1080p. Starts a private Xvfb and the fake game
-# (1920x1080 at 60 frames a second), then:
+# (1920x1080, a new picture every 33 ms), then:
 #   1. grab + hand-off time per frame (Google Benchmark);
 #   2. CPU seconds (user + system, children included) of a 300-frame
 #      recording by our capture path against FFmpeg's x11grab of the same
 #      window with the same encode, and of the grab alone against x11grab
-#      into the null muxer.
+#      into the null muxer;
+#   3. the recording against FFmpeg alone encoding the same pictures from a
+#      raw pipe, with the distinct pictures each encoded.
 # Usage: bench/capture/run.sh BUILD_DIR [RUNS]
 set -euo pipefail
 build=${1:?usage: run.sh BUILD_DIR [RUNS]}
@@ -23,7 +25,9 @@ Xvfb -displayfd "$fdpipe" -screen 0 1920x1080x24 -nolisten tcp -noreset >/dev/nu
 pids+=($!)
 read -r -t 10 display <&"$fdpipe"
 export DISPLAY=":$display"
-"$game" --size 1920x1080 --position 0,0 >"$work/window" &
+# A new picture every 33 ms, each a function of its counter (see
+# record_vs_floor.sh).
+"$game" --size 1920x1080 --position 0,0 --clock-counter 33 --counter-picture >"$work/window" &
 pids+=($!)
 for _ in $(seq 50); do [ -s "$work/window" ] && break; sleep 0.1; done
 window=$(cat "$work/window")
@@ -40,6 +44,10 @@ cpu() {  # prints user+system seconds of the command, children included
     awk '{ printf "%.2f\n", $1 + $2 }' "$work/time"
 }
 for run in $(seq "$runs"); do
+    read -r f_ours f_floor o_frames o_distinct l_frames l_distinct f_own < <("$(dirname "$0")/record_vs_floor.sh" \
+        "$build" "$window" $frames "$work/floor")
+    echo "run $run: recording cpu s ours $f_ours ($o_frames frames, $o_distinct distinct; own process $f_own)" \
+         "raw-pipe floor $f_floor ($l_frames frames, $l_distinct distinct) ratio $(awk "BEGIN{printf \"%.3f\", $f_ours/$f_floor}")"
     rm -rf "$work/clips" && mkdir "$work/clips"
     ours=$(cpu "$bench" record "$window" $frames "$work/clips")
     theirs=$(cpu ffmpeg -hide_banner -loglevel error -y -f x11grab -draw_mouse 0 -framerate 30 -window_id "$window" \

@@ -18,6 +18,17 @@
 // can then read from a video which moment of the game a frame shows, even
 // when a loaded machine makes the game skip frames.
 //
+// With --counter-picture the whole picture follows the counter rather than
+// the frames drawn, so two frames differ exactly when their counters do;
+// with --clock-counter the game then shows a fixed rate of distinct
+// pictures however often a loaded machine lets it draw.
+//
+// With --render-counters no window is opened: the program reads counters
+// from standard input, one a line, and writes for each the picture the game
+// shows at that counter (with --counter-picture) as raw BGRA of --size to
+// standard output, at most --fps of them a second. A benchmark feeds an encoder these to compare it with a
+// capture of the window on exactly the same pictures.
+//
 // The window id is printed on standard output (0x...) once the window is
 // mapped and its first frame is on the server, so a capture started on
 // that line never sees the window before the game has drawn.
@@ -28,11 +39,13 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -54,13 +67,15 @@ struct Options {
     bool still = false;      // paint once and never change
     bool report_clicks = false;
     int clock_step_ms = 0;  // 0: the counter counts frames
+    bool counter_picture = false;
+    bool render_counters = false;
 };
 
 [[noreturn]] void usage() {
     std::fprintf(stderr,
                  "usage: ostrel-fake-game [--title TEXT] [--comm NAME] [--size WxH] [--position X,Y]\n"
                  "                        [--fps N] [--close-after SECONDS] [--still] [--report-clicks]\n"
-                 "                        [--clock-counter MS]\n");
+                 "                        [--clock-counter MS] [--counter-picture] [--render-counters]\n");
     std::exit(2);
 }
 
@@ -91,6 +106,10 @@ Options parse(int argc, char** argv) {
         } else if (a == "--clock-counter") {
             o.clock_step_ms = std::atoi(next().c_str());
             if (o.clock_step_ms <= 0) usage();
+        } else if (a == "--counter-picture") {
+            o.counter_picture = true;
+        } else if (a == "--render-counters") {
+            o.render_counters = true;
         } else {
             usage();
         }
@@ -104,6 +123,7 @@ unsigned long rgb(int r, int g, int b) {
 }
 
 void paint(Display* d, Pixmap target, GC gc, const Options& o, unsigned frame, unsigned counter) {
+    if (o.counter_picture) frame = counter;
     // Diagonal-looking colour bands that move every frame.
     const int band = 40;
     int shift = static_cast<int>(frame * 4 % (band * 6));
@@ -140,6 +160,58 @@ void paint(Display* d, Pixmap target, GC gc, const Options& o, unsigned frame, u
     XDrawString(d, target, gc, 16, 64, text.c_str(), static_cast<int>(text.size()));
 }
 
+// Pictures for the counters on standard input, as raw BGRA on standard
+// output; the pixels are what a capture of the window at the same counter
+// reads, the same drawing into a pixmap of the same depth.
+int render_counters(Display* d, Window root, const Options& o) {
+    const int screen = DefaultScreen(d);
+    GC gc = XCreateGC(d, root, 0, nullptr);
+    Pixmap back = XCreatePixmap(d, root, static_cast<unsigned>(o.width), static_cast<unsigned>(o.height),
+                                static_cast<unsigned>(DefaultDepth(d, screen)));
+    const std::size_t row_bytes = static_cast<std::size_t>(o.width) * 4;
+    std::string frame;
+    (void)fcntl(STDOUT_FILENO, F_SETPIPE_SZ, 1 << 20);
+    // No faster than --fps, as a capture at that rate hands frames over: an
+    // encoder fed in bursts works in fewer, larger steps.
+    const auto period =
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(1.0 / o.fps));
+    auto next = std::chrono::steady_clock::now();
+    int status = 0;
+    for (unsigned long counter = 0; status == 0 && std::scanf("%lu", &counter) == 1;) {
+        std::this_thread::sleep_until(next);
+        next = std::max(next + period, std::chrono::steady_clock::now() - period);
+        paint(d, back, gc, o, static_cast<unsigned>(counter), static_cast<unsigned>(counter));
+        XImage* image = XGetImage(d, back, 0, 0, static_cast<unsigned>(o.width), static_cast<unsigned>(o.height),
+                                  AllPlanes, ZPixmap);
+        if (image == nullptr || image->bits_per_pixel != 32) {
+            std::fprintf(stderr, "ostrel-fake-game: the screen is not 32 bits a pixel\n");
+            status = 1;
+        } else {
+            frame.clear();
+            for (int y = 0; y < o.height; ++y) {
+                frame.append(
+                    image->data + static_cast<std::size_t>(y) * static_cast<std::size_t>(image->bytes_per_line),
+                    row_bytes);
+            }
+            // Whole frames into a deep pipe, as the recorder hands them to
+            // its encoder: the reader's share then matches the recorder's.
+            for (std::size_t done = 0; done < frame.size() && status == 0;) {
+                const ssize_t n = write(STDOUT_FILENO, frame.data() + done, frame.size() - done);
+                if (n > 0) {
+                    done += static_cast<std::size_t>(n);
+                } else if (n < 0 && errno != EINTR) {
+                    status = 1;
+                }
+            }
+        }
+        if (image != nullptr) XDestroyImage(image);
+    }
+    XFreePixmap(d, back);
+    XFreeGC(d, gc);
+    XCloseDisplay(d);
+    return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -163,6 +235,7 @@ int main(int argc, char** argv) {
     }
     int screen = DefaultScreen(d);
     Window root = RootWindow(d, screen);
+    if (o.render_counters) return render_counters(d, root, o);
     XSetWindowAttributes attributes{};
     attributes.background_pixel = BlackPixel(d, screen);
     attributes.event_mask = ExposureMask | StructureNotifyMask | (o.report_clicks ? ButtonPressMask : 0);

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -353,11 +354,15 @@ void give_back_discarded_report(App& app) {
     }
     if (restored) {
         const workflow::ActionType kind = restored->action_type;
-        // The editor may still show that very report as confirmed: it is
-        // replaced, not parked beside its own copy.
-        const auto keep = workflow::confirmed_report_key(app.report_editor) == report.key ? workflow::KeepDraft::No
-                                                                                          : workflow::KeepDraft::Yes;
-        workflow::install_workflow_state(app.report_editor, std::move(*restored), keep);
+        if (workflow::confirmed_report_key(app.report_editor) == report.key) {
+            // The editor still shows that very report as confirmed: it is
+            // replaced, not parked beside its own copy.
+            workflow::install_workflow_state(app.report_editor, std::move(*restored), workflow::KeepDraft::No);
+        } else {
+            // Its kind's draft, signature included, which the draft card
+            // opens; parking the open work instead would drop the signature.
+            app.report_editor.drafts[kind] = std::make_unique<workflow::WorkflowState>(std::move(*restored));
+        }
         show_page(app, page_of_kind(kind));
     }
     // The file goes only once the drafts hold the report: a write that fails

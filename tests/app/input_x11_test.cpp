@@ -161,15 +161,16 @@ class InputScript final : public platform::ApplicationHandler<app::AppEvent> {
                 xdotool("key --window " + m_window + " Tab");
             },
             [this] {
-                EXPECT_EQ(m_app.ui.focused, m_app.ui.hit_regions.front().target);
+                // The first Tab lands in the page's own content.
+                EXPECT_EQ(m_app.ui.focused, m_app.ui.hit_regions.at(first_of_page()).target);
                 xdotool("key --window " + m_window + " Tab");
             },
             [this] {
-                EXPECT_EQ(m_app.ui.focused, m_app.ui.hit_regions[1].target);
+                EXPECT_EQ(m_app.ui.focused, m_app.ui.hit_regions.at(first_of_page() + 1).target);
                 xdotool("key --window " + m_window + " shift+Tab");
             },
             [this] {
-                EXPECT_EQ(m_app.ui.focused, m_app.ui.hit_regions.front().target);
+                EXPECT_EQ(m_app.ui.focused, m_app.ui.hit_regions.at(first_of_page()).target);
                 // The "Open command palette" shortcut as the shortcut hook posts it.
                 EXPECT_TRUE(m_app.proxy.post(app::app_event::Hotkey{settings::Shortcut::OpenCommandPalette}));
             },
@@ -240,6 +241,11 @@ class InputScript final : public platform::ApplicationHandler<app::AppEvent> {
     app::Instant m_clicked_at{};
     std::string m_window;
     std::vector<ui::HitRegion> m_regions;
+
+    // Where Tab starts: the page's own first control, else the first of all.
+    std::size_t first_of_page() const {
+        return m_app.ui.page_regions_begin < m_app.ui.hit_regions.size() ? m_app.ui.page_regions_begin : 0;
+    }
 };
 
 TEST(WindowInput, SidebarClickTabFocusAndPaletteRunACommand) {

@@ -442,9 +442,11 @@ INSTANTIATE_TEST_SUITE_P(EveryJoint, ReportLifeAtJoints,
                              // Saved on the panel, the recovery file not yet cleared.
                              Joint{"FinalAnswered", "final-answered", false, false, Way::Upload},
                              Joint{"AfterTheSave", "", false, false, Way::Nothing},
-                             // Refused for good: only the recovery file holds the report.
-                             Joint{"RefusalNoted", "refused-noted", true, false, Way::Upload},
-                             Joint{"RefusalShown", "", true, false, Way::Upload},
+                             // Refused for good: the panel holds nothing for it and the
+                             // drafts hold the report, so the refused upload is discarded
+                             // from this PC at sign-in and the draft is the way forward.
+                             Joint{"RefusalNoted", "refused-noted", true, false, Way::Draft},
+                             Joint{"RefusalShown", "", true, false, Way::Draft},
                              // The refused report's discard, before and after it is written back.
                              Joint{"GiveBackMarked", "given-back-marked", true, true, Way::Draft},
                              Joint{"GivenBack", "given-back", true, true, Way::Draft}),

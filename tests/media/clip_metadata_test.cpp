@@ -62,7 +62,7 @@ TEST(NormalizeMomentName, TrimControlAndLength) {
          "b\x7f"
          "c\xc2\x85"
          "d",
-         "abcd"},  // controls removed, not replaced (U+0085 too)
+         "abc d"},  // controls removed, not replaced; U+0085 is a line break, so a space
         {std::string(70, 'x'), std::string(64, 'x')},
         {"\xc3\xa9" + std::string(69, 'e'), "\xc3\xa9" + std::string(63, 'e')},  // characters, not bytes
         {"\xe3\x80\x80name\xe3\x80\x80", "name"},                                // Unicode blanks

@@ -33,6 +33,8 @@ constexpr std::uint64_t trim_min_length_ms = 100;
 // The member of a draft that names the report handed to the evidence
 // upload (`WorkflowState::report_key`).
 constexpr std::string_view report_key_member = "reportKey";
+// The seal chosen beside the signature, which drafts never keep.
+constexpr std::string_view seal_key = "selectedStampId";
 
 bool is_editing(const WorkflowState& state) {
     return state.sheet.is<WorkflowSheet::Form>() || state.sheet.is<WorkflowSheet::Choices>() ||
@@ -374,6 +376,10 @@ core::Json editor_copy(const WorkflowState& state) {
         {"draft", std::move(draft)},
         {"signature", state.signature_data ? core::Json(*state.signature_data) : core::Json(nullptr)},
         {"signatureLabel", state.signature_label},
+        // The seal goes with the signature: the drafts file keeps neither.
+        {"seal", core::Json(field_text(state, seal_key))},
+        {"sealLabel", core::Json(state.labels.contains(std::string(seal_key)) ? state.labels.at(std::string(seal_key))
+                                                                              : std::string())},
     };
 }
 
@@ -394,6 +400,13 @@ std::optional<WorkflowState> restore_editor_copy(const core::Json& copy) {
         state.signature_data = signature->get<std::string>();
         if (label != copy.end() && label->is_string()) state.signature_label = label->get<std::string>();
     }
+    const auto seal = copy.find("seal");
+    const auto seal_label = copy.find("sealLabel");
+    if (seal != copy.end() && seal->is_string() && !seal->get_ref<const std::string&>().empty()) {
+        state.fields[std::string(seal_key)] = seal->get<std::string>();
+        if (seal_label != copy.end() && seal_label->is_string() && !seal_label->get_ref<const std::string&>().empty())
+            state.labels[std::string(seal_key)] = seal_label->get<std::string>();
+    }
     return state;
 }
 
@@ -404,6 +417,11 @@ void return_signature(WorkflowState& editor, const core::Uuid& report_key, const
         if (held.report_key != report_key || held.signature_data) return;
         held.signature_data = restored->signature_data;
         held.signature_label = restored->signature_label;
+        const std::string key(seal_key);
+        if (field_text(held, key).empty() && !field_text(*restored, key).empty()) {
+            held.fields[key] = field_text(*restored, key);
+            if (restored->labels.contains(key)) held.labels[key] = restored->labels.at(key);
+        }
     };
     give(editor);
     for (auto& [type, draft] : editor.drafts) {

@@ -1,3 +1,14 @@
+// The api module: the program's only HTTP client and the panel's companion
+// API on top of it (sign-in, records, evidence, uploads, downloads, the
+// update manifest). Every call blocks the thread that makes it; the shell
+// runs them on workers.
+//
+// The panel is fixed at build time (endpoint.h): nothing read at run time
+// changes the host or relaxes TLS. On Linux the transport is libcurl over
+// OpenSSL; libcurl is opened on the first session (curl_library.h), so it
+// and the libraries it needs are not loaded at start-up. On Windows it is
+// WinHTTP, used synchronously with the same limits as the steps' time-outs.
+
 #pragma once
 // The program's only HTTP client: HTTPS requests to the panel's companion
 // API. Every call blocks the worker thread that makes it; nothing here

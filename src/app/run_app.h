@@ -1,3 +1,16 @@
+// The app module: the shell. It owns the one `App` (app.h), runs the event
+// loop's handlers (window_events, app_events, idle_tasks), dispatches every
+// action through action_dispatch, and carries out what the features'
+// rules ask: workers, pages, the status line, redraws. Each feature's shell
+// side is one file (account, report_messages, studio_control, ...).
+//
+// `App` is touched on the UI thread only (`assert_ui_thread`). A worker
+// gets owned copies and a proxy clone and answers with one `AppEvent`. The
+// loop wakes every 16 ms while something animates and every 125 ms when
+// idle; after a second of quiet the allocator's free pages go back to the
+// system. A run that ended after an error box exits with status 1, so that
+// a failed start never looks like success to a script.
+
 #pragma once
 // Start-up of the application, the run of its event loop and the teardown.
 

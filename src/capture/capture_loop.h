@@ -1,3 +1,9 @@
+// The capture module: the game-window capture loops, the queued frame
+// writer that feeds FFmpeg on a thread of its own, and the clip recording
+// job. The window itself is read through platform (window_capture.h:
+// XComposite and MIT-SHM on X11, Windows.Graphics.Capture on Windows);
+// nothing here names a system.
+
 #pragma once
 // The capture loops: poll the game window once per tick of 1/30 s, copy each
 // fresh frame, and write exactly one frame per tick to the encoder, the last

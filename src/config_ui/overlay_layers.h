@@ -1,3 +1,9 @@
+// The config_ui module: the Settings, Recent actions and Overlay layout
+// pages, and the overlay shown over the game. It places, fits and fades
+// the widgets and paints them with paint, and reaches the windows only
+// through platform::OverlayDisplay behind `OverlayLayerHost`, so its
+// decisions can be tested with a stand-in host.
+
 #pragma once
 // The three overlay layer windows over the game's client area: where each
 // widget goes, when it must be painted again, and when it hides.

@@ -1,3 +1,18 @@
+// The core module: what every layer shares: errors as values, JSON, UUIDs,
+// SHA-256, base64, times, the text rules and the one way to replace a JSON
+// file (json_file.h).
+//
+// This header is header-only and uses the standard library alone, so every
+// module, platform too, may include it without a link dependency: errors as
+// values are the vocabulary of every layer. An `Error`'s message is a
+// finished sentence the member can read, naming the step that failed.
+//
+// Text from outside (the panel, side files) is made fit for the screen by
+// `sanitize_display_text` where it enters, and typed text by
+// `append_sanitized`. Sentences that name the system come from
+// `kSystemWords` (system_words.h), never from a sentence of our own behind
+// a system switch.
+
 #pragma once
 // Errors are values: a fallible call returns its value or a finished sentence
 // for the user. `Result<T>` is the one carrier of that across the program.

@@ -1,3 +1,8 @@
+// The evidence module: the local clips chosen as a training report's
+// evidence, their trims, and the evidence picker's rules over them. It
+// holds no files and starts nothing: the shell runs the picker's probes
+// and the library reads, and upload_resume uploads what was chosen.
+
 #pragma once
 // A local recording chosen as evidence for a training report, with the part
 // of it to upload, and the JSON forms these values are stored in.

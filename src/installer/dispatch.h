@@ -1,3 +1,16 @@
+// The installer module: per-user install, repair and removal, and the
+// setup window. It runs before the application: main hands it the command
+// line first, and only a command line that is not the installer's starts
+// the application. The setup window has its own platform event loop and
+// paints with paint; its install job runs on a thread of its own.
+//
+// On Linux the installation is the executable, menu and desktop launchers,
+// an Installed-apps entry and an icon, each written under a temporary name
+// and renamed into place; on Windows it is shell links made through COM and
+// a registry entry (`*_win32.cpp`, the one module above platform that calls
+// the system itself). Removal leaves the member's clips, settings and
+// drafts alone.
+
 #pragma once
 // Command-line dispatch before the application starts: the same executable
 // installs, repairs and removes itself. Also the shell's way back into

@@ -1,3 +1,12 @@
+// The media module: every FFmpeg and FFprobe command line and all parsing
+// of their output, the clip library folder, clip side files, and the PNG
+// stream reader the players share. Callers pass paths and milliseconds; no
+// other module spells an FFmpeg argument.
+//
+// A job runs on a worker of its caller; a `ToolStopScope` on that worker
+// kills the tool it runs once the caller's stop flag is raised, and the
+// job's own failure path removes what it had written.
+
 #pragma once
 // FFmpeg and FFprobe: finding them on PATH, the base FFmpeg command every job
 // starts from, the argument sets the clip jobs share, and the two ways a

@@ -1,3 +1,16 @@
+// The paint module: the one painter every drawing goes through, the surface
+// it draws into, fonts, the embedded artwork, the shared look (theme.h: the
+// colours, the type scale and the frame's geometry, which tests read by the
+// same names) and the caches that keep a frame cheap.
+//
+// Two backends: cairo, pango and pixman on Linux, GDI+ on Windows
+// (`*_win32.cpp`; `*_shared.cpp` serve both). Painters work in logical
+// pixels; the scale is applied in one place. Each cache has its limit
+// written beside it. On Linux the fonts load on a thread of their own while
+// the window opens, and the first frame's layers that need no text are
+// drawn ahead on another; Windows does neither, its GDI+ objects belonging
+// to the UI thread.
+
 #pragma once
 // The process-wide drawing resources: fonts, the embedded artwork and the
 // caches that keep frames cheap. Created once by each owner (the

@@ -1,3 +1,7 @@
+// The palette module. An entry's command becomes an `AppAction` through
+// ui::palette_action and goes through the shell's one dispatcher like a
+// button, which closes the palette first.
+
 #pragma once
 // The command palette: one list of commands, filtered and ranked as the
 // member types.

@@ -1,3 +1,22 @@
+// The platform module: the one place that calls the operating system and
+// the toolkits, so that every layer above reads the same on Linux and
+// Windows. Each role has one header here and, where the systems differ, a
+// backend file per system beside it (`_linux`, `_x11` or `_sdl`, and
+// `_win32`). Only the internal headers (x11_*, *_internal, *_win32.h and
+// windows_text.h, which the Windows files of api and installer use too)
+// name a system type; a sentence a backend makes about its own system
+// stays in that backend's file.
+//
+// Rules every backend keeps, because callers rely on them without checking:
+// - a failure is a finished sentence naming the step, with the system's
+//   cause appended (Win32 errors through windows_text.h);
+// - paths and UTF-8 text meet only in path_from_utf8 and path_to_utf8
+//   (fs.h);
+// - a child process gets an argument vector, never a shell, and no handle
+//   of ours beyond its standard streams (process.h);
+// - an X error never ends the process: X11 files use x11::ErrorTrap, and
+//   nothing calls XSetErrorHandler but that trap's own file.
+
 #pragma once
 // The event loop of the UI thread. It makes four kinds of call into the
 // application: an event of one of its windows, an application event posted

@@ -1,3 +1,11 @@
+// The recording_tools module: the instant-replay buffer and its saves
+// (replay_buffer.h, replay_save.h), and the recording studio's state, rules
+// and jobs (studio_state.h, studio_actions.h, studio_jobs.h). The shell
+// holds a running replay through this header. A session's folder,
+// `Replay buffer/<uuid>/` in the application-data folder, is removed by its
+// last holder; `clean_replay_sessions` removes what a crash left, at the
+// next start.
+
 #pragma once
 // The instant-replay buffer as the shell holds it while a session exists:
 // the session's shared state (its folder goes when the last holder lets

@@ -1,3 +1,6 @@
+// The recording_tools_ui module: the Recording Studio page, with its
+// layout table beside its painter in the theme's names.
+
 #pragma once
 // The Recording Studio page: the replay strip, the local clips and the
 // selected clip's moments on the left, the preview, timeline, cuts, privacy

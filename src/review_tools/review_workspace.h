@@ -1,3 +1,11 @@
+// The review_tools module: the review workspace of a saved training record.
+// The panel's review document is read strictly (snapshot.h) and checked
+// before it is shown; changes are built from a draft and the current
+// document (change_body.h); panel and frame requests run on workers
+// (review_jobs.h) and their answers are dropped unless their session and
+// request are still awaited. Private recordings reach FFmpeg through a
+// loopback relay (media_relay.h) that serves only our own user.
+
 #pragma once
 // The one review of a saved training record that can be open, and the
 // values that describe what happens to it: the actions of the review

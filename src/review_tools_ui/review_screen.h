@@ -1,3 +1,9 @@
+// The review_tools_ui module: the training review screen and its section
+// bodies (review_sections.h). A section's layout is kept per document,
+// section and width, so switching sections, selecting and scrolling lay
+// out nothing; a very long section is laid out on a thread of its own
+// while the panel shows its progress.
+
 #pragma once
 // The training review screen, shown in place of the report pages while a
 // review is open: header and status line, then either the access notice,

@@ -1,3 +1,18 @@
+// The settings module: the application-data folder and what the shell keeps
+// in it of its own: the instance lock, the sweeps of half-written files,
+// settings.json, the shortcuts with their registration, and the recent
+// actions.
+//
+// `runtime.lock` is held for the whole run (app_data.h): only one copy of
+// the program writes the folder, which is what lets the start-up sweep
+// delete a crash's temporary files by their names alone. The clips folder
+// is swept on a worker after the first frame instead, because it grows with
+// the library; every writer into it waits for that sweep.
+//
+// Global shortcuts are registered through `SystemHotkeys` over
+// platform::GlobalHotkeys (hotkeys.h); when a change cannot be registered,
+// every touched action gets its old keys back.
+
 #pragma once
 // The member's preferences and settings.json, the program's only
 // configuration.

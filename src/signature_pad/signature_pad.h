@@ -1,3 +1,7 @@
+// The signature_pad module: the dialog's strokes, geometry, hit test and
+// painter, and the PNG it makes. The shell's side (opening it, routing the
+// window's events to it, painting it over the frame) is app/signature_dialog.
+
 #pragma once
 // The signature pad: a modal dialog over the main window in which the
 // member draws a signature, rendered to a PNG data URL for the form.

@@ -1,3 +1,13 @@
+// The ui module: the interaction layer. Painters record hit regions with a
+// `UiTarget` during each paint pass; input is tested against the last
+// pass's regions, and `shell_action` or `apply_ui_action` (interaction.h)
+// turns a target into an `AppAction` for the shell. It also holds the page
+// table (pages.h), the widgets, the main frame and the Recorder and
+// Recordings pages.
+//
+// ui depends on no module whose page it shows: the shell hands those pages
+// in as painters through `FrameView`.
+
 #pragma once
 // The interaction state of the current window: the hit regions of the last
 // paint pass, the hovered, pressed and focused slots, the eased animations

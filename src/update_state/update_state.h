@@ -1,3 +1,6 @@
+// The update_state module. `perform_update_check` blocks the thread that
+// runs it; everything else here is pure and runs on the UI thread.
+
 #pragma once
 // The update check: the program's own version, the panel's offer of a
 // newer release, and the schedule and memory of the checks in one run.

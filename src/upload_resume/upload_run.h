@@ -1,3 +1,15 @@
+// The upload_resume module: the evidence upload of a confirmed report and
+// the report recovery file that makes it survive a crash: resume after a
+// restart, cancel before the panel saved the report, and the hourly sweep
+// of expired files.
+//
+// Locks: `{digest}.transfer.lock` is held for a whole run, `{digest}.lock`
+// for each step that reads or writes the file, always taken in that order
+// and released in reverse (recovery_location.h). The file layer takes no
+// lock of its own; its callers hold them. A clip is uploaded from the very
+// file that was hashed and pinned: Linux cannot deny other writers, so the
+// bytes are checked against the pin as they go out.
+
 #pragma once
 // The evidence upload run: for every clip the panel has not accepted yet,
 // an upload copy is made (trimmed or remuxed), pinned in the recovery file

@@ -1,3 +1,16 @@
+// The workflow module: the report workflow engine. `WorkflowState` is the
+// record being edited; a `WorkflowMessage` is what the member did;
+// `WorkflowRequest` is a panel request as a plain value, sent on a worker
+// by `send_workflow_request`; `apply_panel_response` takes the answer.
+//
+// Everything here but `send_workflow_request` and the PNG chooser is pure
+// and runs on the UI thread. An answer the state has moved past (its kind,
+// record, member, regiments or request generation no longer match) is
+// dropped, never applied. Operation bodies are compact JSON with keys in
+// byte order, so the same input always gives the same bytes and an
+// idempotent retry is exact. The views built for painters are copies, never
+// references into the state.
+
 #pragma once
 // The single entry through which the member's intents reach the report
 // editor: one message in; nothing, a sentence for the status line, or one

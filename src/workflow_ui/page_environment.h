@@ -1,3 +1,10 @@
+// The workflow_ui module: the report pages, the record wizard, the evidence
+// picker dialog and the upload status card. Painters only: they read the
+// `WorkflowState` and this environment, record hit regions whose targets
+// carry `WorkflowMessage`s and other actions back, and write nothing but
+// the records view's viewport and scroll. Text heights are estimated from
+// character counts, never measured.
+
 #pragma once
 // What the shell hands the report pages for one paint pass: read-only views
 // of its state, built for the frame and dropped after it.

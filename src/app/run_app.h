@@ -2,14 +2,16 @@
 // loop's handlers (window_events, app_events, idle_tasks), dispatches every
 // action through action_dispatch, and carries out what the features'
 // rules ask: workers, pages, the status line, redraws. Each feature's shell
-// side is one file (account, report_messages, studio_control, ...).
+// side has a file of its own (account, report_messages, studio_control, ...).
 //
 // `App` is touched on the UI thread only (`assert_ui_thread`). A worker
-// gets owned copies and a proxy clone and answers with one `AppEvent`. The
-// loop wakes every 16 ms while something animates and every 125 ms when
-// idle; after a second of quiet the allocator's free pages go back to the
-// system. A run that ended after an error box exits with status 1, so that
-// a failed start never looks like success to a script.
+// gets owned copies and a proxy clone and answers with one `AppEvent`.
+// While something animates in the focused window the loop paces redraws
+// 16 ms apart; otherwise it wakes every 125 ms (at the preview's frame gap
+// while a review preview plays). After a second of quiet the allocator's
+// free pages go back to the system. A run that ended after an error box
+// exits with status 1, so that a run that failed never looks like success
+// to a script.
 
 #pragma once
 // Start-up of the application, the run of its event loop and the teardown.

@@ -5,7 +5,7 @@
 // This header is header-only and uses the standard library alone, so every
 // module, platform too, may include it without a link dependency: errors as
 // values are the vocabulary of every layer. An `Error`'s message is a
-// finished sentence the member can read, naming the step that failed.
+// finished sentence the member can read, ready for the status line.
 //
 // Text from outside (the panel, side files) is made fit for the screen by
 // `sanitize_display_text` where it enters, and typed text by

@@ -7,9 +7,8 @@
 // On Linux the installation is the executable, menu and desktop launchers,
 // an Installed-apps entry and an icon, each written under a temporary name
 // and renamed into place; on Windows it is shell links made through COM and
-// a registry entry (`*_win32.cpp`, the one module above platform that calls
-// the system itself). Removal leaves the member's clips, settings and
-// drafts alone.
+// a registry entry, in the module's own `*_win32.cpp` files. Removal leaves
+// the member's clips, settings and drafts alone.
 
 #pragma once
 // Command-line dispatch before the application starts: the same executable

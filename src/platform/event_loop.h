@@ -15,7 +15,7 @@
 // - a child process gets an argument vector, never a shell, and no handle
 //   of ours beyond its standard streams (process.h);
 // - an X error never ends the process: X11 files use x11::ErrorTrap, and
-//   nothing calls XSetErrorHandler but that trap's own file.
+//   nothing of ours calls XSetErrorHandler but that trap's own file.
 
 #pragma once
 // The event loop of the UI thread. It makes four kinds of call into the

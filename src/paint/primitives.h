@@ -61,6 +61,20 @@ enum class TextOverflow : std::uint8_t { KeepStart, KeepEnd };
 void draw_text_block(Painter& painter, Rect rect, std::string_view text, float size, Color color, FontStyle style,
                      FontRole role, TextOverflow overflow);
 
+// A left-aligned text wrapped to the rectangle's width onto every line it
+// needs, moved up by whole lines to show from about `offset` logical pixels
+// down (an offset past the end shows its last lines, as KeepEnd does) and
+// clipped to the rectangle: a text box that scrolls. Says, in logical
+// pixels, how tall the whole text is, how far it was moved up and the
+// furthest it can move; all 0 when nothing was drawn.
+struct ScrolledText {
+    float height = 0;
+    float shift = 0;
+    float furthest = 0;
+};
+ScrolledText draw_scrolled_text_block(Painter& painter, Rect rect, std::string_view text, float size, Color color,
+                                      FontStyle style, FontRole role, float offset);
+
 // Picks size and family by size and weight: small bold text in the
 // semibold face, 22 px and more in the display family.
 void draw_text_auto_font(Painter& painter, Rect rect, std::string_view text, float size, Color color, FontStyle weight,

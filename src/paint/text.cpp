@@ -180,7 +180,7 @@ TextLayoutFacts inspect_text_layout(Painter& painter, Rect rect, std::string_vie
 namespace detail {
 
 void show_anchored_text(Painter& painter, Rect rect, std::string_view text, float size, Color color, FontStyle style,
-                        Align align, FontRole role, TextAnchor anchor) {
+                        Align align, FontRole role, TextAnchor anchor, float offset, ScrolledText* placed) {
     cairo_t* cr = painter.native();
     if (!cr || text.empty()) return;
     Placement p{};
@@ -212,16 +212,21 @@ void show_anchored_text(Painter& painter, Rect rect, std::string_view text, floa
     // The end of a long text stays in view: it wraps onto every line it
     // needs, and the rectangle shows the last whole lines.
     constexpr int kUnbounded = 1 << 20;
-    if (anchor == TextAnchor::Bottom) key.height = kUnbounded;
+    if (anchor == TextAnchor::Bottom || anchor == TextAnchor::Scrolled) key.height = kUnbounded;
     PangoLayout* layout = kept_layout(resources, key);
     if (!layout) return;
     int text_width = 0;
     int text_height = 0;
     pango_layout_get_pixel_size(layout, &text_width, &text_height);
+    const int lines = pango_layout_get_line_count(layout);
     int y = p.top + static_cast<int>(std::lround((p.height - text_height) / 2.0));
     if (anchor != TextAnchor::Centre) y = p.top;
-    if (anchor == TextAnchor::Bottom)
-        y = p.top - hidden_lines_shift(text_height, pango_layout_get_line_count(layout), p.height);
+    if (anchor == TextAnchor::Bottom) y = p.top - hidden_lines_shift(text_height, lines, p.height);
+    if (anchor == TextAnchor::Scrolled) {
+        const int shift = scrolled_lines_shift(text_height, lines, p.height, offset * p.height / rect.height);
+        y = p.top - shift;
+        if (placed) *placed = scrolled_text_in_logical(text_height, lines, shift, p.height, rect.height);
+    }
     const auto show = [&](cairo_t* c, int x0, int y0) {
         detail::set_color(c, color);
         cairo_move_to(c, p.left - x0, y - y0);

@@ -39,14 +39,24 @@ struct TextPlacement {
 bool place_text(Rect rect, float size, double x0, double y0, double x1, double y1, TextPlacement& out);
 
 // Where a text sits in its rectangle: centred (draw_text), from the top or
-// showing its last lines (draw_text_block). Each backend draws it.
-enum class TextAnchor : std::uint8_t { Centre, Top, Bottom };
+// showing its last lines (draw_text_block), or wrapped onto every line it
+// needs and moved up by whole lines to show from about `offset` logical
+// pixels down (draw_scrolled_text_block, which reads where it went from
+// `placed`). Each backend draws it.
+enum class TextAnchor : std::uint8_t { Centre, Top, Bottom, Scrolled };
 void show_anchored_text(Painter& painter, Rect rect, std::string_view text, float size, Color color, FontStyle style,
-                        Align align, FontRole role, TextAnchor anchor);
+                        Align align, FontRole role, TextAnchor anchor, float offset = 0,
+                        ScrolledText* placed = nullptr);
 
 // How far a text `text_height` tall in `lines` lines moves up so that its
 // last whole lines show in a box `box_height` tall (0 when it fits).
 int hidden_lines_shift(double text_height, int lines, int box_height);
+// How far such a text moves up to show from about `offset` device pixels
+// down: the nearest whole line, never further than hidden_lines_shift.
+int scrolled_lines_shift(double text_height, int lines, int box_height, double offset);
+// What a scrolled text took, from device pixels (text height, shift, box
+// height) and the rectangle's height in logical pixels.
+ScrolledText scrolled_text_in_logical(double text_height, int lines, int shift, int box_height, float rect_height);
 
 // The auto-font choice: size, role and style that draw_text_auto_font passes
 // on.

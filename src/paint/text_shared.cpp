@@ -71,6 +71,21 @@ int hidden_lines_shift(double text_height, int lines, int box_height) {
     return static_cast<int>(std::lround(hidden * pitch));
 }
 
+int scrolled_lines_shift(double text_height, int lines, int box_height, double offset) {
+    const int furthest = hidden_lines_shift(text_height, lines, box_height);
+    if (furthest == 0 || !(offset > 0)) return 0;
+    const double pitch = text_height / std::max(lines, 1);
+    const double wanted = std::round(std::min(offset, text_height) / pitch) * pitch;
+    return std::min(furthest, static_cast<int>(std::lround(wanted)));
+}
+
+ScrolledText scrolled_text_in_logical(double text_height, int lines, int shift, int box_height, float rect_height) {
+    if (!(rect_height > 0) || box_height <= 0) return {};
+    const double per_logical = box_height / static_cast<double>(rect_height);
+    return {static_cast<float>(text_height / per_logical), static_cast<float>(shift / per_logical),
+            static_cast<float>(hidden_lines_shift(text_height, lines, box_height) / per_logical)};
+}
+
 AutoFont choose_auto_font(const GraphicsResources& resources, Rect rect, float size, FontStyle weight) {
     const bool bold = weight == FontStyle::Bold;
     bool raised = false;
@@ -95,6 +110,14 @@ void draw_text_block(Painter& painter, Rect rect, std::string_view text, float s
     detail::show_anchored_text(
         painter, rect, text, size, color, style, Align::Left, role,
         overflow == TextOverflow::KeepEnd ? detail::TextAnchor::Bottom : detail::TextAnchor::Top);
+}
+
+ScrolledText draw_scrolled_text_block(Painter& painter, Rect rect, std::string_view text, float size, Color color,
+                                      FontStyle style, FontRole role, float offset) {
+    ScrolledText placed;
+    detail::show_anchored_text(painter, rect, text, size, color, style, Align::Left, role, detail::TextAnchor::Scrolled,
+                               offset, &placed);
+    return placed;
 }
 
 float fitting_text_size(Painter& painter, Rect rect, std::string_view text, float size, float smallest, FontStyle style,

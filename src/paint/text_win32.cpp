@@ -190,7 +190,7 @@ void draw_window_button_icon(Gdiplus::Graphics* graphics, const Placement& p, Dr
 namespace detail {
 
 void show_anchored_text(Painter& painter, Rect rect, std::string_view text, float size, Color color, FontStyle style,
-                        Align align, FontRole role, TextAnchor anchor) {
+                        Align align, FontRole role, TextAnchor anchor, float offset, ScrolledText* placed) {
     Gdiplus::Graphics* graphics = painter.native();
     if (!graphics || text.empty()) return;
     Placement p{};
@@ -218,11 +218,17 @@ void show_anchored_text(Painter& painter, Rect rect, std::string_view text, floa
     const auto top = static_cast<float>(p.top);
     const auto width = static_cast<float>(p.width);
     const auto height = static_cast<float>(p.height);
-    if (anchor == TextAnchor::Bottom) {
+    if (anchor == TextAnchor::Bottom || anchor == TextAnchor::Scrolled) {
         // The end of a long text stays in view: it wraps onto every line it
-        // needs, and the rectangle shows the last whole lines.
+        // needs, and the rectangle shows the last whole lines (or, scrolled,
+        // the whole lines from about the offset).
         const TextSetting::Measure m = setting.measure(graphics, setting.text());
-        const float y = top - static_cast<float>(detail::hidden_lines_shift(m.height, m.lines, p.height));
+        int shift = detail::hidden_lines_shift(m.height, m.lines, p.height);
+        if (anchor == TextAnchor::Scrolled) {
+            shift = detail::scrolled_lines_shift(m.height, m.lines, p.height, offset * p.height / rect.height);
+            if (placed) *placed = detail::scrolled_text_in_logical(m.height, m.lines, shift, p.height, rect.height);
+        }
+        const float y = top - static_cast<float>(shift);
         setting.format()->SetLineAlignment(Gdiplus::StringAlignmentNear);
         graphics->DrawString(setting.text().c_str(), static_cast<INT>(setting.text().size()), setting.font(),
                              Gdiplus::RectF(left, y, width, kUnbounded), setting.format(), &brush);

@@ -86,6 +86,9 @@ ReviewDispatch prepare_change(ReviewWorkspace& workspace, const ReviewAction& ac
     draft.at_ms = workspace.view().position_ms;
     draft.revision = snapshot.revision;
     edit(workspace).draft = std::move(draft);
+    edit(workspace).draft_scroll = 0;
+    edit(workspace).draft_scroll_max = 0;
+    edit(workspace).draft_scroll_follows_caret = true;
     edit(workspace).message.clear();
     return nothing();
 }
@@ -210,6 +213,8 @@ ReviewDispatch dispatch_review_action(ReviewWorkspace& workspace, ReviewAction a
         case ReviewActionKind::EditDraftText:
             edit(workspace).draft_text_active =
                 workspace.view().draft && review_draft_takes_text(snapshot, *workspace.view().draft);
+            // Typing goes on at the end of the text: it comes into view.
+            edit(workspace).draft_scroll_follows_caret = true;
             return nothing();
         case ReviewActionKind::CancelChange:
             drop_draft(workspace);

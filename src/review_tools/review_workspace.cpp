@@ -107,6 +107,7 @@ void type_review_draft_text(ReviewWorkspace& workspace, std::string_view typed) 
     const std::size_t held = core::count_chars(text);
     if (held >= review_draft_text_limit) return;
     core::append_sanitized(text, typed, review_draft_text_limit - held, core::LineFeeds::Keep);
+    edit(workspace).draft_scroll_follows_caret = true;
 }
 
 void erase_review_draft_char(ReviewWorkspace& workspace) {
@@ -114,6 +115,7 @@ void erase_review_draft_char(ReviewWorkspace& workspace) {
     std::string& text = edit(workspace).draft->text;
     while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80) text.pop_back();
     if (!text.empty()) text.pop_back();
+    edit(workspace).draft_scroll_follows_caret = true;
 }
 
 void end_review_typing(ReviewWorkspace& workspace) { edit(workspace).draft_text_active = false; }
@@ -131,7 +133,29 @@ void fit_review_scroll(ReviewWorkspace& workspace, float scroll_max) {
     edit(workspace).scroll_offset = std::min(workspace.view().scroll_offset, scroll_max);
 }
 
+void fit_draft_scroll(ReviewWorkspace& workspace, float furthest) {
+    edit(workspace).draft_scroll_max = furthest;
+    edit(workspace).draft_scroll =
+        review_draft_follows_caret(workspace) ? furthest : std::min(workspace.view().draft_scroll, furthest);
+}
+
+namespace {
+
+// The wheel reads a long text before it is confirmed, typing or not.
+bool scroll_draft_text(ReviewWorkspace& workspace, float delta) {
+    const float before = workspace.view().draft_scroll;
+    const float moved = std::min(std::max(before + delta, 0.0f), workspace.view().draft_scroll_max);
+    if (!(moved != before)) return false;
+    edit(workspace).draft_scroll = moved;
+    edit(workspace).draft_scroll_follows_caret = false;
+    return true;
+}
+
+}  // namespace
+
 bool scroll_review(ReviewWorkspace& workspace, float delta) {
+    // The sections are not shown while a change is prepared.
+    if (workspace.view().draft) return scroll_draft_text(workspace, delta);
     const float before = workspace.view().scroll_offset;
     const float moved = std::max(before + delta, 0.0f);
     edit(workspace).scroll_offset = std::min(moved, workspace.view().scroll_max);

@@ -162,6 +162,13 @@ struct ReviewView {
     std::shared_ptr<ReviewMedia> clip_media;
     float scroll_offset = 0;
     float scroll_max = 0;  // set by the screen each paint (fit_review_scroll)
+    // The change's text box scrolls on its own: how far down its text it
+    // shows and the furthest that goes (set by the screen each paint,
+    // fit_draft_scroll), in logical pixels. While typing it follows the
+    // caret until the wheel moves it; typing again brings the caret back.
+    float draft_scroll = 0;
+    float draft_scroll_max = 0;
+    bool draft_scroll_follows_caret = true;
     bool request_in_flight = false;
     core::Uuid request_id;
     bool draft_text_active = false;
@@ -217,8 +224,16 @@ std::optional<api::ApiError> take_review_media_error(ReviewWorkspace& workspace)
 // Whether a reload was asked for (after a revision conflict), once.
 bool take_review_reload_request(ReviewWorkspace& workspace);
 
-// Moves the scroll by `delta` within 0..scroll_max; true when it moved.
+// Moves the scroll by `delta` within 0..scroll_max (while a change is
+// prepared, its text box's within 0..draft_scroll_max); true when it moved.
 bool scroll_review(ReviewWorkspace& workspace, float delta);
+// The furthest the change's text box scrolls on this paint, which its
+// scroll is held within, and kept at while it follows the caret.
+void fit_draft_scroll(ReviewWorkspace& workspace, float furthest);
+// Whether the text box shows the caret's lines whatever its scroll.
+inline bool review_draft_follows_caret(const ReviewWorkspace& workspace) {
+    return workspace.view().draft_text_active && workspace.view().draft_scroll_follows_caret;
+}
 // The room the screen found for the sections on this paint: the furthest
 // the scroll goes, which the scroll is held within.
 void fit_review_scroll(ReviewWorkspace& workspace, float scroll_max);

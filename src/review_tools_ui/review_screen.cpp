@@ -1,6 +1,7 @@
 #include "review_tools_ui/review_screen.h"
 
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,21 @@ void draw_text_box(ui::UiState& ui, paint::Painter& painter, Rect box, bool acti
     paint::stroke_rounded_rect(painter, box, review_layout::kTextBoxRadius, active ? kStatus : kIdle);
     ui::add_clickable_area(ui, painter, box, box, review_target(ReviewAction(ReviewActionKind::EditDraftText)),
                            enabled);
+}
+
+// Where the text goes on beyond its box: a track along the box's right
+// inset and, over it, a thumb as long as the share in view, where it is.
+void draw_text_scroll_bar(paint::Painter& painter, Rect box, float view_height, const paint::ScrolledText& laid) {
+    using namespace review_layout;
+    const Rect track{box.x + box.width - kTextBarRight, box.y + kTextBarInset, kTextBarWidth,
+                     box.height - 2 * kTextBarInset};
+    const float whole = view_height + laid.furthest;
+    if (!(track.height > 0) || !(laid.furthest > 0) || !(whole > 0)) return;
+    const float thumb = std::min(std::max(track.height * view_height / whole, kTextBarMinThumb), track.height);
+    const float along = std::clamp(laid.shift / laid.furthest, 0.0f, 1.0f);
+    paint::fill_rounded_rect(painter, track, kTextBarWidth / 2, kIdle);
+    paint::fill_rounded_rect(painter, {track.x, track.y + (track.height - thumb) * along, kTextBarWidth, thumb},
+                             kTextBarWidth / 2, kStatus);
 }
 
 void draw_header(ui::UiState& ui, paint::Painter& painter, const Frame& f, const ReviewWorkspace& workspace) {
@@ -306,7 +322,7 @@ std::string change_context(const review_tools::ReviewDraft& draft, const Snapsho
     return {};
 }
 
-void draw_change_editor(ui::UiState& ui, paint::Painter& painter, const Frame& f, const ReviewWorkspace& workspace,
+void draw_change_editor(ui::UiState& ui, paint::Painter& painter, const Frame& f, ReviewWorkspace& workspace,
                         const Snapshot& snapshot) {
     using namespace review_layout;
     const float left = kLeft;
@@ -322,18 +338,22 @@ void draw_change_editor(ui::UiState& ui, paint::Painter& painter, const Frame& f
         // it is confirmed wherever the window gives it the room.
         const float hb = std::max(f.H - kChangeTextRoom, kChangeTextMinHeight);
         semibold(painter, {left, kChangeLabelTop, f.F, kChangeLabelHeight}, label, 13, kBright);
-        draw_text_box(ui, painter, {left, kChangeTextTop, f.F, hb}, workspace.view().draft_text_active, f.interactive);
-        // Laid from the top; while typing, the lines at the caret stay in
-        // view however many lines the text has.
+        const Rect box{left, kChangeTextTop, f.F, hb};
+        draw_text_box(ui, painter, box, workspace.view().draft_text_active, f.interactive);
+        // Laid from the top and scrolled by the wheel; while typing, the
+        // lines at the caret stay in view however many lines the text has,
+        // until the wheel takes the text elsewhere.
         const Rect text_rect{kChangeTextLeft, kChangeTextTop + kChangeTextInsetTop, f.F - kChangeTextInsetWidth,
                              hb - kChangeTextInsetHeight};
-        if (workspace.view().draft_text_active) {
-            paint::draw_text_block(painter, text_rect, std::string(draft.text) + std::string(kCaret), 14, kBright,
-                                   FontStyle::Regular, FontRole::Text, paint::TextOverflow::KeepEnd);
-        } else {
-            paint::draw_text_block(painter, text_rect, draft.text, 14, kBright, FontStyle::Regular, FontRole::Text,
-                                   paint::TextOverflow::KeepStart);
-        }
+        const bool typing = workspace.view().draft_text_active;
+        const float offset = review_tools::review_draft_follows_caret(workspace)
+                                 ? std::numeric_limits<float>::infinity()
+                                 : workspace.view().draft_scroll;
+        const paint::ScrolledText laid =
+            paint::draw_scrolled_text_block(painter, text_rect, typing ? draft.text + std::string(kCaret) : draft.text,
+                                            14, kBright, FontStyle::Regular, FontRole::Text, offset);
+        review_tools::fit_draft_scroll(workspace, laid.furthest);
+        draw_text_scroll_bar(painter, box, text_rect.height, laid);
         y = kChangeTextTop + hb + kChangeButtonsGap;
     }
     button(ui, painter, {left, y, kChangeCancelWidth, kChangeButtonHeight}, "Cancel",

@@ -118,6 +118,12 @@ inline constexpr float kChangeButtonsGap = 12;  // under the text box
 inline constexpr float kChangeButtonHeight = 33;
 inline constexpr float kChangeCancelWidth = 86;
 inline constexpr float kChangeConfirmWidth = 150;
+// The bar in the text box's right inset, beside the text, while the text
+// goes on beyond the box: its track and the thumb over the part in view.
+inline constexpr float kTextBarRight = 7;  // from the box's right edge
+inline constexpr float kTextBarWidth = 3;
+inline constexpr float kTextBarInset = 6;  // from the box's top and bottom
+inline constexpr float kTextBarMinThumb = 14;
 
 // The frame-link editor: the selected frame's well (its width a share of
 // the content's, up to kFrameWellMax, a 16:9 height up to

@@ -18,6 +18,7 @@
 #include "app/app_events.h"
 #include "app/cooldown.h"
 #include "app/idle_tasks.h"
+#include "app/input_handling.h"
 #include "app/panel_clips.h"
 #include "app/review_control.h"
 #include "app/run_app.h"
@@ -196,6 +197,41 @@ class ReviewChecks final : public platform::ApplicationHandler<app::AppEvent> {
             }
             EXPECT_EQ(closed[1], closed[0]) << c.state;
         }
+
+        // The wheel over a prepared change scrolls its text box (how far the
+        // screen found it can go), not the sections hidden behind it; it
+        // stops the box following the caret, and typing brings it back.
+        open_review(app);
+        app.ui.page = ui::Page::CadetTraining;
+        test_setup::review_fields(app.review).scroll_max = 500;
+        test_setup::review_fields(app.review).draft =
+            review_fixtures::draft(review_tools::ReviewChangeType::Comment, "a long note");
+        test_setup::review_fields(app.review).draft_text_active = true;
+        review_tools::fit_draft_scroll(app.review, 300);
+        EXPECT_EQ(app.review.view().draft_scroll, 300) << "typing shows the caret's lines";
+        app::handle_wheel(app, platform::window_event::Wheel{0, 1, true});
+        EXPECT_LT(app.review.view().draft_scroll, 300) << "one notch up moves the text";
+        EXPECT_GT(app.review.view().draft_scroll, 0);
+        EXPECT_EQ(app.review.view().scroll_offset, 0) << "the hidden sections moved";
+        EXPECT_FALSE(review_tools::review_draft_follows_caret(app.review));
+        review_tools::fit_draft_scroll(app.review, 300);
+        EXPECT_LT(app.review.view().draft_scroll, 300) << "a paint undid the wheel";
+        for (int i = 0; i < 20; ++i) app::handle_wheel(app, platform::window_event::Wheel{0, 1, true});
+        EXPECT_EQ(app.review.view().draft_scroll, 0);
+        review_tools::type_review_draft_text(app.review, "!");
+        review_tools::fit_draft_scroll(app.review, 300);
+        EXPECT_EQ(app.review.view().draft_scroll, 300) << "typing did not bring the caret back";
+        // Outside typing the wheel still reads the whole text.
+        test_setup::review_fields(app.review).draft_text_active = false;
+        for (int i = 0; i < 20; ++i) app::handle_wheel(app, platform::window_event::Wheel{0, 1, true});
+        EXPECT_EQ(app.review.view().draft_scroll, 0);
+        for (int i = 0; i < 20; ++i) app::handle_wheel(app, platform::window_event::Wheel{0, -1, true});
+        EXPECT_EQ(app.review.view().draft_scroll, 300);
+        // With the change gone the wheel scrolls the sections again.
+        app::start_review_job(app, review_tools::ReviewActionKind::CancelChange);
+        app::handle_wheel(app, platform::window_event::Wheel{0, -1, true});
+        EXPECT_GT(app.review.view().scroll_offset, 0);
+        review_tools::close_review(app.review);
         m_done = true;
     }
     void window_event(platform::ActiveEventLoop&, platform::WindowId, platform::WindowEvent) override {}

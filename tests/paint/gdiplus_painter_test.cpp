@@ -13,6 +13,7 @@
 #include "paint/primitives.h"
 #include "paint/text_layout.h"
 #include "paint_test_support.h"
+#include "scrolled_text_checks.h"
 #include "testing/dev_panel.h"
 #include "text_width_table.h"
 
@@ -252,6 +253,10 @@ TEST(GdiplusPainter, CutTextEndsInAnEllipsisWithinItsWidth) {
             paint::detail::inspect_text_layout(p, narrow, "Short", 14, FontStyle::Regular, Align::Left, FontRole::Text);
     });
     EXPECT_FALSE(facts.ellipsized);
+}
+
+TEST(GdiplusPainter, AScrolledBlockMovesByWholeLinesUpToItsLastLines) {
+    for (const float scale : {1.0f, 1.5f}) check_scrolled_text_block(scale);
 }
 
 TEST(GdiplusPainter, IconsAndDrawnSymbolsLeaveInk) {

@@ -14,6 +14,7 @@
 #include "paint/text_layout.h"
 #include "paint/text_layout_cache.h"
 #include "paint_test_support.h"
+#include "scrolled_text_checks.h"
 #include "text_width_table.h"
 
 namespace {
@@ -254,6 +255,10 @@ TEST(Text, AutoFontPicksSizeAndFace) {
         EXPECT_EQ(font.role, c.want_role) << c.size << " in " << c.rect.height;
         EXPECT_EQ(font.style, c.want_style) << c.size << " in " << c.rect.height;
     }
+}
+
+TEST(Text, AScrolledBlockMovesByWholeLinesUpToItsLastLines) {
+    for (const float scale : {1.0f, 1.5f}) check_scrolled_text_block(scale);
 }
 
 TEST(Text, InvalidUtf8AndNulAreDrawnQuietly) {

@@ -561,6 +561,90 @@ TEST(ReviewScreen, CommentBoxShowsItsTextFromTheTopAndTheLinesAtTheCaret) {
         << "lines scrolled out of view do not matter";
 }
 
+// A comment longer than its box is read whole with the wheel, typing or
+// not. Outside typing a bar at the box's right edge shows that more follows
+// and which part is in view; while typing, the caret's lines stay in view
+// until the wheel moves the text, and the next key brings them back.
+TEST(ReviewScreen, ALongCommentScrollsWithTheWheelAndShowsThatMoreFollows) {
+    constexpr std::uint32_t kThumb = 0xFFABE3F5;
+    const int left = 242, top = 290, right = static_cast<int>(kW - 264 + 232 - 10);
+    const int bottom = 290 + static_cast<int>(kH - 434) - 10;
+    // The bar's column, in the box's right inset beside the text.
+    const int bar_x0 = right + 1, bar_x1 = right + 9;
+    std::string base;
+    for (int i = 1; i <= 29; ++i) base += "Line " + std::to_string(i) + " of the note\n";
+    const std::string text = base + "The last line";
+    const std::string first_changed = "FIRST LINE CHANGED\n" + text.substr(text.find('\n') + 1);
+    const std::string last_changed = base + "THE LAST LINE, CHANGED";
+
+    Screen s;
+    s.with_snapshot();
+    auto box_pixels = [&](const std::string& shown) {
+        test_setup::review_fields(s.workspace).draft = review_fixtures::draft(ReviewChangeType::Comment, shown);
+        s.paint();
+        std::vector<std::uint32_t> out;
+        for (int y = top; y < bottom; ++y)
+            for (int x = left; x < right; ++x) out.push_back(s.surface->pixel(x, y));
+        return out;
+    };
+    auto thumb_rows = [&] { return rows_with_colour(*s.surface, bar_x0, top - 5, bar_x1, bottom + 5, kThumb); };
+    auto wheel = [&](float pixels, int notches) {
+        for (int i = 0; i < notches; ++i) (void)review_tools::scroll_review(s.workspace, pixels);
+    };
+
+    // Outside typing: the start, the thumb at the top of its track.
+    const auto start = box_pixels(text);
+    EXPECT_TRUE(box_pixels(first_changed) != start) << "the first line is not shown";
+    EXPECT_TRUE(box_pixels(last_changed) == start) << "the last line shows before scrolling";
+    (void)box_pixels(text);
+    auto thumb = thumb_rows();
+    ASSERT_FALSE(thumb.empty()) << "nothing shows that more of the text follows";
+    EXPECT_LT(thumb.front(), top + 10);
+    EXPECT_LT(thumb.back(), bottom - 60) << "the thumb fills its track";
+    // The wheel reaches the end: the last line in view, the first gone, the
+    // thumb at the bottom.
+    wheel(34, 40);
+    const auto end = box_pixels(text);
+    EXPECT_TRUE(end != start) << "the wheel did not move the text";
+    EXPECT_TRUE(box_pixels(last_changed) != end) << "the last line is out of reach";
+    EXPECT_TRUE(box_pixels(first_changed) == end);
+    (void)box_pixels(text);
+    thumb = thumb_rows();
+    ASSERT_FALSE(thumb.empty());
+    EXPECT_GT(thumb.back(), bottom - 10);
+    EXPECT_GT(thumb.front(), top + 60);
+    // A comment that fits shows no bar.
+    (void)box_pixels("Short note");
+    EXPECT_TRUE(thumb_rows().empty());
+
+    // Typing: the caret's line shows; a few notches up take it out of view;
+    // the next key brings it back.
+    Screen t;
+    t.with_snapshot();
+    test_setup::review_fields(t.workspace).draft_text_active = true;
+    auto typed_pixels = [&](const std::string& shown) {
+        test_setup::review_fields(t.workspace).draft = review_fixtures::draft(ReviewChangeType::Comment, shown);
+        t.paint();
+        std::vector<std::uint32_t> out;
+        for (int y = top; y < bottom; ++y)
+            for (int x = left; x < right; ++x) out.push_back(t.surface->pixel(x, y));
+        return out;
+    };
+    const auto at_caret = typed_pixels(text);
+    EXPECT_TRUE(typed_pixels(last_changed) != at_caret) << "the caret's line is not shown";
+    (void)typed_pixels(text);
+    for (int i = 0; i < 5; ++i) (void)review_tools::scroll_review(t.workspace, -34);
+    const auto scrolled = typed_pixels(text);
+    EXPECT_TRUE(scrolled != at_caret) << "the wheel did not move the text while typing";
+    EXPECT_TRUE(typed_pixels(last_changed) == scrolled) << "the caret's line is still in view";
+    test_setup::review_fields(t.workspace).draft = review_fixtures::draft(ReviewChangeType::Comment, text);
+    review_tools::type_review_draft_text(t.workspace, "!");
+    t.paint();
+    const auto typed = typed_pixels(text + "!");
+    EXPECT_TRUE(typed != scrolled);
+    EXPECT_TRUE(typed_pixels(last_changed + "!") != typed) << "typing did not bring the caret's line back";
+}
+
 // A history or evidence-log card whose last line is empty shows its body
 // exactly as a card with that body alone: nothing drawn over the title,
 // nothing cut off.

@@ -141,7 +141,8 @@ void paint_changes(paint::Painter& painter) { paint_section(painter, ReviewSecti
 void paint_history(paint::Painter& painter) { paint_section(painter, ReviewSection::TraineeHistory); }
 void paint_log(paint::Painter& painter) { paint_section(painter, ReviewSection::EvidenceLog); }
 
-void paint_comment_editor(paint::Painter& painter) {
+// A comment longer than the box, with the caret at its end.
+ReviewWorkspace long_comment() {
     ReviewWorkspace w = watching();
     review_tools::ReviewDraft draft;
     draft.change_type = ReviewChangeType::Comment;
@@ -150,7 +151,7 @@ void paint_comment_editor(paint::Painter& painter) {
     draft.at_ms = 61'400;
     draft.revision = 6;
     std::string text;
-    for (int i = 0; i < 9; ++i) {
+    for (int i = 0; i < 22; ++i) {
         text +=
             "The cadet held the line on the second push, but the left flank opened when the squad moved "
             "to the ridge. ";
@@ -159,6 +160,19 @@ void paint_comment_editor(paint::Painter& painter) {
     draft.text = text;
     test_setup::review_fields(w).draft = draft;
     test_setup::review_fields(w).draft_text_active = true;
+    return w;
+}
+
+void paint_comment_editor(paint::Painter& painter) {
+    ReviewWorkspace w = long_comment();
+    paint_review(painter, w, kW);
+}
+
+// After typing, wheeled back to the start: the bar shows that more follows.
+void paint_comment_editor_read(paint::Painter& painter) {
+    ReviewWorkspace w = long_comment();
+    test_setup::review_fields(w).draft_text_active = false;
+    test_setup::review_fields(w).draft_scroll = 0;
     paint_review(painter, w, kW);
 }
 
@@ -210,7 +224,10 @@ const Scene kScenes[] = {
     {"review-changes", "Training review: Changes with amendments and submission changes", kW, kH, paint_changes},
     {"review-history", "Training review: Trainee history", kW, kH, paint_history},
     {"review-evidence-log", "Training review: Evidence log", kW, kH, paint_log},
-    {"review-comment-editor", "Training review: a long comment being typed", kW, kH, paint_comment_editor},
+    {"review-comment-editor", "Training review: a long comment being typed, at the caret", kW, kH,
+     paint_comment_editor},
+    {"review-comment-editor-read", "Training review: the long comment after typing, read from its start", kW, kH,
+     paint_comment_editor_read},
     {"review-frame-link", "Training review: linking the frame with a score", kW, kH, paint_frame_link},
     {"review-frame-link-narrow", "Training review: the frame-link editor stacked", kNarrowW, kH,
      paint_frame_link_narrow},

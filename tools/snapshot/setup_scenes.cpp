@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "installer/install_paths.h"
 #include "installer/setup_paint.h"
 #include "scenes.h"
 
@@ -11,17 +12,29 @@ namespace {
 
 using installer::SetupPhaseKind;
 
+// A member's folders as each system names them, so that each build's
+// pictures show the install folder its members see.
+#ifdef _WIN32
+constexpr const char* kHome = "C:\\Users\\member";
+constexpr const char* kDownloaded = "C:\\Users\\member\\Downloads\\Ostrel Companion Setup.exe";
+constexpr const char* kLocalAppData = "C:\\Users\\member\\AppData\\Local";
+#else
+constexpr const char* kHome = "/home/member";
+constexpr const char* kDownloaded = "/home/member/Downloads/ostrel";
+constexpr const char* kLocalAppData = "/home/member/.local/share";
+#endif
+
 installer::SetupApp fixture_app() {
     installer::InstallPaths paths;
-    paths.current_exe = "/home/member/Downloads/ostrel";
-    paths.local_app_data = "/home/member/.local/share";
-    paths.installed_exe = "/home/member/.local/share/Programs/Ostrel Companion/ostrel-companion";
+    paths.current_exe = kDownloaded;
+    paths.local_app_data = kLocalAppData;
+    paths.installed_exe =
+        paths.local_app_data / installer::kProgramsFolder / installer::kInstallFolder / installer::kInstalledName;
     return installer::make_setup_app(paths, true, true, {});
 }
 
 installer::SetupView fixture_view(const installer::SetupApp& app, bool installed, float elapsed) {
-    return {installer::display_install_folder(app.paths.installed_exe.parent_path(), "/home/member"), installed,
-            elapsed};
+    return {installer::display_install_folder(app.paths.installed_exe.parent_path(), kHome), installed, elapsed};
 }
 
 void paint(paint::Painter& p, installer::SetupApp& app, bool installed = false, float elapsed = 0) {

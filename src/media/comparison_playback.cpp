@@ -47,8 +47,8 @@ core::Result<ToolCommand> comparison_command(const std::filesystem::path& left, 
 std::optional<std::string> comparison_report(PlayerEnd end) {
     if (auto* not_started = std::get_if<player_end::NotStarted>(&end)) return std::move(not_started->error.message);
     auto& ran = std::get<player_end::Ran>(end);
-    if (!ran.exit_code) return std::move(ran.exit_code.error().message);
-    if (!ran.pumped) return std::move(ran.pumped.error().message);
+    if (!ran.exit_code) return ran.exit_code.take_error().message;
+    if (!ran.pumped) return ran.pumped.take_error().message;
     if (*ran.exit_code == 0 && ran.pumped->images_read > 0) return std::nullopt;
     return std::string(kPlaybackFailed);
 }

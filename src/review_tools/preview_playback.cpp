@@ -19,7 +19,7 @@ std::optional<ReviewFailure> decoder_failure(media::PlayerEnd& end) {
     if (auto* not_started = std::get_if<media::player_end::NotStarted>(&end))
         return std::move(not_started->error.message);
     auto& ran = std::get<media::player_end::Ran>(end);
-    if (!ran.pumped) return std::move(ran.pumped.error().message);
+    if (!ran.pumped) return ran.pumped.take_error().message;
     if (ran.pumped->stream_ended && (!ran.exit_code || *ran.exit_code != 0))
         return std::string(decoder_unfinished_text);
     return std::nullopt;

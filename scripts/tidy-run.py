@@ -10,7 +10,12 @@ build folder's paths replaced so that a clean clone elsewhere finds the same
 keys. Only clean results are kept; a unit with findings is checked every
 time. OSTREL_TIDY_CACHE=off turns the memory off.
 
-    tidy-run.py BUILD_DIR FILE_REGEX JOBS
+    tidy-run.py BUILD_DIR FILE_REGEX JOBS [--also REGEX] [--extra-arg ARG]...
+
+A unit is checked when its file matches FILE_REGEX and every --also
+REGEX. Each --extra-arg goes to the compiler behind both clang-tidy and
+the preprocessing for the key: the mingw build's database names a GCC
+cross compiler, whose target and C++ headers clang must be told.
 """
 
 import concurrent.futures
@@ -58,7 +63,7 @@ def sweep(folder):
             pass
 
 
-def preprocess_command(entry, clangxx):
+def preprocess_command(entry, clangxx, extra):
     args = entry["arguments"] if "arguments" in entry else shlex.split(entry["command"])
     out = [clangxx]
     skip = False
@@ -72,18 +77,27 @@ def preprocess_command(entry, clangxx):
         if arg in ("-c", "-MD", "-MMD"):
             continue
         out.append(arg)
-    return out + ["-E", "-C", "-Wno-unknown-warning-option", "-o", "-"]
+    return out + extra + ["-E", "-C", "-Wno-unknown-warning-option", "-o", "-"]
 
 
 def main():
     build, file_regex, jobs = sys.argv[1], sys.argv[2], int(sys.argv[3])
+    also, extra = [], []
+    rest = sys.argv[4:]
+    while rest:
+        if len(rest) < 2 or rest[0] not in ("--also", "--extra-arg"):
+            sys.exit(f"tidy-run.py: unknown argument {rest[0]}")
+        (also if rest[0] == "--also" else extra).append(rest[1])
+        rest = rest[2:]
     root = os.path.realpath(os.path.join(os.path.dirname(__file__), ".."))
     build = os.path.realpath(build)
     tools = tool_folder()
     clangxx = os.path.join(tools, "clang++")
     tidy = os.path.join(tools, "clang-tidy")
     with open(os.path.join(build, "compile_commands.json"), encoding="utf-8") as f:
-        entries = [e for e in json.load(f) if re.search(file_regex, e["file"])]
+        entries = [
+            e for e in json.load(f) if re.search(file_regex, e["file"]) and all(re.search(a, e["file"]) for a in also)
+        ]
 
     common = hashlib.sha256()
     common.update(subprocess.run([tidy, "--version"], capture_output=True, check=True).stdout)
@@ -105,7 +119,7 @@ def main():
     def check(entry):
         key = None
         if cache:
-            pre = subprocess.run(preprocess_command(entry, clangxx), cwd=entry["directory"], capture_output=True)
+            pre = subprocess.run(preprocess_command(entry, clangxx, extra), cwd=entry["directory"], capture_output=True)
             if pre.returncode == 0:
                 h = common.copy()
                 command = json.dumps(entry.get("arguments") or entry["command"]).encode()
@@ -116,7 +130,8 @@ def main():
                 if os.path.exists(key):
                     os.utime(key)
                     return entry["file"], 0, b""
-        run = subprocess.run([tidy, "-p", build, "-quiet", entry["file"]], capture_output=True)
+        extra_args = [f"--extra-arg={arg}" for arg in extra]
+        run = subprocess.run([tidy, "-p", build, "-quiet", *extra_args, entry["file"]], capture_output=True)
         output = run.stdout + run.stderr
         if run.returncode == 0 and key:
             with open(key, "w", encoding="utf-8"):

@@ -113,19 +113,19 @@ double preview_cost(const std::shared_ptr<review_tools::ReviewMedia>& media, con
         auto playback = review_tools::start_review_playback(media, 0, duration_ms);
         if (!playback.ok()) fail(playback.error());
         for (std::uint64_t n = 0; n < frames;) {
-            auto taken = playback->frames.try_receive();
+            auto taken = playback->player.take();
             if (std::holds_alternative<core::ChannelEmpty>(taken)) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
                 continue;
             }
             if (std::holds_alternative<core::SenderGone>(taken)) fail("the preview ended early");
-            auto& message = std::get<review_tools::PlaybackMessage>(taken);
-            if (!std::holds_alternative<review_tools::PlaybackFrame>(message)) fail("the preview failed");
+            auto& message = std::get<review_tools::PreviewPlayer::Message>(taken);
+            if (!std::holds_alternative<media::player_message::Frame>(message)) fail("the preview failed");
             ++n;
         }
     }
-    // The preview stops once its receiver is gone; what it read by then counts.
-    while (review_tools::preview_decoders_running() != 0 || review_tools::relay_threads_running() != 0)
+    // The preview stops once its handle is gone; what it read by then counts.
+    while (media::players_running() != 0 || review_tools::relay_threads_running() != 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return static_cast<double>(read.load() - before) /
            static_cast<double>(testing_support::bytes_needed(table, 0, 10'000));

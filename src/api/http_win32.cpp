@@ -227,6 +227,7 @@ void CALLBACK on_sending(HINTERNET handle, DWORD_PTR context, DWORD status, LPVO
     if (status != WINHTTP_CALLBACK_STATUS_SENDING_REQUEST || context == 0) return;
     auto& state = *reinterpret_cast<RequestState*>(context);
     PCCERT_CONTEXT certificate = nullptr;
+    // NOLINTNEXTLINE(bugprone-sizeof-expression): the option writes the context pointer itself.
     DWORD size = sizeof certificate;
     bool trusted = false;
     if (WinHttpQueryOption(handle, WINHTTP_OPTION_SERVER_CERT_CONTEXT, &certificate, &size) && certificate != nullptr) {

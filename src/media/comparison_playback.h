@@ -1,33 +1,22 @@
 #pragma once
 // Comparison playback: two clips side by side, played from their start
 // points inside the studio's preview. FFmpeg renders the joined picture as a
-// stream of PNG images on its standard output; a thread of ours cuts the
-// stream into images and hands them to the UI thread through a channel with
-// room for two; the UI thread takes one image per 1/24 s. Nothing is
-// written to disk.
-//
-// Stopping raises the cancelled flag first (the worker's checks see it
-// without the lock), then kills the FFmpeg that the worker has put into the
-// shared slot. The lock serialises storing, killing and removing the
-// process, so a stop either keeps the process from being stored (the worker
-// then kills it itself) or kills the stored one. Dropping the receiving end
-// frees a worker that waits on a full channel.
+// stream of PNG images, which the player (player.h) hands to the UI thread
+// through a channel with room for two; the UI thread takes one image per
+// 1/24 s. Nothing is written to disk.
 
-#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
-#include "core/bounded_channel.h"
 #include "core/result.h"
+#include "media/player.h"
 #include "media/png_stream.h"
-#include "platform/process.h"
 
 namespace media {
 
@@ -45,43 +34,26 @@ inline constexpr int kMaxFramesPerPoll = 3;
 
 inline constexpr const char* kPlaybackLengthRefused = "Seek earlier in both clips to play their comparison.";
 inline constexpr const char* kPlaybackClipChanged = "One clip changed before comparison playback started.";
-inline constexpr const char* kPlaybackEndedUnexpectedly = "FFmpeg playback ended unexpectedly.";
 inline constexpr const char* kPlaybackFrameInvalid = "FFmpeg returned an invalid playback frame.";
 inline constexpr const char* kPlaybackFrameTooLarge = "A comparison frame exceeds the preview size limit.";
 inline constexpr const char* kPlaybackFailed = "FFmpeg could not play the selected comparison.";
 
 using PlaybackInstant = std::chrono::steady_clock::time_point;
 
-// Shared by the UI thread and the worker; freed when both have let go.
-struct PlaybackShared {
-    std::mutex lock;
-    // The running FFmpeg, owned by the worker, while it streams; guarded by
-    // `lock`.
-    platform::ChildProcess* process = nullptr;
-    std::atomic<bool> cancelled{false};
-};
+// The comparison's player reports a failure as its sentence.
+using ComparisonPlayer = Player<std::string>;
 
-namespace playback_message {
-struct Frame {
-    std::string png;
-};
-struct Failed {
-    std::string text;
-};
-}  // namespace playback_message
-using PlaybackMessage = std::variant<playback_message::Frame, playback_message::Failed>;
-
-// The UI thread's handle of a running playback.
+// The UI thread's handle of a running playback; dropping it stops the
+// playback.
 struct ComparisonPlayback {
-    core::ChannelReceiver<PlaybackMessage> frames;
+    ComparisonPlayer player;
     std::optional<PlaybackInstant> first_frame_at;  // when the first frame was taken
-    std::shared_ptr<PlaybackShared> shared;
     std::uint64_t frames_taken = 0;
 };
 
 namespace playback_poll {
 struct Frame {
-    std::string png;
+    std::vector<std::uint8_t> png;
     std::uint64_t position_ms = 0;  // from the start of the comparison
 };
 struct Nothing {};
@@ -98,8 +70,9 @@ std::uint64_t playback_frame_limit(std::uint64_t duration_ms);
 // When frame `index` is due after the first one: floor(index * 1000 / 24) ms.
 std::uint64_t playback_frame_due_ms(std::uint64_t index);
 
-// Starts the worker thread; fails at once for a length outside 0.1 s to
-// 10 minutes, or with the system's text when no thread can be made.
+// Starts the player; fails at once for a length outside 0.1 s to 10
+// minutes, or with the system's text when no thread can be made. On the
+// player's thread both clips are probed again before FFmpeg starts.
 core::Result<ComparisonPlayback> start_comparison_playback(const std::filesystem::path& left,
                                                            const std::filesystem::path& right,
                                                            std::uint64_t left_start_ms, std::uint64_t right_start_ms,
@@ -109,17 +82,8 @@ core::Result<ComparisonPlayback> start_comparison_playback(const std::filesystem
 // returns the last one taken.
 PlaybackPoll take_due_playback_frames(ComparisonPlayback& playback, PlaybackInstant now);
 
-// Raises the cancelled flag and kills the FFmpeg in the slot, if any.
-void cancel_comparison_playback(ComparisonPlayback& playback);
-
 // How the playback's image stream is cut into frames.
 inline constexpr PngStreamLimits kPlaybackFrameLimits{kMaxPlaybackFrameBytes, kPlaybackFrameInvalid,
                                                       kPlaybackFrameTooLarge, kPlaybackFrameInvalid};
-
-// The worker's whole job, blocking: probes both clips, runs FFmpeg and pumps
-// its images. Success also when it was cancelled.
-core::Result<void> play_comparison(const std::filesystem::path& left, const std::filesystem::path& right,
-                                   std::uint64_t left_start_ms, std::uint64_t right_start_ms, std::uint64_t duration_ms,
-                                   PlaybackShared& shared, core::ChannelSender<PlaybackMessage>& sender);
 
 }  // namespace media

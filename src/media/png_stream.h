@@ -1,9 +1,9 @@
 #pragma once
 // Cuts a stream of PNG images, as FFmpeg's image2pipe writes them, into
-// images, and pumps them to whoever shows them: the comparison playback's
-// and the review preview's decoder threads both read and hand on their
-// frames this way. Checks only the signature and the size, and walks the
-// chunks to the IEND chunk; the image decoder judges the rest.
+// images, and pumps them to whoever shows them: the player's thread
+// (player.h) reads and hands on its frames this way. Checks only the
+// signature and the size, and walks the chunks to the IEND chunk; the image
+// decoder judges the rest.
 
 #include <cstddef>
 #include <cstdint>
@@ -58,7 +58,7 @@ struct PumpedFrames {
     bool stream_ended = false;
 };
 
-// What tells one decoder thread's pump from another's.
+// What tells one pump from another.
 template <class Message>
 struct FramePump {
     // Asked before each read with the images read so far; true stops the
@@ -69,7 +69,7 @@ struct FramePump {
     std::function<std::optional<Message>(std::uint64_t index, std::string image)> frame_of;
 };
 
-// A decoder thread's loop: reads images and sends each as its message until
+// The player thread's loop: reads images and sends each as its message until
 // `pump` stops it, the stream ends or the receiver lets go. A full channel
 // holds the sending back, so the writer runs no faster than the screen
 // takes frames. A failed or refused read is the result's error.

@@ -31,9 +31,10 @@ void Win32Shell::deliver(std::uint32_t window, WindowEvent event) {
 void Win32Shell::drain_window_events() {
     if (handler == nullptr || in_handler) return;
     while (!exit_requested && !pending.empty()) {
-        auto [window, event] = std::move(pending.front());
+        // Not a structured binding: clang before 16 cannot capture one.
+        auto next = std::move(pending.front());
         pending.pop_front();
-        call_handler([&] { handler->window_event(*active, WindowId{window}, std::move(event)); });
+        call_handler([&] { handler->window_event(*active, WindowId{next.first}, std::move(next.second)); });
     }
 }
 

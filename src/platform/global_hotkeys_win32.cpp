@@ -145,7 +145,7 @@ std::optional<std::u32string> key_name_from_keyboard_layout(std::uint32_t virtua
     }
     const UINT scan = MapVirtualKeyExW(virtual_key, MAPVK_VK_TO_VSC_EX, layout);
     if (scan == 0) return std::nullopt;
-    LONG parameter = static_cast<LONG>((scan & 0xFF) << 16);
+    LONG parameter = static_cast<LONG>(scan & 0xFF) << 16;
     if (scan > 0xFF) parameter |= 1 << 24;
     wchar_t buffer[64] = {};
     const int count = GetKeyNameTextW(parameter, buffer, static_cast<int>(std::size(buffer)));

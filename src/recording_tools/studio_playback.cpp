@@ -10,10 +10,10 @@ std::uint64_t remainder_after(std::uint64_t duration_ms, std::uint64_t playhead_
     return duration_ms > playhead_ms ? duration_ms - playhead_ms : 0;
 }
 
-// The end of a playback that ran out or failed: the worker is told to stop
-// (it may still be killing FFmpeg) and the last frame stays on screen.
+// The end of a playback that ran out or failed: the player is dropped,
+// which stops it (it may still be killing FFmpeg), and the last frame stays
+// on screen.
 void end_playback(StudioView& studio, std::string message) {
-    media::cancel_comparison_playback(studio.playback->handle);
     studio.playback.reset();
     studio.message = std::move(message);
 }
@@ -41,7 +41,6 @@ core::Result<void> start_studio_playback(StudioState& studio, const std::filesys
 
 bool stop_studio_playback(StudioState& studio) {
     if (!studio.state_.playback) return false;
-    media::cancel_comparison_playback(studio.state_.playback->handle);
     studio.state_.playback.reset();
     studio.state_.comparison_frame.reset();
     return true;
@@ -55,9 +54,9 @@ bool pump_studio_playback(StudioState& studio, media::PlaybackInstant now) {
             std::min(studio.state_.playback->left_origin_ms + frame->position_ms, studio.state_.left_duration_ms);
         studio.state_.right_playhead_ms =
             std::min(studio.state_.playback->right_origin_ms + frame->position_ms, studio.state_.right_duration_ms);
-        studio.state_.comparison_frame = ComparisonFrame{
-            std::vector<std::uint8_t>(frame->png.begin(), frame->png.end()), studio.state_.left_playhead_ms,
-            studio.state_.right_playhead_ms, studio.state_.selected_clip, studio.state_.comparison_clip};
+        studio.state_.comparison_frame =
+            ComparisonFrame{std::move(frame->png), studio.state_.left_playhead_ms, studio.state_.right_playhead_ms,
+                            studio.state_.selected_clip, studio.state_.comparison_clip};
         studio.state_.message.clear();
         return true;
     }

@@ -26,8 +26,8 @@ namespace recording_tools {
 
 inline constexpr std::size_t kMaxMomentNameChars = 64;
 
-// The comparison playback as the studio runs it: the worker's handle and
-// the playheads it started from.
+// The comparison playback as the studio runs it: the player's handle
+// (dropping it stops the player) and the playheads it started from.
 struct StudioPlayback {
     media::ComparisonPlayback handle;
     std::uint64_t left_origin_ms = 0;

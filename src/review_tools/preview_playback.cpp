@@ -1,12 +1,10 @@
 #include "review_tools/preview_playback.h"
 
-#include <atomic>
-#include <thread>
+#include <system_error>
 #include <utility>
 
 #include "media/relay_input.h"
 #include "media/runner.h"
-#include "platform/process.h"
 #include "review_tools/frame_decoder.h"
 #include "review_tools/media_relay.h"
 #include "review_tools/review_rules.h"
@@ -15,57 +13,16 @@ namespace review_tools {
 
 namespace {
 
-std::atomic<int> g_decoders{0};
-
-struct DecoderInput {
-    MediaRelay relay;
-    media::ToolCommand command;
-    std::uint64_t start_ms = 0;
-    std::uint64_t end_ms = 0;
-    core::ChannelSender<PlaybackMessage> frames;
-};
-
-void review_preview_decoder(DecoderInput input) {
-    struct Counted {
-        Counted() { g_decoders.fetch_add(1); }
-        ~Counted() { g_decoders.fetch_sub(1); }
-    } counted;
-
-    add_relay_input_args(input.relay, input.command, input.start_ms);
-    media::push_review_preview_output(input.command);
-    input.command.std_in = platform::StreamMode::Null;
-    input.command.std_out = platform::StreamMode::Pipe;
-    input.command.std_err = platform::StreamMode::Null;
-
-    std::optional<std::string> outcome;
-    auto child = media::start_tool(input.command);
-    if (!child.ok()) {
-        outcome = child.error().message;
-    } else {
-        media::PngStreamReader reader([&](std::span<std::uint8_t> buffer) { return child->read_stdout(buffer); },
-                                      review_png_limits);
-        // Each frame goes with its position, until one lies past the end or
-        // the screen let go.
-        const auto frame_of = [&](std::uint64_t n, std::string image) -> std::optional<PlaybackMessage> {
-            const std::uint64_t at = preview_frame_position(input.start_ms, n);
-            if (at >= input.end_ms) return std::nullopt;
-            return PlaybackFrame{at, std::vector<std::uint8_t>(image.begin(), image.end())};
-        };
-        auto pumped = media::pump_png_frames<PlaybackMessage>(reader, input.frames, {nullptr, frame_of});
-        if (!pumped.ok()) outcome = pumped.error().message;
-        const bool stream_ended = pumped.ok() && pumped->stream_ended;
-        child->close_stdout();
-        if (!stream_ended) child->kill();
-        auto code = child->wait();
-        if (stream_ended && (!code.ok() || *code != 0)) outcome = std::string(decoder_unfinished_text);
-    }
-
-    if (auto stored = input.relay.take_error()) {
-        std::visit([&](auto& error) { (void)input.frames.send(PlaybackMessage{std::move(error)}); }, *stored);
-    } else if (outcome) {
-        (void)input.frames.send(PlaybackMessage{std::move(*outcome)});
-    }
-    // The relay and the sender go here: its threads stop, the channel closes.
+// FFmpeg's own failure: a refused image, or a stream that ended on an
+// error. An early stop (past the end) is none.
+std::optional<ReviewFailure> decoder_failure(media::PlayerEnd& end) {
+    if (auto* not_started = std::get_if<media::player_end::NotStarted>(&end))
+        return std::move(not_started->error.message);
+    auto& ran = std::get<media::player_end::Ran>(end);
+    if (!ran.pumped) return ran.pumped.take_error().message;
+    if (ran.pumped->stream_ended && (!ran.exit_code || *ran.exit_code != 0))
+        return std::string(decoder_unfinished_text);
+    return std::nullopt;
 }
 
 bool access_lost(unsigned status) {
@@ -78,40 +35,61 @@ core::Result<Playback, std::string> start_review_playback(std::shared_ptr<Review
                                                           std::uint64_t duration_ms) {
     auto command = media::ffmpeg_command();
     if (!command.ok()) return command.error().message;
-    auto relay = start_media_relay(std::move(media));
-    if (!relay.ok()) return relay.error().message;
-    auto [sender, receiver] = core::make_bounded_channel<PlaybackMessage>(1);
-    Playback playback{std::move(receiver), std::chrono::steady_clock::now() - std::chrono::milliseconds(100),
-                      relay->running()};
-    try {
-        std::thread(review_preview_decoder, DecoderInput{std::move(relay).value(), std::move(command).value(), start_ms,
-                                                         duration_ms, std::move(sender)})
-            .detach();
-    } catch (const std::system_error& error) {
-        return std::string("Could not start the review preview (") + error.what() + ").";
+    auto started_relay = start_media_relay(std::move(media));
+    if (!started_relay.ok()) return started_relay.error().message;
+    // The run holds the relay: it serves FFmpeg until the run ends.
+    auto relay = std::make_shared<MediaRelay>(std::move(started_relay).value());
+
+    media::PlayerJob<ReviewFailure> job;
+    job.thread_name = preview_thread_name;
+    job.channel_room = 1;
+    job.limits = review_png_limits;
+    job.frame_limit = preview_frame_count(start_ms, duration_ms);
+    // The relay's input options may ask FFmpeg what it knows first: on the
+    // player's thread.
+    job.command = [command = std::move(command).value(), relay, start_ms](const std::atomic<bool>&) mutable {
+        add_relay_input_args(*relay, command, start_ms);
+        media::push_review_preview_output(command);
+        command.std_in = platform::StreamMode::Null;
+        command.std_err = platform::StreamMode::Null;
+        return core::Result<media::ToolCommand>(std::move(command));
+    };
+    job.report = [relay](media::PlayerEnd end) -> std::optional<ReviewFailure> {
+        auto failure = decoder_failure(end);
+        if (auto stored = relay->take_error()) return stored;
+        return failure;
+    };
+    auto player = media::start_player(std::move(job));
+    if (!player.ok()) {
+        return std::string("Could not start the review preview (") +
+               std::generic_category().message(player.error().system_code) + ").";
     }
-    return playback;
+    return Playback{std::move(player).value(), std::chrono::steady_clock::now() - std::chrono::milliseconds(100),
+                    start_ms};
 }
 
 bool pump_review_playback(ReviewWorkspace& workspace, std::chrono::steady_clock::time_point now) {
     if (!workspace.view().playback) return false;
     if (now - workspace.view().playback->last_frame_at < preview_frame_gap) return false;
-    auto taken = edit(workspace).playback->frames.try_receive();
+    auto taken = edit(workspace).playback->player.take();
     if (std::holds_alternative<core::ChannelEmpty>(taken)) return false;
     if (std::holds_alternative<core::SenderGone>(taken)) {
         stop_review_playback(workspace);
         return true;
     }
-    auto& message = std::get<PlaybackMessage>(taken);
-    if (auto* frame = std::get_if<PlaybackFrame>(&message)) {
+    auto& message = std::get<PreviewPlayer::Message>(taken);
+    if (auto* frame = std::get_if<media::player_message::Frame>(&message)) {
         edit(workspace).playback->last_frame_at = now;
-        edit(workspace).position_ms = frame->at_ms;
+        edit(workspace).position_ms = preview_frame_position(workspace.view().playback->start_ms, frame->index);
         edit(workspace).frame = std::move(frame->png);
-    } else if (auto* text = std::get_if<std::string>(&message)) {
+        return true;
+    }
+    auto& failure = std::get<ReviewFailure>(message);
+    if (auto* text = std::get_if<std::string>(&failure)) {
         edit(workspace).message = std::move(*text);
         stop_review_playback(workspace);
     } else {
-        auto& error = std::get<api::ApiError>(message);
+        auto& error = std::get<api::ApiError>(failure);
         if (access_lost(error.status)) {
             renew_session_flag(workspace);
             edit(workspace).clip_media.reset();
@@ -126,7 +104,5 @@ bool pump_review_playback(ReviewWorkspace& workspace, std::chrono::steady_clock:
     }
     return true;
 }
-
-int preview_decoders_running() { return g_decoders.load(); }
 
 }  // namespace review_tools

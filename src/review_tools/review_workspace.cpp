@@ -83,8 +83,6 @@ ReviewWorkspace new_review_workspace() {
 
 void stop_review_playback(ReviewWorkspace& workspace) {
     if (!workspace.view().playback) return;
-    if (workspace.view().playback->running) workspace.view().playback->running->store(false);
-    // Dropping the receiving end fails the decoder's next send.
     edit(workspace).playback.reset();
 }
 

@@ -27,8 +27,8 @@
 #include <vector>
 
 #include "api/api_error.h"
-#include "core/bounded_channel.h"
 #include "core/uuid.h"
+#include "media/player.h"
 #include "review_tools/review_action.h"
 #include "review_tools/review_media.h"
 #include "review_tools/snapshot.h"
@@ -114,20 +114,15 @@ struct ReviewDispatch {
 
 // --- preview playback ----------------------------------------------------------
 
-struct PlaybackFrame {
-    std::uint64_t at_ms = 0;
-    std::vector<std::uint8_t> png;
-};
-// A decoded frame, a finished sentence, or a panel error met while reading
-// the private media.
-using PlaybackMessage = std::variant<PlaybackFrame, std::string, api::ApiError>;
+// The preview's player reports a finished sentence, or a panel error met
+// while reading the private media.
+using PreviewPlayer = media::Player<ReviewFailure>;
 
 struct Playback {
-    core::ChannelReceiver<PlaybackMessage> frames;
+    PreviewPlayer player;
     std::chrono::steady_clock::time_point last_frame_at;
-    // The loopback relay's running flag, shared with its threads and the
-    // decoder thread.
-    std::shared_ptr<std::atomic<bool>> running;
+    // Where the preview started: frame n shows start_ms + n / 12 s.
+    std::uint64_t start_ms = 0;
 };
 
 // --- the workspace -------------------------------------------------------------
@@ -198,8 +193,8 @@ ReviewWorkspace new_review_workspace();
 
 inline bool review_is_open(const ReviewWorkspace& workspace) { return workspace.view().action_type.has_value(); }
 
-// Ends a running preview: the relay stops serving and the decoder's next
-// send fails; the decoder thread is never joined.
+// Ends a running preview: its player stops (FFmpeg killed, the relay
+// dropped with the player's run); the player's thread is never joined.
 void stop_review_playback(ReviewWorkspace& workspace);
 
 // Clears the session flag (every reader of the session's media stops),

@@ -34,7 +34,7 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace a = app::app_action;
-using review_tools::PlaybackMessage;
+using PlaybackMessage = review_tools::PreviewPlayer::Message;
 
 void open_review(app::App& app) {
     app.review = review_tools::new_review_workspace();
@@ -66,8 +66,9 @@ class ReviewChecks final : public platform::ApplicationHandler<app::AppEvent> {
         open_review(app);
         auto [sender, receiver] = core::make_bounded_channel<PlaybackMessage>(1);
         test_setup::review_fields(app.review).playback = review_tools::Playback{
-            std::move(receiver), std::chrono::steady_clock::now() - 1s, std::make_shared<std::atomic<bool>>(true)};
-        ASSERT_TRUE(sender.send(review_tools::PlaybackFrame{2500, {1, 2, 3}}));
+            review_tools::PreviewPlayer::fed_by(std::move(receiver)), std::chrono::steady_clock::now() - 1s, 2000};
+        // Frame 6 of a preview from 2 s: 2.5 s.
+        ASSERT_TRUE(sender.send(media::player_message::Frame{6, {1, 2, 3}}));
         app::run_idle_tasks(app, loop);
         EXPECT_EQ(app.review.view().position_ms, 2500u);
         ASSERT_TRUE(app.review.view().frame);
@@ -77,7 +78,7 @@ class ReviewChecks final : public platform::ApplicationHandler<app::AppEvent> {
         // the idle tasks too, and the lost access empties the review.
         api::ApiError forbidden = api::api_error_from_message("You no longer have access to this recording.");
         forbidden.status = 403;
-        ASSERT_TRUE(sender.send(PlaybackMessage{forbidden}));
+        ASSERT_TRUE(sender.send(PlaybackMessage{review_tools::ReviewFailure{forbidden}}));
         EXPECT_TRUE(testing_support::wait_until(
             [&] {
                 app::run_idle_tasks(app, loop);

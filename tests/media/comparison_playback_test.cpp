@@ -192,21 +192,26 @@ TEST(PlaybackPacing, FrameLimitAndDueTimes) {
 // A playback fed by the test instead of a worker.
 struct FedPlayback {
     explicit FedPlayback(std::size_t room) {
-        auto [s, r] = core::make_bounded_channel<media::PlaybackMessage>(room);
+        auto [s, r] = core::make_bounded_channel<media::ComparisonPlayer::Message>(room);
         sender.emplace(std::move(s));
-        playback.emplace(media::ComparisonPlayback{std::move(r), std::nullopt, nullptr, 0});
+        playback.emplace(media::ComparisonPlayback{media::ComparisonPlayer::fed_by(std::move(r)), std::nullopt, 0});
     }
-    void send_frame(std::string name) { ASSERT_TRUE(sender->send(media::playback_message::Frame{std::move(name)})); }
+    void send_frame(std::string name) {
+        ASSERT_TRUE(
+            sender->send(media::player_message::Frame{sent++, std::vector<std::uint8_t>(name.begin(), name.end())}));
+    }
     PlaybackPoll poll_at(std::chrono::milliseconds after) {
         return media::take_due_playback_frames(*playback, start + after);
     }
-    std::optional<core::ChannelSender<media::PlaybackMessage>> sender;
+    std::optional<core::ChannelSender<media::ComparisonPlayer::Message>> sender;
     std::optional<media::ComparisonPlayback> playback;
+    std::uint64_t sent = 0;
     const media::PlaybackInstant start{std::chrono::hours(1)};
 };
 
 std::string shown(const PlaybackPoll& p) {
-    if (auto* f = std::get_if<poll::Frame>(&p)) return f->png + "@" + std::to_string(f->position_ms);
+    if (auto* f = std::get_if<poll::Frame>(&p))
+        return std::string(f->png.begin(), f->png.end()) + "@" + std::to_string(f->position_ms);
     if (std::holds_alternative<poll::Nothing>(p)) return "nothing";
     if (std::holds_alternative<poll::Finished>(p)) return "finished";
     return "failed: " + std::get<poll::Failed>(p).text;
@@ -249,7 +254,7 @@ TEST(PlaybackPacing, AUiThatFallsBehindTakesThreeAndShowsTheLast) {
 TEST(PlaybackPacing, AFailureDropsTheFramesOfItsCall) {
     FedPlayback fed(16);
     fed.send_frame("f0");
-    ASSERT_TRUE(fed.sender->send(media::playback_message::Failed{"It broke."}));
+    ASSERT_TRUE(fed.sender->send(std::string("It broke.")));
     EXPECT_EQ(shown(fed.poll_at(0ms)), "f0@0");
     EXPECT_EQ(shown(fed.poll_at(10ms)), "nothing");  // the failure waits behind frame 1's due time
     EXPECT_EQ(shown(fed.poll_at(41ms)), "failed: It broke.");
@@ -292,9 +297,9 @@ class RealPlayback : public media_test::SuiteClips<RealPlayback> {
             "the playback's next report"));
         return p;
     }
-    // Waits until the worker has let go of the shared state: it has ended.
-    static void wait_for_worker_end(std::weak_ptr<media::PlaybackShared> shared) {
-        EXPECT_TRUE(testing_support::wait_until([&] { return shared.expired(); }, "the playback worker's end"));
+    // Waits until every player's thread has ended.
+    static void wait_for_worker_end() {
+        EXPECT_TRUE(testing_support::wait_until([] { return media::players_running() == 0; }, "the player's end"));
     }
     static bool process_exists(int pid) {
         // A zombie still has its /proc entry; a reaped child has none.
@@ -307,56 +312,46 @@ class RealPlayback : public media_test::SuiteClips<RealPlayback> {
 TEST_F(RealPlayback, PlaysEveryFrameThenFinishes) {
     auto playback = media::start_comparison_playback(*clips / "left.mp4", *clips / "right.mp4", 1000, 1500, 1001);
     ASSERT_TRUE(playback.ok()) << playback.error().message;
-    std::weak_ptr<media::PlaybackShared> shared = playback->shared;
     std::uint64_t frames = 0;
     for (;;) {
         auto p = next(*playback);
         if (std::holds_alternative<poll::Finished>(p)) break;
         auto* frame = std::get_if<poll::Frame>(&p);
         ASSERT_NE(frame, nullptr) << shown(p);
-        EXPECT_EQ(media_test::png_size(frame->png), (std::pair<std::uint32_t, std::uint32_t>{640, 180}));
+        EXPECT_EQ(
+            media_test::png_size(std::string_view(reinterpret_cast<const char*>(frame->png.data()), frame->png.size())),
+            (std::pair<std::uint32_t, std::uint32_t>{640, 180}));
         frames = playback->frames_taken;
     }
     EXPECT_EQ(frames, 25u);  // 1,001 ms at 24 per second
     playback = core::Error{};
-    wait_for_worker_end(shared);
+    wait_for_worker_end();
 }
 
-TEST_F(RealPlayback, CancellingMidStreamEndsTheWorkerAndFfmpeg) {
+TEST_F(RealPlayback, StoppingMidStreamEndsTheWorkerAndFfmpeg) {
     auto playback = media::start_comparison_playback(*clips / "long.mp4", *clips / "long.mp4", 0, 0, 29'000);
     ASSERT_TRUE(playback.ok()) << playback.error().message;
-    std::weak_ptr<media::PlaybackShared> shared = playback->shared;
     ASSERT_TRUE(std::holds_alternative<poll::Frame>(next(*playback)));
-    int pid = 0;
-    {
-        std::lock_guard lock(playback->shared->lock);
-        ASSERT_NE(playback->shared->process, nullptr);
-        pid = playback->shared->process->id();
-    }
+    const int pid = playback->player.process_id();
+    ASSERT_NE(pid, 0);
     ASSERT_TRUE(process_exists(pid));
     // Not polled for a while: the worker waits on the full channel.
-    media::cancel_comparison_playback(*playback);
+    playback->player.stop();
+    EXPECT_EQ(shown(next(*playback)), "finished");  // a stop is silent
     playback = core::Error{};
-    wait_for_worker_end(shared);
+    wait_for_worker_end();
     EXPECT_FALSE(process_exists(pid));
 }
 
-TEST_F(RealPlayback, DroppingTheReceiverFreesAWorkerWaitingToSend) {
+TEST_F(RealPlayback, DroppingTheHandleEndsTheWorkerAndFfmpeg) {
     auto playback = media::start_comparison_playback(*clips / "long.mp4", *clips / "long.mp4", 0, 0, 29'000);
     ASSERT_TRUE(playback.ok()) << playback.error().message;
-    std::weak_ptr<media::PlaybackShared> shared = playback->shared;
     int pid = 0;
-    ASSERT_TRUE(testing_support::wait_until(
-        [&] {
-            std::lock_guard lock(playback->shared->lock);
-            if (playback->shared->process) pid = playback->shared->process->id();
-            return pid != 0;
-        },
-        "the playback's FFmpeg"));
-    // No cancel: only the receiving end goes. The worker's next send fails,
-    // it stops reading, and FFmpeg ends on its closed pipe.
+    ASSERT_TRUE(testing_support::wait_until([&] { return (pid = playback->player.process_id()) != 0; },
+                                            "the playback's FFmpeg"));
+    // No explicit stop: only the handle goes, which stops the player.
     playback = core::Error{};
-    wait_for_worker_end(shared);
+    wait_for_worker_end();
     EXPECT_FALSE(process_exists(pid));
 }
 

@@ -96,7 +96,6 @@ TEST_F(StudioPlayback, PlayheadsFollowTheFramesToTheEnd) {
 TEST_F(StudioPlayback, StopDropsTheFrameAndKeepsThePlayheads) {
     StudioState studio = two_clips(0, 0);
     ASSERT_TRUE(recording_tools::start_studio_playback(studio, left, right).ok());
-    std::weak_ptr<media::PlaybackShared> shared = studio.view().playback->handle.shared;
     Pump pump;
     ASSERT_TRUE(pump(studio));
     ASSERT_TRUE(pump(studio));
@@ -111,7 +110,7 @@ TEST_F(StudioPlayback, StopDropsTheFrameAndKeepsThePlayheads) {
     EXPECT_EQ(studio.view().right_playhead_ms, left_at);
     EXPECT_FALSE(recording_tools::stop_studio_playback(studio));  // nothing runs now
     EXPECT_FALSE(recording_tools::pump_studio_playback(studio));
-    EXPECT_TRUE(testing_support::wait_until([&] { return shared.expired(); }, "the playback worker's end"));
+    EXPECT_TRUE(testing_support::wait_until([] { return media::players_running() == 0; }, "the player's end"));
 
     // Playing again continues from where it stopped.
     ASSERT_TRUE(recording_tools::start_studio_playback(studio, left, right).ok());

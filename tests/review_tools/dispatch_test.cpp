@@ -308,9 +308,9 @@ TEST(ReviewDispatch, Table) {
          R(ReviewActionKind::TogglePlayback), message(review_tools::open_recording_text), unchanged},
         {"Stop playing", State::Ready,
          [](ReviewWorkspace& w) {
-             auto [sender, receiver] = core::make_bounded_channel<review_tools::PlaybackMessage>(1);
+             auto [sender, receiver] = core::make_bounded_channel<review_tools::PreviewPlayer::Message>(1);
              test_setup::review_fields(w).playback =
-                 review_tools::Playback{std::move(receiver), {}, std::make_shared<std::atomic<bool>>(true)};
+                 review_tools::Playback{review_tools::PreviewPlayer::fed_by(std::move(receiver)), {}, 0};
          },
          R(ReviewActionKind::TogglePlayback), nothing,
          [](const ReviewWorkspace& a, const ReviewWorkspace&, const ReviewJob*) { EXPECT_FALSE(a.view().playback); }},

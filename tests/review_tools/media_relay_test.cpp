@@ -411,14 +411,16 @@ TEST(LoopbackPeerOwner, OurOwnConnectionIsOurs) {
     // Wine names a socket's process only from then on.
     ASSERT_TRUE(client->send_all("G").ok());
     std::optional<platform::AcceptedConnection> accepted;
-    for (int i = 0; i < 1000 && !accepted; ++i) {
-        auto got = listener->try_accept();
-        ASSERT_TRUE(got.ok());
-        if (*got)
-            accepted = std::move(**got);
-        else
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    bool failed = false;
+    ASSERT_TRUE(testing_support::wait_until(
+        [&] {
+            auto got = listener->try_accept();
+            failed = !got.ok();
+            if (!failed && *got) accepted = std::move(**got);
+            return failed || accepted.has_value();
+        },
+        "the connection's accept"));
+    ASSERT_FALSE(failed);
     ASSERT_TRUE(accepted);
     EXPECT_TRUE(accepted->peer_is_loopback);
     EXPECT_EQ(platform::loopback_peer_owner(*accepted, listener->port()), platform::current_user_id());

@@ -92,7 +92,7 @@ TEST(ReviewPngStream, RefusesBadStreams) {
 // A workspace playing a preview whose frames the test sends itself.
 struct Playing {
     ReviewWorkspace w = review_tools::new_review_workspace();
-    std::optional<core::ChannelSender<review_tools::PlaybackMessage>> sender;
+    std::optional<core::ChannelSender<review_tools::PreviewPlayer::Message>> sender;
     std::chrono::steady_clock::time_point t0 = std::chrono::steady_clock::now();
 
     Playing() {
@@ -104,10 +104,10 @@ struct Playing {
         test_setup::review_fields(w).clip_media = std::make_shared<review_tools::ReviewMedia>(
             review_tools::MediaReaderContext{}, 1000, w.view().session_open);
         test_setup::review_fields(w).draft = review_fixtures::draft(review_tools::ReviewChangeType::Comment, "x");
-        auto [tx, rx] = core::make_bounded_channel<review_tools::PlaybackMessage>(1);
+        auto [tx, rx] = core::make_bounded_channel<review_tools::PreviewPlayer::Message>(1);
         sender.emplace(std::move(tx));
         test_setup::review_fields(w).playback = review_tools::Playback{
-            std::move(rx), t0 - std::chrono::milliseconds(100), std::make_shared<std::atomic<bool>>(true)};
+            review_tools::PreviewPlayer::fed_by(std::move(rx)), t0 - std::chrono::milliseconds(100), 0};
     }
 };
 
@@ -115,10 +115,10 @@ TEST(ReviewPump, TakesAFrameEvery80MsAndStopsAtTheEnd) {
     Playing p;
     // Nothing waiting: nothing happens.
     EXPECT_FALSE(review_tools::pump_review_playback(p.w, p.t0));
-    ASSERT_TRUE(p.sender->send(review_tools::PlaybackFrame{83, {1}}));
+    ASSERT_TRUE(p.sender->send(media::player_message::Frame{1, {1}}));
     EXPECT_TRUE(review_tools::pump_review_playback(p.w, p.t0));
     EXPECT_EQ(p.w.view().position_ms, 83u);
-    ASSERT_TRUE(p.sender->send(review_tools::PlaybackFrame{166, {2}}));
+    ASSERT_TRUE(p.sender->send(media::player_message::Frame{2, {2}}));
     EXPECT_FALSE(review_tools::pump_review_playback(p.w, p.t0 + std::chrono::milliseconds(50)));
     EXPECT_TRUE(review_tools::pump_review_playback(p.w, p.t0 + std::chrono::milliseconds(80)));
     EXPECT_EQ(p.w.view().position_ms, 166u);
@@ -139,7 +139,7 @@ TEST(ReviewPump, AppliesTheDecodersErrors) {
         SCOPED_TRACE(status);
         Playing p;
         const auto old_flag = p.w.view().session_open;
-        ASSERT_TRUE(p.sender->send(error(status)));
+        ASSERT_TRUE(p.sender->send(review_tools::ReviewFailure{error(status)}));
         EXPECT_TRUE(review_tools::pump_review_playback(p.w, p.t0));
         EXPECT_FALSE(p.w.view().playback);
         EXPECT_EQ(p.w.view().message, "Gone from the panel.");
@@ -153,7 +153,7 @@ TEST(ReviewPump, AppliesTheDecodersErrors) {
         EXPECT_EQ(p.w.view().session_open != old_flag, lost);
     }
     Playing p;
-    ASSERT_TRUE(p.sender->send(std::string("The video decoder could not finish this recording.")));
+    ASSERT_TRUE(p.sender->send(review_tools::ReviewFailure{"The video decoder could not finish this recording."}));
     EXPECT_TRUE(review_tools::pump_review_playback(p.w, p.t0));
     EXPECT_FALSE(p.w.view().playback);
     EXPECT_EQ(p.w.view().message, "The video decoder could not finish this recording.");

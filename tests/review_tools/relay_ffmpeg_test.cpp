@@ -267,14 +267,13 @@ TEST_F(RelayFfmpeg, ClosingTheReviewEndsTheThreadsAndFfmpeg) {
     ASSERT_TRUE(playback.ok());
     test_setup::review_fields(w).playback = std::move(playback).value();
     ASSERT_TRUE(wait_until([&] { return review_tools::pump_review_playback(w); }, "a preview frame"));
-    EXPECT_GT(review_tools::preview_decoders_running(), 0);
+    EXPECT_GT(media::players_running(), 0);
 
     review_tools::close_review(w);
     media.reset();
     EXPECT_FALSE(flag->load());
-    EXPECT_TRUE(wait_until(
-        [] { return review_tools::preview_decoders_running() == 0 && review_tools::relay_threads_running() == 0; },
-        "the decoder's and the relay's threads to end"));
+    EXPECT_TRUE(wait_until([] { return media::players_running() == 0 && review_tools::relay_threads_running() == 0; },
+                           "the player's and the relay's threads to end"));
     // No FFmpeg child of ours is left: the decoder reaps it before it ends
     // (the development panel is our child too).
     for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {

@@ -31,7 +31,7 @@ api::ApiError panel_error(std::uint32_t status, std::optional<std::string> code 
 struct Scene {
     ReviewWorkspace w = review_tools::new_review_workspace();
     review_tools::SessionFlag first_flag;
-    std::shared_ptr<std::atomic<bool>> playback_running = std::make_shared<std::atomic<bool>>(true);
+    std::optional<core::ChannelSender<review_tools::PreviewPlayer::Message>> playback_feed;
     ReviewJob job;
 
     explicit Scene(bool change) {
@@ -48,9 +48,10 @@ struct Scene {
         test_setup::review_fields(w).draft = review_fixtures::draft(review_tools::ReviewChangeType::Comment, "Sharp");
         test_setup::review_fields(w).draft_text_active = !change;
         test_setup::review_fields(w).section = review_tools::ReviewSection::Team;
-        auto [sender, receiver] = core::make_bounded_channel<review_tools::PlaybackMessage>(1);
-        test_setup::review_fields(w).playback =
-            review_tools::Playback{std::move(receiver), std::chrono::steady_clock::now(), playback_running};
+        auto [sender, receiver] = core::make_bounded_channel<review_tools::PreviewPlayer::Message>(1);
+        playback_feed.emplace(std::move(sender));
+        test_setup::review_fields(w).playback = review_tools::Playback{
+            review_tools::PreviewPlayer::fed_by(std::move(receiver)), std::chrono::steady_clock::now(), 0};
         first_flag = w.view().session_open;
         if (change) {
             job = *review_tools::new_review_request(w, review_tools::MutateJob{"{\"a\":1}", core::Uuid::random_v4()});
@@ -173,7 +174,7 @@ TEST(ReviewResults, SnapshotWithoutTheSelectionsDropsThem) {
     EXPECT_FALSE(s.w.view().frame);
     EXPECT_EQ(s.w.view().position_ms, 0u);
     EXPECT_FALSE(s.w.view().playback);
-    EXPECT_FALSE(s.playback_running->load());
+    EXPECT_FALSE(s.playback_feed->send(media::player_message::Frame{}));  // the player let go
     EXPECT_FALSE(s.w.view().selected_criterion);
     EXPECT_FALSE(s.w.view().selected_trainer);
     // Team is hidden now: the first visible section is shown.

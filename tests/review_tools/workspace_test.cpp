@@ -158,16 +158,14 @@ TEST(ReviewWorkspace, RequestsCarryTheWorkspaceIdentity) {
 TEST(ReviewWorkspace, CloseStopsTheSessionsReadersAndPlayback) {
     ReviewWorkspace w = drafting("x");
     const review_tools::SessionFlag flag = w.view().session_open;
-    auto [sender, receiver] = core::make_bounded_channel<review_tools::PlaybackMessage>(1);
-    auto running = std::make_shared<std::atomic<bool>>(true);
-    test_setup::review_fields(w).playback =
-        review_tools::Playback{std::move(receiver), std::chrono::steady_clock::now(), running};
+    auto [sender, receiver] = core::make_bounded_channel<review_tools::PreviewPlayer::Message>(1);
+    test_setup::review_fields(w).playback = review_tools::Playback{
+        review_tools::PreviewPlayer::fed_by(std::move(receiver)), std::chrono::steady_clock::now(), 0};
     const core::Uuid old_session = w.view().session_id;
 
     review_tools::close_review(w);
     EXPECT_FALSE(flag->load());
-    EXPECT_FALSE(running->load());
-    EXPECT_FALSE(sender.send(review_tools::PlaybackFrame{}));  // the receiving end is gone
+    EXPECT_FALSE(sender.send(media::player_message::Frame{}));  // the player let go
     EXPECT_FALSE(review_tools::review_is_open(w));
     EXPECT_FALSE(w.view().draft);
     EXPECT_NE(w.view().session_id, old_session);

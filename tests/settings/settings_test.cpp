@@ -263,3 +263,33 @@ TEST(Shortcuts, AcceptedKeysAndCaptureRules) {
     ASSERT_TRUE(settings::accept_captured_shortcut(s, 3, Binding{0, 0x4B}).ok());
     EXPECT_TRUE(s.enabled_shortcuts[3]);
 }
+
+// Only the very same key with the very same modifiers clashes: the overlay's
+// Ctrl + Shift + F10 leaves F10 with any other modifiers, and other keys
+// with Ctrl + Shift, free for another action.
+TEST(Shortcuts, AKeyReusedWithOtherModifiersIsNoClash) {
+    using settings::kModAlt;
+    using settings::kModCtrl;
+    using settings::kModShift;
+    using settings::kModWin;
+    const Settings s = settings::default_settings();
+    struct Case {
+        std::uint32_t modifiers;
+        std::uint32_t key;
+        bool clash;
+    } cases[] = {
+        {kModCtrl | kModShift, 0x79, true},
+        {kModCtrl, 0x79, false},
+        {kModShift, 0x79, false},
+        {kModAlt, 0x79, false},
+        {kModCtrl | kModShift | kModAlt, 0x79, false},
+        {kModCtrl | kModShift | kModWin, 0x79, false},
+        {kModCtrl | kModShift, 0x4B, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(settings::shortcut_display_text(c.modifiers, c.key));
+        EXPECT_EQ(settings::find_shortcut_clash(s, 3, c.modifiers, c.key).has_value(), c.clash);
+        Settings copy = s;
+        EXPECT_EQ(settings::accept_captured_shortcut(copy, 3, Binding{c.modifiers, c.key}).ok(), !c.clash);
+    }
+}

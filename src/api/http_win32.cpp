@@ -17,6 +17,7 @@
 #include <fmt/format.h>
 
 #include "api/header_values.h"
+#include "api/http_response.h"
 #include "api/http_text.h"
 #include "api/origin.h"
 #include "api/status_message.h"
@@ -449,29 +450,21 @@ ApiResult<PanelResponse> receive_response(PanelRequest& request, std::uint64_t b
     if (state.refused_certificate) return detail::refused_certificate_error();
     state.answered = true;
 
-    PanelResponse response;
     DWORD status = 0;
     DWORD size = sizeof status;
     if (!WinHttpQueryHeaders(state.request.handle, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
                              WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX))
         return detail::last_windows_error();
-    response.status = status;
-    if (const auto retry_after = detail::header_value(state, "Retry-After")) {
-        const auto now = core::now_utc();
-        core::SystemTime reference = now;
-        if (const auto date = detail::header_value(state, "Date")) {
-            if (const auto parsed = parse_http_date(*date, now)) reference = *parsed;
-        }
-        response.retry_after = parse_retry_after(*retry_after, reference);
-    }
-    response.is_json = detail::is_json_media_type(detail::header_value(state, "Content-Type"));
+    PanelResponse response =
+        detail::response_head(status, [&](std::string_view name) { return detail::header_value(state, name); });
     state.is_json = response.is_json;
     state.expected_length = parse_content_length(detail::header_value(state, "Content-Length"));
     if (!response.is_json) return response;
 
-    const bool success = response.status >= 200 && response.status <= 299;
     std::string body;
     char block[detail::json_read_block];
+    detail::JsonBodyEnd end = detail::JsonBodyEnd::Whole;
+    DWORD broken_code = 0;
     for (;;) {
         if (detail::Clock::now() >= deadline)
             return api_error_from_message("The panel took too long to answer. Try again later.");
@@ -482,29 +475,28 @@ ApiResult<PanelResponse> receive_response(PanelRequest& request, std::uint64_t b
         if (!WinHttpQueryDataAvailable(state.request.handle, &available) ||
             (available > 0 &&
              !WinHttpReadData(state.request.handle, block, std::min<DWORD>(available, sizeof block), &read))) {
+            broken_code = GetLastError();
             if (detail::Clock::now() >= deadline)
                 return api_error_from_message("The panel took too long to answer. Try again later.");
-            if (success) return detail::last_windows_error();
-            body.clear();
+            end = detail::JsonBodyEnd::Broken;
             break;
         }
         if (read == 0) {
             if (detail::cut_short(state)) {
-                if (success) return detail::windows_error(ERROR_WINHTTP_CONNECTION_ERROR);
-                body.clear();
+                broken_code = ERROR_WINHTTP_CONNECTION_ERROR;
+                end = detail::JsonBodyEnd::Broken;
             }
             break;
         }
         state.received += read;
         if (body.size() + read > body_limit) {
-            if (success) return api_error_from_message("The panel response exceeded the supported size.");
-            body.clear();
+            end = detail::JsonBodyEnd::OverLimit;
             break;
         }
         body.append(block, read);
     }
-    response.body = std::move(body);
-    return response;
+    return detail::with_json_body(std::move(response), std::move(body), end,
+                                  [&] { return detail::windows_error(broken_code); });
 }
 
 std::optional<std::string> query_header(PanelRequest& request, std::string_view name) {

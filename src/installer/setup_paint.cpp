@@ -27,11 +27,11 @@ constexpr Color kInk = paint::theme::kInk;
 constexpr Color kMuted = paint::theme::kInkMuted;
 constexpr Color kFaint = paint::theme::kInkVersion;
 constexpr Color kAccent = paint::theme::kAccent;
-constexpr Color kLine = 0xff2a3949;
-constexpr Color kCardFillTop = 0xff1c2b39;
-constexpr Color kCardFillBottom = 0xff182430;
+constexpr Color kLine = paint::theme::kSetupRule;
+constexpr Color kCardFillTop = paint::theme::kSetupCardTop;
+constexpr Color kCardFillBottom = paint::theme::kSetupCardBottom;
 constexpr Color kCardBorder = paint::theme::kCardBorder;
-constexpr Color kErrorText = 0xffffd4d0;
+constexpr Color kErrorText = paint::theme::kSetupErrorText;
 
 // Names of the job's steps.
 constexpr std::array<const char*, 4> kStepNames = {
@@ -83,14 +83,19 @@ void paint_setup_button(Painter& p, SetupApp& app, Rect r, std::string_view labe
     }
     if (primary) {
         if (hovered) {
-            paint::fill_rounded_gradient(p, drawn, setup_layout::kButtonRadius, 0xffd4f5ff, 0xffa3dbe9);
+            paint::fill_rounded_gradient(p, drawn, setup_layout::kButtonRadius, paint::theme::kSetupPrimaryHoveredTop,
+                                         paint::theme::kSetupPrimaryHoveredBottom);
         } else {
-            paint::fill_rounded_gradient(p, drawn, setup_layout::kButtonRadius, 0xffbfedfa, 0xff83bed3);
+            paint::fill_rounded_gradient(p, drawn, setup_layout::kButtonRadius, paint::theme::kSetupPrimaryTop,
+                                         paint::theme::kSetupPrimaryBottom);
         }
-        paint::stroke_rounded_rect(p, drawn, setup_layout::kButtonRadius, 0xffc9f2ff);
+        paint::stroke_rounded_rect(p, drawn, setup_layout::kButtonRadius, paint::theme::kSetupPrimaryBorder);
     } else {
-        paint::fill_rounded_rect(p, drawn, setup_layout::kButtonRadius, hovered ? 0xff2d4053 : 0xff1b2a39);
-        paint::stroke_rounded_rect(p, drawn, setup_layout::kButtonRadius, hovered ? 0xff7899ad : kCardBorder);
+        paint::fill_rounded_rect(
+            p, drawn, setup_layout::kButtonRadius,
+            hovered ? paint::theme::kSetupSecondaryHoveredFill : paint::theme::kSetupSecondaryFill);
+        paint::stroke_rounded_rect(p, drawn, setup_layout::kButtonRadius,
+                                   hovered ? paint::theme::kSetupSecondaryHoveredBorder : kCardBorder);
     }
     if (app.focused == target) {
         using setup_layout::kFocusOutset;
@@ -98,7 +103,8 @@ void paint_setup_button(Painter& p, SetupApp& app, Rect r, std::string_view labe
             p, {r.x - kFocusOutset, r.y - kFocusOutset, r.width + 2 * kFocusOutset, r.height + 2 * kFocusOutset},
             setup_layout::kFocusRadius, kAccent);
     }
-    text(p, drawn, label, 15, primary ? 0xff10232e : kInk, FontRole::Semibold, FontStyle::Regular, Align::Centre);
+    text(p, drawn, label, 15, primary ? paint::theme::kSetupPrimaryLabel : kInk, FontRole::Semibold, FontStyle::Regular,
+         Align::Centre);
     app.hit_regions.push_back({target, r.x, r.y, r.width, r.height});
 }
 
@@ -120,7 +126,7 @@ void paint_installing_card(Painter& p, float u, const SetupApp& app, const Setup
     const float v = (u - kBarRoom) * 0.25f;  // a quarter each
     // 0 done, 1 the current step, 2 still to come.
     const auto state_of = [&](int i) { return i < s ? 0 : (i == s ? 1 : 2); };
-    constexpr std::array<Color, 3> kBar = {0xff75bdc6, kAccent, 0xff304253};
+    constexpr std::array<Color, 3> kBar = {paint::theme::kSetupStepDone, kAccent, paint::theme::kSetupStepToCome};
     constexpr std::array<Color, 3> kName = {kMuted, kInk, kFaint};
     for (int i = 0; i < kSteps; ++i) {
         paint::fill_rounded_rect(p, {kBarLeft + static_cast<float>(i) * (kBarGap + v), kBarTop, v, kBarHeight},
@@ -137,15 +143,15 @@ void paint_installing_card(Painter& p, float u, const SetupApp& app, const Setup
         const Rect marker{kMarkerLeft, y, kMarkerSize, kMarkerSize};
         switch (state_of(i)) {
             case 0:
-                paint::fill_rounded_rect(p, marker, kMarkerSize / 2, 0xff233f42);
-                tick(p, 282.38f, y + 11, 285.46f, y + 14.08f, 291.84f, y + 7.7f, 0xff8ae7bd);
+                paint::fill_rounded_rect(p, marker, kMarkerSize / 2, paint::theme::kSetupDoneBadge);
+                tick(p, 282.38f, y + 11, 285.46f, y + 14.08f, 291.84f, y + 7.7f, paint::theme::kSetupDoneTick);
                 break;
             case 1:
-                p.stroke_ellipse(marker, 0xff598897, p.scale());
+                p.stroke_ellipse(marker, paint::theme::kSetupCurrentRing, p.scale());
                 p.fill_ellipse({283, y + 7, 8, 8}, pulse);  // the dot, part of the marker's glyph
                 break;
             default:
-                p.stroke_ellipse(marker, 0xff527085, p.scale());
+                p.stroke_ellipse(marker, paint::theme::kSetupToComeRing, p.scale());
                 break;
         }
         text(p, kStepName.below(z, u), kStepNames[static_cast<std::size_t>(i)], 15, kName[state_of(i)],
@@ -156,10 +162,11 @@ void paint_installing_card(Painter& p, float u, const SetupApp& app, const Setup
 void paint_complete_card(Painter& p, float u, const SetupApp& app, const SetupView& view) {
     using namespace setup_layout;
     const Rect r{kColumnLeft, kCardTop, u, kCompleteCardHeight};
-    paint::fill_rounded_gradient(p, r, kCardRadius, 0xff233b3e, 0xff1a2b34);
-    paint::stroke_rounded_rect(p, r, kCardRadius, 0xff5a867a);
-    paint::fill_rounded_rect(p, kCompleteBadge, kCompleteBadge.width / 2, 0xff355a53);
-    tick(p, 283.7f, 225, 287.9f, 229.2f, 296.6f, 220.5f, 0xff8ae7bd);
+    paint::fill_rounded_gradient(p, r, kCardRadius, paint::theme::kSetupCompleteTop,
+                                 paint::theme::kSetupCompleteBottom);
+    paint::stroke_rounded_rect(p, r, kCardRadius, paint::theme::kSetupCompleteBorder);
+    paint::fill_rounded_rect(p, kCompleteBadge, kCompleteBadge.width / 2, paint::theme::kSetupCompleteBadge);
+    tick(p, 283.7f, 225, 287.9f, 229.2f, 296.6f, 220.5f, paint::theme::kSetupDoneTick);
     text(p, kCompleteTitle.at(u), core::kSystemWords.setup_installed_title, 15, kInk, FontRole::Semibold);
     text(p, kCompleteFolder.at(u), view.install_folder, 14, kMuted, FontRole::Text);
     if (app.launch_error) text(p, kLaunchError.at(u), *app.launch_error, 14, kErrorText, FontRole::Text);
@@ -168,9 +175,10 @@ void paint_complete_card(Painter& p, float u, const SetupApp& app, const SetupVi
 void paint_failed_card(Painter& p, float u, const SetupApp& app) {
     using namespace setup_layout;
     const Rect r{kColumnLeft, kFailedCardTop, u, kFailedCardHeight};
-    paint::fill_rounded_rect(p, r, kCardRadius, 0xff281e27);
-    paint::stroke_rounded_rect(p, r, kCardRadius, 0xff87565d);
-    text(p, kFailedIcon, glyph(0xE7BA), 16, 0xffffb9b5, FontRole::Icon, FontStyle::Regular, Align::Centre);
+    paint::fill_rounded_rect(p, r, kCardRadius, paint::theme::kSetupFailedFill);
+    paint::stroke_rounded_rect(p, r, kCardRadius, paint::theme::kSetupFailedBorder);
+    text(p, kFailedIcon, glyph(0xE7BA), 16, paint::theme::kSetupFailedIcon, FontRole::Icon, FontStyle::Regular,
+         Align::Centre);
     text(p, kFailedMessage.at(u), app.phase.message, 14, kErrorText, FontRole::Text);
 }
 
@@ -182,16 +190,16 @@ void paint_desktop_row(Painter& p, float u, SetupApp& app) {
     if (failed) {
         card(p, row);
     } else if (app.hovered == kTargetDesktop) {
-        paint::fill_rounded_rect(p, kDesktopHover.at(u), kDesktopHoverRadius, 0xff243647);
+        paint::fill_rounded_rect(p, kDesktopHover.at(u), kDesktopHoverRadius, paint::theme::kSetupRowHover);
     }
     const Rect box{kCheckBoxLeft, c + kCheckBoxOffset, kCheckBoxSize, kCheckBoxSize};
     if (app.desktop_shortcut) {
         paint::fill_rounded_rect(p, box, kCheckBoxRadius, kAccent);
-        paint::stroke_rounded_rect(p, box, kCheckBoxRadius, 0xffc8f2fb);
-        tick(p, 282.38f, c + 30, 285.46f, c + 33.08f, 291.84f, c + 26.7f, 0xff173142);
+        paint::stroke_rounded_rect(p, box, kCheckBoxRadius, paint::theme::kSetupCheckedBorder);
+        tick(p, 282.38f, c + 30, 285.46f, c + 33.08f, 291.84f, c + 26.7f, paint::theme::kSetupCheckedTick);
     } else {
-        paint::fill_rounded_rect(p, box, kCheckBoxRadius, 0xff141e29);
-        paint::stroke_rounded_rect(p, box, kCheckBoxRadius, 0xff8095ac);
+        paint::fill_rounded_rect(p, box, kCheckBoxRadius, paint::theme::kSetupUncheckedFill);
+        paint::stroke_rounded_rect(p, box, kCheckBoxRadius, paint::theme::kSetupUncheckedBorder);
     }
     text(p, kDesktopLabel.below(c, u), "Add a desktop shortcut", 15, kInk, FontRole::Semibold);
     if (app.focused == kTargetDesktop) {
@@ -229,17 +237,18 @@ void paint_footer(Painter& p, float w, float h, float u, SetupApp& app) {
 void paint_title_glyphs(Painter& p, float w, SetupApp& app) {
     const Rect minimize = title_glyph(w, setup_layout::kMinimizeGlyph);
     if (app.hovered == kTargetMinimize || app.focused == kTargetMinimize)
-        paint::fill_rounded_rect(p, minimize, setup_layout::kTitleGlyphRadius, 0xff30445a);
+        paint::fill_rounded_rect(p, minimize, setup_layout::kTitleGlyphRadius, paint::theme::kSetupGlyphHover);
     text(p, minimize, glyph(0xE921), 11, kInk, FontRole::Icon, FontStyle::Regular, Align::Centre);
     app.hit_regions.push_back({kTargetMinimize, minimize.x, minimize.y, minimize.width, minimize.height});
 
     const Rect close = title_glyph(w, setup_layout::kCloseGlyph);
     if (app.phase.kind == SetupPhaseKind::Installing) {
-        text(p, close, glyph(0xE8BB), 11, 0xff657182, FontRole::Icon, FontStyle::Regular, Align::Centre);
+        text(p, close, glyph(0xE8BB), 11, paint::theme::kSetupGlyphDisabled, FontRole::Icon, FontStyle::Regular,
+             Align::Centre);
         return;
     }
     if (app.hovered == kTargetTitleClose || app.focused == kTargetTitleClose)
-        paint::fill_rounded_rect(p, close, setup_layout::kTitleGlyphRadius, 0xff783b45);
+        paint::fill_rounded_rect(p, close, setup_layout::kTitleGlyphRadius, paint::theme::kSetupCloseHover);
     text(p, close, glyph(0xE8BB), 11, kInk, FontRole::Icon, FontStyle::Regular, Align::Centre);
     app.hit_regions.push_back({kTargetTitleClose, close.x, close.y, close.width, close.height});
 }
@@ -282,15 +291,17 @@ void paint_setup(Painter& p, float w, float h, SetupApp& app, const SetupView& v
     using namespace setup_layout;
     app.hit_regions.clear();
     const float u = column_width(w);
-    p.fill_rect({0, 0, w, h}, 0xff0c141d);
+    p.fill_rect({0, 0, w, h}, paint::theme::kSetupBase);
     // A pixel past every edge, so the gradient's rounded corners lie outside
     // the window.
-    paint::fill_rounded_gradient(p, {-1, -1, w + 2, h + 2}, 1, 0xff172432, 0xff0c141d);
-    paint::fill_glow(p, {w - kGlowFromRight, kGlowTop, kGlowWidth, kGlowHeight}, 0x23336879);
+    paint::fill_rounded_gradient(p, {-1, -1, w + 2, h + 2}, 1, paint::theme::kSetupBackdropTop,
+                                 paint::theme::kSetupBase);
+    paint::fill_glow(p, {w - kGlowFromRight, kGlowTop, kGlowWidth, kGlowHeight}, paint::theme::kSetupGlow);
 
     // The rules here and under the title bar are a pixel wide.
     const Rect side{0, kTitleBarHeight, kSidePanelWidth, h - kTitleBarHeight};
-    paint::fill_rounded_gradient(p, side, kSidePanelRadius, 0xff172c36, 0xff111c26);
+    paint::fill_rounded_gradient(p, side, kSidePanelRadius, paint::theme::kSetupSideTop,
+                                 paint::theme::kSetupSideBottom);
     p.fill_rect({kSidePanelWidth - 1, kTitleBarHeight, 1, h - kTitleBarHeight}, kLine);
     paint::draw_setup_emblem(p, side, kSidePanelRadius);
     text(p, kProductName, "Ostrel Zozovazi", 22, kInk, FontRole::Display, FontStyle::Bold, Align::Centre);
@@ -326,7 +337,7 @@ void paint_setup(Painter& p, float w, float h, SetupApp& app, const SetupView& v
             break;
     }
 
-    p.fill_rect({kSidePanelWidth, h - kFooterHeight, w - kSidePanelWidth, kFooterHeight}, 0xff141f2b);
+    p.fill_rect({kSidePanelWidth, h - kFooterHeight, w - kSidePanelWidth, kFooterHeight}, paint::theme::kSetupFooter);
     p.fill_rect({kSidePanelWidth, h - kFooterHeight, w - kSidePanelWidth, 1}, kLine);
     paint_footer(p, w, h, u, app);
     paint_title_glyphs(p, w, app);

@@ -62,7 +62,7 @@ std::span<const std::uint8_t> embedded_png(Artwork artwork) {
 }
 
 void draw_bureau_badge(Painter& painter, Rect rect, std::uint8_t kind, float opacity) {
-    if (kind > 1 || !painter.native()) return;
+    if (kind > 1 || !painter.painting()) return;
     const Rect inner{rect.x + rect.width * 0.01f, rect.y + rect.height * 0.01f, rect.width * 0.98f,
                      rect.height * 0.98f};
     // The badges have black corners outside their circle; the clip is the
@@ -76,7 +76,7 @@ void draw_bureau_badge(Painter& painter, Rect rect, std::uint8_t kind, float opa
 }
 
 void draw_setup_emblem(Painter& painter, Rect panel, float panel_radius) {
-    if (!painter.native()) return;
+    if (!painter.painting()) return;
     auto saved = painter.save_state();
     if (!painter.clip_rounded_rect(panel, panel_radius)) return;
     fill_glow(painter, {-61, 78, 345, 331}, 0x62367683);

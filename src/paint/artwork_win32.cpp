@@ -5,7 +5,7 @@
 
 #include "paint/artwork.h"
 #include "paint/artwork_cache.h"
-#include "paint/gdiplus_helpers.h"
+#include "paint/painter_win32.h"
 #include "paint/png.h"
 
 namespace paint {
@@ -31,10 +31,10 @@ Image scale_square(const Image& image, SourceSquare square, int n) {
         graphics.SetInterpolationMode(Gdiplus::InterpolationModeHighQualityBicubic);
         graphics.SetPixelOffsetMode(Gdiplus::PixelOffsetModeHalf);
         graphics.SetCompositingMode(Gdiplus::CompositingModeSourceCopy);
-        paint_square(&graphics, image.native(), static_cast<float>(square.x), static_cast<float>(square.y),
+        paint_square(&graphics, detail::native(image), static_cast<float>(square.x), static_cast<float>(square.y),
                      static_cast<float>(square.side), {0, 0, static_cast<float>(n), static_cast<float>(n)}, 1);
     }
-    return Image::adopt(bitmap.release());
+    return detail::adopt_image(bitmap.release());
 }
 
 }  // namespace
@@ -50,19 +50,20 @@ std::vector<std::uint32_t> scale_artwork_pixels(Artwork artwork, int n) {
     if (!scaled) return {};
     Gdiplus::Rect whole(0, 0, n, n);
     Gdiplus::BitmapData data{};
-    if (scaled.native()->LockBits(&whole, Gdiplus::ImageLockModeRead, PixelFormat32bppPARGB, &data) != Gdiplus::Ok)
+    if (detail::native(scaled)->LockBits(&whole, Gdiplus::ImageLockModeRead, PixelFormat32bppPARGB, &data) !=
+        Gdiplus::Ok)
         return {};
     std::vector<std::uint32_t> pixels(static_cast<std::size_t>(n) * static_cast<std::size_t>(n));
     for (int y = 0; y < n; ++y)
         std::memcpy(pixels.data() + static_cast<std::ptrdiff_t>(y) * n,
                     static_cast<const std::uint8_t*>(data.Scan0) + static_cast<std::ptrdiff_t>(y) * data.Stride,
                     static_cast<std::size_t>(n) * sizeof(std::uint32_t));
-    scaled.native()->UnlockBits(&data);
+    detail::native(scaled)->UnlockBits(&data);
     return pixels;
 }
 
 void draw_artwork(Painter& painter, Artwork artwork, Rect rect, float opacity) {
-    Gdiplus::Graphics* graphics = painter.native();
+    Gdiplus::Graphics* graphics = detail::native(painter);
     if (!graphics) return;
     GraphicsResources& res = painter.resources();
     const int n = detail::artwork_pixel_size(painter, rect);
@@ -78,12 +79,12 @@ void draw_artwork(Painter& painter, Artwork artwork, Rect rect, float opacity) {
         entry.artwork = artwork;
         if (!entry.bitmap) {
             // Slower, same picture: straight from the full image.
-            paint_square(graphics, image.native(), static_cast<float>(square.x), static_cast<float>(square.y),
+            paint_square(graphics, detail::native(image), static_cast<float>(square.x), static_cast<float>(square.y),
                          static_cast<float>(square.side), rect, opacity);
             return;
         }
     }
-    paint_square(graphics, entry.bitmap.native(), 0, 0, static_cast<float>(n), rect, opacity);
+    paint_square(graphics, detail::native(entry.bitmap), 0, 0, static_cast<float>(n), rect, opacity);
     detail::keep_artwork(res, std::move(entry));
 }
 

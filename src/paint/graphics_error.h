@@ -1,31 +1,14 @@
 #pragma once
 // The one sentence for a failure inside the graphics library, in place of
-// the status number other systems print: it names cairo's own reason. On
-// Windows it is GDI+'s status number.
-
-#include <string>
-
-#if defined(_WIN32)
-#include <fmt/format.h>
-#else
-#include <cairo.h>
-#endif
+// the status number other systems print. Each backend makes its own from its
+// library's status (`graphics_error` in `painter_cairo.h`, naming cairo's
+// reason, and in `painter_win32.h`, GDI+'s status number).
 
 #include "core/result.h"
 
 namespace paint {
 
-#if defined(_WIN32)
-inline core::Error graphics_error(int status) { return core::Error{fmt::format("Windows graphics error {}.", status)}; }
-
-// Data that does not open as a PNG image: GDI+'s UnknownImageFormat.
-inline core::Error png_format_error() { return graphics_error(13); }
-#else
-inline core::Error graphics_error(cairo_status_t status) {
-    return core::Error{std::string("Graphics error (cairo: ") + cairo_status_to_string(status) + ")."};
-}
-
-inline core::Error png_format_error() { return graphics_error(CAIRO_STATUS_PNG_ERROR); }
-#endif
+// Data that does not open as a PNG image, as the backend's decoder says it.
+core::Error png_format_error();
 
 }  // namespace paint

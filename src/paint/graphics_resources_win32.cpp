@@ -5,8 +5,7 @@
 #include <memory>
 
 #include "paint/artwork.h"
-#include "paint/gdiplus_helpers.h"
-#include "paint/graphics_error.h"
+#include "paint/painter_win32.h"
 
 namespace paint::embedded {
 extern const std::uint8_t inter_regular_ttf[];

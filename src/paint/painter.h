@@ -8,21 +8,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "core/result.h"
 #include "paint/graphics_resources.h"
 #include "paint/surface.h"
-
-#if defined(_WIN32)
-namespace Gdiplus {
-class Graphics;
-class Bitmap;
-}  // namespace Gdiplus
-#else
-struct _cairo;
-#endif
 
 namespace paint {
 
@@ -37,16 +29,6 @@ struct Rect {
     float height = 0;
 };
 
-namespace detail {
-// A clip as it was set: its rectangle and arc diameter, and the transform
-// (cairo's six matrix values) it was set under.
-struct ClipShape {
-    Rect rect;
-    double diameter = 0;
-    std::array<double, 6> transform{};
-};
-}  // namespace detail
-
 using Color = std::uint32_t;
 
 // How a paint pass finds the surface; see begin_painting.
@@ -54,6 +36,11 @@ enum class SurfaceStart : std::uint8_t { Cleared, Covered };
 
 class Painter {
   public:
+    // The graphics library's side of a pass (cairo's context and the clips
+    // set through it, or GDI+'s graphics over the surface): defined by each
+    // backend, in `painter_cairo.h` and `painter_win32.h`.
+    struct Backend;
+
     Painter(Painter&& other) noexcept;
     Painter& operator=(Painter&&) = delete;
     Painter(const Painter&) = delete;
@@ -62,6 +49,8 @@ class Painter {
     // Ends the pass: everything drawn is in the surface's bytes. The
     // destructor ends a pass that is still open.
     void end();
+    // Whether the pass is still open.
+    bool painting() const;
 
     float scale() const { return m_scale; }
     GraphicsResources& resources() { return *m_resources; }
@@ -78,9 +67,7 @@ class Painter {
 
       private:
         Painter& m_painter;
-#if !defined(_WIN32)
-        std::size_t m_clip_depth;
-#endif
+        std::size_t m_depth;  // of the backend's saved states when made
     };
     SavedState save_state() { return SavedState(*this); }
 
@@ -109,52 +96,21 @@ class Painter {
         if (!within.empty()) m_opaque_laid.push_back(within);
     }
 
-    // For the painter's own files only.
-#if defined(_WIN32)
-    Gdiplus::Graphics* native() { return m_graphics; }
-#else
-    _cairo* native() { return m_cr; }
-    // The part of the box that the clips set through this painter leave
-    // whole, when they leave every other pixel of it out (their edges there
-    // lie on whole pixels): drawing into the box through that one rectangle
-    // is drawing through the clips. None when an edge crosses a pixel.
-    std::optional<detail::PixelBox> whole_part(detail::PixelBox box) const;
-    // The clips set through this painter that leave some pixel of the box
-    // out or only partly in, outermost first; none when one of them was set
-    // under a turned or mirrored transform.
-    std::optional<std::vector<detail::ClipShape> > clips_cutting(detail::PixelBox box) const;
-    // The box cut to the pixels that the clips' rectangles touch.
-    detail::PixelBox within_clips(detail::PixelBox box) const;
-#endif
+    // For the painter's own files only: null once moved from.
+    Backend* backend() const { return m_backend.get(); }
 
   private:
     friend core::Result<Painter> begin_painting(Surface& surface, GraphicsResources& resources, float scale,
                                                 SurfaceStart start);
-    Painter(GraphicsResources& resources, Surface& surface, float scale);
+    Painter(GraphicsResources& resources, Surface& surface, float scale, std::unique_ptr<Backend> backend);
 
     GraphicsResources* m_resources;
     Surface* m_surface;
     float m_scale;
     std::vector<PixelBox> m_opaque_laid;
-#if defined(_WIN32)
-    Gdiplus::Graphics* m_graphics = nullptr;
-    Gdiplus::Bitmap* m_bitmap = nullptr;   // over the surface's own bytes
-    std::vector<unsigned> m_saved_states;  // GDI+ graphics states, innermost last
-#else
-    // A clip in device pixels: its rectangle, and the extent of its corner
-    // arcs along each axis (none for a plain rectangle); and as it was set.
-    struct ClipArea {
-        double x0, y0, x1, y1, rx, ry;
-        detail::ClipShape shape;
-        bool turned;
-    };
-    // Whether the area leaves every pixel of the box whole.
-    static bool leaves_whole(const ClipArea& area, detail::PixelBox box);
-    void push_clip_area(Rect rect, double diameter);
-
-    _cairo* m_cr = nullptr;
-    std::vector<ClipArea> m_clip_areas;  // innermost last
-#endif
+    // One allocation per pass; every drawing call reaches the library
+    // through this one pointer.
+    std::unique_ptr<Backend> m_backend;
 };
 
 // Starts a pass: the whole surface becomes transparent black, unless the

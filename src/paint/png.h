@@ -2,26 +2,25 @@
 // PNG decoding and encoding through memory.
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
 #include "core/result.h"
 #include "paint/surface.h"
 
-#if defined(_WIN32)
-namespace Gdiplus {
-class Bitmap;
-}  // namespace Gdiplus
-#else
-struct _cairo_surface;
-#endif
-
 namespace paint {
 
 // A decoded image: premultiplied pixels owned by the painter's library.
 class Image {
   public:
-    Image() = default;
+    // The library's bitmap: a cairo image surface, or a PARGB GDI+ bitmap
+    // owning its pixels (nothing of a decoded file is kept). Defined by each
+    // backend, in `painter_cairo.h` and `painter_win32.h`.
+    struct Native;
+
+    Image();
+    explicit Image(std::unique_ptr<Native> native);
     Image(Image&& other) noexcept;
     Image& operator=(Image&& other) noexcept;
     Image(const Image&) = delete;
@@ -30,20 +29,13 @@ class Image {
 
     std::int32_t width() const;
     std::int32_t height() const;
-    explicit operator bool() const { return m_surface != nullptr; }
+    explicit operator bool() const { return m_native != nullptr; }
 
     // For the painter's own files.
-#if defined(_WIN32)
-    // A PARGB bitmap owning its pixels: nothing of the decoded file is kept.
-    using Native = Gdiplus::Bitmap;
-#else
-    using Native = _cairo_surface;
-#endif
-    Native* native() const { return m_surface; }
-    static Image adopt(Native* surface);
+    Native* native() const { return m_native.get(); }
 
   private:
-    Native* m_surface = nullptr;
+    std::unique_ptr<Native> m_native;
 };
 
 // The bytes are decoded at once, so nothing refers to them afterwards.

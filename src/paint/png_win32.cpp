@@ -12,32 +12,21 @@
 #include <memory>
 
 #include "core/system_words.h"
-#include "paint/gdiplus_helpers.h"
-#include "paint/graphics_error.h"
+#include "paint/painter_win32.h"
 
 namespace paint {
 
-Image::Image(Image&& other) noexcept : m_surface(other.m_surface) { other.m_surface = nullptr; }
+Image::Image() = default;
+Image::Image(std::unique_ptr<Native> native) : m_native(std::move(native)) {}
+Image::Image(Image&& other) noexcept = default;
+Image& Image::operator=(Image&& other) noexcept = default;
+Image::~Image() = default;
 
-Image& Image::operator=(Image&& other) noexcept {
-    if (this != &other) {
-        delete m_surface;
-        m_surface = other.m_surface;
-        other.m_surface = nullptr;
-    }
-    return *this;
-}
+std::int32_t Image::width() const { return m_native ? static_cast<std::int32_t>(m_native->bitmap->GetWidth()) : 0; }
+std::int32_t Image::height() const { return m_native ? static_cast<std::int32_t>(m_native->bitmap->GetHeight()) : 0; }
 
-Image::~Image() { delete m_surface; }
-
-std::int32_t Image::width() const { return m_surface ? static_cast<std::int32_t>(m_surface->GetWidth()) : 0; }
-std::int32_t Image::height() const { return m_surface ? static_cast<std::int32_t>(m_surface->GetHeight()) : 0; }
-
-Image Image::adopt(Native* surface) {
-    Image image;
-    image.m_surface = surface;
-    return image;
-}
+// GDI+'s UnknownImageFormat.
+core::Error png_format_error() { return graphics_error(Gdiplus::UnknownImageFormat); }
 
 namespace {
 
@@ -71,7 +60,7 @@ core::Result<Image> owned_pargb_copy(Gdiplus::Bitmap& source) {
                     static_cast<const std::uint8_t*>(from.Scan0) + static_cast<std::ptrdiff_t>(y) * from.Stride, row);
     copy->UnlockBits(&to);
     source.UnlockBits(&from);
-    return Image::adopt(copy.release());
+    return detail::adopt_image(copy.release());
 }
 
 // The installed PNG encoder, looked up by its MIME type.

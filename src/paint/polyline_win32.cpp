@@ -2,13 +2,12 @@
 
 #include <vector>
 
-#include "paint/gdiplus_helpers.h"
-#include "paint/graphics_error.h"
+#include "paint/painter_win32.h"
 
 namespace paint {
 
 core::Result<void> draw_round_polyline(Painter& painter, std::span<const PathPoint> points, float width, Color color) {
-    Gdiplus::Graphics* graphics = painter.native();
+    Gdiplus::Graphics* graphics = detail::native(painter);
     if (!graphics) return graphics_error(Gdiplus::InvalidParameter);
     if (points.empty() || !(width > 0)) return core::success();
     Gdiplus::Status status = Gdiplus::Ok;

@@ -5,9 +5,9 @@
 #include <optional>
 #include <vector>
 
-#include "paint/gdiplus_helpers.h"
 #include "paint/graphics_resources.h"
 #include "paint/outline_box.h"
+#include "paint/painter_win32.h"
 #include "paint/png_limits.h"
 
 namespace paint {
@@ -17,7 +17,7 @@ using detail::rounded_rect_path;
 using detail::to_gdiplus;
 
 void fill_rounded_rect(Painter& painter, Rect rect, float radius, Color color) {
-    Gdiplus::Graphics* graphics = painter.native();
+    Gdiplus::Graphics* graphics = detail::native(painter);
     const float d = arc_diameter(rect, radius);
     if (!graphics || !(d > 0)) return;
     Gdiplus::GraphicsPath path(Gdiplus::FillModeWinding);
@@ -27,7 +27,7 @@ void fill_rounded_rect(Painter& painter, Rect rect, float radius, Color color) {
 }
 
 void fill_rounded_gradient(Painter& painter, Rect rect, float radius, Color first, Color second) {
-    Gdiplus::Graphics* graphics = painter.native();
+    Gdiplus::Graphics* graphics = detail::native(painter);
     const float d = arc_diameter(rect, radius);
     if (!graphics || !(d > 0)) return;
     Gdiplus::GraphicsPath path(Gdiplus::FillModeWinding);
@@ -39,7 +39,7 @@ void fill_rounded_gradient(Painter& painter, Rect rect, float radius, Color firs
 }
 
 void stroke_rounded_rect(Painter& painter, Rect rect, float radius, Color color) {
-    Gdiplus::Graphics* graphics = painter.native();
+    Gdiplus::Graphics* graphics = detail::native(painter);
     if (!graphics || !(rect.width > 0) || !(rect.height > 0)) return;
     const detail::DeviceRect dev = detail::to_device(graphics, rect);
     const auto box = detail::crisp_outline(rect, radius, dev.x0, dev.y0, dev.x1, dev.y1);
@@ -55,7 +55,7 @@ void stroke_rounded_rect(Painter& painter, Rect rect, float radius, Color color)
 }
 
 void fill_glow(Painter& painter, Rect bounds, Color centre) {
-    Gdiplus::Graphics* graphics = painter.native();
+    Gdiplus::Graphics* graphics = detail::native(painter);
     if (!graphics || !(bounds.width > 0) || !(bounds.height > 0)) return;
     Gdiplus::GraphicsPath path;
     path.AddEllipse(bounds.x, bounds.y, bounds.width, bounds.height);
@@ -84,14 +84,14 @@ bool draw_image_at(Gdiplus::Graphics* graphics, const Image& image, float x, flo
     detail::ImageDrawing drawing(1);
     const auto w = static_cast<float>(image.width());
     const auto h = static_cast<float>(image.height());
-    return graphics->DrawImage(image.native(), Gdiplus::RectF(x, y, w * scale, h * scale), 0, 0, w, h,
+    return graphics->DrawImage(detail::native(image), Gdiplus::RectF(x, y, w * scale, h * scale), 0, 0, w, h,
                                Gdiplus::UnitPixel, drawing.attributes()) == Gdiplus::Ok;
 }
 
 }  // namespace
 
 bool draw_png_fitted(Painter& painter, Rect rect, std::span<const std::uint8_t> png, PngCaching caching) {
-    Gdiplus::Graphics* graphics = painter.native();
+    Gdiplus::Graphics* graphics = detail::native(painter);
     if (!graphics) return false;
     const std::optional<detail::PngSize> size = detail::acceptable_png_size(png);
     if (!size) return false;
@@ -112,7 +112,7 @@ bool draw_png_fitted(Painter& painter, Rect rect, std::span<const std::uint8_t> 
 }
 
 bool draw_image_with_opacity(Painter& painter, const Surface& picture, Rect device_rect, float scale, float opacity) {
-    Gdiplus::Graphics* graphics = painter.native();
+    Gdiplus::Graphics* graphics = detail::native(painter);
     if (!graphics || !(scale > 0) || !(device_rect.width > 0) || !(device_rect.height > 0)) return false;
     if (opacity <= 0) return true;
     Gdiplus::Bitmap source(picture.width(), picture.height(), picture.stride(), PixelFormat32bppPARGB,

@@ -3,8 +3,8 @@
 #include <memory>
 #include <vector>
 
-#include "paint/gdiplus_helpers.h"
 #include "paint/icon_glyphs.h"
+#include "paint/painter_win32.h"
 #include "paint/primitives.h"
 #include "paint/text_layout.h"
 
@@ -191,7 +191,7 @@ namespace detail {
 
 void show_anchored_text(Painter& painter, Rect rect, std::string_view text, float size, Color color, FontStyle style,
                         Align align, FontRole role, TextAnchor anchor, float offset, ScrolledText* placed) {
-    Gdiplus::Graphics* graphics = painter.native();
+    Gdiplus::Graphics* graphics = detail::native(painter);
     if (!graphics || text.empty()) return;
     Placement p{};
     if (!place(graphics, rect, size, p)) return;
@@ -256,7 +256,7 @@ namespace detail {
 TextLayoutFacts inspect_text_layout(Painter& painter, Rect rect, std::string_view text, float size, FontStyle style,
                                     Align align, FontRole role) {
     TextLayoutFacts facts;
-    Gdiplus::Graphics* graphics = painter.native();
+    Gdiplus::Graphics* graphics = detail::native(painter);
     if (!graphics || text.empty()) return facts;
     Placement p{};
     if (!place(graphics, rect, size, p)) return facts;

@@ -3,8 +3,8 @@
 // share, and the geometry of the frame around the pages (title bar,
 // sidebar, the page's content column, its heading and notice banner).
 // Each page keeps its own layout table beside its painter, written in
-// these names; tests read the same names. A colour that belongs to one
-// widget of one page is named beside that widget instead.
+// these names; tests read the same names. Pages read their colours from
+// here by name, their own widgets' ones too (under "Page colours").
 
 #include <cstdint>
 
@@ -143,6 +143,85 @@ inline constexpr Color kOverlayCardIcon = 0xff67d8b4;
 inline constexpr Color kOverlayCardTile = 0xff20312f;
 inline constexpr Color kPanelCardIcon = 0xffaeb5ed;
 inline constexpr Color kPanelCardTile = 0xff252b3b;
+
+// ---------------------------------------------------------- Page colours
+
+// The evidence picker and the upload status, over a report page.
+inline constexpr Color kDialogShade = 0xc108101b;  // the page under them
+inline constexpr Color kPickerRowFill = 0xff17232f;
+inline constexpr Color kPickerCurrentRowFill = 0xff2c4256;
+inline constexpr Color kPickerCurrentRowOutline = 0xff7494ad;
+inline constexpr Color kPickerPreviewFill = 0xff0a1119;
+inline constexpr Color kTrimBar = 0xff3c4e60;     // the clip's whole length
+inline constexpr Color kTrimMarker = 0xffffcd85;  // the marked moment
+
+// The studio: its timeline, name field, preview and the area being chosen.
+inline constexpr Color kStudioKeptRange = 0xff65bac3;
+inline constexpr Color kStudioInPoint = 0xffe6aa7d;
+inline constexpr Color kStudioFieldFill = 0xff1a2936;
+inline constexpr Color kStudioPreviewFill = 0xff09121a;
+inline constexpr Color kStudioAreaFill = 0x5577ccda;
+
+// The Recorder's status dot by state, and what surrounds the clock.
+inline constexpr Color kRecorderDotBusy = 0xffff8e98;     // starting, recording, stopping
+inline constexpr Color kRecorderDotWaiting = 0xffa8bdff;  // finalizing, waiting for the game
+inline constexpr Color kRecorderDotBlocked = 0xffffcf88;  // FFmpeg or the clips folder missing
+inline constexpr Color kRecorderDotReady = 0xff89e7bd;
+inline constexpr Color kRecordingGlow = 0xbaff6c8c;
+inline constexpr Color kRecorderStatusText = 0xfff5f8ff;
+inline constexpr Color kRecorderProgressTrack = 0x576783aa;
+inline constexpr Color kRecorderProgressFill = 0xfff39dab;
+// The Recordings page's storage figure, the empty list's tile, a row's play
+// tile, and the shade over a frame preview while the next one loads.
+inline constexpr Color kStorageAccent = 0xff80d6b1;
+inline constexpr Color kEmptyListGlow = 0x193c665f;
+inline constexpr Color kEmptyListTileTop = 0xff222e33;
+inline constexpr Color kEmptyListTileBottom = 0xff151e27;
+inline constexpr Color kPlayTile = 0xff253035;
+inline constexpr Color kPreviewLoadingShade = 0xbd0a1119;
+
+// The setup window: its backdrop, side panel, cards, buttons, step markers
+// and title glyphs.
+inline constexpr Color kSetupBase = 0xff0c141d;
+inline constexpr Color kSetupBackdropTop = 0xff172432;
+inline constexpr Color kSetupGlow = 0x23336879;
+inline constexpr Color kSetupSideTop = 0xff172c36;
+inline constexpr Color kSetupSideBottom = 0xff111c26;
+inline constexpr Color kSetupRule = 0xff2a3949;
+inline constexpr Color kSetupCardTop = 0xff1c2b39;
+inline constexpr Color kSetupCardBottom = 0xff182430;
+inline constexpr Color kSetupErrorText = 0xffffd4d0;
+inline constexpr Color kSetupPrimaryTop = 0xffbfedfa;
+inline constexpr Color kSetupPrimaryBottom = 0xff83bed3;
+inline constexpr Color kSetupPrimaryHoveredTop = 0xffd4f5ff;
+inline constexpr Color kSetupPrimaryHoveredBottom = 0xffa3dbe9;
+inline constexpr Color kSetupPrimaryBorder = 0xffc9f2ff;
+inline constexpr Color kSetupPrimaryLabel = 0xff10232e;
+inline constexpr Color kSetupSecondaryFill = 0xff1b2a39;
+inline constexpr Color kSetupSecondaryHoveredFill = 0xff2d4053;
+inline constexpr Color kSetupSecondaryHoveredBorder = 0xff7899ad;
+inline constexpr Color kSetupStepDone = 0xff75bdc6;  // a finished step's bar
+inline constexpr Color kSetupStepToCome = 0xff304253;
+inline constexpr Color kSetupDoneBadge = 0xff233f42;
+inline constexpr Color kSetupDoneTick = 0xff8ae7bd;
+inline constexpr Color kSetupCurrentRing = 0xff598897;
+inline constexpr Color kSetupToComeRing = 0xff527085;
+inline constexpr Color kSetupCompleteTop = 0xff233b3e;
+inline constexpr Color kSetupCompleteBottom = 0xff1a2b34;
+inline constexpr Color kSetupCompleteBorder = 0xff5a867a;
+inline constexpr Color kSetupCompleteBadge = 0xff355a53;
+inline constexpr Color kSetupFailedFill = 0xff281e27;
+inline constexpr Color kSetupFailedBorder = 0xff87565d;
+inline constexpr Color kSetupFailedIcon = 0xffffb9b5;
+inline constexpr Color kSetupRowHover = 0xff243647;
+inline constexpr Color kSetupCheckedBorder = 0xffc8f2fb;
+inline constexpr Color kSetupCheckedTick = 0xff173142;
+inline constexpr Color kSetupUncheckedFill = 0xff141e29;
+inline constexpr Color kSetupUncheckedBorder = 0xff8095ac;
+inline constexpr Color kSetupGlyphHover = 0xff30445a;
+inline constexpr Color kSetupGlyphDisabled = 0xff657182;
+inline constexpr Color kSetupCloseHover = 0xff783b45;
+inline constexpr Color kSetupFooter = 0xff141f2b;
 
 // ----------------------------------------------------------- Type scale
 

@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "platform/fs.h"
+#include "platform/process_run.h"
 
 extern char** environ;
 
@@ -582,25 +583,13 @@ struct ChildAccess {
     static ChildProcess::State& state(ChildProcess& child) { return *child.m_state; }
 };
 
-namespace {
-
-// How often a run with a stop flag looks at it.
-constexpr std::chrono::milliseconds kStopTick{20};
-
-}  // namespace
-
 core::Result<RunResult> run_process(const ProcessSpec& setup, const RunOptions& options) {
     auto started = ChildProcess::start(setup);
     if (!started) return started.take_error();
     ChildProcess child = std::move(started).value();
     ChildProcess::State& state = ChildAccess::state(child);
 
-    using Clock = std::chrono::steady_clock;
-    const auto start_time = Clock::now();
-    const bool watched = options.stop != nullptr || options.time_limit.has_value();
-
-    RunResult result;
-    std::size_t stdin_done = 0;
+    detail::RunPolicy run(options);
     if (state.stdin_write.is_open()) {
         if (options.stdin_bytes.empty()) {
             state.stdin_write.reset();
@@ -608,30 +597,9 @@ core::Result<RunResult> run_process(const ProcessSpec& setup, const RunOptions& 
             ::fcntl(state.stdin_write.get(), F_SETFL, ::fcntl(state.stdin_write.get(), F_GETFL) | O_NONBLOCK);
         }
     }
-
-    // Returns the end when the run must be cut short now.
-    auto due_end = [&]() -> std::optional<RunEnd> {
-        if (options.stop && options.stop->load()) return RunEnd::Stopped;
-        if (options.time_limit && Clock::now() - start_time >= *options.time_limit) return RunEnd::TimedOut;
-        return std::nullopt;
-    };
-    auto poll_timeout = [&]() -> int {
-        if (!watched) return -1;
-        auto tick = options.stop ? kStopTick : std::chrono::milliseconds::max();
-        if (options.time_limit) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*options.time_limit -
-                                                                              (Clock::now() - start_time));
-            tick = std::min(tick, std::max(left + std::chrono::milliseconds(1), std::chrono::milliseconds(1)));
-        }
-        return static_cast<int>(std::min<std::int64_t>(tick.count(), 60'000));
-    };
-    auto cut_short = [&](RunEnd end) -> core::Result<RunResult> {
-        child.kill();
-        auto code = child.wait();
-        if (!code) return code.take_error();
-        result.end = end;
-        result.exit_code = *code;
-        return result;
+    const auto poll_timeout = [&]() -> int {
+        const auto limit = run.wait_limit();
+        return limit ? static_cast<int>(limit->count()) : -1;
     };
 
     char buffer[65536];
@@ -652,7 +620,7 @@ core::Result<RunResult> run_process(const ProcessSpec& setup, const RunOptions& 
             fds[count++] = {state.stderr_read.get(), POLLIN, 0};
         }
         if (count == 0) break;
-        if (auto end = due_end()) return cut_short(*end);
+        if (auto end = run.due_end()) return run.cut_short(child, *end);
 
         int ready = ::poll(fds, static_cast<nfds_t>(count), poll_timeout());
         if (ready < 0) {
@@ -665,11 +633,11 @@ core::Result<RunResult> run_process(const ProcessSpec& setup, const RunOptions& 
         if (ready == 0) continue;
 
         if (in_slot >= 0 && fds[in_slot].revents != 0) {
-            std::string_view rest = std::string_view(options.stdin_bytes).substr(stdin_done);
+            const std::string_view rest = run.stdin_rest();
             ssize_t n = ::write(state.stdin_write.get(), rest.data(), rest.size());
             if (n >= 0) {
-                stdin_done += static_cast<std::size_t>(n);
-                if (stdin_done == options.stdin_bytes.size()) state.stdin_write.reset();
+                run.stdin_written(static_cast<std::size_t>(n));
+                if (run.stdin_done()) state.stdin_write.reset();
             } else if (errno != EINTR && errno != EAGAIN) {
                 // The child stopped reading; what it made of that shows in
                 // its exit code.
@@ -690,41 +658,23 @@ core::Result<RunResult> run_process(const ProcessSpec& setup, const RunOptions& 
                 continue;
             }
             std::string_view chunk(buffer, static_cast<std::size_t>(n));
-            if (slot == out_slot) {
-                if (options.on_stdout) {
-                    if (!options.on_stdout(chunk)) return cut_short(RunEnd::Stopped);
-                } else {
-                    result.out.append(chunk);
-                }
-            } else if (options.keep_stderr) {
-                result.err.append(chunk);
+            if (slot == err_slot) {
+                run.take_stderr(chunk);
+            } else if (!run.take_stdout(chunk)) {
+                return run.cut_short(child, RunEnd::Stopped);
             }
         }
     }
 
-    if (watched) {
-        // The pipes have ended but the child may still run: keep watching
-        // the flag and the clock while it finishes.
-        for (;;) {
-            if (auto code = child.try_wait()) {
-                result.exit_code = *code;
-                return result;
-            }
-            if (auto end = due_end()) return cut_short(*end);
-            if (state.pidfd.is_open()) {
-                pollfd pfd{state.pidfd.get(), POLLIN, 0};
-                if (::poll(&pfd, 1, poll_timeout()) < 0 && errno != EINTR) {
-                    std::this_thread::sleep_for(kStopTick);
-                }
-            } else {
-                std::this_thread::sleep_for(std::min(kStopTick, std::chrono::milliseconds(poll_timeout())));
-            }
+    return run.finish(child, [&](std::chrono::milliseconds limit) {
+        if (state.pidfd.is_open()) {
+            pollfd pfd{state.pidfd.get(), POLLIN, 0};
+            if (::poll(&pfd, 1, static_cast<int>(limit.count())) < 0 && errno != EINTR)
+                std::this_thread::sleep_for(detail::kStopTick);
+        } else {
+            std::this_thread::sleep_for(std::min(detail::kStopTick, limit));
         }
-    }
-    auto code = child.wait();
-    if (!code) return code.take_error();
-    result.exit_code = *code;
-    return result;
+    });
 }
 
 }  // namespace platform

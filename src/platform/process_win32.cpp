@@ -15,6 +15,7 @@
 
 #include "platform/env.h"
 #include "platform/fs.h"
+#include "platform/process_run.h"
 #include "platform/windows_text.h"
 
 namespace platform {
@@ -602,9 +603,6 @@ struct ChildAccess {
 
 namespace {
 
-// How often a run with a stop flag looks at it.
-constexpr DWORD kStopTickMs = 20;
-
 // One stream of a run: an overlapped read or write in flight, or none.
 struct Flow {
     Handle* handle = nullptr;
@@ -638,11 +636,7 @@ core::Result<RunResult> run_process(const ProcessSpec& setup, const RunOptions& 
     ChildProcess child = std::move(started).value();
     ChildProcess::State& state = ChildAccess::state(child);
 
-    using Clock = std::chrono::steady_clock;
-    const auto start_time = Clock::now();
-    const bool watched = options.stop != nullptr || options.time_limit.has_value();
-
-    RunResult result;
+    detail::RunPolicy run(options);
     if (state.stdin_write.is_open() && options.stdin_bytes.empty()) state.stdin_write = Handle();
 
     Flow flows[3];
@@ -655,32 +649,17 @@ core::Result<RunResult> run_process(const ProcessSpec& setup, const RunOptions& 
             return win32_error("Could not read the output of " + state.label, GetLastError());
         if (i > 0) flows[i].buffer.resize(65536);
     }
-    std::size_t stdin_done = 0;
     bool child_ended = false;
 
-    auto due_end = [&]() -> std::optional<RunEnd> {
-        if (options.stop && options.stop->load()) return RunEnd::Stopped;
-        if (options.time_limit && Clock::now() - start_time >= *options.time_limit) return RunEnd::TimedOut;
-        return std::nullopt;
+    const auto wait_ms = [&]() -> DWORD {
+        const auto limit = run.wait_limit();
+        return limit ? static_cast<DWORD>(limit->count()) : INFINITE;
     };
-    auto wait_ms = [&]() -> DWORD {
-        if (!watched) return INFINITE;
-        auto tick = options.stop ? std::chrono::milliseconds(kStopTickMs) : std::chrono::milliseconds(60'000);
-        if (options.time_limit) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*options.time_limit -
-                                                                              (Clock::now() - start_time));
-            tick = std::min(tick, std::max(left + std::chrono::milliseconds(1), std::chrono::milliseconds(1)));
-        }
-        return static_cast<DWORD>(std::min<std::int64_t>(tick.count(), 60'000));
-    };
-    auto cut_short = [&](RunEnd end) -> core::Result<RunResult> {
+    // What is in flight is cancelled before the child is reaped.
+    const auto cut_short = [&](RunEnd end) -> core::Result<RunResult> {
         child.kill();
         for (auto& flow : flows) flow.close();
-        auto code = child.wait();
-        if (!code) return code.take_error();
-        result.end = end;
-        result.exit_code = *code;
-        return result;
+        return run.cut_short(child, end);
     };
 
     for (;;) {
@@ -693,7 +672,7 @@ core::Result<RunResult> run_process(const ProcessSpec& setup, const RunOptions& 
             ResetEvent(flow.event.get());
             BOOL ok;
             if (i == 0) {
-                const std::string_view rest = std::string_view(options.stdin_bytes).substr(stdin_done);
+                const std::string_view rest = run.stdin_rest();
                 const DWORD part = static_cast<DWORD>(std::min<std::size_t>(rest.size(), 1 << 20));
                 ok = WriteFile(flow.handle->get(), rest.data(), part, nullptr, &flow.overlapped);
             } else {
@@ -718,7 +697,7 @@ core::Result<RunResult> run_process(const ProcessSpec& setup, const RunOptions& 
             }
         }
         if (count == 0) break;
-        if (auto end = due_end()) return cut_short(*end);
+        if (auto end = run.due_end()) return cut_short(*end);
 
         // The pipes' ends alone do not say the run is over: a process the
         // child started may hold a copy of its handles and outlive it (under
@@ -754,43 +733,23 @@ core::Result<RunResult> run_process(const ProcessSpec& setup, const RunOptions& 
             }
             flow.pending = false;
             if (slots[k] == 0) {
-                stdin_done += bytes;
-                if (stdin_done == options.stdin_bytes.size()) flow.close();
+                run.stdin_written(bytes);
+                if (run.stdin_done()) flow.close();
                 continue;
             }
             if (bytes == 0) continue;
             const std::string_view chunk(flow.buffer.data(), bytes);
-            if (slots[k] == 1) {
-                if (options.on_stdout) {
-                    if (!options.on_stdout(chunk)) return cut_short(RunEnd::Stopped);
-                } else {
-                    result.out.append(chunk);
-                }
-            } else if (options.keep_stderr) {
-                result.err.append(chunk);
+            if (slots[k] == 2) {
+                run.take_stderr(chunk);
+            } else if (!run.take_stdout(chunk)) {
+                return cut_short(RunEnd::Stopped);
             }
         }
     }
 
-    if (watched) {
-        // The pipes have ended but the child may still run: keep watching
-        // the flag and the clock while it finishes.
-        for (;;) {
-            {
-                std::lock_guard lock(state.mutex);
-                if (state.collect_if_ended_locked(0)) {
-                    result.exit_code = state.status;
-                    return result;
-                }
-            }
-            if (auto end = due_end()) return cut_short(*end);
-            WaitForSingleObject(state.process.get(), wait_ms());
-        }
-    }
-    auto code = child.wait();
-    if (!code) return code.take_error();
-    result.exit_code = *code;
-    return result;
+    return run.finish(child, [&](std::chrono::milliseconds limit) {
+        WaitForSingleObject(state.process.get(), static_cast<DWORD>(limit.count()));
+    });
 }
 
 }  // namespace platform

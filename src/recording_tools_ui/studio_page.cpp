@@ -23,16 +23,16 @@ namespace {
 
 constexpr paint::Color kInk = paint::theme::kInk;
 constexpr paint::Color kMuted = paint::theme::kInkMuted;
-constexpr paint::Color kDivider = 0xff41556a;
-constexpr paint::Color kTrack = 0xff41556a;
-constexpr paint::Color kKeptRange = 0xff65bac3;
-constexpr paint::Color kInPoint = 0xffe6aa7d;
-constexpr paint::Color kPlayhead = 0xffabe3f5;
-constexpr paint::Color kFieldFill = 0xff1a2936;
-constexpr paint::Color kFieldOutline = 0xffabe3f5;
-constexpr paint::Color kPreviewFill = 0xff09121a;
-constexpr paint::Color kAreaFill = 0x5577ccda;
-constexpr paint::Color kAreaOutline = 0xffabe3f5;
+constexpr paint::Color kDivider = paint::theme::kCardBorder;
+constexpr paint::Color kTrack = paint::theme::kCardBorder;
+constexpr paint::Color kKeptRange = paint::theme::kStudioKeptRange;
+constexpr paint::Color kInPoint = paint::theme::kStudioInPoint;
+constexpr paint::Color kPlayhead = paint::theme::kAccent;
+constexpr paint::Color kFieldFill = paint::theme::kStudioFieldFill;
+constexpr paint::Color kFieldOutline = paint::theme::kAccent;
+constexpr paint::Color kPreviewFill = paint::theme::kStudioPreviewFill;
+constexpr paint::Color kAreaFill = paint::theme::kStudioAreaFill;
+constexpr paint::Color kAreaOutline = paint::theme::kAccent;
 
 ui::UiTarget studio_target(ui::StudioCommand command) { return ui::target::RecordingTool{command}; }
 

@@ -37,22 +37,22 @@ using theme::kInk;
 constexpr paint::Color kMuted = theme::kInkMuted;
 
 // The Recorder's status dot by state, and what surrounds the clock.
-constexpr paint::Color kDotBusy = 0xffff8e98;     // starting, recording, stopping
-constexpr paint::Color kDotWaiting = 0xffa8bdff;  // finalizing, waiting for the game
-constexpr paint::Color kDotBlocked = 0xffffcf88;  // FFmpeg or the clips folder missing
-constexpr paint::Color kDotReady = 0xff89e7bd;
-constexpr paint::Color kRecordingGlow = 0xbaff6c8c;
-constexpr paint::Color kStatusText = 0xfff5f8ff;
-constexpr paint::Color kProgressTrack = 0x576783aa;
-constexpr paint::Color kProgressFill = 0xfff39dab;
+constexpr paint::Color kDotBusy = theme::kRecorderDotBusy;
+constexpr paint::Color kDotWaiting = theme::kRecorderDotWaiting;
+constexpr paint::Color kDotBlocked = theme::kRecorderDotBlocked;
+constexpr paint::Color kDotReady = theme::kRecorderDotReady;
+constexpr paint::Color kRecordingGlow = theme::kRecordingGlow;
+constexpr paint::Color kStatusText = theme::kRecorderStatusText;
+constexpr paint::Color kProgressTrack = theme::kRecorderProgressTrack;
+constexpr paint::Color kProgressFill = theme::kRecorderProgressFill;
 
 // The Recordings page's storage figure, the empty list's tile and a row's
 // play tile.
-constexpr paint::Color kStorageAccent = 0xff80d6b1;
-constexpr paint::Color kEmptyGlow = 0x193c665f;
-constexpr paint::Color kEmptyTileTop = 0xff222e33;
-constexpr paint::Color kEmptyTileBottom = 0xff151e27;
-constexpr paint::Color kPlayTile = 0xff253035;
+constexpr paint::Color kStorageAccent = theme::kStorageAccent;
+constexpr paint::Color kEmptyGlow = theme::kEmptyListGlow;
+constexpr paint::Color kEmptyTileTop = theme::kEmptyListTileTop;
+constexpr paint::Color kEmptyTileBottom = theme::kEmptyListTileBottom;
+constexpr paint::Color kPlayTile = theme::kPlayTile;
 
 std::uint64_t clamp_list_page(UiState& ui, std::uint64_t n, std::uint64_t rows) {
     const std::uint64_t last = n == 0 ? 0 : (n - 1) / rows;
@@ -347,11 +347,11 @@ void draw_clip_preview_panel(paint::Painter& painter, paint::Rect rect, float ra
         drawn = paint::draw_png_fitted(painter, rect, *preview.png, paint::PngCaching::Keep);
         if (drawn && !preview.loading) return;
     }
-    if (drawn && preview.loading) painter.fill_rect(rect, 0xbd0a1119);
+    if (drawn && preview.loading) painter.fill_rect(rect, theme::kPreviewLoadingShade);
     const char* text = !clip_selected    ? "Choose a recording to preview"
                        : preview.loading ? "Loading frame\u2026"
                                          : "Frame preview unavailable";
-    paint::draw_text(painter, rect, text, 14, 0xffbdcbd9, paint::FontStyle::Regular, paint::Align::Centre,
+    paint::draw_text(painter, rect, text, 14, kMuted, paint::FontStyle::Regular, paint::Align::Centre,
                      paint::FontRole::Text);
 }
 

@@ -26,19 +26,19 @@ using paint::Rect;
 using Action = ui::EvidenceAction;
 using Kind = ui::EvidenceActionKind;
 
-constexpr paint::Color kBackdrop = 0xC108101B;
-constexpr paint::Color kEyebrow = 0xFFABE3F5;
-constexpr paint::Color kTitle = 0xFFF0F5FC;
-constexpr paint::Color kMuted = 0xFFBDCBD9;
-constexpr paint::Color kRule = 0xFF41556A;
-constexpr paint::Color kRowFill = 0xFF17232F;
-constexpr paint::Color kCurrentRowFill = 0xFF2C4256;
-constexpr paint::Color kCurrentRowOutline = 0xFF7494AD;
-constexpr paint::Color kPreviewFill = 0xFF0A1119;
-constexpr paint::Color kBar = 0xFF3C4E60;
-constexpr paint::Color kRange = 0xFFABE3F5;
-constexpr paint::Color kMarker = 0xFFFFCD85;
-constexpr paint::Color kKnob = 0xFFF0F5FC;
+constexpr paint::Color kBackdrop = paint::theme::kDialogShade;
+constexpr paint::Color kEyebrow = paint::theme::kAccent;
+constexpr paint::Color kTitle = paint::theme::kInk;
+constexpr paint::Color kMuted = paint::theme::kInkMuted;
+constexpr paint::Color kRule = paint::theme::kCardBorder;
+constexpr paint::Color kRowFill = paint::theme::kPickerRowFill;
+constexpr paint::Color kCurrentRowFill = paint::theme::kPickerCurrentRowFill;
+constexpr paint::Color kCurrentRowOutline = paint::theme::kPickerCurrentRowOutline;
+constexpr paint::Color kPreviewFill = paint::theme::kPickerPreviewFill;
+constexpr paint::Color kBar = paint::theme::kTrimBar;
+constexpr paint::Color kRange = paint::theme::kAccent;
+constexpr paint::Color kMarker = paint::theme::kTrimMarker;
+constexpr paint::Color kKnob = paint::theme::kInk;
 
 ui::UiTarget evidence_target(ui::EvidenceActionKind kind, core::Uuid clip = {}, std::uint64_t position = 0) {
     return ui::action_target(ui::app_action::Evidence{Action::of(kind, clip, position)});

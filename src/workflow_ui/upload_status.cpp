@@ -19,12 +19,12 @@ using paint::Align;
 using paint::FontRole;
 using paint::FontStyle;
 
-constexpr paint::Color kBackdrop = 0xC108101B;
-constexpr paint::Color kEyebrow = 0xFFABE3F5;
-constexpr paint::Color kTitle = 0xFFF0F5FC;
-constexpr paint::Color kStatusText = 0xFFBDCBD9;
-constexpr paint::Color kTrack = 0xFF41556A;
-constexpr paint::Color kFill = 0xFFABE3F5;
+constexpr paint::Color kBackdrop = paint::theme::kDialogShade;
+constexpr paint::Color kEyebrow = paint::theme::kAccent;
+constexpr paint::Color kTitle = paint::theme::kInk;
+constexpr paint::Color kStatusText = paint::theme::kInkMuted;
+constexpr paint::Color kTrack = paint::theme::kCardBorder;
+constexpr paint::Color kFill = paint::theme::kAccent;
 
 ui::UiTarget evidence_target(ui::EvidenceActionKind kind) {
     ui::EvidenceAction action;

@@ -5,7 +5,7 @@ The module table's last column names what each module may depend on; a
 quoted include of another module's header outside that list fails, as does
 a system or toolkit header included above `platform` (those belong to the
 platform layer, or to the few modules the table lets use a library
-privately). Prints each break as `file:line: module -> other` and exits 1.
+privately), and a header of `paint` that switches on `_WIN32`. Prints each break as `file:line: module -> other` and exits 1.
 """
 import pathlib
 import re
@@ -26,6 +26,11 @@ PRIVATE_LIBRARIES = {
     "core": re.compile(r"^(openssl/|windows\.h$|bcrypt\.h$)"),
     "installer": re.compile(r"^(windows|objbase|knownfolders|shlobj|shobjidl)\.h$"),
 }
+# Modules whose headers show every user one layout: each backend's state
+# stays behind the type, so no header of theirs switches on the system.
+ONE_LAYOUT = {"paint"}
+SYSTEM_SWITCH = re.compile(r"^\s*#\s*(if|ifdef|ifndef|elif)\b.*\b_WIN32\b")
+
 # Header-only vocabulary of core that every module may use, platform too:
 # standard library only, so it adds no link dependency.
 EVERYWHERE = {"core/result.h"}
@@ -62,6 +67,8 @@ def main() -> int:
             if path.suffix not in {".h", ".cpp"}:
                 continue
             for number, text in enumerate(path.read_text().splitlines(), 1):
+                if module in ONE_LAYOUT and path.suffix == ".h" and SYSTEM_SWITCH.match(text):
+                    failures.append(f"{path.relative_to(ROOT)}:{number}: a header of {module} switches on the system")
                 m = include.match(text)
                 if not m:
                     continue

@@ -2,7 +2,7 @@
 // painting, one mask wherever a drawing moves by whole pixels, and only an
 // outline's edges kept.
 
-#include "paint/kept_drawings.h"
+#include "paint/kept_drawings_cairo.h"
 
 #include <gtest/gtest.h>
 

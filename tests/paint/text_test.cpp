@@ -12,7 +12,7 @@
 #include "paint/icon_glyphs.h"
 #include "paint/primitives.h"
 #include "paint/text_layout.h"
-#include "paint/text_layout_cache.h"
+#include "paint/text_layout_cache_cairo.h"
 #include "paint_test_support.h"
 #include "scrolled_text_checks.h"
 #include "text_width_table.h"

@@ -88,7 +88,7 @@ void DrawingAhead::draw_pixels() {
                     if (copies[i]) own.glow_layers.push_front(std::move(*copies[i]));
                     fill_kept_glow(*painter, m_over_base[i].bounds, m_over_base[i].centre);
                 }
-                drawn = cairo_status(painter->native()) == CAIRO_STATUS_SUCCESS;
+                drawn = cairo_status(detail::native(*painter)) == CAIRO_STATUS_SUCCESS;
             }
         }
         if (drawn) m_drawn.pixels = std::move(surface).value();

@@ -16,11 +16,11 @@
 #include <utility>
 #include <vector>
 
-#include "paint/cairo_helpers.h"
-#include "paint/kept_drawings.h"
-#include "paint/kept_layers.h"
+#include "paint/kept_drawings_cairo.h"
+#include "paint/kept_layers_cairo.h"
 #include "paint/outline_box.h"
-#include "paint/pixman_view.h"
+#include "paint/painter_cairo.h"
+#include "paint/pixman_view_cairo.h"
 #include "paint/png_limits.h"
 #include "paint/recent_first.h"
 #include "platform/memory.h"
@@ -32,7 +32,7 @@ using detail::rounded_rect_path;
 using detail::set_color;
 
 void fill_rounded_rect(Painter& painter, Rect rect, float radius, Color color) {
-    cairo_t* cr = painter.native();
+    cairo_t* cr = detail::native(painter);
     const double d = arc_diameter(rect, radius);
     if (!cr || !(d > 0)) return;
     cairo_matrix_t m;
@@ -77,7 +77,7 @@ void fill_rounded_rect(Painter& painter, Rect rect, float radius, Color color) {
 }
 
 void stroke_rounded_rect(Painter& painter, Rect rect, float radius, Color color) {
-    cairo_t* cr = painter.native();
+    cairo_t* cr = detail::native(painter);
     if (!cr || !(rect.width > 0) || !(rect.height > 0)) return;
     const detail::DeviceRect dev = detail::to_device(cr, rect);
     const auto box = detail::crisp_outline(rect, radius, dev.x0, dev.y0, dev.x1, dev.y1);
@@ -145,7 +145,7 @@ bool clip_leaves_whole(cairo_t* cr, PixelBox box) {
 // The device pixels a drawing inside the user-space box can touch, when the
 // transform only scales and moves.
 std::optional<PixelBox> device_pixels(Painter& painter, double x0, double y0, double x1, double y1) {
-    cairo_t* cr = painter.native();
+    cairo_t* cr = detail::native(painter);
     cairo_matrix_t m;
     cairo_get_matrix(cr, &m);
     if (m.xy != 0 || m.yx != 0 || !(m.xx > 0) || !(m.yy > 0)) return std::nullopt;
@@ -168,7 +168,7 @@ std::optional<PixelBox> device_pixels(Painter& painter, double x0, double y0, do
 // frame would (the same coverage and colour, then the same "over").
 std::optional<PixelBox> keepable_pixels(Painter& painter, double x0, double y0, double x1, double y1) {
     const auto box = device_pixels(painter, x0, y0, x1, y1);
-    if (!box || !clip_leaves_whole(painter.native(), *box)) return std::nullopt;
+    if (!box || !clip_leaves_whole(detail::native(painter), *box)) return std::nullopt;
     return box;
 }
 
@@ -254,7 +254,7 @@ cairo_surface_t* packed_box(cairo_surface_t* drawn, PixelBox box) {
 // that run stays opaque. Kept only when large enough to be worth a second
 // compositing step.
 void find_opaque_inside(KeptLayer& layer) {
-    cairo_surface_t* picture = layer.picture.native();
+    cairo_surface_t* picture = detail::native(layer.picture);
     const int x0 = layer.x, y0 = layer.y, x1 = x0 + layer.picture.width(), y1 = y0 + layer.picture.height();
     const int stride = cairo_image_surface_get_stride(picture);
     const std::uint8_t* data = cairo_image_surface_get_data(picture);
@@ -316,7 +316,7 @@ std::optional<KeptLayer> make_layer(cairo_t* cr, PixelBox box, std::vector<doubl
         return std::nullopt;
     }
     const std::size_t hash = hash_of(key);
-    KeptLayer kept{std::move(key), hash, box.x0, box.y0, Image::adopt(packed)};
+    KeptLayer kept{std::move(key), hash, box.x0, box.y0, detail::adopt_image(packed)};
     find_opaque_inside(kept);
     return kept;
 }
@@ -324,9 +324,9 @@ std::optional<KeptLayer> make_layer(cairo_t* cr, PixelBox box, std::vector<doubl
 // Lays the picture over its box. The clips leave the box whole or are in
 // the picture already, so they are not applied again.
 void lay_over(Painter& painter, const KeptLayer& layer) {
-    cairo_surface_t* target = cairo_get_target(painter.native());
+    cairo_surface_t* target = cairo_get_target(detail::native(painter));
     pixman_image_t* to = detail::kept_pixman_view(target);
-    pixman_image_t* from = detail::kept_pixman_view(layer.picture.native());
+    pixman_image_t* from = detail::kept_pixman_view(detail::native(layer.picture));
     if (!to || !from) return;  // no memory for pixman's few bytes: the frame goes without it
     const int x0 = layer.x, y0 = layer.y, x1 = x0 + layer.picture.width(), y1 = y0 + layer.picture.height();
     const auto lay = [&](pixman_op_t op, int left, int top, int right, int bottom) {
@@ -352,7 +352,7 @@ void lay_over(Painter& painter, const KeptLayer& layer) {
 }  // namespace
 
 void fill_glow(Painter& painter, Rect bounds, Color centre) {
-    cairo_t* cr = painter.native();
+    cairo_t* cr = detail::native(painter);
     if (!cr || !(bounds.width > 0) || !(bounds.height > 0)) return;
     paint_glow(cr, bounds, centre);
 }
@@ -361,7 +361,7 @@ namespace {
 
 std::size_t resident_bytes(const KeptLayer& layer) {
     return static_cast<std::size_t>(layer.picture.height()) *
-           static_cast<std::size_t>(cairo_image_surface_get_stride(layer.picture.native()));
+           static_cast<std::size_t>(cairo_image_surface_get_stride(detail::native(layer.picture)));
 }
 
 // Lays the kept copy with `key` over the frame, making it with `draw` when
@@ -372,7 +372,7 @@ template <typename Draw>
 bool lay_kept(Painter& painter, std::deque<KeptLayer>& cache, std::size_t limit, std::size_t byte_limit, PixelBox box,
               std::vector<double> key, Draw&& draw) {
     KeptLayer* layer = detail::recent_first(cache, limit, has_key(key), [&] {
-        return make_layer(painter.native(), box, std::move(key), std::forward<Draw>(draw));
+        return make_layer(detail::native(painter), box, std::move(key), std::forward<Draw>(draw));
     });
     if (!layer) return false;
     lay_over(painter, *layer);
@@ -409,7 +409,7 @@ void paint_rounded_gradient(cairo_t* cr, Rect rect, double d, Color first, Color
 }  // namespace
 
 void fill_rounded_gradient(Painter& painter, Rect rect, float radius, Color first, Color second) {
-    cairo_t* cr = painter.native();
+    cairo_t* cr = detail::native(painter);
     const double d = arc_diameter(rect, radius);
     if (!cr || !(d > 0)) return;
     paint_rounded_gradient(cr, rect, d, first, second);
@@ -444,7 +444,7 @@ bool has_layer(const std::deque<KeptLayer>& layers, const std::vector<double>& k
 template <typename Draw>
 void draw_kept(Painter& painter, Rect area, std::vector<double> key, std::deque<KeptLayer>& layers, std::size_t limit,
                std::size_t byte_limit, Draw&& draw) {
-    cairo_t* cr = painter.native();
+    cairo_t* cr = detail::native(painter);
     const auto box = keepable_pixels(painter, area);
     if (!box) {
         draw(cr);
@@ -464,13 +464,13 @@ std::vector<double> glow_key(cairo_t* cr, Rect bounds, Color centre) {
 }  // namespace
 
 void fill_kept_glow(Painter& painter, Rect bounds, Color centre) {
-    if (!painter.native() || !(bounds.width > 0) || !(bounds.height > 0)) return;
-    draw_kept(painter, bounds, glow_key(painter.native(), bounds, centre), painter.resources().glow_layers,
+    if (!detail::native(painter) || !(bounds.width > 0) || !(bounds.height > 0)) return;
+    draw_kept(painter, bounds, glow_key(detail::native(painter), bounds, centre), painter.resources().glow_layers,
               kGlowLayerLimit, SIZE_MAX, [&](cairo_t* c) { paint_glow(c, bounds, centre); });
 }
 
 void keep_glow(Painter& painter, Rect bounds, Color centre) {
-    cairo_t* cr = painter.native();
+    cairo_t* cr = detail::native(painter);
     if (!cr || !(bounds.width > 0) || !(bounds.height > 0)) return;
     const auto box = keepable_pixels(painter, bounds);
     if (!box) return;
@@ -504,11 +504,11 @@ void set_clips(cairo_t* cr, const std::vector<ClipShape>& clips) {
 
 void draw_kept_under_clips(Painter& painter, Rect area, std::vector<double> key,
                            const std::function<void(cairo_t*)>& draw) {
-    cairo_t* cr = painter.native();
+    cairo_t* cr = detail::native(painter);
     if (!cr) return;
     const auto box = device_pixels(painter, area.x, area.y, static_cast<double>(area.x) + area.width,
                                    static_cast<double>(area.y) + area.height);
-    const auto clips = box ? painter.clips_cutting(*box) : std::nullopt;
+    const auto clips = box ? detail::backend_of(painter).clips_cutting(*box) : std::nullopt;
     if (!clips) {
         draw(cr);
         return;
@@ -541,11 +541,12 @@ void draw_kept_under_clips(Painter& painter, Rect area, std::vector<double> key,
 
 void fill_kept_rounded_gradient(Painter& painter, Rect rect, float radius, Color first, Color second) {
     const double d = arc_diameter(rect, radius);
-    if (!painter.native() || !(d > 0)) return;
-    draw_kept(painter, rect,
-              layer_key(painter.native(), {rect.x, rect.y, rect.width, rect.height, d, double(first), double(second)}),
-              painter.resources().fill_layers, kFillLayerLimit, kFillLayerBytes,
-              [&](cairo_t* c) { paint_rounded_gradient(c, rect, d, first, second); });
+    if (!detail::native(painter) || !(d > 0)) return;
+    draw_kept(
+        painter, rect,
+        layer_key(detail::native(painter), {rect.x, rect.y, rect.width, rect.height, d, double(first), double(second)}),
+        painter.resources().fill_layers, kFillLayerLimit, kFillLayerBytes,
+        [&](cairo_t* c) { paint_rounded_gradient(c, rect, d, first, second); });
 }
 
 namespace {
@@ -554,7 +555,7 @@ void draw_image_at(cairo_t* cr, const Image& image, double x, double y, double s
     cairo_save(cr);
     cairo_translate(cr, x, y);
     cairo_scale(cr, scale, scale);
-    cairo_set_source_surface(cr, image.native(), 0, 0);
+    cairo_set_source_surface(cr, detail::native(image), 0, 0);
     cairo_pattern_t* source = cairo_get_source(cr);
     cairo_pattern_set_filter(source, CAIRO_FILTER_GOOD);
     // Padding keeps the image's own edge pixels at its border instead of
@@ -568,7 +569,7 @@ void draw_image_at(cairo_t* cr, const Image& image, double x, double y, double s
 
 // A picture drawn every frame is scaled once for its place and size.
 void draw_fitted_kept(Painter& painter, PngCacheEntry& entry, double x, double y, double s) {
-    cairo_t* cr = painter.native();
+    cairo_t* cr = detail::native(painter);
     const Image& image = entry.image;
     const auto box = keepable_pixels(painter, x, y, x + image.width() * s, y + image.height() * s);
     if (!box) {
@@ -589,7 +590,7 @@ void draw_fitted_kept(Painter& painter, PngCacheEntry& entry, double x, double y
 }  // namespace
 
 bool draw_png_fitted(Painter& painter, Rect rect, std::span<const std::uint8_t> png, PngCaching caching) {
-    cairo_t* cr = painter.native();
+    cairo_t* cr = detail::native(painter);
     if (!cr) return false;
     const std::optional<detail::PngSize> size = detail::acceptable_png_size(png);
     if (!size) return false;
@@ -612,7 +613,7 @@ bool draw_png_fitted(Painter& painter, Rect rect, std::span<const std::uint8_t> 
 }
 
 bool draw_image_with_opacity(Painter& painter, const Surface& picture, Rect device_rect, float scale, float opacity) {
-    cairo_t* cr = painter.native();
+    cairo_t* cr = detail::native(painter);
     if (!cr || !(scale > 0) || !(device_rect.width > 0) || !(device_rect.height > 0)) return false;
     cairo_surface_t* source =
         cairo_image_surface_create_for_data(const_cast<std::uint8_t*>(picture.data()), CAIRO_FORMAT_ARGB32,

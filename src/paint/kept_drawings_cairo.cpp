@@ -1,4 +1,4 @@
-#include "paint/kept_drawings.h"
+#include "paint/kept_drawings_cairo.h"
 
 #include <algorithm>
 #include <cmath>
@@ -95,7 +95,7 @@ cairo_surface_t* copy_of(cairo_surface_t* surface, int x, int y, int width, int 
 }
 
 std::size_t bytes_of(const Image& mask) {
-    return static_cast<std::size_t>(cairo_image_surface_get_stride(mask.native())) *
+    return static_cast<std::size_t>(cairo_image_surface_get_stride(detail::native(mask))) *
            static_cast<std::size_t>(mask.height());
 }
 
@@ -135,7 +135,7 @@ cairo_surface_t* KeptDrawings::new_mask(PixelBox box, bool at_place) {
 
 std::optional<KeptDrawings::Piece> KeptDrawings::piece_of(int x, int y, cairo_surface_t* mask) {
     PixmanImage bits = pixman_view(mask);
-    Image image = Image::adopt(mask);
+    Image image = detail::adopt_image(mask);
     if (!bits) return std::nullopt;
     return Piece{x, y, std::move(image), std::move(bits)};
 }

@@ -1,5 +1,6 @@
 #pragma once
-// Small GDI+ helpers shared by the painter's own Windows files.
+// The GDI+ backend: what a `Painter` and an `Image` hold on it, and small
+// GDI+ helpers shared by the painter's own Windows files.
 
 // clang-format off
 #include <windows.h>
@@ -8,13 +9,63 @@
 // clang-format on
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include <fmt/format.h>
+
+#include "core/result.h"
 #include "core/text.h"
+#include "paint/graphics_error.h"
 #include "paint/painter.h"
+#include "paint/png.h"
+
+namespace paint {
+
+inline core::Error graphics_error(int status) { return core::Error{fmt::format("Windows graphics error {}.", status)}; }
+
+struct Painter::Backend {
+    Backend() = default;
+    Backend(const Backend&) = delete;
+    Backend& operator=(const Backend&) = delete;
+    ~Backend() {
+        delete graphics;
+        delete bitmap;
+    }
+    // GDI+ objects come from GDI+'s own allocator, hence no smart pointers.
+    Gdiplus::Graphics* graphics = nullptr;             // null once the pass has ended
+    Gdiplus::Bitmap* bitmap = nullptr;                 // over the surface's own bytes
+    std::vector<Gdiplus::GraphicsState> saved_states;  // innermost last
+};
+
+struct Image::Native {
+    explicit Native(Gdiplus::Bitmap* b) : bitmap(b) {}
+    Native(const Native&) = delete;
+    Native& operator=(const Native&) = delete;
+    ~Native() { delete bitmap; }
+    // A PARGB bitmap owning its pixels: nothing of the decoded file is kept.
+    Gdiplus::Bitmap* bitmap;
+};
+
+}  // namespace paint
 
 namespace paint::detail {
+
+// The pass's graphics; null once it has ended.
+inline Gdiplus::Graphics* native(const Painter& painter) {
+    const Painter::Backend* backend = painter.backend();
+    return backend ? backend->graphics : nullptr;
+}
+
+// The image's bitmap; null for an empty image.
+inline Gdiplus::Bitmap* native(const Image& image) { return image ? image.native()->bitmap : nullptr; }
+
+// An image owning the bitmap (an empty one for null).
+inline Image adopt_image(Gdiplus::Bitmap* bitmap) {
+    return bitmap ? Image(std::make_unique<Image::Native>(bitmap)) : Image();
+}
 
 inline Gdiplus::Color to_gdiplus(Color color) { return Gdiplus::Color(static_cast<Gdiplus::ARGB>(color)); }
 

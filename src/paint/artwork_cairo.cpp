@@ -7,9 +7,9 @@
 #include <cstring>
 
 #include "paint/artwork_cache.h"
-#include "paint/artwork_scaling.h"
-#include "paint/cairo_helpers.h"
-#include "paint/kept_layers.h"
+#include "paint/artwork_scaling_cairo.h"
+#include "paint/kept_layers_cairo.h"
+#include "paint/painter_cairo.h"
 #include "paint/png.h"
 #include "paint/primitives.h"
 
@@ -27,7 +27,7 @@ std::span<const PrescaledArtwork> prescaled_artwork() {
 std::vector<std::uint32_t> scale_artwork_pixels(Artwork artwork, int n) {
     auto image = load_png_from_memory(embedded_png(artwork));
     if (!image.ok()) return {};
-    cairo_surface_t* bitmap = scale_artwork_square(image->native(), artwork_source_square(artwork), n);
+    cairo_surface_t* bitmap = scale_artwork_square(detail::native(*image), artwork_source_square(artwork), n);
     if (!bitmap) return {};
     std::vector<std::uint32_t> pixels(static_cast<std::size_t>(n) * static_cast<std::size_t>(n));
     const unsigned char* data = cairo_image_surface_get_data(bitmap);
@@ -55,7 +55,7 @@ Image prescaled_bitmap(Artwork artwork, int n) {
             cairo_surface_destroy(bitmap);
             return {};
         }
-        return Image::adopt(bitmap);
+        return detail::adopt_image(bitmap);
     }
     return {};
 }
@@ -76,23 +76,23 @@ void paint_artwork(GraphicsResources& res, cairo_t* cr, Artwork artwork, int n, 
             const Image& image = res.artwork_image(artwork);
             if (!image) return;
             const SourceSquare square = artwork_source_square(artwork);
-            entry.bitmap = Image::adopt(scale_artwork_square(image.native(), square, n));
+            entry.bitmap = detail::adopt_image(scale_artwork_square(detail::native(image), square, n));
             if (!entry.bitmap) {
                 // Slower, same picture: straight from the full image.
-                paint_artwork_square(cr, image.native(), square.x, square.y, square.side, rect, opacity,
+                paint_artwork_square(cr, detail::native(image), square.x, square.y, square.side, rect, opacity,
                                      CAIRO_FILTER_GOOD);
                 return;
             }
         }
     }
-    paint_artwork_square(cr, entry.bitmap.native(), 0, 0, n, rect, opacity, CAIRO_FILTER_GOOD);
+    paint_artwork_square(cr, detail::native(entry.bitmap), 0, 0, n, rect, opacity, CAIRO_FILTER_GOOD);
     detail::keep_artwork(res, std::move(entry));
 }
 
 }  // namespace
 
 void draw_artwork(Painter& painter, Artwork artwork, Rect rect, float opacity) {
-    if (!painter.native()) return;
+    if (!detail::native(painter)) return;
     const int n = detail::artwork_pixel_size(painter, rect);
     // Filtered from its bitmap at a fraction of a pixel, through round
     // clips: kept as drawn, the pictures of the badges and emblems (drawn

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "core/text.h"
-#include "paint/cairo_helpers.h"
 #include "paint/icon_glyphs.h"
-#include "paint/kept_drawings.h"
+#include "paint/kept_drawings_cairo.h"
+#include "paint/painter_cairo.h"
 #include "paint/primitives.h"
 #include "paint/text_layout.h"
-#include "paint/text_layout_cache.h"
+#include "paint/text_layout_cache_cairo.h"
 
 namespace paint {
 
@@ -145,7 +145,7 @@ namespace detail {
 TextLayoutFacts inspect_text_layout(Painter& painter, Rect rect, std::string_view text, float size, FontStyle style,
                                     Align align, FontRole role) {
     TextLayoutFacts facts;
-    cairo_t* cr = painter.native();
+    cairo_t* cr = detail::native(painter);
     if (!cr || text.empty()) return facts;
     Placement p{};
     if (!place(cr, rect, size, p)) return facts;
@@ -181,7 +181,7 @@ namespace detail {
 
 void show_anchored_text(Painter& painter, Rect rect, std::string_view text, float size, Color color, FontStyle style,
                         Align align, FontRole role, TextAnchor anchor, float offset, ScrolledText* placed) {
-    cairo_t* cr = painter.native();
+    cairo_t* cr = detail::native(painter);
     if (!cr || text.empty()) return;
     Placement p{};
     if (!place(cr, rect, size, p)) return;

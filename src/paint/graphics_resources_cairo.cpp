@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "paint/artwork.h"
-#include "paint/font_warm_up.h"
+#include "paint/font_warm_up_cairo.h"
 #include "paint/painter.h"
 #include "paint/primitives.h"
 #include "paint/surface.h"

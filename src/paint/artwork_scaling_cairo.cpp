@@ -1,4 +1,4 @@
-#include "paint/artwork_scaling.h"
+#include "paint/artwork_scaling_cairo.h"
 
 #include <algorithm>
 

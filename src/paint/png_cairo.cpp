@@ -5,33 +5,20 @@
 #include <cstring>
 #include <limits>
 
-#include "paint/graphics_error.h"
+#include "paint/painter_cairo.h"
 
 namespace paint {
 
-Image::Image(Image&& other) noexcept : m_surface(other.m_surface) { other.m_surface = nullptr; }
+Image::Image() = default;
+Image::Image(std::unique_ptr<Native> native) : m_native(std::move(native)) {}
+Image::Image(Image&& other) noexcept = default;
+Image& Image::operator=(Image&& other) noexcept = default;
+Image::~Image() = default;
 
-Image& Image::operator=(Image&& other) noexcept {
-    if (this != &other) {
-        if (m_surface) cairo_surface_destroy(m_surface);
-        m_surface = other.m_surface;
-        other.m_surface = nullptr;
-    }
-    return *this;
-}
+std::int32_t Image::width() const { return m_native ? cairo_image_surface_get_width(m_native->surface) : 0; }
+std::int32_t Image::height() const { return m_native ? cairo_image_surface_get_height(m_native->surface) : 0; }
 
-Image::~Image() {
-    if (m_surface) cairo_surface_destroy(m_surface);
-}
-
-std::int32_t Image::width() const { return m_surface ? cairo_image_surface_get_width(m_surface) : 0; }
-std::int32_t Image::height() const { return m_surface ? cairo_image_surface_get_height(m_surface) : 0; }
-
-Image Image::adopt(_cairo_surface* surface) {
-    Image image;
-    image.m_surface = surface;
-    return image;
-}
+core::Error png_format_error() { return graphics_error(CAIRO_STATUS_PNG_ERROR); }
 
 namespace {
 
@@ -67,7 +54,7 @@ core::Result<Image> load_png_from_memory(std::span<const std::uint8_t> bytes) {
         cairo_surface_destroy(surface);
         return graphics_error(status);
     }
-    return Image::adopt(surface);
+    return detail::adopt_image(surface);
 }
 
 core::Result<std::vector<std::uint8_t>> encode_png(const Surface& surface) {

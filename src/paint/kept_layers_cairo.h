@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-#include "paint/painter.h"
+#include "paint/painter_cairo.h"
 
 namespace paint::detail {
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include <curl/curl.h>
@@ -16,6 +17,7 @@
 #include <openssl/x509.h>
 
 #include "api/curl_library.h"
+#include "api/http_response.h"
 #include "api/http_text.h"
 #include "api/origin.h"
 #include "api/status_message.h"
@@ -545,21 +547,11 @@ ApiResult<PanelResponse> receive_response(PanelRequest& request, std::uint64_t b
         state, [&] { return state.headers_done; }, detail::receive_stall_limit, deadline));
     if (!state.headers_done) return detail::transfer_error(state);
 
-    PanelResponse response;
-    response.status = state.status;
-    if (const auto retry_after = detail::header_value(state, "Retry-After")) {
-        const auto now = core::now_utc();
-        core::SystemTime reference = now;
-        if (const auto date = detail::header_value(state, "Date")) {
-            if (const auto parsed = parse_http_date(*date, now)) reference = *parsed;
-        }
-        response.retry_after = parse_retry_after(*retry_after, reference);
-    }
-    response.is_json = detail::is_json_media_type(detail::header_value(state, "Content-Type"));
+    PanelResponse response =
+        detail::response_head(state.status, [&](std::string_view name) { return detail::header_value(state, name); });
     state.answered = true;
     if (!response.is_json) return response;
 
-    const bool success = response.status >= 200 && response.status <= 299;
     state.mode = detail::BodyMode::Json;
     state.json_limit = body_limit;
     if (state.received.size() > body_limit) state.overflow = true;
@@ -568,16 +560,12 @@ ApiResult<PanelResponse> receive_response(PanelRequest& request, std::uint64_t b
         TRY(detail::drive(
             state, [&] { return state.overflow; }, detail::receive_stall_limit, deadline));
     }
-    if (state.overflow) {
-        if (success) return api_error_from_message("The panel response exceeded the supported size.");
-        state.received.clear();
-    } else if (state.result != CURLE_OK || state.timed_out) {
-        if (success) return detail::transfer_error(state);
-        state.received.clear();
-    }
-    response.body = std::move(state.received);
-    state.received.clear();
-    return response;
+    const detail::JsonBodyEnd end = state.overflow                                ? detail::JsonBodyEnd::OverLimit
+                                    : state.result != CURLE_OK || state.timed_out ? detail::JsonBodyEnd::Broken
+                                                                                  : detail::JsonBodyEnd::Whole;
+    std::string body = std::exchange(state.received, {});
+    return detail::with_json_body(std::move(response), std::move(body), end,
+                                  [&] { return detail::transfer_error(state); });
 }
 
 std::optional<std::string> query_header(PanelRequest& request, std::string_view name) {

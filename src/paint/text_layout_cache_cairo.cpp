@@ -1,11 +1,11 @@
-#include "paint/text_layout_cache.h"
+#include "paint/text_layout_cache_cairo.h"
 
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
 #include <functional>
 
-#include "paint/font_warm_up.h"
+#include "paint/font_warm_up_cairo.h"
 
 namespace paint::detail {
 

@@ -2,13 +2,12 @@
 
 #include <cairo.h>
 
-#include "paint/cairo_helpers.h"
-#include "paint/graphics_error.h"
+#include "paint/painter_cairo.h"
 
 namespace paint {
 
 core::Result<void> draw_round_polyline(Painter& painter, std::span<const PathPoint> points, float width, Color color) {
-    cairo_t* cr = painter.native();
+    cairo_t* cr = detail::native(painter);
     if (!cr) return graphics_error(CAIRO_STATUS_NULL_POINTER);
     if (!points.empty() && width > 0) {
         cairo_save(cr);

@@ -10,7 +10,7 @@
 // colour. A stroke or fill drawn onto the frame blends its edge pixels in one
 // step and comes out one off in a few of them, so those are always laid
 // through a mask, kept from their second sighting on.
-// Masks are laid straight through pixman (`pixman_view.h`). Only the
+// Masks are laid straight through pixman (`pixman_view_cairo.h`). Only the
 // parts that hold drawn pixels are kept (an outline keeps its edges, not
 // the inside). Internal to the painter.
 
@@ -29,11 +29,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "paint/cairo_helpers.h"
 #include "paint/graphics_resources.h"
-#include "paint/kept_layers.h"
+#include "paint/kept_layers_cairo.h"
 #include "paint/painter.h"
-#include "paint/pixman_view.h"
+#include "paint/painter_cairo.h"
+#include "paint/pixman_view_cairo.h"
 #include "paint/png.h"
 
 namespace paint::detail {
@@ -179,21 +179,21 @@ void draw_kept_solid(Painter& painter, cairo_t* cr, std::string key, PixelBox bo
     add_to_key(key, box.x1 - box.x0);
     add_to_key(key, box.y1 - box.y0);
     KeptDrawings& kept = kept_drawings(painter.resources());
-    const std::optional<PixelBox> whole = painter.whole_part(seen);
+    const std::optional<PixelBox> whole = detail::backend_of(painter).whole_part(seen);
     if (!whole) {
         // Clips whose edges cross pixels of the box (a rounded card's
         // corner, a panel at a fraction of a pixel) are drawn into the mask,
         // which then serves this place alone. Drawn onto the frame through
         // them, the drawing comes out one off at a few edge pixels against
         // the mask: it goes through one from the first frame on.
-        const auto clips = painter.clips_cutting(seen);
+        const auto clips = detail::backend_of(painter).clips_cutting(seen);
         if (!clips) {
             draw_directly(std::nullopt);
             return;
         }
         // Only what the clips let through is drawn into the mask: a long
         // form's card reaches far beyond the rounded view it scrolls in.
-        const PixelBox part = painter.within_clips(seen);
+        const PixelBox part = detail::backend_of(painter).within_clips(seen);
         if (part.empty()) return;
         for (const int v : {box.x0, box.y0, part.x0, part.y0, part.x1, part.y1}) add_to_key(key, v);
         for (const ClipShape& clip : *clips) {

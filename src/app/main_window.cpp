@@ -12,6 +12,7 @@
 #include <cmath>
 #include <utility>
 
+#include "capture_ui/capture_pages.h"
 #include "config_ui/recent_actions_page.h"
 #include "paint/graphics_resources.h"
 #include "palette/command_palette.h"
@@ -46,13 +47,52 @@ platform::WindowAttributes main_window_attributes(std::optional<platform::Window
     return attributes;
 }
 
+// The display text of a shortcut that has a binding, enabled or not.
+std::optional<std::string> bound_shortcut_text(const App& app, settings::Shortcut shortcut) {
+    const auto& binding = app.preferences.settings.bindings[static_cast<std::size_t>(shortcut)];
+    if (!binding) return std::nullopt;
+    return settings::shortcut_display_text(binding->modifiers, binding->virtual_key);
+}
+
+capture_ui::CaptureView build_capture_view(const App& app) {
+    capture_ui::CaptureView capture;
+    capture.recording_status = app.recorder.recording_status.kind;
+    capture.elapsed_seconds = app.recorder.elapsed_seconds(Clock::now());
+    capture.clip_limit_seconds = clip_limit_seconds();
+    capture.ffmpeg_available = app.environment.ffmpeg_available;
+    capture.clips_folder_available = app.clips.clips_folder.has_value();
+    capture.game_found = app.environment.game_present;
+    capture.overlay_state = !app.overlay.overlay_windows ? 2 : app.overlay.overlay_enabled ? 1 : 0;
+    capture.record_shortcut = bound_shortcut_text(app, settings::Shortcut::ToggleRecording);
+    capture.overlay_shortcut = bound_shortcut_text(app, settings::Shortcut::ToggleOverlay);
+    capture.evidence_upload_in_flight =
+        app.traffic.panel_job && app.traffic.panel_job->kind == PanelJobKind::EvidenceUpload;
+    if (app.ui.page == ui::Page::Recorder) {
+        capture.drafts = workflow::list_draft_entries(app.report_editor);
+        capture.recovery_pending =
+            app.account.recovery_location && upload_resume::recovery_file_present(*app.account.recovery_location);
+    }
+    for (const media::LocalClip& clip : app.clips.local_clips) {
+        capture.local_clips.push_back(capture_ui::LocalClipRow{clip.id, clip.size, clip.created});
+    }
+    if (app.account.session)
+        capture.library = capture_ui::PanelLibraryView{app.clips.panel_library, app.clips.panel_limit_bytes};
+    capture.signed_in = app.account.session.has_value();
+    capture.request_in_flight = app.traffic.panel_job.has_value();
+    capture.frame_message_shown =
+        !app.status_line.text.empty() || (app.traffic.panel_job && app.traffic.panel_job->kind == PanelJobKind::SignIn);
+    return capture;
+}
+
 // The painter of each page the frame hands to the shell.
 void paint_page(App& app, ui::Page page, ui::UiState& ui, paint::Painter& painter, float w, float h,
                 bool banner_shown) {
     switch (page) {
         case ui::Page::Recorder:
+            capture_ui::draw_recorder_page(ui, painter, w, h, build_capture_view(app));
+            return;
         case ui::Page::Recordings:
-            // The frame paints the capture pages itself.
+            capture_ui::draw_recordings_page(ui, painter, w, h, build_capture_view(app));
             return;
         case ui::Page::RecordingStudio: {
             recording_tools_ui::StudioPageInputs inputs;
@@ -89,13 +129,6 @@ void fail_to_open(App& app, platform::ActiveEventLoop& loop, const std::string& 
     platform::show_error_box("Could not open the companion window.\n\n" + reason);
     app.shutdown.ended_after_error_box = true;
     loop.exit();
-}
-
-// The display text of a shortcut that has a binding, enabled or not.
-std::optional<std::string> bound_shortcut_text(const App& app, settings::Shortcut shortcut) {
-    const auto& binding = app.preferences.settings.bindings[static_cast<std::size_t>(shortcut)];
-    if (!binding) return std::nullopt;
-    return settings::shortcut_display_text(binding->modifiers, binding->virtual_key);
 }
 
 }  // namespace
@@ -143,28 +176,7 @@ ui::FrameView build_frame_view(App& app) {
         }
     }
 
-    ui::CaptureView& capture = view.capture;
-    capture.recording_status = app.recorder.recording_status.kind;
-    capture.elapsed_seconds = app.recorder.elapsed_seconds(Clock::now());
-    capture.clip_limit_seconds = clip_limit_seconds();
-    capture.ffmpeg_available = app.environment.ffmpeg_available;
-    capture.clips_folder_available = app.clips.clips_folder.has_value();
-    capture.game_found = app.environment.game_present;
-    capture.overlay_state = !app.overlay.overlay_windows ? 2 : app.overlay.overlay_enabled ? 1 : 0;
-    capture.record_shortcut = bound_shortcut_text(app, settings::Shortcut::ToggleRecording);
-    capture.overlay_shortcut = bound_shortcut_text(app, settings::Shortcut::ToggleOverlay);
-    capture.evidence_upload_in_flight =
-        app.traffic.panel_job && app.traffic.panel_job->kind == PanelJobKind::EvidenceUpload;
-    if (app.ui.page == ui::Page::Recorder || app.ui.page == ui::Page::TrainerWorkspace) {
-        capture.drafts = workflow::list_draft_entries(app.report_editor);
-        capture.recovery_pending =
-            app.account.recovery_location && upload_resume::recovery_file_present(*app.account.recovery_location);
-    }
-    for (const media::LocalClip& clip : app.clips.local_clips) {
-        capture.local_clips.push_back(ui::LocalClipRow{clip.id, clip.size, clip.created});
-    }
-    if (app.account.session)
-        capture.library = ui::PanelLibraryView{app.clips.panel_library, app.clips.panel_limit_bytes};
+    view.recording_status = app.recorder.recording_status.kind;
     if (app.signature.open()) {
         view.draw_modal = [&app](ui::UiState&, paint::Painter& painter, float w, float h) {
             paint_signature_dialog(app, painter, w, h);

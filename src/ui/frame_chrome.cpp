@@ -239,10 +239,10 @@ void draw_workspace_card(UiState& ui, paint::Painter& painter, float /*w*/, floa
                          FontStyle::Regular, Align::Left, selected ? FontRole::Semibold : FontRole::Text);
         add_clickable_area(ui, painter, r, r, t, true);
     }
-    const bool recording = view.capture.recording_status == RecordingStatusKind::Recording;
+    const bool recording = view.recording_status == RecordingStatusKind::Recording;
     draw_button(ui, painter, {26, h - 147, 170, 31}, recording ? "Stop recording" : "Start recording",
                 action_target(app_action::ToggleRecording{}), ButtonStyle::Secondary,
-                (view.capture.recording_status == RecordingStatusKind::Idle || recording) && view.recorder_known &&
+                (view.recording_status == RecordingStatusKind::Idle || recording) && view.recorder_known &&
                     view.recorder_can_start);
     draw_button(ui, painter, {26, h - 109, 170, 31}, "Mark moment", action_target(app_action::MarkMoment{}),
                 ButtonStyle::Secondary, recording);
@@ -341,7 +341,7 @@ void draw_workspace_header(UiState& ui, paint::Painter& painter, float w, float 
     paint::draw_artwork(painter, paint::Artwork::Emblem, {20, 8, 32, 32});
     paint::draw_text(painter, {61, 5, 285, 36}, "Ostrel  \u00b7  In-game workspace", theme::kTextLarge, theme::kInk,
                      FontStyle::Regular, Align::Left, FontRole::Semibold);
-    if (view.capture.recording_status == RecordingStatusKind::Recording) {
+    if (view.recording_status == RecordingStatusKind::Recording) {
         painter.fill_ellipse({w - 301, 19, 10, 10}, theme::kDanger);
         paint::draw_text(painter, {w - 285, 7, 116, 33}, "Recording", theme::kTextBody, theme::kInk, FontStyle::Regular,
                          Align::Left, FontRole::Semibold);

@@ -1,57 +1,24 @@
 #pragma once
 // What the shell hands one paint pass besides the interaction state. It is
 // built for one frame and dropped after it. Pages that other modules own
-// (reports, studio, review, settings, recent actions, layout) and the
+// (capture, reports, studio, review, settings, recent actions, layout) and the
 // palette come in as painters, so that this module depends on none of them.
 
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
-#include <vector>
 
-#include "api/clip.h"
 #include "core/time.h"
-#include "core/uuid.h"
 #include "paint/painter.h"
 #include "ui/recording_status.h"
 #include "ui/ui_state.h"
 #include "update_state/update_state.h"
-#include "workflow/drafts.h"
 
 namespace ui {
 
 // A painter of a page or a covering panel: (ui, painter, width, height).
 using PagePainter = std::function<void(UiState&, paint::Painter&, float, float)>;
-
-struct LocalClipRow {
-    core::Uuid id;
-    std::uint64_t bytes = 0;
-    core::SystemTime time{};
-};
-
-struct PanelLibraryView {
-    std::vector<api::Clip> clips;
-    std::uint64_t limit_bytes = 0;
-};
-
-// The Recorder and Recordings pages' inputs.
-struct CaptureView {
-    RecordingStatusKind recording_status = RecordingStatusKind::Idle;
-    std::uint64_t elapsed_seconds = 0;  // capped at the clip limit by the shell
-    std::uint64_t clip_limit_seconds = 0;
-    bool ffmpeg_available = false;
-    bool clips_folder_available = false;
-    bool game_found = false;
-    std::optional<std::string> record_shortcut;  // display text when bound
-    std::optional<std::string> overlay_shortcut;
-    std::uint8_t overlay_state = 2;  // 0 off, 1 on, 2 unavailable
-    std::vector<workflow::DraftEntry> drafts;
-    bool recovery_pending = false;
-    bool evidence_upload_in_flight = false;
-    std::vector<LocalClipRow> local_clips;
-    std::optional<PanelLibraryView> library;
-};
 
 struct FrameView {
     std::optional<std::string> member_name;  // none: signed out
@@ -80,7 +47,8 @@ struct FrameView {
     };
     std::optional<ReportSignature> report;
 
-    CaptureView capture;
+    // The recorder's state, which the title bar and the frame's pacing follow.
+    RecordingStatusKind recording_status = RecordingStatusKind::Idle;
     // Pages that other modules paint, indexed by page number; an empty slot
     // leaves the page area empty.
     std::function<void(Page, UiState&, paint::Painter&, float, float)> page_painter;

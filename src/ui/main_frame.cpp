@@ -11,7 +11,6 @@
 #include "paint/primitives.h"
 #include "paint/theme.h"
 #include "ui/animation.h"
-#include "ui/capture_pages.h"
 #include "ui/interaction.h"
 #include "ui/widgets.h"
 
@@ -30,7 +29,7 @@ FrameSignature signature_of(const UiState& ui, const FrameView& view) {
     s.tab = ui.tab;
     s.page = ui.page;
     s.list_page = ui.list_page;
-    s.recording_status = ui.page == Page::Recorder ? view.capture.recording_status : RecordingStatusKind::Idle;
+    s.recording_status = ui.page == Page::Recorder ? view.recording_status : RecordingStatusKind::Idle;
     if ((ui.page == Page::CadetTraining || ui.page == Page::Training || ui.page == Page::PersonnelActions) &&
         s.signed_in && view.report) {
         s.record_number = view.report->record_number;
@@ -45,11 +44,7 @@ FrameSignature signature_of(const UiState& ui, const FrameView& view) {
 void draw_page(UiState& ui, paint::Painter& painter, float w, float h, const FrameView& view) {
     switch (ui.page) {
         case Page::Recorder:
-            draw_recorder_page(ui, painter, w, h, view);
-            break;
         case Page::Recordings:
-            draw_recordings_page(ui, painter, w, h, view);
-            break;
         case Page::RecordingStudio:
         case Page::TrainerWorkspace:
         case Page::CadetTraining:
@@ -198,8 +193,7 @@ void draw_frame_once(UiState& ui, paint::Painter& painter, float w, float h, con
 
     bool covered = false;
     if (signed_in) {
-        ui.keep_animating =
-            view.capture.recording_status == RecordingStatusKind::Recording && ui.page == Page::Recorder;
+        ui.keep_animating = view.recording_status == RecordingStatusKind::Recording && ui.page == Page::Recorder;
         if (!ui.pulse_clock) ui.pulse_clock = now;
         draw_backdrop(painter, w, h, backdrop_holes);
         if (view.workspace_mode)

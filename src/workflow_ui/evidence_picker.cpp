@@ -11,7 +11,6 @@
 #include "paint/theme.h"
 #include "ui/animation.h"
 #include "ui/app_action.h"
-#include "ui/capture_pages.h"
 #include "ui/ui_target.h"
 #include "ui/widgets.h"
 
@@ -39,6 +38,30 @@ constexpr paint::Color kBar = paint::theme::kTrimBar;
 constexpr paint::Color kRange = paint::theme::kAccent;
 constexpr paint::Color kMarker = paint::theme::kTrimMarker;
 constexpr paint::Color kKnob = paint::theme::kInk;
+
+// The frame shown for the open clip: the last probed picture, dimmed while
+// a newer one loads, or a line saying what the picker waits for.
+struct ClipPreviewState {
+    const std::vector<std::uint8_t>* png = nullptr;  // none: no frame yet
+    bool loading = false;
+};
+
+void draw_clip_preview_panel(paint::Painter& painter, Rect rect, float radius, const ClipPreviewState& preview,
+                             bool clip_selected) {
+    auto saved = painter.save_state();
+    if (!painter.clip_rounded_rect(rect, radius)) return;
+    bool drawn = false;
+    if (preview.png) {
+        drawn = paint::draw_png_fitted(painter, rect, *preview.png, paint::PngCaching::Keep);
+        if (drawn && !preview.loading) return;
+    }
+    if (drawn && preview.loading) painter.fill_rect(rect, paint::theme::kPreviewLoadingShade);
+    const char* text = !clip_selected    ? "Choose a recording to preview"
+                       : preview.loading ? "Loading frame\u2026"
+                                         : "Frame preview unavailable";
+    paint::draw_text(painter, rect, text, 14, kMuted, paint::FontStyle::Regular, paint::Align::Centre,
+                     paint::FontRole::Text);
+}
 
 ui::UiTarget evidence_target(ui::EvidenceActionKind kind, core::Uuid clip = {}, std::uint64_t position = 0) {
     return ui::action_target(ui::app_action::Evidence{Action::of(kind, clip, position)});
@@ -143,10 +166,10 @@ void draw_preview_column(ui::UiState& ui, paint::Painter& painter, Rect column, 
     const Rect box{column.x, box_top, column.width,
                    std::max(footer_rule - box_top - L::kPreviewRoomBelow, L::kPreviewMinHeight)};
     paint::fill_rounded_rect(painter, box, 9, kPreviewFill);
-    ui::ClipPreviewState preview;
+    ClipPreviewState preview;
     if (picker.preview) preview.png = &*picker.preview;
     preview.loading = picker.pending_probe.has_value();
-    ui::draw_clip_preview_panel(painter, box, 9, preview, open);
+    draw_clip_preview_panel(painter, box, 9, preview, open);
     paint::stroke_rounded_rect(painter, box, 9, kRule);
 
     const float line = box.y + box.height + 7;

@@ -7,7 +7,7 @@
 #include "fmt/format.h"
 #include "media/probe.h"
 #include "paint/primitives.h"
-#include "ui/capture_pages.h"
+#include "ui/resume_cards.h"
 #include "ui/widgets.h"
 #include "workflow/readiness.h"
 #include "workflow/record_permissions.h"

@@ -8,11 +8,11 @@
 #include <utility>
 #include <vector>
 
+#include "capture_ui/capture_pages.h"
 #include "paint/drawing_ahead.h"
 #include "paint/png.h"
 #include "paint/primitives.h"
 #include "paint/theme.h"
-#include "ui/capture_pages.h"
 #include "ui/interaction.h"
 #include "ui/main_frame.h"
 
@@ -39,10 +39,23 @@ struct Frame {
     }
 };
 
-ui::FrameView signed_in() {
+// The shell's side of the capture pages: the frame hands them their view.
+ui::FrameView with_capture(ui::FrameView view, capture_ui::CaptureView capture = {}) {
+    capture.signed_in = view.member_name.has_value();
+    capture.request_in_flight = view.request_in_flight;
+    view.recording_status = capture.recording_status;
+    view.page_painter = [capture = std::move(capture)](ui::Page page, ui::UiState& ui, paint::Painter& painter, float w,
+                                                       float h) {
+        if (page == ui::Page::Recorder) capture_ui::draw_recorder_page(ui, painter, w, h, capture);
+        if (page == ui::Page::Recordings) capture_ui::draw_recordings_page(ui, painter, w, h, capture);
+    };
+    return view;
+}
+
+ui::FrameView signed_in(capture_ui::CaptureView capture = {}) {
     ui::FrameView view;
     view.member_name = "jonas ärmel smith";
-    return view;
+    return with_capture(std::move(view), std::move(capture));
 }
 
 TEST(Frame, SignedOutLandingHasSignInAndHeaderOnly) {
@@ -81,12 +94,12 @@ TEST(Frame, SidebarRowsFollowThePitchAndClickSwitchesWithTransition) {
     // Mid-transition the page's buttons are hit where they are drawn: shifted down.
     const auto* refresh = f.region(ui::action_target(ui::app_action::RefreshRecordings{}));
     ASSERT_TRUE(refresh);
-    EXPECT_GT(refresh->y, ui::recordings_layout::kToolbarTop);
+    EXPECT_GT(refresh->y, capture_ui::recordings_layout::kToolbarTop);
     f.now += 200ms;
     f.paint(signed_in(), 1020, 610);
     refresh = f.region(ui::action_target(ui::app_action::RefreshRecordings{}));
     ASSERT_TRUE(refresh);
-    EXPECT_FLOAT_EQ(refresh->y, ui::recordings_layout::kToolbarTop);
+    EXPECT_FLOAT_EQ(refresh->y, capture_ui::recordings_layout::kToolbarTop);
     f.now += 300ms;  // the sidebar indicator started its glide one frame later
     f.paint(signed_in(), 1020, 610);
     EXPECT_FALSE(ui::animations_running(f.ui));
@@ -104,18 +117,18 @@ TEST(Frame, ConfirmationLeavesOnlyDialogAndHeader) {
 
 TEST(Frame, RecorderButtonsByStatus) {
     Frame f;
-    ui::FrameView view = signed_in();
-    f.paint(view);
+    capture_ui::CaptureView capture;
+    f.paint(signed_in(capture));
     // FFmpeg missing: the record button is disabled and records nothing.
     EXPECT_FALSE(f.region(ui::action_target(ui::app_action::ToggleRecording{})));
-    view.capture.ffmpeg_available = view.capture.clips_folder_available = view.capture.game_found = true;
-    f.paint(view);
+    capture.ffmpeg_available = capture.clips_folder_available = capture.game_found = true;
+    f.paint(signed_in(capture));
     const auto* record = f.region(ui::action_target(ui::app_action::ToggleRecording{}));
     ASSERT_TRUE(record);
-    EXPECT_FLOAT_EQ(record->x, ui::recorder_layout::kInnerLeft);
+    EXPECT_FLOAT_EQ(record->x, capture_ui::recorder_layout::kInnerLeft);
     EXPECT_FALSE(f.region(ui::action_target(ui::app_action::ToggleOverlay{})));  // overlay unavailable
-    view.capture.recording_status = ui::RecordingStatusKind::Recording;
-    f.paint(view);
+    capture.recording_status = ui::RecordingStatusKind::Recording;
+    f.paint(signed_in(capture));
     EXPECT_TRUE(f.region(ui::action_target(ui::app_action::MarkMoment{})));
     EXPECT_TRUE(f.ui.keep_animating);
 }
@@ -123,17 +136,16 @@ TEST(Frame, RecorderButtonsByStatus) {
 TEST(Frame, RecordingsPagingAndDiscardGuard) {
     Frame f;
     f.ui.page = ui::Page::Recordings;
-    ui::FrameView view = signed_in();
-    for (int i = 0; i < 3; ++i) view.capture.local_clips.push_back({core::Uuid::random_v4(), 1048576, {}});
-    view.capture.evidence_upload_in_flight = true;
+    capture_ui::CaptureView capture;
+    for (int i = 0; i < 3; ++i) capture.local_clips.push_back({core::Uuid::random_v4(), 1048576, {}});
+    capture.evidence_upload_in_flight = true;
     f.ui.list_page = 9;
-    f.paint(view, 1020, 600);  // 2 rows a page
+    f.paint(signed_in(capture), 1020, 600);  // 2 rows a page
     EXPECT_EQ(f.ui.list_page, 1u);
     EXPECT_TRUE(f.region(ui::target::PreviousListPage{}));
     EXPECT_FALSE(f.region(ui::target::NextListPage{}));
-    EXPECT_TRUE(f.region(ui::action_target(ui::app_action::OpenLocalClip{view.capture.local_clips[2].id})));
-    EXPECT_FALSE(
-        f.region(ui::target::AskConfirmation{ui::app_action::DiscardLocalClip{view.capture.local_clips[2].id}}));
+    EXPECT_TRUE(f.region(ui::action_target(ui::app_action::OpenLocalClip{capture.local_clips[2].id})));
+    EXPECT_FALSE(f.region(ui::target::AskConfirmation{ui::app_action::DiscardLocalClip{capture.local_clips[2].id}}));
 }
 
 // A page that shows a picture every frame (the review screen's recording

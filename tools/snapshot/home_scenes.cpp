@@ -113,13 +113,7 @@ std::vector<settings::Entry> fixture_entries() {
     };
 }
 
-ui::FrameView member_frame() {
-    ui::FrameView view = signed_in_frame();
-    view.capture.ffmpeg_available = true;
-    view.capture.clips_folder_available = true;
-    view.capture.game_found = true;
-    return view;
-}
+ui::FrameView member_frame() { return signed_in_frame(); }
 
 void paint_home(paint::Painter& painter, ui::Page page, const WorkflowState& state, ui::RecordsViewState& records,
                 const std::vector<settings::Entry>& entries) {
@@ -139,7 +133,7 @@ void paint_trainer(paint::Painter& painter, const workflow_ui::PageEnvironment& 
     ui::FrameView view = member_frame();
     // The trainer view lives in the in-game workspace's sidebar.
     view.workspace_mode = true;
-    view.capture.recording_status = env.recording_status;
+    view.recording_status = env.recording_status;
     view.page_painter = [&](ui::Page, ui::UiState& u, paint::Painter& p, float w, float h) {
         workflow_ui::draw_trainer_view(u, p, w, h, env, pinned);
     };

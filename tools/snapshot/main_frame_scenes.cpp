@@ -3,7 +3,9 @@
 #include "scene_state.h"
 
 #include <chrono>
+#include <utility>
 
+#include "capture_ui/capture_pages.h"
 #include "config_ui/recent_actions_page.h"
 #include "palette/command_palette.h"
 #include "ui/main_frame.h"
@@ -22,24 +24,43 @@ core::SystemTime fixture_time(int minutes_ago) {
            std::chrono::minutes(minutes_ago);
 }
 
-ui::FrameView member_view() {
-    ui::FrameView view = signed_in_frame();
-    view.capture.ffmpeg_available = true;
-    view.capture.clips_folder_available = true;
-    view.capture.game_found = true;
-    view.capture.record_shortcut = "Ctrl + Shift + F9";
-    view.capture.overlay_shortcut = "Ctrl + Shift + F10";
-    view.capture.overlay_state = 0;
+capture_ui::CaptureView member_capture() {
+    capture_ui::CaptureView capture;
+    capture.ffmpeg_available = true;
+    capture.clips_folder_available = true;
+    capture.game_found = true;
+    capture.record_shortcut = "Ctrl + Shift + F9";
+    capture.overlay_shortcut = "Ctrl + Shift + F10";
+    capture.overlay_state = 0;
     for (int i = 0; i < 3; ++i) {
-        ui::LocalClipRow clip;
+        capture_ui::LocalClipRow clip;
         clip.id = *core::Uuid::parse(i == 0   ? "0b5e3f0c-6a4e-4d8b-9a51-2d7e4f1c0a11"
                                      : i == 1 ? "4f2a9c71-0d3b-4e6a-8c2f-5b9e1a7d3c22"
                                               : "9c8d7e6f-5a4b-4c3d-8e2f-1a0b9c8d7e33");
         clip.bytes = 12'500'000ull + 3'000'000ull * static_cast<std::uint64_t>(i);
         clip.time = fixture_time(90 * i);
-        view.capture.local_clips.push_back(clip);
+        capture.local_clips.push_back(clip);
     }
+    return capture;
+}
+
+// The frame with the capture pages painted from `capture`, as the shell
+// hands them over.
+ui::FrameView with_capture(ui::FrameView view, capture_ui::CaptureView capture) {
+    capture.signed_in = view.member_name.has_value();
+    capture.request_in_flight = view.request_in_flight;
+    capture.frame_message_shown = !view.status.empty() || view.sign_in_waiting;
+    view.recording_status = capture.recording_status;
+    view.page_painter = [capture = std::move(capture)](ui::Page page, ui::UiState& ui, paint::Painter& painter, float w,
+                                                       float h) {
+        if (page == ui::Page::Recorder) capture_ui::draw_recorder_page(ui, painter, w, h, capture);
+        if (page == ui::Page::Recordings) capture_ui::draw_recordings_page(ui, painter, w, h, capture);
+    };
     return view;
+}
+
+ui::FrameView member_view(capture_ui::CaptureView capture = member_capture()) {
+    return with_capture(signed_in_frame(), std::move(capture));
 }
 
 void paint_frame(paint::Painter& painter, ui::UiState& state, const ui::FrameView& view) {
@@ -73,7 +94,7 @@ void paint_main_landing(paint::Painter& painter) {
 
 void paint_main_recorder(paint::Painter& painter) {
     ui::UiState state = settled_state(ui::Page::Recorder);
-    ui::FrameView view = member_view();
+    capture_ui::CaptureView capture = member_capture();
     workflow::DraftEntry draft;
     draft.action_type = workflow::ActionType::CadetTraining;
     draft.subject_text = "R. Vasquez";
@@ -81,20 +102,21 @@ void paint_main_recorder(paint::Painter& painter) {
     draft.evidence_count = 2;
     draft.readiness_known = true;
     draft.checks_left = 1;
-    view.capture.drafts.push_back(draft);
-    view.capture.recovery_pending = true;
-    paint_frame(painter, state, view);
+    capture.drafts.push_back(draft);
+    capture.recovery_pending = true;
+    paint_frame(painter, state, member_view(std::move(capture)));
 }
 
 void paint_main_recorder_recording(paint::Painter& painter) {
     ui::UiState state = settled_state(ui::Page::Recorder);
-    ui::FrameView view = member_view();
-    view.capture.recording_status = ui::RecordingStatusKind::Recording;
-    view.capture.elapsed_seconds = 187;
-    view.capture.clip_limit_seconds = 600;
-    view.capture.overlay_state = 1;
+    capture_ui::CaptureView capture = member_capture();
+    capture.recording_status = ui::RecordingStatusKind::Recording;
+    capture.elapsed_seconds = 187;
+    capture.clip_limit_seconds = 600;
+    capture.overlay_state = 1;
+    ui::FrameView view = signed_in_frame();
     view.status = "Recording the Garry\u2019s Mod window.";
-    paint_frame(painter, state, view);
+    paint_frame(painter, state, with_capture(std::move(view), std::move(capture)));
 }
 
 void paint_main_recordings(paint::Painter& painter) {
@@ -105,15 +127,15 @@ void paint_main_recordings(paint::Painter& painter) {
 void paint_main_recordings_panel(paint::Painter& painter) {
     ui::UiState state = settled_state(ui::Page::Recordings);
     state.tab = 1;
-    ui::FrameView view = member_view();
-    ui::PanelLibraryView library;
+    capture_ui::CaptureView capture = member_capture();
+    capture_ui::PanelLibraryView library;
     library.limit_bytes = 2ull * 1024 * 1024 * 1024;
     const char* names[] = {"cadet-drill-0305.mp4", "patrol-briefing.mp4", "range-qualification.mp4"};
     for (int i = 0; i < 3; ++i)
         library.clips.push_back(
             {"clip-" + std::to_string(i), names[i], 40'000'000ull + 9'000'000ull * i, fixture_time(300 * i), i == 0});
-    view.capture.library = library;
-    paint_frame(painter, state, view);
+    capture.library = library;
+    paint_frame(painter, state, member_view(std::move(capture)));
 }
 
 void paint_main_recent_actions(paint::Painter& painter) {
@@ -179,9 +201,10 @@ void paint_main_update_card(paint::Painter& painter) {
 
 void paint_main_workspace(paint::Painter& painter) {
     ui::UiState state = settled_state(ui::Page::CadetTraining);
-    ui::FrameView view = member_view();
+    capture_ui::CaptureView capture = member_capture();
+    capture.recording_status = ui::RecordingStatusKind::Recording;
+    ui::FrameView view = member_view(std::move(capture));
     view.workspace_mode = true;
-    view.capture.recording_status = ui::RecordingStatusKind::Recording;
     view.recorder_known = view.recorder_can_start = true;
     paint_frame(painter, state, view);
 }

@@ -3,13 +3,53 @@
 // every button carries a target or an action that the shell performs.
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
+#include "api/clip.h"
+#include "core/time.h"
+#include "core/uuid.h"
 #include "paint/painter.h"
 #include "paint/theme.h"
-#include "ui/frame_view.h"
+#include "ui/recording_status.h"
+#include "ui/ui_state.h"
+#include "workflow/drafts.h"
 
-namespace ui {
+namespace capture_ui {
+
+struct LocalClipRow {
+    core::Uuid id;
+    std::uint64_t bytes = 0;
+    core::SystemTime time{};
+};
+
+struct PanelLibraryView {
+    std::vector<api::Clip> clips;
+    std::uint64_t limit_bytes = 0;
+};
+
+// What the two pages read, built by the shell for the frame that shows one.
+struct CaptureView {
+    ui::RecordingStatusKind recording_status = ui::RecordingStatusKind::Idle;
+    std::uint64_t elapsed_seconds = 0;  // capped at the clip limit by the shell
+    std::uint64_t clip_limit_seconds = 0;
+    bool ffmpeg_available = false;
+    bool clips_folder_available = false;
+    bool game_found = false;
+    std::optional<std::string> record_shortcut;  // display text when bound
+    std::optional<std::string> overlay_shortcut;
+    std::uint8_t overlay_state = 2;  // 0 off, 1 on, 2 unavailable
+    std::vector<workflow::DraftEntry> drafts;
+    bool recovery_pending = false;
+    bool evidence_upload_in_flight = false;
+    std::vector<LocalClipRow> local_clips;
+    std::optional<PanelLibraryView> library;
+    // The frame's own state the pages follow.
+    bool signed_in = false;
+    bool request_in_flight = false;
+    bool frame_message_shown = false;  // a status or the sign-in wait on the status line
+};
 
 // The Recorder page: the capture card under the heading (its height is the
 // page height less 437, within 173..226; everything under it follows its
@@ -48,22 +88,8 @@ inline constexpr float kListMinHeight = 132;
 inline constexpr float kPagerGap = 10;  // between the list card and the pager row
 }  // namespace recordings_layout
 
-void draw_recorder_page(UiState& ui, paint::Painter& painter, float w, float h, const FrameView& view);
-void draw_recordings_page(UiState& ui, paint::Painter& painter, float w, float h, const FrameView& view);
+void draw_recorder_page(ui::UiState& ui, paint::Painter& painter, float w, float h, const CaptureView& view);
+void draw_recordings_page(ui::UiState& ui, paint::Painter& painter, float w, float h, const CaptureView& view);
 void draw_recorder_preview(paint::Painter& painter, paint::Rect card, float radius);
 
-// The frame shown for a clip: the last probed picture, dimmed while a newer
-// one loads, or a line saying what the panel waits for.
-struct ClipPreviewState {
-    const std::vector<std::uint8_t>* png = nullptr;  // none: no frame yet
-    bool loading = false;
-};
-void draw_clip_preview_panel(paint::Painter& painter, paint::Rect rect, float radius, const ClipPreviewState& preview,
-                             bool clip_selected);
-
-// Resume cards of waiting drafts and an unsubmitted upload (the palette's
-// commands; also on the trainer page).
-void draw_resume_cards(UiState& ui, paint::Painter& painter, paint::Rect rect,
-                       const std::vector<workflow::DraftEntry>& drafts, bool recovery_pending);
-
-}  // namespace ui
+}  // namespace capture_ui

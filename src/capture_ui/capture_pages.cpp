@@ -1,4 +1,4 @@
-#include "ui/capture_pages.h"
+#include "capture_ui/capture_pages.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,9 +6,20 @@
 #include "fmt/format.h"
 #include "paint/artwork.h"
 #include "paint/primitives.h"
+#include "ui/resume_cards.h"
 #include "ui/widgets.h"
 
-namespace ui {
+namespace capture_ui {
+
+using ui::action_target;
+using ui::ButtonStyle;
+using ui::draw_page_heading;
+using ui::RecordingStatusKind;
+using ui::UiState;
+namespace app_action = ui::app_action;
+using ui::glyph;
+namespace target = ui::target;
+namespace theme = paint::theme;
 
 using paint::Align;
 using paint::FontRole;
@@ -70,48 +81,9 @@ void draw_recorder_preview(paint::Painter& painter, Rect card, float radius) {
                         {card.x + card.width - 0.79f * side, card.y + 0.53f * (card.height - side), side, side}, 0.2f);
 }
 
-void draw_resume_cards(UiState& ui, paint::Painter& painter, Rect rect, const std::vector<workflow::DraftEntry>& drafts,
-                       bool recovery_pending) {
-    const std::size_t available = drafts.size() + (recovery_pending ? 1 : 0);
-    const std::size_t fit = std::max<std::size_t>(static_cast<std::size_t>(std::floor(rect.width / 201)), 1);
-    const std::size_t n = std::min({available, fit, std::size_t{3}});
-    if (n == 0) return;
-    const float c = (rect.width - 8 * static_cast<float>(n - 1)) / static_cast<float>(n);
-    std::size_t draft = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const float x = rect.x + static_cast<float>(i) * (c + 8);
-        const Rect card{x, rect.y, c, std::min(rect.height, 74.0f)};
-        paint::draw_card(painter, card, 8);
-        std::string title, second, third;
-        PaletteCommand command;
-        if (recovery_pending && i == 0) {
-            title = "Resume report upload";
-            second = "Confirmed report";
-            command = PaletteCommand::plain(PaletteCommandKind::ResumeReportUpload);
-        } else {
-            const workflow::DraftEntry& d = drafts[draft++];
-            title = fmt::format("Resume {}", workflow::action_type_display_name(d.action_type));
-            second = fmt::format("Step {} \u00b7 {}", d.step_number, d.subject_text);
-            const std::string checks = !d.readiness_known   ? "Checks refresh on open"
-                                       : d.checks_left == 1 ? "1 check left"
-                                                            : fmt::format("{} checks left", d.checks_left);
-            third = fmt::format("{} {} \u00b7 {}", d.evidence_count, d.evidence_count == 1 ? "clip" : "clips", checks);
-            command = PaletteCommand::resume_draft(d.action_type);
-        }
-        paint::draw_text(painter, {x + 10, rect.y + 3, c - 20, 20}, title, theme::kTextLabel, kInk, FontStyle::Regular,
-                         Align::Left, FontRole::Semibold);
-        paint::draw_text(painter, {x + 10, rect.y + 24, c - 20, 16}, second, theme::kTextSmall, kMuted,
-                         FontStyle::Regular, Align::Left, FontRole::Text);
-        if (!third.empty())
-            paint::draw_text(painter, {x + 10, rect.y + 41, c - 20, 16}, third, theme::kTextSmall, theme::kAccent,
-                             FontStyle::Regular, Align::Left, FontRole::Semibold);
-        add_clickable_area(ui, painter, card, rect, palette_target(command), true);
-    }
-}
-
-void draw_recorder_page(UiState& ui, paint::Painter& painter, float w, float h, const FrameView& view) {
+void draw_recorder_page(UiState& ui, paint::Painter& painter, float w, float h, const CaptureView& view) {
     using namespace recorder_layout;
-    const CaptureView& v = view.capture;
+    const CaptureView& v = view;
     const float o = theme::content_width(w);
     draw_page_heading(painter, o, "Recorder", "Capture a silent clip of your Garry\u2019s Mod window.");
     const float ch = std::clamp(h - kCardHeightInset, kCardMinHeight, kCardMaxHeight);
@@ -228,15 +200,15 @@ void draw_recorder_page(UiState& ui, paint::Painter& painter, float w, float h, 
                      v.overlay_state != 2);
     draw_action_card(ui, painter, {theme::kContentLeft + aw + kActionGap, y, aw, card_h}, "Ostrel panel",
                      "Training and actions", "Open  \u2197", app_action::OpenProfile{}, true);
-    if (!v.ffmpeg_available && view.status.empty() && !view.sign_in_waiting)
+    if (!v.ffmpeg_available && !view.frame_message_shown)
         paint::draw_text(painter, {theme::kContentLeft, h - 49, o, 27},
                          "Install FFmpeg and FFprobe on PATH to enable recording.", theme::kTextBody, kMuted,
                          FontStyle::Regular, Align::Left, FontRole::Text);
 }
 
-void draw_recordings_page(UiState& ui, paint::Painter& painter, float w, float h, const FrameView& view) {
+void draw_recordings_page(UiState& ui, paint::Painter& painter, float w, float h, const CaptureView& view) {
     using namespace recordings_layout;
-    const CaptureView& v = view.capture;
+    const CaptureView& v = view;
     const float o = theme::content_width(w);
     const bool panel_tab = ui.tab == 1;
     std::string subtitle = "Clips stay on this PC until you attach them to a record.";
@@ -287,9 +259,9 @@ void draw_recordings_page(UiState& ui, paint::Painter& painter, float w, float h
         paint::stroke_rounded_rect(painter, {cx - 28, cy - 28, 56, 56}, 16, theme::kCardBorder);
         paint::draw_text(painter, {cx - 28, cy - 28, 56, 56}, glyph(0xE8B2), 24, theme::kAccent, FontStyle::Regular,
                          Align::Centre, FontRole::Icon);
-        const char* empty = !panel_tab                     ? "Record a clip to add it to your library."
-                            : view.member_name.has_value() ? "No uploaded clips yet."
-                                                           : "Sign in to see your uploaded clips.";
+        const char* empty = !panel_tab       ? "Record a clip to add it to your library."
+                            : view.signed_in ? "No uploaded clips yet."
+                                             : "Sign in to see your uploaded clips.";
         paint::draw_text(painter, {theme::kContentLeft, cy + 36, o, 32}, empty, theme::kTextLarge, kMuted,
                          FontStyle::Regular, Align::Centre, FontRole::Text);
     }
@@ -338,21 +310,4 @@ void draw_recordings_page(UiState& ui, paint::Painter& painter, float w, float h
     }
 }
 
-void draw_clip_preview_panel(paint::Painter& painter, paint::Rect rect, float radius, const ClipPreviewState& preview,
-                             bool clip_selected) {
-    auto saved = painter.save_state();
-    if (!painter.clip_rounded_rect(rect, radius)) return;
-    bool drawn = false;
-    if (preview.png) {
-        drawn = paint::draw_png_fitted(painter, rect, *preview.png, paint::PngCaching::Keep);
-        if (drawn && !preview.loading) return;
-    }
-    if (drawn && preview.loading) painter.fill_rect(rect, theme::kPreviewLoadingShade);
-    const char* text = !clip_selected    ? "Choose a recording to preview"
-                       : preview.loading ? "Loading frame\u2026"
-                                         : "Frame preview unavailable";
-    paint::draw_text(painter, rect, text, 14, kMuted, paint::FontStyle::Regular, paint::Align::Centre,
-                     paint::FontRole::Text);
-}
-
-}  // namespace ui
+}  // namespace capture_ui

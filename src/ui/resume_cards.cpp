@@ -1,0 +1,58 @@
+#include "ui/resume_cards.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "fmt/format.h"
+#include "paint/primitives.h"
+#include "paint/theme.h"
+#include "ui/widgets.h"
+
+namespace ui {
+
+using paint::Align;
+using paint::FontRole;
+using paint::FontStyle;
+using paint::Rect;
+
+void draw_resume_cards(UiState& ui, paint::Painter& painter, Rect rect, const std::vector<workflow::DraftEntry>& drafts,
+                       bool recovery_pending) {
+    const std::size_t available = drafts.size() + (recovery_pending ? 1 : 0);
+    const std::size_t fit = std::max<std::size_t>(static_cast<std::size_t>(std::floor(rect.width / 201)), 1);
+    const std::size_t n = std::min({available, fit, std::size_t{3}});
+    if (n == 0) return;
+    const float c = (rect.width - 8 * static_cast<float>(n - 1)) / static_cast<float>(n);
+    std::size_t draft = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const float x = rect.x + static_cast<float>(i) * (c + 8);
+        const Rect card{x, rect.y, c, std::min(rect.height, 74.0f)};
+        paint::draw_card(painter, card, 8);
+        std::string title, second, third;
+        PaletteCommand command;
+        if (recovery_pending && i == 0) {
+            title = "Resume report upload";
+            second = "Confirmed report";
+            command = PaletteCommand::plain(PaletteCommandKind::ResumeReportUpload);
+        } else {
+            const workflow::DraftEntry& d = drafts[draft++];
+            title = fmt::format("Resume {}", workflow::action_type_display_name(d.action_type));
+            second = fmt::format("Step {} \u00b7 {}", d.step_number, d.subject_text);
+            const std::string checks = !d.readiness_known   ? "Checks refresh on open"
+                                       : d.checks_left == 1 ? "1 check left"
+                                                            : fmt::format("{} checks left", d.checks_left);
+            third = fmt::format("{} {} \u00b7 {}", d.evidence_count, d.evidence_count == 1 ? "clip" : "clips", checks);
+            command = PaletteCommand::resume_draft(d.action_type);
+        }
+        paint::draw_text(painter, {x + 10, rect.y + 3, c - 20, 20}, title, theme::kTextLabel, theme::kInk,
+                         FontStyle::Regular, Align::Left, FontRole::Semibold);
+        paint::draw_text(painter, {x + 10, rect.y + 24, c - 20, 16}, second, theme::kTextSmall, theme::kInkMuted,
+                         FontStyle::Regular, Align::Left, FontRole::Text);
+        if (!third.empty())
+            paint::draw_text(painter, {x + 10, rect.y + 41, c - 20, 16}, third, theme::kTextSmall, theme::kAccent,
+                             FontStyle::Regular, Align::Left, FontRole::Semibold);
+        add_clickable_area(ui, painter, card, rect, palette_target(command), true);
+    }
+}
+
+}  // namespace ui

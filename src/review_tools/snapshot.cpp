@@ -23,7 +23,7 @@ bool refuse(Failure& failure, std::string_view reason) {
     return false;
 }
 
-bool read_u64(const Json& value, std::uint64_t& out, Failure& failure) {
+bool read_u64(Json& value, std::uint64_t& out, Failure& failure) {
     // Integers only: a fraction or an exponent makes the parser keep a
     // float even when the value is whole, and that is refused here.
     if (value.is_number_unsigned()) {
@@ -37,19 +37,20 @@ bool read_u64(const Json& value, std::uint64_t& out, Failure& failure) {
     return refuse(failure, "an unsigned integer was expected");
 }
 
-bool read_string(const Json& value, std::string& out, Failure& failure) {
+// The reader owns the document: texts are taken over, not copied.
+bool read_string(Json& value, std::string& out, Failure& failure) {
     if (!value.is_string()) return refuse(failure, "a string was expected");
-    out = value.get<std::string>();
+    out = std::move(value.get_ref<std::string&>());
     return true;
 }
 
-bool read_bool(const Json& value, bool& out, Failure& failure) {
+bool read_bool(Json& value, bool& out, Failure& failure) {
     if (!value.is_boolean()) return refuse(failure, "true or false was expected");
     out = value.get<bool>();
     return true;
 }
 
-bool read_optional_number(const Json& value, std::optional<double>& out, Failure& failure) {
+bool read_optional_number(Json& value, std::optional<double>& out, Failure& failure) {
     if (value.is_null()) {
         out.reset();
         return true;
@@ -59,18 +60,18 @@ bool read_optional_number(const Json& value, std::optional<double>& out, Failure
     return true;
 }
 
-bool read_optional_string(const Json& value, std::optional<std::string>& out, Failure& failure) {
+bool read_optional_string(Json& value, std::optional<std::string>& out, Failure& failure) {
     if (value.is_null()) {
         out.reset();
         return true;
     }
     if (!value.is_string()) return refuse(failure, "a string or null was expected");
-    out = value.get<std::string>();
+    out = std::move(value.get_ref<std::string&>());
     return true;
 }
 
 template <class R>
-using FieldReader = bool (*)(const Json&, R&, Failure&);
+using FieldReader = bool (*)(Json&, R&, Failure&);
 
 template <class R>
 struct Field {
@@ -86,14 +87,14 @@ struct Field {
 enum class Forms { ObjectOnly, ObjectOrArray };
 
 template <class R>
-bool read_field(const Field<R>& field, const Json& value, R& out, Failure& failure) {
+bool read_field(const Field<R>& field, Json& value, R& out, Failure& failure) {
     if (field.read(value, out, failure)) return true;
     failure.where = failure.where.empty() ? std::string(field.key) : std::string(field.key) + "." + failure.where;
     return false;
 }
 
 template <class R, std::size_t N>
-bool read_record(const Json& value, R& out, const std::array<Field<R>, N>& fields, Forms forms, Failure& failure) {
+bool read_record(Json& value, R& out, const std::array<Field<R>, N>& fields, Forms forms, Failure& failure) {
     if (value.is_object()) {
         std::array<bool, N> seen{};
         for (auto it = value.begin(); it != value.end(); ++it) {
@@ -129,30 +130,27 @@ bool read_record(const Json& value, R& out, const std::array<Field<R>, N>& field
 }
 
 template <class T>
-bool read_list(const Json& value, std::vector<T>& out, bool (*read_element)(const Json&, T&, Failure&),
-               Failure& failure) {
+bool read_list(Json& value, std::vector<T>& out, bool (*read_element)(Json&, T&, Failure&), Failure& failure) {
     if (!value.is_array()) return refuse(failure, "an array was expected");
     out.clear();
     out.reserve(value.size());
     for (std::size_t i = 0; i < value.size(); ++i) {
-        T element{};
-        if (!read_element(value[i], element, failure)) {
+        if (!read_element(value[i], out.emplace_back(), failure)) {
             const std::string index = "[" + std::to_string(i) + "]";
             failure.where = failure.where.empty() ? index : index + "." + failure.where;
             return false;
         }
-        out.push_back(std::move(element));
     }
     return true;
 }
 
 // Field tables in declared order, which is also the positional order.
-#define FIELD(R, key, required, in_array, body)                                                \
-    Field<R> {                                                                                 \
-        key, required, in_array, +[](const Json& v, R& r, Failure& f) -> bool { return body; } \
+#define FIELD(R, key, required, in_array, body)                                          \
+    Field<R> {                                                                           \
+        key, required, in_array, +[](Json& v, R& r, Failure& f) -> bool { return body; } \
     }
 
-bool read_permissions(const Json& value, Permissions& out, Failure& failure) {
+bool read_permissions(Json& value, Permissions& out, Failure& failure) {
     static const std::array<Field<Permissions>, 14> fields{
         FIELD(Permissions, "viewEvidence", false, false, read_bool(v, r.view_evidence, f)),
         FIELD(Permissions, "viewTeam", false, false, read_bool(v, r.view_team, f)),
@@ -172,7 +170,7 @@ bool read_permissions(const Json& value, Permissions& out, Failure& failure) {
     return read_record(value, out, fields, Forms::ObjectOrArray, failure);
 }
 
-bool read_clip(const Json& value, Clip& out, Failure& failure) {
+bool read_clip(Json& value, Clip& out, Failure& failure) {
     static const std::array<Field<Clip>, 3> fields{
         FIELD(Clip, "id", true, true, read_string(v, r.id, f)),
         FIELD(Clip, "name", true, true, read_string(v, r.name, f)),
@@ -181,7 +179,7 @@ bool read_clip(const Json& value, Clip& out, Failure& failure) {
     return read_record(value, out, fields, Forms::ObjectOrArray, failure);
 }
 
-bool read_moment(const Json& value, Moment& out, Failure& failure) {
+bool read_moment(Json& value, Moment& out, Failure& failure) {
     static const std::array<Field<Moment>, 2> fields{
         FIELD(Moment, "clipId", true, true, read_string(v, r.clip_id, f)),
         FIELD(Moment, "atMs", true, true, read_u64(v, r.at_ms, f)),
@@ -189,7 +187,7 @@ bool read_moment(const Json& value, Moment& out, Failure& failure) {
     return read_record(value, out, fields, Forms::ObjectOrArray, failure);
 }
 
-bool read_criterion(const Json& value, Criterion& out, Failure& failure) {
+bool read_criterion(Json& value, Criterion& out, Failure& failure) {
     static const std::array<Field<Criterion>, 8> fields{
         FIELD(Criterion, "id", true, true, read_string(v, r.id, f)),
         FIELD(Criterion, "title", true, true, read_string(v, r.title, f)),
@@ -203,7 +201,7 @@ bool read_criterion(const Json& value, Criterion& out, Failure& failure) {
     return read_record(value, out, fields, Forms::ObjectOrArray, failure);
 }
 
-bool read_comment(const Json& value, Comment& out, Failure& failure) {
+bool read_comment(Json& value, Comment& out, Failure& failure) {
     // The moment's two members stand beside the comment's own; reading them
     // as fields of the same object is the same as setting them aside and
     // reading them afterwards.
@@ -219,7 +217,7 @@ bool read_comment(const Json& value, Comment& out, Failure& failure) {
     return read_record(value, out, fields, Forms::ObjectOnly, failure);
 }
 
-bool read_trainer(const Json& value, Trainer& out, Failure& failure) {
+bool read_trainer(Json& value, Trainer& out, Failure& failure) {
     static const std::array<Field<Trainer>, 2> fields{
         FIELD(Trainer, "id", true, true, read_u64(v, r.id, f)),
         FIELD(Trainer, "name", true, true, read_string(v, r.name, f)),
@@ -227,7 +225,7 @@ bool read_trainer(const Json& value, Trainer& out, Failure& failure) {
     return read_record(value, out, fields, Forms::ObjectOrArray, failure);
 }
 
-bool read_task(const Json& value, Task& out, Failure& failure) {
+bool read_task(Json& value, Task& out, Failure& failure) {
     static const std::array<Field<Task>, 4> fields{
         FIELD(Task, "id", true, true, read_u64(v, r.id, f)),
         FIELD(Task, "title", true, true, read_string(v, r.title, f)),
@@ -237,7 +235,7 @@ bool read_task(const Json& value, Task& out, Failure& failure) {
     return read_record(value, out, fields, Forms::ObjectOrArray, failure);
 }
 
-bool read_amendment(const Json& value, Amendment& out, Failure& failure) {
+bool read_amendment(Json& value, Amendment& out, Failure& failure) {
     static const std::array<Field<Amendment>, 5> fields{
         FIELD(Amendment, "id", true, true, read_u64(v, r.id, f)),
         FIELD(Amendment, "requestedBy", true, true, read_string(v, r.requested_by, f)),
@@ -248,7 +246,7 @@ bool read_amendment(const Json& value, Amendment& out, Failure& failure) {
     return read_record(value, out, fields, Forms::ObjectOrArray, failure);
 }
 
-bool read_difference(const Json& value, Difference& out, Failure& failure) {
+bool read_difference(Json& value, Difference& out, Failure& failure) {
     static const std::array<Field<Difference>, 3> fields{
         FIELD(Difference, "field", true, true, read_string(v, r.field, f)),
         FIELD(Difference, "before", true, true, read_string(v, r.before, f)),
@@ -257,7 +255,7 @@ bool read_difference(const Json& value, Difference& out, Failure& failure) {
     return read_record(value, out, fields, Forms::ObjectOrArray, failure);
 }
 
-bool read_history_item(const Json& value, HistoryItem& out, Failure& failure) {
+bool read_history_item(Json& value, HistoryItem& out, Failure& failure) {
     static const std::array<Field<HistoryItem>, 6> fields{
         FIELD(HistoryItem, "reference", true, true, read_string(v, r.reference, f)),
         FIELD(HistoryItem, "title", true, true, read_string(v, r.title, f)),
@@ -269,7 +267,7 @@ bool read_history_item(const Json& value, HistoryItem& out, Failure& failure) {
     return read_record(value, out, fields, Forms::ObjectOrArray, failure);
 }
 
-bool read_audit_item(const Json& value, AuditItem& out, Failure& failure) {
+bool read_audit_item(Json& value, AuditItem& out, Failure& failure) {
     static const std::array<Field<AuditItem>, 5> fields{
         FIELD(AuditItem, "at", true, true, read_string(v, r.at, f)),
         FIELD(AuditItem, "actor", true, true, read_string(v, r.actor, f)),
@@ -280,7 +278,7 @@ bool read_audit_item(const Json& value, AuditItem& out, Failure& failure) {
     return read_record(value, out, fields, Forms::ObjectOrArray, failure);
 }
 
-bool read_snapshot(const Json& value, Snapshot& out, Failure& failure) {
+bool read_snapshot(Json& value, Snapshot& out, Failure& failure) {
     static const std::array<Field<Snapshot>, 17> fields{
         FIELD(Snapshot, "kind", true, true, read_string(v, r.kind, f)),
         FIELD(Snapshot, "recordId", true, true, read_u64(v, r.record_id, f)),

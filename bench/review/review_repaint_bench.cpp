@@ -1,17 +1,21 @@
 // The training review screen in the main window (1020 × 690: frame,
 // sidebar, header and the review), with a small review document and with
-// three large ones that the panel may send:
-//   moments   1,000 recordings and 150,000 linked moments;
-//   comments  20,000 short comments;
-//   long      1,000 comments of 2,000 characters.
+// three large ones that the panel may send, each near the 2 MiB an answer
+// may hold:
+//   moments   1,000 recordings and 600 criteria of 150 linked moments
+//             (90,000, written as arrays of their values);
+//   comments  13,500 short comments;
+//   long      900 comments of 2,000 characters.
 // For each, four figures, each timed right after the small document's, so
 // the ratio of the two is taken on the same machine state:
 //   repaint  p95 of full repaints of the Evidence section scrolled 5,000
 //            pixels down (or to its end);
-//   open     from the panel's answer text in memory to the first frame that
-//            shows the Evidence section: read, checked and pruned (a worker's
-//            part in the program), installed, then painted until its cards
-//            show, as the shell paints while a section is prepared;
+//   open     time to content: from the panel's answer text in memory to
+//            the first frame that shows cards of the Evidence section: read,
+//            checked and pruned (a worker's part in the program), installed,
+//            then painted until its cards show, as the shell paints while a
+//            section is prepared (the transfer of the answer's bytes is not
+//            in it: run.sh sets it beside, from the sizes printed);
 //   held     the longest the UI thread was held by one step of that opening
 //            (installing the document, or one frame);
 //   switch   p95 of the frame after choosing another section, going from
@@ -33,6 +37,7 @@
 #include <thread>
 #include <vector>
 
+#include "api/http.h"
 #include "core/json.h"
 #include "review_tools/review_jobs.h"
 
@@ -82,7 +87,7 @@ Snapshot many_moments() {
     for (int i = 0; i < 1000; ++i)
         s.clips.push_back({"clip-" + std::to_string(i), "Recording " + std::to_string(i), 600'000});
     s.criteria.clear();
-    for (int c = 0; c < 1000; ++c) {
+    for (int c = 0; c < 600; ++c) {
         review_tools::Criterion criterion{"crit-" + std::to_string(c),
                                           "Criterion " + std::to_string(c),
                                           "",
@@ -139,7 +144,7 @@ std::string answer_text(const Snapshot& s) {
     core::Json criteria = core::Json::array();
     for (const auto& c : s.criteria) {
         core::Json moments = core::Json::array();
-        for (const auto& m : c.moments) moments.push_back({{"clipId", m.clip_id}, {"atMs", m.at_ms}});
+        for (const auto& m : c.moments) moments.push_back(core::Json::array({m.clip_id, m.at_ms}));
         criteria.push_back({{"id", c.id},
                             {"title", c.title},
                             {"assessment", c.assessment},
@@ -252,9 +257,7 @@ Opening open_document(paint::GraphicsResources& resources, const std::string& te
                                 w.workspace.view().session_id, w.workspace.view().request_id};
     Opening o;
     const auto start = Clock::now();
-    auto answer = core::parse_json(text);
-    if (!answer.ok()) std::exit(1);
-    auto outcome = review_tools::review_outcome_from_answer(job, std::move(answer).value());
+    auto outcome = review_tools::review_outcome_from_answer_text(job, text);
     const auto installed = Clock::now();
     review_tools::apply_review_result(w.workspace, job, std::move(outcome));
     o.held = ms_since(installed);
@@ -327,8 +330,8 @@ int main(int argc, char** argv) {
     };
     const Large documents[] = {
         {"moments", many_moments},
-        {"comments", [] { return many_comments(20'000, 40); }},
-        {"long", [] { return many_comments(1'000, 2'000); }},
+        {"comments", [] { return many_comments(13'500, 40); }},
+        {"long", [] { return many_comments(900, 2'000); }},
     };
     const std::string small_text = answer_text(base_document());
     for (const Large& large : documents) {
@@ -339,6 +342,11 @@ int main(int argc, char** argv) {
     }
     for (const Large& large : documents) {
         const std::string text = answer_text(large.make());
+        if (text.size() > api::json_body_limit) {
+            std::fprintf(stderr, "the %s document (%zu bytes) is larger than an answer may be\n", large.name,
+                         text.size());
+            return 1;
+        }
         const Opening small = open_document(*resources, small_text);
         const Opening big = open_document(*resources, text);
         std::printf("open %s %.3f %.3f\n", large.name, small.total, big.total);

@@ -3,6 +3,11 @@
 # notches of three large review documents against a small one, as ratios
 # taken run by run (min / median / max over RUNS runs).
 #
+# Opening is time to content against the small document's, and against the
+# allowance 2 × the small document's opening plus the transfer of the
+# extra bytes, at each link rate of OSTREL_BENCH_LINK_MBITS (Mbit/s, default
+# "100 1000"): at most 1 meets it.
+#
 # Usage: bench/review/run.sh RUNS BENCH_BINARY [BENCH_BINARY...]
 # With several binaries (builds of different revisions of the same bench)
 # each run runs them one after the other, so that on a shared machine their
@@ -22,16 +27,29 @@ print("%8.2f / %8.2f / %8.2f" % (v[0], statistics.median(v), v[-1]))
 PY
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.4f", a / b }'; }
+read -r -a link_mbits <<<"${OSTREL_BENCH_LINK_MBITS:-100 1000}"
+# The transfer of `bytes` at `mbits` Mbit/s, in ms.
+transfer_ms() { awk -v bytes="$1" -v mbits="$2" 'BEGIN { printf "%.4f", bytes * 8 / (mbits * 1000) }'; }
 
 declare -A review=()
 for _ in $(seq "$runs"); do
     for b in "${!binaries[@]}"; do
         while read -r figure name small large; do
             case $figure in
-                bytes) review[$b-bytes-$name]="$small $large" ;;
+                bytes)
+                    review[$b-bytes-$name]="$small $large"
+                    # The open of this document came just before its sizes.
+                    read -r open_small open_large <<<"${review[$b-last-open-$name]}"
+                    for mbits in "${link_mbits[@]}"; do
+                        allowance=$(awk -v s="$open_small" -v t="$(transfer_ms $((large - small)) "$mbits")" \
+                            'BEGIN { printf "%.4f", 2 * s + t }')
+                        review[$b-allowance-$mbits-$name]+="$(ratio "$open_large" "$allowance") "
+                    done
+                    ;;
                 *)
                     review[$b-$figure-$name]+="$(ratio "$large" "$small") "
                     review[$b-ms-$figure-$name]+="$large "
+                    review[$b-last-$figure-$name]="$small $large"
                     ;;
             esac
         done < <("${binaries[$b]}" 200)
@@ -44,20 +62,27 @@ for b in "${!binaries[@]}"; do
         for name in moments comments long; do
             case $figure in
                 repaint) what="review repaint p95" ;;
-                open) what="review open" ;;
+                open) what="review open, time to content" ;;
                 held) what="review open, UI thread held" ;;
                 switch) what="review section switch p95" ;;
                 wheel) what="review wheel notch p95" ;;
             esac
             case $name in
-                moments) doc="150,000 moments" ;;
-                comments) doc="20,000 comments" ;;
-                long) doc="1,000 long comments" ;;
+                moments) doc="90,000 moments" ;;
+                comments) doc="13,500 comments" ;;
+                long) doc="900 long comments" ;;
             esac
             # shellcheck disable=SC2086
             printf "%-72s %s\n" "$what, $doc / small document (x)" "$(stats ${review[$b-$figure-$name]})"
             # shellcheck disable=SC2086
             printf "%-72s %s\n" "  the large document alone (ms)" "$(stats ${review[$b-ms-$figure-$name]})"
+            [ "$figure" = open ] || continue
+            read -r small large <<<"${review[$b-bytes-$name]}"
+            for mbits in "${link_mbits[@]}"; do
+                # shellcheck disable=SC2086
+                printf "%-72s %s\n" "  / (2 x small + the extra $((large - small)) bytes at $mbits Mbit/s, $(transfer_ms $((large - small)) "$mbits") ms)" \
+                    "$(stats ${review[$b-allowance-$mbits-$name]})"
+            done
         done
     done
     for name in moments comments long; do

@@ -1,6 +1,7 @@
 // The review document reader over any bytes, as a panel answer: the member
-// "review" read, checked against the request and pruned, then applied to an
-// open workspace. A document that reads must read the same again, its texts
+// "review" read (from the text straight, agreeing with its JSON tree),
+// checked against the request and pruned, then applied to an open
+// workspace. A document that reads must read the same again, its texts
 // must display without control or direction characters, and a change
 // prepared on it must either be refused with a sentence or write as JSON.
 
@@ -63,7 +64,21 @@ void try_changes(const review_tools::Snapshot& snapshot) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const auto parsed = core::parse_json(text);
+    // As an answer's text read straight into its review: the same as the
+    // tree of the text gives (failures may name another place first).
+    const auto direct = review_tools::read_review_answer(text);
+    FUZZ_CHECK(direct.json == parsed.ok());
     if (!parsed.ok()) return 0;
+    {
+        const auto member = parsed->is_object() ? parsed->find("review") : parsed->end();
+        const bool has_review = parsed->is_object() && member != parsed->end() && !member->is_null();
+        FUZZ_CHECK(direct.review.has_value() == has_review);
+        if (has_review) {
+            const auto read = review_tools::deserialize_review_snapshot(*member);
+            FUZZ_CHECK(direct.review->ok() == read.ok());
+            if (read.ok()) FUZZ_CHECK(direct.review->value() == read.value());
+        }
+    }
 
     // The document itself, read twice.
     const auto first = review_tools::deserialize_review_snapshot(*parsed);

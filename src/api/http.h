@@ -147,6 +147,9 @@ ApiResult<PanelResponse> request_json(HttpSession& session, std::string_view ver
 ApiResult<PanelResponse> post_json(HttpSession& session, std::string_view path,
                                    std::optional<std::string_view> access_token, const core::Json& value);
 
+inline constexpr std::string_view non_json_response_text = "The panel returned a non-JSON response.";
+inline constexpr std::string_view unexpected_response_text = "The panel returned an unexpected response.";
+
 // The typed reader of any JSON answer: `check_status` with `accepted`,
 // then "The panel returned a non-JSON response." or "The panel returned an
 // unexpected response." when the body is not JSON text.

@@ -42,9 +42,9 @@ ApiResult<PanelResponse> post_json(HttpSession& session, std::string_view path,
 ApiResult<core::Json> parse_json_response(const PanelResponse& response, std::initializer_list<std::uint32_t> accepted,
                                           const PanelEndpoint& endpoint) {
     TRY(check_status(response, accepted, endpoint));
-    if (!response.is_json) return api_error_from_message("The panel returned a non-JSON response.");
+    if (!response.is_json) return api_error_from_message(std::string(non_json_response_text));
     auto value = core::parse_json(response.body);
-    if (!value) return api_error_from_message("The panel returned an unexpected response.");
+    if (!value) return api_error_from_message(std::string(unexpected_response_text));
     return std::move(value.value());
 }
 

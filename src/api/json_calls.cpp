@@ -1,6 +1,7 @@
 #include "api/json_calls.h"
 
 #include "api/http.h"
+#include "api/status_message.h"
 
 namespace api {
 
@@ -17,6 +18,15 @@ ApiResult<core::Json> get_json(const PanelEndpoint& endpoint, std::string_view a
     auto session = TRY(open_http_session(endpoint));
     const auto response = TRY(request_json(session, "GET", path, access_token, std::nullopt));
     return parse_json_response(response, {200}, endpoint);
+}
+
+ApiResult<std::string> get_json_text(const PanelEndpoint& endpoint, std::string_view access_token,
+                                     std::string_view path) {
+    auto session = TRY(open_http_session(endpoint));
+    auto response = TRY(request_json(session, "GET", path, access_token, std::nullopt));
+    TRY(check_status(response, {200}, endpoint));
+    if (!response.is_json) return api_error_from_message(std::string(non_json_response_text));
+    return std::move(response.body);
 }
 
 ApiResult<core::Json> post_json_idempotent(const PanelEndpoint& endpoint, std::string_view access_token,

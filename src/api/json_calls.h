@@ -28,6 +28,13 @@ ApiResult<core::Json> post_json_idempotent(std::string_view access_token, std::s
 // The same calls against another endpoint: for tests against the
 // development panel. Production code uses the overloads above.
 ApiResult<core::Json> get_json(const PanelEndpoint& endpoint, std::string_view access_token, std::string_view path);
+
+// The same GET with the answer's text unparsed (status and content type
+// checked as `get_json` does), for a caller that reads a large answer
+// straight into its own records; for text that is no JSON it reports
+// `unexpected_response_text`, as `get_json` would.
+ApiResult<std::string> get_json_text(const PanelEndpoint& endpoint, std::string_view access_token,
+                                     std::string_view path);
 ApiResult<core::Json> post_json_idempotent(const PanelEndpoint& endpoint, std::string_view access_token,
                                            std::string_view path, std::string_view body,
                                            std::string_view idempotency_key);

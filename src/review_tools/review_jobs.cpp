@@ -4,6 +4,7 @@
 #include <array>
 #include <utility>
 
+#include "api/http.h"
 #include "api/json_calls.h"
 #include "core/overloaded.h"
 #include "core/text.h"
@@ -216,16 +217,30 @@ void prune_review_snapshot(Snapshot& snapshot) {
     if (!p.view_audit) snapshot.audit.clear();
 }
 
-ReviewJobOutcome review_outcome_from_answer(const ReviewJob& job, core::Json answer) {
-    if (!answer.is_object()) return message_outcome(incomplete_review_text);
-    const auto member = answer.find("review");
-    if (member == answer.end() || member->is_null()) return message_outcome(incomplete_review_text);
-    auto read = deserialize_review_snapshot(std::move(*member));
+namespace {
+
+ReviewJobOutcome checked_outcome(const ReviewJob& job, core::Result<Snapshot> read) {
     if (!read.ok()) return message_outcome(incomplete_review_text);
     auto snapshot = std::make_unique<Snapshot>(std::move(read).value());
     if (const auto refusal = check_review_snapshot(*snapshot, job)) return message_outcome(*refusal);
     prune_review_snapshot(*snapshot);
     return ReviewJobOutcome{std::move(snapshot)};
+}
+
+}  // namespace
+
+ReviewJobOutcome review_outcome_from_answer(const ReviewJob& job, core::Json answer) {
+    if (!answer.is_object()) return message_outcome(incomplete_review_text);
+    const auto member = answer.find("review");
+    if (member == answer.end() || member->is_null()) return message_outcome(incomplete_review_text);
+    return checked_outcome(job, deserialize_review_snapshot(std::move(*member)));
+}
+
+ReviewJobOutcome review_outcome_from_answer_text(const ReviewJob& job, std::string_view text) {
+    ReviewAnswer answer = read_review_answer(text);
+    if (!answer.json) return ReviewJobOutcome{api::api_error_from_message(std::string(api::unexpected_response_text))};
+    if (!answer.review) return message_outcome(incomplete_review_text);
+    return checked_outcome(job, std::move(*answer.review));
 }
 
 ReviewJobOutcome run_review_job(const ReviewJob& job, const api::Session& session) {
@@ -237,9 +252,9 @@ ReviewJobOutcome run_review_job(const ReviewJob& job, const api::PanelEndpoint& 
     const std::string path = review_path(job.action_type, job.record_number);
     return std::visit(core::Overloaded{
                           [&](const LoadJob&) {
-                              auto answer = api::get_json(endpoint, access_token, path);
+                              auto answer = api::get_json_text(endpoint, access_token, path);
                               if (!answer.ok()) return ReviewJobOutcome{answer.take_error()};
-                              return review_outcome_from_answer(job, std::move(answer).value());
+                              return review_outcome_from_answer_text(job, answer.value());
                           },
                           [&](const MutateJob& mutate) {
                               auto answer = api::post_json_idempotent(endpoint, access_token, path + "/entries",

@@ -42,6 +42,10 @@ ReviewJobOutcome run_review_job(const ReviewJob& job, const api::PanelEndpoint& 
 // The panel's answer to a load or a change: its member "review" read,
 // checked against the job and pruned, or the sentence for what is wrong.
 ReviewJobOutcome review_outcome_from_answer(const ReviewJob& job, core::Json answer);
+// The same from the answer's text, read without a JSON tree (a review
+// answer may be megabytes); text that is no JSON is the panel's unexpected
+// response.
+ReviewJobOutcome review_outcome_from_answer_text(const ReviewJob& job, std::string_view text);
 
 // The checks every snapshot passes: the sentence for the first that fails.
 std::optional<std::string_view> check_review_snapshot(const Snapshot& snapshot, const ReviewJob& job);

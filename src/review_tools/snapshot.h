@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/json.h"
@@ -163,5 +164,15 @@ struct Snapshot {
 // failure anywhere fails the whole document; the error names where, for
 // logs and tests only.
 core::Result<Snapshot> deserialize_review_snapshot(core::Json value);
+
+// A panel answer's text read straight into its member "review", without a
+// JSON tree: the same as `core::parse_json` of the text and then
+// `deserialize_review_snapshot` of that member, in a fraction of the time.
+struct ReviewAnswer {
+    bool json = false;  // the text is JSON as core::parse_json takes it
+    // None when the answer is no object or its "review" is missing or null.
+    std::optional<core::Result<Snapshot>> review;
+};
+ReviewAnswer read_review_answer(std::string_view text);
 
 }  // namespace review_tools

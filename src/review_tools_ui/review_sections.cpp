@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -220,6 +221,9 @@ class SectionBuilder {
     SectionBuilder(float width, LayoutProgress* progress, std::size_t expected) : m_width(width), m_progress(progress) {
         m_layout.elements.reserve(expected);
     }
+    // Only the elements that start above `bottom` (a section's first
+    // screen, while the rest is laid out aside).
+    SectionBuilder(float width, float bottom) : m_width(width), m_progress(nullptr), m_bottom(bottom) {}
 
     void heading(std::string_view text) { add(heading_element(text)); }
     void text_block(std::string_view text) { add(text_element(text, m_width)); }
@@ -257,7 +261,9 @@ class SectionBuilder {
     }
 
     // A layout whose snapshot or width is no longer wanted stops early.
-    bool stopped() const { return m_progress && m_progress->stop.load(std::memory_order_relaxed); }
+    bool stopped() const {
+        return m_cursor >= m_bottom || (m_progress && m_progress->stop.load(std::memory_order_relaxed));
+    }
 
     SectionLayout take() {
         m_layout.height = m_cursor;
@@ -277,6 +283,7 @@ class SectionBuilder {
     float m_width;
     LayoutProgress* m_progress;
     std::optional<float> m_link_body_height;
+    float m_bottom = std::numeric_limits<float>::infinity();
     float m_cursor = 0;
     SectionLayout m_layout;
 };
@@ -347,6 +354,7 @@ void build_evidence(SectionBuilder& out, const review_tools::Snapshot& snapshot)
         out.card(review_display_line(criterion.title), criterion_body(criterion),
                  ReviewAction::select_criterion(criterion.id), false);
         for (const auto& moment : criterion.moments) {
+            if (out.stopped()) return;
             if (const SnapshotIndex::ShownClip* clip = index.clip(moment.clip_id)) {
                 out.moment_card(moment, clip->name, clip->name_chars);
             }
@@ -481,9 +489,7 @@ std::size_t estimated_elements(const review_tools::Snapshot& snapshot, review_to
     return 0;
 }
 
-SectionLayout build_section(const review_tools::Snapshot& snapshot, review_tools::ReviewSection section, float width,
-                            LayoutProgress* progress) {
-    SectionBuilder out(width, progress, estimated_elements(snapshot, section));
+void build_section(SectionBuilder& out, const review_tools::Snapshot& snapshot, review_tools::ReviewSection section) {
     switch (section) {
         case review_tools::ReviewSection::Evidence:
             build_evidence(out, snapshot);
@@ -501,6 +507,12 @@ SectionLayout build_section(const review_tools::Snapshot& snapshot, review_tools
             build_evidence_log(out, snapshot);
             break;
     }
+}
+
+SectionLayout build_section(const review_tools::Snapshot& snapshot, review_tools::ReviewSection section, float width,
+                            LayoutProgress* progress) {
+    SectionBuilder out(width, progress, estimated_elements(snapshot, section));
+    build_section(out, snapshot, section);
     return out.take();
 }
 
@@ -564,12 +576,21 @@ struct SectionLayouts {
     std::uint64_t serial = 0;
     std::vector<Entry> entries;
     std::unique_ptr<LayoutAside> aside;
+    // While a long section is laid out aside, its first screen laid out here
+    // so that it shows at once; `covers` is the panel height it was made for.
+    struct FirstScreen {
+        review_tools::ReviewSection section = review_tools::ReviewSection::Evidence;
+        float width = 0;
+        float covers = 0;
+        std::shared_ptr<const SectionLayout> layout;
+    };
+    std::optional<FirstScreen> first_screen;
     // Freeing the layouts of a long document takes as long as a few frames:
     // a replaced snapshot's are let go on a thread of their own.
     std::jthread releasing;
     std::uint64_t uses = 0;
     std::uint64_t made = 0;
-    // The last paint of the side panel had no layout of its section to show.
+    // The last paint of the side panel had no whole layout of its section.
     bool waited = false;
 
     void keep(review_tools::ReviewSection section, float width, std::shared_ptr<const SectionLayout> layout) {
@@ -587,6 +608,7 @@ struct SectionLayouts {
 
     void start_over(std::uint64_t new_serial) {
         aside.reset();
+        first_screen.reset();
         std::size_t elements = 0;
         for (const Entry& entry : entries) elements += entry.layout->elements.size();
         if (elements > kElementsLaidOutAside) {
@@ -600,6 +622,7 @@ struct SectionLayouts {
     void collect() {
         if (!aside || !aside->progress->finished.load(std::memory_order_acquire)) return;
         auto done = std::move(aside);
+        first_screen.reset();
         keep(done->section, done->width, std::make_shared<const SectionLayout>(std::move(done->progress->result)));
     }
 
@@ -617,32 +640,40 @@ SectionLayouts& section_layouts() {
     return layouts;
 }
 
+struct LaidOut {
+    std::shared_ptr<const SectionLayout> layout;
+    // Only the section's first screen (the rest is still laid out aside).
+    bool partial = false;
+};
+
 // The layout to paint: the section at this width, or while that is being
-// made aside, the same section at another width it was laid out at; none
-// when there is neither yet.
-std::shared_ptr<const SectionLayout> section_layout(const review_tools::ReviewWorkspace& workspace,
-                                                    const review_tools::Snapshot& snapshot, float width) {
+// made aside, the same section at another width it was laid out at, or
+// when the panel shows the section's top, its first screen; none when there
+// is neither yet.
+LaidOut section_layout(const review_tools::ReviewWorkspace& workspace, const review_tools::Snapshot& snapshot,
+                       float width, float panel_height) {
     const review_tools::ReviewSection section = workspace.view().section;
     // A snapshot not installed by the workspace (serial 0) may change in
     // place: it is laid out afresh.
     if (workspace.view().snapshot_serial == 0 || workspace.view().snapshot.get() != &snapshot) {
-        return std::make_shared<const SectionLayout>(build_section(snapshot, section, width, nullptr));
+        return {std::make_shared<const SectionLayout>(build_section(snapshot, section, width, nullptr))};
     }
     SectionLayouts& layouts = section_layouts();
     if (layouts.serial != workspace.view().snapshot_serial) layouts.start_over(workspace.view().snapshot_serial);
     layouts.collect();
     if (SectionLayouts::Entry* entry = layouts.find(section, width)) {
         entry->used = ++layouts.uses;
-        return entry->layout;
+        return {entry->layout};
     }
     const std::size_t elements = estimated_elements(snapshot, section);
     if (elements <= kElementsLaidOutAside && text_bytes(snapshot, section) <= kTextBytesLaidOutAside) {
         auto layout = std::make_shared<const SectionLayout>(build_section(snapshot, section, width, nullptr));
         layouts.keep(section, width, layout);
-        return layout;
+        return {layout};
     }
     if (!layouts.aside || layouts.aside->section != section || layouts.aside->width != width) {
         layouts.aside.reset();
+        layouts.first_screen.reset();
         auto aside = std::make_unique<LayoutAside>();
         aside->section = section;
         aside->width = width;
@@ -660,7 +691,18 @@ std::shared_ptr<const SectionLayout> section_layout(const review_tools::ReviewWo
     for (const auto& entry : layouts.entries) {
         if (entry.section == section && (!other || entry.used > other->used)) other = &entry;
     }
-    return other ? other->layout : nullptr;
+    if (other) return {other->layout};
+    // A section opened at its top shows its first screen at once: laid out
+    // here, it takes as long as a short section.
+    if (workspace.view().scroll_offset > 0) return {};
+    auto& first = layouts.first_screen;
+    if (!first || first->section != section || first->width != width || first->covers < panel_height) {
+        SectionBuilder out(width, panel_height);
+        build_section(out, snapshot, section);
+        first = SectionLayouts::FirstScreen{section, width, panel_height,
+                                            std::make_shared<const SectionLayout>(out.take())};
+    }
+    return {first->layout, true};
 }
 
 // Whether a slot's change button shows on this paint, and its label.
@@ -772,9 +814,10 @@ void draw_change_button(ReviewPanelLayout& layout, std::string_view label, Revie
 
 void draw_review_sections(ReviewPanelLayout& layout, const review_tools::ReviewWorkspace& workspace,
                           const review_tools::Snapshot& snapshot) {
-    const std::shared_ptr<const SectionLayout> laid = section_layout(workspace, snapshot, layout.width);
+    const LaidOut made = section_layout(workspace, snapshot, layout.width, layout.height);
+    const std::shared_ptr<const SectionLayout>& laid = made.layout;
     SectionLayouts& layouts = section_layouts();
-    layouts.waited = !laid;
+    layouts.waited = !laid || made.partial;
     if (!laid) {
         const LayoutProgress& progress = *layouts.aside->progress;
         paint_progress(layout, static_cast<float>(progress.done.load(std::memory_order_relaxed)) /

@@ -82,14 +82,16 @@ void draw_review_sections(ReviewPanelLayout& layout, const review_tools::ReviewW
 // A section body is laid out once for each installed snapshot and panel
 // width and kept while the snapshot is: switching sections, selecting,
 // opening a frame and scrolling lay out nothing again. A long body is laid
-// out on a thread of its own; until it is ready the panel shows the share
-// done as a bar (or the section at another width it was laid out at).
+// out on a thread of its own; until it is ready the panel shows the section
+// at another width it was laid out at, or when the panel is at the
+// section's top its first screen (laid out at once, as far as the panel
+// reaches), or else the share done as a bar.
 
 // How many section bodies have been laid out for installed snapshots so
 // far (tests and the benchmark read it).
 std::uint64_t review_section_layouts_made();
-// The last paint of the section panel had nothing of its section to show
-// yet but the progress bar.
+// The last paint of the section panel showed its section not yet whole:
+// only its first screen, or nothing of it but the progress bar.
 bool review_sections_waited();
 // A section body is being laid out on a thread of its own.
 bool review_layout_aside();

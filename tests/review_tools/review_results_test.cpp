@@ -316,13 +316,25 @@ TEST(ReviewResults, AnswersAreCheckedAndPruned) {
         {clip("a", 600'001), invalid},
     };
     for (const Case& c : cases) {
-        auto outcome = review_tools::review_outcome_from_answer(job, c.answer);
-        if (c.message.empty()) {
-            EXPECT_TRUE(std::holds_alternative<std::unique_ptr<Snapshot>>(outcome.value)) << c.answer.dump();
-        } else {
-            const auto* text = std::get_if<std::string>(&outcome.value);
-            EXPECT_TRUE(text && *text == c.message) << c.answer.dump();
+        // From the answer's tree, and from its text as a load reads it.
+        auto from_tree = review_tools::review_outcome_from_answer(job, c.answer);
+        auto from_text = review_tools::review_outcome_from_answer_text(job, c.answer.dump());
+        for (auto* outcome : {&from_tree, &from_text}) {
+            if (c.message.empty()) {
+                EXPECT_TRUE(std::holds_alternative<std::unique_ptr<Snapshot>>(outcome->value)) << c.answer.dump();
+            } else {
+                const auto* text = std::get_if<std::string>(&outcome->value);
+                EXPECT_TRUE(text && *text == c.message) << c.answer.dump();
+            }
         }
+    }
+    // Text that is no JSON is the panel's unexpected response, as for any
+    // other call.
+    for (const char* text : {"", R"({"review":null)", R"({"review":null,"review":null})"}) {
+        auto outcome = review_tools::review_outcome_from_answer_text(job, text);
+        const auto* error = std::get_if<api::ApiError>(&outcome.value);
+        EXPECT_TRUE(error && error->message == "The panel returned an unexpected response." && error->status == 0)
+            << text;
     }
 
     // A bad clip fails the answer even when the permissions would hide it.

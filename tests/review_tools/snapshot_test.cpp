@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "core/json.h"
 #include "review_tools/snapshot.h"
@@ -111,8 +113,8 @@ struct Case {
     bool reads;
 };
 
-TEST(ReviewSnapshot, Table) {
-    const Case cases[] = {
+std::vector<Case> table() {
+    return {
         // Integers and the numbers that are not.
         {"recordId integer", with("recordId", "12"), true},
         {"recordId as float", with("recordId", "12.0"), false},
@@ -185,9 +187,72 @@ TEST(ReviewSnapshot, Table) {
         {"review number", Json(12), false},
         {"missing title", without("title"), false},
     };
-    for (const Case& c : cases) {
+}
+
+TEST(ReviewSnapshot, Table) {
+    for (const Case& c : table()) {
         const auto read = deserialize_review_snapshot(c.document);
         EXPECT_EQ(read.ok(), c.reads) << c.name << (read.ok() ? "" : ": " + read.error().message);
+    }
+}
+
+// A load reads the answer's text straight into the document: it must give
+// what the JSON tree of the same text gives, refuse what the tree refuses (a
+// key given twice anywhere, nesting too deep, bytes that are no JSON) even
+// after the document has failed, and find the same failure.
+TEST(ReviewSnapshot, AnAnswersTextReadsAsItsTree) {
+    std::vector<std::string> texts;
+    for (const Case& c : table()) {
+        texts.push_back(R"({"other":[1,{"x":null}],"review":)" + c.document.dump() + R"(,"z":true})");
+    }
+    texts.push_back(std::string(R"({"review":)") + full_document + "}");
+    const std::string document = R"("kind":"A","recordId":1,"revision":1,"title":"t","subject":"s")";
+    const std::string more[] = {
+        "",
+        "nul",
+        "[]",
+        "12",
+        "{}",
+        R"({"review":null})",
+        R"({"review":"x"})",
+        R"({"Review":{}})",
+        R"({"review":null} x)",
+        R"({"review":null,"review":null})",
+        R"({"review":{)" + document + R"(,"kind":"B"}})",
+        R"({"review":{)" + document + R"(,"x":1,"x":2}})",
+        R"({"review":{)" + document + R"(,"x":{"y":[{"z":1,"z":1}]}}})",
+        R"({"review":{)" + document + R"(,"recordId":-1}})",
+        R"({"review":{"recordId":-1,)" + document.substr(document.find("\"revision")) +
+            R"(,"kind":"A","clips":[{"id":"a","id":"a"}]}})",
+        R"({"review":{"recordId":"1","kind":"A","revision":1,"title":"t","subject":"s","x":[1,2}})",
+        R"({"x":{"a":1,"a":2},"review":null})",
+        R"({"review":{)" + document + R"(,"x":")" + std::string("\xff") + R"("}})",
+        R"({"review":["A",1,1,"t","s",[true],[["c","n",5]],[["i","t","",[["c",1]],1,0,9,1]]]})",
+        R"({"review":["A",1,1,"t","s",[true],[["c","n",5]],[["i","t","",[["c",1,2]],1,0,9,1]]]})",
+        R"({"review":{)" + document + R"(,"comments":[[1,"a","b",false,null,"c",0]]}})",
+        R"({"review":null,"x":)" + std::string(63, '[') + std::string(63, ']') + "}",
+        R"({"review":null,"x":)" + std::string(64, '[') + std::string(64, ']') + "}",
+        R"({"review":{)" + document + R"(,"x":)" + std::string(62, '[') + std::string(62, ']') + "}}",
+        R"({"review":{)" + document + R"(,"x":)" + std::string(63, '[') + std::string(63, ']') + "}}",
+    };
+    texts.insert(texts.end(), std::begin(more), std::end(more));
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text.substr(0, 300));
+        const auto tree = core::parse_json(text);
+        const auto direct = review_tools::read_review_answer(text);
+        ASSERT_EQ(direct.json, tree.ok());
+        if (!tree.ok()) continue;
+        const auto member = tree->is_object() ? tree->find("review") : tree->end();
+        const bool has_document = tree->is_object() && member != tree->end() && !member->is_null();
+        ASSERT_EQ(direct.review.has_value(), has_document);
+        if (!has_document) continue;
+        const auto read = deserialize_review_snapshot(*member);
+        ASSERT_EQ(direct.review->ok(), read.ok());
+        if (read.ok()) {
+            EXPECT_TRUE(direct.review->value() == read.value());
+        } else {
+            EXPECT_EQ(direct.review->error().message, read.error().message);
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 #include <limits>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "paint/graphics_resources.h"
@@ -938,6 +939,74 @@ TEST(ReviewSections, ALongSectionShowsProgressWhileItIsLaidOutAside) {
     }
 }
 
+// A long section opened at its top shows its first screen at once, while
+// the rest is laid out aside: the cards the whole layout puts there, in the
+// same places, with "Preparing review…" in the status line and no page
+// buttons until the section is whole.
+TEST(ReviewSections, ALongSectionOpenedAtItsTopShowsItsFirstScreenAtOnce) {
+    constexpr std::uint32_t kStatusColour = 0xFFABE3F5;
+    const int status_top = static_cast<int>(kH - 84);
+    auto status_rows = [&](const Screen& s) {
+        return rows_with_colour(*s.surface, 232, status_top, 232 + 300, status_top + 40, kStatusColour);
+    };
+    // Where the section panel paints, above the status line.
+    auto panel_pixels = [](const Screen& s) {
+        std::vector<std::uint32_t> pixels;
+        for (int y = 187; y < static_cast<int>(kH) - 100; ++y) {
+            for (int x = 232; x < static_cast<int>(kW) - 32; ++x) pixels.push_back(s.surface->pixel(x, y));
+        }
+        return pixels;
+    };
+    auto cards = [](const Screen& s) {
+        std::vector<std::tuple<ReviewAction, float, float, float, float>> out;
+        for (const auto& r : s.ui.hit_regions) {
+            const ReviewAction a = Screen::action_of(r);
+            if (a.kind == ReviewActionKind::SelectCriterion || a.kind == ReviewActionKind::SeekMoment) {
+                out.emplace_back(a, r.x, r.y, r.width, r.height);
+            }
+        }
+        return out;
+    };
+
+    auto many_moments = review_fixtures::full_snapshot();
+    for (std::uint64_t m = 0; m < 20000; ++m) many_moments.criteria[0].moments.push_back({"drill-1", m * 100});
+    auto long_comments = review_fixtures::full_snapshot();
+    for (std::uint64_t i = 0; i < 200; ++i) {
+        long_comments.comments.push_back(
+            {100 + i, "Sgt Quell", std::string(2000, 'a'), true, std::nullopt, {"drill-1", i}});
+    }
+    for (auto* large : {&many_moments, &long_comments}) {
+        SCOPED_TRACE(large == &many_moments ? "many moments" : "long comments");
+        Screen s;
+        s.install(*large);
+        const std::uint64_t made_before = review_tools_ui::review_section_layouts_made();
+        s.paint();
+        EXPECT_TRUE(review_tools_ui::review_layout_aside() || review_tools_ui::review_layout_ready())
+            << "the rest is laid out aside";
+        EXPECT_NE(s.region(ReviewAction::select_criterion("drill")), nullptr) << "the first card shows at once";
+        EXPECT_TRUE(review_tools_ui::review_sections_waited());
+        EXPECT_FALSE(status_rows(s).empty()) << "\"Preparing review\u2026\" shows in the status line";
+        EXPECT_EQ(s.count(ReviewActionKind::Scroll), 0u) << "no page buttons before the section is whole";
+        const auto first_cards = cards(s);
+        const auto first_pixels = panel_pixels(s);
+        s.paint();  // the first screen again, or the whole section if it is ready meanwhile
+        EXPECT_TRUE(cards(s) == first_cards);
+
+        const auto deadline = std::chrono::steady_clock::now() + 300s;
+        while (review_tools_ui::review_layout_aside()) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+            std::this_thread::sleep_for(5ms);
+        }
+        s.paint();
+        EXPECT_FALSE(review_tools_ui::review_sections_waited());
+        EXPECT_TRUE(status_rows(s).empty());
+        EXPECT_GT(s.count(ReviewActionKind::Scroll), 0u) << "page buttons once the section is whole";
+        EXPECT_TRUE(cards(s) == first_cards) << "the whole section puts the same cards in the same places";
+        EXPECT_TRUE(panel_pixels(s) == first_pixels) << "and paints them alike";
+        EXPECT_EQ(review_tools_ui::review_section_layouts_made() - made_before, 1u);
+    }
+}
+
 // A snapshot replaced while the last one is still laid out aside: the
 // new one shows at once, and nothing of the old one is kept waiting.
 TEST(ReviewSections, ASnapshotReplacedWhileLaidOutAsideShowsAtOnce) {
@@ -946,7 +1015,8 @@ TEST(ReviewSections, ASnapshotReplacedWhileLaidOutAsideShowsAtOnce) {
     for (std::uint64_t m = 0; m < 20000; ++m) large.criteria[0].moments.push_back({"drill-1", m});
     s.install(std::move(large));
     s.paint();
-    EXPECT_EQ(s.count(ReviewActionKind::SelectCriterion), 0u);
+    EXPECT_TRUE(review_tools_ui::review_sections_waited()) << "only the first screen of the large one";
+    EXPECT_EQ(s.count(ReviewActionKind::SelectCriterion), 1u);
     s.install();
     s.paint();
     EXPECT_EQ(s.count(ReviewActionKind::SelectCriterion), 3u);

@@ -29,9 +29,11 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "paint/graphics_resources.h"
+#include "scene_state.h"
 #include "scenes.h"
 #include "ui/main_frame.h"
 
@@ -82,9 +84,11 @@ int main(int argc, char** argv) {
         ui.page = ui::Page::Recorder;
         ui::FrameView view;
         view.member_name = "Jonas Ärmel";
-        view.capture.ffmpeg_available = view.capture.clips_folder_available = view.capture.game_found = true;
-        view.capture.overlay_state = 0;
-        for (int i = 0; i < 4; ++i) view.capture.local_clips.push_back({core::Uuid::random_v4(), 12'000'000, {}});
+        capture_ui::CaptureView capture;
+        capture.ffmpeg_available = capture.clips_folder_available = capture.game_found = true;
+        capture.overlay_state = 0;
+        for (int i = 0; i < 4; ++i) capture.local_clips.push_back({core::Uuid::random_v4(), 12'000'000, {}});
+        view = snapshot::with_capture(std::move(view), std::move(capture));
         std::optional<paint::Surface> previous;
         const bool ok = measure(frames, "", [&] {
             auto surface = ui::render_main_window(*resources, 1020, 690, 1.0f, ui, view, std::move(previous));

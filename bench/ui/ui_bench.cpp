@@ -7,7 +7,9 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <utility>
 
+#include "scene_state.h"
 #include "scenes.h"
 #include "ui/main_frame.h"
 
@@ -23,11 +25,12 @@ paint::GraphicsResources& resources() {
 ui::FrameView view_for(ui::Page page) {
     ui::FrameView view;
     view.member_name = "Jonas Ärmel";
-    view.capture.ffmpeg_available = view.capture.clips_folder_available = view.capture.game_found = true;
-    view.capture.overlay_state = 0;
-    for (int i = 0; i < 4; ++i) view.capture.local_clips.push_back({core::Uuid::random_v4(), 12'000'000, {}});
+    capture_ui::CaptureView capture;
+    capture.ffmpeg_available = capture.clips_folder_available = capture.game_found = true;
+    capture.overlay_state = 0;
+    for (int i = 0; i < 4; ++i) capture.local_clips.push_back({core::Uuid::random_v4(), 12'000'000, {}});
     (void)page;
-    return view;
+    return snapshot::with_capture(std::move(view), std::move(capture));
 }
 
 void repaint(benchmark::State& state, ui::Page page, bool transition) {

@@ -12,7 +12,6 @@
 #include <cmath>
 #include <utility>
 
-#include "capture_ui/capture_pages.h"
 #include "config_ui/recent_actions_page.h"
 #include "paint/graphics_resources.h"
 #include "palette/command_palette.h"
@@ -54,35 +53,6 @@ std::optional<std::string> bound_shortcut_text(const App& app, settings::Shortcu
     return settings::shortcut_display_text(binding->modifiers, binding->virtual_key);
 }
 
-capture_ui::CaptureView build_capture_view(const App& app) {
-    capture_ui::CaptureView capture;
-    capture.recording_status = app.recorder.recording_status.kind;
-    capture.elapsed_seconds = app.recorder.elapsed_seconds(Clock::now());
-    capture.clip_limit_seconds = clip_limit_seconds();
-    capture.ffmpeg_available = app.environment.ffmpeg_available;
-    capture.clips_folder_available = app.clips.clips_folder.has_value();
-    capture.game_found = app.environment.game_present;
-    capture.overlay_state = !app.overlay.overlay_windows ? 2 : app.overlay.overlay_enabled ? 1 : 0;
-    capture.record_shortcut = bound_shortcut_text(app, settings::Shortcut::ToggleRecording);
-    capture.overlay_shortcut = bound_shortcut_text(app, settings::Shortcut::ToggleOverlay);
-    capture.evidence_upload_in_flight =
-        app.traffic.panel_job && app.traffic.panel_job->kind == PanelJobKind::EvidenceUpload;
-    if (app.ui.page == ui::Page::Recorder) {
-        capture.drafts = workflow::list_draft_entries(app.report_editor);
-        capture.recovery_pending =
-            app.account.recovery_location && upload_resume::recovery_file_present(*app.account.recovery_location);
-    }
-    for (const media::LocalClip& clip : app.clips.local_clips) {
-        capture.local_clips.push_back(capture_ui::LocalClipRow{clip.id, clip.size, clip.created});
-    }
-    if (app.account.session)
-        capture.library = capture_ui::PanelLibraryView{app.clips.panel_library, app.clips.panel_limit_bytes};
-    capture.signed_in = app.account.session.has_value();
-    capture.request_in_flight = app.traffic.panel_job.has_value();
-    capture.frame_message_shown =
-        !app.status_line.text.empty() || (app.traffic.panel_job && app.traffic.panel_job->kind == PanelJobKind::SignIn);
-    return capture;
-}
 
 // The painter of each page the frame hands to the shell.
 void paint_page(App& app, ui::Page page, ui::UiState& ui, paint::Painter& painter, float w, float h,
@@ -132,6 +102,36 @@ void fail_to_open(App& app, platform::ActiveEventLoop& loop, const std::string& 
 }
 
 }  // namespace
+
+capture_ui::CaptureView build_capture_view(const App& app) {
+    capture_ui::CaptureView capture;
+    capture.recording_status = app.recorder.recording_status.kind;
+    capture.elapsed_seconds = app.recorder.elapsed_seconds(Clock::now());
+    capture.clip_limit_seconds = clip_limit_seconds();
+    capture.ffmpeg_available = app.environment.ffmpeg_available;
+    capture.clips_folder_available = app.clips.clips_folder.has_value();
+    capture.game_found = app.environment.game_present;
+    capture.overlay_state = !app.overlay.overlay_windows ? 2 : app.overlay.overlay_enabled ? 1 : 0;
+    capture.record_shortcut = bound_shortcut_text(app, settings::Shortcut::ToggleRecording);
+    capture.overlay_shortcut = bound_shortcut_text(app, settings::Shortcut::ToggleOverlay);
+    capture.evidence_upload_in_flight =
+        app.traffic.panel_job && app.traffic.panel_job->kind == PanelJobKind::EvidenceUpload;
+    if (app.ui.page == ui::Page::Recorder) {
+        capture.drafts = workflow::list_draft_entries(app.report_editor);
+        capture.recovery_pending =
+            app.account.recovery_location && upload_resume::recovery_file_present(*app.account.recovery_location);
+    }
+    for (const media::LocalClip& clip : app.clips.local_clips) {
+        capture.local_clips.push_back(capture_ui::LocalClipRow{clip.id, clip.size, clip.created});
+    }
+    if (app.account.session)
+        capture.library = capture_ui::PanelLibraryView{app.clips.panel_library, app.clips.panel_limit_bytes};
+    capture.signed_in = app.account.session.has_value();
+    capture.request_in_flight = app.traffic.panel_job.has_value();
+    capture.frame_message_shown =
+        !app.status_line.text.empty() || (app.traffic.panel_job && app.traffic.panel_job->kind == PanelJobKind::SignIn);
+    return capture;
+}
 
 ui::FrameView build_frame_view(App& app) {
     ui::FrameView view;

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/app.h"
+#include "capture_ui/capture_pages.h"
 #include "core/result.h"
 #include "paint/drawing_ahead.h"
 #include "platform/event_loop.h"
@@ -24,6 +25,9 @@ void open_main_window(App& app, platform::ActiveEventLoop& loop);
 // What the next frame is painted from; it refers to `app` and lives for one
 // paint pass.
 ui::FrameView build_frame_view(App& app);
+
+// What the Recorder and Recordings pages are painted from.
+capture_ui::CaptureView build_capture_view(const App& app);
 
 // Paints one complete frame of the current window and shows it. Nothing is
 // painted before the window and graphics exist or while minimised.

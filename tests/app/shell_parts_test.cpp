@@ -309,29 +309,29 @@ TEST(ReportSubmission, OnlyAPlainRecoveryFileHoldsBackANewReport) {
     app::sign_out_locally(app);
 }
 
-// The Recorder and Recordings pages read these from the frame's view: the
+// The Recorder and Recordings pages read these from their view: the
 // shortcut texts of a bound record and overlay shortcut, and the account
 // limit of the panel's evidence library.
-TEST(FrameView, CarriesTheShortcutTextsAndTheAccountLimit) {
+TEST(CaptureView, CarriesTheShortcutTextsAndTheAccountLimit) {
     app::App& app = *shell().app;
     const auto saved = app.preferences.settings.bindings;
     app.preferences.settings.bindings[0] = settings::Binding{settings::kModCtrl | settings::kModShift, 0x78};  // F9
     app.preferences.settings.bindings[1].reset();
-    ui::FrameView view = app::build_frame_view(app);
-    EXPECT_EQ(view.capture.record_shortcut, std::optional<std::string>("Ctrl + Shift + F9"));
-    EXPECT_EQ(view.capture.overlay_shortcut, std::nullopt);
+    capture_ui::CaptureView view = app::build_capture_view(app);
+    EXPECT_EQ(view.record_shortcut, std::optional<std::string>("Ctrl + Shift + F9"));
+    EXPECT_EQ(view.overlay_shortcut, std::nullopt);
     app.preferences.settings.bindings[1] = settings::Binding{settings::kModAlt, 0x79};  // F10
-    view = app::build_frame_view(app);
-    EXPECT_EQ(view.capture.overlay_shortcut, std::optional<std::string>("Alt + F10"));
+    view = app::build_capture_view(app);
+    EXPECT_EQ(view.overlay_shortcut, std::optional<std::string>("Alt + F10"));
     app.preferences.settings.bindings = saved;
 
     shell().sign_in_as_member();
     app.clips.panel_library = {api::Clip{"clip_1", "Range day", 1'048'576, core::now_utc(), false}};
     app.clips.panel_limit_bytes = 262'144'000;
-    view = app::build_frame_view(app);
-    ASSERT_TRUE(view.capture.library);
-    EXPECT_EQ(view.capture.library->limit_bytes, 262'144'000u);
-    EXPECT_EQ(view.capture.library->clips.size(), 1u);
+    view = app::build_capture_view(app);
+    ASSERT_TRUE(view.library);
+    EXPECT_EQ(view.library->limit_bytes, 262'144'000u);
+    EXPECT_EQ(view.library->clips.size(), 1u);
     app.account.session.reset();
     app.clips.panel_library.clear();
     app.clips.panel_limit_bytes = 0;

@@ -44,21 +44,6 @@ capture_ui::CaptureView member_capture() {
     return capture;
 }
 
-// The frame with the capture pages painted from `capture`, as the shell
-// hands them over.
-ui::FrameView with_capture(ui::FrameView view, capture_ui::CaptureView capture) {
-    capture.signed_in = view.member_name.has_value();
-    capture.request_in_flight = view.request_in_flight;
-    capture.frame_message_shown = !view.status.empty() || view.sign_in_waiting;
-    view.recording_status = capture.recording_status;
-    view.page_painter = [capture = std::move(capture)](ui::Page page, ui::UiState& ui, paint::Painter& painter, float w,
-                                                       float h) {
-        if (page == ui::Page::Recorder) capture_ui::draw_recorder_page(ui, painter, w, h, capture);
-        if (page == ui::Page::Recordings) capture_ui::draw_recordings_page(ui, painter, w, h, capture);
-    };
-    return view;
-}
-
 ui::FrameView member_view(capture_ui::CaptureView capture = member_capture()) {
     return with_capture(signed_in_frame(), std::move(capture));
 }

@@ -24,7 +24,7 @@ ui::FrameView view_for(ui::Page page) {
     ui::FrameView view;
     view.member_name = "Jonas Ärmel";
     view.capture.ffmpeg_available = view.capture.clips_folder_available = view.capture.game_found = true;
-    view.capture.overlay_state = 0;
+    view.capture.overlay_state = ui::OverlayState::Off;
     for (int i = 0; i < 4; ++i) view.capture.local_clips.push_back({core::Uuid::random_v4(), 12'000'000, {}});
     (void)page;
     return view;

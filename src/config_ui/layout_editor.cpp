@@ -137,10 +137,12 @@ void draw_overlay_layout_page(ui::UiState& ui, paint::Painter& painter, float w,
                           "Drag a widget, or focus it with Tab and move it with the arrow keys.");
     paint::draw_text(painter, {kLayoutLeft, kTitleRowTop, c - 181, 32}, "Game preview", 16, kInk, FontStyle::Regular,
                      Align::Left, FontRole::Semibold);
-    const bool idle = ui.preview_state == 1;
-    ui::draw_button(ui, painter, {kLayoutLeft + c - 173, kSwitchTop, 72, 29}, "Idle", ui::target::PreviewState{0},
+    const bool idle = ui.preview_state == ui::LayoutPreview::Idle;
+    ui::draw_button(ui, painter, {kLayoutLeft + c - 173, kSwitchTop, 72, 29}, "Idle",
+                    ui::target::PreviewState{ui::LayoutPreview::Idle},
                     idle ? ui::ButtonStyle::Primary : ui::ButtonStyle::Ghost, true);
-    ui::draw_button(ui, painter, {kLayoutLeft + c - 96, kSwitchTop, 96, 29}, "Recording", ui::target::PreviewState{1},
+    ui::draw_button(ui, painter, {kLayoutLeft + c - 96, kSwitchTop, 96, 29}, "Recording",
+                    ui::target::PreviewState{ui::LayoutPreview::Recording},
                     idle ? ui::ButtonStyle::Ghost : ui::ButtonStyle::Primary, true);
 
     // The outline of the game screen: eight columns by five rows and corner

@@ -21,6 +21,9 @@
 
 namespace ui {
 
+// The in-game overlay as the Recorder page's card shows it.
+enum class OverlayState : std::uint8_t { Off, On, Unavailable };
+
 // A painter of a page or a covering panel: (ui, painter, width, height).
 using PagePainter = std::function<void(UiState&, paint::Painter&, float, float)>;
 
@@ -45,7 +48,7 @@ struct CaptureView {
     bool game_found = false;
     std::optional<std::string> record_shortcut;  // display text when bound
     std::optional<std::string> overlay_shortcut;
-    std::uint8_t overlay_state = 2;  // 0 off, 1 on, 2 unavailable
+    OverlayState overlay_state = OverlayState::Unavailable;
     std::vector<workflow::DraftEntry> drafts;
     bool recovery_pending = false;
     bool evidence_upload_in_flight = false;

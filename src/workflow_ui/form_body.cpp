@@ -166,7 +166,7 @@ FormRowLook form_row_look(const workflow::WorkflowRow& row, const workflow::Work
 
 namespace {
 
-ui::EvidenceAction evidence_opener() { return ui::EvidenceAction::of(ui::EvidenceActionKind::OpenPicker); }
+ui::EvidenceAction evidence_opener() { return ui::evidence_action::OpenPicker{}; }
 
 }  // namespace
 

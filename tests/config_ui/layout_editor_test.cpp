@@ -152,7 +152,7 @@ struct LayoutPage {
         auto painter = paint::begin_painting(*surface, resources, 1);
         ASSERT_TRUE(painter.ok());
         ui.hit_regions.clear();
-        ui.preview_state = idle ? 1 : 0;
+        ui.preview_state = idle ? ui::LayoutPreview::Idle : ui::LayoutPreview::Recording;
         config_ui::draw_overlay_layout_page(ui, *painter, w, h, layout, "Record    Ctrl + Shift + F9");
         painter->end();
     }
@@ -248,8 +248,8 @@ TEST(LayoutEditorPage, OpacityButtons) {
 TEST(LayoutEditorPage, PreviewButtonsMarkTheChosenState) {
     LayoutPage p;
     p.paint(layout_with(100, true, true, true), true);
-    const auto* idle = p.find(ui::target::PreviewState{0});
-    const auto* recording = p.find(ui::target::PreviewState{1});
+    const auto* idle = p.find(ui::target::PreviewState{ui::LayoutPreview::Idle});
+    const auto* recording = p.find(ui::target::PreviewState{ui::LayoutPreview::Recording});
     ASSERT_TRUE(idle && recording);
     auto light = [&](const ui::HitRegion* r) {
         return ((p.surface->pixel(static_cast<int>(r->x + 3), static_cast<int>(r->y + 14)) >> 8) & 0xff) > 0x90;

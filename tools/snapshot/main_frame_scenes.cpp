@@ -29,7 +29,7 @@ ui::FrameView member_view() {
     view.capture.game_found = true;
     view.capture.record_shortcut = "Ctrl + Shift + F9";
     view.capture.overlay_shortcut = "Ctrl + Shift + F10";
-    view.capture.overlay_state = 0;
+    view.capture.overlay_state = ui::OverlayState::Off;
     for (int i = 0; i < 3; ++i) {
         ui::LocalClipRow clip;
         clip.id = *core::Uuid::parse(i == 0   ? "0b5e3f0c-6a4e-4d8b-9a51-2d7e4f1c0a11"
@@ -92,7 +92,7 @@ void paint_main_recorder_recording(paint::Painter& painter) {
     view.capture.recording_status = ui::RecordingStatusKind::Recording;
     view.capture.elapsed_seconds = 187;
     view.capture.clip_limit_seconds = 600;
-    view.capture.overlay_state = 1;
+    view.capture.overlay_state = ui::OverlayState::On;
     view.status = "Recording the Garry\u2019s Mod window.";
     paint_frame(painter, state, view);
 }

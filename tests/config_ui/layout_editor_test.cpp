@@ -14,14 +14,14 @@ namespace {
 using config_ui::Placements;
 using config_ui::editor_layout::kPreviewLeft;
 using config_ui::editor_layout::kPreviewTop;
-using settings::SettingsChangeKind;
+namespace sc = settings::settings_change;
 
 Placements placements(settings::StoredPlacement a, settings::StoredPlacement b, settings::StoredPlacement c) {
     return {a, b, c};
 }
 
-ui::UiTarget layout_change(SettingsChangeKind kind, std::uint8_t value = 0) {
-    return ui::action_target(ui::app_action::ChangeSetting{settings::SettingsChange{kind, value}});
+ui::UiTarget layout_change(settings::SettingsChange change) {
+    return ui::action_target(ui::app_action::ChangeSetting{change});
 }
 
 TEST(LayoutEditorGeometry, PreviewFrameFollowsThePageSize) {
@@ -197,7 +197,7 @@ TEST(LayoutEditorPage, WidgetRegionsFollowPreviewAndSwitches) {
     // The switches name each widget's state; they sit under the preview.
     const float b = (756 - 16) / 3.0f;
     for (std::uint8_t k = 0; k < 3; ++k) {
-        const auto* s = p.find(layout_change(SettingsChangeKind::ToggleOverlayWidget, k));
+        const auto* s = p.find(layout_change(sc::ToggleOverlayWidget{k}));
         ASSERT_NE(s, nullptr);
         EXPECT_FLOAT_EQ(s->x, kPreviewLeft + k * (b + config_ui::editor_layout::kButtonGap));
         EXPECT_FLOAT_EQ(s->y, kPreviewTop + 292 + config_ui::editor_layout::kWidgetSwitchGap);
@@ -224,7 +224,7 @@ TEST(LayoutEditorPage, OpacityButtons) {
         const float y0 = 292 + config_ui::editor_layout::kOpacityOffset;
         const std::uint8_t presets[] = {0, 25, 50, 75, 100};
         for (int k = 0; k < 5; ++k) {
-            const auto* r = p.find(layout_change(SettingsChangeKind::OverlayOpacity, presets[k]));
+            const auto* r = p.find(layout_change(sc::OverlayOpacity{presets[k]}));
             ASSERT_NE(r, nullptr);
             EXPECT_FLOAT_EQ(r->x, n + 39 + static_cast<float>(k) * (w + 4));
             EXPECT_FLOAT_EQ(r->y, y0 + 7);
@@ -238,7 +238,7 @@ TEST(LayoutEditorPage, OpacityButtons) {
     const auto* minus = narrow.find(ui::action_target(ui::app_action::StepOverlayOpacity{-1}));
     ASSERT_NE(minus, nullptr);
     EXPECT_FLOAT_EQ(minus->x, kPreviewLeft + 320 - 7 - 280);
-    const auto* reset = narrow.find(layout_change(SettingsChangeKind::ResetOverlayLayout));
+    const auto* reset = narrow.find(layout_change(sc::ResetOverlayLayout{}));
     ASSERT_NE(reset, nullptr);
     EXPECT_FLOAT_EQ(reset->x, kPreviewLeft + 320 - 112);
     EXPECT_FLOAT_EQ(reset->y, 192 + config_ui::editor_layout::kFooterOffset);

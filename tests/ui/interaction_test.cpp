@@ -303,7 +303,7 @@ TEST(Interaction, ShellTargetsBecomeActions) {
     using ui::PaletteCommandKind;
     const auto open_42 =
         workflow::WorkflowMessage::with_training(workflow::WorkflowMessageKind::OpenRecordNumber, false, 42);
-    const settings::SettingsChange reduce_motion{settings::SettingsChangeKind::ToggleReduceMotion, 0};
+    const settings::SettingsChange reduce_motion = settings::settings_change::ToggleReduceMotion{};
     struct Case {
         UiTarget target;
         std::optional<ui::AppAction> action;

@@ -27,7 +27,7 @@ ui::FrameView view_for(ui::Page page) {
     view.member_name = "Jonas Ärmel";
     capture_ui::CaptureView capture;
     capture.ffmpeg_available = capture.clips_folder_available = capture.game_found = true;
-    capture.overlay_state = 0;
+    capture.overlay_state = capture_ui::OverlayState::Off;
     for (int i = 0; i < 4; ++i) capture.local_clips.push_back({core::Uuid::random_v4(), 12'000'000, {}});
     (void)page;
     return snapshot::with_capture(std::move(view), std::move(capture));

@@ -139,8 +139,8 @@ void discard_local_clip(App& app, const core::Uuid& clip) {
 }
 
 void apply_records_view_command(App& app, const ui::RecordsViewCommand& command) {
-    if (command.kind == ui::RecordsViewCommandKind::SelectCategory &&
-        static_cast<std::int64_t>(app.records_view.track) != command.value) {
+    if (const auto* select = std::get_if<ui::records_view_command::SelectCategory>(&command);
+        select && app.records_view.track != select->track) {
         ui::reset_page_interaction(app.ui);
     }
     ui::apply_records_view_command(app.records_view, command);

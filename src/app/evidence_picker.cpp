@@ -9,6 +9,7 @@
 #include "app/report_messages.h"
 #include "app/status_line.h"
 #include "app/workers.h"
+#include "core/overloaded.h"
 #include "core/shell_helpers.h"
 #include "evidence/selection_rules.h"
 #include "media/clip_jobs.h"
@@ -21,8 +22,9 @@ namespace app {
 
 namespace {
 
+using core::Overloaded;
 using Action = ui::EvidenceAction;
-using Kind = ui::EvidenceActionKind;
+namespace ea = ui::evidence_action;
 
 constexpr std::string_view kPanelClipsKey = "companionClipIds";
 
@@ -94,44 +96,34 @@ void play_clip(App& app, evidence::EvidencePicker& picker) {
 
 // The commands that need an open picker.
 void run_picker_command(App& app, evidence::EvidencePicker& picker, const Action& action) {
-    switch (action.kind) {
-        case Kind::OpenLibraryClip:
-            if (picker.current_clip != action.clip) {
-                if (const auto* clip = library_clip(app, action.clip))
-                    evidence::open_clip_for_trim(picker, picker_clip(*clip));
-            }
-            break;
-        case Kind::ToggleClip:
-            if (library_clip(app, action.clip))
-                evidence::toggle_clip_selection(picker, action.clip, workflow::remaining_clip_slots(app.report_editor));
-            break;
-        case Kind::ChangePage:
-            evidence::change_picker_page(picker, app.clips.local_clips.size(),
-                                         static_cast<std::int64_t>(action.position));
-            break;
-        case Kind::SeekTo:
-            evidence::seek_picker(picker, action.position);
-            break;
-        case Kind::SetTrimIn:
-            evidence::set_trim_point(picker, evidence::TrimPoint::In);
-            break;
-        case Kind::SetTrimOut:
-            evidence::set_trim_point(picker, evidence::TrimPoint::Out);
-            break;
-        case Kind::ResetTrim:
-            evidence::reset_trim(picker);
-            break;
-        case Kind::PlayClip:
-            play_clip(app, picker);
-            break;
-        case Kind::OpenPicker:
-        case Kind::CancelPicker:
-        case Kind::UseSelection:
-        case Kind::UseSelectionAndBrowse:
-        case Kind::RetryUpload:
-        case Kind::BackToReview:
-            break;  // handle_evidence_action runs them with or without a picker
-    }
+    std::visit(Overloaded{
+                   [&](const ea::OpenLibraryClip& open) {
+                       if (picker.current_clip == open.clip) return;
+                       if (const auto* clip = library_clip(app, open.clip))
+                           evidence::open_clip_for_trim(picker, picker_clip(*clip));
+                   },
+                   [&](const ea::ToggleClip& toggle) {
+                       if (library_clip(app, toggle.clip))
+                           evidence::toggle_clip_selection(picker, toggle.clip,
+                                                           workflow::remaining_clip_slots(app.report_editor));
+                   },
+                   [&](const ea::ChangePage& change) {
+                       evidence::change_picker_page(picker, app.clips.local_clips.size(), change.step);
+                   },
+                   [&](const ea::SeekTo& seek) { evidence::seek_picker(picker, seek.position_ms); },
+                   [&](const ea::SetTrimIn&) { evidence::set_trim_point(picker, evidence::TrimPoint::In); },
+                   [&](const ea::SetTrimOut&) { evidence::set_trim_point(picker, evidence::TrimPoint::Out); },
+                   [&](const ea::ResetTrim&) { evidence::reset_trim(picker); },
+                   [&](const ea::PlayClip&) { play_clip(app, picker); },
+                   // handle_evidence_action runs them with or without a picker.
+                   [](const ea::OpenPicker&) {},
+                   [](const ea::CancelPicker&) {},
+                   [](const ea::UseSelection&) {},
+                   [](const ea::UseSelectionAndBrowse&) {},
+                   [](const ea::RetryUpload&) {},
+                   [](const ea::BackToReview&) {},
+               },
+               action);
 }
 
 void start_probe_worker(App& app, std::filesystem::path clip, evidence::ProbeRequest request) {
@@ -158,43 +150,38 @@ bool evidence_picker_allowed(const App& app, bool opening) {
 }
 
 void handle_evidence_action(App& app, const ui::EvidenceAction& action) {
-    switch (action.kind) {
-        case Kind::OpenPicker:
-            open_picker(app);
-            break;
-        case Kind::CancelPicker:
-            if (app.evidence.picker_waits_for_scan) stop_waiting_for_scan(app);
-            app.evidence.picker.reset();
-            break;
-        case Kind::UseSelection:
-            apply_selection(app);
-            break;
-        case Kind::UseSelectionAndBrowse:
-            if (!app.report_editor.sheet.is<workflow::WorkflowSheet::Form>()) break;
-            if (app.evidence.picker) {
-                apply_selection(app);
-                if (app.evidence.picker) break;  // refused
-            }
-            handle_report_message(app, workflow::WorkflowMessage::with_text(workflow::WorkflowMessageKind::OpenChoices,
-                                                                            std::string(kPanelClipsKey)));
-            break;
-        case Kind::RetryUpload:
-            resume_saved_report(app);
-            break;
-        case Kind::BackToReview:
-            discard_pending_upload(app);
-            break;
-        case Kind::OpenLibraryClip:
-        case Kind::ToggleClip:
-        case Kind::ChangePage:
-        case Kind::SeekTo:
-        case Kind::SetTrimIn:
-        case Kind::SetTrimOut:
-        case Kind::ResetTrim:
-        case Kind::PlayClip:
-            if (app.evidence.picker) run_picker_command(app, *app.evidence.picker, action);
-            break;
-    }
+    const auto on_picker = [&app, &action](const auto&) {
+        if (app.evidence.picker) run_picker_command(app, *app.evidence.picker, action);
+    };
+    std::visit(Overloaded{
+                   [&](const ea::OpenPicker&) { open_picker(app); },
+                   [&](const ea::CancelPicker&) {
+                       if (app.evidence.picker_waits_for_scan) stop_waiting_for_scan(app);
+                       app.evidence.picker.reset();
+                   },
+                   [&](const ea::UseSelection&) { apply_selection(app); },
+                   [&](const ea::UseSelectionAndBrowse&) {
+                       if (!app.report_editor.sheet.is<workflow::WorkflowSheet::Form>()) return;
+                       if (app.evidence.picker) {
+                           apply_selection(app);
+                           if (app.evidence.picker) return;  // refused
+                       }
+                       handle_report_message(
+                           app, workflow::WorkflowMessage::with_text(workflow::WorkflowMessageKind::OpenChoices,
+                                                                     std::string(kPanelClipsKey)));
+                   },
+                   [&](const ea::RetryUpload&) { resume_saved_report(app); },
+                   [&](const ea::BackToReview&) { discard_pending_upload(app); },
+                   [&](const ea::OpenLibraryClip& a) { on_picker(a); },
+                   [&](const ea::ToggleClip& a) { on_picker(a); },
+                   [&](const ea::ChangePage& a) { on_picker(a); },
+                   [&](const ea::SeekTo& a) { on_picker(a); },
+                   [&](const ea::SetTrimIn& a) { on_picker(a); },
+                   [&](const ea::SetTrimOut& a) { on_picker(a); },
+                   [&](const ea::ResetTrim& a) { on_picker(a); },
+                   [&](const ea::PlayClip& a) { on_picker(a); },
+               },
+               action);
     probe_next_clip(app);
 }
 
@@ -210,15 +197,13 @@ void on_clip_list_read(App& app) {
 
 std::optional<KeyTaken> evidence_picker_key(const App& app, const platform::KeyInput& key) {
     if (key.state != platform::ButtonState::Pressed) return std::nullopt;
-    const auto taken = [](Kind kind, std::uint64_t position = 0) {
-        return KeyTaken{ui::app_action::Evidence{Action::of(kind, {}, position)}};
-    };
+    const auto taken = [](Action action) { return KeyTaken{ui::app_action::Evidence{std::move(action)}}; };
     // Escape also gives up waiting for the library's list.
     if (!app.evidence.picker && app.evidence.picker_waits_for_scan && key.key == platform::NamedKey::Escape)
-        return key.repeat ? KeyTaken{} : taken(Kind::CancelPicker);
+        return key.repeat ? KeyTaken{} : taken(ea::CancelPicker{});
     if (!app.evidence.picker) return std::nullopt;
     const evidence::EvidencePicker& picker = *app.evidence.picker;
-    if (key.key == platform::NamedKey::Escape) return key.repeat ? KeyTaken{} : taken(Kind::CancelPicker);
+    if (key.key == platform::NamedKey::Escape) return key.repeat ? KeyTaken{} : taken(ea::CancelPicker{});
     if ((key.key == platform::NamedKey::ArrowLeft || key.key == platform::NamedKey::ArrowRight) &&
         picker.current_clip && picker.duration_ms > 0) {
         const std::uint64_t step = key.modifiers.shift ? 100 : 1'000;
@@ -228,7 +213,7 @@ std::optional<KeyTaken> evidence_picker_key(const App& app, const platform::KeyI
                 ? (at > step ? at - step : 0)
                 : (at > std::numeric_limits<std::uint64_t>::max() - step ? std::numeric_limits<std::uint64_t>::max()
                                                                          : at + step);
-        return taken(Kind::SeekTo, target);
+        return taken(ea::SeekTo{target});
     }
     return std::nullopt;
 }

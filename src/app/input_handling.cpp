@@ -165,9 +165,10 @@ bool follow_picker_timeline_drag(App& app, float x, float y) {
     if (!on_picker_timeline(app, x, y)) return false;
     const ui::UiTarget under = ui::hit_test(app.ui, x, y);
     const auto* action = under.get<ui::target::Action>();
-    const auto* seek = action ? std::get_if<ui::app_action::Evidence>(&action->action) : nullptr;
-    if (!seek || seek->action.position == app.evidence.picker->playhead_ms) return false;
-    handle_evidence_action(app, seek->action);
+    const auto* evidence = action ? std::get_if<ui::app_action::Evidence>(&action->action) : nullptr;
+    const auto* seek = evidence ? std::get_if<ui::evidence_action::SeekTo>(&evidence->action) : nullptr;
+    if (!seek || seek->position_ms == app.evidence.picker->playhead_ms) return false;
+    handle_evidence_action(app, *seek);
     request_redraw(app);
     return true;
 }
@@ -394,9 +395,10 @@ void handle_key_input(App& app, platform::ActiveEventLoop& loop, const platform:
     }
     if (moment_name_editor_active(app)) {
         if (key.key == NamedKey::Enter || key.key == NamedKey::Escape) {
-            ui::StudioCommand command;
-            command.kind = key.key == NamedKey::Enter ? ui::StudioCommandKind::SaveMomentName
-                                                      : ui::StudioCommandKind::CancelMomentName;
+            const recording_tools::StudioCommand command =
+                key.key == NamedKey::Enter
+                    ? recording_tools::StudioCommand{recording_tools::studio_command::SaveMomentName{}}
+                    : recording_tools::studio_command::CancelMomentName{};
             if (!key.repeat) perform_action(app, loop, app_action::Studio{command}, ActionSource::Window);
             request_redraw(app);
             return;
@@ -411,11 +413,10 @@ void handle_key_input(App& app, platform::ActiveEventLoop& loop, const platform:
         case NamedKey::PageDown:
         case NamedKey::PageUp:
             if (!ui::is_report_page(app.ui.page)) return;
-            perform_action(
-                app, loop,
-                app_action::RecordsView{ui::RecordsViewCommand{
-                    ui::RecordsViewCommandKind::Scroll, 0, key.key == NamedKey::PageDown ? kPageScroll : -kPageScroll}},
-                ActionSource::Window);
+            perform_action(app, loop,
+                           app_action::RecordsView{ui::records_view_command::Scroll{
+                               key.key == NamedKey::PageDown ? kPageScroll : -kPageScroll}},
+                           ActionSource::Window);
             break;
         case NamedKey::Enter:
         case NamedKey::Space:
@@ -434,8 +435,7 @@ void handle_key_input(App& app, platform::ActiveEventLoop& loop, const platform:
                 activate_target(app, loop, ui::target::CancelConfirmation{});
             } else if (!key.repeat && upload_card_closable(app)) {
                 // "Back to review" (or Close) of the evidence card.
-                perform_action(app, loop,
-                               app_action::Evidence{ui::EvidenceAction::of(ui::EvidenceActionKind::BackToReview)},
+                perform_action(app, loop, app_action::Evidence{ui::evidence_action::BackToReview{}},
                                ActionSource::Window);
             }
             break;

@@ -111,7 +111,9 @@ capture_ui::CaptureView build_capture_view(const App& app) {
     capture.ffmpeg_available = app.environment.ffmpeg_available;
     capture.clips_folder_available = app.clips.clips_folder.has_value();
     capture.game_found = app.environment.game_present;
-    capture.overlay_state = !app.overlay.overlay_windows ? 2 : app.overlay.overlay_enabled ? 1 : 0;
+    capture.overlay_state = !app.overlay.overlay_windows  ? capture_ui::OverlayState::Unavailable
+                            : app.overlay.overlay_enabled ? capture_ui::OverlayState::On
+                                                          : capture_ui::OverlayState::Off;
     capture.record_shortcut = bound_shortcut_text(app, settings::Shortcut::ToggleRecording);
     capture.overlay_shortcut = bound_shortcut_text(app, settings::Shortcut::ToggleOverlay);
     capture.evidence_upload_in_flight =

@@ -97,7 +97,7 @@ bool step_overlay_opacity(App& app, std::int8_t step) {
     const int sum = std::clamp(static_cast<int>(app.preferences.settings.layout.opacity_percent) + step, 0, 255);
     const auto percent = static_cast<std::size_t>(std::min(sum, 100));
     AppSettingsHost host(app);
-    settings::apply_setting(host, {settings::SettingsChangeKind::OverlayOpacity, percent});
+    settings::apply_setting(host, settings::settings_change::OverlayOpacity{percent});
     return true;
 }
 

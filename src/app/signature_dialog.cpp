@@ -13,12 +13,12 @@ namespace app {
 
 namespace {
 
-using signature_pad::kNoButton;
+using signature_pad::DialogButton;
 
 // The stroke in progress and the remembered button end together whenever
 // the pointer can no longer finish them.
 void end_press(App& app) {
-    app.signature.signature_pressed_button = kNoButton;
+    app.signature.signature_pressed_button.reset();
     if (app.signature.signature_pad) app.signature.signature_pad->drawing = false;
 }
 
@@ -35,22 +35,22 @@ bool open_signature_pad(App& app) {
     if (app.traffic.panel_job || !workflow::can_authorize(app.report_editor)) return false;
     workflow::clear_field_focus(app.report_editor);
     sync_ime_allowed(app);
-    app.signature.signature_pressed_button = kNoButton;
+    app.signature.signature_pressed_button.reset();
     app.signature.signature_pad.emplace();
     request_redraw(app);
     return true;
 }
 
-void finish_signature(App& app, std::uint8_t button) {
+void finish_signature(App& app, DialogButton button) {
     if (!app.signature.signature_pad) return;
     switch (button) {
-        case signature_pad::kClearButton:
+        case DialogButton::Clear:
             signature_pad::clear_signature(*app.signature.signature_pad);
             break;
-        case signature_pad::kCancelButton:
+        case DialogButton::Cancel:
             app.signature.signature_pad.reset();
             break;
-        case signature_pad::kUseSignatureButton: {
+        case DialogButton::UseSignature: {
             auto url = signature_pad::render_signature_png(*app.signature.signature_pad);
             if (!url.ok()) {
                 // The strokes stay, so the member can try again or clear.
@@ -65,10 +65,8 @@ void finish_signature(App& app, std::uint8_t button) {
             set_status(app, "Signature added. Review the record before submitting.", false);
             break;
         }
-        default:
-            return;
     }
-    if (!app.signature.open()) app.signature.signature_pressed_button = kNoButton;
+    if (!app.signature.open()) app.signature.signature_pressed_button.reset();
     sync_ime_allowed(app);
     request_redraw(app);
 }
@@ -81,7 +79,7 @@ platform::PointerShape signature_pointer_moved(App& app, LogicalSize size, float
     const auto geometry = signature_pad::signature_dialog_geometry(size.width, size.height);
     signature_pad::add_signature_point(pad, geometry.area, x, y);
     if (signature_pad::inside_area(geometry.area, x, y)) return platform::PointerShape::Crosshair;
-    if (signature_pad::signature_dialog_hit_test(pad, size.width, size.height, x, y) != kNoButton)
+    if (signature_pad::signature_dialog_hit_test(pad, size.width, size.height, x, y))
         return platform::PointerShape::Hand;
     return platform::PointerShape::Arrow;
 }
@@ -91,23 +89,23 @@ void signature_left_button(App& app, LogicalSize size, platform::ButtonState sta
     if (!app.signature.signature_pad) return;
     if (!app.input.pointer.inside) {
         if (state == platform::ButtonState::Released) app.signature.signature_pad->drawing = false;
-        app.signature.signature_pressed_button = kNoButton;
+        app.signature.signature_pressed_button.reset();
         return;
     }
     const float x = app.input.pointer.x, y = app.input.pointer.y;
-    const std::uint8_t under =
+    const std::optional<DialogButton> under =
         signature_pad::signature_dialog_hit_test(*app.signature.signature_pad, size.width, size.height, x, y);
     if (state == platform::ButtonState::Pressed) {
         app.signature.signature_pressed_button = under;
-        if (under == kNoButton) {
+        if (!under) {
             const auto geometry = signature_pad::signature_dialog_geometry(size.width, size.height);
             signature_pad::begin_signature_stroke(*app.signature.signature_pad, geometry.area, x, y);
         }
         return;
     }
     app.signature.signature_pad->drawing = false;
-    const std::uint8_t pressed = std::exchange(app.signature.signature_pressed_button, kNoButton);
-    if (pressed != kNoButton && pressed == under) finish_signature(app, pressed);
+    const std::optional<DialogButton> pressed = std::exchange(app.signature.signature_pressed_button, std::nullopt);
+    if (pressed && pressed == under) finish_signature(app, *pressed);
 }
 
 void signature_pointer_left(App& app) {
@@ -121,9 +119,9 @@ void signature_focus_lost(App& app) { end_press(app); }
 void signature_key(App& app, const platform::KeyInput& key) {
     if (key.state != platform::ButtonState::Pressed || key.repeat) return;
     if (key.key == platform::NamedKey::Escape)
-        finish_signature(app, signature_pad::kCancelButton);
+        finish_signature(app, DialogButton::Cancel);
     else if (key.key == platform::NamedKey::Delete)
-        finish_signature(app, signature_pad::kClearButton);
+        finish_signature(app, DialogButton::Clear);
     request_redraw(app);
 }
 

@@ -20,14 +20,14 @@ struct SignatureDialog {
     // Open while present; painted over everything else.
     std::optional<::signature_pad::SignaturePad> signature_pad;
     // The button under the pointer when the left button went down and not
-    // yet released (kNoButton: none).
-    std::uint8_t signature_pressed_button = ::signature_pad::kNoButton;
+    // yet released.
+    std::optional<::signature_pad::DialogButton> signature_pressed_button;
 
     bool open() const { return signature_pad.has_value(); }
     // Closes the dialog; its strokes and its pressed button go with it.
     void close() {
         signature_pad.reset();
-        signature_pressed_button = ::signature_pad::kNoButton;
+        signature_pressed_button.reset();
     }
 };
 
@@ -46,7 +46,7 @@ bool open_signature_pad(App& app);
 
 // A dialog button: 0 Clear, 1 Cancel, 2 Use signature. Nothing while no
 // pad is open.
-void finish_signature(App& app, std::uint8_t button);
+void finish_signature(App& app, ::signature_pad::DialogButton button);
 
 // Window events while the pad is open; each requests a redraw. The pointer
 // move stores the pointer, extends the stroke, and returns the cursor for

@@ -5,10 +5,12 @@
 #include "app/action_dispatch.h"
 #include "app/recording_control.h"
 #include "app/workers.h"
+#include "core/overloaded.h"
 #include "media/clip_library.h"
 #include "media/clip_metadata.h"
 #include "media/runner.h"
 #include "recording_tools/studio_actions.h"
+#include "recording_tools/studio_commands.h"
 #include "recording_tools/studio_jobs.h"
 #include "recording_tools/studio_playback.h"
 
@@ -22,151 +24,22 @@ bool studio_accepts_commands(const App& app) {
            app.ui.page == ui::Page::RecordingStudio;
 }
 
-const media::LocalClip* selected_library_clip(const App& app) {
-    const auto& selected = app.studio.view().selected_clip;
-    if (!selected) return nullptr;
-    for (const media::LocalClip& clip : app.clips.local_clips)
-        if (clip.id == *selected) return &clip;
-    return nullptr;
-}
-
-void rename_moment(App& app, std::int64_t at) {
-    if (const media::LocalClip* clip = selected_library_clip(app))
-        recording_tools::open_moment_name_editor(app.studio, clip->moments, at);
-}
-
-void save_moment_name(App& app) {
-    if (!app.clips.clips_folder) return;
-    sweep_clip_leftovers(app).wait();
-    if (recording_tools::save_moment_name(app.studio, *app.clips.clips_folder)) start_clip_scan(app);
-}
-
-void toggle_comparison_playback(App& app) {
-    if (app.studio.view().playback) {
-        stop_studio_playback_and_refresh(app);
-        return;
-    }
-    const recording_tools::StudioView& studio = app.studio.view();
-    if (!studio.selected_clip || !studio.comparison_clip) return;
-    auto left = app.clips.local_clip_path(*studio.selected_clip);
-    auto right = app.clips.local_clip_path(*studio.comparison_clip);
-    if (!left || !right) return;
-    if (auto started = recording_tools::start_studio_playback(app.studio, *left, *right); !started)
-        app.studio.show_message(started.error().message);
-}
-
 }  // namespace
 
-void handle_studio_command(App& app, const ui::StudioCommand& command) {
+void handle_studio_command(App& app, const recording_tools::StudioCommand& command) {
     if (!studio_accepts_commands(app)) return;
-    using Kind = ui::StudioCommandKind;
-    auto& studio = app.studio;
-    bool refresh = false;
-    bool stopped = false;
-    switch (command.kind) {
-        case Kind::SelectClip:
-        case Kind::ToggleCompareClip:
-        case Kind::SeekFraction:
-        case Kind::ShiftRightClip:
-        case Kind::TogglePrivacyArea:
-        case Kind::ClearBlur:
-            // They change what the stills show: a running playback stops
-            // first, and the command's own preview follows. A stopped
-            // playback leaves stills of where it started, so they are
-            // rendered again even when the command then does nothing.
-            stopped = recording_tools::stop_studio_playback(studio);
-            refresh = true;
-            break;
-        case Kind::SetIn:
-        case Kind::KeepRange:
-        case Kind::ClearCuts:
-        case Kind::ExportEdit:
-        case Kind::ExportComparison:
-        case Kind::ToggleComparisonPlayback:
-        case Kind::RenameMoment:
-        case Kind::SaveMomentName:
-        case Kind::CancelMomentName:
-        case Kind::ClipsPage:
-        case Kind::MomentsPage:
-        case Kind::ToggleReplay:
-        case Kind::ReplayLength:
-        case Kind::SaveReplay:
-            break;
-    }
-    switch (command.kind) {
-        case Kind::SelectClip:
-            if (app.clips.local_clip_path(command.clip))
-                select_clip(studio, command.clip);
-            else
-                refresh = stopped;
-            break;
-        case Kind::ToggleCompareClip:
-            if (!app.clips.local_clip_path(command.clip) ||
-                !recording_tools::toggle_comparison_clip(studio, command.clip))
-                refresh = stopped;
-            break;
-        case Kind::SeekFraction:
-            recording_tools::seek_fraction(studio, command.amount);
-            break;
-        case Kind::ShiftRightClip:
-            recording_tools::shift_right_clip(studio, command.amount);
-            break;
-        case Kind::SetIn:
-            recording_tools::set_in_point(studio);
-            break;
-        case Kind::KeepRange:
-            recording_tools::keep_range(studio);
-            break;
-        case Kind::ClearCuts:
-            recording_tools::clear_cuts(studio);
-            break;
-        case Kind::TogglePrivacyArea:
-            recording_tools::toggle_privacy_area(studio, command.area);
-            break;
-        case Kind::ClearBlur:
-            recording_tools::clear_privacy_areas(studio);
-            break;
-        case Kind::ExportEdit:
-            start_export(app, false);
-            break;
-        case Kind::ExportComparison:
-            start_export(app, true);
-            break;
-        case Kind::ToggleComparisonPlayback:
-            toggle_comparison_playback(app);
-            break;
-        case Kind::RenameMoment:
-            rename_moment(app, command.amount);
-            break;
-        case Kind::SaveMomentName:
-            save_moment_name(app);
-            break;
-        case Kind::CancelMomentName:
-            recording_tools::close_moment_name_editor(studio);
-            break;
-        case Kind::ClipsPage:
-            recording_tools::show_clips_page(studio, command.amount);
-            break;
-        case Kind::MomentsPage:
-            recording_tools::show_moments_page(studio, command.amount);
-            break;
-        case Kind::ToggleReplay:
-            // A session told to stop stays until its end arrives; pressing
-            // again only raises its flag again.
-            if (app.replay.running()) {
-                app.replay.request_stop();
-            } else {
-                start_instant_replay(app);
-            }
-            break;
-        case Kind::ReplayLength:
-            if (command.amount > 0) (void)app.replay.set_seconds(static_cast<std::uint64_t>(command.amount));
-            break;
-        case Kind::SaveReplay:
-            save_instant_replay(app);
-            break;
-    }
-    if (refresh) start_privacy_preview(app);
+    namespace e = recording_tools::studio_effect;
+    const recording_tools::StudioLibrary library{app.clips.clips_folder, app.clips.local_clips,
+                                                 [&app] { sweep_clip_leftovers(app).wait(); }};
+    std::visit(core::Overloaded{
+                   [](const e::None&) {},
+                   [&](const e::RenderPreview&) { start_privacy_preview(app); },
+                   [&](const e::Export& export_job) { start_export(app, export_job.comparison); },
+                   [&](const e::RescanClips&) { start_clip_scan(app); },
+                   [&](const e::StartReplay&) { start_instant_replay(app); },
+                   [&](const e::SaveReplay&) { save_instant_replay(app); },
+               },
+               recording_tools::handle_studio_command(app.studio, app.replay, library, command));
     sync_ime_allowed(app);
 }
 

@@ -8,13 +8,14 @@
 
 #include "app/app.h"
 #include "platform/event_loop.h"
+#include "recording_tools/studio_command.h"
 #include "ui/ui_target.h"
 
 namespace app {
 
 // A studio button's command. Ignored while signed out, while closing, while
 // a studio media job runs and off the studio page.
-void handle_studio_command(App& app, const ui::StudioCommand& command);
+void handle_studio_command(App& app, const recording_tools::StudioCommand& command);
 
 // The moment-name editor has the keyboard (it is open on the studio page).
 bool moment_name_editor_active(const App& app);

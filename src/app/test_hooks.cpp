@@ -50,86 +50,40 @@ std::string_view page_name(ui::Page page) {
     return "?";
 }
 
-std::string_view studio_command_name(ui::StudioCommandKind kind) {
-    using K = ui::StudioCommandKind;
-    switch (kind) {
-        case K::SelectClip:
-            return "SelectClip";
-        case K::ToggleCompareClip:
-            return "ToggleCompareClip";
-        case K::SeekFraction:
-            return "SeekFraction";
-        case K::ShiftRightClip:
-            return "ShiftRightClip";
-        case K::SetIn:
-            return "SetIn";
-        case K::KeepRange:
-            return "KeepRange";
-        case K::ClearCuts:
-            return "ClearCuts";
-        case K::TogglePrivacyArea:
-            return "TogglePrivacyArea";
-        case K::ClearBlur:
-            return "ClearBlur";
-        case K::ExportEdit:
-            return "ExportEdit";
-        case K::ExportComparison:
-            return "ExportComparison";
-        case K::ToggleComparisonPlayback:
-            return "ToggleComparisonPlayback";
-        case K::RenameMoment:
-            return "RenameMoment";
-        case K::SaveMomentName:
-            return "SaveMomentName";
-        case K::CancelMomentName:
-            return "CancelMomentName";
-        case K::ClipsPage:
-            return "ClipsPage";
-        case K::MomentsPage:
-            return "MomentsPage";
-        case K::ToggleReplay:
-            return "ToggleReplay";
-        case K::ReplayLength:
-            return "ReplayLength";
-        case K::SaveReplay:
-            return "SaveReplay";
-    }
-    return "?";
-}
-
 // "studio:SelectClip:<uuid>", "studio:SeekFraction:500",
 // "studio:TogglePrivacyArea:0,0,430,340", "studio:SaveReplay".
-std::string describe_studio_command(const ui::StudioCommand& c) {
-    using K = ui::StudioCommandKind;
-    std::string text = "studio:" + std::string(studio_command_name(c.kind));
-    switch (c.kind) {
-        case K::SelectClip:
-        case K::ToggleCompareClip:
-            return text + ":" + c.clip.hyphenated();
-        case K::TogglePrivacyArea:
-            return text + ":" + std::to_string(c.area.left) + "," + std::to_string(c.area.top) + "," +
-                   std::to_string(c.area.right) + "," + std::to_string(c.area.bottom);
-        case K::SeekFraction:
-        case K::ShiftRightClip:
-        case K::RenameMoment:
-        case K::ClipsPage:
-        case K::MomentsPage:
-        case K::ReplayLength:
-            return text + ":" + std::to_string(c.amount);
-        case K::SetIn:
-        case K::KeepRange:
-        case K::ClearCuts:
-        case K::ClearBlur:
-        case K::ExportEdit:
-        case K::ExportComparison:
-        case K::ToggleComparisonPlayback:
-        case K::SaveMomentName:
-        case K::CancelMomentName:
-        case K::ToggleReplay:
-        case K::SaveReplay:
-            return text;
-    }
-    return text;
+std::string describe_studio_command(const recording_tools::StudioCommand& command) {
+    namespace c = recording_tools::studio_command;
+    const auto number = [](std::string_view name, std::int64_t value) {
+        return "studio:" + std::string(name) + ":" + std::to_string(value);
+    };
+    return std::visit(
+        Overloaded{
+            [](const c::SelectClip& s) { return "studio:SelectClip:" + s.clip.hyphenated(); },
+            [](const c::ToggleCompareClip& t) { return "studio:ToggleCompareClip:" + t.clip.hyphenated(); },
+            [&](const c::SeekFraction& s) { return number("SeekFraction", s.per_mille); },
+            [&](const c::ShiftRightClip& s) { return number("ShiftRightClip", s.ms); },
+            [](const c::SetIn&) -> std::string { return "studio:SetIn"; },
+            [](const c::KeepRange&) -> std::string { return "studio:KeepRange"; },
+            [](const c::ClearCuts&) -> std::string { return "studio:ClearCuts"; },
+            [](const c::TogglePrivacyArea& t) {
+                return "studio:TogglePrivacyArea:" + std::to_string(t.area.left) + "," + std::to_string(t.area.top) +
+                       "," + std::to_string(t.area.right) + "," + std::to_string(t.area.bottom);
+            },
+            [](const c::ClearBlur&) -> std::string { return "studio:ClearBlur"; },
+            [](const c::ExportEdit&) -> std::string { return "studio:ExportEdit"; },
+            [](const c::ExportComparison&) -> std::string { return "studio:ExportComparison"; },
+            [](const c::ToggleComparisonPlayback&) -> std::string { return "studio:ToggleComparisonPlayback"; },
+            [&](const c::RenameMoment& r) { return number("RenameMoment", r.at); },
+            [](const c::SaveMomentName&) -> std::string { return "studio:SaveMomentName"; },
+            [](const c::CancelMomentName&) -> std::string { return "studio:CancelMomentName"; },
+            [&](const c::ClipsPage& p) { return number("ClipsPage", p.page); },
+            [&](const c::MomentsPage& p) { return number("MomentsPage", p.page); },
+            [](const c::ToggleReplay&) -> std::string { return "studio:ToggleReplay"; },
+            [&](const c::ReplayLength& r) { return number("ReplayLength", r.seconds); },
+            [](const c::SaveReplay&) -> std::string { return "studio:SaveReplay"; },
+        },
+        command);
 }
 
 std::string_view palette_name(ui::PaletteCommandKind kind) {
@@ -208,21 +162,16 @@ std::string_view message_name(workflow::WorkflowMessageKind kind) {
     return "?";
 }
 
-std::string_view records_command_name(ui::RecordsViewCommandKind kind) {
-    using K = ui::RecordsViewCommandKind;
-    switch (kind) {
-        case K::SelectCategory:
-            return "SelectCategory";
-        case K::StartSearch:
-            return "StartSearch";
-        case K::CycleFilter:
-            return "CycleFilter";
-        case K::ClearSearch:
-            return "ClearSearch";
-        case K::Scroll:
-            return "Scroll";
-    }
-    return "?";
+std::string_view records_command_name(const ui::RecordsViewCommand& command) {
+    namespace c = ui::records_view_command;
+    return std::visit(Overloaded{
+                          [](const c::SelectCategory&) { return std::string_view("SelectCategory"); },
+                          [](const c::StartSearch&) { return std::string_view("StartSearch"); },
+                          [](const c::CycleFilter&) { return std::string_view("CycleFilter"); },
+                          [](const c::ClearSearch&) { return std::string_view("ClearSearch"); },
+                          [](const c::Scroll&) { return std::string_view("Scroll"); },
+                      },
+                      command);
 }
 
 std::string_view review_kind_name(review_tools::ReviewActionKind kind) {
@@ -318,67 +267,28 @@ std::string describe_message(const workflow::WorkflowMessage& message) {
     return text;
 }
 
-std::string_view evidence_command_name(ui::EvidenceActionKind kind) {
-    using K = ui::EvidenceActionKind;
-    switch (kind) {
-        case K::OpenPicker:
-            return "OpenPicker";
-        case K::CancelPicker:
-            return "CancelPicker";
-        case K::UseSelection:
-            return "UseSelection";
-        case K::OpenLibraryClip:
-            return "OpenLibraryClip";
-        case K::ToggleClip:
-            return "ToggleClip";
-        case K::ChangePage:
-            return "ChangePage";
-        case K::SeekTo:
-            return "SeekTo";
-        case K::SetTrimIn:
-            return "SetTrimIn";
-        case K::SetTrimOut:
-            return "SetTrimOut";
-        case K::ResetTrim:
-            return "ResetTrim";
-        case K::UseSelectionAndBrowse:
-            return "UseSelectionAndBrowse";
-        case K::PlayClip:
-            return "PlayClip";
-        case K::RetryUpload:
-            return "RetryUpload";
-        case K::BackToReview:
-            return "BackToReview";
-    }
-    return "?";
-}
-
 // "evidence:<command>", with the clip id or the position where the command
 // carries one.
 std::string describe_evidence_action(const ui::EvidenceAction& action) {
-    using K = ui::EvidenceActionKind;
-    std::string text = "evidence:" + std::string(evidence_command_name(action.kind));
-    switch (action.kind) {
-        case K::OpenLibraryClip:
-        case K::ToggleClip:
-            return text + ":" + action.clip.hyphenated();
-        case K::SeekTo:
-            return text + ":" + std::to_string(action.position);
-        case K::ChangePage:
-            return text + (static_cast<std::int64_t>(action.position) < 0 ? ":-1" : ":1");
-        case K::OpenPicker:
-        case K::CancelPicker:
-        case K::UseSelection:
-        case K::SetTrimIn:
-        case K::SetTrimOut:
-        case K::ResetTrim:
-        case K::UseSelectionAndBrowse:
-        case K::PlayClip:
-        case K::RetryUpload:
-        case K::BackToReview:
-            return text;
-    }
-    return text;
+    namespace e = ui::evidence_action;
+    return std::visit(
+        Overloaded{
+            [](const e::OpenPicker&) -> std::string { return "evidence:OpenPicker"; },
+            [](const e::CancelPicker&) -> std::string { return "evidence:CancelPicker"; },
+            [](const e::UseSelection&) -> std::string { return "evidence:UseSelection"; },
+            [](const e::OpenLibraryClip& o) { return "evidence:OpenLibraryClip:" + o.clip.hyphenated(); },
+            [](const e::ToggleClip& t) { return "evidence:ToggleClip:" + t.clip.hyphenated(); },
+            [](const e::ChangePage& c) { return std::string("evidence:ChangePage") + (c.step < 0 ? ":-1" : ":1"); },
+            [](const e::SeekTo& s) { return "evidence:SeekTo:" + std::to_string(s.position_ms); },
+            [](const e::SetTrimIn&) -> std::string { return "evidence:SetTrimIn"; },
+            [](const e::SetTrimOut&) -> std::string { return "evidence:SetTrimOut"; },
+            [](const e::ResetTrim&) -> std::string { return "evidence:ResetTrim"; },
+            [](const e::UseSelectionAndBrowse&) -> std::string { return "evidence:UseSelectionAndBrowse"; },
+            [](const e::PlayClip&) -> std::string { return "evidence:PlayClip"; },
+            [](const e::RetryUpload&) -> std::string { return "evidence:RetryUpload"; },
+            [](const e::BackToReview&) -> std::string { return "evidence:BackToReview"; },
+        },
+        action);
 }
 
 std::string slider_name(std::uint64_t slot) { return "target:SliderValue:" + std::to_string(slot); }
@@ -406,7 +316,7 @@ std::string describe_action(const AppAction& action) {
             [](const a::PreviewPanelClip& p) { return "action:PreviewPanelClip:" + p.clip_id; },
             [](const a::Workflow& w) { return describe_message(w.message); },
             [](const a::Evidence& e) { return describe_evidence_action(e.action); },
-            [](const a::RecordsView& r) { return "records:" + std::string(records_command_name(r.command.kind)); },
+            [](const a::RecordsView& r) { return "records:" + std::string(records_command_name(r.command)); },
             [](const a::OpenTrainingGuide&) -> std::string { return "action:OpenTrainingGuide"; },
             [](const a::OpenRecordOnPanel&) -> std::string { return "action:OpenRecordOnPanel"; },
             [](const a::OpenSignaturePad&) -> std::string { return "action:OpenSignaturePad"; },

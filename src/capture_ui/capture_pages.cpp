@@ -28,6 +28,18 @@ using paint::Rect;
 
 namespace {
 
+const char* overlay_label(OverlayState state) {
+    switch (state) {
+        case OverlayState::Off:
+            return "Off";
+        case OverlayState::On:
+            return "On";
+        case OverlayState::Unavailable:
+            return "Unavailable";
+    }
+    return "Unavailable";
+}
+
 const char* record_button_label(RecordingStatusKind status) {
     switch (status) {
         case RecordingStatusKind::Idle:
@@ -194,10 +206,9 @@ void draw_recorder_page(UiState& ui, paint::Painter& painter, float w, float h, 
     const std::string overlay_detail = v.overlay_shortcut
                                            ? (v.overlay_shortcut->empty() ? "Ctrl + Shift + F10" : *v.overlay_shortcut)
                                            : "Windowed or borderless";
-    static const char* kOverlayLabels[] = {"Off", "On", "Unavailable"};
     draw_action_card(ui, painter, {theme::kContentLeft, y, aw, card_h}, "In-game overlay", overlay_detail,
-                     kOverlayLabels[std::min<int>(v.overlay_state, 2)], app_action::ToggleOverlay{},
-                     v.overlay_state != 2);
+                     overlay_label(v.overlay_state), app_action::ToggleOverlay{},
+                     v.overlay_state != OverlayState::Unavailable);
     draw_action_card(ui, painter, {theme::kContentLeft + aw + kActionGap, y, aw, card_h}, "Ostrel panel",
                      "Training and actions", "Open  \u2197", app_action::OpenProfile{}, true);
     if (!v.ffmpeg_available && !view.frame_message_shown)

@@ -18,6 +18,9 @@
 
 namespace capture_ui {
 
+// The in-game overlay as the Recorder page's card shows it.
+enum class OverlayState : std::uint8_t { Off, On, Unavailable };
+
 struct LocalClipRow {
     core::Uuid id;
     std::uint64_t bytes = 0;
@@ -39,7 +42,7 @@ struct CaptureView {
     bool game_found = false;
     std::optional<std::string> record_shortcut;  // display text when bound
     std::optional<std::string> overlay_shortcut;
-    std::uint8_t overlay_state = 2;  // 0 off, 1 on, 2 unavailable
+    OverlayState overlay_state = OverlayState::Unavailable;
     std::vector<workflow::DraftEntry> drafts;
     bool recovery_pending = false;
     bool evidence_upload_in_flight = false;

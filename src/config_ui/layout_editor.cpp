@@ -137,10 +137,12 @@ void draw_overlay_layout_page(ui::UiState& ui, paint::Painter& painter, float w,
                           "Drag a widget, or focus it with Tab and move it with the arrow keys.");
     paint::draw_text(painter, {kLayoutLeft, kTitleRowTop, c - 181, 32}, "Game preview", 16, kInk, FontStyle::Regular,
                      Align::Left, FontRole::Semibold);
-    const bool idle = ui.preview_state == 1;
-    ui::draw_button(ui, painter, {kLayoutLeft + c - 173, kSwitchTop, 72, 29}, "Idle", ui::target::PreviewState{0},
+    const bool idle = ui.preview_state == ui::LayoutPreview::Idle;
+    ui::draw_button(ui, painter, {kLayoutLeft + c - 173, kSwitchTop, 72, 29}, "Idle",
+                    ui::target::PreviewState{ui::LayoutPreview::Idle},
                     idle ? ui::ButtonStyle::Primary : ui::ButtonStyle::Ghost, true);
-    ui::draw_button(ui, painter, {kLayoutLeft + c - 96, kSwitchTop, 96, 29}, "Recording", ui::target::PreviewState{1},
+    ui::draw_button(ui, painter, {kLayoutLeft + c - 96, kSwitchTop, 96, 29}, "Recording",
+                    ui::target::PreviewState{ui::LayoutPreview::Recording},
                     idle ? ui::ButtonStyle::Ghost : ui::ButtonStyle::Primary, true);
 
     // The outline of the game screen: eight columns by five rows and corner
@@ -198,7 +200,7 @@ void draw_overlay_layout_page(ui::UiState& ui, paint::Painter& painter, float w,
     const float b = (c - 2 * kButtonGap) / 3;
     for (std::size_t k = 0; k < settings::kOverlayWidgetCount; ++k) {
         const bool on = layout.widgets[k].enabled;
-        settings::SettingsChange toggle{settings::SettingsChangeKind::ToggleOverlayWidget, k};
+        const settings::SettingsChange toggle = settings::settings_change::ToggleOverlayWidget{k};
         ui::draw_button(ui, painter,
                         {kLayoutLeft + static_cast<float>(k) * (b + kButtonGap), kTop + ph + kWidgetSwitchGap, b,
                          kWidgetSwitchHeight},
@@ -223,7 +225,7 @@ void draw_overlay_layout_page(ui::UiState& ui, paint::Painter& painter, float w,
     const float pw = (g - 94) / 5;
     for (std::size_t k = 0; k < std::size(kOpacityPresets); ++k) {
         const std::uint8_t preset = kOpacityPresets[k];
-        settings::SettingsChange set{settings::SettingsChangeKind::OverlayOpacity, preset};
+        const settings::SettingsChange set = settings::settings_change::OverlayOpacity{preset};
         ui::draw_button(ui, painter, {n + 39 + static_cast<float>(k) * (pw + 4), strip + 7, pw, 30},
                         fmt::format("{}%", preset), ui::action_target(ui::app_action::ChangeSetting{set}),
                         preset == opacity ? ui::ButtonStyle::Primary : ui::ButtonStyle::Ghost, true);
@@ -235,8 +237,7 @@ void draw_overlay_layout_page(ui::UiState& ui, paint::Painter& painter, float w,
     ui::draw_button(ui, painter, {kLayoutLeft, ph + kFooterOffset, 132, 30}, "Back to settings",
                     ui::page_target(ui::Page::Settings), ui::ButtonStyle::Secondary, true);
     ui::draw_button(ui, painter, {kLayoutLeft + c - 112, ph + kFooterOffset, 112, 30}, "Reset layout",
-                    ui::action_target(ui::app_action::ChangeSetting{
-                        settings::SettingsChange{settings::SettingsChangeKind::ResetOverlayLayout, 0}}),
+                    ui::action_target(ui::app_action::ChangeSetting{settings::settings_change::ResetOverlayLayout{}}),
                     ui::ButtonStyle::Ghost, true);
 }
 

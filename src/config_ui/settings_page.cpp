@@ -28,8 +28,8 @@ const update_state::UpdateOffer* offer_of(const update_state::UpdateState* updat
     return update ? std::get_if<update_state::UpdateOffer>(&update->last_result.value) : nullptr;
 }
 
-ui::UiTarget change_target(settings::SettingsChangeKind kind, std::size_t value = 0) {
-    return ui::action_target(ui::app_action::ChangeSetting{settings::SettingsChange{kind, value}});
+ui::UiTarget change_target(settings::SettingsChange change) {
+    return ui::action_target(ui::app_action::ChangeSetting{change});
 }
 
 void label(paint::Painter& p, Rect r, std::string_view text, float size, Color color) {
@@ -56,12 +56,12 @@ void draw_shortcuts_card(ui::UiState& ui, paint::Painter& painter, float o, floa
     const std::size_t p = static_cast<std::size_t>(std::min<std::uint64_t>(in.shortcut_page, kShortcutPages - 1));
     if (in.shortcut_page > 0)
         ui::draw_button(ui, painter, {m - 112, kShortcutsTop + 7, 27, 26}, "\u2039",
-                        change_target(settings::SettingsChangeKind::ShortcutPage, p - 1), ui::ButtonStyle::Ghost, true);
+                        change_target(settings::settings_change::ShortcutPage{p - 1}), ui::ButtonStyle::Ghost, true);
     label(painter, {m - 81, kShortcutsTop + 8, 40, 23}, fmt::format("{} / {}", p + 1, kShortcutPages),
           paint::theme::kTextSmall, kMuted);
     if (p + 1 < kShortcutPages)
         ui::draw_button(ui, painter, {m - 44, kShortcutsTop + 7, 27, 26}, "\u203a",
-                        change_target(settings::SettingsChangeKind::ShortcutPage, p + 1), ui::ButtonStyle::Ghost, true);
+                        change_target(settings::settings_change::ShortcutPage{p + 1}), ui::ButtonStyle::Ghost, true);
 
     const float a = m - 140;
     const float f = std::clamp(0.32f * o, 145.0f, 186.0f);
@@ -84,42 +84,41 @@ void draw_shortcuts_card(ui::UiState& ui, paint::Painter& painter, float o, floa
         }
         if (status == ShortcutRowStatus::InUseOrReserved && !in.capturing)
             ui::draw_button(ui, painter, {b - 59, y + 19, 49, 17}, "Retry",
-                            change_target(settings::SettingsChangeKind::RetryShortcut, action), ui::ButtonStyle::Ghost,
+                            change_target(settings::settings_change::RetryShortcut{action}), ui::ButtonStyle::Ghost,
                             true);
         const bool captured = in.capturing == i;
         ui::draw_button(ui, painter, {b, y + kShortcutButtonTop, f, 27}, shortcut_binding_label(in, i),
-                        captured ? change_target(settings::SettingsChangeKind::CancelShortcutCapture)
-                                 : change_target(settings::SettingsChangeKind::CaptureShortcut, action),
+                        captured ? change_target(settings::settings_change::CancelShortcutCapture{})
+                                 : change_target(settings::settings_change::CaptureShortcut{action}),
                         ui::ButtonStyle::Secondary, true);
         const bool bound = in.settings.bindings[i].has_value();
         ui::draw_button(
             ui, painter, {a, y + kShortcutButtonTop, 64, 27}, in.settings.enabled_shortcuts[i] ? "Disable" : "Enable",
-            change_target(settings::SettingsChangeKind::ToggleShortcut, action), ui::ButtonStyle::Ghost, bound);
+            change_target(settings::settings_change::ToggleShortcut{action}), ui::ButtonStyle::Ghost, bound);
         ui::draw_button(ui, painter, {m - 70, y + kShortcutButtonTop, 52, 27}, "Clear",
-                        change_target(settings::SettingsChangeKind::ClearShortcut, action), ui::ButtonStyle::Ghost,
-                        bound);
+                        change_target(settings::settings_change::ClearShortcut{action}), ui::ButtonStyle::Ghost, bound);
     }
     label(painter, {kLeft + 3, kShortcutsFooterTop, o - 124, 23},
           in.capturing ? "Press a key with optional Ctrl, Alt, Shift or Win. Esc cancels."
                        : core::kSystemWords.shortcuts_scope,
           paint::theme::kTextSmall, kMuted);
     ui::draw_button(ui, painter, {m - 117, kShortcutsFooterTop, 117, 27}, "Restore defaults",
-                    change_target(settings::SettingsChangeKind::RestoreDefaults), ui::ButtonStyle::Ghost, true);
+                    change_target(settings::settings_change::RestoreDefaults{}), ui::ButtonStyle::Ghost, true);
 }
 
 void draw_preferences_card(ui::UiState& ui, paint::Painter& painter, float o, float m, const SettingsPageInputs& in) {
     paint::draw_card(painter, {kLeft, kPreferencesTop, o, kPreferencesHeight}, kCardRadius);
     const float switch_x = kLeft + o - kSwitchRight;
-    auto on_off = [&](float y, bool on, settings::SettingsChangeKind kind) {
-        ui::draw_button(ui, painter, {switch_x, y, 61, 29}, on ? "On" : "Off", change_target(kind),
+    auto on_off = [&](float y, bool on, settings::SettingsChange change) {
+        ui::draw_button(ui, painter, {switch_x, y, 61, 29}, on ? "On" : "Off", change_target(change),
                         on ? ui::ButtonStyle::Secondary : ui::ButtonStyle::Ghost, true);
     };
     label(painter, {kLabelLeft, kOverlayOnLaunchTop, o - 110, 25}, "Show idle overlay on launch",
           paint::theme::kTextBody, kInk);
-    on_off(kOverlayOnLaunchTop, in.settings.overlay_on_launch, settings::SettingsChangeKind::ToggleOverlayOnLaunch);
+    on_off(kOverlayOnLaunchTop, in.settings.overlay_on_launch, settings::settings_change::ToggleOverlayOnLaunch{});
     separator(painter, o, kReduceMotionTop - 3);
     label(painter, {kLabelLeft, kReduceMotionTop, o - 110, 25}, "Reduce motion", paint::theme::kTextBody, kInk);
-    on_off(kReduceMotionTop, in.settings.reduced_motion, settings::SettingsChangeKind::ToggleReduceMotion);
+    on_off(kReduceMotionTop, in.settings.reduced_motion, settings::settings_change::ToggleReduceMotion{});
     separator(painter, o, kLayoutRowTop - 2);
     label(painter, {kLabelLeft, kLayoutRowTop, o - 151, 25},
           fmt::format("In-game overlay layout \u00b7 {}% opacity", in.settings.layout.opacity_percent),
@@ -134,7 +133,7 @@ void draw_preferences_card(ui::UiState& ui, paint::Painter& painter, float o, fl
         const std::uint8_t days = kDays[k];
         ui::draw_button(
             ui, painter, {m - 165 + 49 * static_cast<float>(k), kRetentionRowTop + 1, 46, 24}, fmt::format("{}d", days),
-            change_target(settings::SettingsChangeKind::RecoveryRetention, days),
+            change_target(settings::settings_change::RecoveryRetention{days}),
             days == in.settings.recovery_retention_days ? ui::ButtonStyle::Primary : ui::ButtonStyle::Secondary, true);
     }
 }
@@ -157,7 +156,7 @@ void draw_application_cards(ui::UiState& ui, paint::Painter& painter, float o, f
                         true);
     ui::draw_button(ui, painter, {m - 96, kApplicationButtonTop, 82, 29},
                     setup_button_label(in.installed, in.setup_running),
-                    change_target(settings::SettingsChangeKind::OpenSetup), ui::ButtonStyle::Ghost,
+                    change_target(settings::settings_change::OpenSetup{}), ui::ButtonStyle::Ghost,
                     in.setup_available && !in.setup_running);
 
     const auto card = release_card_for(in.update, page_height);

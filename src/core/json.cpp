@@ -167,9 +167,11 @@ std::string kind_name(const BasicJson& value) {
             return "an integer";
         case nlohmann::detail::value_t::number_float:
             return "a number";
-        default:
+        case nlohmann::detail::value_t::binary:
+        case nlohmann::detail::value_t::discarded:
             return "an unsupported value";
     }
+    return "an unsupported value";
 }
 
 }  // namespace

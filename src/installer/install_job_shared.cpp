@@ -34,9 +34,11 @@ core::Result<platform::FileLock> lock_setup_file(const std::filesystem::path& da
         case platform::LockFailure::WouldBlock:
             return core::Error{std::string(kSetupLockBusy) +
                                "lock acquisition failed because the operation would block"};
-        default:
-            return core::Error{std::string(kSetupLockBusy) + "lock acquisition failed due to I/O error"};
+        case platform::LockFailure::None:
+        case platform::LockFailure::Other:
+            break;
     }
+    return core::Error{std::string(kSetupLockBusy) + "lock acquisition failed due to I/O error"};
 }
 
 void install_worker(InstallPaths paths, bool desktop_shortcut, SetupEventSink post) {

@@ -189,7 +189,7 @@ void paint_desktop_row(Painter& p, float u, SetupApp& app) {
     const Rect row{kColumnLeft, c, u, kDesktopRowHeight};
     if (failed) {
         card(p, row);
-    } else if (app.hovered == kTargetDesktop) {
+    } else if (app.hovered == SetupTarget::Desktop) {
         paint::fill_rounded_rect(p, kDesktopHover.at(u), kDesktopHoverRadius, paint::theme::kSetupRowHover);
     }
     const Rect box{kCheckBoxLeft, c + kCheckBoxOffset, kCheckBoxSize, kCheckBoxSize};
@@ -202,12 +202,12 @@ void paint_desktop_row(Painter& p, float u, SetupApp& app) {
         paint::stroke_rounded_rect(p, box, kCheckBoxRadius, paint::theme::kSetupUncheckedBorder);
     }
     text(p, kDesktopLabel.below(c, u), "Add a desktop shortcut", 15, kInk, FontRole::Semibold);
-    if (app.focused == kTargetDesktop) {
+    if (app.focused == SetupTarget::Desktop) {
         const Rect ring{row.x - kDesktopFocusOutset, row.y - kDesktopFocusOutset, row.width + 2 * kDesktopFocusOutset,
                         row.height + 2 * kDesktopFocusOutset};
         paint::stroke_rounded_rect(p, ring, kDesktopFocusRadius, kAccent);
     }
-    app.hit_regions.push_back({kTargetDesktop, row.x, row.y, row.width, row.height});
+    app.hit_regions.push_back({SetupTarget::Desktop, row.x, row.y, row.width, row.height});
 }
 
 void paint_footer(Painter& p, float w, float h, float u, SetupApp& app) {
@@ -215,9 +215,10 @@ void paint_footer(Painter& p, float w, float h, float u, SetupApp& app) {
     switch (app.phase.kind) {
         case SetupPhaseKind::Ready:
         case SetupPhaseKind::Failed:
-            paint_setup_button(p, app, footer_button(w, h, kCancelButton), "Cancel", kTargetClose, false);
+            paint_setup_button(p, app, footer_button(w, h, kCancelButton), "Cancel", SetupTarget::Close, false);
             paint_setup_button(p, app, footer_button(w, h, kInstallButton),
-                               app.phase.kind == SetupPhaseKind::Ready ? "Install" : "Retry", kTargetInstall, true);
+                               app.phase.kind == SetupPhaseKind::Ready ? "Install" : "Retry", SetupTarget::Install,
+                               true);
             return;
         case SetupPhaseKind::Installing:
             text(p, {kColumnLeft, h - kButtonRowOffset, u, kButtonHeight},
@@ -225,10 +226,11 @@ void paint_footer(Painter& p, float w, float h, float u, SetupApp& app) {
             return;
         case SetupPhaseKind::Complete:
             if (app.offer_open) {
-                paint_setup_button(p, app, footer_button(w, h, kDoneBesideOpenButton), "Done", kTargetClose, false);
-                paint_setup_button(p, app, footer_button(w, h, kOpenButton), "Open Companion", kTargetOpen, true);
+                paint_setup_button(p, app, footer_button(w, h, kDoneBesideOpenButton), "Done", SetupTarget::Close,
+                                   false);
+                paint_setup_button(p, app, footer_button(w, h, kOpenButton), "Open Companion", SetupTarget::Open, true);
             } else {
-                paint_setup_button(p, app, footer_button(w, h, kDoneButton), "Done", kTargetClose, true);
+                paint_setup_button(p, app, footer_button(w, h, kDoneButton), "Done", SetupTarget::Close, true);
             }
             return;
     }
@@ -236,10 +238,10 @@ void paint_footer(Painter& p, float w, float h, float u, SetupApp& app) {
 
 void paint_title_glyphs(Painter& p, float w, SetupApp& app) {
     const Rect minimize = title_glyph(w, setup_layout::kMinimizeGlyph);
-    if (app.hovered == kTargetMinimize || app.focused == kTargetMinimize)
+    if (app.hovered == SetupTarget::Minimize || app.focused == SetupTarget::Minimize)
         paint::fill_rounded_rect(p, minimize, setup_layout::kTitleGlyphRadius, paint::theme::kSetupGlyphHover);
     text(p, minimize, glyph(0xE921), 11, kInk, FontRole::Icon, FontStyle::Regular, Align::Centre);
-    app.hit_regions.push_back({kTargetMinimize, minimize.x, minimize.y, minimize.width, minimize.height});
+    app.hit_regions.push_back({SetupTarget::Minimize, minimize.x, minimize.y, minimize.width, minimize.height});
 
     const Rect close = title_glyph(w, setup_layout::kCloseGlyph);
     if (app.phase.kind == SetupPhaseKind::Installing) {
@@ -247,10 +249,10 @@ void paint_title_glyphs(Painter& p, float w, SetupApp& app) {
              Align::Centre);
         return;
     }
-    if (app.hovered == kTargetTitleClose || app.focused == kTargetTitleClose)
+    if (app.hovered == SetupTarget::TitleClose || app.focused == SetupTarget::TitleClose)
         paint::fill_rounded_rect(p, close, setup_layout::kTitleGlyphRadius, paint::theme::kSetupCloseHover);
     text(p, close, glyph(0xE8BB), 11, kInk, FontRole::Icon, FontStyle::Regular, Align::Centre);
-    app.hit_regions.push_back({kTargetTitleClose, close.x, close.y, close.width, close.height});
+    app.hit_regions.push_back({SetupTarget::TitleClose, close.x, close.y, close.width, close.height});
 }
 
 struct Heading {

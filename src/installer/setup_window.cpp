@@ -21,20 +21,14 @@ bool accepts_user_choices(const SetupApp& app) {
 
 void on_key(SetupApp& app, SetupHost& host, const platform::KeyInput& key) {
     if (key.state != platform::ButtonState::Pressed || key.repeat) return;
-    switch (key.key) {
-        case platform::NamedKey::Enter:
-        case platform::NamedKey::Space:
-            if (app.focused != kNoTarget) activate_setup_target(app, host, app.focused);
-            return;
-        case platform::NamedKey::Tab:
-            cycle_setup_focus(app, app.shift);
-            host.request_redraw();
-            return;
-        case platform::NamedKey::Escape:
-            activate_setup_target(app, host, kTargetClose);
-            return;
-        default:
-            return;
+    // The window answers only these keys.
+    if (key.key == platform::NamedKey::Enter || key.key == platform::NamedKey::Space) {
+        if (app.focused != SetupTarget::None) activate_setup_target(app, host, app.focused);
+    } else if (key.key == platform::NamedKey::Tab) {
+        cycle_setup_focus(app, app.shift);
+        host.request_redraw();
+    } else if (key.key == platform::NamedKey::Escape) {
+        activate_setup_target(app, host, SetupTarget::Close);
     }
 }
 
@@ -47,7 +41,7 @@ void on_pointer_moved(SetupApp& app, SetupHost& host, double x, double y) {
     const SetupTarget hit = setup_hit_test(app.hit_regions, app.pointer_x, app.pointer_y);
     if (hit == app.hovered) return;
     app.hovered = hit;
-    host.set_hand_cursor(hit != kNoTarget);
+    host.set_hand_cursor(hit != SetupTarget::None);
     host.request_redraw();
 }
 
@@ -55,15 +49,15 @@ void on_mouse(SetupApp& app, SetupHost& host, const platform::window_event::Mous
     if (e.button != platform::MouseButton::Left) return;
     const bool press = e.state == platform::ButtonState::Pressed;
     if (!app.pointer_inside) {
-        const bool had = app.pressed != kNoTarget;
-        app.pressed = kNoTarget;
+        const bool had = app.pressed != SetupTarget::None;
+        app.pressed = SetupTarget::None;
         if (press || had) host.request_redraw();
         return;
     }
     const SetupTarget hit = setup_hit_test(app.hit_regions, app.pointer_x, app.pointer_y);
     if (press) {
         app.pressed = hit;
-        if (hit == kNoTarget && app.pointer_y < kSetupTitleHeight && app.pointer_x < kSetupDragRight &&
+        if (hit == SetupTarget::None && app.pointer_y < kSetupTitleHeight && app.pointer_x < kSetupDragRight &&
             host.has_window()) {
             const double scale = host.scale_factor() > 0 ? host.scale_factor() : 1;
             const double x = e.position ? e.position->x : app.pointer_x * scale;
@@ -73,8 +67,8 @@ void on_mouse(SetupApp& app, SetupHost& host, const platform::window_event::Mous
         host.request_redraw();
         return;
     }
-    const SetupTarget was = std::exchange(app.pressed, kNoTarget);
-    if (was == kNoTarget) return;
+    const SetupTarget was = std::exchange(app.pressed, SetupTarget::None);
+    if (was == SetupTarget::None) return;
     if (hit == was) {
         activate_setup_target(app, host, hit);
     } else {
@@ -107,7 +101,7 @@ void handle_setup_window_event(SetupApp& app, SetupHost& host, const platform::W
                    [&](const we::Focused& e) {
                        if (e.focused) return;
                        app.shift = false;
-                       if (std::exchange(app.pressed, kNoTarget) != kNoTarget) host.request_redraw();
+                       if (std::exchange(app.pressed, SetupTarget::None) != SetupTarget::None) host.request_redraw();
                    },
                    [&](const we::ModifiersChanged& e) { app.shift = e.modifiers.shift; },
                    [&](const we::Key& e) { on_key(app, host, e.input); },
@@ -116,7 +110,7 @@ void handle_setup_window_event(SetupApp& app, SetupHost& host, const platform::W
                    [&](const we::PointerEntered&) {},
                    [&](const we::PointerLeft&) {
                        app.pointer_inside = false;
-                       app.hovered = kNoTarget;
+                       app.hovered = SetupTarget::None;
                        host.request_redraw();
                    },
                    [&](const we::Wheel&) {},
@@ -142,10 +136,10 @@ void handle_setup_event(SetupApp& app, SetupHost& host, SetupEvent event) {
                        if (!installing) return;
                        if (f.result) {
                            app.phase = {SetupPhaseKind::Complete, 0, {}};
-                           app.focused = app.offer_open ? kTargetOpen : kTargetClose;
+                           app.focused = app.offer_open ? SetupTarget::Open : SetupTarget::Close;
                        } else {
                            app.phase = {SetupPhaseKind::Failed, 0, f.result.error().message};
-                           app.focused = kTargetInstall;
+                           app.focused = SetupTarget::Install;
                        }
                    },
                },
@@ -155,30 +149,30 @@ void handle_setup_event(SetupApp& app, SetupHost& host, SetupEvent event) {
 
 void activate_setup_target(SetupApp& app, SetupHost& host, SetupTarget target) {
     switch (target) {
-        case kTargetMinimize:
+        case SetupTarget::Minimize:
             if (host.has_window()) host.minimize();
             host.request_redraw();
             return;
-        case kTargetClose:
-        case kTargetTitleClose:
+        case SetupTarget::Close:
+        case SetupTarget::TitleClose:
             if (app.phase.kind == SetupPhaseKind::Installing) return;
             host.exit_loop();
             host.request_redraw();
             return;
-        case kTargetDesktop:
+        case SetupTarget::Desktop:
             if (!accepts_user_choices(app)) return;
             app.desktop_shortcut = !app.desktop_shortcut;
             host.request_redraw();
             return;
-        case kTargetInstall:
+        case SetupTarget::Install:
             if (!accepts_user_choices(app)) return;
             app.phase = {SetupPhaseKind::Installing, 0, {}};
-            app.focused = kNoTarget;
+            app.focused = SetupTarget::None;
             app.install_start = host.now();
             host.start_install(app.paths, app.desktop_shortcut);
             host.request_redraw();
             return;
-        case kTargetOpen: {
+        case SetupTarget::Open: {
             if (app.phase.kind != SetupPhaseKind::Complete || !app.offer_open) return;
             auto launched = host.launch_installed_app(app.paths);
             if (launched) {
@@ -189,7 +183,7 @@ void activate_setup_target(SetupApp& app, SetupHost& host, SetupTarget target) {
             host.request_redraw();
             return;
         }
-        default:
+        case SetupTarget::None:
             return;
     }
 }
@@ -219,12 +213,12 @@ std::optional<platform::Instant> run_setup_idle_tasks(SetupApp& app, SetupHost& 
 void cycle_setup_focus(SetupApp& app, bool backwards) {
     const auto& regions = app.hit_regions;
     if (regions.empty()) {
-        app.focused = kNoTarget;
+        app.focused = SetupTarget::None;
         return;
     }
     const std::size_t n = regions.size();
     std::size_t chosen = backwards ? n - 1 : 0;
-    if (app.focused != kNoTarget) {
+    if (app.focused != SetupTarget::None) {
         for (std::size_t i = 0; i < n; ++i) {
             if (regions[i].target != app.focused) continue;
             chosen = backwards ? (i + n - 1) % n : (i + 1) % n;
@@ -238,7 +232,7 @@ SetupTarget setup_hit_test(std::span<const SetupHitRegion> regions, float x, flo
     for (const auto& r : regions) {
         if (r.x <= x && x < r.x + r.width && r.y <= y && y < r.y + r.height) return r.target;
     }
-    return kNoTarget;
+    return SetupTarget::None;
 }
 
 }  // namespace installer

@@ -21,15 +21,16 @@
 
 namespace installer {
 
-// What a click or key activates; kNoTarget is none.
-using SetupTarget = std::uint8_t;
-inline constexpr SetupTarget kNoTarget = 255;
-inline constexpr SetupTarget kTargetMinimize = 0;
-inline constexpr SetupTarget kTargetClose = 1;       // Cancel, Done, Escape
-inline constexpr SetupTarget kTargetTitleClose = 2;  // the title bar's close glyph
-inline constexpr SetupTarget kTargetDesktop = 3;     // the desktop shortcut box
-inline constexpr SetupTarget kTargetInstall = 4;     // Install or Retry
-inline constexpr SetupTarget kTargetOpen = 5;        // Open Companion
+// What a click or key activates.
+enum class SetupTarget : std::uint8_t {
+    None,
+    Minimize,
+    Close,       // Cancel, Done, Escape
+    TitleClose,  // the title bar's close glyph
+    Desktop,     // the desktop shortcut box
+    Install,     // Install or Retry
+    Open,        // Open Companion
+};
 
 inline constexpr float kSetupWidth = 776;
 inline constexpr float kSetupHeight = 514;
@@ -47,7 +48,7 @@ struct SetupPhase {
 };
 
 struct SetupHitRegion {
-    SetupTarget target = kNoTarget;
+    SetupTarget target = SetupTarget::None;
     float x = 0, y = 0, width = 0, height = 0;  // logical pixels
 };
 
@@ -56,9 +57,9 @@ struct SetupApp {
     std::vector<SetupHitRegion> hit_regions;  // of the last paint, in paint order
     bool pointer_inside = false;
     float pointer_x = 0, pointer_y = 0;  // logical pixels
-    SetupTarget hovered = kNoTarget;
-    SetupTarget pressed = kNoTarget;
-    SetupTarget focused = kNoTarget;
+    SetupTarget hovered = SetupTarget::None;
+    SetupTarget pressed = SetupTarget::None;
+    SetupTarget focused = SetupTarget::None;
     std::optional<std::string> launch_error;
     SetupPhase phase;
     bool desktop_shortcut = true;

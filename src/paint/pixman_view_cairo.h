@@ -28,7 +28,11 @@ inline PixmanImage pixman_view(cairo_surface_t* image) {
         case CAIRO_FORMAT_A8:
             format = PIXMAN_a8;
             break;
-        default:
+        case CAIRO_FORMAT_INVALID:
+        case CAIRO_FORMAT_RGB24:
+        case CAIRO_FORMAT_A1:
+        case CAIRO_FORMAT_RGB16_565:
+        case CAIRO_FORMAT_RGB30:
             return nullptr;
     }
     cairo_surface_flush(image);

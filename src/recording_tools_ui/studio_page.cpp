@@ -17,7 +17,7 @@ using paint::FontRole;
 using paint::FontStyle;
 using paint::Rect;
 using ui::ButtonStyle;
-using Kind = ui::StudioCommandKind;
+namespace cmd = recording_tools::studio_command;
 
 namespace {
 
@@ -34,33 +34,8 @@ constexpr paint::Color kPreviewFill = paint::theme::kStudioPreviewFill;
 constexpr paint::Color kAreaFill = paint::theme::kStudioAreaFill;
 constexpr paint::Color kAreaOutline = paint::theme::kAccent;
 
-ui::UiTarget studio_target(ui::StudioCommand command) { return ui::target::RecordingTool{command}; }
-
-ui::UiTarget plain(Kind kind) {
-    ui::StudioCommand c;
-    c.kind = kind;
-    return studio_target(c);
-}
-
-ui::UiTarget with_amount(Kind kind, std::int64_t amount) {
-    ui::StudioCommand c;
-    c.kind = kind;
-    c.amount = amount;
-    return studio_target(c);
-}
-
-ui::UiTarget with_clip(Kind kind, const core::Uuid& id) {
-    ui::StudioCommand c;
-    c.kind = kind;
-    c.clip = id;
-    return studio_target(c);
-}
-
-ui::UiTarget with_area(const media::PrivacyArea& area) {
-    ui::StudioCommand c;
-    c.kind = Kind::TogglePrivacyArea;
-    c.area = area;
-    return studio_target(c);
+ui::UiTarget studio_target(recording_tools::StudioCommand command) {
+    return ui::target::RecordingTool{std::move(command)};
 }
 
 ButtonStyle primary_if(bool primary) { return primary ? ButtonStyle::Primary : ButtonStyle::Secondary; }
@@ -75,17 +50,18 @@ void heading(paint::Painter& painter, const studio_layout::Heading& h) {
 
 // "‹" and "›" of a list of `count` rows, with the page shown. A media job
 // refuses every command, so they are drawn disabled while it runs.
+template <class PageCommand>
 std::uint64_t draw_pager(ui::UiState& ui, paint::Painter& painter, const studio_layout::ListRows& rows,
-                         std::uint64_t stored, std::size_t count, Kind kind, bool idle) {
+                         std::uint64_t stored, std::size_t count, bool idle) {
     using namespace studio_layout;
     const std::uint64_t page = std::min(stored, last_list_page(count));
     const float y = rows.pager_top;
     const float height = rows.pager_height;
     draw_button(ui, painter, {kPagerPreviousLeft, y, kPagerWidth, height}, "\u2039",
-                with_amount(kind, static_cast<std::int64_t>(page > 0 ? page - 1 : 0)), ButtonStyle::Secondary,
+                studio_target(PageCommand{static_cast<std::int64_t>(page > 0 ? page - 1 : 0)}), ButtonStyle::Secondary,
                 idle && page > 0);
     draw_button(ui, painter, {kPagerNextLeft, y, kPagerWidth, height}, "\u203a",
-                with_amount(kind, static_cast<std::int64_t>(page + 1)), ButtonStyle::Secondary,
+                studio_target(PageCommand{static_cast<std::int64_t>(page + 1)}), ButtonStyle::Secondary,
                 idle && page * studio_layout::kRowsPerPage + studio_layout::kRowsPerPage < count);
     return page;
 }
@@ -121,12 +97,12 @@ void draw_header_and_replay(ui::UiState& ui, paint::Painter& painter, float w, c
         Rect rect = kReplayLength.at(w);
         rect.x += kReplayLengthPitch * static_cast<float>(k);
         draw_button(ui, painter, rect, fmt::format("{}s", seconds),
-                    with_amount(Kind::ReplayLength, static_cast<std::int64_t>(seconds)),
+                    studio_target(cmd::ReplayLength{static_cast<std::int64_t>(seconds)}),
                     primary_if(in.replay_seconds == seconds), idle);
     }
-    draw_button(ui, painter, kReplayToggle.at(w), in.replay_running ? "Turn off" : "Turn on", plain(Kind::ToggleReplay),
-                ButtonStyle::Secondary, idle);
-    draw_button(ui, painter, kSaveReplay.at(w), "Save replay", plain(Kind::SaveReplay), ButtonStyle::Primary,
+    draw_button(ui, painter, kReplayToggle.at(w), in.replay_running ? "Turn off" : "Turn on",
+                studio_target(cmd::ToggleReplay{}), ButtonStyle::Secondary, idle);
+    draw_button(ui, painter, kSaveReplay.at(w), "Save replay", studio_target(cmd::SaveReplay{}), ButtonStyle::Primary,
                 in.replay_running && in.buffered_frames > kMinReplayFramesToSave && idle);
 }
 
@@ -135,7 +111,7 @@ void draw_clip_list(ui::UiState& ui, paint::Painter& painter, const recording_to
     const bool idle = !s.media_job_running;
     heading(painter, studio_layout::kClipsHeading);
     const std::uint64_t page =
-        draw_pager(ui, painter, studio_layout::kClipRows, s.clips_page, in.clips.size(), Kind::ClipsPage, idle);
+        draw_pager<cmd::ClipsPage>(ui, painter, studio_layout::kClipRows, s.clips_page, in.clips.size(), idle);
     if (in.clips.empty()) {
         text(painter, studio_layout::kNoClips, "No local recordings", 13, kMuted, FontRole::Text);
         return;
@@ -150,12 +126,12 @@ void draw_clip_list(ui::UiState& ui, paint::Painter& painter, const recording_to
         const bool compared = s.comparison_clip && *s.comparison_clip == clip.id;
         draw_button(ui, painter,
                     {studio_layout::kListLeft, y, studio_layout::kClipButtonWidth, studio_layout::kRowHeight},
-                    core::format_local(clip.created, "%d/%m %H:%M"), with_clip(Kind::SelectClip, clip.id),
+                    core::format_local(clip.created, "%d/%m %H:%M"), studio_target(cmd::SelectClip{clip.id}),
                     primary_if(selected), idle);
         draw_button(ui, painter,
                     {studio_layout::kCompareLeft, y, studio_layout::kCompareWidth, studio_layout::kRowHeight},
-                    compared ? "Remove" : "Compare", with_clip(Kind::ToggleCompareClip, clip.id), primary_if(compared),
-                    s.selected_clip.has_value() && !selected && idle);
+                    compared ? "Remove" : "Compare", studio_target(cmd::ToggleCompareClip{clip.id}),
+                    primary_if(compared), s.selected_clip.has_value() && !selected && idle);
     }
 }
 
@@ -169,8 +145,10 @@ void draw_moments(ui::UiState& ui, paint::Painter& painter, const recording_tool
         paint::fill_rounded_rect(painter, kNameField, 5, kFieldFill);
         paint::stroke_rounded_rect(painter, kNameField, 5, kFieldOutline);
         text(painter, kNameField, " " + s.moment_name + "|", 13, kInk, FontRole::Text);
-        draw_button(ui, painter, kNameCancel, "Cancel", plain(Kind::CancelMomentName), ButtonStyle::Secondary, true);
-        draw_button(ui, painter, kNameSave, "Save name", plain(Kind::SaveMomentName), ButtonStyle::Primary, true);
+        draw_button(ui, painter, kNameCancel, "Cancel", studio_target(cmd::CancelMomentName{}), ButtonStyle::Secondary,
+                    true);
+        draw_button(ui, painter, kNameSave, "Save name", studio_target(cmd::SaveMomentName{}), ButtonStyle::Primary,
+                    true);
         return;
     }
     static const std::vector<media::Moment> kNone;
@@ -178,7 +156,7 @@ void draw_moments(ui::UiState& ui, paint::Painter& painter, const recording_tool
     const std::vector<media::Moment>& moments = clip ? clip->moments : kNone;
     const bool idle = !s.media_job_running;
     const std::uint64_t page =
-        draw_pager(ui, painter, studio_layout::kMomentRows, s.moments_page, moments.size(), Kind::MomentsPage, idle);
+        draw_pager<cmd::MomentsPage>(ui, painter, studio_layout::kMomentRows, s.moments_page, moments.size(), idle);
     if (moments.empty()) {
         text(painter, kNoMoments, "No saved moments", 12, kMuted, FontRole::Text);
         return;
@@ -195,10 +173,10 @@ void draw_moments(ui::UiState& ui, paint::Painter& painter, const recording_tool
         const std::uint64_t fraction =
             std::min<std::uint64_t>(moment.at_ms * 1000 / std::max<std::uint64_t>(d, 1), 1000);
         draw_button(ui, painter, {kListLeft, y, kMomentButtonWidth, kRowHeight}, label,
-                    with_amount(Kind::SeekFraction, static_cast<std::int64_t>(fraction)), ButtonStyle::Secondary,
+                    studio_target(cmd::SeekFraction{static_cast<std::int64_t>(fraction)}), ButtonStyle::Secondary,
                     idle && d > 0);
         draw_button(ui, painter, {kNameLeft, y, kNameWidth, kRowHeight}, "Name",
-                    with_amount(Kind::RenameMoment, static_cast<std::int64_t>(moment.at_ms)), ButtonStyle::Secondary,
+                    studio_target(cmd::RenameMoment{static_cast<std::int64_t>(moment.at_ms)}), ButtonStyle::Secondary,
                     idle);
     }
 }
@@ -247,7 +225,7 @@ void draw_timeline(ui::UiState& ui, paint::Painter& painter, float w, float r, c
     for (std::uint64_t k = 0; k < kSeekRegions; ++k) {
         add_clickable_area(ui, painter,
                            {kToolsLeft + static_cast<float>(k) * step, kSeekBand.top, step, kSeekBand.height}, band,
-                           with_amount(Kind::SeekFraction, static_cast<std::int64_t>(50 * k)), !s.media_job_running);
+                           studio_target(cmd::SeekFraction{static_cast<std::int64_t>(50 * k)}), !s.media_job_running);
     }
 }
 
@@ -265,16 +243,17 @@ void draw_tools(ui::UiState& ui, paint::Painter& painter, float w, float r, cons
                                   : fmt::format("{} / {}", studio_time_text(s.left_playhead_ms), studio_time_text(d));
     text(painter, {kToolsLeft, kTimesTop, r - kTimesRoom, kTimesHeight}, times, 12, kMuted, FontRole::Text);
     draw_button(ui, painter, kStepBack.at(w), "\u22121s",
-                with_amount(Kind::SeekFraction, step_seek_fraction(s.left_playhead_ms, d, false)),
+                studio_target(cmd::SeekFraction{step_seek_fraction(s.left_playhead_ms, d, false)}),
                 ButtonStyle::Secondary, editable);
     draw_button(ui, painter, kStepForward.at(w), "+1s",
-                with_amount(Kind::SeekFraction, step_seek_fraction(s.left_playhead_ms, d, true)),
+                studio_target(cmd::SeekFraction{step_seek_fraction(s.left_playhead_ms, d, true)}),
                 ButtonStyle::Secondary, editable);
 
-    draw_button(ui, painter, kSetIn, "Set in", plain(Kind::SetIn), primary_if(s.in_point_ms.has_value()), editable);
-    draw_button(ui, painter, kKeepRange, "Keep range", plain(Kind::KeepRange), ButtonStyle::Secondary,
+    draw_button(ui, painter, kSetIn, "Set in", studio_target(cmd::SetIn{}), primary_if(s.in_point_ms.has_value()),
+                editable);
+    draw_button(ui, painter, kKeepRange, "Keep range", studio_target(cmd::KeepRange{}), ButtonStyle::Secondary,
                 editable && s.in_point_ms && s.kept_ranges.size() < media::kMaxKeptRanges);
-    draw_button(ui, painter, kClearCuts, "Clear cuts", plain(Kind::ClearCuts), ButtonStyle::Secondary,
+    draw_button(ui, painter, kClearCuts, "Clear cuts", studio_target(cmd::ClearCuts{}), ButtonStyle::Secondary,
                 !s.kept_ranges.empty() && idle);
     // At least a pixel wide, however narrow the preview.
     text(painter, {kKeptCountLeft, kCutsTop, std::max(r - kKeptCountRoom, 1.0f), kToolRowHeight},
@@ -288,33 +267,34 @@ void draw_tools(ui::UiState& ui, paint::Painter& painter, float w, float r, cons
         draw_button(
             ui, painter,
             {kBlurPresetLeft + kBlurPresetPitch * static_cast<float>(k), kBlurTop, kBlurPresetWidth, kToolRowHeight},
-            preset.label, with_area(preset.area), primary_if(listed),
+            preset.label, studio_target(cmd::TogglePrivacyArea{preset.area}), primary_if(listed),
             editable && (listed || s.privacy_areas.size() < media::kMaxPrivacyAreas));
     }
-    draw_button(ui, painter, kClearBlur, "Clear blur", plain(Kind::ClearBlur), ButtonStyle::Secondary,
+    draw_button(ui, painter, kClearBlur, "Clear blur", studio_target(cmd::ClearBlur{}), ButtonStyle::Secondary,
                 !s.privacy_areas.empty() && idle);
 
     const bool has_areas = !s.privacy_areas.empty();
     if (comparing) {
         const bool right_known = s.right_duration_ms > 0;
-        draw_button(ui, painter, kRightBack, "Right \u22121s", with_amount(Kind::ShiftRightClip, -1000),
+        draw_button(ui, painter, kRightBack, "Right \u22121s", studio_target(cmd::ShiftRightClip{-1000}),
                     ButtonStyle::Secondary, editable && right_known);
-        draw_button(ui, painter, kRightForward, "Right +1s", with_amount(Kind::ShiftRightClip, 1000),
+        draw_button(ui, painter, kRightForward, "Right +1s", studio_target(cmd::ShiftRightClip{1000}),
                     ButtonStyle::Secondary, editable && right_known);
-        draw_button(ui, painter, kExportComparison.at(w), "Export comparison", plain(Kind::ExportComparison),
+        draw_button(ui, painter, kExportComparison.at(w), "Export comparison", studio_target(cmd::ExportComparison{}),
                     ButtonStyle::Primary, !has_areas && editable && right_known && !playing);
         if (has_areas) {
             text(painter, {kToolsLeft, kPlayRowTop, r - kBlurredNoteRoom, kPlayRowHeight},
                  "Export the blurred clip first.", 12, kMuted, FontRole::Text);
         } else {
             draw_button(ui, painter, {kToolsLeft, kPlayRowTop, kPlayWidth, kPlayRowHeight},
-                        playing ? "Pause comparison" : "Play comparison", plain(Kind::ToggleComparisonPlayback),
-                        ButtonStyle::Primary, playing || (editable && right_known));
+                        playing ? "Pause comparison" : "Play comparison",
+                        studio_target(cmd::ToggleComparisonPlayback{}), ButtonStyle::Primary,
+                        playing || (editable && right_known));
         }
     }
     draw_button(ui, painter,
                 {w - kExportEditRight, comparing ? kPlayRowTop : kCompareRowTop, kExportEditWidth, kPlayRowHeight},
-                "Export edited clip", plain(Kind::ExportEdit), ButtonStyle::Primary,
+                "Export edited clip", studio_target(cmd::ExportEdit{}), ButtonStyle::Primary,
                 !playing && editable && (!s.kept_ranges.empty() || has_areas));
 }
 

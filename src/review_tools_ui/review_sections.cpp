@@ -739,9 +739,23 @@ bool is_selected(const SectionElement& e, const review_tools::ReviewWorkspace& w
             return workspace.view().selected_criterion == e.action->id;
         case review_tools::ReviewActionKind::SelectTrainer:
             return workspace.view().selected_trainer == e.action->value;
-        default:
+        case review_tools::ReviewActionKind::Open:
+        case review_tools::ReviewActionKind::Close:
+        case review_tools::ReviewActionKind::Refresh:
+        case review_tools::ReviewActionKind::SelectSection:
+        case review_tools::ReviewActionKind::OpenClip:
+        case review_tools::ReviewActionKind::SeekMoment:
+        case review_tools::ReviewActionKind::Step:
+        case review_tools::ReviewActionKind::TogglePlayback:
+        case review_tools::ReviewActionKind::PrepareChange:
+        case review_tools::ReviewActionKind::EditDraftText:
+        case review_tools::ReviewActionKind::CancelChange:
+        case review_tools::ReviewActionKind::ConfirmChange:
+        case review_tools::ReviewActionKind::RetryPending:
+        case review_tools::ReviewActionKind::Scroll:
             return false;
     }
+    return false;
 }
 
 // While a long section is laid out aside: a bar of the share done, across

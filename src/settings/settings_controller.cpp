@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/overloaded.h"
 #include "settings/app_data.h"
 #include "settings/shortcuts.h"
 
@@ -36,85 +37,81 @@ void apply_setting(SettingsHost& host, const SettingsChange& change) {
         host.capturing_shortcut().reset();
         save_settings(host, std::move(next), std::nullopt);
     };
-    const std::size_t v = change.value;
-    switch (change.kind) {
-        case SettingsChangeKind::ShortcutPage:
-            host.set_shortcut_page(v);
-            return;
-        case SettingsChangeKind::CaptureShortcut:
-            if (v >= kShortcutCount) return;
-            host.capturing_shortcut() = v;
-            host.set_status("", false);
-            return;
-        case SettingsChangeKind::ClearShortcut:
-            if (v >= kShortcutCount) return;
-            (void)accept_captured_shortcut(copy, v, std::nullopt);
-            save(std::move(copy));
-            return;
-        case SettingsChangeKind::ToggleShortcut: {
-            if (v >= kShortcutCount) return;
-            const auto& binding = copy.bindings[v];
-            if (!binding) {
-                host.set_status("Assign a key before enabling this shortcut.", true);
-                return;
-            }
-            if (copy.enabled_shortcuts[v]) {
-                copy.enabled_shortcuts[v] = false;
-            } else {
-                if (auto clash = find_shortcut_clash(copy, v, binding->modifiers, binding->virtual_key)) {
-                    host.set_status(*clash, true);
-                    return;
-                }
-                copy.enabled_shortcuts[v] = true;
-            }
-            save(std::move(copy));
-            return;
-        }
-        case SettingsChangeKind::RetryShortcut:
-            if (v >= kShortcutCount) return;
-            host.capturing_shortcut().reset();
-            save_settings(host, std::move(copy), v);
-            return;
-        case SettingsChangeKind::CancelShortcutCapture:
-            host.capturing_shortcut().reset();
-            return;
-        case SettingsChangeKind::RestoreDefaults: {
-            Settings defaults = default_settings();
-            copy.bindings = defaults.bindings;
-            copy.enabled_shortcuts = defaults.enabled_shortcuts;
-            save(std::move(copy));
-            return;
-        }
-        case SettingsChangeKind::ToggleOverlayOnLaunch:
-            copy.overlay_on_launch = !copy.overlay_on_launch;
-            save(std::move(copy));
-            return;
-        case SettingsChangeKind::ToggleReduceMotion:
-            copy.reduced_motion = !copy.reduced_motion;
-            save(std::move(copy));
-            return;
-        case SettingsChangeKind::RecoveryRetention:
-            if (v != 1 && v != 7 && v != 30) return;
-            copy.recovery_retention_days = static_cast<std::uint8_t>(v);
-            save(std::move(copy));
-            return;
-        case SettingsChangeKind::OpenSetup:
-            host.open_setup();
-            return;
-        case SettingsChangeKind::ToggleOverlayWidget:
-            if (v >= kOverlayWidgetCount) return;
-            copy.layout.widgets[v].enabled = !copy.layout.widgets[v].enabled;
-            save(std::move(copy));
-            return;
-        case SettingsChangeKind::OverlayOpacity:
-            copy.layout.opacity_percent = static_cast<std::uint8_t>(std::min<std::size_t>(v, 100));
-            save(std::move(copy));
-            return;
-        case SettingsChangeKind::ResetOverlayLayout:
-            copy.layout = default_overlay_layout();
-            save(std::move(copy));
-            return;
-    }
+    namespace c = settings_change;
+    std::visit(core::Overloaded{
+                   [&](const c::ShortcutPage& page) { host.set_shortcut_page(page.page); },
+                   [&](const c::CaptureShortcut& capture) {
+                       if (capture.action >= kShortcutCount) return;
+                       host.capturing_shortcut() = capture.action;
+                       host.set_status("", false);
+                   },
+                   [&](const c::ClearShortcut& clear) {
+                       if (clear.action >= kShortcutCount) return;
+                       (void)accept_captured_shortcut(copy, clear.action, std::nullopt);
+                       save(std::move(copy));
+                   },
+                   [&](const c::ToggleShortcut& toggle) {
+                       const std::size_t v = toggle.action;
+                       if (v >= kShortcutCount) return;
+                       const auto& binding = copy.bindings[v];
+                       if (!binding) {
+                           host.set_status("Assign a key before enabling this shortcut.", true);
+                           return;
+                       }
+                       if (copy.enabled_shortcuts[v]) {
+                           copy.enabled_shortcuts[v] = false;
+                       } else {
+                           if (auto clash = find_shortcut_clash(copy, v, binding->modifiers, binding->virtual_key)) {
+                               host.set_status(*clash, true);
+                               return;
+                           }
+                           copy.enabled_shortcuts[v] = true;
+                       }
+                       save(std::move(copy));
+                   },
+                   [&](const c::RetryShortcut& retry) {
+                       if (retry.action >= kShortcutCount) return;
+                       host.capturing_shortcut().reset();
+                       save_settings(host, std::move(copy), retry.action);
+                   },
+                   [&](const c::CancelShortcutCapture&) { host.capturing_shortcut().reset(); },
+                   [&](const c::RestoreDefaults&) {
+                       Settings defaults = default_settings();
+                       copy.bindings = defaults.bindings;
+                       copy.enabled_shortcuts = defaults.enabled_shortcuts;
+                       save(std::move(copy));
+                   },
+                   [&](const c::ToggleOverlayOnLaunch&) {
+                       copy.overlay_on_launch = !copy.overlay_on_launch;
+                       save(std::move(copy));
+                   },
+                   [&](const c::ToggleReduceMotion&) {
+                       copy.reduced_motion = !copy.reduced_motion;
+                       save(std::move(copy));
+                   },
+                   [&](const c::RecoveryRetention& retention) {
+                       const std::size_t days = retention.days;
+                       if (days != 1 && days != 7 && days != 30) return;
+                       copy.recovery_retention_days = static_cast<std::uint8_t>(days);
+                       save(std::move(copy));
+                   },
+                   [&](const c::OpenSetup&) { host.open_setup(); },
+                   [&](const c::ToggleOverlayWidget& toggle) {
+                       if (toggle.widget >= kOverlayWidgetCount) return;
+                       copy.layout.widgets[toggle.widget].enabled = !copy.layout.widgets[toggle.widget].enabled;
+                       save(std::move(copy));
+                   },
+                   [&](const c::OverlayOpacity& opacity) {
+                       copy.layout.opacity_percent =
+                           static_cast<std::uint8_t>(std::min<std::size_t>(opacity.percent, 100));
+                       save(std::move(copy));
+                   },
+                   [&](const c::ResetOverlayLayout&) {
+                       copy.layout = default_overlay_layout();
+                       save(std::move(copy));
+                   },
+               },
+               change);
 }
 
 void set_binding(SettingsHost& host, std::size_t action, const Binding& binding) {

@@ -109,25 +109,36 @@ struct ButtonLook {
     Color label;
 };
 
-ButtonLook button_look(std::uint8_t button, bool has_points, bool hovered) {
+ButtonLook button_look(DialogButton button, bool has_points, bool hovered) {
     constexpr ButtonLook disabled{0xFF17253B, 0xFF8194AE};
     constexpr ButtonLook hovered_dark{0xFF314866, 0xFFF4F8FF};
     constexpr ButtonLook dark{0xFF1E3048, 0xFFE9F1FC};
     constexpr ButtonLook hovered_light{0xFFA2EBF9, 0xFF102134};
     constexpr ButtonLook light{0xFF6FD7EE, 0xFF102134};
     switch (button) {
-        case kCancelButton:
+        case DialogButton::Cancel:
             return hovered ? hovered_dark : dark;
-        case kUseSignatureButton:
+        case DialogButton::UseSignature:
             if (!has_points) return disabled;
             return hovered ? hovered_light : light;
-        default:
+        case DialogButton::Clear:
             if (!has_points) return disabled;
             return hovered ? hovered_dark : dark;
     }
+    return disabled;
 }
 
-constexpr std::string_view kButtonLabels[] = {"Clear", "Cancel", "Use signature"};
+std::string_view button_label(DialogButton button) {
+    switch (button) {
+        case DialogButton::Clear:
+            return "Clear";
+        case DialogButton::Cancel:
+            return "Cancel";
+        case DialogButton::UseSignature:
+            return "Use signature";
+    }
+    return {};
+}
 
 }  // namespace
 
@@ -175,13 +186,14 @@ void clear_signature(SignaturePad& pad) {
     pad.drawing = false;
 }
 
-std::uint8_t signature_dialog_hit_test(const SignaturePad& pad, float width, float height, float x, float y) {
+std::optional<DialogButton> signature_dialog_hit_test(const SignaturePad& pad, float width, float height, float x,
+                                                      float y) {
     const DialogGeometry g = signature_dialog_geometry(width, height);
-    for (std::uint8_t button = 0; button < g.buttons.size(); ++button) {
-        if (pad.point_count == 0 && button != kCancelButton) continue;
-        if (inside(g.buttons[button], x, y)) return button;
+    for (const DialogButton button : kDialogButtons) {
+        if (pad.point_count == 0 && button != DialogButton::Cancel) continue;
+        if (inside(g.button(button), x, y)) return button;
     }
-    return kNoButton;
+    return std::nullopt;
 }
 
 void draw_signature_strokes(const SignaturePad& pad, paint::Painter& painter, Rect area, float radius) {
@@ -219,12 +231,12 @@ void draw_signature_dialog(const SignaturePad& pad, paint::Painter& painter, flo
     draw_signature_strokes(pad, painter, g.area, kSheetRadius);
 
     const bool has_points = pad.point_count > 0;
-    for (std::uint8_t button = 0; button < g.buttons.size(); ++button) {
-        const Rect& r = g.buttons[button];
+    for (const DialogButton button : kDialogButtons) {
+        const Rect& r = g.button(button);
         const bool hovered = pointer && inside(r, pointer->x, pointer->y);
         const ButtonLook look = button_look(button, has_points, hovered);
         paint::fill_rounded_rect(painter, r, kButtonRadius, look.fill);
-        paint::draw_text(painter, r, kButtonLabels[button], 13, look.label, FontStyle::Regular, Align::Centre,
+        paint::draw_text(painter, r, button_label(button), 13, look.label, FontStyle::Regular, Align::Centre,
                          FontRole::Semibold);
     }
 }

@@ -38,11 +38,10 @@ struct SignaturePad {
     bool drawing = false;           // the button is held since a stroke began
 };
 
-// The dialog's buttons, by index; kNoButton: none.
-inline constexpr std::uint8_t kClearButton = 0;
-inline constexpr std::uint8_t kCancelButton = 1;
-inline constexpr std::uint8_t kUseSignatureButton = 2;
-inline constexpr std::uint8_t kNoButton = 255;
+// The dialog's buttons, in the order of their rectangles.
+enum class DialogButton : std::uint8_t { Clear, Cancel, UseSignature };
+inline constexpr std::array<DialogButton, 3> kDialogButtons{DialogButton::Clear, DialogButton::Cancel,
+                                                            DialogButton::UseSignature};
 
 // Where the dialog sits in a window of W × H logical pixels. In a small
 // window the box keeps its minimum size and overhangs the window.
@@ -50,6 +49,8 @@ struct DialogGeometry {
     paint::Rect box;
     paint::Rect area;                    // the drawing area
     std::array<paint::Rect, 3> buttons;  // Clear, Cancel, Use signature
+
+    const paint::Rect& button(DialogButton which) const { return buttons[static_cast<std::size_t>(which)]; }
 };
 DialogGeometry signature_dialog_geometry(float width, float height);
 
@@ -64,9 +65,10 @@ bool begin_signature_stroke(SignaturePad& pad, paint::Rect area, float x, float 
 bool add_signature_point(SignaturePad& pad, paint::Rect area, float x, float y);
 void clear_signature(SignaturePad& pad);
 
-// The enabled button under (x, y), or kNoButton. Without points only
-// Cancel can be hit.
-std::uint8_t signature_dialog_hit_test(const SignaturePad& pad, float width, float height, float x, float y);
+// The enabled button under (x, y), if any. Without points only Cancel can
+// be hit.
+std::optional<DialogButton> signature_dialog_hit_test(const SignaturePad& pad, float width, float height, float x,
+                                                      float y);
 
 struct PointerPosition {
     float x = 0;

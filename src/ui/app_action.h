@@ -12,6 +12,7 @@
 
 #include "core/uuid.h"
 #include "media/edit_export.h"
+#include "recording_tools/studio_command.h"
 #include "review_tools/review_action.h"
 #include "settings/settings_change.h"
 #include "ui/page.h"
@@ -20,74 +21,62 @@
 
 namespace ui {
 
-// The commands of the evidence picker and upload panels. The clip commands
-// carry `clip`; SeekTo carries the preview position and ChangePage the step
-// (`position` as a two's complement).
-enum class EvidenceActionKind : std::uint8_t {
-    OpenPicker,
-    CancelPicker,
-    UseSelection,
-    OpenLibraryClip,
-    ToggleClip,
-    ChangePage,
-    SeekTo,
-    SetTrimIn,
-    SetTrimOut,
-    ResetTrim,
-    UseSelectionAndBrowse,
-    PlayClip,
-    RetryUpload,
-    BackToReview,
+// The commands of the evidence picker and upload panels.
+namespace evidence_action {
+struct OpenPicker {
+    bool operator==(const OpenPicker&) const = default;
 };
-
-struct EvidenceAction {
-    static EvidenceAction of(EvidenceActionKind kind, core::Uuid clip = {}, std::uint64_t position = 0) {
-        EvidenceAction action;
-        action.kind = kind;
-        action.clip = clip;
-        action.position = position;
-        return action;
-    }
-
-    EvidenceActionKind kind = EvidenceActionKind::OpenPicker;
+struct CancelPicker {
+    bool operator==(const CancelPicker&) const = default;
+};
+struct UseSelection {
+    bool operator==(const UseSelection&) const = default;
+};
+struct OpenLibraryClip {
     core::Uuid clip;
-    std::uint64_t position = 0;  // SeekTo: preview position in milliseconds
-    bool operator==(const EvidenceAction&) const = default;
+    bool operator==(const OpenLibraryClip&) const = default;
 };
+struct ToggleClip {
+    core::Uuid clip;
+    bool operator==(const ToggleClip&) const = default;
+};
+struct ChangePage {
+    std::int64_t step = 0;  // -1: the page before, 1: the page after
+    bool operator==(const ChangePage&) const = default;
+};
+struct SeekTo {
+    std::uint64_t position_ms = 0;  // the preview position
+    bool operator==(const SeekTo&) const = default;
+};
+struct SetTrimIn {
+    bool operator==(const SetTrimIn&) const = default;
+};
+struct SetTrimOut {
+    bool operator==(const SetTrimOut&) const = default;
+};
+struct ResetTrim {
+    bool operator==(const ResetTrim&) const = default;
+};
+struct UseSelectionAndBrowse {
+    bool operator==(const UseSelectionAndBrowse&) const = default;
+};
+struct PlayClip {
+    bool operator==(const PlayClip&) const = default;
+};
+struct RetryUpload {
+    bool operator==(const RetryUpload&) const = default;
+};
+struct BackToReview {
+    bool operator==(const BackToReview&) const = default;
+};
+}  // namespace evidence_action
 
-enum class StudioCommandKind : std::uint8_t {
-    SelectClip,
-    ToggleCompareClip,
-    SeekFraction,
-    ShiftRightClip,
-    SetIn,
-    KeepRange,
-    ClearCuts,
-    TogglePrivacyArea,
-    ClearBlur,
-    ExportEdit,
-    ExportComparison,
-    ToggleComparisonPlayback,
-    RenameMoment,
-    SaveMomentName,
-    CancelMomentName,
-    ClipsPage,
-    MomentsPage,
-    ToggleReplay,
-    ReplayLength,
-    SaveReplay,
-};
-
-// A recording-studio command. Painters fill only the payload of their kind,
-// so the remaining fields stay at their defaults and equality compares the
-// kind and its own payload.
-struct StudioCommand {
-    StudioCommandKind kind = StudioCommandKind::SetIn;
-    core::Uuid clip{};          // SelectClip, ToggleCompareClip
-    std::int64_t amount = 0;    // SeekFraction (per mille), ShiftRightClip (ms), RenameMoment, pages, seconds
-    media::PrivacyArea area{};  // TogglePrivacyArea
-    bool operator==(const StudioCommand&) const = default;
-};
+using EvidenceAction =
+    std::variant<evidence_action::OpenPicker, evidence_action::CancelPicker, evidence_action::UseSelection,
+                 evidence_action::OpenLibraryClip, evidence_action::ToggleClip, evidence_action::ChangePage,
+                 evidence_action::SeekTo, evidence_action::SetTrimIn, evidence_action::SetTrimOut,
+                 evidence_action::ResetTrim, evidence_action::UseSelectionAndBrowse, evidence_action::PlayClip,
+                 evidence_action::RetryUpload, evidence_action::BackToReview>;
 
 namespace app_action {
 struct SignIn {
@@ -245,7 +234,7 @@ struct StepOverlayOpacity {
     bool operator==(const StepOverlayOpacity&) const = default;
 };
 struct Studio {
-    StudioCommand command;
+    recording_tools::StudioCommand command;
     bool operator==(const Studio&) const = default;
 };
 }  // namespace app_action

@@ -57,10 +57,7 @@ UiTarget hit_test(const UiState& ui, float x, float y) {
     if (ui.slider_drag) {
         const SliderDrag& d = *ui.slider_drag;
         if (x >= d.x && x < d.x + d.width && y >= d.y && y < d.y + d.height) {
-            EvidenceAction seek;
-            seek.kind = EvidenceActionKind::SeekTo;
-            seek.position = slider_value_at(d, x);
-            return target::Action{app_action::Evidence{seek}};
+            return target::Action{app_action::Evidence{evidence_action::SeekTo{slider_value_at(d, x)}}};
         }
     }
     const bool in_card = ui.update_card && ui.update_card->contains(x, y);
@@ -136,17 +133,14 @@ std::optional<AppAction> apply_ui_action(UiState& ui, const UiTarget& t) {
     if (t.is<target::LayoutWidget>()) {
         set_focused_target(ui, t);
     } else if (const auto* preview = t.get<target::PreviewState>()) {
-        if (preview->state == ui.preview_state) {
-            ui.preview_state = static_cast<std::uint8_t>(preview->state ^ 1);
+        if (preview->state != ui.preview_state) {
+            ui.preview_state = preview->state;
             ui.hit_regions.clear();
             stop_drawing_press(ui);
             restart_page_transition(ui);
         }
     } else if (const auto* slider = t.get<target::SliderValue>()) {
-        EvidenceAction seek;
-        seek.kind = EvidenceActionKind::SeekTo;
-        seek.position = slider->value;
-        return app_action::Evidence{seek};
+        return app_action::Evidence{evidence_action::SeekTo{slider->value}};
     } else if (const auto* action = t.get<target::Action>()) {
         return action->action;
     } else if (const auto* go = t.get<target::GoToPage>()) {

@@ -1,7 +1,10 @@
 #pragma once
-// The main window's pages.
+// The main window's pages, and the commands of its records list.
 
 #include <cstdint>
+#include <variant>
+
+#include "workflow/record_kinds.h"
 
 namespace ui {
 
@@ -18,20 +21,31 @@ enum class Page : std::uint8_t {
     OverlayLayout = 9,
 };
 
-enum class RecordsViewCommandKind : std::uint8_t {
-    SelectCategory = 0,  // the training kind in `value`
-    StartSearch = 1,
-    CycleFilter = 2,
-    ClearSearch = 3,  // the search text and the filter
-    Scroll = 4,       // by `amount`
+// The commands of the records list.
+namespace records_view_command {
+// Shows the records of a training track (other types are ignored).
+struct SelectCategory {
+    workflow::ActionType track{};
+    bool operator==(const SelectCategory&) const = default;
 };
+struct StartSearch {
+    bool operator==(const StartSearch&) const = default;
+};
+struct CycleFilter {
+    bool operator==(const CycleFilter&) const = default;
+};
+// Clears the search text and the filter.
+struct ClearSearch {
+    bool operator==(const ClearSearch&) const = default;
+};
+struct Scroll {
+    std::int32_t amount = 0;  // pixels, down when positive
+    bool operator==(const Scroll&) const = default;
+};
+}  // namespace records_view_command
 
-// A command of the records list.
-struct RecordsViewCommand {
-    RecordsViewCommandKind kind = RecordsViewCommandKind::SelectCategory;
-    std::int64_t value = 0;
-    std::int32_t amount = 0;
-    bool operator==(const RecordsViewCommand&) const = default;
-};
+using RecordsViewCommand =
+    std::variant<records_view_command::SelectCategory, records_view_command::StartSearch,
+                 records_view_command::CycleFilter, records_view_command::ClearSearch, records_view_command::Scroll>;
 
 }  // namespace ui

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/overloaded.h"
 #include "core/text.h"
 
 namespace ui {
@@ -22,32 +23,31 @@ bool scroll_records_view(RecordsViewState& view, float x, float y, float delta) 
 }
 
 void apply_records_view_command(RecordsViewState& view, const RecordsViewCommand& command) {
-    switch (command.kind) {
-        case RecordsViewCommandKind::SelectCategory: {
-            const auto track = static_cast<workflow::ActionType>(command.value);
-            if (track == workflow::ActionType::NcoTraining || track == workflow::ActionType::CoTraining) {
-                view.track = track;
-            }
-            reset_records_scroll(view);
-            return;
-        }
-        case RecordsViewCommandKind::StartSearch:
-            view.search_focused = true;
-            return;
-        case RecordsViewCommandKind::CycleFilter:
-            view.filter = static_cast<std::uint8_t>((view.filter + 1) % 5);
-            reset_records_scroll(view);
-            return;
-        case RecordsViewCommandKind::ClearSearch:
-            view.search.clear();
-            view.filter = 0;
-            reset_records_scroll(view);
-            return;
-        case RecordsViewCommandKind::Scroll:
-            view.scroll =
-                std::clamp(view.scroll + static_cast<float>(command.amount), 0.0f, std::max(view.max_scroll, 0.0f));
-            return;
-    }
+    namespace c = records_view_command;
+    std::visit(core::Overloaded{
+                   [&](const c::SelectCategory& select) {
+                       if (select.track == workflow::ActionType::NcoTraining ||
+                           select.track == workflow::ActionType::CoTraining) {
+                           view.track = select.track;
+                       }
+                       reset_records_scroll(view);
+                   },
+                   [&](const c::StartSearch&) { view.search_focused = true; },
+                   [&](const c::CycleFilter&) {
+                       view.filter = static_cast<std::uint8_t>((view.filter + 1) % 5);
+                       reset_records_scroll(view);
+                   },
+                   [&](const c::ClearSearch&) {
+                       view.search.clear();
+                       view.filter = 0;
+                       reset_records_scroll(view);
+                   },
+                   [&](const c::Scroll& scroll) {
+                       view.scroll = std::clamp(view.scroll + static_cast<float>(scroll.amount), 0.0f,
+                                                std::max(view.max_scroll, 0.0f));
+                   },
+               },
+               command);
 }
 
 void records_search_backspace(RecordsViewState& view) {

@@ -143,7 +143,7 @@ struct UiState {
 
     std::uint64_t list_page = 0;
     std::uint8_t tab = 0;
-    std::uint8_t preview_state = 1;  // 1 Idle, 0 Recording
+    LayoutPreview preview_state = LayoutPreview::Idle;
     bool reduce_motion = false;
     Page page = Page::Recorder;
 

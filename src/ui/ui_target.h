@@ -14,6 +14,9 @@
 
 namespace ui {
 
+// What the Overlay layout page's game preview shows.
+enum class LayoutPreview : std::uint8_t { Recording, Idle };
+
 namespace target {
 struct None {
     bool operator==(const None&) const = default;
@@ -23,15 +26,17 @@ struct Palette {
     bool operator==(const Palette&) const = default;
 };
 struct RecordingTool {
-    StudioCommand command;
+    recording_tools::StudioCommand command;
     bool operator==(const RecordingTool&) const = default;
 };
 struct LayoutWidget {
     std::uint8_t widget = 0;
     bool operator==(const LayoutWidget&) const = default;
 };
+// The game preview of the Overlay layout page's "Idle" and "Recording"
+// switch: the button of the other one shows it.
 struct PreviewState {
-    std::uint8_t state = 0;
+    LayoutPreview state = LayoutPreview::Idle;
     bool operator==(const PreviewState&) const = default;
 };
 struct SliderValue {

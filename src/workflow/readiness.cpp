@@ -158,7 +158,8 @@ static std::vector<SummaryRow> collect_route_summary(const WorkflowState& state)
         case ActionType::CoTraining:
             rows.push_back({"Training rubric", record_progress_line(state)});
             break;
-        default:
+        case ActionType::Reprimand:
+        case ActionType::CadetTraining:
             break;
     }
     for (auto& row : readiness_item_rows(state.route_context)) rows.push_back(std::move(row));

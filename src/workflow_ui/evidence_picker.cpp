@@ -22,8 +22,7 @@ using paint::Align;
 using paint::FontRole;
 using paint::FontStyle;
 using paint::Rect;
-using Action = ui::EvidenceAction;
-using Kind = ui::EvidenceActionKind;
+namespace ea = ui::evidence_action;
 
 constexpr paint::Color kBackdrop = paint::theme::kDialogShade;
 constexpr paint::Color kEyebrow = paint::theme::kAccent;
@@ -63,8 +62,8 @@ void draw_clip_preview_panel(paint::Painter& painter, Rect rect, float radius, c
                      paint::FontRole::Text);
 }
 
-ui::UiTarget evidence_target(ui::EvidenceActionKind kind, core::Uuid clip = {}, std::uint64_t position = 0) {
-    return ui::action_target(ui::app_action::Evidence{Action::of(kind, clip, position)});
+ui::UiTarget evidence_target(ui::EvidenceAction action) {
+    return ui::action_target(ui::app_action::Evidence{std::move(action)});
 }
 
 void text(paint::Painter& painter, Rect rect, std::string_view line, float size, paint::Color color,
@@ -113,23 +112,21 @@ void draw_clip_rows(ui::UiState& ui, paint::Painter& painter, Rect column, const
                              : format_size(clip.size);
         text(painter, {row.x + 10, row.y + 19, text_width, 25}, details, 12, kMuted);
         const Rect open_area{row.x, row.y, row.width - 48, row.height};
-        ui::add_clickable_area(ui, painter, open_area, open_area, evidence_target(Kind::OpenLibraryClip, clip.id),
-                               true);
+        ui::add_clickable_area(ui, painter, open_area, open_area, evidence_target(ea::OpenLibraryClip{clip.id}), true);
         const bool selected = is_selected(picker, clip.id);
         ui::draw_button(ui, painter, {row.x + row.width - 46, row.y + 8, 42, 32}, selected ? "\u2713" : "+",
-                        evidence_target(Kind::ToggleClip, clip.id),
+                        evidence_target(ea::ToggleClip{clip.id}),
                         selected ? ui::ButtonStyle::Primary : ui::ButtonStyle::Secondary, selected || room);
     }
     if (count > 4) {
         const std::size_t pages = (count + 3) / 4;
         const float y = column.y + L::kPagerTop;
-        ui::draw_button(ui, painter, {column.x, y, 48, 30}, "Prev",
-                        evidence_target(Kind::ChangePage, {}, static_cast<std::uint64_t>(-1)),
+        ui::draw_button(ui, painter, {column.x, y, 48, 30}, "Prev", evidence_target(ea::ChangePage{-1}),
                         ui::ButtonStyle::Secondary, picker.page > 0);
         text(painter, {column.x + 48, y, column.width - 96, 30}, fmt::format("{} / {}", picker.page + 1, pages), 12,
              kTitle, Align::Centre);
         ui::draw_button(ui, painter, {column.x + column.width - 48, y, 48, 30}, "Next",
-                        evidence_target(Kind::ChangePage, {}, 1), ui::ButtonStyle::Secondary, picker.page + 1 < pages);
+                        evidence_target(ea::ChangePage{1}), ui::ButtonStyle::Secondary, picker.page + 1 < pages);
     }
 }
 
@@ -184,7 +181,7 @@ void draw_preview_column(ui::UiState& ui, paint::Painter& painter, Rect column, 
         }
     }
     ui::draw_button(ui, painter, {column.x + column.width - 81, line, 81, 27}, "Play clip",
-                    evidence_target(Kind::PlayClip), ui::ButtonStyle::Secondary, open);
+                    evidence_target(ea::PlayClip{}), ui::ButtonStyle::Secondary, open);
 
     std::uint64_t start = 0;
     std::uint64_t end = duration;
@@ -234,12 +231,12 @@ void draw_preview_column(ui::UiState& ui, paint::Painter& painter, Rect column, 
     const bool can_in = known && end >= position && end - position >= 100;
     const bool can_out = known && position >= start && position - start >= 100;
     const bool can_reset = known && (start > 0 || end < duration);
-    ui::draw_button(ui, painter, {column.x, trim_top, trim_width, 30}, "Set In", evidence_target(Kind::SetTrimIn),
+    ui::draw_button(ui, painter, {column.x, trim_top, trim_width, 30}, "Set In", evidence_target(ea::SetTrimIn{}),
                     ui::ButtonStyle::Secondary, can_in);
     ui::draw_button(ui, painter, {column.x + trim_width + 5, trim_top, trim_width, 30}, "Set Out",
-                    evidence_target(Kind::SetTrimOut), ui::ButtonStyle::Secondary, can_out);
+                    evidence_target(ea::SetTrimOut{}), ui::ButtonStyle::Secondary, can_out);
     ui::draw_button(ui, painter, {column.x + 2 * (trim_width + 5), trim_top, trim_width, 30}, "Reset trim",
-                    evidence_target(Kind::ResetTrim), ui::ButtonStyle::Secondary, can_reset);
+                    evidence_target(ea::ResetTrim{}), ui::ButtonStyle::Secondary, can_reset);
 }
 
 }  // namespace
@@ -287,7 +284,7 @@ void draw_evidence_picker(ui::UiState& ui, paint::Painter& painter, float window
     draw_clip_rows(ui, painter, left, view);
     if (view.plain_form) {
         ui::draw_button(ui, painter, {left.x, footer_rule - 9 - 31, left.width, 31}, "Use selection & browse panel",
-                        evidence_target(Kind::UseSelectionAndBrowse), ui::ButtonStyle::Secondary, true);
+                        evidence_target(ea::UseSelectionAndBrowse{}), ui::ButtonStyle::Secondary, true);
     }
 
     const float right_x = left.x + left.width + 20;
@@ -300,9 +297,9 @@ void draw_evidence_picker(ui::UiState& ui, paint::Painter& painter, float window
     text(painter, {x + 20, footer_rule + 4, W - 292, 52}, note, 13, kMuted);
     const float inner_right = x + W - L::kInset;
     ui::draw_button(ui, painter, {inner_right - 216, footer_rule + 13, 78, 38}, "Cancel",
-                    evidence_target(Kind::CancelPicker), ui::ButtonStyle::Ghost, true);
+                    evidence_target(ea::CancelPicker{}), ui::ButtonStyle::Ghost, true);
     ui::draw_button(ui, painter, {inner_right - 132, footer_rule + 13, 132, 38}, "Use selection",
-                    evidence_target(Kind::UseSelection), ui::ButtonStyle::Primary, true);
+                    evidence_target(ea::UseSelection{}), ui::ButtonStyle::Primary, true);
 }
 
 }  // namespace workflow_ui

@@ -98,9 +98,18 @@ bool workflow_message_eq(const workflow::WorkflowMessage& a, const workflow::Wor
             return message_text(a) == message_text(b);
         case WorkflowMessageKind::OpenRecordNumber:
             return a.small == b.small && a.number() == b.number();
-        default:
+        case WorkflowMessageKind::ShowStart:
+        case WorkflowMessageKind::CloseSheet:
+        case WorkflowMessageKind::ChangeMember:
+        case WorkflowMessageKind::SearchMembers:
+        case WorkflowMessageKind::RecheckRoute:
+        case WorkflowMessageKind::ConfirmOperation:
+        case WorkflowMessageKind::RetryLastRequest:
+        case WorkflowMessageKind::ChoosePngSignature:
+        case WorkflowMessageKind::ClearFocus:
             return true;
     }
+    return true;
 }
 
 bool check_text_ticked(std::string_view value, CheckTexts texts) {
@@ -119,9 +128,26 @@ FormRowKind form_row_kind(const workflow::WorkflowRow& row, const workflow::Work
             return FormRowKind::TextInput;
         case WorkflowMessageKind::ToggleCheck:
             return FormRowKind::Check;
-        default:
+        case WorkflowMessageKind::ChooseActionType:
+        case WorkflowMessageKind::ShowStart:
+        case WorkflowMessageKind::CloseSheet:
+        case WorkflowMessageKind::GoToStep:
+        case WorkflowMessageKind::PickSearchResult:
+        case WorkflowMessageKind::ToggleSection:
+        case WorkflowMessageKind::PickChoice:
+        case WorkflowMessageKind::SearchMembers:
+        case WorkflowMessageKind::RecheckRoute:
+        case WorkflowMessageKind::OpenRecordNumber:
+        case WorkflowMessageKind::ShowOpenRecord:
+        case WorkflowMessageKind::ChooseOperation:
+        case WorkflowMessageKind::ReviewOperation:
+        case WorkflowMessageKind::ConfirmOperation:
+        case WorkflowMessageKind::RetryLastRequest:
+        case WorkflowMessageKind::ChoosePngSignature:
+        case WorkflowMessageKind::ClearFocus:
             return FormRowKind::Plain;
     }
+    return FormRowKind::Plain;
 }
 
 float form_row_title_height(std::string_view title, float width) {
@@ -166,7 +192,7 @@ FormRowLook form_row_look(const workflow::WorkflowRow& row, const workflow::Work
 
 namespace {
 
-ui::EvidenceAction evidence_opener() { return ui::EvidenceAction::of(ui::EvidenceActionKind::OpenPicker); }
+ui::EvidenceAction evidence_opener() { return ui::evidence_action::OpenPicker{}; }
 
 }  // namespace
 

@@ -76,7 +76,7 @@ void draw_scrollbar(ui::UiState& ui, paint::Painter& painter, paint::Rect viewpo
     // Paging stays possible while a panel request runs: it changes only the
     // view, never the record.
     const auto page = [&](paint::Rect area, float delta) {
-        const ui::RecordsViewCommand command{kScrollCommand, 0, scroll_delta(delta)};
+        const ui::records_view_command::Scroll command{scroll_delta(delta)};
         ui::draw_button(ui, painter, area, "", ui::action_target(ui::app_action::RecordsView{command}),
                         ui::ButtonStyle::Ghost, true);
     };

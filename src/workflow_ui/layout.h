@@ -62,9 +62,6 @@ std::size_t estimated_lines(std::string_view text, float width, float char_width
 
 void draw_scrollbar(ui::UiState& ui, paint::Painter& painter, paint::Rect viewport, float offset, float max);
 
-// The records view command that scrolls by a signed amount.
-inline constexpr ui::RecordsViewCommandKind kScrollCommand = ui::RecordsViewCommandKind::Scroll;
-
 // Where the scroll bar's parts go; nothing is shown while `max` is not
 // positive, and a paging area exists only where more than 2 pixels of
 // track lie beside the thumb.

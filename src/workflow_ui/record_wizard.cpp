@@ -328,9 +328,27 @@ bool fits_half_width(const WorkflowRow& row, float width) {
             const std::string* key = row.action->text();
             return key && std::find(std::begin(whole_line), std::end(whole_line), *key) == std::end(whole_line);
         }
-        default:
+        case WorkflowMessageKind::ChooseActionType:
+        case WorkflowMessageKind::ShowStart:
+        case WorkflowMessageKind::CloseSheet:
+        case WorkflowMessageKind::GoToStep:
+        case WorkflowMessageKind::ChangeMember:
+        case WorkflowMessageKind::PickSearchResult:
+        case WorkflowMessageKind::ToggleSection:
+        case WorkflowMessageKind::PickChoice:
+        case WorkflowMessageKind::SearchMembers:
+        case WorkflowMessageKind::RecheckRoute:
+        case WorkflowMessageKind::OpenRecordNumber:
+        case WorkflowMessageKind::ShowOpenRecord:
+        case WorkflowMessageKind::ChooseOperation:
+        case WorkflowMessageKind::ReviewOperation:
+        case WorkflowMessageKind::ConfirmOperation:
+        case WorkflowMessageKind::RetryLastRequest:
+        case WorkflowMessageKind::ChoosePngSignature:
+        case WorkflowMessageKind::ClearFocus:
             return false;
     }
+    return false;
 }
 
 FormRowLayout layout_form_rows(const std::vector<WorkflowRow>& rows, float card_width) {

@@ -50,10 +50,7 @@ ui::UiTarget workflow_target(WorkflowMessage message) {
     return ui::action_target(ui::app_action::Workflow{std::move(message)});
 }
 
-ui::UiTarget records_view_target(ui::RecordsViewCommandKind kind, std::int64_t value = 0) {
-    ui::RecordsViewCommand command;
-    command.kind = kind;
-    command.value = value;
+ui::UiTarget records_view_target(ui::RecordsViewCommand command) {
     return ui::action_target(ui::app_action::RecordsView{command});
 }
 
@@ -140,10 +137,8 @@ void draw_training_home(ui::UiState& ui, paint::Painter& painter, float w, float
             if (current) paint::fill_rounded_rect(painter, segment, 4, kSelectedSegment);
             paint::draw_text(painter, segment, labels[i], theme::kTextSmall, current ? theme::kInk : theme::kInkMuted,
                              FontStyle::Regular, Align::Centre, FontRole::Semibold);
-            ui::add_clickable_area(
-                ui, painter, segment, track_switch,
-                records_view_target(ui::RecordsViewCommandKind::SelectCategory, static_cast<std::int64_t>(tracks[i])),
-                true);
+            ui::add_clickable_area(ui, painter, segment, track_switch,
+                                   records_view_target(ui::records_view_command::SelectCategory{tracks[i]}), true);
         }
         y0 = kCountsTopBelowTracks;
     }
@@ -185,11 +180,11 @@ void draw_training_home(ui::UiState& ui, paint::Painter& painter, float w, float
     paint::draw_text(painter, {kLeft + 31, y1, w - 238, kSearchHeight}, shown, theme::kTextBody,
                      view.search.empty() ? theme::kInkQuiet : theme::kInk, FontStyle::Regular, Align::Left,
                      FontRole::Text);
-    ui::add_clickable_area(ui, painter, box, box, records_view_target(ui::RecordsViewCommandKind::StartSearch), true);
+    ui::add_clickable_area(ui, painter, box, box, records_view_target(ui::records_view_command::StartSearch{}), true);
     ui::draw_button(ui, painter, {r - 189, y1, 128, kSearchHeight}, kFilterLabels[view.filter < 5 ? view.filter : 0],
-                    records_view_target(ui::RecordsViewCommandKind::CycleFilter), ui::ButtonStyle::Secondary, true);
+                    records_view_target(ui::records_view_command::CycleFilter{}), ui::ButtonStyle::Secondary, true);
     ui::draw_button(ui, painter, {r - 55, y1, 55, kSearchHeight}, "Reset",
-                    records_view_target(ui::RecordsViewCommandKind::ClearSearch), ui::ButtonStyle::Ghost, true);
+                    records_view_target(ui::records_view_command::ClearSearch{}), ui::ButtonStyle::Ghost, true);
 
     const std::string query = ui::to_lower_text(core::trim_unicode_space(view.search));
     std::vector<const settings::Entry*> shown_entries;

@@ -26,10 +26,8 @@ constexpr paint::Color kStatusText = paint::theme::kInkMuted;
 constexpr paint::Color kTrack = paint::theme::kCardBorder;
 constexpr paint::Color kFill = paint::theme::kAccent;
 
-ui::UiTarget evidence_target(ui::EvidenceActionKind kind) {
-    ui::EvidenceAction action;
-    action.kind = kind;
-    return ui::action_target(ui::app_action::Evidence{action});
+ui::UiTarget evidence_target(ui::EvidenceAction action) {
+    return ui::action_target(ui::app_action::Evidence{std::move(action)});
 }
 
 }  // namespace
@@ -84,20 +82,20 @@ void draw_evidence_upload_status(ui::UiState& ui, paint::Painter& painter, float
         // "Back to review" forgets nothing here but the card itself.
         if (view.closable) {
             ui::draw_button(ui, painter, {left + w - L::kBackWidth, buttons_top, L::kBackWidth, L::kButtonHeight},
-                            "Close", evidence_target(ui::EvidenceActionKind::BackToReview), ui::ButtonStyle::Secondary,
+                            "Close", evidence_target(ui::evidence_action::BackToReview{}), ui::ButtonStyle::Secondary,
                             true);
         }
         return;
     }
     ui::draw_button(ui, painter, {left, buttons_top, L::kBackWidth, L::kButtonHeight}, "Back to review",
-                    evidence_target(ui::EvidenceActionKind::BackToReview), ui::ButtonStyle::Secondary, true);
+                    evidence_target(ui::evidence_action::BackToReview{}), ui::ButtonStyle::Secondary, true);
     if (view.server_info) {
         ui::draw_button(
             ui, painter, {left + (w - L::kWideButtonWidth) / 2, buttons_top, L::kWideButtonWidth, L::kButtonHeight},
             "Open Server Info", ui::action_target(ui::app_action::OpenRedirect{}), ui::ButtonStyle::Secondary, true);
     }
     ui::draw_button(ui, painter, {left + w - L::kWideButtonWidth, buttons_top, L::kWideButtonWidth, L::kButtonHeight},
-                    "Retry upload", evidence_target(ui::EvidenceActionKind::RetryUpload), ui::ButtonStyle::Primary,
+                    "Retry upload", evidence_target(ui::evidence_action::RetryUpload{}), ui::ButtonStyle::Primary,
                     true);
 }
 

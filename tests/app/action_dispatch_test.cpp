@@ -59,8 +59,8 @@ TEST(ActionDispatch, GuardsTable) {
         {"a records list command", a::RecordsView{}, "-PP-"},
         {"the palette's upload cancel", a::FindUnsubmittedUpload{}, "-P--"},
         {"the palette's resume of a saved report", a::ResumeReportUpload{}, "-P--"},
-        {"the card's retry upload", a::Evidence{{ui::EvidenceActionKind::RetryUpload, {}, 0}}, "-P--"},
-        {"the card's back to review", a::Evidence{{ui::EvidenceActionKind::BackToReview, {}, 0}}, "-P--"},
+        {"the card's retry upload", a::Evidence{ui::evidence_action::RetryUpload{}}, "-P--"},
+        {"the card's back to review", a::Evidence{ui::evidence_action::BackToReview{}}, "-P--"},
         {"the in-game workspace", a::ToggleWorkspace{}, "-PP-"},
         // Leaving a review is never held up by its own slow frame decode.
         {"back to record (close the review)", a::Review{review_tools::ReviewActionKind::Close}, "-PP-"},

@@ -552,7 +552,7 @@ class EventChecks final : public platform::ApplicationHandler<app::AppEvent> {
             app.ui.slider_drag = ui::SliderDrag{100, 200, 408, 20, 4'000};
             button(platform::ButtonState::Pressed, 304, 210);
             EXPECT_EQ(app.evidence.picker->playhead_ms, 2'000u);
-            app::handle_evidence_action(app, ui::EvidenceAction::of(ui::EvidenceActionKind::SeekTo, {}, 3'000));
+            app::handle_evidence_action(app, ui::evidence_action::SeekTo{3'000});
             button(platform::ButtonState::Released, 304, 210);
             EXPECT_EQ(app.evidence.picker->playhead_ms, 3'000u);
         }

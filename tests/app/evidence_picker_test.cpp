@@ -26,7 +26,7 @@ namespace {
 
 using shell_fixture::shell;
 using Action = ui::EvidenceAction;
-using Kind = ui::EvidenceActionKind;
+namespace ea = ui::evidence_action;
 
 struct PickerShell {
     app::App& app = *shell().app;
@@ -77,9 +77,7 @@ struct PickerShell {
     }
     std::optional<std::chrono::nanoseconds> last_made;
 
-    void run(ui::EvidenceActionKind kind, core::Uuid clip = {}, std::uint64_t position = 0) {
-        app::handle_evidence_action(app, Action::of(kind, clip, position));
-    }
+    void run(const Action& action) { app::handle_evidence_action(app, action); }
     // The lists of the scans that run, each as its event brings it (the
     // fixture's loop never runs, so the worker's own post goes nowhere), and
     // the scan asked for meanwhile; `list` stands in for the folder's.
@@ -91,7 +89,7 @@ struct PickerShell {
         }
     }
     void open() {
-        run(Kind::OpenPicker);
+        run(ea::OpenPicker{});
         deliver_scans();
     }
     void answer(const evidence::ProbeRequest& request, evidence::ProbeResult result) {
@@ -179,7 +177,7 @@ TEST(EvidencePickerShell, OpensOverALibraryListReadAfterItWasAskedFor) {
         app::clear_status(s.app);
         s.app.clips.local_clips = before_removal;
         if (c.scan_already_running) app::start_clip_scan(s.app);
-        s.run(Kind::OpenPicker);
+        s.run(ea::OpenPicker{});
         // The handler read nothing: no picker over the old list yet.
         EXPECT_FALSE(s.app.evidence.picker);
         EXPECT_EQ(s.app.clips.local_clips.size(), 2u);
@@ -214,13 +212,13 @@ TEST(EvidencePickerShell, QuickSeeksProbeOnlyTheNewestPoint) {
     EXPECT_EQ(s.app.evidence.picker->duration_ms, 10'000u);
     EXPECT_EQ(s.started.size(), 1u);  // nothing was waiting
 
-    s.run(Kind::SeekTo, {}, 2'000);
+    s.run(ea::SeekTo{2'000});
     ASSERT_EQ(s.started.size(), 2u);
     EXPECT_EQ(s.started[1].duration_ms, 10'000u);  // known now: no FFprobe
     // Two more seeks while that probe runs: they wait, the later replacing
     // the earlier.
-    s.run(Kind::SeekTo, {}, 4'000);
-    s.run(Kind::SeekTo, {}, 6'000);
+    s.run(ea::SeekTo{4'000});
+    s.run(ea::SeekTo{6'000});
     EXPECT_EQ(s.started.size(), 2u);
 
     s.answer(s.started[1], frame(2, 10'000));
@@ -238,7 +236,7 @@ TEST(EvidencePickerShell, AProbeAnsweredAfterThePickerClosedIsDropped) {
     s.add_clip();
     s.open();
     ASSERT_EQ(s.started.size(), 1u);
-    s.run(Kind::CancelPicker);
+    s.run(ea::CancelPicker{});
     EXPECT_FALSE(s.app.evidence.picker);
     s.answer(s.started[0], frame(1, 10'000));
     EXPECT_FALSE(s.app.evidence.picker);
@@ -258,7 +256,7 @@ TEST(EvidencePickerShell, AClipThatLeftTheLibraryIsAnsweredAtOnce) {
     s.open();
     s.answer(s.started[0], frame(1, 10'000));
     s.app.clips.local_clips.clear();
-    s.run(Kind::SeekTo, {}, 500);
+    s.run(ea::SeekTo{500});
     EXPECT_EQ(s.started.size(), 1u);
     EXPECT_EQ(s.app.evidence.picker->error_text, "The recording could not be found on this PC.");
     EXPECT_FALSE(s.app.evidence.probe_running);
@@ -289,12 +287,12 @@ TEST(EvidencePickerShell, KeysSeekAndCloseAndTheSelectionReachesTheReport) {
         EXPECT_EQ(s.app.evidence.picker->playhead_ms, step.playhead);
     }
 
-    s.run(Kind::SeekTo, {}, 1'200);
-    s.run(Kind::SetTrimOut);
-    s.run(Kind::ToggleClip, newest);
-    s.run(Kind::ToggleClip, older);
-    s.run(Kind::ToggleClip, core::Uuid::random_v4());  // not in the library: ignored
-    s.run(Kind::UseSelection);
+    s.run(ea::SeekTo{1'200});
+    s.run(ea::SetTrimOut{});
+    s.run(ea::ToggleClip{newest});
+    s.run(ea::ToggleClip{older});
+    s.run(ea::ToggleClip{core::Uuid::random_v4()});  // not in the library: ignored
+    s.run(ea::UseSelection{});
     EXPECT_FALSE(s.app.evidence.picker);
     EXPECT_TRUE(s.app.account.draft_dirty);
     EXPECT_EQ(s.app.report_editor.local_evidence,
@@ -304,7 +302,7 @@ TEST(EvidencePickerShell, KeysSeekAndCloseAndTheSelectionReachesTheReport) {
     s.open();
     EXPECT_EQ(s.app.evidence.picker->selections, s.app.report_editor.local_evidence);
     EXPECT_EQ(s.app.evidence.picker->current_trim, (evidence::PickerTrim{true, 0, 1'200}));
-    s.run(Kind::ToggleClip, older);
+    s.run(ea::ToggleClip{older});
     EXPECT_TRUE(s.key(platform::NamedKey::Escape));
     EXPECT_FALSE(s.app.evidence.picker);
     EXPECT_EQ(s.app.report_editor.local_evidence.size(), 2u);

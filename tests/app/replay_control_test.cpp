@@ -22,6 +22,8 @@
 
 namespace {
 
+namespace sc = recording_tools::studio_command;
+
 using namespace std::chrono_literals;
 using capture_testing::FakeGame;
 using capture_testing::XSession;
@@ -35,13 +37,6 @@ void sign_in(app::App& app) {
     member.profile = {core::Json(1001), "Sergeant Mara Quell", "/panel/members/1001"};
     app.account.session = std::move(member);
     app.account.lookup_state = {app::LookupState::Loaded, app::LookupState::Loaded};
-}
-
-ui::StudioCommand studio(ui::StudioCommandKind kind, std::int64_t amount = 0) {
-    ui::StudioCommand command;
-    command.kind = kind;
-    command.amount = amount;
-    return command;
 }
 
 // A session as the shell holds it, without a worker behind it.
@@ -106,25 +101,24 @@ void save_refusals(app::App& app, platform::ActiveEventLoop& loop) {
 }
 
 void studio_refusals(app::App& app) {
-    using Kind = ui::StudioCommandKind;
     sign_in(app);
     app::show_page(app, ui::Page::RecordingStudio);
     {
         SCOPED_TRACE("the replay length");
         ASSERT_TRUE(app.replay.set_seconds(60));
         for (std::int64_t refused : {45, 0, -30, 120}) {
-            app::handle_studio_command(app, studio(Kind::ReplayLength, refused));
+            app::handle_studio_command(app, sc::ReplayLength{refused});
             EXPECT_EQ(app.replay.seconds(), 60u) << refused;
         }
         for (std::int64_t length : {30, 90, 60}) {
-            app::handle_studio_command(app, studio(Kind::ReplayLength, length));
+            app::handle_studio_command(app, sc::ReplayLength{length});
             EXPECT_EQ(app.replay.seconds(), static_cast<std::uint64_t>(length));
         }
     }
     {
         SCOPED_TRACE("no game");
         test_setup::studio_fields(app.studio).message.clear();
-        app::handle_studio_command(app, studio(Kind::ToggleReplay));
+        app::handle_studio_command(app, sc::ToggleReplay{});
         EXPECT_EQ(app.studio.view().message, "Open Garry\u2019s Mod before turning on instant replay.");
         EXPECT_FALSE(app.replay.running());
     }
@@ -132,14 +126,14 @@ void studio_refusals(app::App& app) {
         SCOPED_TRACE("ignored off the studio page, while a studio job runs, signed out");
         test_setup::studio_fields(app.studio).message.clear();
         app::show_page(app, ui::Page::Recorder);
-        app::handle_studio_command(app, studio(Kind::ToggleReplay));
-        app::handle_studio_command(app, studio(Kind::ReplayLength, 30));
+        app::handle_studio_command(app, sc::ToggleReplay{});
+        app::handle_studio_command(app, sc::ReplayLength{30});
         app::show_page(app, ui::Page::RecordingStudio);
         test_setup::studio_fields(app.studio).media_job_running = true;
-        app::handle_studio_command(app, studio(Kind::ToggleReplay));
+        app::handle_studio_command(app, sc::ToggleReplay{});
         test_setup::studio_fields(app.studio).media_job_running = false;
         app.account.session.reset();
-        app::handle_studio_command(app, studio(Kind::ToggleReplay));
+        app::handle_studio_command(app, sc::ToggleReplay{});
         sign_in(app);
         EXPECT_EQ(app.studio.view().message, "");
         EXPECT_EQ(app.replay.seconds(), 60u);
@@ -150,7 +144,7 @@ void studio_refusals(app::App& app) {
             app.replay.begin(idle_session());
             if (stopping) app.replay.request_stop();
             const core::Uuid id = app.replay.session()->session_id;
-            app::handle_studio_command(app, studio(Kind::ToggleReplay));
+            app::handle_studio_command(app, sc::ToggleReplay{});
             ASSERT_TRUE(app.replay.running());
             EXPECT_EQ(app.replay.session()->session_id, id);
             EXPECT_FALSE(app.replay.buffering());
@@ -204,7 +198,7 @@ class ReplayRun final : public platform::ApplicationHandler<app::AppEvent> {
     void step(platform::ActiveEventLoop& loop) {
         switch (m_step) {
             case 0:
-                app::handle_studio_command(m_app, studio(ui::StudioCommandKind::ToggleReplay));
+                app::handle_studio_command(m_app, sc::ToggleReplay{});
                 EXPECT_EQ(m_app.studio.view().message, "Buffering locally. Save a replay to keep it.");
                 if (!m_app.replay.running()) {
                     loop.exit();
@@ -278,7 +272,7 @@ TEST(ReplayControl, RefusalsAndARunFromTurningOnToClosing) {
         const std::string saved_user_home = home ? home : "";
         unsetenv("HOME");
         test_setup::studio_fields(app->studio).message.clear();
-        app::handle_studio_command(*app, studio(ui::StudioCommandKind::ToggleReplay));
+        app::handle_studio_command(*app, sc::ToggleReplay{});
         setenv("XDG_DATA_HOME", saved_home.c_str(), 1);
         if (home) setenv("HOME", saved_user_home.c_str(), 1);
         EXPECT_EQ(app->studio.view().message, settings::kAppDataUnavailable);

@@ -1201,8 +1201,7 @@ TEST_F(InterruptedRuns, OnlyTheClipsThePanelLacksAreSentAgain) {
          [] {
              on_ui([](app::App& app, platform::ActiveEventLoop& loop) {
                  app::activate_target(app, loop,
-                                      ui::action_target(app::app_action::Evidence{
-                                          ui::EvidenceAction::of(ui::EvidenceActionKind::RetryUpload)}));
+                                      ui::action_target(app::app_action::Evidence{ui::evidence_action::RetryUpload{}}));
              });
          }},
         {"a 401 signs out; the next sign-in resumes",
@@ -1313,10 +1312,9 @@ TEST_F(ShellRequests, ThePickersClipIsProbedPlayedAndChosenBeforeThePanelClips) 
         }
     } cleanup{media::clip_path(folder, broken), media::clip_path(folder, real)};
 
-    const auto press = [](ui::EvidenceActionKind kind, core::Uuid clip = {}, std::uint64_t position = 0) {
+    const auto press = [](ui::EvidenceAction action) {
         on_ui([&](app::App& app, platform::ActiveEventLoop& loop) {
-            app::activate_target(
-                app, loop, ui::action_target(app::app_action::Evidence{ui::EvidenceAction::of(kind, clip, position)}));
+            app::activate_target(app, loop, ui::action_target(app::app_action::Evidence{std::move(action)}));
         });
     };
     // What the frame box is given: a frame, and whether one is on its way.
@@ -1347,21 +1345,20 @@ TEST_F(ShellRequests, ThePickersClipIsProbedPlayedAndChosenBeforeThePanelClips) 
 
     send(M::with_type(K::ChooseActionType, ActionType::CadetTraining));
     ASSERT_TRUE(read([](const app::App& app) { return app.report_editor.sheet.is<workflow::WorkflowSheet::Form>(); }));
-    press(ui::EvidenceActionKind::OpenPicker);
+    press(ui::evidence_action::OpenPicker{});
     ASSERT_TRUE(testing_support::wait_until(
         [] { return read([](const app::App& app) { return app.evidence.picker.has_value(); }); },
         "the picker, once the library is read"));
 
     // The real clip: its frame comes with its length; a seek keeps the
     // older frame (dimmed) until the new one comes.
-    press(ui::EvidenceActionKind::OpenLibraryClip, real);
+    press(ui::evidence_action::OpenLibraryClip{real});
     const Box framed = settled_box("the real clip's first frame");
     ASSERT_TRUE(is_png(framed.frame)) << framed.message;
     EXPECT_NEAR(static_cast<double>(framed.duration), 2'000.0, 100.0);
     on_ui([&](app::App& app, platform::ActiveEventLoop& loop) {
         app::activate_target(app, loop,
-                             ui::action_target(app::app_action::Evidence{
-                                 ui::EvidenceAction::of(ui::EvidenceActionKind::SeekTo, {}, 1'500)}));
+                             ui::action_target(app::app_action::Evidence{ui::evidence_action::SeekTo{1'500}}));
         ASSERT_TRUE(app.evidence.picker);
         EXPECT_EQ(app.evidence.picker->preview, framed.frame) << "the older frame went before the new one came";
         EXPECT_TRUE(app.evidence.picker->pending_probe || app.evidence.probe_running);
@@ -1372,7 +1369,7 @@ TEST_F(ShellRequests, ThePickersClipIsProbedPlayedAndChosenBeforeThePanelClips) 
 
     // "Play clip" hands the open clip's file to the desktop's player.
     std::filesystem::remove(g_world.opened_log);
-    press(ui::EvidenceActionKind::PlayClip);
+    press(ui::evidence_action::PlayClip{});
     std::string opened;
     EXPECT_TRUE(testing_support::wait_until(
         [&] {
@@ -1384,7 +1381,7 @@ TEST_F(ShellRequests, ThePickersClipIsProbedPlayedAndChosenBeforeThePanelClips) 
     EXPECT_EQ(box().message, "");
 
     // A file that is no recording: no frame, and FFprobe's word for it.
-    press(ui::EvidenceActionKind::OpenLibraryClip, broken);
+    press(ui::evidence_action::OpenLibraryClip{broken});
     EXPECT_EQ(box().frame, std::nullopt) << "another clip's frame stayed";
     const Box unavailable = settled_box("the probe of the broken file");
     EXPECT_EQ(unavailable.frame, std::nullopt);
@@ -1392,8 +1389,8 @@ TEST_F(ShellRequests, ThePickersClipIsProbedPlayedAndChosenBeforeThePanelClips) 
 
     // "Use selection & browse panel" keeps the chosen clip and goes on to
     // the panel's clips for the same field.
-    press(ui::EvidenceActionKind::ToggleClip, real);
-    press(ui::EvidenceActionKind::UseSelectionAndBrowse);
+    press(ui::evidence_action::ToggleClip{real});
+    press(ui::evidence_action::UseSelectionAndBrowse{});
     ASSERT_TRUE(settle());
     on_ui([&](app::App& app) {
         EXPECT_FALSE(app.evidence.picker);

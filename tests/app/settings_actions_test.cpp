@@ -22,7 +22,7 @@ namespace {
 
 using platform::KeyInput;
 using platform::NamedKey;
-using settings::SettingsChangeKind;
+namespace sc = settings::settings_change;
 
 struct SettingsFixture {
     testing_support::TempDir data_home;
@@ -76,9 +76,7 @@ app::App& fresh_app() {
     return app;
 }
 
-bool activate(app::App& app, SettingsChangeKind kind, std::size_t value = 0) {
-    return app::apply_settings_change(app, settings::SettingsChange{kind, value});
-}
+bool activate(app::App& app, const settings::SettingsChange& change) { return app::apply_settings_change(app, change); }
 
 KeyInput key(NamedKey named, platform::Modifiers mods = {}, std::string character = {}) {
     KeyInput k;
@@ -120,11 +118,11 @@ TEST(SettingsKeys, KeyPressesBecomeBindings) {
 TEST(SettingsActions, OpacityStepsSaturateAndOnlyActOnTheLayoutPage) {
     app::App& app = fresh_app();
     app.ui.page = ui::Page::OverlayLayout;
-    ASSERT_TRUE(activate(app, SettingsChangeKind::OverlayOpacity, 3));
+    ASSERT_TRUE(activate(app, sc::OverlayOpacity{3}));
     EXPECT_EQ(app.preferences.settings.layout.opacity_percent, 3);
     EXPECT_TRUE(app::step_overlay_opacity(app, -5));
     EXPECT_EQ(app.preferences.settings.layout.opacity_percent, 0);
-    ASSERT_TRUE(activate(app, SettingsChangeKind::OverlayOpacity, 95));
+    ASSERT_TRUE(activate(app, sc::OverlayOpacity{95}));
     EXPECT_TRUE(app::step_overlay_opacity(app, 10));
     EXPECT_EQ(app.preferences.settings.layout.opacity_percent, 100);
     EXPECT_EQ(app.status_line.text, "Settings saved.");
@@ -139,7 +137,7 @@ TEST(SettingsActions, SignedOutChangesGoNowhere) {
     auto session = std::move(app.account.session);
     app.account.session.reset();
     const settings::Settings before = app.preferences.settings;
-    EXPECT_FALSE(activate(app, SettingsChangeKind::ToggleReduceMotion));
+    EXPECT_FALSE(activate(app, sc::ToggleReduceMotion{}));
     EXPECT_FALSE(app::step_overlay_opacity(app, -10));
     EXPECT_EQ(app.preferences.settings, before);
     app.account.session = std::move(session);
@@ -150,11 +148,11 @@ TEST(SettingsActions, ShortcutPagesAndCaptureStateStayInMemory) {
     const auto written = std::filesystem::exists(fixture().settings_file())
                              ? std::filesystem::last_write_time(fixture().settings_file())
                              : std::filesystem::file_time_type{};
-    EXPECT_TRUE(activate(app, SettingsChangeKind::ShortcutPage, 2));
+    EXPECT_TRUE(activate(app, sc::ShortcutPage{2}));
     EXPECT_EQ(app.preferences.shortcut_page, 2u);
-    EXPECT_TRUE(activate(app, SettingsChangeKind::CaptureShortcut, 4));
+    EXPECT_TRUE(activate(app, sc::CaptureShortcut{4}));
     EXPECT_EQ(app.preferences.capturing_shortcut, 4u);
-    EXPECT_TRUE(activate(app, SettingsChangeKind::CancelShortcutCapture));
+    EXPECT_TRUE(activate(app, sc::CancelShortcutCapture{}));
     EXPECT_FALSE(app.preferences.capturing_shortcut);
     if (std::filesystem::exists(fixture().settings_file())) {
         EXPECT_EQ(std::filesystem::last_write_time(fixture().settings_file()), written);
@@ -168,10 +166,10 @@ TEST(SettingsActions, ShortcutPagesAndCaptureStateStayInMemory) {
 
 TEST(SettingsActions, CapturingAKeyBindsRegistersAndEndsTheCapture) {
     app::App& app = fresh_app();
-    ASSERT_TRUE(activate(app, SettingsChangeKind::RestoreDefaults));
+    ASSERT_TRUE(activate(app, sc::RestoreDefaults{}));
     ASSERT_TRUE(app.preferences.registered_hotkeys[0]);
 
-    ASSERT_TRUE(activate(app, SettingsChangeKind::CaptureShortcut, 0));
+    ASSERT_TRUE(activate(app, sc::CaptureShortcut{0}));
     // Bare modifiers and keys a shortcut may not use leave the capture on.
     EXPECT_TRUE(app::handle_shortcut_capture_key(app, key(NamedKey::Control, {false, true, false, false})));
     EXPECT_TRUE(app::handle_shortcut_capture_key(app, key(NamedKey::Character, {}, "\u00e9")));
@@ -185,7 +183,7 @@ TEST(SettingsActions, CapturingAKeyBindsRegistersAndEndsTheCapture) {
     EXPECT_FALSE(app::handle_shortcut_capture_key(app, key(NamedKey::F11, kCtrlShift)));
 
     // Another enabled action's keys are refused and the capture goes on.
-    ASSERT_TRUE(activate(app, SettingsChangeKind::CaptureShortcut, 3));
+    ASSERT_TRUE(activate(app, sc::CaptureShortcut{3}));
     EXPECT_TRUE(app::handle_shortcut_capture_key(app, key(NamedKey::F10, kCtrlShift)));
     EXPECT_EQ(app.status_line.text,
               "Ctrl + Shift + F10 is already in use by \u201cToggle the in-game overlay\u201d. Disable that "
@@ -197,7 +195,7 @@ TEST(SettingsActions, CapturingAKeyBindsRegistersAndEndsTheCapture) {
     EXPECT_TRUE(app::handle_shortcut_capture_key(app, key(NamedKey::Escape, {false, true, false, false})));
     EXPECT_FALSE(app.preferences.capturing_shortcut);
     EXPECT_EQ(app.preferences.settings.bindings[3], (settings::Binding{2, 0x1B}));
-    ASSERT_TRUE(activate(app, SettingsChangeKind::CaptureShortcut, 5));
+    ASSERT_TRUE(activate(app, sc::CaptureShortcut{5}));
     EXPECT_TRUE(app::handle_shortcut_capture_key(app, key(NamedKey::Escape)));
     EXPECT_FALSE(app.preferences.capturing_shortcut);
     EXPECT_EQ(app.preferences.settings.bindings[5], settings::default_binding(5));
@@ -208,23 +206,23 @@ TEST(SettingsActions, CapturingAKeyBindsRegistersAndEndsTheCapture) {
 // in what the member reads, not "Key 0xba".
 TEST(SettingsActions, KeysOutsideTheFixedTableAreNamedByTheLayout) {
     app::App& app = fresh_app();
-    ASSERT_TRUE(activate(app, SettingsChangeKind::RestoreDefaults));
-    ASSERT_TRUE(activate(app, SettingsChangeKind::CaptureShortcut, 0));
+    ASSERT_TRUE(activate(app, sc::RestoreDefaults{}));
+    ASSERT_TRUE(activate(app, sc::CaptureShortcut{0}));
     EXPECT_TRUE(app::handle_shortcut_capture_key(app, key(NamedKey::Character, kCtrlShift, ";")));
     EXPECT_EQ(app.preferences.settings.bindings[0], (settings::Binding{6, 0xBA}));
-    ASSERT_TRUE(activate(app, SettingsChangeKind::CaptureShortcut, 3));
+    ASSERT_TRUE(activate(app, sc::CaptureShortcut{3}));
     EXPECT_TRUE(app::handle_shortcut_capture_key(app, key(NamedKey::Character, kCtrlShift, ";")));
     EXPECT_EQ(app.status_line.text,
               "Ctrl + Shift + ; is already in use by \u201cStart or stop recording\u201d. Disable that "
               "shortcut or choose another key.");
     EXPECT_TRUE(app::handle_shortcut_capture_key(app, key(NamedKey::Escape)));
-    ASSERT_TRUE(activate(app, SettingsChangeKind::RestoreDefaults));
+    ASSERT_TRUE(activate(app, sc::RestoreDefaults{}));
 }
 
 TEST(SettingsActions, LayoutDragsAndNudgesAreSavedWhenTheyMoveSomething) {
     app::App& app = fresh_app();
     app.ui.page = ui::Page::OverlayLayout;
-    ASSERT_TRUE(activate(app, SettingsChangeKind::ResetOverlayLayout));
+    ASSERT_TRUE(activate(app, sc::ResetOverlayLayout{}));
     const paint::Rect frame = config_ui::layout_preview_frame(1020, 690);
 
     // Pressed on the Main overlay (988, 20), then dragged to the far left.
@@ -259,19 +257,19 @@ TEST(SettingsActions, LayoutDragsAndNudgesAreSavedWhenTheyMoveSomething) {
 TEST(SettingsActions, EveryPageChangeIsSavedAndReadBackAtTheNextStart) {
     app::App& app = fresh_app();
     app.ui.page = ui::Page::OverlayLayout;
-    ASSERT_TRUE(activate(app, SettingsChangeKind::RestoreDefaults));
-    ASSERT_TRUE(activate(app, SettingsChangeKind::ResetOverlayLayout));
+    ASSERT_TRUE(activate(app, sc::RestoreDefaults{}));
+    ASSERT_TRUE(activate(app, sc::ResetOverlayLayout{}));
 
-    ASSERT_TRUE(activate(app, SettingsChangeKind::OverlayOpacity, 60));
+    ASSERT_TRUE(activate(app, sc::OverlayOpacity{60}));
     ASSERT_TRUE(app::step_overlay_opacity(app, -1));
-    ASSERT_TRUE(activate(app, SettingsChangeKind::ToggleOverlayWidget, 2));
+    ASSERT_TRUE(activate(app, sc::ToggleOverlayWidget{2}));
     ASSERT_TRUE(app::nudge_layout(app, 2, -1, -1, true));
-    ASSERT_TRUE(activate(app, SettingsChangeKind::ToggleReduceMotion));
-    ASSERT_TRUE(activate(app, SettingsChangeKind::ToggleOverlayOnLaunch));
-    ASSERT_TRUE(activate(app, SettingsChangeKind::RecoveryRetention, 30));
-    ASSERT_TRUE(activate(app, SettingsChangeKind::ToggleShortcut, 8));
-    ASSERT_TRUE(activate(app, SettingsChangeKind::ClearShortcut, 2));
-    ASSERT_TRUE(activate(app, SettingsChangeKind::CaptureShortcut, 6));
+    ASSERT_TRUE(activate(app, sc::ToggleReduceMotion{}));
+    ASSERT_TRUE(activate(app, sc::ToggleOverlayOnLaunch{}));
+    ASSERT_TRUE(activate(app, sc::RecoveryRetention{30}));
+    ASSERT_TRUE(activate(app, sc::ToggleShortcut{8}));
+    ASSERT_TRUE(activate(app, sc::ClearShortcut{2}));
+    ASSERT_TRUE(activate(app, sc::CaptureShortcut{6}));
     ASSERT_TRUE(app::handle_shortcut_capture_key(app, key(NamedKey::Character, {false, true, true, false}, "p")));
     ASSERT_EQ(app.status_line.text, "Settings saved.");
 
@@ -297,8 +295,8 @@ TEST(SettingsActions, EveryPageChangeIsSavedAndReadBackAtTheNextStart) {
     EXPECT_EQ(restarted.settings, want);
 
     // Back to the defaults for whoever runs next.
-    ASSERT_TRUE(activate(app, SettingsChangeKind::RestoreDefaults));
-    ASSERT_TRUE(activate(app, SettingsChangeKind::ResetOverlayLayout));
+    ASSERT_TRUE(activate(app, sc::RestoreDefaults{}));
+    ASSERT_TRUE(activate(app, sc::ResetOverlayLayout{}));
     EXPECT_EQ(app::load_startup_files().settings.layout, settings::default_overlay_layout());
 }
 
@@ -347,7 +345,7 @@ TEST(SettingsActions, InstallAppOpensSetupOnceUntilItEnds) {
     {
         SCOPED_TRACE("the program cannot be started");
         setenv("OSTREL_TEST_SETUP_PROGRAM", (dir.path() / "missing").c_str(), 1);
-        ASSERT_TRUE(activate(app, SettingsChangeKind::OpenSetup));
+        ASSERT_TRUE(activate(app, sc::OpenSetup{}));
         EXPECT_FALSE(app.environment.setup_running);
         EXPECT_TRUE(app.status_line.is_error);
         EXPECT_EQ(app.status_line.text,
@@ -356,11 +354,11 @@ TEST(SettingsActions, InstallAppOpensSetupOnceUntilItEnds) {
 
     setenv("OSTREL_TEST_SETUP_PROGRAM", stand_in.c_str(), 1);
     app.status_line.text.clear();
-    ASSERT_TRUE(activate(app, SettingsChangeKind::OpenSetup));
+    ASSERT_TRUE(activate(app, sc::OpenSetup{}));
     EXPECT_TRUE(app.environment.setup_running);
     EXPECT_EQ(app::settings_page_inputs(app).setup_running, true);
     // While it runs, the button starts nothing more.
-    ASSERT_TRUE(activate(app, SettingsChangeKind::OpenSetup));
+    ASSERT_TRUE(activate(app, sc::OpenSetup{}));
     ASSERT_TRUE(
         testing_support::wait_until([&] { return std::filesystem::exists(args); }, "the setup stand-in's start"));
     testing_support::write_text(go, "");

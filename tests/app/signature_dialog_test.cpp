@@ -19,7 +19,7 @@ namespace {
 
 using platform::ButtonState;
 using platform::PointerShape;
-using signature_pad::kNoButton;
+using signature_pad::DialogButton;
 
 // 600 × 400: drawing area (48, 112) 504 × 199; buttons on the row y 327..358,
 // Clear x 48..118, Cancel 337..418, Use signature 428..552.
@@ -77,13 +77,13 @@ TEST(SignatureDialogShell, OpensOnlyForASignableFormWhileIdle) {
     app.traffic.panel_job.reset();
 
     app.report_editor.focus = "reason";
-    app.signature.signature_pressed_button = signature_pad::kCancelButton;
+    app.signature.signature_pressed_button = DialogButton::Cancel;
     ASSERT_TRUE(app::open_signature_pad(app));
     ASSERT_TRUE(app.signature.signature_pad);
     EXPECT_TRUE(app.signature.signature_pad->strokes.empty());
     EXPECT_FALSE(app.signature.signature_pad->drawing);
     EXPECT_FALSE(app.report_editor.focus);
-    EXPECT_EQ(app.signature.signature_pressed_button, kNoButton);
+    EXPECT_FALSE(app.signature.signature_pressed_button);
 
     // Reopening starts over with an empty pad.
     app.signature.signature_pad->point_count = 3;
@@ -112,7 +112,7 @@ TEST(SignatureDialogShell, PointerDrawsAndChoosesTheCursor) {
     // A press on the area starts a stroke; moving off it lands on its edge.
     move(app, 100, 150);
     app::signature_left_button(app, kWindow, ButtonState::Pressed);
-    EXPECT_EQ(app.signature.signature_pressed_button, kNoButton);
+    EXPECT_FALSE(app.signature.signature_pressed_button);
     EXPECT_TRUE(app.signature.signature_pad->drawing);
     EXPECT_EQ(app::signature_pointer_moved(app, kWindow, kUseX, kRowY), PointerShape::Hand);
     ASSERT_EQ(app.signature.signature_pad->strokes.size(), 1u);
@@ -138,19 +138,19 @@ TEST(SignatureDialogShell, AButtonActsOnlyWhenPressedAndReleasedOnIt) {
     // Pressed on Cancel, released on Clear: neither.
     move(app, kCancelX, kRowY);
     app::signature_left_button(app, kWindow, ButtonState::Pressed);
-    EXPECT_EQ(app.signature.signature_pressed_button, signature_pad::kCancelButton);
+    EXPECT_EQ(app.signature.signature_pressed_button, DialogButton::Cancel);
     move(app, kClearX, kRowY);
     app::signature_left_button(app, kWindow, ButtonState::Released);
     ASSERT_TRUE(app.signature.signature_pad);
     EXPECT_EQ(app.signature.signature_pad->point_count, 3u);
-    EXPECT_EQ(app.signature.signature_pressed_button, kNoButton);
+    EXPECT_FALSE(app.signature.signature_pressed_button);
 
     // Pressed on Cancel, then the pointer leaves and comes back: forgotten.
     move(app, kCancelX, kRowY);
     app::signature_left_button(app, kWindow, ButtonState::Pressed);
     app::signature_pointer_left(app);
     EXPECT_FALSE(app.input.pointer.inside);
-    EXPECT_EQ(app.signature.signature_pressed_button, kNoButton);
+    EXPECT_FALSE(app.signature.signature_pressed_button);
     move(app, kCancelX, kRowY);
     app::signature_left_button(app, kWindow, ButtonState::Released);
     ASSERT_TRUE(app.signature.signature_pad);
@@ -160,7 +160,7 @@ TEST(SignatureDialogShell, AButtonActsOnlyWhenPressedAndReleasedOnIt) {
     app::signature_left_button(app, kWindow, ButtonState::Pressed);
     app.input.pointer.inside = false;
     app::signature_left_button(app, kWindow, ButtonState::Released);
-    EXPECT_EQ(app.signature.signature_pressed_button, kNoButton);
+    EXPECT_FALSE(app.signature.signature_pressed_button);
     ASSERT_TRUE(app.signature.signature_pad);
 
     // Focus loss ends a stroke in progress.
@@ -197,7 +197,7 @@ TEST(SignatureDialogShell, UseSignaturePutsThePngIntoTheForm) {
 TEST(SignatureDialogShell, FailuresStayInTheDialogWithTheStrokes) {
     app::App& app = with_open_pad();
     // No points: the button cannot be hit, but the call still explains.
-    app::finish_signature(app, signature_pad::kUseSignatureButton);
+    app::finish_signature(app, DialogButton::UseSignature);
     ASSERT_TRUE(app.signature.signature_pad);
     EXPECT_EQ(app.signature.signature_pad->message, "Draw your signature before confirming.");
 
@@ -211,10 +211,10 @@ TEST(SignatureDialogShell, FailuresStayInTheDialogWithTheStrokes) {
     EXPECT_FALSE(app.report_editor.signature_data);
     EXPECT_EQ(app.status_line.text, "");
 
-    app::finish_signature(app, 7);  // no such button
+    app::finish_signature(app, static_cast<signature_pad::DialogButton>(7));  // out of range: ignored
     EXPECT_TRUE(app.signature.signature_pad);
     app.signature.signature_pad.reset();
-    app::finish_signature(app, signature_pad::kUseSignatureButton);  // nothing open: nothing happens
+    app::finish_signature(app, DialogButton::UseSignature);  // nothing open: nothing happens
     EXPECT_FALSE(app.signature.signature_pad);
     EXPECT_EQ(app.status_line.text, "");
 }

@@ -29,15 +29,8 @@
 namespace {
 
 using namespace std::chrono_literals;
-using Kind = ui::StudioCommandKind;
+namespace sc = recording_tools::studio_command;
 namespace fs = std::filesystem;
-
-ui::StudioCommand cmd(Kind kind, std::int64_t amount = 0) {
-    ui::StudioCommand c;
-    c.kind = kind;
-    c.amount = amount;
-    return c;
-}
 
 std::string read_file(const fs::path& path) {
     std::ifstream in(path);
@@ -110,7 +103,7 @@ TEST(StudioQuit, ClosingKillsAStalledExportAndRemovesItsPartialFile) {
         test_setup::studio_fields(a.studio).selected_clip = source;
         test_setup::studio_fields(a.studio).left_duration_ms = 2'000;
         test_setup::studio_fields(a.studio).kept_ranges = {{0, 1'000}};
-        app::handle_studio_command(a, cmd(Kind::ExportEdit));
+        app::handle_studio_command(a, sc::ExportEdit{});
         EXPECT_TRUE(a.studio.view().media_job_running);
     };
     script.on_idle = [&](app::App& a, platform::ActiveEventLoop& loop) {
@@ -183,21 +176,16 @@ TEST_F(Table, CommandsChangeTheStudioAsListed) {
     struct Row {
         const char* name;
         std::function<void(S&)> before;
-        ui::StudioCommand command;
+        recording_tools::StudioCommand command;
         std::function<void(const S&)> after;
         bool job;  // a media job starts (a still preview, or the export)
     };
     const media::PrivacyArea top_left = recording_tools_ui::studio_layout::kBlurPresets[0].area;
-    ui::StudioCommand select_second = cmd(Kind::SelectClip);
-    select_second.clip = second;
-    ui::StudioCommand compare_second = cmd(Kind::ToggleCompareClip);
-    compare_second.clip = second;
-    ui::StudioCommand compare_first = cmd(Kind::ToggleCompareClip);
-    compare_first.clip = first;
-    ui::StudioCommand unknown = cmd(Kind::SelectClip);
-    unknown.clip = core::Uuid::random_v4();
-    ui::StudioCommand blur = cmd(Kind::TogglePrivacyArea);
-    blur.area = top_left;
+    const recording_tools::StudioCommand select_second = sc::SelectClip{second};
+    const recording_tools::StudioCommand compare_second = sc::ToggleCompareClip{second};
+    const recording_tools::StudioCommand compare_first = sc::ToggleCompareClip{first};
+    const recording_tools::StudioCommand unknown = sc::SelectClip{core::Uuid::random_v4()};
+    const recording_tools::StudioCommand blur = sc::TogglePrivacyArea{top_left};
 
     const Row rows[] = {
         {"SeekFraction 1000 seeks to the end; the right follows by the difference",
@@ -206,7 +194,7 @@ TEST_F(Table, CommandsChangeTheStudioAsListed) {
              s.right_duration_ms = 50'000;
              s.right_playhead_ms = 10'000;
          },
-         cmd(Kind::SeekFraction, 1000),
+         sc::SeekFraction{1000},
          [](const S& s) {
              EXPECT_EQ(s.left_playhead_ms, 60'000u);
              EXPECT_EQ(s.right_playhead_ms, 50'000u);
@@ -217,30 +205,30 @@ TEST_F(Table, CommandsChangeTheStudioAsListed) {
              s.right_duration_ms = 50'000;
              s.right_playhead_ms = 5'000;
          },
-         cmd(Kind::SeekFraction, 0),
+         sc::SeekFraction{0},
          [](const S& s) {
              EXPECT_EQ(s.left_playhead_ms, 0u);
              EXPECT_EQ(s.right_playhead_ms, 0u);
          },
          true},
         {"SeekFraction with a left duration of 0 stays at 0", [](S& s) { s.left_duration_ms = 0; },
-         cmd(Kind::SeekFraction, 1000), [](const S& s) { EXPECT_EQ(s.left_playhead_ms, 0u); }, true},
+         sc::SeekFraction{1000}, [](const S& s) { EXPECT_EQ(s.left_playhead_ms, 0u); }, true},
         {"ShiftRightClip is limited to the right clip",
          [](S& s) {
              s.right_duration_ms = 3'000;
              s.right_playhead_ms = 2'500;
          },
-         cmd(Kind::ShiftRightClip, 1000), [](const S& s) { EXPECT_EQ(s.right_playhead_ms, 3'000u); }, true},
-        {"ShiftRightClip stops at 0", [](S& s) { s.right_playhead_ms = 400; }, cmd(Kind::ShiftRightClip, -1000),
+         sc::ShiftRightClip{1000}, [](const S& s) { EXPECT_EQ(s.right_playhead_ms, 3'000u); }, true},
+        {"ShiftRightClip stops at 0", [](S& s) { s.right_playhead_ms = 400; }, sc::ShiftRightClip{-1000},
          [](const S& s) { EXPECT_EQ(s.right_playhead_ms, 0u); }, true},
-        {"SetIn takes the playhead", [](S&) {}, cmd(Kind::SetIn),
+        {"SetIn takes the playhead", [](S&) {}, sc::SetIn{},
          [](const S& s) { EXPECT_EQ(s.in_point_ms, std::optional<std::uint64_t>(20'000)); }, false},
         {"KeepRange of 100 ms is kept and sorted; the in point goes",
          [](S& s) {
              s.kept_ranges = {{40'000, 41'000}};
              s.in_point_ms = 19'900;
          },
-         cmd(Kind::KeepRange),
+         sc::KeepRange{},
          [](const S& s) {
              ASSERT_EQ(s.kept_ranges.size(), 2u);
              EXPECT_EQ(s.kept_ranges[0], (media::EditRange{19'900, 20'000}));
@@ -248,28 +236,28 @@ TEST_F(Table, CommandsChangeTheStudioAsListed) {
              EXPECT_EQ(s.message, "");
          },
          false},
-        {"KeepRange of 99 ms is refused", [](S& s) { s.in_point_ms = 19'901; }, cmd(Kind::KeepRange),
+        {"KeepRange of 99 ms is refused", [](S& s) { s.in_point_ms = 19'901; }, sc::KeepRange{},
          [](const S& s) {
              EXPECT_TRUE(s.kept_ranges.empty());
              EXPECT_EQ(s.message, "Choose separate ranges of at least 0.1 seconds each.");
          },
          false},
         {"KeepRange with the playhead before the in point is refused", [](S& s) { s.in_point_ms = 25'000; },
-         cmd(Kind::KeepRange),
+         sc::KeepRange{},
          [](const S& s) {
              EXPECT_TRUE(s.kept_ranges.empty());
              EXPECT_EQ(s.in_point_ms, std::optional<std::uint64_t>(25'000));
              EXPECT_EQ(s.message, "Choose separate ranges of at least 0.1 seconds each.");
          },
          false},
-        {"KeepRange without an in point is refused", [](S&) {}, cmd(Kind::KeepRange),
+        {"KeepRange without an in point is refused", [](S&) {}, sc::KeepRange{},
          [](const S& s) { EXPECT_EQ(s.message, "Choose separate ranges of at least 0.1 seconds each."); }, false},
         {"KeepRange overlapping a kept range is refused",
          [](S& s) {
              s.kept_ranges = {{19'000, 19'500}};
              s.in_point_ms = 19'400;
          },
-         cmd(Kind::KeepRange),
+         sc::KeepRange{},
          [](const S& s) {
              EXPECT_EQ(s.kept_ranges.size(), 1u);
              EXPECT_EQ(s.message, "Choose separate ranges of at least 0.1 seconds each.");
@@ -280,13 +268,13 @@ TEST_F(Table, CommandsChangeTheStudioAsListed) {
              s.kept_ranges = {{18'000, 19'000}};
              s.in_point_ms = 19'000;
          },
-         cmd(Kind::KeepRange), [](const S& s) { EXPECT_EQ(s.kept_ranges.size(), 2u); }, false},
+         sc::KeepRange{}, [](const S& s) { EXPECT_EQ(s.kept_ranges.size(), 2u); }, false},
         {"a thirteenth range is refused",
          [](S& s) {
              for (std::uint64_t i = 0; i < 12; ++i) s.kept_ranges.push_back({30'000 + i * 1'000, 30'500 + i * 1'000});
              s.in_point_ms = 1'000;
          },
-         cmd(Kind::KeepRange),
+         sc::KeepRange{},
          [](const S& s) {
              EXPECT_EQ(s.kept_ranges.size(), 12u);
              EXPECT_EQ(s.message, "Choose separate ranges of at least 0.1 seconds each.");
@@ -297,7 +285,7 @@ TEST_F(Table, CommandsChangeTheStudioAsListed) {
              s.kept_ranges = {{0, 500}};
              s.in_point_ms = 7;
          },
-         cmd(Kind::ClearCuts),
+         sc::ClearCuts{},
          [](const S& s) {
              EXPECT_TRUE(s.kept_ranges.empty());
              EXPECT_FALSE(s.in_point_ms);
@@ -317,7 +305,7 @@ TEST_F(Table, CommandsChangeTheStudioAsListed) {
              EXPECT_EQ(s.message, "");
          },
          true},
-        {"ClearBlur", [&](S& s) { s.privacy_areas = {top_left}; }, cmd(Kind::ClearBlur),
+        {"ClearBlur", [&](S& s) { s.privacy_areas = {top_left}; }, sc::ClearBlur{},
          [](const S& s) { EXPECT_TRUE(s.privacy_areas.empty()); }, true},
         {"SelectClip resets what belonged to the previous clip",
          [&](S& s) {
@@ -354,25 +342,25 @@ TEST_F(Table, CommandsChangeTheStudioAsListed) {
          [](const S& s) { EXPECT_FALSE(s.comparison_clip); }, true},
         {"ToggleCompareClip of the selected clip does nothing", [](S&) {}, compare_first,
          [](const S& s) { EXPECT_FALSE(s.comparison_clip); }, false},
-        {"RenameMoment opens the editor with the moment's name", [](S&) {}, cmd(Kind::RenameMoment, 30'000),
+        {"RenameMoment opens the editor with the moment's name", [](S&) {}, sc::RenameMoment{30'000},
          [](const S& s) {
              EXPECT_TRUE(s.name_editor_open);
              EXPECT_EQ(s.naming_at_ms, 30'000u);
              EXPECT_EQ(s.moment_name, "Breach");
          },
          false},
-        {"RenameMoment of no moment does nothing", [](S&) {}, cmd(Kind::RenameMoment, 31'000),
+        {"RenameMoment of no moment does nothing", [](S&) {}, sc::RenameMoment{31'000},
          [](const S& s) { EXPECT_FALSE(s.name_editor_open); }, false},
-        {"CancelMomentName closes the editor", [](S& s) { s.name_editor_open = true; }, cmd(Kind::CancelMomentName),
+        {"CancelMomentName closes the editor", [](S& s) { s.name_editor_open = true; }, sc::CancelMomentName{},
          [](const S& s) { EXPECT_FALSE(s.name_editor_open); }, false},
-        {"ClipsPage and MomentsPage store the page", [](S&) {}, cmd(Kind::ClipsPage, 4),
+        {"ClipsPage and MomentsPage store the page", [](S&) {}, sc::ClipsPage{4},
          [](const S& s) { EXPECT_EQ(s.clips_page, 4u); }, false},
-        {"MomentsPage", [](S&) {}, cmd(Kind::MomentsPage, 2), [](const S& s) { EXPECT_EQ(s.moments_page, 2u); }, false},
+        {"MomentsPage", [](S&) {}, sc::MomentsPage{2}, [](const S& s) { EXPECT_EQ(s.moments_page, 2u); }, false},
         {"ExportEdit starts the export",
          [](S& s) {
              s.kept_ranges = {{0, 500}};
          },
-         cmd(Kind::ExportEdit), [](const S& s) { EXPECT_EQ(s.message, "Preparing a local copy\u2026"); }, true},
+         sc::ExportEdit{}, [](const S& s) { EXPECT_EQ(s.message, "Preparing a local copy\u2026"); }, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -394,17 +382,17 @@ TEST_F(Table, RefusedWhileAJobRunsSignedOutOffThePageOrClosing) {
     for (const auto& block : blocks) {
         SetUp();
         block();
-        app::handle_studio_command(app, cmd(Kind::SetIn));
-        app::handle_studio_command(app, cmd(Kind::ClipsPage, 3));
-        app::handle_studio_command(app, cmd(Kind::ReplayLength, 30));
+        app::handle_studio_command(app, sc::SetIn{});
+        app::handle_studio_command(app, sc::ClipsPage{3});
+        app::handle_studio_command(app, sc::ReplayLength{30});
         EXPECT_FALSE(app.studio.view().in_point_ms);
         EXPECT_EQ(app.studio.view().clips_page, 0u);
         EXPECT_EQ(app.replay.seconds(), 60u);
     }
     SetUp();
-    app::handle_studio_command(app, cmd(Kind::ReplayLength, 45));
+    app::handle_studio_command(app, sc::ReplayLength{45});
     EXPECT_EQ(app.replay.seconds(), 60u) << "45 is no replay length";
-    app::handle_studio_command(app, cmd(Kind::ReplayLength, 90));
+    app::handle_studio_command(app, sc::ReplayLength{90});
     EXPECT_EQ(app.replay.seconds(), 90u);
     ASSERT_TRUE(app.replay.set_seconds(60));
 }

@@ -22,13 +22,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using Kind = ui::StudioCommandKind;
-
-ui::StudioCommand command(Kind kind) {
-    ui::StudioCommand c;
-    c.kind = kind;
-    return c;
-}
+namespace sc = recording_tools::studio_command;
 
 std::string as_text(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
 
@@ -112,7 +106,7 @@ TEST(StudioControl, ExportsPreviewsAndPlaybackThroughTheShell) {
             EXPECT_TRUE(a.studio.view().media_job_running);
             EXPECT_EQ(a.studio.view().message, "");
             // Every command waits for the running job.
-            app::handle_studio_command(a, command(Kind::ExportEdit));
+            app::handle_studio_command(a, sc::ExportEdit{});
             EXPECT_EQ(a.studio.view().message, "");
         },
         // The preview's durations arrive and the playhead is limited to its
@@ -128,7 +122,7 @@ TEST(StudioControl, ExportsPreviewsAndPlaybackThroughTheShell) {
             // An edit: one kept range and a blur preset.
             test_setup::studio_fields(a.studio).kept_ranges = {{500, 1500}};
             test_setup::studio_fields(a.studio).privacy_areas = {{0, 0, 430, 340}};
-            app::handle_studio_command(a, command(Kind::ExportEdit));
+            app::handle_studio_command(a, sc::ExportEdit{});
             EXPECT_TRUE(a.studio.view().media_job_running);
             EXPECT_EQ(a.studio.view().message, "Preparing a local copy\u2026");
         },
@@ -143,11 +137,11 @@ TEST(StudioControl, ExportsPreviewsAndPlaybackThroughTheShell) {
             test_setup::studio_fields(a.studio).comparison_clip = right_id;
             test_setup::studio_fields(a.studio).right_duration_ms = 3000;
             test_setup::studio_fields(a.studio).left_playhead_ms = 0;
-            app::handle_studio_command(a, command(Kind::ToggleComparisonPlayback));
+            app::handle_studio_command(a, sc::ToggleComparisonPlayback{});
             EXPECT_FALSE(a.studio.view().playback);
             EXPECT_EQ(a.studio.view().message, "Export the blurred clip before playing a comparison.");
             test_setup::studio_fields(a.studio).privacy_areas.clear();
-            app::handle_studio_command(a, command(Kind::ToggleComparisonPlayback));
+            app::handle_studio_command(a, sc::ToggleComparisonPlayback{});
             ASSERT_TRUE(a.studio.view().playback);
             EXPECT_EQ(a.studio.view().message, "Loading comparison\u2026");
             script->wait_for_idle();  // until a few frames have moved the playheads
@@ -160,7 +154,7 @@ TEST(StudioControl, ExportsPreviewsAndPlaybackThroughTheShell) {
             stopped_right = a.studio.view().right_playhead_ms;
             EXPECT_EQ(a.studio.view().comparison_frame->left_playhead_ms, stopped_left);
             EXPECT_EQ(stopped_left, stopped_right);
-            app::handle_studio_command(a, command(Kind::ToggleComparisonPlayback));
+            app::handle_studio_command(a, sc::ToggleComparisonPlayback{});
             EXPECT_FALSE(a.studio.view().playback);
             EXPECT_FALSE(a.studio.view().comparison_frame);
             EXPECT_TRUE(a.studio.view().media_job_running);
@@ -173,7 +167,7 @@ TEST(StudioControl, ExportsPreviewsAndPlaybackThroughTheShell) {
             EXPECT_EQ(as_text(a.studio.view().right_preview_png), media::preview_frame(right, stopped_right).value());
 
             // The comparison from the playheads, for the shorter remainder.
-            app::handle_studio_command(a, command(Kind::ExportComparison));
+            app::handle_studio_command(a, sc::ExportComparison{});
             EXPECT_EQ(a.studio.view().message, "Preparing a local copy\u2026");
         },
         [&](app::App& a, platform::ActiveEventLoop&) {
@@ -192,7 +186,7 @@ TEST(StudioControl, ExportsPreviewsAndPlaybackThroughTheShell) {
             EXPECT_TRUE(found);
 
             // A page change stops the playback too, and refreshes the stills.
-            app::handle_studio_command(a, command(Kind::ToggleComparisonPlayback));
+            app::handle_studio_command(a, sc::ToggleComparisonPlayback{});
             ASSERT_TRUE(a.studio.view().playback);
             script->wait_for_idle();
         },
@@ -206,7 +200,7 @@ TEST(StudioControl, ExportsPreviewsAndPlaybackThroughTheShell) {
             EXPECT_FALSE(a.studio.view().media_job_running);
             EXPECT_EQ(as_text(a.studio.view().left_preview_png), media::preview_frame(left, stopped_left).value());
             // Off the studio page, commands do nothing.
-            app::handle_studio_command(a, command(Kind::ToggleComparisonPlayback));
+            app::handle_studio_command(a, sc::ToggleComparisonPlayback{});
             EXPECT_FALSE(a.studio.view().playback);
         },
     };

@@ -14,14 +14,14 @@ namespace {
 using config_ui::Placements;
 using config_ui::editor_layout::kPreviewLeft;
 using config_ui::editor_layout::kPreviewTop;
-using settings::SettingsChangeKind;
+namespace sc = settings::settings_change;
 
 Placements placements(settings::StoredPlacement a, settings::StoredPlacement b, settings::StoredPlacement c) {
     return {a, b, c};
 }
 
-ui::UiTarget layout_change(SettingsChangeKind kind, std::uint8_t value = 0) {
-    return ui::action_target(ui::app_action::ChangeSetting{settings::SettingsChange{kind, value}});
+ui::UiTarget layout_change(settings::SettingsChange change) {
+    return ui::action_target(ui::app_action::ChangeSetting{change});
 }
 
 TEST(LayoutEditorGeometry, PreviewFrameFollowsThePageSize) {
@@ -152,7 +152,7 @@ struct LayoutPage {
         auto painter = paint::begin_painting(*surface, resources, 1);
         ASSERT_TRUE(painter.ok());
         ui.hit_regions.clear();
-        ui.preview_state = idle ? 1 : 0;
+        ui.preview_state = idle ? ui::LayoutPreview::Idle : ui::LayoutPreview::Recording;
         config_ui::draw_overlay_layout_page(ui, *painter, w, h, layout, "Record    Ctrl + Shift + F9");
         painter->end();
     }
@@ -197,7 +197,7 @@ TEST(LayoutEditorPage, WidgetRegionsFollowPreviewAndSwitches) {
     // The switches name each widget's state; they sit under the preview.
     const float b = (756 - 16) / 3.0f;
     for (std::uint8_t k = 0; k < 3; ++k) {
-        const auto* s = p.find(layout_change(SettingsChangeKind::ToggleOverlayWidget, k));
+        const auto* s = p.find(layout_change(sc::ToggleOverlayWidget{k}));
         ASSERT_NE(s, nullptr);
         EXPECT_FLOAT_EQ(s->x, kPreviewLeft + k * (b + config_ui::editor_layout::kButtonGap));
         EXPECT_FLOAT_EQ(s->y, kPreviewTop + 292 + config_ui::editor_layout::kWidgetSwitchGap);
@@ -224,7 +224,7 @@ TEST(LayoutEditorPage, OpacityButtons) {
         const float y0 = 292 + config_ui::editor_layout::kOpacityOffset;
         const std::uint8_t presets[] = {0, 25, 50, 75, 100};
         for (int k = 0; k < 5; ++k) {
-            const auto* r = p.find(layout_change(SettingsChangeKind::OverlayOpacity, presets[k]));
+            const auto* r = p.find(layout_change(sc::OverlayOpacity{presets[k]}));
             ASSERT_NE(r, nullptr);
             EXPECT_FLOAT_EQ(r->x, n + 39 + static_cast<float>(k) * (w + 4));
             EXPECT_FLOAT_EQ(r->y, y0 + 7);
@@ -238,7 +238,7 @@ TEST(LayoutEditorPage, OpacityButtons) {
     const auto* minus = narrow.find(ui::action_target(ui::app_action::StepOverlayOpacity{-1}));
     ASSERT_NE(minus, nullptr);
     EXPECT_FLOAT_EQ(minus->x, kPreviewLeft + 320 - 7 - 280);
-    const auto* reset = narrow.find(layout_change(SettingsChangeKind::ResetOverlayLayout));
+    const auto* reset = narrow.find(layout_change(sc::ResetOverlayLayout{}));
     ASSERT_NE(reset, nullptr);
     EXPECT_FLOAT_EQ(reset->x, kPreviewLeft + 320 - 112);
     EXPECT_FLOAT_EQ(reset->y, 192 + config_ui::editor_layout::kFooterOffset);
@@ -248,8 +248,8 @@ TEST(LayoutEditorPage, OpacityButtons) {
 TEST(LayoutEditorPage, PreviewButtonsMarkTheChosenState) {
     LayoutPage p;
     p.paint(layout_with(100, true, true, true), true);
-    const auto* idle = p.find(ui::target::PreviewState{0});
-    const auto* recording = p.find(ui::target::PreviewState{1});
+    const auto* idle = p.find(ui::target::PreviewState{ui::LayoutPreview::Idle});
+    const auto* recording = p.find(ui::target::PreviewState{ui::LayoutPreview::Recording});
     ASSERT_TRUE(idle && recording);
     auto light = [&](const ui::HitRegion* r) {
         return ((p.surface->pixel(static_cast<int>(r->x + 3), static_cast<int>(r->y + 14)) >> 8) & 0xff) > 0x90;

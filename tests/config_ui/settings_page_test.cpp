@@ -10,11 +10,11 @@
 
 namespace {
 
-using settings::SettingsChangeKind;
+namespace sc = settings::settings_change;
 using namespace config_ui::settings_layout;
 
-ui::UiTarget change(SettingsChangeKind kind, std::size_t value = 0) {
-    return ui::action_target(ui::app_action::ChangeSetting{settings::SettingsChange{kind, value}});
+ui::UiTarget change(settings::SettingsChange change) {
+    return ui::action_target(ui::app_action::ChangeSetting{change});
 }
 
 struct Page {
@@ -38,11 +38,13 @@ struct Page {
         return nullptr;
     }
     bool has(const ui::UiTarget& t) const { return find(t) != nullptr; }
-    int count(SettingsChangeKind kind) const {
+    template <class Change>
+    int count() const {
         int n = 0;
         for (const auto& r : ui.hit_regions)
             if (const auto* a = r.target.get<ui::target::Action>())
-                if (const auto* s = std::get_if<ui::app_action::ChangeSetting>(&a->action); s && s->change.kind == kind)
+                if (const auto* s = std::get_if<ui::app_action::ChangeSetting>(&a->action);
+                    s && std::holds_alternative<Change>(s->change))
                     ++n;
         return n;
     }
@@ -86,18 +88,18 @@ TEST(SettingsPage, ShortcutPagingShowsFourActionsAPageAndCapsAtTheLast) {
         auto in = signed_in_and_registered();
         in.shortcut_page = c.asked;
         p.paint(in);
-        EXPECT_EQ(p.count(SettingsChangeKind::CaptureShortcut), static_cast<int>(c.actions.size()));
+        EXPECT_EQ(p.count<sc::CaptureShortcut>(), static_cast<int>(c.actions.size()));
         for (std::size_t k = 0; k < c.actions.size(); ++k) {
-            const auto* r = p.find(change(SettingsChangeKind::CaptureShortcut, c.actions[k]));
+            const auto* r = p.find(change(sc::CaptureShortcut{c.actions[k]}));
             ASSERT_NE(r, nullptr);
             EXPECT_FLOAT_EQ(r->y, kShortcutRowsTop + kShortcutRowPitch * static_cast<float>(k) + kShortcutButtonTop);
         }
-        EXPECT_EQ(p.count(SettingsChangeKind::ShortcutPage), (c.previous ? 1 : 0) + (c.next ? 1 : 0));
+        EXPECT_EQ(p.count<sc::ShortcutPage>(), (c.previous ? 1 : 0) + (c.next ? 1 : 0));
         if (c.previous) {
-            EXPECT_TRUE(p.has(change(SettingsChangeKind::ShortcutPage, *c.previous)));
+            EXPECT_TRUE(p.has(change(sc::ShortcutPage{*c.previous})));
         }
         if (c.next) {
-            EXPECT_TRUE(p.has(change(SettingsChangeKind::ShortcutPage, *c.next)));
+            EXPECT_TRUE(p.has(change(sc::ShortcutPage{*c.next})));
         }
     }
 }
@@ -119,17 +121,17 @@ TEST(SettingsPage, RowStatusFollowsBindingEnabledSignInAndRegistration) {
     Page p;
     p.paint(in);
     // Only the unregistered action offers a retry, under its binding button.
-    EXPECT_EQ(p.count(SettingsChangeKind::RetryShortcut), 1);
-    const auto* retry = p.find(change(SettingsChangeKind::RetryShortcut, 3));
-    const auto* bind = p.find(change(SettingsChangeKind::CaptureShortcut, 3));
+    EXPECT_EQ(p.count<sc::RetryShortcut>(), 1);
+    const auto* retry = p.find(change(sc::RetryShortcut{3}));
+    const auto* bind = p.find(change(sc::CaptureShortcut{3}));
     ASSERT_TRUE(retry && bind);
     EXPECT_FLOAT_EQ(retry->x, bind->x - 59);
     EXPECT_FLOAT_EQ(retry->y, 180 + 39 * 3 + 19);
     // Enable and Clear need a binding.
-    EXPECT_FALSE(p.has(change(SettingsChangeKind::ToggleShortcut, 1)));
-    EXPECT_FALSE(p.has(change(SettingsChangeKind::ClearShortcut, 1)));
-    EXPECT_TRUE(p.has(change(SettingsChangeKind::CaptureShortcut, 1)));
-    EXPECT_TRUE(p.has(change(SettingsChangeKind::ToggleShortcut, 2)));
+    EXPECT_FALSE(p.has(change(sc::ToggleShortcut{1})));
+    EXPECT_FALSE(p.has(change(sc::ClearShortcut{1})));
+    EXPECT_TRUE(p.has(change(sc::CaptureShortcut{1})));
+    EXPECT_TRUE(p.has(change(sc::ToggleShortcut{2})));
 
     // Signed out: every enabled binding waits for sign-in, and nothing is
     // offered for a retry even though nothing is registered.
@@ -140,7 +142,7 @@ TEST(SettingsPage, RowStatusFollowsBindingEnabledSignInAndRegistration) {
     for (std::uint64_t page = 0; page < 3; ++page) {
         in.shortcut_page = page;
         p.paint(in);
-        EXPECT_EQ(p.count(SettingsChangeKind::RetryShortcut), 0);
+        EXPECT_EQ(p.count<sc::RetryShortcut>(), 0);
     }
 }
 
@@ -152,13 +154,13 @@ TEST(SettingsPage, CapturingTurnsTheBindingButtonIntoCancelAndHidesRetry) {
     EXPECT_EQ(config_ui::shortcut_binding_label(in, 2), "Ctrl + Shift + F8");
     Page p;
     p.paint(in);
-    EXPECT_FALSE(p.has(change(SettingsChangeKind::CaptureShortcut, 3)));
-    const auto* cancel = p.find(change(SettingsChangeKind::CancelShortcutCapture));
+    EXPECT_FALSE(p.has(change(sc::CaptureShortcut{3})));
+    const auto* cancel = p.find(change(sc::CancelShortcutCapture{}));
     ASSERT_NE(cancel, nullptr);
     EXPECT_FLOAT_EQ(cancel->y, kShortcutRowsTop + kShortcutRowPitch * 3 + kShortcutButtonTop);
-    EXPECT_EQ(p.count(SettingsChangeKind::RetryShortcut), 0);
+    EXPECT_EQ(p.count<sc::RetryShortcut>(), 0);
     // The other rows can still start a capture of their own.
-    EXPECT_EQ(p.count(SettingsChangeKind::CaptureShortcut), 3);
+    EXPECT_EQ(p.count<sc::CaptureShortcut>(), 3);
 }
 
 TEST(SettingsPage, ColumnsFollowThePageWidth) {
@@ -172,15 +174,15 @@ TEST(SettingsPage, ColumnsFollowThePageWidth) {
         Page p;
         p.paint(signed_in_and_registered(), c.w, 690);
         const float m = paint::theme::content_right(c.w);
-        const auto* bind = p.find(change(SettingsChangeKind::CaptureShortcut, 0));
-        const auto* toggle = p.find(change(SettingsChangeKind::ToggleShortcut, 0));
-        const auto* clear = p.find(change(SettingsChangeKind::ClearShortcut, 0));
+        const auto* bind = p.find(change(sc::CaptureShortcut{0}));
+        const auto* toggle = p.find(change(sc::ToggleShortcut{0}));
+        const auto* clear = p.find(change(sc::ClearShortcut{0}));
         ASSERT_TRUE(bind && toggle && clear);
         EXPECT_NEAR(bind->width, c.binding_width, 0.01);
         EXPECT_FLOAT_EQ(toggle->x, m - 140);
         EXPECT_NEAR(bind->x, m - 140 - c.binding_width - 6, 0.01);
         EXPECT_FLOAT_EQ(clear->x, m - 70);
-        const auto* defaults = p.find(change(SettingsChangeKind::RestoreDefaults));
+        const auto* defaults = p.find(change(sc::RestoreDefaults{}));
         ASSERT_NE(defaults, nullptr);
         EXPECT_FLOAT_EQ(defaults->x, m - 117);
     }
@@ -190,7 +192,8 @@ TEST(SettingsPage, PreferenceButtonsAndTheLayoutLink) {
     Page p;
     auto in = signed_in_and_registered();
     p.paint(in);
-    for (auto kind : {SettingsChangeKind::ToggleOverlayOnLaunch, SettingsChangeKind::ToggleReduceMotion}) {
+    for (const settings::SettingsChange kind :
+         {settings::SettingsChange{sc::ToggleOverlayOnLaunch{}}, settings::SettingsChange{sc::ToggleReduceMotion{}}}) {
         const auto* r = p.find(change(kind));
         ASSERT_NE(r, nullptr);
         EXPECT_FLOAT_EQ(r->x, paint::theme::kContentLeft + 756 - kSwitchRight);
@@ -199,8 +202,8 @@ TEST(SettingsPage, PreferenceButtonsAndTheLayoutLink) {
     const auto* edit = p.find(ui::page_target(ui::Page::OverlayLayout));
     ASSERT_NE(edit, nullptr);
     EXPECT_FLOAT_EQ(edit->x, 988 - 142);
-    for (std::uint8_t days : {1, 7, 30}) EXPECT_TRUE(p.has(change(SettingsChangeKind::RecoveryRetention, days)));
-    EXPECT_EQ(p.count(SettingsChangeKind::RecoveryRetention), 3);
+    for (std::uint8_t days : {1, 7, 30}) EXPECT_TRUE(p.has(change(sc::RecoveryRetention{days})));
+    EXPECT_EQ(p.count<sc::RecoveryRetention>(), 3);
 }
 
 // A Primary button is light, the others dark: the left edge of a button's
@@ -217,7 +220,7 @@ TEST(SettingsPage, TheCurrentRetentionIsTheOnePrimaryButton) {
         in.settings.recovery_retention_days = current;
         p.paint(in);
         for (std::uint8_t days : {1, 7, 30}) {
-            const auto* r = p.find(change(SettingsChangeKind::RecoveryRetention, days));
+            const auto* r = p.find(change(sc::RecoveryRetention{days}));
             ASSERT_NE(r, nullptr);
             EXPECT_EQ(looks_primary(*p.surface, *r), days == current) << int(current) << " " << int(days);
         }
@@ -271,10 +274,10 @@ TEST(SettingsPage, ApplicationCardButtons) {
     EXPECT_EQ(config_ui::setup_button_label(false, false), "Install app");
     EXPECT_EQ(config_ui::setup_button_label(true, false), "Repair");
     EXPECT_EQ(config_ui::setup_button_label(true, true), "Setup open");
-    EXPECT_TRUE(offered.has(change(SettingsChangeKind::OpenSetup)));
+    EXPECT_TRUE(offered.has(change(sc::OpenSetup{})));
     in.setup_running = true;
     offered.paint(in);
-    EXPECT_FALSE(offered.has(change(SettingsChangeKind::OpenSetup)));
+    EXPECT_FALSE(offered.has(change(sc::OpenSetup{})));
 }
 
 TEST(SettingsPage, ReleaseCardNeedsAnOfferAndRoom) {

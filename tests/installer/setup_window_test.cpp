@@ -140,45 +140,47 @@ class SetupWindowTest : public ::testing::Test {
 
 TEST_F(SetupWindowTest, HitRegionsFollowPaintOrderInEveryPhase) {
     using V = std::vector<SetupTarget>;
-    EXPECT_EQ(targets(), (V{3, 1, 4, 0, 2}));
-    click_target(installer::kTargetInstall);
-    EXPECT_EQ(targets(), (V{0}));
+    EXPECT_EQ(targets(), (V{SetupTarget::Desktop, SetupTarget::Close, SetupTarget::Install, SetupTarget::Minimize,
+                            SetupTarget::TitleClose}));
+    click_target(SetupTarget::Install);
+    EXPECT_EQ(targets(), (V{SetupTarget::Minimize}));
     job(installer::SetupFinished{core::Error{"Disk full (os error 28)"}});
-    EXPECT_EQ(targets(), (V{3, 1, 4, 0, 2}));
-    click_target(installer::kTargetInstall);
+    EXPECT_EQ(targets(), (V{SetupTarget::Desktop, SetupTarget::Close, SetupTarget::Install, SetupTarget::Minimize,
+                            SetupTarget::TitleClose}));
+    click_target(SetupTarget::Install);
     job(installer::SetupFinished{core::success()});
-    EXPECT_EQ(targets(), (V{1, 5, 0, 2}));
+    EXPECT_EQ(targets(), (V{SetupTarget::Close, SetupTarget::Open, SetupTarget::Minimize, SetupTarget::TitleClose}));
     app.offer_open = false;
     paint();
-    EXPECT_EQ(targets(), (V{1, 0, 2}));
+    EXPECT_EQ(targets(), (V{SetupTarget::Close, SetupTarget::Minimize, SetupTarget::TitleClose}));
 }
 
 TEST_F(SetupWindowTest, PressOnOneTargetAndReleaseOnAnotherDoesNothing) {
-    const auto [ix, iy] = centre(installer::kTargetInstall);
+    const auto [ix, iy] = centre(SetupTarget::Install);
     move_to(ix, iy);
     button(platform::ButtonState::Pressed);
-    EXPECT_EQ(app.pressed, installer::kTargetInstall);
-    const auto [cx, cy] = centre(installer::kTargetClose);
+    EXPECT_EQ(app.pressed, SetupTarget::Install);
+    const auto [cx, cy] = centre(SetupTarget::Close);
     move_to(cx, cy);
     button(platform::ButtonState::Released);
-    EXPECT_EQ(app.pressed, installer::kNoTarget);
+    EXPECT_EQ(app.pressed, SetupTarget::None);
     EXPECT_EQ(app.phase.kind, SetupPhaseKind::Ready);
     EXPECT_TRUE(host.jobs.empty());
     EXPECT_FALSE(host.exited);
 
     // Pressed and released on the same target: once.
-    click_target(installer::kTargetInstall);
+    click_target(SetupTarget::Install);
     EXPECT_EQ(host.jobs, std::vector<bool>{true});
     EXPECT_EQ(app.phase.kind, SetupPhaseKind::Installing);
 }
 
 TEST_F(SetupWindowTest, ReleaseOutsideTheWindowCancelsThePress) {
-    const auto [ix, iy] = centre(installer::kTargetInstall);
+    const auto [ix, iy] = centre(SetupTarget::Install);
     move_to(ix, iy);
     button(platform::ButtonState::Pressed);
     event(we::PointerLeft{});
     button(platform::ButtonState::Released);
-    EXPECT_EQ(app.pressed, installer::kNoTarget);
+    EXPECT_EQ(app.pressed, SetupTarget::None);
     EXPECT_TRUE(host.jobs.empty());
 }
 
@@ -206,37 +208,40 @@ TEST_F(SetupWindowTest, OnlyTheEmptyTitleAreaDragsTheWindow) {
 
 TEST_F(SetupWindowTest, TabFollowsThePhasesRegions) {
     using V = std::vector<SetupTarget>;
-    EXPECT_EQ(tab_cycle(false, 6), (V{3, 1, 4, 0, 2, 3}));
-    app.focused = installer::kNoTarget;
-    EXPECT_EQ(tab_cycle(true, 6), (V{2, 0, 4, 1, 3, 2}));
+    EXPECT_EQ(tab_cycle(false, 6), (V{SetupTarget::Desktop, SetupTarget::Close, SetupTarget::Install,
+                                      SetupTarget::Minimize, SetupTarget::TitleClose, SetupTarget::Desktop}));
+    app.focused = SetupTarget::None;
+    EXPECT_EQ(tab_cycle(true, 6), (V{SetupTarget::TitleClose, SetupTarget::Minimize, SetupTarget::Install,
+                                     SetupTarget::Close, SetupTarget::Desktop, SetupTarget::TitleClose}));
 
-    app.focused = installer::kTargetInstall;
+    app.focused = SetupTarget::Install;
     key(platform::NamedKey::Enter);
     ASSERT_EQ(app.phase.kind, SetupPhaseKind::Installing);
-    EXPECT_EQ(app.focused, installer::kNoTarget);
-    EXPECT_EQ(tab_cycle(false, 2), (V{0, 0}));
+    EXPECT_EQ(app.focused, SetupTarget::None);
+    EXPECT_EQ(tab_cycle(false, 2), (V{SetupTarget::Minimize, SetupTarget::Minimize}));
 
     job(installer::SetupFinished{core::success()});
-    EXPECT_EQ(app.focused, installer::kTargetOpen);
-    EXPECT_EQ(tab_cycle(false, 4), (V{0, 2, 1, 5}));
+    EXPECT_EQ(app.focused, SetupTarget::Open);
+    EXPECT_EQ(tab_cycle(false, 4),
+              (V{SetupTarget::Minimize, SetupTarget::TitleClose, SetupTarget::Close, SetupTarget::Open}));
 }
 
 TEST_F(SetupWindowTest, NothingEndsTheWindowWhileInstalling) {
-    click_target(installer::kTargetInstall);
+    click_target(SetupTarget::Install);
     ASSERT_EQ(app.phase.kind, SetupPhaseKind::Installing);
     key(platform::NamedKey::Escape);
     event(we::CloseRequested{});
-    installer::activate_setup_target(app, host, installer::kTargetClose);
-    installer::activate_setup_target(app, host, installer::kTargetTitleClose);
+    installer::activate_setup_target(app, host, SetupTarget::Close);
+    installer::activate_setup_target(app, host, SetupTarget::TitleClose);
     click(776 - 47 + 20, 20);  // the close glyph, greyed and without a region
     EXPECT_FALSE(host.exited);
     // A second Install cannot start a second job.
-    installer::activate_setup_target(app, host, installer::kTargetInstall);
-    installer::activate_setup_target(app, host, installer::kTargetDesktop);
+    installer::activate_setup_target(app, host, SetupTarget::Install);
+    installer::activate_setup_target(app, host, SetupTarget::Desktop);
     EXPECT_EQ(host.jobs.size(), 1u);
     EXPECT_TRUE(app.desktop_shortcut);
     // Minimising stays possible.
-    click_target(installer::kTargetMinimize);
+    click_target(SetupTarget::Minimize);
     EXPECT_EQ(host.minimized, 1);
 
     job(installer::SetupProgress{2});
@@ -248,14 +253,14 @@ TEST_F(SetupWindowTest, NothingEndsTheWindowWhileInstalling) {
 }
 
 TEST_F(SetupWindowTest, AFailureFocusesRetryAndEnterRunsTheJobAgain) {
-    click_target(installer::kTargetDesktop);
+    click_target(SetupTarget::Desktop);
     EXPECT_FALSE(app.desktop_shortcut);
-    click_target(installer::kTargetInstall);
+    click_target(SetupTarget::Install);
     job(installer::SetupProgress{1});
     job(installer::SetupFinished{core::Error{"Could not copy the application: Permission denied (os error 13)"}});
     ASSERT_EQ(app.phase.kind, SetupPhaseKind::Failed);
     EXPECT_EQ(app.phase.message, "Could not copy the application: Permission denied (os error 13)");
-    EXPECT_EQ(app.focused, installer::kTargetInstall);
+    EXPECT_EQ(app.focused, SetupTarget::Install);
     key(platform::NamedKey::Enter);
     EXPECT_EQ(app.phase.kind, SetupPhaseKind::Installing);
     EXPECT_EQ(app.phase.step, 0);
@@ -270,10 +275,10 @@ TEST_F(SetupWindowTest, AFailureFocusesRetryAndEnterRunsTheJobAgain) {
 }
 
 TEST_F(SetupWindowTest, OpenCompanionLeavesOnlyWhenTheCopyStarted) {
-    click_target(installer::kTargetInstall);
+    click_target(SetupTarget::Install);
     job(installer::SetupFinished{core::success()});
     host.launch_fails = true;
-    click_target(installer::kTargetOpen);
+    click_target(SetupTarget::Open);
     EXPECT_FALSE(host.exited);
     EXPECT_EQ(app.launch_error, "The system could not open the installed companion. Nope");
     host.launch_fails = false;
@@ -283,22 +288,22 @@ TEST_F(SetupWindowTest, OpenCompanionLeavesOnlyWhenTheCopyStarted) {
 }
 
 TEST_F(SetupWindowTest, HoverChangesTheCursorOnlyWhenTheTargetChanges) {
-    const auto [ix, iy] = centre(installer::kTargetInstall);
+    const auto [ix, iy] = centre(SetupTarget::Install);
     move_to(ix, iy);
-    EXPECT_EQ(app.hovered, installer::kTargetInstall);
+    EXPECT_EQ(app.hovered, SetupTarget::Install);
     EXPECT_TRUE(host.hand_cursor);
     const int redraws = host.redraws;
     move_to(ix + 1, iy);
     EXPECT_EQ(host.redraws, redraws);
     move_to(100, 300);  // the sidebar
-    EXPECT_EQ(app.hovered, installer::kNoTarget);
+    EXPECT_EQ(app.hovered, SetupTarget::None);
     EXPECT_FALSE(host.hand_cursor);
     // Focus lost drops the press and the Shift flag.
     shift(true);
     move_to(ix, iy);
     button(platform::ButtonState::Pressed);
     event(we::Focused{false});
-    EXPECT_EQ(app.pressed, installer::kNoTarget);
+    EXPECT_EQ(app.pressed, SetupTarget::None);
     EXPECT_FALSE(app.shift);
 }
 
@@ -307,7 +312,7 @@ TEST_F(SetupWindowTest, RedrawsArePacedWhileInstallingAndStopWhenMinimised) {
     EXPECT_EQ(installer::run_setup_idle_tasks(app, host, true), std::nullopt);
     EXPECT_EQ(host.window_checks, 0);
     EXPECT_EQ(installer::run_setup_idle_tasks(app, host, false), std::nullopt);
-    click_target(installer::kTargetInstall);
+    click_target(SetupTarget::Install);
     const int redraws = host.redraws;
     auto until = installer::run_setup_idle_tasks(app, host, false);
     ASSERT_TRUE(until);
@@ -350,10 +355,10 @@ TEST(SetupPainting, PressedButtonShrinksOnlyWhileHovered) {
         // Install is {606, 456, 142, 42}: a pixel of its top edge and one inside.
         return surface ? Probe{surface->pixel(677, 456), surface->pixel(677, 470)} : Probe{};
     };
-    const Probe plain = probe(installer::kNoTarget, installer::kNoTarget);
-    const Probe hovered = probe(installer::kTargetInstall, installer::kNoTarget);
-    const Probe pressed = probe(installer::kTargetInstall, installer::kTargetInstall);
-    const Probe pressed_elsewhere = probe(installer::kNoTarget, installer::kTargetInstall);
+    const Probe plain = probe(SetupTarget::None, SetupTarget::None);
+    const Probe hovered = probe(SetupTarget::Install, SetupTarget::None);
+    const Probe pressed = probe(SetupTarget::Install, SetupTarget::Install);
+    const Probe pressed_elsewhere = probe(SetupTarget::None, SetupTarget::Install);
     EXPECT_NE(plain.inside, hovered.inside);
     EXPECT_EQ(plain.top_edge, hovered.top_edge);
     EXPECT_NE(pressed.top_edge, hovered.top_edge);  // drawn one pixel in

@@ -22,32 +22,13 @@
 namespace {
 
 using namespace std::chrono_literals;
-using Kind = ui::StudioCommandKind;
+namespace sc = recording_tools::studio_command;
 using recording_tools::StudioState;
 using recording_tools_ui::StudioPageInputs;
 namespace layout = recording_tools_ui::studio_layout;
 
 constexpr float kW = 1020;  // the window, in logical pixels
 constexpr float kH = 690;
-
-ui::StudioCommand cmd(Kind kind, std::int64_t amount = 0) {
-    ui::StudioCommand c;
-    c.kind = kind;
-    c.amount = amount;
-    return c;
-}
-ui::StudioCommand clip_cmd(Kind kind, const core::Uuid& id) {
-    ui::StudioCommand c;
-    c.kind = kind;
-    c.clip = id;
-    return c;
-}
-ui::StudioCommand area_cmd(const media::PrivacyArea& area) {
-    ui::StudioCommand c;
-    c.kind = Kind::TogglePrivacyArea;
-    c.area = area;
-    return c;
-}
 
 std::vector<media::LocalClip> clips(std::size_t n) {
     std::vector<media::LocalClip> out;
@@ -82,17 +63,18 @@ struct Page {
         recording_tools_ui::paint_recording_studio(ui, *painter, kW, kH, studio, inputs);
         painter->end();
     }
-    const ui::HitRegion* region(const ui::StudioCommand& c) const {
+    const ui::HitRegion* region(const recording_tools::StudioCommand& c) const {
         for (const auto& r : ui.hit_regions)
             if (r.target == ui::UiTarget{ui::target::RecordingTool{c}}) return &r;
         return nullptr;
     }
-    bool has(const ui::StudioCommand& c) const { return region(c) != nullptr; }
-    std::vector<ui::StudioCommand> of_kind(Kind kind) const {
-        std::vector<ui::StudioCommand> out;
+    bool has(const recording_tools::StudioCommand& c) const { return region(c) != nullptr; }
+    template <class Command>
+    std::vector<Command> of() const {
+        std::vector<Command> out;
         for (const auto& r : ui.hit_regions)
-            if (const auto* t = r.target.get<ui::target::RecordingTool>(); t && t->command.kind == kind)
-                out.push_back(t->command);
+            if (const auto* t = r.target.get<ui::target::RecordingTool>())
+                if (const auto* command = std::get_if<Command>(&t->command)) out.push_back(*command);
         return out;
     }
 
@@ -123,17 +105,17 @@ TEST(StudioPage, ReplayStripFollowsTheBufferAndTheMediaJob) {
         p.inputs.buffered_frames = c.frames;
         test_setup::studio_fields(p.studio).media_job_running = c.media_job;
         p.paint();
-        EXPECT_EQ(p.has(cmd(Kind::SaveReplay)), c.save) << c.name;
-        EXPECT_EQ(p.has(cmd(Kind::ToggleReplay)), c.toggle) << c.name;
-        EXPECT_EQ(p.of_kind(Kind::ReplayLength).size(), c.media_job ? 0u : 3u) << c.name;
+        EXPECT_EQ(p.has(sc::SaveReplay{}), c.save) << c.name;
+        EXPECT_EQ(p.has(sc::ToggleReplay{}), c.toggle) << c.name;
+        EXPECT_EQ(p.of<sc::ReplayLength>().size(), c.media_job ? 0u : 3u) << c.name;
     }
     Page p;
     p.paint();
-    const auto* sixty = p.region(cmd(Kind::ReplayLength, 60));
+    const auto* sixty = p.region(sc::ReplayLength{60});
     ASSERT_TRUE(sixty);
     EXPECT_FLOAT_EQ(sixty->x, kW - 357 + 44);
-    EXPECT_FALSE(p.has(cmd(Kind::SaveReplay)));
-    EXPECT_FLOAT_EQ(p.region(cmd(Kind::ToggleReplay))->x, kW - 218);
+    EXPECT_FALSE(p.has(sc::SaveReplay{}));
+    EXPECT_FLOAT_EQ(p.region(sc::ToggleReplay{})->x, kW - 218);
 }
 
 TEST(StudioPage, ClipListShowsThreeRowsAPageAndClampsTheStoredPage) {
@@ -141,29 +123,29 @@ TEST(StudioPage, ClipListShowsThreeRowsAPageAndClampsTheStoredPage) {
     p.library = clips(7);
     test_setup::studio_fields(p.studio).clips_page = 5;  // past the end: page 2 is shown
     p.paint();
-    const auto rows = p.of_kind(Kind::SelectClip);
+    const auto rows = p.of<sc::SelectClip>();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].clip, p.library[6].id);
-    EXPECT_EQ(p.region(clip_cmd(Kind::SelectClip, p.library[6].id))->y, 203);
-    EXPECT_TRUE(p.has(cmd(Kind::ClipsPage, 1)));
-    EXPECT_TRUE(p.of_kind(Kind::ClipsPage).size() == 1) << "\u203a is disabled on the last page";
+    EXPECT_EQ(p.region(sc::SelectClip{p.library[6].id})->y, 203);
+    EXPECT_TRUE(p.has(sc::ClipsPage{1}));
+    EXPECT_TRUE(p.of<sc::ClipsPage>().size() == 1) << "\u203a is disabled on the last page";
     // Without a selection nothing can be compared.
-    EXPECT_TRUE(p.of_kind(Kind::ToggleCompareClip).empty());
+    EXPECT_TRUE(p.of<sc::ToggleCompareClip>().empty());
 
     test_setup::studio_fields(p.studio).clips_page = 0;
     p.select_first();
     p.paint();
-    EXPECT_EQ(p.of_kind(Kind::SelectClip).size(), 3u);
-    EXPECT_EQ(p.of_kind(Kind::ClipsPage).size(), 1u);
-    EXPECT_TRUE(p.has(cmd(Kind::ClipsPage, 1)));
-    EXPECT_FALSE(p.has(clip_cmd(Kind::ToggleCompareClip, p.library[0].id))) << "the selected clip itself";
-    EXPECT_TRUE(p.has(clip_cmd(Kind::ToggleCompareClip, p.library[1].id)));
-    EXPECT_EQ(p.region(clip_cmd(Kind::ToggleCompareClip, p.library[2].id))->y, 203 + 62);
+    EXPECT_EQ(p.of<sc::SelectClip>().size(), 3u);
+    EXPECT_EQ(p.of<sc::ClipsPage>().size(), 1u);
+    EXPECT_TRUE(p.has(sc::ClipsPage{1}));
+    EXPECT_FALSE(p.has(sc::ToggleCompareClip{p.library[0].id})) << "the selected clip itself";
+    EXPECT_TRUE(p.has(sc::ToggleCompareClip{p.library[1].id}));
+    EXPECT_EQ(p.region(sc::ToggleCompareClip{p.library[2].id})->y, 203 + 62);
 
     test_setup::studio_fields(p.studio).media_job_running = true;
     p.paint();
-    EXPECT_TRUE(p.of_kind(Kind::SelectClip).empty());
-    EXPECT_TRUE(p.of_kind(Kind::ToggleCompareClip).empty());
+    EXPECT_TRUE(p.of<sc::SelectClip>().empty());
+    EXPECT_TRUE(p.of<sc::ToggleCompareClip>().empty());
 }
 
 TEST(StudioPage, TwentyOneSeekRegionsOnlyWithADuration) {
@@ -171,13 +153,13 @@ TEST(StudioPage, TwentyOneSeekRegionsOnlyWithADuration) {
     p.library = clips(1);
     p.select_first(0);
     p.paint();
-    EXPECT_TRUE(p.of_kind(Kind::SeekFraction).empty());
+    EXPECT_TRUE(p.of<sc::SeekFraction>().empty());
 
     p.select_first();
     p.paint();
     const float r = layout::preview_width(kW);
     for (std::int64_t k = 0; k <= 20; ++k) {
-        const auto* region = p.region(cmd(Kind::SeekFraction, 50 * k));
+        const auto* region = p.region(sc::SeekFraction{50 * k});
         ASSERT_TRUE(region) << k;
         if (region->y != 293) continue;  // "−1s"/"+1s" may carry the same value
         EXPECT_NEAR(region->x, 424 + k * r / 21, 0.01) << k;
@@ -191,7 +173,7 @@ TEST(StudioPage, TwentyOneSeekRegionsOnlyWithADuration) {
 
     test_setup::studio_fields(p.studio).media_job_running = true;
     p.paint();
-    EXPECT_TRUE(p.of_kind(Kind::SeekFraction).empty());
+    EXPECT_TRUE(p.of<sc::SeekFraction>().empty());
 }
 
 TEST(StudioPage, StepButtonsAndMomentsSeekToTheirPerMille) {
@@ -215,26 +197,25 @@ TEST(StudioPage, StepButtonsAndMomentsSeekToTheirPerMille) {
     p.select_first();
     test_setup::studio_fields(p.studio).left_playhead_ms = 59'500;
     p.paint();
-    EXPECT_TRUE(p.has(cmd(Kind::SeekFraction, 500)));
-    EXPECT_TRUE(p.has(cmd(Kind::SeekFraction, 750)));
-    EXPECT_TRUE(p.has(cmd(Kind::SeekFraction, 999)));
-    EXPECT_TRUE(p.has(cmd(Kind::RenameMoment, 30'000)));
-    EXPECT_FALSE(p.has(cmd(Kind::RenameMoment, 70'000))) << "the fourth moment is on page 1";
-    EXPECT_TRUE(p.has(cmd(Kind::MomentsPage, 1)));
-    const auto* plus = p.region(cmd(Kind::SeekFraction, 1000));
+    EXPECT_TRUE(p.has(sc::SeekFraction{500}));
+    EXPECT_TRUE(p.has(sc::SeekFraction{750}));
+    EXPECT_TRUE(p.has(sc::SeekFraction{999}));
+    EXPECT_TRUE(p.has(sc::RenameMoment{30'000}));
+    EXPECT_FALSE(p.has(sc::RenameMoment{70'000})) << "the fourth moment is on page 1";
+    EXPECT_TRUE(p.has(sc::MomentsPage{1}));
+    const auto* plus = p.region(sc::SeekFraction{1000});
     ASSERT_TRUE(plus);
     bool plus_found = false;
     for (const auto& r : p.ui.hit_regions)
-        if (r.x == kW - 79 && r.y == 312 &&
-            r.target == ui::UiTarget{ui::target::RecordingTool{cmd(Kind::SeekFraction, 1000)}})
+        if (r.x == kW - 79 && r.y == 312 && r.target == ui::UiTarget{ui::target::RecordingTool{sc::SeekFraction{1000}}})
             plus_found = true;
     EXPECT_TRUE(plus_found) << "+1s at 59.5 s of 60 s seeks to the end";
 
     // A duration of 0: moments cannot seek, but can still be named.
     test_setup::studio_fields(p.studio).left_duration_ms = 0;
     p.paint();
-    EXPECT_TRUE(p.of_kind(Kind::SeekFraction).empty());
-    EXPECT_EQ(p.of_kind(Kind::RenameMoment).size(), 3u);
+    EXPECT_TRUE(p.of<sc::SeekFraction>().empty());
+    EXPECT_EQ(p.of<sc::RenameMoment>().size(), 3u);
 }
 
 // A media job refuses every studio command: nothing on the page may look
@@ -252,15 +233,17 @@ TEST(StudioPage, NothingAnswersWhileAMediaJobRuns) {
     p.inputs.replay_running = true;
     p.inputs.buffered_frames = 900;
     p.paint();
-    for (const Kind kind : {Kind::SeekFraction, Kind::ClipsPage, Kind::MomentsPage, Kind::SelectClip})
-        EXPECT_FALSE(p.of_kind(kind).empty()) << static_cast<int>(kind);
+    EXPECT_FALSE(p.of<sc::SeekFraction>().empty());
+    EXPECT_FALSE(p.of<sc::ClipsPage>().empty());
+    EXPECT_FALSE(p.of<sc::MomentsPage>().empty());
+    EXPECT_FALSE(p.of<sc::SelectClip>().empty());
 
     test_setup::studio_fields(p.studio).media_job_running = true;
     p.paint();
     for (const auto& r : p.ui.hit_regions) {
         const auto* t = r.target.get<ui::target::RecordingTool>();
-        ADD_FAILURE() << "a region answers during a media job: command " << (t ? static_cast<int>(t->command.kind) : -1)
-                      << " at " << r.x << ", " << r.y;
+        ADD_FAILURE() << "a region answers during a media job: command "
+                      << (t ? static_cast<int>(t->command.index()) : -1) << " at " << r.x << ", " << r.y;
     }
 }
 
@@ -269,20 +252,20 @@ TEST(StudioPage, BlurPresetsToggleAndStopAtFourAreas) {
     p.library = clips(1);
     p.select_first();
     p.paint();
-    EXPECT_EQ(p.of_kind(Kind::TogglePrivacyArea).size(), 5u);
-    EXPECT_FALSE(p.has(cmd(Kind::ClearBlur)));
-    EXPECT_FALSE(p.has(cmd(Kind::ExportEdit))) << "nothing to export yet";
+    EXPECT_EQ(p.of<sc::TogglePrivacyArea>().size(), 5u);
+    EXPECT_FALSE(p.has(sc::ClearBlur{}));
+    EXPECT_FALSE(p.has(sc::ExportEdit{})) << "nothing to export yet";
     for (std::size_t k = 0; k < layout::kBlurPresets.size(); ++k)
-        EXPECT_FLOAT_EQ(p.region(area_cmd(layout::kBlurPresets[k].area))->x, 510 + 32 * k);
+        EXPECT_FLOAT_EQ(p.region(sc::TogglePrivacyArea{layout::kBlurPresets[k].area})->x, 510 + 32 * k);
 
     for (std::size_t k = 0; k < 4; ++k)
         test_setup::studio_fields(p.studio).privacy_areas.push_back(layout::kBlurPresets[k].area);
     p.paint();
-    for (std::size_t k = 0; k < 4; ++k) EXPECT_TRUE(p.has(area_cmd(layout::kBlurPresets[k].area))) << k;
-    EXPECT_FALSE(p.has(area_cmd(layout::kBlurPresets[4].area))) << "a fifth area is refused";
-    EXPECT_TRUE(p.has(cmd(Kind::ClearBlur)));
-    EXPECT_TRUE(p.has(cmd(Kind::ExportEdit)));
-    EXPECT_FLOAT_EQ(p.region(cmd(Kind::ExportEdit))->y, 416);
+    for (std::size_t k = 0; k < 4; ++k) EXPECT_TRUE(p.has(sc::TogglePrivacyArea{layout::kBlurPresets[k].area})) << k;
+    EXPECT_FALSE(p.has(sc::TogglePrivacyArea{layout::kBlurPresets[4].area})) << "a fifth area is refused";
+    EXPECT_TRUE(p.has(sc::ClearBlur{}));
+    EXPECT_TRUE(p.has(sc::ExportEdit{}));
+    EXPECT_FLOAT_EQ(p.region(sc::ExportEdit{})->y, 416);
 }
 
 TEST(StudioPage, CutsFollowTheInPointAndTheRangeLimit) {
@@ -290,27 +273,27 @@ TEST(StudioPage, CutsFollowTheInPointAndTheRangeLimit) {
     p.library = clips(1);
     p.select_first();
     p.paint();
-    EXPECT_TRUE(p.has(cmd(Kind::SetIn)));
-    EXPECT_FALSE(p.has(cmd(Kind::KeepRange))) << "no in point";
-    EXPECT_FALSE(p.has(cmd(Kind::ClearCuts)));
+    EXPECT_TRUE(p.has(sc::SetIn{}));
+    EXPECT_FALSE(p.has(sc::KeepRange{})) << "no in point";
+    EXPECT_FALSE(p.has(sc::ClearCuts{}));
 
     test_setup::studio_fields(p.studio).in_point_ms = 1'000;
     p.paint();
-    EXPECT_TRUE(p.has(cmd(Kind::KeepRange)));
+    EXPECT_TRUE(p.has(sc::KeepRange{}));
 
     for (std::uint64_t i = 0; i < 12; ++i)
         test_setup::studio_fields(p.studio).kept_ranges.push_back({i * 4'000, i * 4'000 + 1'000});
     p.paint();
-    EXPECT_FALSE(p.has(cmd(Kind::KeepRange))) << "twelve ranges";
-    EXPECT_TRUE(p.has(cmd(Kind::ClearCuts)));
-    EXPECT_TRUE(p.has(cmd(Kind::ExportEdit)));
+    EXPECT_FALSE(p.has(sc::KeepRange{})) << "twelve ranges";
+    EXPECT_TRUE(p.has(sc::ClearCuts{}));
+    EXPECT_TRUE(p.has(sc::ExportEdit{}));
 
     // Not editable without a still's duration.
     test_setup::studio_fields(p.studio).left_duration_ms = 0;
     p.paint();
-    EXPECT_FALSE(p.has(cmd(Kind::SetIn)));
-    EXPECT_FALSE(p.has(cmd(Kind::ExportEdit)));
-    EXPECT_TRUE(p.has(cmd(Kind::ClearCuts)));
+    EXPECT_FALSE(p.has(sc::SetIn{}));
+    EXPECT_FALSE(p.has(sc::ExportEdit{}));
+    EXPECT_TRUE(p.has(sc::ClearCuts{}));
 }
 
 TEST(StudioPage, ComparisonControlsAndTheBlurredComparisonRefusal) {
@@ -319,27 +302,27 @@ TEST(StudioPage, ComparisonControlsAndTheBlurredComparisonRefusal) {
     p.select_first();
     test_setup::studio_fields(p.studio).comparison_clip = p.library[1].id;
     p.paint();
-    EXPECT_FALSE(p.has(cmd(Kind::ExportComparison))) << "the right clip's duration is not known yet";
-    EXPECT_FALSE(p.has(cmd(Kind::ShiftRightClip, 1000)));
+    EXPECT_FALSE(p.has(sc::ExportComparison{})) << "the right clip's duration is not known yet";
+    EXPECT_FALSE(p.has(sc::ShiftRightClip{1000}));
 
     test_setup::studio_fields(p.studio).right_duration_ms = 40'000;
     p.paint();
-    EXPECT_TRUE(p.has(cmd(Kind::ShiftRightClip, -1000)));
-    EXPECT_TRUE(p.has(cmd(Kind::ShiftRightClip, 1000)));
-    EXPECT_TRUE(p.has(cmd(Kind::ExportComparison)));
-    EXPECT_TRUE(p.has(cmd(Kind::ToggleComparisonPlayback)));
-    EXPECT_TRUE(p.has(clip_cmd(Kind::ToggleCompareClip, p.library[1].id)));
-    EXPECT_FLOAT_EQ(p.region(cmd(Kind::ExportComparison))->x, kW - 182);
+    EXPECT_TRUE(p.has(sc::ShiftRightClip{-1000}));
+    EXPECT_TRUE(p.has(sc::ShiftRightClip{1000}));
+    EXPECT_TRUE(p.has(sc::ExportComparison{}));
+    EXPECT_TRUE(p.has(sc::ToggleComparisonPlayback{}));
+    EXPECT_TRUE(p.has(sc::ToggleCompareClip{p.library[1].id}));
+    EXPECT_FLOAT_EQ(p.region(sc::ExportComparison{})->x, kW - 182);
 
     test_setup::studio_fields(p.studio).kept_ranges = {{0, 5'000}};
     p.paint();
-    EXPECT_FLOAT_EQ(p.region(cmd(Kind::ExportEdit))->y, 450);
+    EXPECT_FLOAT_EQ(p.region(sc::ExportEdit{})->y, 450);
 
     test_setup::studio_fields(p.studio).privacy_areas = {layout::kBlurPresets[0].area};
     p.paint();
-    EXPECT_FALSE(p.has(cmd(Kind::ExportComparison)));
-    EXPECT_FALSE(p.has(cmd(Kind::ToggleComparisonPlayback)));
-    EXPECT_TRUE(p.has(cmd(Kind::ExportEdit)));
+    EXPECT_FALSE(p.has(sc::ExportComparison{}));
+    EXPECT_FALSE(p.has(sc::ToggleComparisonPlayback{}));
+    EXPECT_TRUE(p.has(sc::ExportEdit{}));
 }
 
 TEST(StudioPage, NameEditorReplacesTheMomentListAndIsAlwaysEnabled) {
@@ -350,10 +333,10 @@ TEST(StudioPage, NameEditorReplacesTheMomentListAndIsAlwaysEnabled) {
     test_setup::studio_fields(p.studio).name_editor_open = true;
     test_setup::studio_fields(p.studio).media_job_running = true;
     p.paint();
-    EXPECT_TRUE(p.has(cmd(Kind::SaveMomentName)));
-    EXPECT_TRUE(p.has(cmd(Kind::CancelMomentName)));
-    EXPECT_TRUE(p.of_kind(Kind::RenameMoment).empty());
-    EXPECT_TRUE(p.of_kind(Kind::MomentsPage).empty());
+    EXPECT_TRUE(p.has(sc::SaveMomentName{}));
+    EXPECT_TRUE(p.has(sc::CancelMomentName{}));
+    EXPECT_TRUE(p.of<sc::RenameMoment>().empty());
+    EXPECT_TRUE(p.of<sc::MomentsPage>().empty());
 }
 
 // The whole frame with a status line, so the notice banner shows: the

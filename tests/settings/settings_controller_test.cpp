@@ -7,7 +7,7 @@
 using settings::Binding;
 using settings::Settings;
 using settings::SettingsChange;
-using settings::SettingsChangeKind;
+namespace sc = settings::settings_change;
 using testing_support::read_text;
 using testing_support::TempDir;
 
@@ -67,7 +67,7 @@ TEST(SaveSettings, WritesRegistersAndReports) {
     TempDir tmp;
     RecordingHost host(tmp / "settings.json");
     host.capturing = 4;
-    settings::apply_setting(host, {SettingsChangeKind::ToggleOverlayOnLaunch});
+    settings::apply_setting(host, sc::ToggleOverlayOnLaunch{});
     EXPECT_EQ(host.status, "Settings saved.");
     EXPECT_FALSE(host.status_is_error);
     EXPECT_FALSE(host.settings.overlay_on_launch);
@@ -76,13 +76,13 @@ TEST(SaveSettings, WritesRegistersAndReports) {
     EXPECT_EQ(settings::load_settings(tmp / "settings.json").value(), host.settings);
     EXPECT_EQ(host.sweeps_made_due, 0);
 
-    settings::apply_setting(host, {SettingsChangeKind::RecoveryRetention, 30});
+    settings::apply_setting(host, sc::RecoveryRetention{30});
     EXPECT_EQ(host.settings.recovery_retention_days, 30);
     EXPECT_EQ(host.sweeps_made_due, 1);
 
     // Only 1, 7 and 30 days are offered; anything else does nothing at all.
     host.status = "untouched";
-    settings::apply_setting(host, {SettingsChangeKind::RecoveryRetention, 14});
+    settings::apply_setting(host, sc::RecoveryRetention{14});
     EXPECT_EQ(host.settings.recovery_retention_days, 30);
     EXPECT_EQ(host.status, "untouched");
 }
@@ -90,13 +90,13 @@ TEST(SaveSettings, WritesRegistersAndReports) {
 TEST(SaveSettings, AFailedWriteKeepsFileSettingsAndRegistrations) {
     TempDir tmp;
     RecordingHost good(tmp / "settings.json");
-    settings::apply_setting(good, {SettingsChangeKind::ToggleReduceMotion});
+    settings::apply_setting(good, sc::ToggleReduceMotion{});
     const std::string before = read_text(tmp / "settings.json");
 
     // The target is now a folder the rename cannot replace.
     RecordingHost host(tmp / "blocked.json");
     std::filesystem::create_directories(tmp / "blocked.json" / "inner");
-    settings::apply_setting(host, {SettingsChangeKind::OverlayOpacity, 40});
+    settings::apply_setting(host, sc::OverlayOpacity{40});
     EXPECT_EQ(host.settings.layout.opacity_percent, 100);
     EXPECT_TRUE(host.status_is_error);
     EXPECT_TRUE(host.status.starts_with("Could not save settings. ")) << host.status;
@@ -106,7 +106,7 @@ TEST(SaveSettings, AFailedWriteKeepsFileSettingsAndRegistrations) {
     EXPECT_EQ(read_text(tmp / "settings.json"), before);
 
     RecordingHost nowhere(std::nullopt);
-    settings::apply_setting(nowhere, {SettingsChangeKind::ToggleReduceMotion});
+    settings::apply_setting(nowhere, sc::ToggleReduceMotion{});
     EXPECT_TRUE(nowhere.status_is_error);
     EXPECT_EQ(nowhere.status, settings::kAppDataUnavailable);
 }
@@ -134,16 +134,16 @@ TEST(ApplySetting, ShortcutEditsFollowTheirRules) {
     TempDir tmp;
     RecordingHost host(tmp / "settings.json");
 
-    settings::apply_setting(host, {SettingsChangeKind::CaptureShortcut, 2});
+    settings::apply_setting(host, sc::CaptureShortcut{2});
     EXPECT_EQ(host.capturing, 2u);
     EXPECT_EQ(host.status, "");
-    settings::apply_setting(host, {SettingsChangeKind::CancelShortcutCapture});
+    settings::apply_setting(host, sc::CancelShortcutCapture{});
     EXPECT_FALSE(host.capturing);
 
-    settings::apply_setting(host, {SettingsChangeKind::ClearShortcut, 1});
+    settings::apply_setting(host, sc::ClearShortcut{1});
     EXPECT_FALSE(host.settings.bindings[1]);
     EXPECT_TRUE(host.settings.enabled_shortcuts[1]);
-    settings::apply_setting(host, {SettingsChangeKind::ToggleShortcut, 1});
+    settings::apply_setting(host, sc::ToggleShortcut{1});
     EXPECT_EQ(host.status, "Assign a key before enabling this shortcut.");
     EXPECT_TRUE(host.status_is_error);
 
@@ -151,33 +151,33 @@ TEST(ApplySetting, ShortcutEditsFollowTheirRules) {
     // switched back on.
     host.settings.bindings[5] = Binding{6, 0x78};
     host.settings.enabled_shortcuts[5] = false;
-    settings::apply_setting(host, {SettingsChangeKind::ToggleShortcut, 5});
+    settings::apply_setting(host, sc::ToggleShortcut{5});
     EXPECT_FALSE(host.settings.enabled_shortcuts[5]);
     EXPECT_NE(host.status.find("\u201cStart or stop recording\u201d"), std::string::npos) << host.status;
 
-    settings::apply_setting(host, {SettingsChangeKind::RestoreDefaults});
+    settings::apply_setting(host, sc::RestoreDefaults{});
     EXPECT_EQ(host.settings.bindings, settings::default_settings().bindings);
     EXPECT_EQ(host.settings.enabled_shortcuts, settings::default_settings().enabled_shortcuts);
 
-    settings::apply_setting(host, {SettingsChangeKind::RetryShortcut, 7});
+    settings::apply_setting(host, sc::RetryShortcut{7});
     EXPECT_EQ(host.reregistrations.back().changed, 7u);
 
-    settings::apply_setting(host, {SettingsChangeKind::ShortcutPage, 1});
+    settings::apply_setting(host, sc::ShortcutPage{1});
     EXPECT_EQ(host.shortcut_page, 1u);
-    settings::apply_setting(host, {SettingsChangeKind::OpenSetup});
+    settings::apply_setting(host, sc::OpenSetup{});
     EXPECT_EQ(host.setup_opened, 1);
 }
 
 TEST(ApplySetting, OverlayEdits) {
     TempDir tmp;
     RecordingHost host(tmp / "settings.json");
-    settings::apply_setting(host, {SettingsChangeKind::ToggleOverlayWidget, 2});
+    settings::apply_setting(host, sc::ToggleOverlayWidget{2});
     EXPECT_TRUE(host.settings.layout.widgets[2].enabled);
-    settings::apply_setting(host, {SettingsChangeKind::OverlayOpacity, 250});
+    settings::apply_setting(host, sc::OverlayOpacity{250});
     EXPECT_EQ(host.settings.layout.opacity_percent, 100);
-    settings::apply_setting(host, {SettingsChangeKind::OverlayOpacity, 30});
+    settings::apply_setting(host, sc::OverlayOpacity{30});
     EXPECT_EQ(host.settings.layout.opacity_percent, 30);
-    settings::apply_setting(host, {SettingsChangeKind::ResetOverlayLayout});
+    settings::apply_setting(host, sc::ResetOverlayLayout{});
     EXPECT_EQ(host.settings.layout, settings::default_overlay_layout());
     EXPECT_EQ(settings::load_settings(tmp / "settings.json").value(), host.settings);
 }

@@ -43,9 +43,9 @@ TEST(SignatureGeometry, FollowsTheWindowWithinItsLimits) {
     const DialogGeometry mid = signature_dialog_geometry(600, 400);
     expect_rect(mid.box, 24, 24, 552, 352, "box 600x400");
     expect_rect(mid.area, 48, 112, 504, 199, "area 600x400");
-    expect_rect(mid.buttons[kClearButton], 48, 327, 70, 31, "Clear");
-    expect_rect(mid.buttons[kCancelButton], 337, 327, 81, 31, "Cancel");
-    expect_rect(mid.buttons[kUseSignatureButton], 428, 327, 124, 31, "Use signature");
+    expect_rect(mid.button(DialogButton::Clear), 48, 327, 70, 31, "Clear");
+    expect_rect(mid.button(DialogButton::Cancel), 337, 327, 81, 31, "Cancel");
+    expect_rect(mid.button(DialogButton::UseSignature), 428, 327, 124, 31, "Use signature");
 
     // Too small a window: the minimum box overhangs it.
     const DialogGeometry small = signature_dialog_geometry(300, 300);
@@ -137,22 +137,23 @@ TEST(SignatureHitTest, OnlyCancelWithoutPoints) {
     ASSERT_TRUE(begin_signature_stroke(drawn, kArea, 100, 150));
     struct Case {
         float x, y;
-        std::uint8_t without_points, with_points;
+        std::optional<DialogButton> without_points, with_points;
     };
     // Buttons at 600 × 400: row 327..358; Clear 48..118, Cancel 337..418,
     // Use signature 428..552.
+    constexpr std::optional<DialogButton> kNone;
     const Case cases[] = {
-        {80, 340, kNoButton, kClearButton},
-        {48, 327, kNoButton, kClearButton},  // a button's top-left pixel is in it
-        {118, 340, kNoButton, kNoButton},    // its right edge is not
-        {337, 340, kCancelButton, kCancelButton},
-        {417.9f, 357.9f, kCancelButton, kCancelButton},
-        {380, 358, kNoButton, kNoButton},  // below the row
-        {380, 326.9f, kNoButton, kNoButton},
-        {500, 340, kNoButton, kUseSignatureButton},
-        {200, 340, kNoButton, kNoButton},  // between the buttons
-        {300, 200, kNoButton, kNoButton},  // the drawing area
-        {kNaN, 340, kNoButton, kNoButton},
+        {80, 340, kNone, DialogButton::Clear},
+        {48, 327, kNone, DialogButton::Clear},  // a button's top-left pixel is in it
+        {118, 340, kNone, kNone},               // its right edge is not
+        {337, 340, DialogButton::Cancel, DialogButton::Cancel},
+        {417.9f, 357.9f, DialogButton::Cancel, DialogButton::Cancel},
+        {380, 358, kNone, kNone},  // below the row
+        {380, 326.9f, kNone, kNone},
+        {500, 340, kNone, DialogButton::UseSignature},
+        {200, 340, kNone, kNone},  // between the buttons
+        {300, 200, kNone, kNone},  // the drawing area
+        {kNaN, 340, kNone, kNone},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(signature_dialog_hit_test(empty, 600, 400, c.x, c.y), c.without_points) << c.x << "," << c.y;

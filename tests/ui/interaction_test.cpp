@@ -129,7 +129,9 @@ TEST(Interaction, HitTestTable) {
     ui.slider_drag = ui::SliderDrag{100, 0, 108, 10, 1000};
     auto seek = [&](float x) {
         const UiTarget t = ui::hit_test(ui, x, 5);
-        return std::get<ui::app_action::Evidence>(t.get<ui::target::Action>()->action).action.position;
+        return std::get<ui::evidence_action::SeekTo>(
+                   std::get<ui::app_action::Evidence>(t.get<ui::target::Action>()->action).action)
+            .position_ms;
     };
     EXPECT_EQ(seek(100), 0u);
     EXPECT_EQ(seek(104), 0u);
@@ -221,15 +223,16 @@ TEST(Interaction, ApplyUiActionTable) {
     EXPECT_TRUE(ui.hit_regions.empty());
 
     // The preview button of the choice already shown does nothing.
-    EXPECT_EQ(ui.preview_state, 1u);
-    ui::apply_ui_action(ui, ui::target::PreviewState{0});
-    EXPECT_EQ(ui.preview_state, 1u);
-    ui::apply_ui_action(ui, ui::target::PreviewState{1});
-    EXPECT_EQ(ui.preview_state, 0u);
+    EXPECT_EQ(ui.preview_state, ui::LayoutPreview::Idle);
+    ui::apply_ui_action(ui, ui::target::PreviewState{ui::LayoutPreview::Idle});
+    EXPECT_EQ(ui.preview_state, ui::LayoutPreview::Idle);
+    ui::apply_ui_action(ui, ui::target::PreviewState{ui::LayoutPreview::Recording});
+    EXPECT_EQ(ui.preview_state, ui::LayoutPreview::Recording);
 
     const auto seek = ui::apply_ui_action(ui, ui::target::SliderValue{2, 4500});
     ASSERT_TRUE(seek);
-    EXPECT_EQ(std::get<ui::app_action::Evidence>(*seek).action.position, 4500u);
+    EXPECT_EQ(std::get<ui::evidence_action::SeekTo>(std::get<ui::app_action::Evidence>(*seek).action).position_ms,
+              4500u);
 }
 
 // The press from the left button's going down to its release: what is
@@ -300,7 +303,7 @@ TEST(Interaction, ShellTargetsBecomeActions) {
     using ui::PaletteCommandKind;
     const auto open_42 =
         workflow::WorkflowMessage::with_training(workflow::WorkflowMessageKind::OpenRecordNumber, false, 42);
-    const settings::SettingsChange reduce_motion{settings::SettingsChangeKind::ToggleReduceMotion, 0};
+    const settings::SettingsChange reduce_motion = settings::settings_change::ToggleReduceMotion{};
     struct Case {
         UiTarget target;
         std::optional<ui::AppAction> action;

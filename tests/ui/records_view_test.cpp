@@ -32,7 +32,7 @@ TEST(RecordsView, WheelScrollsOnlyInsideARecordedViewport) {
     EXPECT_EQ(view.scroll, 0);
 
     // A filter change forgets the viewport until the next paint records it.
-    ui::apply_records_view_command(view, RecordsViewCommand{ui::RecordsViewCommandKind::CycleFilter, 0, 0});
+    ui::apply_records_view_command(view, ui::records_view_command::CycleFilter{});
     EXPECT_FALSE(ui::scroll_records_view(view, 300, 350, 34));
 }
 
@@ -44,16 +44,12 @@ TEST(RecordsView, Commands) {
         std::uint8_t filter;
         bool viewport_kept;
     } cases[] = {
-        {"select CO track",
-         {ui::RecordsViewCommandKind::SelectCategory, static_cast<std::int64_t>(ActionType::CoTraining), 0},
-         0,
-         3,
-         false},
-        {"focus search", {ui::RecordsViewCommandKind::StartSearch, 0, 0}, 40, 3, true},
-        {"cycle filter", {ui::RecordsViewCommandKind::CycleFilter, 0, 0}, 0, 4, false},
-        {"reset", {ui::RecordsViewCommandKind::ClearSearch, 0, 0}, 0, 0, false},
-        {"page down", {ui::RecordsViewCommandKind::Scroll, 0, 185}, 225, 3, true},
-        {"page up past the top", {ui::RecordsViewCommandKind::Scroll, 0, -185}, 0, 3, true},
+        {"select CO track", ui::records_view_command::SelectCategory{ActionType::CoTraining}, 0, 3, false},
+        {"focus search", ui::records_view_command::StartSearch{}, 40, 3, true},
+        {"cycle filter", ui::records_view_command::CycleFilter{}, 0, 4, false},
+        {"reset", ui::records_view_command::ClearSearch{}, 0, 0, false},
+        {"page down", ui::records_view_command::Scroll{185}, 225, 3, true},
+        {"page up past the top", ui::records_view_command::Scroll{-185}, 0, 3, true},
     };
     for (const Case& c : cases) {
         RecordsViewState view = listed(40, 320);
@@ -65,17 +61,15 @@ TEST(RecordsView, Commands) {
         EXPECT_EQ(view.viewport_set, c.viewport_kept) << c.name;
     }
     RecordsViewState view;
-    ui::apply_records_view_command(
-        view, {ui::RecordsViewCommandKind::SelectCategory, static_cast<std::int64_t>(ActionType::CoTraining), 0});
+    ui::apply_records_view_command(view, ui::records_view_command::SelectCategory{ActionType::CoTraining});
     EXPECT_EQ(view.track, ActionType::CoTraining);
-    ui::apply_records_view_command(
-        view, {ui::RecordsViewCommandKind::SelectCategory, static_cast<std::int64_t>(ActionType::Promotion), 0});
+    ui::apply_records_view_command(view, ui::records_view_command::SelectCategory{ActionType::Promotion});
     EXPECT_EQ(view.track, ActionType::CoTraining) << "only the two training tracks are selectable";
     view.filter = 4;
-    ui::apply_records_view_command(view, {ui::RecordsViewCommandKind::CycleFilter, 0, 0});
+    ui::apply_records_view_command(view, ui::records_view_command::CycleFilter{});
     EXPECT_EQ(view.filter, 0) << "the filter wraps after Completed";
     view.search = "x";
-    ui::apply_records_view_command(view, {ui::RecordsViewCommandKind::ClearSearch, 0, 0});
+    ui::apply_records_view_command(view, ui::records_view_command::ClearSearch{});
     EXPECT_TRUE(view.search.empty());
 }
 

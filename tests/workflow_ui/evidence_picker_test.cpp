@@ -17,14 +17,12 @@ namespace {
 
 using page_testing::shared_resources;
 using Action = ui::EvidenceAction;
-using Kind = ui::EvidenceActionKind;
+namespace ea = ui::evidence_action;
 
 constexpr float kW = 1020;
 constexpr float kH = 690;
 
-ui::UiTarget evidence(ui::EvidenceActionKind kind, core::Uuid clip = {}, std::uint64_t position = 0) {
-    return ui::action_target(ui::app_action::Evidence{Action::of(kind, clip, position)});
-}
+ui::UiTarget evidence(Action action) { return ui::action_target(ui::app_action::Evidence{std::move(action)}); }
 
 std::vector<media::LocalClip> library(std::size_t count) {
     std::vector<media::LocalClip> clips;
@@ -70,12 +68,13 @@ struct Dialog {
             if (r.target == target) return true;
         return false;
     }
-    std::size_t count_kind(ui::EvidenceActionKind kind) const {
+    template <class Command>
+    std::size_t count() const {
         std::size_t n = 0;
         for (const auto& r : ui.hit_regions) {
             const auto* action = r.target.get<ui::target::Action>();
             const auto* e = action ? std::get_if<ui::app_action::Evidence>(&action->action) : nullptr;
-            if (e && e->action.kind == kind) ++n;
+            if (e && std::holds_alternative<Command>(e->action)) ++n;
         }
         return n;
     }
@@ -96,11 +95,11 @@ TEST(EvidencePickerDialog, FourClipsAPageAndAPagerOnlyBeyondFour) {
         picker.page = c.page;
         Dialog dialog;
         dialog.paint(picker, clips);
-        EXPECT_EQ(dialog.count_kind(Kind::OpenLibraryClip), c.rows) << c.clips << " clips, page " << c.page;
-        EXPECT_EQ(dialog.has(evidence(Kind::ChangePage, {}, static_cast<std::uint64_t>(-1))), c.prev);
-        EXPECT_EQ(dialog.has(evidence(Kind::ChangePage, {}, 1)), c.next);
-        EXPECT_TRUE(dialog.has(evidence(Kind::CancelPicker)));
-        EXPECT_TRUE(dialog.has(evidence(Kind::UseSelection)));
+        EXPECT_EQ(dialog.count<ea::OpenLibraryClip>(), c.rows) << c.clips << " clips, page " << c.page;
+        EXPECT_EQ(dialog.has(evidence(ea::ChangePage{-1})), c.prev);
+        EXPECT_EQ(dialog.has(evidence(ea::ChangePage{1})), c.next);
+        EXPECT_TRUE(dialog.has(evidence(ea::CancelPicker{})));
+        EXPECT_TRUE(dialog.has(evidence(ea::UseSelection{})));
     }
 }
 
@@ -111,12 +110,12 @@ TEST(EvidencePickerDialog, AtTheLimitOnlyTheChosenClipsCanBeToggled) {
     evidence::toggle_clip_selection(picker, clips[2].id, 2);
     Dialog dialog;
     dialog.paint(picker, clips, 2);
-    EXPECT_FALSE(dialog.has(evidence(Kind::ToggleClip, clips[0].id)));
-    EXPECT_TRUE(dialog.has(evidence(Kind::ToggleClip, clips[1].id)));
-    EXPECT_TRUE(dialog.has(evidence(Kind::ToggleClip, clips[2].id)));
-    EXPECT_FALSE(dialog.has(evidence(Kind::ToggleClip, clips[3].id)));
+    EXPECT_FALSE(dialog.has(evidence(ea::ToggleClip{clips[0].id})));
+    EXPECT_TRUE(dialog.has(evidence(ea::ToggleClip{clips[1].id})));
+    EXPECT_TRUE(dialog.has(evidence(ea::ToggleClip{clips[2].id})));
+    EXPECT_FALSE(dialog.has(evidence(ea::ToggleClip{clips[3].id})));
     dialog.paint(picker, clips, 3);
-    EXPECT_EQ(dialog.count_kind(Kind::ToggleClip), 4u);
+    EXPECT_EQ(dialog.count<ea::ToggleClip>(), 4u);
 }
 
 TEST(EvidencePickerDialog, TheTimelineSeeksOnlyOnceTheClipsLengthIsKnown) {
@@ -128,7 +127,7 @@ TEST(EvidencePickerDialog, TheTimelineSeeksOnlyOnceTheClipsLengthIsKnown) {
     dialog.paint(picker, clips);
     EXPECT_FALSE(dialog.ui.slider_drag);
     EXPECT_FALSE(dialog.has(ui::target::SliderValue{1, 1'000}));
-    EXPECT_EQ(dialog.count_kind(Kind::SetTrimIn) + dialog.count_kind(Kind::SetTrimOut), 0u);
+    EXPECT_EQ(dialog.count<ea::SetTrimIn>() + dialog.count<ea::SetTrimOut>(), 0u);
 
     // The probe answered: the band seeks over the whole clip, the seek
     // buttons carry their targets, Set In and Set Out follow the playhead.
@@ -140,18 +139,18 @@ TEST(EvidencePickerDialog, TheTimelineSeeksOnlyOnceTheClipsLengthIsKnown) {
     EXPECT_EQ(dialog.ui.slider_drag->maximum, 10'000u);
     const ui::SliderDrag band = *dialog.ui.slider_drag;
     const auto at_right_end = ui::hit_test(dialog.ui, band.x + band.width - 1, band.y + band.height / 2);
-    EXPECT_EQ(at_right_end, evidence(Kind::SeekTo, {}, 10'000));
+    EXPECT_EQ(at_right_end, evidence(ea::SeekTo{10'000}));
     for (const auto& [slot, target] :
          {std::pair<std::uint64_t, std::uint64_t>{0, 4'000}, {1, 6'000}, {2, 3'000}, {3, 8'000}}) {
         EXPECT_TRUE(dialog.has(ui::target::SliderValue{slot, target})) << slot;
     }
-    EXPECT_TRUE(dialog.has(evidence(Kind::SetTrimIn)));
-    EXPECT_TRUE(dialog.has(evidence(Kind::SetTrimOut)));
-    EXPECT_FALSE(dialog.has(evidence(Kind::ResetTrim)));  // the whole clip: nothing to reset
+    EXPECT_TRUE(dialog.has(evidence(ea::SetTrimIn{})));
+    EXPECT_TRUE(dialog.has(evidence(ea::SetTrimOut{})));
+    EXPECT_FALSE(dialog.has(evidence(ea::ResetTrim{})));  // the whole clip: nothing to reset
 
     evidence::seek_picker(picker, 10'000);
     dialog.paint(picker, clips);
-    EXPECT_FALSE(dialog.has(evidence(Kind::SetTrimIn)));  // nothing left after the playhead
+    EXPECT_FALSE(dialog.has(evidence(ea::SetTrimIn{})));  // nothing left after the playhead
     EXPECT_FALSE(dialog.has(ui::target::SliderValue{1, 10'000}));
     EXPECT_FALSE(dialog.has(ui::target::SliderValue{3, 0}));
 }

@@ -63,7 +63,7 @@ struct Scrollbar {
 };
 
 ui::UiTarget page_by(std::int32_t amount) {
-    return ui::action_target(ui::app_action::RecordsView{ui::RecordsViewCommand{kScrollCommand, 0, amount}});
+    return ui::action_target(ui::app_action::RecordsView{ui::records_view_command::Scroll{amount}});
 }
 
 void expect_region(const ui::HitRegion& r, const ui::UiTarget& target, paint::Rect rect) {

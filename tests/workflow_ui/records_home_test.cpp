@@ -36,10 +36,7 @@ settings::Entry entry(std::uint64_t id, bool cadet, std::string title, std::stri
 ui::UiTarget open_target(const settings::Entry& e) {
     return workflow_target(WorkflowMessage::with_training(WorkflowMessageKind::OpenRecordNumber, e.cadet, e.id));
 }
-ui::UiTarget view_target(ui::RecordsViewCommandKind kind, std::int64_t value = 0) {
-    ui::RecordsViewCommand command;
-    command.kind = kind;
-    command.value = value;
+ui::UiTarget view_target(ui::RecordsViewCommand command) {
     return ui::action_target(ui::app_action::RecordsView{command});
 }
 ui::UiTarget choose_target(ActionType type) {
@@ -332,13 +329,11 @@ TEST(RecordsHome, BusyKeepsOnlyTheViewControlsAndPanelLinks) {
         Canvas canvas;
         canvas.home(&state, busy, entries, ui::Page::Training);
         EXPECT_EQ(canvas.count_workflow(), busy ? 0u : 4u) << busy;  // new, open by number, two rows
-        EXPECT_TRUE(canvas.has(view_target(ui::RecordsViewCommandKind::StartSearch)));
-        EXPECT_TRUE(canvas.has(view_target(ui::RecordsViewCommandKind::CycleFilter)));
-        EXPECT_TRUE(canvas.has(view_target(ui::RecordsViewCommandKind::ClearSearch)));
-        EXPECT_TRUE(canvas.has(view_target(ui::RecordsViewCommandKind::SelectCategory,
-                                           static_cast<std::int64_t>(ActionType::NcoTraining))));
-        EXPECT_TRUE(canvas.has(view_target(ui::RecordsViewCommandKind::SelectCategory,
-                                           static_cast<std::int64_t>(ActionType::CoTraining))));
+        EXPECT_TRUE(canvas.has(view_target(ui::records_view_command::StartSearch{})));
+        EXPECT_TRUE(canvas.has(view_target(ui::records_view_command::CycleFilter{})));
+        EXPECT_TRUE(canvas.has(view_target(ui::records_view_command::ClearSearch{})));
+        EXPECT_TRUE(canvas.has(view_target(ui::records_view_command::SelectCategory{ActionType::NcoTraining})));
+        EXPECT_TRUE(canvas.has(view_target(ui::records_view_command::SelectCategory{ActionType::CoTraining})));
         EXPECT_TRUE(canvas.has(ui::action_target(ui::app_action::OpenTrainingGuide{})));
         EXPECT_TRUE(canvas.has(ui::action_target(ui::app_action::OpenProfile{})));
     }
@@ -348,16 +343,16 @@ TEST(RecordsHome, TrackSegmentsAndSearchRowPlacement) {
     const WorkflowState state = signed_in();
     Canvas training;
     training.home(&state, false, {}, ui::Page::Training);
-    const ui::HitRegion* nco = training.find(
-        view_target(ui::RecordsViewCommandKind::SelectCategory, static_cast<std::int64_t>(ActionType::NcoTraining)));
-    const ui::HitRegion* co = training.find(
-        view_target(ui::RecordsViewCommandKind::SelectCategory, static_cast<std::int64_t>(ActionType::CoTraining)));
+    const ui::HitRegion* nco =
+        training.find(view_target(ui::records_view_command::SelectCategory{ActionType::NcoTraining}));
+    const ui::HitRegion* co =
+        training.find(view_target(ui::records_view_command::SelectCategory{ActionType::CoTraining}));
     ASSERT_TRUE(nco && co);
     EXPECT_EQ(nco->x, kR - 249);
     EXPECT_EQ(co->x, kR - 126);
     EXPECT_EQ(co->y, kTrackRowTop + kTrackSegmentInset);
     // Below the track switch: the search box at 264 + 109.
-    const ui::HitRegion* box = training.find(view_target(ui::RecordsViewCommandKind::StartSearch));
+    const ui::HitRegion* box = training.find(view_target(ui::records_view_command::StartSearch{}));
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->y, kCountsTopBelowTracks + kSearchOffset);
     EXPECT_EQ(box->width, paint::theme::content_width(kWidth) - kSearchWidthInset);
@@ -368,10 +363,9 @@ TEST(RecordsHome, TrackSegmentsAndSearchRowPlacement) {
 
     Canvas cadet;
     cadet.home(&state, false, {}, ui::Page::CadetTraining);
-    EXPECT_FALSE(cadet.has(
-        view_target(ui::RecordsViewCommandKind::SelectCategory, static_cast<std::int64_t>(ActionType::NcoTraining))));
-    ASSERT_NE(cadet.find(view_target(ui::RecordsViewCommandKind::StartSearch)), nullptr);
-    EXPECT_EQ(cadet.find(view_target(ui::RecordsViewCommandKind::StartSearch))->y, 331);
+    EXPECT_FALSE(cadet.has(view_target(ui::records_view_command::SelectCategory{ActionType::NcoTraining})));
+    ASSERT_NE(cadet.find(view_target(ui::records_view_command::StartSearch{})), nullptr);
+    EXPECT_EQ(cadet.find(view_target(ui::records_view_command::StartSearch{}))->y, 331);
     // A short window keeps a 45 high list.
     Canvas small;
     small.home(&state, false, {}, ui::Page::CadetTraining, 400);
@@ -551,7 +545,7 @@ TEST(RecordsHome, HandsThePageToTheWizardOnlyOnItsTrack) {
         // Only the home pages have a search box, or the personnel heading's "Open by number" there.
         const bool personnel = c.page == ui::Page::PersonnelActions;
         const bool home_drawn = personnel ? canvas.at(kR - 236, 385) != nullptr
-                                          : canvas.has(view_target(ui::RecordsViewCommandKind::StartSearch));
+                                          : canvas.has(view_target(ui::records_view_command::StartSearch{}));
         EXPECT_EQ(home_drawn, c.home) << static_cast<int>(c.page);
     }
 

@@ -16,10 +16,8 @@ using page_testing::shared_resources;
 constexpr float kW = 1020;
 constexpr float kH = 690;
 
-ui::UiTarget evidence(ui::EvidenceActionKind kind) {
-    ui::EvidenceAction action;
-    action.kind = kind;
-    return ui::action_target(ui::app_action::Evidence{action});
+ui::UiTarget evidence(ui::EvidenceAction action) {
+    return ui::action_target(ui::app_action::Evidence{std::move(action)});
 }
 
 struct Card {
@@ -77,8 +75,8 @@ TEST(UploadStatusCard, ButtonsOnlyWhenItNeedsAttention) {
     card.paint(view);
     const paint::Rect r = upload_status_card_rect(kW, kH, 3, 1);
     const float top = r.y + r.height - 50;
-    const auto* back = card.find(evidence(ui::EvidenceActionKind::BackToReview));
-    const auto* retry = card.find(evidence(ui::EvidenceActionKind::RetryUpload));
+    const auto* back = card.find(evidence(ui::evidence_action::BackToReview{}));
+    const auto* retry = card.find(evidence(ui::evidence_action::RetryUpload{}));
     ASSERT_TRUE(back && retry);
     EXPECT_EQ(back->x, r.x + 22);
     EXPECT_EQ(back->y, top);

@@ -31,7 +31,7 @@ capture_ui::CaptureView member_capture() {
     capture.game_found = true;
     capture.record_shortcut = "Ctrl + Shift + F9";
     capture.overlay_shortcut = "Ctrl + Shift + F10";
-    capture.overlay_state = 0;
+    capture.overlay_state = capture_ui::OverlayState::Off;
     for (int i = 0; i < 3; ++i) {
         capture_ui::LocalClipRow clip;
         clip.id = *core::Uuid::parse(i == 0   ? "0b5e3f0c-6a4e-4d8b-9a51-2d7e4f1c0a11"
@@ -98,7 +98,7 @@ void paint_main_recorder_recording(paint::Painter& painter) {
     capture.recording_status = ui::RecordingStatusKind::Recording;
     capture.elapsed_seconds = 187;
     capture.clip_limit_seconds = 600;
-    capture.overlay_state = 1;
+    capture.overlay_state = capture_ui::OverlayState::On;
     ui::FrameView view = signed_in_frame();
     view.status = "Recording the Garry\u2019s Mod window.";
     paint_frame(painter, state, with_capture(std::move(view), std::move(capture)));

@@ -70,7 +70,7 @@ void paint_main_settings_update(paint::Painter& painter) {
 
 void paint_main_overlay_layout(paint::Painter& painter) {
     ui::UiState state = settled_state(ui::Page::OverlayLayout);
-    state.preview_state = 0;  // Recording
+    state.preview_state = ui::LayoutPreview::Recording;
     state.focused = ui::target::LayoutWidget{0};
     ui::FrameView view = signed_in_frame();
     settings::Settings s = settings::default_settings();

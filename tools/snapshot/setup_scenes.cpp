@@ -46,7 +46,7 @@ const Scene kScenes[] = {
     {"setup-ready", "setup window, ready to install, Install focused", 776, 514,
      [](paint::Painter& p) {
          auto app = fixture_app();
-         app.focused = installer::kTargetInstall;
+         app.focused = installer::SetupTarget::Install;
          paint(p, app);
      }},
     {"setup-ready-installed", "setup window over an installation (update or repair), no desktop shortcut, row hovered",
@@ -54,7 +54,7 @@ const Scene kScenes[] = {
      [](paint::Painter& p) {
          auto app = fixture_app();
          app.desktop_shortcut = false;
-         app.hovered = installer::kTargetDesktop;
+         app.hovered = installer::SetupTarget::Desktop;
          paint(p, app, true);
      }},
     {"setup-installing", "setup window installing, the second step current and pulsing", 776, 514,
@@ -67,7 +67,7 @@ const Scene kScenes[] = {
      [](paint::Painter& p) {
          auto app = fixture_app();
          app.phase = {SetupPhaseKind::Complete, 0, {}};
-         app.focused = installer::kTargetOpen;
+         app.focused = installer::SetupTarget::Open;
          paint(p, app, true);
      }},
     {"setup-complete-launch-failed", "setup window complete, opening the installed copy failed", 776, 514,
@@ -82,7 +82,7 @@ const Scene kScenes[] = {
          auto app = fixture_app();
          app.offer_open = false;
          app.phase = {SetupPhaseKind::Complete, 0, {}};
-         app.focused = installer::kTargetClose;
+         app.focused = installer::SetupTarget::Close;
          paint(p, app, true);
      }},
     {"setup-failed", "setup window after a failed install, Retry focused", 776, 514,
@@ -91,7 +91,7 @@ const Scene kScenes[] = {
          app.phase = {SetupPhaseKind::Failed, 0,
                       "Another installation or removal may be running. Try again after it closes.\n\nlock acquisition "
                       "failed because the operation would block"};
-         app.focused = installer::kTargetInstall;
+         app.focused = installer::SetupTarget::Install;
          paint(p, app);
      }},
 };

@@ -101,14 +101,15 @@ void paint_signature_dialog_scene(paint::Painter& painter) {
     paint_frame_below(painter);
     static const signature_pad::SignaturePad pad = drawn_signature();
     const auto geometry = signature_pad::signature_dialog_geometry(kW, kH);
-    const paint::Rect use = geometry.buttons[signature_pad::kUseSignatureButton];
+    const paint::Rect use = geometry.button(signature_pad::DialogButton::UseSignature);
     signature_pad::draw_signature_dialog(pad, painter, kW, kH, signature_pad::PointerPosition{use.x + 60, use.y + 15});
 }
 
 void paint_signature_dialog_empty(paint::Painter& painter) {
     paint_frame_below(painter);
     const signature_pad::SignaturePad pad;
-    const paint::Rect cancel = signature_pad::signature_dialog_geometry(kW, kH).buttons[signature_pad::kCancelButton];
+    const paint::Rect cancel =
+        signature_pad::signature_dialog_geometry(kW, kH).button(signature_pad::DialogButton::Cancel);
     signature_pad::draw_signature_dialog(pad, painter, kW, kH,
                                          signature_pad::PointerPosition{cancel.x + 40, cancel.y + 15});
 }

@@ -53,7 +53,6 @@ std::optional<std::string> bound_shortcut_text(const App& app, settings::Shortcu
     return settings::shortcut_display_text(binding->modifiers, binding->virtual_key);
 }
 
-
 // The painter of each page the frame hands to the shell.
 void paint_page(App& app, ui::Page page, ui::UiState& ui, paint::Painter& painter, float w, float h,
                 bool banner_shown) {

@@ -35,8 +35,8 @@ inline ui::FrameView with_capture(ui::FrameView view, capture_ui::CaptureView ca
     capture.request_in_flight = view.request_in_flight;
     capture.frame_message_shown = !view.status.empty() || view.sign_in_waiting;
     view.recording_status = capture.recording_status;
-    view.page_painter = [capture = std::move(capture)](ui::Page page, ui::UiState& ui, paint::Painter& painter,
-                                                       float w, float h) {
+    view.page_painter = [capture = std::move(capture)](ui::Page page, ui::UiState& ui, paint::Painter& painter, float w,
+                                                       float h) {
         if (page == ui::Page::Recorder) capture_ui::draw_recorder_page(ui, painter, w, h, capture);
         if (page == ui::Page::Recordings) capture_ui::draw_recordings_page(ui, painter, w, h, capture);
     };

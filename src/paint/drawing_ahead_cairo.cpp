@@ -6,6 +6,7 @@
 #include <system_error>
 #include <utility>
 
+#include "paint/painter_cairo.h"
 #include "paint/primitives.h"
 
 namespace paint {

@@ -86,7 +86,8 @@ inline cairo_surface_t* native(const Image& image) { return image ? image.native
 
 // An image owning the surface (an empty one for null).
 inline Image adopt_image(cairo_surface_t* surface) {
-    return surface ? Image(std::make_unique<Image::Native>(surface)) : Image();
+    if (!surface) return Image();
+    return Image(std::make_unique<Image::Native>(surface));
 }
 
 inline void set_color(cairo_t* cr, Color color) {

@@ -64,7 +64,8 @@ inline Gdiplus::Bitmap* native(const Image& image) { return image ? image.native
 
 // An image owning the bitmap (an empty one for null).
 inline Image adopt_image(Gdiplus::Bitmap* bitmap) {
-    return bitmap ? Image(std::make_unique<Image::Native>(bitmap)) : Image();
+    if (!bitmap) return Image();
+    return Image(std::make_unique<Image::Native>(bitmap));
 }
 
 inline Gdiplus::Color to_gdiplus(Color color) { return Gdiplus::Color(static_cast<Gdiplus::ARGB>(color)); }

@@ -134,8 +134,10 @@ struct RelayShared {
     PeerOwnerLookup peer_owner = platform::loopback_peer_owner;
 
     // The ends of the last pieces served, each with the size of the piece
-    // that would continue it; and panel sessions left open by finished
-    // requests, so that a request for each piece costs no new handshake.
+    // that would continue it, and the owner's limit on that size; and panel
+    // sessions left open by finished requests, so that a request for each
+    // piece costs no new handshake.
+    std::atomic<std::uint64_t> longest_piece{api::media_range_limit};
     std::mutex pieces_mutex;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> next_pieces;
     std::vector<MediaRangeSession> idle_sessions;
@@ -150,6 +152,7 @@ struct RelayShared {
             size = follows->second;
             next_pieces.erase(follows);
         }
+        size = std::min(size, longest_piece.load());
         const std::uint64_t end = std::min(last, first + size - 1);
         if (next_pieces.size() == pieces_remembered) next_pieces.erase(next_pieces.begin());
         next_pieces.emplace_back(end + 1, std::min(size * 2, api::media_range_limit));
@@ -325,6 +328,10 @@ MediaRelay::~MediaRelay() { stop(); }
 void MediaRelay::stop() {
     if (m_running) m_running->store(false);
     m_shared.reset();
+}
+
+void MediaRelay::limit_pieces(std::uint64_t bytes) {
+    if (m_shared) m_shared->longest_piece.store(std::clamp(bytes, first_piece_bytes, api::media_range_limit));
 }
 
 std::string_view MediaRelay::path() const { return m_shared ? std::string_view(m_shared->path) : std::string_view{}; }

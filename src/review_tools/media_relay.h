@@ -55,6 +55,10 @@ class MediaRelay {
     // Set while the relay serves; shared with its threads.
     const std::shared_ptr<std::atomic<bool>>& running() const { return m_running; }
 
+    // Open-ended ranges are answered from now on with pieces of at most
+    // `bytes`, kept between a first piece (64 KiB) and a chunk.
+    void limit_pieces(std::uint64_t bytes);
+
     // The error a connection stored (a panel error, or a changed
     // recording), taken out; none when there is none.
     std::optional<ReviewFailure> take_error();

@@ -25,6 +25,14 @@ std::optional<ReviewFailure> decoder_failure(media::PlayerEnd& end) {
     return std::nullopt;
 }
 
+// What the relay fetched beyond the point where the reviewer stops the
+// preview is wasted, and a whole chunk is seconds of a light recording; so
+// a piece of the preview holds about half a second of the recording at its
+// mean rate (a sharp recording's pieces stay whole chunks). The panel is
+// then asked about twice a second played: not more often than for a sharp
+// recording.
+constexpr std::uint64_t preview_piece_ms = 500;
+
 bool access_lost(unsigned status) {
     return status == 401 || status == 403 || status == 404 || status == 410 || status == 428;
 }
@@ -35,8 +43,10 @@ core::Result<Playback, std::string> start_review_playback(std::shared_ptr<Review
                                                           std::uint64_t duration_ms) {
     auto command = media::ffmpeg_command();
     if (!command.ok()) return command.error().message;
+    const std::uint64_t total = media->total();
     auto started_relay = start_media_relay(std::move(media));
     if (!started_relay.ok()) return started_relay.error().message;
+    if (duration_ms > 0) started_relay->limit_pieces(total / duration_ms * preview_piece_ms);
     // The run holds the relay: it serves FFmpeg until the run ends.
     auto relay = std::make_shared<MediaRelay>(std::move(started_relay).value());
 

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -219,6 +220,39 @@ TEST(MediaRelay, AnswersOpenEndedRangesAPieceAtATime) {
         EXPECT_NE(head_of(answer).find("\r\nContent-Length: " + std::to_string(c.last - c.first + 1) + "\r\n"),
                   std::string::npos)
             << c.range;
+        EXPECT_NE(head_of(answer).find("\r\nContent-Range: bytes " + span + "/1200000\r\n"), std::string::npos)
+            << c.range;
+        EXPECT_EQ(body_of(answer), memory.bytes.substr(c.first, c.last - c.first + 1)) << c.range;
+        EXPECT_EQ(memory.read.load() - before, c.last - c.first + 1) << c.range;
+    }
+}
+
+// The owner may bound the pieces (the preview does, to half a second of a
+// light recording): a limit below a first piece gives first pieces, one
+// above a chunk gives chunks, and a new limit holds from the next request.
+TEST(MediaRelay, KeepsOpenEndedPiecesWithinTheOwnersLimit) {
+    MemoryMedia memory(pattern(1'200'000));
+    auto relay = start_relay(memory.media());
+    ASSERT_TRUE(relay.ok()) << relay.error().message;
+    const struct {
+        std::optional<std::uint64_t> limit;
+        std::string range;
+        std::uint64_t first;
+        std::uint64_t last;
+    } cases[] = {
+        {100'000, "bytes=0-", 0, 65'535},
+        {std::nullopt, "bytes=65536-", 65'536, 165'535},
+        {std::nullopt, "bytes=165536-", 165'536, 265'535},
+        {std::nullopt, "bytes=100-399999", 100, 399'999},  // an end given is answered whole
+        {1, "bytes=265536-", 265'536, 331'071},
+        {1'000'000'000, "bytes=331072-", 331'072, 462'143},
+        {std::nullopt, "bytes=462144-", 462'144, 724'287},
+    };
+    for (const auto& c : cases) {
+        if (c.limit) relay->limit_pieces(*c.limit);
+        const std::uint64_t before = memory.read.load();
+        const std::string answer = get(*relay, "Range: " + c.range + "\r\n");
+        const std::string span = std::to_string(c.first) + "-" + std::to_string(c.last);
         EXPECT_NE(head_of(answer).find("\r\nContent-Range: bytes " + span + "/1200000\r\n"), std::string::npos)
             << c.range;
         EXPECT_EQ(body_of(answer), memory.bytes.substr(c.first, c.last - c.first + 1)) << c.range;

@@ -8,7 +8,11 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <thread>
+#include <utility>
+#include <variant>
+#include <vector>
 
 #include "media/media_test_support.h"
 #include "media/relay_input.h"
@@ -181,6 +185,68 @@ TEST_F(RelayFfmpeg, AStillFetchesLittleMoreThanFfmpegNeeds) {
         const std::uint64_t needed = testing_support::still_bytes_needed(*table, at);
         EXPECT_LE(fetched, needed * 6 / 5 + 262'144) << "at " << at << " ms, " << needed << " bytes needed";
     }
+}
+
+// A light recording (a member's clip, 1.2 Mbit/s) plays through pieces of
+// about half a second of it, not whole chunks, which are seconds of it that
+// a preview stopped early fetched for nothing; and its start is fetched
+// once: FFmpeg reads on from the header instead of stepping back to the
+// first frame after a look at it.
+TEST_F(RelayFfmpeg, APreviewOfALightRecordingFetchesHalfSecondPiecesOnce) {
+    const auto recording = *s_files / "light.mp4";
+    {
+        auto make = media::ffmpeg_command();
+        ASSERT_TRUE(make.ok());
+        make->args_of("-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=30:duration=6");
+        media::push_clip_encode_args(*make, recording);
+        auto run = media::run_captured(std::move(make).value());
+        ASSERT_TRUE(run.ok() && run->exit_code == 0);
+    }
+    const std::uint64_t total = std::filesystem::file_size(recording);
+    const std::uint64_t half_second = std::max<std::uint64_t>(65'536, total / 6000 * 500);
+    ASSERT_LT(half_second, 262'144u) << "not a light recording: " << total << " bytes";
+
+    std::mutex reads_mutex;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> reads;
+    auto media = std::make_shared<review_tools::ReviewMedia>(
+        [&](std::uint64_t first, std::uint64_t last) -> api::ApiResult<api::MediaRange> {
+            std::ifstream in(recording, std::ios::binary);
+            const std::uint64_t end = std::min(last, total - 1);
+            std::string bytes(end - first + 1, '\0');
+            in.seekg(static_cast<std::streamoff>(first));
+            in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+            std::lock_guard lock(reads_mutex);
+            reads.emplace_back(first, end);
+            return api::MediaRange{std::move(bytes), total};
+        },
+        total, review_tools::new_session_flag());
+    {
+        auto playback = review_tools::start_review_playback(media, 0, 6000);
+        ASSERT_TRUE(playback.ok()) << playback.error();
+        std::uint64_t frames = 0;
+        ASSERT_TRUE(wait_until(
+            [&] {
+                auto taken = playback->player.take();
+                if (std::holds_alternative<core::SenderGone>(taken)) return true;
+                if (auto* message = std::get_if<review_tools::PreviewPlayer::Message>(&taken)) {
+                    EXPECT_TRUE(std::holds_alternative<media::player_message::Frame>(*message));
+                    ++frames;
+                }
+                return false;
+            },
+            "the preview's end"));
+        EXPECT_EQ(frames, 72u);
+    }
+    ASSERT_TRUE(wait_until([] { return media::players_running() == 0 && review_tools::relay_threads_running() == 0; },
+                           "the player's and the relay's threads to end"));
+
+    std::lock_guard lock(reads_mutex);
+    std::uint64_t start_reads = 0;
+    for (const auto& [first, last] : reads) {
+        EXPECT_LE(last - first + 1, half_second) << first << "-" << last;
+        if (first < 65'536) ++start_reads;
+    }
+    EXPECT_EQ(start_reads, 1u);
 }
 
 TEST_F(RelayFfmpeg, NearTheEndTheDecodeRetriesBeforeTheEnd) {

@@ -5,8 +5,9 @@
 // before the first frame wanted up to the end of the last frame wanted.
 // Used against what the relay fetched from its reader.
 //
-// Only for recordings made with the first stream as the video and without
-// reordered frames (no B-frames), so that file order is decoding order.
+// Only for recordings made with the first stream as the video. Frames may be
+// stored out of display order (B-frames): a frame is decoded from the
+// packets stored before it, back to the key frame.
 
 #include <algorithm>
 #include <charconv>
@@ -106,18 +107,37 @@ inline std::optional<PacketTable> read_packet_table(const std::filesystem::path&
 }
 
 // Bytes FFmpeg needs to show the frames from `from_ms` up to (not
-// including) `to_ms`; a still is the one frame at or after `from_ms`.
+// including) `to_ms`; a still is the one frame at or after `from_ms` (the
+// last one when none is). The need runs from the key frame stored at or
+// before the first of those frames in the file to the end of the last of
+// them in the file: with reordered frames the last one shown before `to_ms`
+// may be stored after a frame shown later.
 inline std::uint64_t bytes_needed(const PacketTable& table, std::uint64_t from_ms, std::uint64_t to_ms) {
     const auto& video = table.video;
     const auto at = [](std::uint64_t ms) { return static_cast<std::int64_t>(ms) * 1000; };
-    // The first frame shown, and the key frame it is decoded from.
-    std::size_t first = 0;
-    while (first + 1 < video.size() && video[first].pts_us < at(from_ms)) ++first;
-    std::size_t key = first;
+    std::size_t earliest = video.size();
+    std::size_t latest = 0;
+    const auto show = [&](std::size_t n) {
+        earliest = std::min(earliest, n);
+        latest = std::max(latest, n);
+    };
+    if (to_ms > from_ms) {
+        for (std::size_t n = 0; n < video.size(); ++n) {
+            if (video[n].pts_us >= at(from_ms) && video[n].pts_us < at(to_ms)) show(n);
+        }
+    }
+    if (earliest == video.size()) {
+        // The last frame, or the first one at or after `from_ms`.
+        const auto by_time = [](const VideoPacket& a, const VideoPacket& b) { return a.pts_us < b.pts_us; };
+        auto still = std::max_element(video.begin(), video.end(), by_time);
+        for (auto n = video.begin(); n != video.end(); ++n) {
+            if (n->pts_us >= at(from_ms) && n->pts_us < still->pts_us) still = n;
+        }
+        show(static_cast<std::size_t>(still - video.begin()));
+    }
+    std::size_t key = earliest;
     while (key > 0 && !video[key].key) --key;
-    std::size_t last = first;
-    while (last + 1 < video.size() && video[last + 1].pts_us < at(to_ms)) ++last;
-    return table.header + video[last].pos + video[last].size - video[key].pos;
+    return table.header + video[latest].pos + video[latest].size - video[key].pos;
 }
 
 inline std::uint64_t still_bytes_needed(const PacketTable& table, std::uint64_t at_ms) {

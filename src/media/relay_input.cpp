@@ -31,10 +31,9 @@ void push_relay_input(ToolCommand& command, std::string_view url, std::uint64_t 
     }
     // No probing read of the first frames: the header tells all FFmpeg needs
     // up front, and the decoder learns the pixel format from the first frame
-    // it decodes. Otherwise the first frame is fetched for each decode,
-    // wherever it starts, and FFmpeg's step back to it afterwards fetches
-    // the start of the recording a second time.
-    command.args_of("-probesize", "32", "-nofind_stream_info");
+    // it decodes. Otherwise the first key frame is fetched for each decode,
+    // wherever it starts.
+    command.args_of("-probesize", "32");
     command.args_of("-nostdin", "-ss", time_text(start_ms), "-protocol_whitelist", "http,tcp", "-http_proxy", "",
                     "-seekable", "1", "-reconnect", "1", "-reconnect_delay_max", "0", "-enable_drefs", "0", "-f", "mov",
                     "-i", std::string(url));

@@ -146,6 +146,11 @@ function(ostrel_module name)
     add_library(ostrel_${name} STATIC ${sources})
   endif()
   target_include_directories(ostrel_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  # A switch over one of our enums names every value and has no `default:`,
+  # so that a new value does not build until each switch has decided what it
+  # means. A switch over a library's or the system's enum of many values
+  # keeps a `default:` under a comment that says whose enum it is.
+  target_compile_options(ostrel_${name} PRIVATE -Wswitch-enum)
   if(OSTREL_UNITY_BUILD)
     set_target_properties(ostrel_${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${OSTREL_UNITY_BATCH_SIZE})
   endif()

@@ -59,10 +59,6 @@ bool handle_title_drag(App& app, float x, float y, bool on_target) {
     return true;
 }
 
-// A switch over a key names the keys it takes; every other key falls to its
-// default, so the rule that each enum value has its case is off here.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wswitch-enum"
 // Keys while a report field or the records search has the keyboard.
 void handle_report_field_key(App& app, platform::ActiveEventLoop& loop, const platform::KeyInput& key) {
     const bool paste = key.modifiers.ctrl && !key.modifiers.alt && !key.repeat && key.key == NamedKey::Character &&
@@ -72,44 +68,33 @@ void handle_report_field_key(App& app, platform::ActiveEventLoop& loop, const pl
         return;
     }
     const bool in_query = app.report_editor.focus && *app.report_editor.focus == "query";
-    switch (key.key) {
-        case NamedKey::Enter:
-            // A search the guards refuse leaves the field as Tab does.
-            if (in_query && !app.records_view.search_focused) {
-                if (auto search = workflow::search_is_stale(app.report_editor)) {
-                    AppAction action = app_action::Workflow{std::move(*search)};
-                    if (action_allowed(app, action)) {
-                        perform_action(app, loop, std::move(action), ActionSource::Window);
-                        return;
-                    }
-                }
+    // A search the guards refuse leaves the field as Tab does.
+    if (key.key == NamedKey::Enter && in_query && !app.records_view.search_focused) {
+        if (auto search = workflow::search_is_stale(app.report_editor)) {
+            AppAction action = app_action::Workflow{std::move(*search)};
+            if (action_allowed(app, action)) {
+                perform_action(app, loop, std::move(action), ActionSource::Window);
+                return;
             }
-            [[fallthrough]];
-        case NamedKey::Tab:
-        case NamedKey::Escape:
-            (void)workflow::clear_field_focus(app.report_editor);
-            app.records_view.search_focused = false;
-            sync_ime_allowed(app);
-            return;
-        case NamedKey::ArrowDown:
-        case NamedKey::ArrowUp:
-            if (in_query && !app.records_view.search_focused)
-                (void)workflow::query_search_pending(app.report_editor, key.key == NamedKey::ArrowDown ? 1 : -1);
-            return;
-        case NamedKey::Backspace:
-            if (app.records_view.search_focused) {
-                ui::records_search_backspace(app.records_view);
-            } else if (workflow::backspace_focused_field(app.report_editor)) {
-                app.account.draft_dirty = true;
-                schedule_debounced_search(app);
-            }
-            return;
-        default:
-            // Typed characters arrive as text input events.
-            return;
+        }
     }
+    if (key.key == NamedKey::Enter || key.key == NamedKey::Tab || key.key == NamedKey::Escape) {
+        (void)workflow::clear_field_focus(app.report_editor);
+        app.records_view.search_focused = false;
+        sync_ime_allowed(app);
+    } else if (key.key == NamedKey::ArrowDown || key.key == NamedKey::ArrowUp) {
+        if (in_query && !app.records_view.search_focused)
+            (void)workflow::query_search_pending(app.report_editor, key.key == NamedKey::ArrowDown ? 1 : -1);
+    } else if (key.key == NamedKey::Backspace) {
+        if (app.records_view.search_focused) {
+            ui::records_search_backspace(app.records_view);
+        } else if (workflow::backspace_focused_field(app.report_editor)) {
+            app.account.draft_dirty = true;
+            schedule_debounced_search(app);
+        }
+    }
+    // Typed characters arrive as text input events.
 }
-#pragma GCC diagnostic pop
 
 void palette_select(App& app, int delta) {
     auto& p = app.palette;
@@ -331,35 +316,21 @@ void handle_text_input(App& app, std::string_view text) {
     }
 }
 
-// A switch over a key names the keys it takes; every other key falls to its
-// default, so the rule that each enum value has its case is off here.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wswitch-enum"
 void handle_key_input(App& app, platform::ActiveEventLoop& loop, const platform::KeyInput& key) {
     if (app.palette.open) {
-        switch (key.key) {
-            case NamedKey::Enter:
-                if (auto command = palette::selected_palette_entry(app.palette))
-                    perform_action(app, loop, ui::palette_action(*command), ActionSource::Palette);
-                break;
-            case NamedKey::ArrowUp:
-                palette_select(app, -1);
-                break;
-            case NamedKey::ArrowDown:
-                palette_select(app, 1);
-                break;
-            case NamedKey::Backspace:
-                palette::palette_backspace(app.palette);
-                break;
-            case NamedKey::Escape:
-                perform_action(app, loop, app_action::CloseCommandPalette{}, ActionSource::Palette);
-                break;
-            case NamedKey::Space:
-                // Text input events carry the typed text itself.
-                break;
-            default:
-                break;
+        if (key.key == NamedKey::Enter) {
+            if (auto command = palette::selected_palette_entry(app.palette))
+                perform_action(app, loop, ui::palette_action(*command), ActionSource::Palette);
+        } else if (key.key == NamedKey::ArrowUp) {
+            palette_select(app, -1);
+        } else if (key.key == NamedKey::ArrowDown) {
+            palette_select(app, 1);
+        } else if (key.key == NamedKey::Backspace) {
+            palette::palette_backspace(app.palette);
+        } else if (key.key == NamedKey::Escape) {
+            perform_action(app, loop, app_action::CloseCommandPalette{}, ActionSource::Palette);
         }
+        // Text input events carry the typed text itself (Space among it).
         request_redraw(app);
         return;
     }
@@ -409,41 +380,32 @@ void handle_key_input(App& app, platform::ActiveEventLoop& loop, const platform:
             return;
         }
     }
-    switch (key.key) {
-        case NamedKey::PageDown:
-        case NamedKey::PageUp:
-            if (!ui::is_report_page(app.ui.page)) return;
-            perform_action(app, loop,
-                           app_action::RecordsView{ui::records_view_command::Scroll{
-                               key.key == NamedKey::PageDown ? kPageScroll : -kPageScroll}},
-                           ActionSource::Window);
-            break;
-        case NamedKey::Enter:
-        case NamedKey::Space:
-            if (!key.repeat) {
-                const ui::UiTarget focused = ui::focused_target(app.ui);
-                if (!focused.is_none()) activate_target(app, loop, focused);
-            }
-            break;
-        case NamedKey::Tab:
-            ui::cycle_focus(app.ui, key.modifiers.shift);
-            break;
-        case NamedKey::Escape:
-            if (app.input.layout_drag) {
-                app.input.layout_drag.reset();
-            } else if (!key.repeat && app.ui.pending_confirmation) {
-                activate_target(app, loop, ui::target::CancelConfirmation{});
-            } else if (!key.repeat && upload_card_closable(app)) {
-                // "Back to review" (or Close) of the evidence card.
-                perform_action(app, loop, app_action::Evidence{ui::evidence_action::BackToReview{}},
-                               ActionSource::Window);
-            }
-            break;
-        default:
-            return;
+    if (key.key == NamedKey::PageDown || key.key == NamedKey::PageUp) {
+        if (!ui::is_report_page(app.ui.page)) return;
+        perform_action(app, loop,
+                       app_action::RecordsView{ui::records_view_command::Scroll{
+                           key.key == NamedKey::PageDown ? kPageScroll : -kPageScroll}},
+                       ActionSource::Window);
+    } else if (key.key == NamedKey::Enter || key.key == NamedKey::Space) {
+        if (!key.repeat) {
+            const ui::UiTarget focused = ui::focused_target(app.ui);
+            if (!focused.is_none()) activate_target(app, loop, focused);
+        }
+    } else if (key.key == NamedKey::Tab) {
+        ui::cycle_focus(app.ui, key.modifiers.shift);
+    } else if (key.key == NamedKey::Escape) {
+        if (app.input.layout_drag) {
+            app.input.layout_drag.reset();
+        } else if (!key.repeat && app.ui.pending_confirmation) {
+            activate_target(app, loop, ui::target::CancelConfirmation{});
+        } else if (!key.repeat && upload_card_closable(app)) {
+            // "Back to review" (or Close) of the evidence card.
+            perform_action(app, loop, app_action::Evidence{ui::evidence_action::BackToReview{}}, ActionSource::Window);
+        }
+    } else {
+        return;
     }
     request_redraw(app);
 }
-#pragma GCC diagnostic pop
 
 }  // namespace app

@@ -43,10 +43,6 @@ bool may_reach_panel(const App& app, ReviewActionKind kind) {
     return false;
 }
 
-// A switch over a key names the keys it takes; every other key falls to its
-// default, so the rule that each enum value has its case is off here.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wswitch-enum"
 // Escape ends typing, else asks to close the review as "Back to record"
 // does; Tab ends typing; Backspace erases and Enter starts a new line while
 // typing. None when the key is not the review's.
@@ -56,26 +52,22 @@ std::optional<KeyTaken> review_key(App& app, platform::NamedKey key) {
         edit();
         return KeyTaken{};
     };
-    switch (key) {
-        case platform::NamedKey::Escape:
-            if (!app.review.view().draft_text_active)
-                return KeyTaken{ui::app_action::Review{review_tools::ReviewActionKind::Close}};
-            review_tools::end_review_typing(app.review);
-            return KeyTaken{};
-        case platform::NamedKey::Tab:
-            return typed([&] { review_tools::end_review_typing(app.review); });
-        case platform::NamedKey::Backspace:
-            return typed([&] { review_tools::erase_review_draft_char(app.review); });
-        case platform::NamedKey::Enter:
-            // The window sends no text for Enter; the draft keeps line feeds.
-            return typed([&] { review_tools::type_review_draft_text(app.review, "\n"); });
-        default:
-            // Other keys while typing arrive as text; none of them acts on
-            // the page behind the draft.
-            return typed([] {});
+    if (key == platform::NamedKey::Escape) {
+        if (!app.review.view().draft_text_active)
+            return KeyTaken{ui::app_action::Review{review_tools::ReviewActionKind::Close}};
+        review_tools::end_review_typing(app.review);
+        return KeyTaken{};
     }
+    if (key == platform::NamedKey::Tab) return typed([&] { review_tools::end_review_typing(app.review); });
+    if (key == platform::NamedKey::Backspace) return typed([&] { review_tools::erase_review_draft_char(app.review); });
+    if (key == platform::NamedKey::Enter) {
+        // The window sends no text for Enter; the draft keeps line feeds.
+        return typed([&] { review_tools::type_review_draft_text(app.review, "\n"); });
+    }
+    // Other keys while typing arrive as text; none of them acts on the page
+    // behind the draft.
+    return typed([] {});
 }
-#pragma GCC diagnostic pop
 
 }  // namespace
 

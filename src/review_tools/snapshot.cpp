@@ -80,9 +80,12 @@ bool read_optional_number(Scalar& value, std::optional<double>& out, Failure& fa
         case Scalar::Type::Float:
             out = value.number;
             return true;
-        default:
-            return refuse(failure, "a number or null was expected");
+        case Scalar::Type::Boolean:
+        case Scalar::Type::String:
+        case Scalar::Type::Container:
+            break;
     }
+    return refuse(failure, "a number or null was expected");
 }
 
 bool read_optional_string(Scalar& value, std::optional<std::string>& out, Failure& failure) {
@@ -660,9 +663,12 @@ bool walk(Json& value, DocumentReader& reader) {
             }
             return reader.end_array();
         }
-        default:
-            return false;
+        case Json::value_t::binary:
+        case Json::value_t::discarded:
+            // Neither comes out of parsing JSON text.
+            break;
     }
+    return false;
 }
 
 core::Error unreadable(const Failure& failure) {

@@ -13,6 +13,7 @@
 #include "paint/png.h"
 #include "paint/primitives.h"
 #include "paint/theme.h"
+#include "testing/capture_frame.h"
 #include "ui/interaction.h"
 #include "ui/main_frame.h"
 
@@ -39,23 +40,10 @@ struct Frame {
     }
 };
 
-// The shell's side of the capture pages: the frame hands them their view.
-ui::FrameView with_capture(ui::FrameView view, capture_ui::CaptureView capture = {}) {
-    capture.signed_in = view.member_name.has_value();
-    capture.request_in_flight = view.request_in_flight;
-    view.recording_status = capture.recording_status;
-    view.page_painter = [capture = std::move(capture)](ui::Page page, ui::UiState& ui, paint::Painter& painter, float w,
-                                                       float h) {
-        if (page == ui::Page::Recorder) capture_ui::draw_recorder_page(ui, painter, w, h, capture);
-        if (page == ui::Page::Recordings) capture_ui::draw_recordings_page(ui, painter, w, h, capture);
-    };
-    return view;
-}
-
 ui::FrameView signed_in(capture_ui::CaptureView capture = {}) {
     ui::FrameView view;
     view.member_name = "jonas ärmel smith";
-    return with_capture(std::move(view), std::move(capture));
+    return test_setup::with_capture(std::move(view), std::move(capture));
 }
 
 TEST(Frame, SignedOutLandingHasSignInAndHeaderOnly) {

@@ -8,6 +8,7 @@
 #include "capture_ui/capture_pages.h"
 #include "config_ui/recent_actions_page.h"
 #include "palette/command_palette.h"
+#include "testing/capture_frame.h"
 #include "ui/main_frame.h"
 
 namespace snapshot {
@@ -45,7 +46,7 @@ capture_ui::CaptureView member_capture() {
 }
 
 ui::FrameView member_view(capture_ui::CaptureView capture = member_capture()) {
-    return with_capture(signed_in_frame(), std::move(capture));
+    return test_setup::with_capture(signed_in_frame(), std::move(capture));
 }
 
 void paint_frame(paint::Painter& painter, ui::UiState& state, const ui::FrameView& view) {
@@ -101,7 +102,7 @@ void paint_main_recorder_recording(paint::Painter& painter) {
     capture.overlay_state = capture_ui::OverlayState::On;
     ui::FrameView view = signed_in_frame();
     view.status = "Recording the Garry\u2019s Mod window.";
-    paint_frame(painter, state, with_capture(std::move(view), std::move(capture)));
+    paint_frame(painter, state, test_setup::with_capture(std::move(view), std::move(capture)));
 }
 
 void paint_main_recordings(paint::Painter& painter) {

@@ -4,9 +4,7 @@
 // taken, and a signed-in member's frame.
 
 #include <chrono>
-#include <utility>
 
-#include "capture_ui/capture_pages.h"
 #include "ui/frame_view.h"
 #include "ui/ui_state.h"
 
@@ -25,21 +23,6 @@ inline ui::FrameView signed_in_frame() {
     ui::FrameView view;
     view.member_name = "Jonas \u00c4rmel";
     view.reduce_motion = true;
-    return view;
-}
-
-// The frame with the capture pages painted from `capture`, handed over as
-// the shell hands them.
-inline ui::FrameView with_capture(ui::FrameView view, capture_ui::CaptureView capture) {
-    capture.signed_in = view.member_name.has_value();
-    capture.request_in_flight = view.request_in_flight;
-    capture.frame_message_shown = !view.status.empty() || view.sign_in_waiting;
-    view.recording_status = capture.recording_status;
-    view.page_painter = [capture = std::move(capture)](ui::Page page, ui::UiState& ui, paint::Painter& painter, float w,
-                                                       float h) {
-        if (page == ui::Page::Recorder) capture_ui::draw_recorder_page(ui, painter, w, h, capture);
-        if (page == ui::Page::Recordings) capture_ui::draw_recordings_page(ui, painter, w, h, capture);
-    };
     return view;
 }
 

@@ -15,34 +15,6 @@ namespace app {
 
 namespace {
 
-using review_tools::ReviewActionKind;
-
-// The actions that may send a request (or start a preview reading the panel).
-bool may_reach_panel(const App& app, ReviewActionKind kind) {
-    switch (kind) {
-        case ReviewActionKind::Open:
-        case ReviewActionKind::Refresh:
-        case ReviewActionKind::OpenClip:
-        case ReviewActionKind::SeekMoment:
-        case ReviewActionKind::Step:
-        case ReviewActionKind::ConfirmChange:
-        case ReviewActionKind::RetryPending:
-            return true;
-        case ReviewActionKind::TogglePlayback:
-            return !app.review.view().playback;
-        case ReviewActionKind::Close:
-        case ReviewActionKind::SelectSection:
-        case ReviewActionKind::SelectCriterion:
-        case ReviewActionKind::SelectTrainer:
-        case ReviewActionKind::PrepareChange:
-        case ReviewActionKind::EditDraftText:
-        case ReviewActionKind::CancelChange:
-        case ReviewActionKind::Scroll:
-            return false;
-    }
-    return false;
-}
-
 // A switch over a key names the keys it takes; every other key falls to its
 // default, so the rule that each enum value has its case is off here.
 #pragma GCC diagnostic push
@@ -59,7 +31,7 @@ std::optional<KeyTaken> review_key(App& app, platform::NamedKey key) {
     switch (key) {
         case platform::NamedKey::Escape:
             if (!app.review.view().draft_text_active)
-                return KeyTaken{ui::app_action::Review{review_tools::ReviewActionKind::Close}};
+                return KeyTaken{ui::app_action::Review{review_tools::review_action::Close{}}};
             review_tools::end_review_typing(app.review);
             return KeyTaken{};
         case platform::NamedKey::Tab:
@@ -81,13 +53,13 @@ std::optional<KeyTaken> review_key(App& app, platform::NamedKey key) {
 
 void start_review_job(App& app, review_tools::ReviewAction action) {
     if (!app.account.session) return;
-    if (may_reach_panel(app, action.kind)) {
+    if (review_tools::review_action_may_reach_panel(app.review, action)) {
         if (auto refused = check_panel_cooldown(app.traffic.cooldown, Clock::now())) {
             set_error_status(app, *refused);
             return;
         }
     }
-    const bool closing = action.kind == ReviewActionKind::Close;
+    const bool closing = std::holds_alternative<review_tools::review_action::Close>(action);
     auto dispatched = review_tools::dispatch_review_action(app.review, std::move(action), app.report_editor);
     // Nothing the member asked for is left once the review is gone: its
     // request may run on, but its late answer is dropped and must not keep

@@ -227,8 +227,8 @@ struct Window {
         return std::any_of(ui.hit_regions.begin(), ui.hit_regions.end(), [](const ui::HitRegion& r) {
             const auto* action = r.target.get<ui::target::Action>();
             const auto* review = action ? std::get_if<ui::app_action::Review>(&action->action) : nullptr;
-            return review && (review->action.kind == review_tools::ReviewActionKind::SelectCriterion ||
-                              review->action.kind == review_tools::ReviewActionKind::SeekMoment);
+            return review && (std::holds_alternative<review_tools::review_action::SelectCriterion>(review->action) ||
+                              std::holds_alternative<review_tools::review_action::SeekMoment>(review->action));
         });
     }
     // Paints until the section's cards show, as the shell paints every

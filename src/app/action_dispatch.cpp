@@ -258,29 +258,28 @@ void run_action(App& app, platform::ActiveEventLoop& loop, AppAction action, Act
 bool review_passes_busy_guard(const App& app, const AppAction& action) {
     const auto* review = std::get_if<a::Review>(&action);
     if (!review) return false;
-    using K = review_tools::ReviewActionKind;
-    switch (review->action.kind) {
-        case K::Close:
-            return true;
-        case K::Open:
-            return app.traffic.panel_job && app.traffic.panel_job->kind == PanelJobKind::Review;
-        case K::Refresh:
-        case K::SelectSection:
-        case K::OpenClip:
-        case K::SeekMoment:
-        case K::Step:
-        case K::TogglePlayback:
-        case K::SelectCriterion:
-        case K::SelectTrainer:
-        case K::PrepareChange:
-        case K::EditDraftText:
-        case K::CancelChange:
-        case K::ConfirmChange:
-        case K::RetryPending:
-        case K::Scroll:
-            return false;
-    }
-    return false;
+    namespace ra = review_tools::review_action;
+    return std::visit(Overloaded{
+                          [](const ra::Close&) { return true; },
+                          [&](const ra::Open&) {
+                              return app.traffic.panel_job && app.traffic.panel_job->kind == PanelJobKind::Review;
+                          },
+                          [](const ra::Refresh&) { return false; },
+                          [](const ra::SelectSection&) { return false; },
+                          [](const ra::OpenClip&) { return false; },
+                          [](const ra::SeekMoment&) { return false; },
+                          [](const ra::Step&) { return false; },
+                          [](const ra::TogglePlayback&) { return false; },
+                          [](const ra::SelectCriterion&) { return false; },
+                          [](const ra::SelectTrainer&) { return false; },
+                          [](const ra::PrepareChange&) { return false; },
+                          [](const ra::EditDraftText&) { return false; },
+                          [](const ra::CancelChange&) { return false; },
+                          [](const ra::ConfirmChange&) { return false; },
+                          [](const ra::RetryPending&) { return false; },
+                          [](const ra::Scroll&) { return false; },
+                      },
+                      review->action);
 }
 
 }  // namespace

@@ -92,7 +92,7 @@ void run_idle_tasks(App& app, platform::ActiveEventLoop& loop) {
             app.traffic.queued_request.reset();
             start_workflow_request(app, std::move(request));
         } else if (review_tools::take_review_reload_request(app.review)) {
-            if (!app.shutdown.quit_requested) start_review_job(app, review_tools::ReviewActionKind::Refresh);
+            if (!app.shutdown.quit_requested) start_review_job(app, review_tools::review_action::Refresh{});
         }
     }
 

@@ -15,34 +15,6 @@ namespace app {
 
 namespace {
 
-using review_tools::ReviewActionKind;
-
-// The actions that may send a request (or start a preview reading the panel).
-bool may_reach_panel(const App& app, ReviewActionKind kind) {
-    switch (kind) {
-        case ReviewActionKind::Open:
-        case ReviewActionKind::Refresh:
-        case ReviewActionKind::OpenClip:
-        case ReviewActionKind::SeekMoment:
-        case ReviewActionKind::Step:
-        case ReviewActionKind::ConfirmChange:
-        case ReviewActionKind::RetryPending:
-            return true;
-        case ReviewActionKind::TogglePlayback:
-            return !app.review.view().playback;
-        case ReviewActionKind::Close:
-        case ReviewActionKind::SelectSection:
-        case ReviewActionKind::SelectCriterion:
-        case ReviewActionKind::SelectTrainer:
-        case ReviewActionKind::PrepareChange:
-        case ReviewActionKind::EditDraftText:
-        case ReviewActionKind::CancelChange:
-        case ReviewActionKind::Scroll:
-            return false;
-    }
-    return false;
-}
-
 // Escape ends typing, else asks to close the review as "Back to record"
 // does; Tab ends typing; Backspace erases and Enter starts a new line while
 // typing. None when the key is not the review's.
@@ -54,7 +26,7 @@ std::optional<KeyTaken> review_key(App& app, platform::NamedKey key) {
     };
     if (key == platform::NamedKey::Escape) {
         if (!app.review.view().draft_text_active)
-            return KeyTaken{ui::app_action::Review{review_tools::ReviewActionKind::Close}};
+            return KeyTaken{ui::app_action::Review{review_tools::review_action::Close{}}};
         review_tools::end_review_typing(app.review);
         return KeyTaken{};
     }
@@ -73,13 +45,13 @@ std::optional<KeyTaken> review_key(App& app, platform::NamedKey key) {
 
 void start_review_job(App& app, review_tools::ReviewAction action) {
     if (!app.account.session) return;
-    if (may_reach_panel(app, action.kind)) {
+    if (review_tools::review_action_may_reach_panel(app.review, action)) {
         if (auto refused = check_panel_cooldown(app.traffic.cooldown, Clock::now())) {
             set_error_status(app, *refused);
             return;
         }
     }
-    const bool closing = action.kind == ReviewActionKind::Close;
+    const bool closing = std::holds_alternative<review_tools::review_action::Close>(action);
     auto dispatched = review_tools::dispatch_review_action(app.review, std::move(action), app.report_editor);
     // Nothing the member asked for is left once the review is gone: its
     // request may run on, but its late answer is dropped and must not keep

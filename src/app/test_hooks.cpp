@@ -174,83 +174,37 @@ std::string_view records_command_name(const ui::RecordsViewCommand& command) {
                       command);
 }
 
-std::string_view review_kind_name(review_tools::ReviewActionKind kind) {
-    using K = review_tools::ReviewActionKind;
-    switch (kind) {
-        case K::Open:
-            return "Open";
-        case K::Close:
-            return "Close";
-        case K::Refresh:
-            return "Refresh";
-        case K::SelectSection:
-            return "SelectSection";
-        case K::OpenClip:
-            return "OpenClip";
-        case K::SeekMoment:
-            return "SeekMoment";
-        case K::Step:
-            return "Step";
-        case K::TogglePlayback:
-            return "TogglePlayback";
-        case K::SelectCriterion:
-            return "SelectCriterion";
-        case K::SelectTrainer:
-            return "SelectTrainer";
-        case K::PrepareChange:
-            return "PrepareChange";
-        case K::EditDraftText:
-            return "EditDraftText";
-        case K::CancelChange:
-            return "CancelChange";
-        case K::ConfirmChange:
-            return "ConfirmChange";
-        case K::RetryPending:
-            return "RetryPending";
-        case K::Scroll:
-            return "Scroll";
-    }
-    return "?";
-}
-
 // "review:SeekMoment:drill-1:2000", "review:PrepareChange:COMMENT:0": the
-// kind and the payload it carries.
+// action and the payload it carries.
 std::string describe_review(const review_tools::ReviewAction& action) {
-    using K = review_tools::ReviewActionKind;
-    std::string text = "review:" + std::string(review_kind_name(action.kind));
-    switch (action.kind) {
-        case K::SelectSection:
-            text += ":" + std::string(review_tools::review_section_label(action.section));
-            break;
-        case K::OpenClip:
-        case K::SelectCriterion:
-            text += ":" + action.id;
-            break;
-        case K::SeekMoment:
-            text += ":" + action.id + ":" + std::to_string(action.value);
-            break;
-        case K::Step:
-        case K::Scroll:
-            text += ":" + std::to_string(action.delta);
-            break;
-        case K::SelectTrainer:
-            text += ":" + std::to_string(action.value);
-            break;
-        case K::PrepareChange:
-            text += ":" + std::string(review_tools::review_change_type_name(action.change_type)) + ":" +
-                    std::to_string(action.value);
-            break;
-        case K::Open:
-        case K::Close:
-        case K::Refresh:
-        case K::TogglePlayback:
-        case K::EditDraftText:
-        case K::CancelChange:
-        case K::ConfirmChange:
-        case K::RetryPending:
-            break;
-    }
-    return text;
+    namespace ra = review_tools::review_action;
+    const auto number = [](auto value) { return ":" + std::to_string(value); };
+    return "review:" +
+           std::visit(
+               Overloaded{
+                   [](const ra::Open&) { return std::string("Open"); },
+                   [](const ra::Close&) { return std::string("Close"); },
+                   [](const ra::Refresh&) { return std::string("Refresh"); },
+                   [](const ra::SelectSection& select) {
+                       return "SelectSection:" + std::string(review_tools::review_section_label(select.section));
+                   },
+                   [](const ra::OpenClip& open) { return "OpenClip:" + open.clip_id; },
+                   [&](const ra::SeekMoment& seek) { return "SeekMoment:" + seek.clip_id + number(seek.at_ms); },
+                   [&](const ra::Step& step) { return "Step" + number(step.delta_ms); },
+                   [](const ra::TogglePlayback&) { return std::string("TogglePlayback"); },
+                   [](const ra::SelectCriterion& select) { return "SelectCriterion:" + select.id; },
+                   [&](const ra::SelectTrainer& select) { return "SelectTrainer" + number(select.trainer_id); },
+                   [&](const ra::PrepareChange& prepare) {
+                       return "PrepareChange:" + std::string(review_tools::review_change_type_name(prepare.type())) +
+                              number(prepare.target_id());
+                   },
+                   [](const ra::EditDraftText&) { return std::string("EditDraftText"); },
+                   [](const ra::CancelChange&) { return std::string("CancelChange"); },
+                   [](const ra::ConfirmChange&) { return std::string("ConfirmChange"); },
+                   [](const ra::RetryPending&) { return std::string("RetryPending"); },
+                   [&](const ra::Scroll& scroll) { return "Scroll" + number(scroll.delta_pixels); },
+               },
+               action);
 }
 
 // "workflow:FocusField:query", "workflow:ChooseActionType:CADET_TRAINING".

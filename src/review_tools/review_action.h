@@ -1,14 +1,15 @@
 #pragma once
 // What a user does on the open review. The review screens' hit regions carry
 // it, the shell's command vocabulary holds it as it is, and the review tools
-// carry it out: one type from the painter to the workspace, so an added kind
-// fails to build until every switch over it handles the kind. Standard
-// library only, as the interaction layer includes it.
+// carry it out: one type from the painter to the workspace, each action a
+// struct of its own payload, so an added action does not build until every
+// visit over it handles it. Standard library only, as the interaction layer
+// includes it.
 
 #include <array>
 #include <cstdint>
 #include <string>
-#include <utility>
+#include <variant>
 
 namespace review_tools {
 
@@ -44,115 +45,85 @@ inline bool change_has_target(ReviewChangeType type) {
            type == ReviewChangeType::RespondAmendment;
 }
 
-enum class ReviewActionKind : std::uint8_t {
-    Open,
-    Close,
-    Refresh,
-    SelectSection,
-    OpenClip,
-    SeekMoment,
-    Step,
-    TogglePlayback,
-    SelectCriterion,
-    SelectTrainer,
-    PrepareChange,
-    EditDraftText,
-    CancelChange,
-    ConfirmChange,
-    RetryPending,
-    Scroll,
+namespace review_action {
+struct Open {
+    bool operator==(const Open&) const = default;
 };
-
-// Only the members of its kind are meaningful:
-//   SelectSection: section          OpenClip: id (clip)
-//   SeekMoment: id (clip), value (ms)   Step: delta (ms)
-//   SelectCriterion: id             SelectTrainer: value (trainer id)
-//   PrepareChange: change_type, value (target id)   Scroll: delta (pixels)
-struct ReviewAction {
-    // Implicit, so that an action without payload reads as its kind.
-    ReviewAction(ReviewActionKind action_kind = ReviewActionKind::Refresh) : kind(action_kind) {}
-
-    ReviewActionKind kind;
+struct Close {
+    bool operator==(const Close&) const = default;
+};
+struct Refresh {
+    bool operator==(const Refresh&) const = default;
+};
+struct SelectSection {
     ReviewSection section = ReviewSection::Evidence;
-    std::string id;
-    std::uint64_t value = 0;
-    std::int64_t delta = 0;
-    ReviewChangeType change_type = ReviewChangeType::Comment;
-
-    static ReviewAction select_section(ReviewSection section) {
-        ReviewAction action{ReviewActionKind::SelectSection};
-        action.section = section;
-        return action;
-    }
-    static ReviewAction open_clip(std::string clip_id) {
-        ReviewAction action{ReviewActionKind::OpenClip};
-        action.id = std::move(clip_id);
-        return action;
-    }
-    static ReviewAction seek_moment(std::string clip_id, std::uint64_t at_ms) {
-        ReviewAction action{ReviewActionKind::SeekMoment};
-        action.id = std::move(clip_id);
-        action.value = at_ms;
-        return action;
-    }
-    static ReviewAction step(std::int64_t delta_ms) {
-        ReviewAction action{ReviewActionKind::Step};
-        action.delta = delta_ms;
-        return action;
-    }
-    static ReviewAction select_criterion(std::string criterion_id) {
-        ReviewAction action{ReviewActionKind::SelectCriterion};
-        action.id = std::move(criterion_id);
-        return action;
-    }
-    static ReviewAction select_trainer(std::uint64_t trainer_id) {
-        ReviewAction action{ReviewActionKind::SelectTrainer};
-        action.value = trainer_id;
-        return action;
-    }
-    static ReviewAction prepare_change(ReviewChangeType type, std::uint64_t target_id) {
-        ReviewAction action{ReviewActionKind::PrepareChange};
-        action.change_type = type;
-        action.value = target_id;
-        return action;
-    }
-    static ReviewAction scroll(std::int32_t delta_pixels) {
-        ReviewAction action{ReviewActionKind::Scroll};
-        action.delta = delta_pixels;
-        return action;
-    }
-
-    // Hit-region targets compare by this: the kind and only the payload
-    // that kind carries (a change's target id only where it has one).
-    friend bool operator==(const ReviewAction& a, const ReviewAction& b) {
-        if (a.kind != b.kind) return false;
-        switch (a.kind) {
-            case ReviewActionKind::SelectSection:
-                return a.section == b.section;
-            case ReviewActionKind::OpenClip:
-            case ReviewActionKind::SelectCriterion:
-                return a.id == b.id;
-            case ReviewActionKind::SeekMoment:
-                return a.id == b.id && a.value == b.value;
-            case ReviewActionKind::Step:
-            case ReviewActionKind::Scroll:
-                return a.delta == b.delta;
-            case ReviewActionKind::SelectTrainer:
-                return a.value == b.value;
-            case ReviewActionKind::PrepareChange:
-                return a.change_type == b.change_type && (!change_has_target(a.change_type) || a.value == b.value);
-            case ReviewActionKind::Open:
-            case ReviewActionKind::Close:
-            case ReviewActionKind::Refresh:
-            case ReviewActionKind::TogglePlayback:
-            case ReviewActionKind::EditDraftText:
-            case ReviewActionKind::CancelChange:
-            case ReviewActionKind::ConfirmChange:
-            case ReviewActionKind::RetryPending:
-                return true;
-        }
-        return false;
-    }
+    bool operator==(const SelectSection&) const = default;
 };
+struct OpenClip {
+    std::string clip_id;
+    bool operator==(const OpenClip&) const = default;
+};
+struct SeekMoment {
+    std::string clip_id;
+    std::uint64_t at_ms = 0;
+    bool operator==(const SeekMoment&) const = default;
+};
+struct Step {
+    std::int64_t delta_ms = 0;
+    bool operator==(const Step&) const = default;
+};
+struct TogglePlayback {
+    bool operator==(const TogglePlayback&) const = default;
+};
+struct SelectCriterion {
+    std::string id;
+    bool operator==(const SelectCriterion&) const = default;
+};
+struct SelectTrainer {
+    std::uint64_t trainer_id = 0;
+    bool operator==(const SelectTrainer&) const = default;
+};
+// A change of a type without a target keeps target id 0 whatever it was
+// made with, so one button's hover and press never split between two
+// targets that differ only in an id the change ignores.
+class PrepareChange {
+  public:
+    PrepareChange() = default;
+    PrepareChange(ReviewChangeType type, std::uint64_t target_id)
+        : m_type(type), m_target_id(change_has_target(type) ? target_id : 0) {}
+
+    ReviewChangeType type() const { return m_type; }
+    std::uint64_t target_id() const { return m_target_id; }
+
+    bool operator==(const PrepareChange&) const = default;
+
+  private:
+    ReviewChangeType m_type = ReviewChangeType::Comment;
+    std::uint64_t m_target_id = 0;
+};
+struct EditDraftText {
+    bool operator==(const EditDraftText&) const = default;
+};
+struct CancelChange {
+    bool operator==(const CancelChange&) const = default;
+};
+struct ConfirmChange {
+    bool operator==(const ConfirmChange&) const = default;
+};
+struct RetryPending {
+    bool operator==(const RetryPending&) const = default;
+};
+struct Scroll {
+    std::int32_t delta_pixels = 0;
+    bool operator==(const Scroll&) const = default;
+};
+}  // namespace review_action
+
+using ReviewAction =
+    std::variant<review_action::Open, review_action::Close, review_action::Refresh, review_action::SelectSection,
+                 review_action::OpenClip, review_action::SeekMoment, review_action::Step, review_action::TogglePlayback,
+                 review_action::SelectCriterion, review_action::SelectTrainer, review_action::PrepareChange,
+                 review_action::EditDraftText, review_action::CancelChange, review_action::ConfirmChange,
+                 review_action::RetryPending, review_action::Scroll>;
 
 }  // namespace review_tools

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <utility>
 
+#include "core/overloaded.h"
 #include "review_tools/change_body.h"
 #include "review_tools/preview_playback.h"
 #include "review_tools/review_rules.h"
@@ -11,6 +13,9 @@
 namespace review_tools {
 
 namespace {
+
+using core::Overloaded;
+namespace ra = review_action;
 
 ReviewDispatch message(std::string_view text) { return ReviewDispatch{std::string(text)}; }
 ReviewDispatch nothing() { return ReviewDispatch{std::monostate{}}; }
@@ -62,10 +67,10 @@ ReviewDispatch open_review(ReviewWorkspace& workspace, const workflow::WorkflowS
     return job_or_nothing(new_review_request(workspace, LoadJob{}));
 }
 
-ReviewDispatch prepare_change(ReviewWorkspace& workspace, const ReviewAction& action) {
+ReviewDispatch prepare_change(ReviewWorkspace& workspace, const ra::PrepareChange& action) {
     const Snapshot& snapshot = *workspace.view().snapshot;
-    const ReviewChangeType type = action.change_type;
-    if (!review_change_allowed(snapshot, type, action.value)) return message(action_unavailable_text);
+    const ReviewChangeType type = action.type();
+    if (!review_change_allowed(snapshot, type, action.target_id())) return message(action_unavailable_text);
     if ((type == ReviewChangeType::AssignTask || type == ReviewChangeType::Handoff) &&
         !workspace.view().selected_trainer) {
         return message(select_trainer_text);
@@ -80,7 +85,7 @@ ReviewDispatch prepare_change(ReviewWorkspace& workspace, const ReviewAction& ac
     ReviewDraft draft;
     draft.trainer = workspace.view().selected_trainer;
     draft.change_type = type;
-    draft.target_id = action.value;
+    draft.target_id = action.target_id();
     draft.clip_id = workspace.view().selected_clip;
     draft.criterion_id = workspace.view().selected_criterion;
     draft.at_ms = workspace.view().position_ms;
@@ -120,6 +125,58 @@ ReviewDispatch toggle_playback(ReviewWorkspace& workspace) {
     return nothing();
 }
 
+ReviewDispatch retry_pending(ReviewWorkspace& workspace) {
+    if (!workspace.view().pending_change) return message(no_pending_change_text);
+    ReviewJob retry = clone_review_job(*workspace.view().pending_change);
+    edit(workspace).request_in_flight = true;
+    edit(workspace).request_id = retry.request_id;
+    edit(workspace).message.clear();
+    return ReviewDispatch{std::move(retry)};
+}
+
+// What an action needs of the workspace before its own rule runs; each need
+// holds the ones above it.
+enum class Need : std::uint8_t {
+    Nothing,          // closing and opening act in every state
+    OpenIdle,         // an open review with no request in flight
+    NoPendingChange,  // and no change waiting for its retry
+    Snapshot,         // and a loaded snapshot
+};
+
+Need need_of(const ReviewAction& action) {
+    return std::visit(Overloaded{
+                          [](const ra::Open&) { return Need::Nothing; },
+                          [](const ra::Close&) { return Need::Nothing; },
+                          [](const ra::RetryPending&) { return Need::OpenIdle; },
+                          [](const ra::Refresh&) { return Need::NoPendingChange; },
+                          [](const ra::SelectSection&) { return Need::Snapshot; },
+                          [](const ra::OpenClip&) { return Need::Snapshot; },
+                          [](const ra::SeekMoment&) { return Need::Snapshot; },
+                          [](const ra::Step&) { return Need::Snapshot; },
+                          [](const ra::TogglePlayback&) { return Need::Snapshot; },
+                          [](const ra::SelectCriterion&) { return Need::Snapshot; },
+                          [](const ra::SelectTrainer&) { return Need::Snapshot; },
+                          [](const ra::PrepareChange&) { return Need::Snapshot; },
+                          [](const ra::EditDraftText&) { return Need::Snapshot; },
+                          [](const ra::CancelChange&) { return Need::Snapshot; },
+                          [](const ra::ConfirmChange&) { return Need::Snapshot; },
+                          [](const ra::Scroll&) { return Need::Snapshot; },
+                      },
+                      action);
+}
+
+// What an action answers instead of acting when the workspace lacks what it
+// needs; nothing when it has it.
+std::optional<ReviewDispatch> refusal(const ReviewWorkspace& workspace, Need need) {
+    if (need == Need::Nothing) return std::nullopt;
+    if (!review_is_open(workspace) || workspace.view().request_in_flight) return nothing();
+    if (need == Need::OpenIdle) return std::nullopt;
+    if (workspace.view().pending_change) return message(retry_pending_text);
+    if (need == Need::NoPendingChange) return std::nullopt;
+    if (!workspace.view().snapshot) return message(refresh_access_text);
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::uint64_t selected_clip_duration(const ReviewWorkspace& workspace) {
@@ -151,86 +208,97 @@ ReviewDispatch open_review_clip(ReviewWorkspace& workspace, std::string clip_id,
 
 ReviewDispatch dispatch_review_action(ReviewWorkspace& workspace, ReviewAction action,
                                       const workflow::WorkflowState& editor) {
-    if (action.kind == ReviewActionKind::Close) {
-        close_review(workspace);
-        return nothing();
-    }
-    if (action.kind == ReviewActionKind::Open) return open_review(workspace, editor);
-    if (!review_is_open(workspace) || workspace.view().request_in_flight) return nothing();
+    if (auto refused = refusal(workspace, need_of(action))) return std::move(*refused);
+    return std::visit(
+        Overloaded{
+            [&](ra::Open&) { return open_review(workspace, editor); },
+            [&](ra::Close&) {
+                close_review(workspace);
+                return nothing();
+            },
+            [&](ra::RetryPending&) { return retry_pending(workspace); },
+            [&](ra::Refresh&) {
+                stop_review_playback(workspace);
+                drop_draft(workspace);
+                return job_or_nothing(new_review_request(workspace, LoadJob{}));
+            },
+            [&](ra::SelectSection& select) {
+                if (!review_section_visible(*workspace.view().snapshot, select.section))
+                    return message(action_unavailable_text);
+                edit(workspace).section = select.section;
+                edit(workspace).scroll_offset = 0;
+                stop_review_playback(workspace);
+                drop_draft(workspace);
+                return nothing();
+            },
+            [&](ra::OpenClip& open) { return open_review_clip(workspace, std::move(open.clip_id), 0); },
+            [&](ra::SeekMoment& seek) { return open_review_clip(workspace, std::move(seek.clip_id), seek.at_ms); },
+            [&](ra::Step& step) {
+                if (!workspace.view().selected_clip) return message(select_clip_text);
+                return open_review_clip(workspace, *workspace.view().selected_clip,
+                                        saturating_add(workspace.view().position_ms, step.delta_ms));
+            },
+            [&](ra::TogglePlayback&) { return toggle_playback(workspace); },
+            [&](ra::SelectCriterion& select) {
+                const auto& criteria = workspace.view().snapshot->criteria;
+                const bool listed = std::any_of(criteria.begin(), criteria.end(),
+                                                [&](const Criterion& c) { return c.id == select.id; });
+                if (!listed) return message(action_unavailable_text);
+                edit(workspace).selected_criterion = std::move(select.id);
+                return nothing();
+            },
+            [&](ra::SelectTrainer& select) {
+                const auto& trainers = workspace.view().snapshot->trainers;
+                const bool listed = std::any_of(trainers.begin(), trainers.end(),
+                                                [&](const Trainer& t) { return t.id == select.trainer_id; });
+                if (!listed) return message(action_unavailable_text);
+                edit(workspace).selected_trainer = select.trainer_id;
+                return nothing();
+            },
+            [&](ra::PrepareChange& prepare) { return prepare_change(workspace, prepare); },
+            [&](ra::EditDraftText&) {
+                edit(workspace).draft_text_active =
+                    workspace.view().draft &&
+                    review_draft_takes_text(*workspace.view().snapshot, *workspace.view().draft);
+                // Typing goes on at the end of the text: it comes into view.
+                edit(workspace).draft_scroll_follows_caret = true;
+                return nothing();
+            },
+            [&](ra::CancelChange&) {
+                drop_draft(workspace);
+                return nothing();
+            },
+            [&](ra::ConfirmChange&) { return confirm_change(workspace); },
+            [&](ra::Scroll& scroll) {
+                scroll_review(workspace, static_cast<float>(scroll.delta_pixels));
+                return nothing();
+            },
+        },
+        action);
+}
 
-    if (action.kind == ReviewActionKind::RetryPending) {
-        if (!workspace.view().pending_change) return message(no_pending_change_text);
-        ReviewJob retry = clone_review_job(*workspace.view().pending_change);
-        edit(workspace).request_in_flight = true;
-        edit(workspace).request_id = retry.request_id;
-        edit(workspace).message.clear();
-        return ReviewDispatch{std::move(retry)};
-    }
-    if (workspace.view().pending_change) return message(retry_pending_text);
-
-    if (action.kind == ReviewActionKind::Refresh) {
-        stop_review_playback(workspace);
-        drop_draft(workspace);
-        return job_or_nothing(new_review_request(workspace, LoadJob{}));
-    }
-    if (!workspace.view().snapshot) return message(refresh_access_text);
-    const Snapshot& snapshot = *workspace.view().snapshot;
-
-    switch (action.kind) {
-        case ReviewActionKind::SelectSection:
-            if (!review_section_visible(snapshot, action.section)) return message(action_unavailable_text);
-            edit(workspace).section = action.section;
-            edit(workspace).scroll_offset = 0;
-            stop_review_playback(workspace);
-            drop_draft(workspace);
-            return nothing();
-        case ReviewActionKind::OpenClip:
-            return open_review_clip(workspace, std::move(action.id), 0);
-        case ReviewActionKind::SeekMoment:
-            return open_review_clip(workspace, std::move(action.id), action.value);
-        case ReviewActionKind::Step:
-            if (!workspace.view().selected_clip) return message(select_clip_text);
-            return open_review_clip(workspace, *workspace.view().selected_clip,
-                                    saturating_add(workspace.view().position_ms, action.delta));
-        case ReviewActionKind::TogglePlayback:
-            return toggle_playback(workspace);
-        case ReviewActionKind::SelectCriterion: {
-            const bool listed = std::any_of(snapshot.criteria.begin(), snapshot.criteria.end(),
-                                            [&](const Criterion& c) { return c.id == action.id; });
-            if (!listed) return message(action_unavailable_text);
-            edit(workspace).selected_criterion = action.id;
-            return nothing();
-        }
-        case ReviewActionKind::SelectTrainer: {
-            const bool listed = std::any_of(snapshot.trainers.begin(), snapshot.trainers.end(),
-                                            [&](const Trainer& t) { return t.id == action.value; });
-            if (!listed) return message(action_unavailable_text);
-            edit(workspace).selected_trainer = action.value;
-            return nothing();
-        }
-        case ReviewActionKind::PrepareChange:
-            return prepare_change(workspace, action);
-        case ReviewActionKind::EditDraftText:
-            edit(workspace).draft_text_active =
-                workspace.view().draft && review_draft_takes_text(snapshot, *workspace.view().draft);
-            // Typing goes on at the end of the text: it comes into view.
-            edit(workspace).draft_scroll_follows_caret = true;
-            return nothing();
-        case ReviewActionKind::CancelChange:
-            drop_draft(workspace);
-            return nothing();
-        case ReviewActionKind::ConfirmChange:
-            return confirm_change(workspace);
-        case ReviewActionKind::Scroll:
-            scroll_review(workspace, static_cast<float>(action.delta));
-            return nothing();
-        case ReviewActionKind::Open:
-        case ReviewActionKind::Close:
-        case ReviewActionKind::Refresh:
-        case ReviewActionKind::RetryPending:
-            break;
-    }
-    return message(action_unavailable_text);
+bool review_action_may_reach_panel(const ReviewWorkspace& workspace, const ReviewAction& action) {
+    return std::visit(Overloaded{
+                          [](const ra::Open&) { return true; },
+                          [](const ra::Refresh&) { return true; },
+                          [](const ra::OpenClip&) { return true; },
+                          [](const ra::SeekMoment&) { return true; },
+                          [](const ra::Step&) { return true; },
+                          [](const ra::ConfirmChange&) { return true; },
+                          [](const ra::RetryPending&) { return true; },
+                          // Starting a preview reads the recording from the panel;
+                          // stopping one does not.
+                          [&](const ra::TogglePlayback&) { return !workspace.view().playback; },
+                          [](const ra::Close&) { return false; },
+                          [](const ra::SelectSection&) { return false; },
+                          [](const ra::SelectCriterion&) { return false; },
+                          [](const ra::SelectTrainer&) { return false; },
+                          [](const ra::PrepareChange&) { return false; },
+                          [](const ra::EditDraftText&) { return false; },
+                          [](const ra::CancelChange&) { return false; },
+                          [](const ra::Scroll&) { return false; },
+                      },
+                      action);
 }
 
 }  // namespace review_tools

@@ -39,4 +39,9 @@ std::uint64_t selected_clip_duration(const ReviewWorkspace& workspace);
 ReviewDispatch dispatch_review_action(ReviewWorkspace& workspace, ReviewAction action,
                                       const workflow::WorkflowState& editor);
 
+// Whether the action may send a request to the panel, or start a preview
+// that reads from it: such an action waits out the panel's Retry-After
+// cooldown first.
+bool review_action_may_reach_panel(const ReviewWorkspace& workspace, const ReviewAction& action);
+
 }  // namespace review_tools

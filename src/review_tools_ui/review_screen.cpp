@@ -27,7 +27,7 @@ using paint::Rect;
 using review_tools::review_display_line;
 using review_tools::review_display_paragraph;
 using review_tools::ReviewAction;
-using review_tools::ReviewActionKind;
+namespace ra = review_tools::review_action;
 using review_tools::ReviewChangeType;
 using review_tools::ReviewSection;
 using review_tools::ReviewWorkspace;
@@ -106,8 +106,7 @@ std::string clip_name_or_recording(std::span<const review_tools::Clip> clips, co
 void draw_text_box(ui::UiState& ui, paint::Painter& painter, Rect box, bool active, bool enabled) {
     paint::fill_rounded_rect(painter, box, review_layout::kTextBoxRadius, kBox);
     paint::stroke_rounded_rect(painter, box, review_layout::kTextBoxRadius, active ? kStatus : kIdle);
-    ui::add_clickable_area(ui, painter, box, box, review_target(ReviewAction(ReviewActionKind::EditDraftText)),
-                           enabled);
+    ui::add_clickable_area(ui, painter, box, box, review_target(ra::EditDraftText{}), enabled);
 }
 
 // Where the text goes on beyond its box: a track along the box's right
@@ -129,7 +128,7 @@ void draw_header(ui::UiState& ui, paint::Painter& painter, const Frame& f, const
     using namespace review_layout;
     heading(painter, {kLeft, kTitleTop, f.F - kTitleRightRoom, kTitleHeight}, "Training review", 30);
     button(ui, painter, {f.R - kBackButtonWidth, kBackButtonTop, kBackButtonWidth, kHeaderButtonHeight},
-           "Back to record", ReviewAction(ReviewActionKind::Close), ButtonStyle::Secondary, true);
+           "Back to record", ra::Close{}, ButtonStyle::Secondary, true);
     if (const Snapshot* snapshot = workspace.view().snapshot.get()) {
         regular(painter, {kLeft, kRecordLineTop, f.F, kRecordLineHeight},
                 fmt::format("#{}{}{}{}{}", snapshot->record_id, kJoin, review_display_line(snapshot->title), kJoin,
@@ -152,7 +151,7 @@ void draw_status(ui::UiState& ui, paint::Painter& painter, const Frame& f, const
     }
     if (retry_shown) {
         button(ui, painter, {f.R - kRetryWidth, f.S, kRetryWidth, kHeaderButtonHeight}, "Retry exact change",
-               ReviewAction(ReviewActionKind::RetryPending), ButtonStyle::Primary, true);
+               ra::RetryPending{}, ButtonStyle::Primary, true);
     }
 }
 
@@ -163,7 +162,7 @@ void draw_no_access(ui::UiState& ui, paint::Painter& painter, const Frame& f, co
                                                 : "Review access is unavailable for this report.",
              16, kBright);
     button(ui, painter, {kLeft, kNoticeButtonTop, kAccessRefreshWidth, kHeaderButtonHeight}, "Refresh access",
-           ReviewAction(ReviewActionKind::Refresh), ButtonStyle::Primary, f.interactive);
+           ra::Refresh{}, ButtonStyle::Primary, f.interactive);
 }
 
 // The section panel and, when its content is taller, the page buttons.
@@ -180,11 +179,11 @@ void draw_section_panel(ui::UiState& ui, paint::Painter& painter, const Frame& f
     if (!(content > h)) return;
     const float y = panel.y + h + kPageButtonsGap;
     button(ui, painter, {f.R - kPageUpRight, y, kPageUpWidth, kPageButtonHeight}, "Page up",
-           ReviewAction::scroll(scroll_step_pixels(kPageOverlap - h)), ButtonStyle::Secondary,
+           ra::Scroll{scroll_step_pixels(kPageOverlap - h)}, ButtonStyle::Secondary,
            f.interactive && workspace.view().scroll_offset > 0);
     // A pixel of slack: content that overshoots by a rounding is not a page.
     button(ui, painter, {f.R - kPageDownRight, y, kPageDownWidth, kPageButtonHeight}, "Page down",
-           ReviewAction::scroll(scroll_step_pixels(h - kPageOverlap)), ButtonStyle::Secondary,
+           ra::Scroll{scroll_step_pixels(h - kPageOverlap)}, ButtonStyle::Secondary,
            f.interactive && content - 1 > h + workspace.view().scroll_offset);
 }
 
@@ -200,7 +199,7 @@ void draw_sections(ui::UiState& ui, paint::Painter& painter, const Frame& f, Rev
         regular(painter, {left, kNoSectionsNoticeTop, f.F, kNoticeHeight},
                 "No review tools are available with your current permissions.", 15, kMuted);
         button(ui, painter, {left, kNoticeButtonTop, kNoSectionsRefreshWidth, kHeaderButtonHeight}, "Refresh access",
-               ReviewAction(ReviewActionKind::Refresh), ButtonStyle::Secondary, f.interactive);
+               ra::Refresh{}, ButtonStyle::Secondary, f.interactive);
         return;
     }
     const float tab_width = (f.F - kTabsRightRoom) / static_cast<float>(visible.size());
@@ -210,11 +209,10 @@ void draw_sections(ui::UiState& ui, paint::Painter& painter, const Frame& f, Rev
         paint::fill_rounded_rect(painter, tab, kTabRadius, selected ? kTabSelected : kTabUnselected);
         semibold(painter, tab, review_tools::review_section_label(visible[i]), 12, selected ? kBright : kMuted,
                  Align::Centre);
-        ui::add_clickable_area(ui, painter, tab, tab, review_target(ReviewAction::select_section(visible[i])),
-                               f.interactive);
+        ui::add_clickable_area(ui, painter, tab, tab, review_target(ra::SelectSection{visible[i]}), f.interactive);
     }
-    button(ui, painter, {f.R - kRefreshWidth, kTabsTop, kRefreshWidth, kHeaderButtonHeight}, "Refresh",
-           ReviewAction(ReviewActionKind::Refresh), ButtonStyle::Secondary, f.interactive);
+    button(ui, painter, {f.R - kRefreshWidth, kTabsTop, kRefreshWidth, kHeaderButtonHeight}, "Refresh", ra::Refresh{},
+           ButtonStyle::Secondary, f.interactive);
 
     const float top = kSectionsTop;
     const float content_height = std::max(f.H - (kSectionsTop + kSectionsBottomMargin), kSectionsMinHeight);
@@ -356,12 +354,11 @@ void draw_change_editor(ui::UiState& ui, paint::Painter& painter, const Frame& f
         draw_text_scroll_bar(painter, box, text_rect.height, laid);
         y = kChangeTextTop + hb + kChangeButtonsGap;
     }
-    button(ui, painter, {left, y, kChangeCancelWidth, kChangeButtonHeight}, "Cancel",
-           ReviewAction(ReviewActionKind::CancelChange), ButtonStyle::Secondary, f.interactive);
+    button(ui, painter, {left, y, kChangeCancelWidth, kChangeButtonHeight}, "Cancel", ra::CancelChange{},
+           ButtonStyle::Secondary, f.interactive);
     const bool has_text = !core::trim_unicode_space(draft.text).empty();
     button(ui, painter, {f.R - kChangeConfirmWidth, y, kChangeConfirmWidth, kChangeButtonHeight}, "Confirm change",
-           ReviewAction(ReviewActionKind::ConfirmChange), ButtonStyle::Primary,
-           f.interactive && (!takes_text || has_text));
+           ra::ConfirmChange{}, ButtonStyle::Primary, f.interactive && (!takes_text || has_text));
 }
 
 void draw_frame_link_editor(ui::UiState& ui, paint::Painter& painter, const Frame& f, const ReviewWorkspace& workspace,
@@ -419,8 +416,8 @@ void draw_frame_link_editor(ui::UiState& ui, paint::Painter& painter, const Fram
     }
 
     const std::string_view confirm = draft.text.empty() ? "Confirm timestamp link" : "Save score and link";
-    const ReviewAction confirm_action(ReviewActionKind::ConfirmChange);
-    const ReviewAction cancel_action(ReviewActionKind::CancelChange);
+    const ReviewAction confirm_action = ra::ConfirmChange{};
+    const ReviewAction cancel_action = ra::CancelChange{};
     if (f.narrow) {
         const float half = (wc - kLinkButtonsGap) / 2;
         button(ui, painter, {x, y, half, kLinkButtonHeight}, confirm, confirm_action, ButtonStyle::Primary,
@@ -486,30 +483,28 @@ void draw_review_recording_panel(ui::UiState& ui, paint::Painter& painter, Rect 
                                c / segments - kTimelineSegmentGap, kTimelineHeight};
             paint::fill_rounded_rect(painter, segment, kTimelineSegmentRadius,
                                      workspace.view().position_ms >= at ? kStatus : kIdle);
-            ui::add_clickable_area(ui, painter, segment, segment,
-                                   review_target(ReviewAction::seek_moment(selected->id, at)), enabled);
+            ui::add_clickable_area(ui, painter, segment, segment, review_target(ra::SeekMoment{selected->id, at}),
+                                   enabled);
         }
         a += kTimelineAdvance;
     }
     if (!workspace.view().frame) {
-        button(ui, painter, {g, a, c, kClipButtonHeight}, "Open recording", ReviewAction::open_clip(shown_clip.id),
+        button(ui, painter, {g, a, c, kClipButtonHeight}, "Open recording", ra::OpenClip{shown_clip.id},
                ButtonStyle::Primary, enabled);
         return;
     }
     if (clips.size() > 1) {
         std::size_t next = 1;
         if (selected) next = static_cast<std::size_t>(selected - clips.data() + 1) % clips.size();
-        button(ui, painter, {g, a, c, kClipButtonHeight}, "Next recording", ReviewAction::open_clip(clips[next].id),
+        button(ui, painter, {g, a, c, kClipButtonHeight}, "Next recording", ra::OpenClip{clips[next].id},
                ButtonStyle::Primary, enabled);
         a += kClipButtonAdvance;
     }
     const float bw = (c - 2 * kStepButtonGap) / 3;
-    button(ui, painter, {g, a, bw, kStepButtonHeight}, "\u22121 sec", ReviewAction::step(-1000), ButtonStyle::Secondary,
-           enabled);
+    button(ui, painter, {g, a, bw, kStepButtonHeight}, "\u22121 sec", ra::Step{-1000}, ButtonStyle::Secondary, enabled);
     button(ui, painter, {g + bw + kStepButtonGap, a, bw, kStepButtonHeight},
-           workspace.view().playback ? "Pause" : "Play", ReviewAction(ReviewActionKind::TogglePlayback),
-           ButtonStyle::Primary, enabled);
-    button(ui, painter, {g + 2 * (bw + kStepButtonGap), a, bw, kStepButtonHeight}, "+1 sec", ReviewAction::step(1000),
+           workspace.view().playback ? "Pause" : "Play", ra::TogglePlayback{}, ButtonStyle::Primary, enabled);
+    button(ui, painter, {g + 2 * (bw + kStepButtonGap), a, bw, kStepButtonHeight}, "+1 sec", ra::Step{1000},
            ButtonStyle::Secondary, enabled);
 }
 

@@ -12,8 +12,10 @@
 #include <thread>
 #include <unordered_map>
 #include <utility>
+#include <variant>
 #include <vector>
 
+#include "core/overloaded.h"
 #include "core/text.h"
 #include "fmt/format.h"
 #include "paint/primitives.h"
@@ -34,6 +36,7 @@ using paint::Rect;
 using review_tools::review_display_line;
 using review_tools::review_display_paragraph;
 using review_tools::ReviewAction;
+namespace ra = review_tools::review_action;
 using review_tools::ReviewChangeType;
 
 constexpr paint::Color kBright = paint::theme::kInk;
@@ -135,7 +138,7 @@ SectionElement button_element(std::string_view label, ReviewChangeType type, std
     e.kind = SectionElement::Kind::Button;
     e.height = kChangeButtonHeight;
     e.title = std::string(label);
-    e.action = ReviewAction::prepare_change(type, target_id);
+    e.action = ra::PrepareChange(type, target_id);
     return e;
 }
 
@@ -351,8 +354,8 @@ void build_evidence(SectionBuilder& out, const review_tools::Snapshot& snapshot)
     if (snapshot.criteria.empty()) out.text_block("No criteria supplied for this record.");
     for (const auto& criterion : snapshot.criteria) {
         if (out.stopped()) return;
-        out.card(review_display_line(criterion.title), criterion_body(criterion),
-                 ReviewAction::select_criterion(criterion.id), false);
+        out.card(review_display_line(criterion.title), criterion_body(criterion), ra::SelectCriterion{criterion.id},
+                 false);
         for (const auto& moment : criterion.moments) {
             if (out.stopped()) return;
             if (const SnapshotIndex::ShownClip* clip = index.clip(moment.clip_id)) {
@@ -376,7 +379,7 @@ void build_evidence(SectionBuilder& out, const review_tools::Snapshot& snapshot)
         }
         std::optional<ReviewAction> action;
         if (index.clip(comment.moment.clip_id)) {
-            action = ReviewAction::seek_moment(comment.moment.clip_id, comment.moment.at_ms);
+            action = ra::SeekMoment{comment.moment.clip_id, comment.moment.at_ms};
         }
         out.card(title, body, std::move(action), false);
         if (!comment.resolved && can.resolve) {
@@ -393,7 +396,7 @@ void build_team(SectionBuilder& out, const review_tools::Snapshot& snapshot) {
     }
     for (const auto& trainer : snapshot.trainers) {
         if (out.stopped()) return;
-        out.card(review_display_line(trainer.name), "Select trainer", ReviewAction::select_trainer(trainer.id), false);
+        out.card(review_display_line(trainer.name), "Select trainer", ra::SelectTrainer{trainer.id}, false);
     }
     if (snapshot.trainers.empty()) out.text_block("No authorized co-trainers available.");
     if (can.assign) out.slot(SectionElement::Slot::AssignTask, ReviewChangeType::AssignTask);
@@ -734,28 +737,26 @@ std::optional<std::string_view> slot_label(SectionElement::Slot slot, const revi
 
 bool is_selected(const SectionElement& e, const review_tools::ReviewWorkspace& workspace) {
     if (e.kind != SectionElement::Kind::Card || !e.action) return false;
-    switch (e.action->kind) {
-        case review_tools::ReviewActionKind::SelectCriterion:
-            return workspace.view().selected_criterion == e.action->id;
-        case review_tools::ReviewActionKind::SelectTrainer:
-            return workspace.view().selected_trainer == e.action->value;
-        case review_tools::ReviewActionKind::Open:
-        case review_tools::ReviewActionKind::Close:
-        case review_tools::ReviewActionKind::Refresh:
-        case review_tools::ReviewActionKind::SelectSection:
-        case review_tools::ReviewActionKind::OpenClip:
-        case review_tools::ReviewActionKind::SeekMoment:
-        case review_tools::ReviewActionKind::Step:
-        case review_tools::ReviewActionKind::TogglePlayback:
-        case review_tools::ReviewActionKind::PrepareChange:
-        case review_tools::ReviewActionKind::EditDraftText:
-        case review_tools::ReviewActionKind::CancelChange:
-        case review_tools::ReviewActionKind::ConfirmChange:
-        case review_tools::ReviewActionKind::RetryPending:
-        case review_tools::ReviewActionKind::Scroll:
-            return false;
-    }
-    return false;
+    const review_tools::ReviewView& view = workspace.view();
+    return std::visit(core::Overloaded{
+                          [&](const ra::SelectCriterion& select) { return view.selected_criterion == select.id; },
+                          [&](const ra::SelectTrainer& select) { return view.selected_trainer == select.trainer_id; },
+                          [](const ra::Open&) { return false; },
+                          [](const ra::Close&) { return false; },
+                          [](const ra::Refresh&) { return false; },
+                          [](const ra::SelectSection&) { return false; },
+                          [](const ra::OpenClip&) { return false; },
+                          [](const ra::SeekMoment&) { return false; },
+                          [](const ra::Step&) { return false; },
+                          [](const ra::TogglePlayback&) { return false; },
+                          [](const ra::PrepareChange&) { return false; },
+                          [](const ra::EditDraftText&) { return false; },
+                          [](const ra::CancelChange&) { return false; },
+                          [](const ra::ConfirmChange&) { return false; },
+                          [](const ra::RetryPending&) { return false; },
+                          [](const ra::Scroll&) { return false; },
+                      },
+                      *e.action);
 }
 
 // While a long section is laid out aside: a bar of the share done, across
@@ -883,7 +884,7 @@ void draw_review_sections(ReviewPanelLayout& layout, const review_tools::ReviewW
             SectionElement card = *it;
             card.title =
                 fmt::format("{}{}{}", review_time_text(it->moment->at_ms), kJoin, laid->clip_names[it->clip_name]);
-            card.action = ReviewAction::seek_moment(it->moment->clip_id, it->moment->at_ms);
+            card.action = ra::SeekMoment{it->moment->clip_id, it->moment->at_ms};
             paint_element(layout, card, y);
             continue;
         }

@@ -198,7 +198,7 @@ void draw_record_sheet_page(ui::UiState& ui, paint::Painter& painter, float w, f
     if (env.review_available && sheet.is<WorkflowSheet::RefreshRecord>() && state.record_number &&
         workflow::is_training(state.action_type)) {
         ui::draw_button(ui, painter, {kLeft, y, 160, 33}, "Review workspace",
-                        ui::action_target(ui::app_action::Review{review_tools::ReviewActionKind::Open}),
+                        ui::action_target(ui::app_action::Review{review_tools::review_action::Open{}}),
                         ui::ButtonStyle::Primary, enabled);
         y = kTop + 33 + kButtonGap;
     }

@@ -63,9 +63,9 @@ TEST(ActionDispatch, GuardsTable) {
         {"the card's back to review", a::Evidence{ui::evidence_action::BackToReview{}}, "-P--"},
         {"the in-game workspace", a::ToggleWorkspace{}, "-PP-"},
         // Leaving a review is never held up by its own slow frame decode.
-        {"back to record (close the review)", a::Review{review_tools::ReviewActionKind::Close}, "-PP-"},
-        {"refresh the review", a::Review{review_tools::ReviewActionKind::Refresh}, "-P--"},
-        {"open a review while a report request runs", a::Review{review_tools::ReviewActionKind::Open}, "-P--"},
+        {"back to record (close the review)", a::Review{review_tools::review_action::Close{}}, "-PP-"},
+        {"refresh the review", a::Review{review_tools::review_action::Refresh{}}, "-P--"},
+        {"open a review while a report request runs", a::Review{review_tools::review_action::Open{}}, "-P--"},
         {"show a page", a::ShowPage{ui::Page::Settings}, "PPPP"},
         {"the palette", a::ToggleCommandPalette{}, "PPPP"},
         {"close the window", a::CloseWindow{}, "PPPP"},
@@ -90,8 +90,8 @@ TEST(ActionDispatch, GuardsTable) {
 TEST(ActionDispatch, OpeningAReviewPassesOnlyAReviewRequest) {
     enter(State::Idle);
     app::App& app = *shell().app;
-    const app::AppAction open = a::Review{review_tools::ReviewActionKind::Open};
-    const app::AppAction step = a::Review{review_tools::ReviewActionKind::Step};
+    const app::AppAction open = a::Review{review_tools::review_action::Open{}};
+    const app::AppAction step = a::Review{review_tools::review_action::Step{}};
     app.traffic.panel_job = app::PanelJob{app::PanelJobKind::Review, nullptr};
     EXPECT_TRUE(app::action_allowed(app, open));
     EXPECT_FALSE(app::action_allowed(app, step)) << "every other review action keeps the guard";

@@ -95,12 +95,12 @@ class ReviewChecks final : public platform::ApplicationHandler<app::AppEvent> {
         open_review(app);
         app.traffic.panel_job.reset();
         app::extend_cooldown(app.traffic.cooldown, std::chrono::seconds(30), app::Clock::now());
-        app::start_review_job(app, review_tools::ReviewActionKind::Refresh);
+        app::start_review_job(app, review_tools::review_action::Refresh{});
         EXPECT_FALSE(app.traffic.panel_job);
         EXPECT_EQ(app.status_line.text.rfind("The panel asked you to wait. Try again in ", 0), 0u)
             << app.status_line.text;
         EXPECT_TRUE(app.status_line.is_error);
-        app::start_review_job(app, review_tools::ReviewAction::select_section(review_tools::ReviewSection::Team));
+        app::start_review_job(app, review_tools::review_action::SelectSection{review_tools::ReviewSection::Team});
         EXPECT_EQ(app.review.view().section, review_tools::ReviewSection::Team);
         EXPECT_FALSE(app.traffic.panel_job);
 
@@ -124,7 +124,7 @@ class ReviewChecks final : public platform::ApplicationHandler<app::AppEvent> {
         // "Back to record" while that request runs closes the review at once
         // and gives the slot up: the request runs on, but nothing waits for
         // it, so the record page is not held busy by it.
-        app::perform_action(app, loop, a::Review{review_tools::ReviewActionKind::Close}, app::ActionSource::Window);
+        app::perform_action(app, loop, a::Review{review_tools::review_action::Close{}}, app::ActionSource::Window);
         EXPECT_FALSE(review_tools::review_is_open(app.review));
         EXPECT_FALSE(app.traffic.panel_job) << "the abandoned request still holds the slot";
 
@@ -188,7 +188,7 @@ class ReviewChecks final : public platform::ApplicationHandler<app::AppEvent> {
                 if (by_key)
                     EXPECT_TRUE(app::handle_review_key(app, loop, platform::NamedKey::Escape)) << c.state;
                 else
-                    app::perform_action(app, loop, a::Review{review_tools::ReviewActionKind::Close},
+                    app::perform_action(app, loop, a::Review{review_tools::review_action::Close{}},
                                         app::ActionSource::Window);
                 closed[by_key] = !review_tools::review_is_open(app.review);
                 app.traffic.panel_job.reset();
@@ -229,7 +229,7 @@ class ReviewChecks final : public platform::ApplicationHandler<app::AppEvent> {
         for (int i = 0; i < 20; ++i) app::handle_wheel(app, platform::window_event::Wheel{0, -1, true});
         EXPECT_EQ(app.review.view().draft_scroll, 300);
         // With the change gone the wheel scrolls the sections again.
-        app::start_review_job(app, review_tools::ReviewActionKind::CancelChange);
+        app::start_review_job(app, review_tools::review_action::CancelChange{});
         app::handle_wheel(app, platform::window_event::Wheel{0, -1, true});
         EXPECT_GT(app.review.view().scroll_offset, 0);
         review_tools::close_review(app.review);

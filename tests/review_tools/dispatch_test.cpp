@@ -13,7 +13,7 @@
 namespace {
 
 using review_tools::ReviewAction;
-using review_tools::ReviewActionKind;
+namespace ra = review_tools::review_action;
 using review_tools::ReviewChangeType;
 using review_tools::ReviewJob;
 using review_tools::ReviewSection;
@@ -129,12 +129,11 @@ ReviewWorkspace copy_of(const ReviewWorkspace& w) {
 const review_tools::FrameJob& frame_of(const ReviewJob* job) { return std::get<review_tools::FrameJob>(job->kind); }
 
 TEST(ReviewDispatch, Table) {
-    using R = ReviewAction;
     const std::vector<Row> rows = {
         {"Open a saved CO training",
          State::Closed,
          {},
-         R(ReviewActionKind::Open),
+         ra::Open{},
          {Expect::Load, ""},
          [](const ReviewWorkspace& a, const ReviewWorkspace&, const ReviewJob* job) {
              EXPECT_EQ(a.view().action_type, ActionType::CoTraining);
@@ -147,7 +146,7 @@ TEST(ReviewDispatch, Table) {
         {"Open over an open review: a new session",
          State::Ready,
          {},
-         R(ReviewActionKind::Open),
+         ra::Open{},
          {Expect::Load, ""},
          [](const ReviewWorkspace& a, const ReviewWorkspace& b, const ReviewJob*) {
              EXPECT_NE(a.view().session_id, b.view().session_id);
@@ -157,7 +156,7 @@ TEST(ReviewDispatch, Table) {
         {"Open while loading is honoured",
          State::Loading,
          {},
-         R(ReviewActionKind::Open),
+         ra::Open{},
          {Expect::Load, ""},
          [](const ReviewWorkspace& a, const ReviewWorkspace& b, const ReviewJob*) {
              EXPECT_NE(a.view().request_id, b.view().request_id);
@@ -166,36 +165,36 @@ TEST(ReviewDispatch, Table) {
         {"Open a promotion",
          State::Closed,
          {},
-         R(ReviewActionKind::Open),
+         ra::Open{},
          message(review_tools::open_saved_training_text),
          [](const ReviewWorkspace& a, const ReviewWorkspace&, const ReviewJob*) { EXPECT_FALSE(a.view().action_type); },
          saved(ActionType::Promotion, 77)},
         {"Open record number 0",
          State::Closed,
          {},
-         R(ReviewActionKind::Open),
+         ra::Open{},
          message(review_tools::open_saved_training_text),
          unchanged,
          saved(ActionType::CadetTraining, 0)},
         {"Open an unsaved record",
          State::Closed,
          {},
-         R(ReviewActionKind::Open),
+         ra::Open{},
          message(review_tools::open_saved_training_text),
          unchanged,
          saved(ActionType::CadetTraining, std::nullopt)},
         {"Open from another sheet",
          State::Closed,
          {},
-         R(ReviewActionKind::Open),
+         ra::Open{},
          message(review_tools::open_saved_training_text),
          unchanged,
          Editor{ActionType::CadetTraining, 501, true}},
-        {"Refresh while closed", State::Closed, {}, R(ReviewActionKind::Refresh), nothing, unchanged},
+        {"Refresh while closed", State::Closed, {}, ra::Refresh{}, nothing, unchanged},
         {"Close while loading",
          State::Loading,
          {},
-         R(ReviewActionKind::Close),
+         ra::Close{},
          nothing,
          [](const ReviewWorkspace& a, const ReviewWorkspace& b, const ReviewJob*) {
              EXPECT_FALSE(review_tools::review_is_open(a));
@@ -204,21 +203,21 @@ TEST(ReviewDispatch, Table) {
         {"Select a section while loading",
          State::Loading,
          {},
-         R::select_section(ReviewSection::Team),
+         ra::SelectSection{ReviewSection::Team},
          nothing,
          unchanged},
-        {"Confirm while loading", State::Loading, {}, R(ReviewActionKind::ConfirmChange), nothing, unchanged},
-        {"Retry while loading", State::Loading, {}, R(ReviewActionKind::RetryPending), nothing, unchanged},
+        {"Confirm while loading", State::Loading, {}, ra::ConfirmChange{}, nothing, unchanged},
+        {"Retry while loading", State::Loading, {}, ra::RetryPending{}, nothing, unchanged},
         {"Section without access",
          State::NoAccess,
          {},
-         R::select_section(ReviewSection::Team),
+         ra::SelectSection{ReviewSection::Team},
          message(review_tools::refresh_access_text),
          unchanged},
         {"Refresh without access",
          State::NoAccess,
          {},
-         R(ReviewActionKind::Refresh),
+         ra::Refresh{},
          {Expect::Load, ""},
          [](const ReviewWorkspace& a, const ReviewWorkspace&, const ReviewJob*) {
              EXPECT_TRUE(a.view().request_in_flight);
@@ -226,13 +225,13 @@ TEST(ReviewDispatch, Table) {
         {"Retry with nothing pending",
          State::NoAccess,
          {},
-         R(ReviewActionKind::RetryPending),
+         ra::RetryPending{},
          message(review_tools::no_pending_change_text),
          unchanged},
         {"Retry the pending change",
          State::Pending,
          {},
-         R(ReviewActionKind::RetryPending),
+         ra::RetryPending{},
          {Expect::Mutate, ""},
          [](const ReviewWorkspace& a, const ReviewWorkspace& b, const ReviewJob* job) {
              const auto& sent = std::get<review_tools::MutateJob>(job->kind);
@@ -247,13 +246,13 @@ TEST(ReviewDispatch, Table) {
         {"Anything else while pending",
          State::Pending,
          {},
-         R::select_section(ReviewSection::Team),
+         ra::SelectSection{ReviewSection::Team},
          message(review_tools::retry_pending_text),
          unchanged},
         {"Seek past the end",
          State::Ready,
          {},
-         R::seek_moment("drill-1", 700'000),
+         ra::SeekMoment{"drill-1", 700'000},
          {Expect::Frame, ""},
          [](const ReviewWorkspace& a, const ReviewWorkspace& b, const ReviewJob* job) {
              EXPECT_EQ(frame_of(job).at_ms, 599'999u);
@@ -267,7 +266,7 @@ TEST(ReviewDispatch, Table) {
         {"Open another clip",
          State::Ready,
          {},
-         R::open_clip("radio-2"),
+         ra::OpenClip{"radio-2"},
          {Expect::Frame, ""},
          [](const ReviewWorkspace& a, const ReviewWorkspace& b, const ReviewJob* job) {
              EXPECT_EQ(frame_of(job).at_ms, 0u);
@@ -281,13 +280,13 @@ TEST(ReviewDispatch, Table) {
         {"Open a clip not in the review",
          State::Ready,
          {},
-         R::open_clip("gone"),
+         ra::OpenClip{"gone"},
          message(review_tools::recording_unavailable_text),
          unchanged},
         {"Step back past 0",
          State::Ready,
          [](ReviewWorkspace& w) { test_setup::review_fields(w).position_ms = 300; },
-         R::step(-1000),
+         ra::Step{-1000},
          {Expect::Frame, ""},
          [](const ReviewWorkspace&, const ReviewWorkspace&, const ReviewJob* job) {
              EXPECT_EQ(frame_of(job).at_ms, 0u);
@@ -295,33 +294,33 @@ TEST(ReviewDispatch, Table) {
         {"Step past the end",
          State::Ready,
          [](ReviewWorkspace& w) { test_setup::review_fields(w).position_ms = 599'500; },
-         R::step(1000),
+         ra::Step{1000},
          {Expect::Frame, ""},
          [](const ReviewWorkspace&, const ReviewWorkspace&, const ReviewJob* job) {
              EXPECT_EQ(frame_of(job).at_ms, 599'999u);
          }},
         {"Step without a clip", State::Ready,
-         [](ReviewWorkspace& w) { test_setup::review_fields(w).selected_clip.reset(); }, R::step(1000),
+         [](ReviewWorkspace& w) { test_setup::review_fields(w).selected_clip.reset(); }, ra::Step{1000},
          message(review_tools::select_clip_text), unchanged},
         {"Play without media", State::Ready,
-         [](ReviewWorkspace& w) { test_setup::review_fields(w).clip_media.reset(); },
-         R(ReviewActionKind::TogglePlayback), message(review_tools::open_recording_text), unchanged},
+         [](ReviewWorkspace& w) { test_setup::review_fields(w).clip_media.reset(); }, ra::TogglePlayback{},
+         message(review_tools::open_recording_text), unchanged},
         {"Stop playing", State::Ready,
          [](ReviewWorkspace& w) {
              auto [sender, receiver] = core::make_bounded_channel<review_tools::PreviewPlayer::Message>(1);
              test_setup::review_fields(w).playback =
                  review_tools::Playback{review_tools::PreviewPlayer::fed_by(std::move(receiver)), {}, 0};
          },
-         R(ReviewActionKind::TogglePlayback), nothing,
+         ra::TogglePlayback{}, nothing,
          [](const ReviewWorkspace& a, const ReviewWorkspace&, const ReviewJob*) { EXPECT_FALSE(a.view().playback); }},
         {"Unknown criterion",
          State::Ready,
          {},
-         R::select_criterion("nope"),
+         ra::SelectCriterion{"nope"},
          message(review_tools::action_unavailable_text),
          unchanged},
         {"Known criterion and trainer", State::Ready,
-         [](ReviewWorkspace& w) { test_setup::review_fields(w).selected_trainer = 3001; }, R::select_criterion("radio"),
+         [](ReviewWorkspace& w) { test_setup::review_fields(w).selected_trainer = 3001; }, ra::SelectCriterion{"radio"},
          nothing,
          [](const ReviewWorkspace& a, const ReviewWorkspace&, const ReviewJob*) {
              EXPECT_EQ(a.view().selected_criterion, "radio");
@@ -329,34 +328,34 @@ TEST(ReviewDispatch, Table) {
         {"Unknown trainer",
          State::Ready,
          {},
-         R::select_trainer(9),
+         ra::SelectTrainer{9},
          message(review_tools::action_unavailable_text),
          unchanged},
         {"Task without a trainer",
          State::Ready,
          {},
-         R::prepare_change(ReviewChangeType::AssignTask, 0),
+         ra::PrepareChange(ReviewChangeType::AssignTask, 0),
          message(review_tools::select_trainer_text),
          unchanged},
         {"Comment without a frame", State::Ready,
          [](ReviewWorkspace& w) { test_setup::review_fields(w).frame.reset(); },
-         R::prepare_change(ReviewChangeType::Comment, 0), message(review_tools::choose_frame_text), unchanged},
+         ra::PrepareChange(ReviewChangeType::Comment, 0), message(review_tools::choose_frame_text), unchanged},
         {"Link without a criterion",
          State::Ready,
          {},
-         R::prepare_change(ReviewChangeType::LinkCriterion, 0),
+         ra::PrepareChange(ReviewChangeType::LinkCriterion, 0),
          message(review_tools::select_criterion_text),
          unchanged},
         {"Resolve a resolved comment",
          State::Ready,
          {},
-         R::prepare_change(ReviewChangeType::ResolveComment, 8),
+         ra::PrepareChange(ReviewChangeType::ResolveComment, 8),
          message(review_tools::action_unavailable_text),
          unchanged},
         {"Prepare a comment",
          State::Ready,
          {},
-         R::prepare_change(ReviewChangeType::Comment, 0),
+         ra::PrepareChange(ReviewChangeType::Comment, 0),
          nothing,
          [](const ReviewWorkspace& a, const ReviewWorkspace&, const ReviewJob*) {
              ASSERT_TRUE(a.view().draft);
@@ -367,7 +366,7 @@ TEST(ReviewDispatch, Table) {
          }},
         {"Prepare a link: the score waits", State::Ready,
          [](ReviewWorkspace& w) { test_setup::review_fields(w).selected_criterion = "drill"; },
-         R::prepare_change(ReviewChangeType::LinkCriterion, 0), nothing,
+         ra::PrepareChange(ReviewChangeType::LinkCriterion, 0), nothing,
          [](const ReviewWorkspace& a, const ReviewWorkspace&, const ReviewJob*) {
              ASSERT_TRUE(a.view().draft);
              EXPECT_EQ(a.view().draft->criterion_id, "drill");
@@ -379,14 +378,14 @@ TEST(ReviewDispatch, Table) {
              test_setup::review_fields(w).draft = review_fixtures::draft(ReviewChangeType::LinkCriterion);
              test_setup::review_fields(w).draft->criterion_id = "drill";
          },
-         R(ReviewActionKind::EditDraftText), nothing,
+         ra::EditDraftText{}, nothing,
          [](const ReviewWorkspace& a, const ReviewWorkspace&, const ReviewJob*) {
              EXPECT_TRUE(a.view().draft_text_active);
          }},
         {"Confirm a draft",
          State::Drafting,
          {},
-         R(ReviewActionKind::ConfirmChange),
+         ra::ConfirmChange{},
          {Expect::Mutate, ""},
          [](const ReviewWorkspace& a, const ReviewWorkspace&, const ReviewJob* job) {
              ASSERT_TRUE(a.view().pending_change);
@@ -400,13 +399,13 @@ TEST(ReviewDispatch, Table) {
         {"Confirm without a draft",
          State::Ready,
          {},
-         R(ReviewActionKind::ConfirmChange),
+         ra::ConfirmChange{},
          message(review_tools::prepare_change_text),
          unchanged},
         {"Cancel a draft",
          State::Drafting,
          {},
-         R(ReviewActionKind::CancelChange),
+         ra::CancelChange{},
          nothing,
          [](const ReviewWorkspace& a, const ReviewWorkspace&, const ReviewJob*) {
              EXPECT_FALSE(a.view().draft);
@@ -414,7 +413,7 @@ TEST(ReviewDispatch, Table) {
          }},
         {"Select a visible section", State::Drafting,
          [](ReviewWorkspace& w) { test_setup::review_fields(w).scroll_offset = 40; },
-         R::select_section(ReviewSection::Team), nothing,
+         ra::SelectSection{ReviewSection::Team}, nothing,
          [](const ReviewWorkspace& a, const ReviewWorkspace&, const ReviewJob*) {
              EXPECT_EQ(a.view().section, ReviewSection::Team);
              EXPECT_EQ(a.view().scroll_offset, 0.0f);
@@ -422,7 +421,7 @@ TEST(ReviewDispatch, Table) {
          }},
         {"Select a hidden section", State::Ready,
          [](ReviewWorkspace& w) { test_setup::review_fields(w).snapshot->permissions.view_team = false; },
-         R::select_section(ReviewSection::Team), message(review_tools::action_unavailable_text), unchanged},
+         ra::SelectSection{ReviewSection::Team}, message(review_tools::action_unavailable_text), unchanged},
     };
 
     for (const Row& row : rows) {

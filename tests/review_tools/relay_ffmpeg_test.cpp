@@ -311,7 +311,7 @@ TEST_F(RelayFfmpeg, TogglePlaybackNearTheEndStartsFromZero) {
     ASSERT_TRUE(media);
     for (const auto& [position, first] : {std::pair{1900ull, 0ull}, std::pair{1500ull, 1500ull}}) {
         ReviewWorkspace w = ready_workspace(media, position);
-        auto result = review_tools::dispatch_review_action(w, review_tools::ReviewActionKind::TogglePlayback,
+        auto result = review_tools::dispatch_review_action(w, review_tools::review_action::TogglePlayback{},
                                                            workflow::WorkflowState{});
         ASSERT_TRUE(std::holds_alternative<std::monostate>(result.value));
         ASSERT_TRUE(w.view().playback);

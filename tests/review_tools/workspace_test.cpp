@@ -13,7 +13,7 @@
 namespace {
 
 using review_tools::ReviewAction;
-using review_tools::ReviewActionKind;
+namespace ra = review_tools::review_action;
 using review_tools::ReviewChangeType;
 using review_tools::ReviewSection;
 using review_tools::ReviewWorkspace;
@@ -94,28 +94,33 @@ TEST(ReviewWorkspace, ActionEquality) {
         bool equal;
     };
     const Case cases[] = {
-        {A(ReviewActionKind::Open), A(ReviewActionKind::Open), true},
-        {A(ReviewActionKind::Open), A(ReviewActionKind::Close), false},
-        {A::prepare_change(ReviewChangeType::Comment, 1), A::prepare_change(ReviewChangeType::Comment, 2), true},
-        {A::prepare_change(ReviewChangeType::Handoff, 1), A::prepare_change(ReviewChangeType::Handoff, 9), true},
-        {A::prepare_change(ReviewChangeType::CompleteTask, 1), A::prepare_change(ReviewChangeType::CompleteTask, 2),
+        {ra::Open{}, ra::Open{}, true},
+        {ra::Open{}, ra::Close{}, false},
+        {ra::PrepareChange(ReviewChangeType::Comment, 1), ra::PrepareChange(ReviewChangeType::Comment, 2), true},
+        {ra::PrepareChange(ReviewChangeType::Handoff, 1), ra::PrepareChange(ReviewChangeType::Handoff, 9), true},
+        {ra::PrepareChange(ReviewChangeType::CompleteTask, 1), ra::PrepareChange(ReviewChangeType::CompleteTask, 2),
          false},
-        {A::prepare_change(ReviewChangeType::ResolveComment, 3), A::prepare_change(ReviewChangeType::ResolveComment, 3),
+        {ra::PrepareChange(ReviewChangeType::ResolveComment, 3), ra::PrepareChange(ReviewChangeType::ResolveComment, 3),
          true},
-        {A::prepare_change(ReviewChangeType::Comment, 1), A::prepare_change(ReviewChangeType::Handoff, 1), false},
-        {A::seek_moment("a", 5), A::seek_moment("a", 5), true},
-        {A::seek_moment("a", 5), A::seek_moment("a", 6), false},
-        {A::seek_moment("a", 5), A::seek_moment("A", 5), false},
-        {A::open_clip("a"), A::open_clip("a"), true},
-        {A::select_criterion("x"), A::select_criterion("y"), false},
-        {A::select_section(ReviewSection::Team), A::select_section(ReviewSection::Changes), false},
-        {A::step(-1000), A::step(1000), false},
-        {A::scroll(40), A::scroll(40), true},
-        {A::select_trainer(1), A::select_trainer(2), false},
+        {ra::PrepareChange(ReviewChangeType::Comment, 1), ra::PrepareChange(ReviewChangeType::Handoff, 1), false},
+        {ra::SeekMoment{"a", 5}, ra::SeekMoment{"a", 5}, true},
+        {ra::SeekMoment{"a", 5}, ra::SeekMoment{"a", 6}, false},
+        {ra::SeekMoment{"a", 5}, ra::SeekMoment{"A", 5}, false},
+        {ra::OpenClip{"a"}, ra::OpenClip{"a"}, true},
+        {ra::SelectCriterion{"x"}, ra::SelectCriterion{"y"}, false},
+        {ra::SelectSection{ReviewSection::Team}, ra::SelectSection{ReviewSection::Changes}, false},
+        {ra::Step{-1000}, ra::Step{1000}, false},
+        {ra::Scroll{40}, ra::Scroll{40}, true},
+        {ra::SelectTrainer{1}, ra::SelectTrainer{2}, false},
+        {ra::Step{40}, ra::Scroll{40}, false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(c.a == c.b, c.equal) << static_cast<int>(c.a.kind);
+        EXPECT_EQ(c.a == c.b, c.equal) << c.a.index();
     }
+    // The id a change without a target was made with is not kept: the draft
+    // and every reader see 0.
+    EXPECT_EQ(ra::PrepareChange(ReviewChangeType::Comment, 7).target_id(), 0u);
+    EXPECT_EQ(ra::PrepareChange(ReviewChangeType::ResolveComment, 7).target_id(), 7u);
 }
 
 TEST(ReviewWorkspace, SectionVisibility) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 #include <tuple>
+#include <variant>
 #include <vector>
 
 #include "paint/graphics_resources.h"
@@ -27,7 +28,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using review_tools::ReviewAction;
-using review_tools::ReviewActionKind;
+namespace ra = review_tools::review_action;
 using review_tools::ReviewChangeType;
 using review_tools::ReviewSection;
 using review_tools_ui::measure_text_lines;
@@ -93,14 +94,13 @@ struct Screen {
         }
         return nullptr;
     }
-    std::size_t count(ReviewActionKind kind) const {
+    template <class Action>
+    std::size_t count() const {
         const auto all = actions();
-        return static_cast<std::size_t>(
-            std::count_if(all.begin(), all.end(), [&](const ReviewAction& a) { return a.kind == kind; }));
+        return static_cast<std::size_t>(std::count_if(
+            all.begin(), all.end(), [](const ReviewAction& a) { return std::holds_alternative<Action>(a); }));
     }
 };
-
-ReviewAction plain(ReviewActionKind kind) { return ReviewAction(kind); }
 
 TEST(MeasureTextLines, EstimatesHeightFromCharacterCounts) {
     struct Case {
@@ -132,11 +132,11 @@ TEST(ReviewScreen, RequestInFlightWithoutSnapshotLeavesOnlyBack) {
     Screen s;
     test_setup::review_fields(s.workspace).request_in_flight = true;
     s.paint();
-    EXPECT_EQ(s.actions(), std::vector<ReviewAction>{plain(ReviewActionKind::Close)});
+    EXPECT_EQ(s.actions(), std::vector<ReviewAction>{ra::Close{}});
 
     test_setup::review_fields(s.workspace).request_in_flight = false;
     s.paint();
-    const ui::HitRegion* refresh = s.region(plain(ReviewActionKind::Refresh));
+    const ui::HitRegion* refresh = s.region(ra::Refresh{});
     ASSERT_NE(refresh, nullptr);
     EXPECT_FLOAT_EQ(refresh->y, 202);
 }
@@ -161,11 +161,11 @@ TEST(ReviewScreen, PendingChangeDisablesEverythingButBackAndRetry) {
         test_setup::review_fields(s.workspace).pending_change.emplace();
         test_setup::review_fields(s.workspace).request_in_flight = c.request_in_flight;
         s.paint();
-        std::vector<ReviewAction> expected{plain(ReviewActionKind::Close)};
-        if (!c.request_in_flight) expected.push_back(plain(ReviewActionKind::RetryPending));
+        std::vector<ReviewAction> expected{ra::Close{}};
+        if (!c.request_in_flight) expected.push_back(ra::RetryPending{});
         EXPECT_EQ(s.actions(), expected) << c.name;
         if (!c.request_in_flight) {
-            const ui::HitRegion* retry = s.region(plain(ReviewActionKind::RetryPending));
+            const ui::HitRegion* retry = s.region(ra::RetryPending{});
             EXPECT_FLOAT_EQ(retry->x, 232 + (kW - 264) - 130) << c.name;
             EXPECT_FLOAT_EQ(retry->y, kH - 84) << c.name;
         }
@@ -180,19 +180,18 @@ TEST(ReviewScreen, TabsFollowPermissionsAndContent) {
     s.paint();
     std::vector<ReviewSection> tabs;
     for (const auto& a : s.actions()) {
-        if (a.kind == ReviewActionKind::SelectSection) tabs.push_back(a.section);
+        if (const auto* tab = std::get_if<ra::SelectSection>(&a)) tabs.push_back(tab->section);
     }
     EXPECT_EQ(tabs, (std::vector<ReviewSection>{ReviewSection::Evidence, ReviewSection::Team, ReviewSection::Changes,
                                                 ReviewSection::EvidenceLog}));
     const float tab_width = (kW - 264 - 78) / 4;
-    const ui::HitRegion* log = s.region(ReviewAction::select_section(ReviewSection::EvidenceLog));
+    const ui::HitRegion* log = s.region(ra::SelectSection{ReviewSection::EvidenceLog});
     EXPECT_FLOAT_EQ(log->x, 232 + 3 * tab_width);
     EXPECT_FLOAT_EQ(log->width, tab_width - 3);
 
     test_setup::review_fields(s.workspace).snapshot->permissions = {};
     s.paint();
-    EXPECT_EQ(s.actions(),
-              (std::vector<ReviewAction>{plain(ReviewActionKind::Close), plain(ReviewActionKind::Refresh)}));
+    EXPECT_EQ(s.actions(), (std::vector<ReviewAction>{ra::Close{}, ra::Refresh{}}));
 }
 
 TEST(ReviewScreen, EvidenceStacksBelowContentWidth650) {
@@ -200,8 +199,8 @@ TEST(ReviewScreen, EvidenceStacksBelowContentWidth650) {
         Screen s;
         s.with_snapshot();
         s.paint(content + 264, kH);
-        const ui::HitRegion* criterion = s.region(ReviewAction::select_criterion("drill"));
-        const ui::HitRegion* open = s.region(ReviewAction::open_clip("drill-1"));
+        const ui::HitRegion* criterion = s.region(ra::SelectCriterion{"drill"});
+        const ui::HitRegion* open = s.region(ra::OpenClip{"drill-1"});
         ASSERT_NE(criterion, nullptr);
         ASSERT_NE(open, nullptr);
         if (content < 650) {
@@ -237,8 +236,7 @@ TEST(ReviewScreen, TimelineLightsSegmentsUpToThePosition) {
         test_setup::review_fields(s.workspace).position_ms = c.position;
         s.paint();
         for (int i = 0; i < 10; ++i) {
-            const ui::HitRegion* segment =
-                s.region(ReviewAction::seek_moment("drill-1", static_cast<std::uint64_t>(i) * 1000));
+            const ui::HitRegion* segment = s.region(ra::SeekMoment{"drill-1", static_cast<std::uint64_t>(i) * 1000});
             ASSERT_NE(segment, nullptr) << i;
             const auto px = s.surface->pixel(static_cast<int>(segment->x + segment->width / 2),
                                              static_cast<int>(segment->y + segment->height / 2));
@@ -253,29 +251,29 @@ TEST(ReviewScreen, RecordingControlsFollowClipsAndFrame) {
     test_setup::review_fields(s.workspace).selected_clip = "drill-1";
     s.paint();
     // No frame yet: only "Open recording" of the selected clip.
-    EXPECT_NE(s.region(ReviewAction::open_clip("drill-1")), nullptr);
-    EXPECT_EQ(s.count(ReviewActionKind::Step), 0u);
+    EXPECT_NE(s.region(ra::OpenClip{"drill-1"}), nullptr);
+    EXPECT_EQ(s.count<ra::Step>(), 0u);
 
     test_setup::review_fields(s.workspace).frame = small_png();
     s.paint();
-    const ui::HitRegion* next = s.region(ReviewAction::open_clip("radio-2"));
+    const ui::HitRegion* next = s.region(ra::OpenClip{"radio-2"});
     ASSERT_NE(next, nullptr);
-    const float with_next = s.region(ReviewAction::step(-1000))->y;
+    const float with_next = s.region(ra::Step{-1000})->y;
     EXPECT_FLOAT_EQ(with_next, next->y + 33);
-    EXPECT_NE(s.region(plain(ReviewActionKind::TogglePlayback)), nullptr);
-    EXPECT_NE(s.region(ReviewAction::step(1000)), nullptr);
+    EXPECT_NE(s.region(ra::TogglePlayback{}), nullptr);
+    EXPECT_NE(s.region(ra::Step{1000}), nullptr);
 
     // The last clip wraps to the first.
     test_setup::review_fields(s.workspace).selected_clip = "radio-2";
     s.paint();
-    EXPECT_NE(s.region(ReviewAction::open_clip("drill-1")), nullptr);
+    EXPECT_NE(s.region(ra::OpenClip{"drill-1"}), nullptr);
 
     // One clip: no "Next recording", the row moves up.
     test_setup::review_fields(s.workspace).selected_clip = "drill-1";
     s.workspace.view().snapshot->clips.resize(1);
     s.paint();
-    EXPECT_EQ(s.count(ReviewActionKind::OpenClip), 0u);
-    EXPECT_FLOAT_EQ(s.region(ReviewAction::step(-1000))->y, with_next - 33);
+    EXPECT_EQ(s.count<ra::OpenClip>(), 0u);
+    EXPECT_FLOAT_EQ(s.region(ra::Step{-1000})->y, with_next - 33);
 }
 
 TEST(ReviewScreen, PageButtonsOnlyWhenContentIsTaller) {
@@ -298,22 +296,22 @@ TEST(ReviewScreen, PageButtonsOnlyWhenContentIsTaller) {
     test_setup::review_fields(s.workspace).section = ReviewSection::Team;
     test_setup::review_fields(s.workspace).scroll_offset = 50;
     s.paint(kW, content + 222);  // the panel exactly as high as its content
-    EXPECT_EQ(s.count(ReviewActionKind::Scroll), 0u);
+    EXPECT_EQ(s.count<ra::Scroll>(), 0u);
     EXPECT_FLOAT_EQ(s.workspace.view().scroll_max, 0);
     EXPECT_FLOAT_EQ(s.workspace.view().scroll_offset, 0);
 
     s.paint(kW, content + 222 - 40);
     const float h = content - 40;
     EXPECT_FLOAT_EQ(s.workspace.view().scroll_max, 40);
-    EXPECT_EQ(s.region(ReviewAction::scroll(static_cast<std::int32_t>(25 - h))), nullptr);  // at the top
-    const ui::HitRegion* down = s.region(ReviewAction::scroll(static_cast<std::int32_t>(h - 25)));
+    EXPECT_EQ(s.region(ra::Scroll{static_cast<std::int32_t>(25 - h)}), nullptr);  // at the top
+    const ui::HitRegion* down = s.region(ra::Scroll{static_cast<std::int32_t>(h - 25)});
     ASSERT_NE(down, nullptr);
     EXPECT_FLOAT_EQ(down->y, 187 + h + 2);
 
     test_setup::review_fields(s.workspace).scroll_offset = 40;
     s.paint(kW, content + 222 - 40);
-    EXPECT_NE(s.region(ReviewAction::scroll(static_cast<std::int32_t>(25 - h))), nullptr);
-    EXPECT_EQ(s.region(ReviewAction::scroll(static_cast<std::int32_t>(h - 25))), nullptr);  // at the end
+    EXPECT_NE(s.region(ra::Scroll{static_cast<std::int32_t>(25 - h)}), nullptr);
+    EXPECT_EQ(s.region(ra::Scroll{static_cast<std::int32_t>(h - 25)}), nullptr);  // at the end
 }
 
 TEST(ReviewScreen, ScrollStepsTruncateAndSaturate) {
@@ -343,9 +341,9 @@ TEST(ReviewScreen, ChangeEditorConfirmNeedsVisibleText) {
         s.with_snapshot();
         test_setup::review_fields(s.workspace).draft = review_fixtures::draft(c.type, c.text, 7);
         s.paint();
-        EXPECT_EQ(s.region(plain(ReviewActionKind::ConfirmChange)) != nullptr, c.confirm) << c.text;
-        EXPECT_EQ(s.region(plain(ReviewActionKind::EditDraftText)) != nullptr, c.text_box) << c.text;
-        const ui::HitRegion* cancel = s.region(plain(ReviewActionKind::CancelChange));
+        EXPECT_EQ(s.region(ra::ConfirmChange{}) != nullptr, c.confirm) << c.text;
+        EXPECT_EQ(s.region(ra::EditDraftText{}) != nullptr, c.text_box) << c.text;
+        const ui::HitRegion* cancel = s.region(ra::CancelChange{});
         ASSERT_NE(cancel, nullptr);
         const float hb = std::max(kH - 434, 76.0f);
         EXPECT_FLOAT_EQ(cancel->y, c.text_box ? 285 + hb + 12 : 255);
@@ -370,9 +368,9 @@ TEST(ReviewScreen, FrameLinkEditorScoreBlockNeedsAUsableRange) {
             draft.criterion_id = c.criterion;
             test_setup::review_fields(s.workspace).draft = draft;
             s.paint(width, kH);
-            EXPECT_EQ(s.region(plain(ReviewActionKind::EditDraftText)) != nullptr, c.score_box) << c.criterion;
-            const ui::HitRegion* confirm = s.region(plain(ReviewActionKind::ConfirmChange));
-            const ui::HitRegion* cancel = s.region(plain(ReviewActionKind::CancelChange));
+            EXPECT_EQ(s.region(ra::EditDraftText{}) != nullptr, c.score_box) << c.criterion;
+            const ui::HitRegion* confirm = s.region(ra::ConfirmChange{});
+            const ui::HitRegion* cancel = s.region(ra::CancelChange{});
             ASSERT_NE(confirm, nullptr);
             ASSERT_NE(cancel, nullptr);
             if (review_tools_ui::review_layout::narrow(width)) {
@@ -394,23 +392,23 @@ TEST(ReviewSections, EvidenceCardsAndChangeButtons) {
     s.with_snapshot(std::move(snapshot));
     s.paint(kW, 2000);
     // The listed moment and two listed comments seek; the unlisted ones do not.
-    EXPECT_NE(s.region(ReviewAction::seek_moment("drill-1", 4200)), nullptr);
-    EXPECT_EQ(s.region(ReviewAction::seek_moment("gone", 100)), nullptr);
-    EXPECT_EQ(s.region(ReviewAction::seek_moment("gone", 3000)), nullptr);
-    EXPECT_NE(s.region(ReviewAction::seek_moment("drill-1", 1000)), nullptr);
+    EXPECT_NE(s.region(ra::SeekMoment{"drill-1", 4200}), nullptr);
+    EXPECT_EQ(s.region(ra::SeekMoment{"gone", 100}), nullptr);
+    EXPECT_EQ(s.region(ra::SeekMoment{"gone", 3000}), nullptr);
+    EXPECT_NE(s.region(ra::SeekMoment{"drill-1", 1000}), nullptr);
     // Open comments 7 and 9 can be resolved, the resolved 8 cannot.
-    EXPECT_NE(s.region(ReviewAction::prepare_change(ReviewChangeType::ResolveComment, 7)), nullptr);
-    EXPECT_NE(s.region(ReviewAction::prepare_change(ReviewChangeType::ResolveComment, 9)), nullptr);
-    EXPECT_EQ(s.region(ReviewAction::prepare_change(ReviewChangeType::ResolveComment, 8)), nullptr);
+    EXPECT_NE(s.region(ra::PrepareChange(ReviewChangeType::ResolveComment, 7)), nullptr);
+    EXPECT_NE(s.region(ra::PrepareChange(ReviewChangeType::ResolveComment, 9)), nullptr);
+    EXPECT_EQ(s.region(ra::PrepareChange(ReviewChangeType::ResolveComment, 8)), nullptr);
     // Without a frame there is nothing to comment on or link.
     test_setup::review_fields(s.workspace).selected_criterion = "drill";
     s.paint(kW, 2000);
-    EXPECT_EQ(s.region(ReviewAction::prepare_change(ReviewChangeType::Comment, 0)), nullptr);
-    EXPECT_EQ(s.region(ReviewAction::prepare_change(ReviewChangeType::LinkCriterion, 0)), nullptr);
+    EXPECT_EQ(s.region(ra::PrepareChange(ReviewChangeType::Comment, 0)), nullptr);
+    EXPECT_EQ(s.region(ra::PrepareChange(ReviewChangeType::LinkCriterion, 0)), nullptr);
     test_setup::review_fields(s.workspace).frame = small_png();
     s.paint(kW, 2000);
-    EXPECT_NE(s.region(ReviewAction::prepare_change(ReviewChangeType::Comment, 0)), nullptr);
-    EXPECT_NE(s.region(ReviewAction::prepare_change(ReviewChangeType::LinkCriterion, 0)), nullptr);
+    EXPECT_NE(s.region(ra::PrepareChange(ReviewChangeType::Comment, 0)), nullptr);
+    EXPECT_NE(s.region(ra::PrepareChange(ReviewChangeType::LinkCriterion, 0)), nullptr);
 }
 
 TEST(ReviewSections, TeamButtonsNeedASelectedTrainer) {
@@ -418,13 +416,13 @@ TEST(ReviewSections, TeamButtonsNeedASelectedTrainer) {
     s.with_snapshot();
     test_setup::review_fields(s.workspace).section = ReviewSection::Team;
     s.paint(kW, 2000);
-    EXPECT_EQ(s.region(ReviewAction::prepare_change(ReviewChangeType::AssignTask, 0)), nullptr);
-    EXPECT_NE(s.region(ReviewAction::prepare_change(ReviewChangeType::CompleteTask, 11)), nullptr);
-    EXPECT_EQ(s.region(ReviewAction::prepare_change(ReviewChangeType::CompleteTask, 12)), nullptr);  // complete
+    EXPECT_EQ(s.region(ra::PrepareChange(ReviewChangeType::AssignTask, 0)), nullptr);
+    EXPECT_NE(s.region(ra::PrepareChange(ReviewChangeType::CompleteTask, 11)), nullptr);
+    EXPECT_EQ(s.region(ra::PrepareChange(ReviewChangeType::CompleteTask, 12)), nullptr);  // complete
     test_setup::review_fields(s.workspace).selected_trainer = 3002;
     s.paint(kW, 2000);
-    EXPECT_NE(s.region(ReviewAction::prepare_change(ReviewChangeType::AssignTask, 0)), nullptr);
-    EXPECT_NE(s.region(ReviewAction::prepare_change(ReviewChangeType::Handoff, 0)), nullptr);
+    EXPECT_NE(s.region(ra::PrepareChange(ReviewChangeType::AssignTask, 0)), nullptr);
+    EXPECT_NE(s.region(ra::PrepareChange(ReviewChangeType::Handoff, 0)), nullptr);
 }
 
 // The panel band: what lies outside records nothing but still moves the
@@ -465,7 +463,7 @@ TEST(ReviewSections, OnlyElementsInsideTheBandRecordRegions) {
     const Run straddle = run(70);
     const ui::HitRegion* first = nullptr;
     for (const auto& r : straddle.regions) {
-        if (Screen::action_of(r) == ReviewAction::select_trainer(3001)) first = &r;
+        if (Screen::action_of(r) == ReviewAction{ra::SelectTrainer{3001}}) first = &r;
     }
     ASSERT_NE(first, nullptr);
     EXPECT_FLOAT_EQ(first->y, panel.y);
@@ -513,7 +511,7 @@ TEST(ReviewScreen, CommentBoxGrowsIntoTheFreeSpace) {
         test_setup::review_fields(s.workspace).draft = review_fixtures::draft(ReviewChangeType::Comment, lines);
         test_setup::review_fields(s.workspace).draft_text_active = typing;
         s.paint();
-        const ui::HitRegion* box = s.region(plain(ReviewActionKind::EditDraftText));
+        const ui::HitRegion* box = s.region(ra::EditDraftText{});
         ASSERT_NE(box, nullptr);
         EXPECT_FLOAT_EQ(box->height, kH - 434) << "typing " << typing;
         // Eleven lines of text: their rows reach well below where eight end,
@@ -780,13 +778,13 @@ TEST(ReviewSections, SelectionsAndScrollReuseTheLayoutAndMatchTheBodyDrawnInOrde
                                                      panel.height, 0,        scroll,  true};
                 if (c.section == ReviewSection::Evidence) {
                     draw_review_heading(l, "Rubric criteria");
-                    draw_review_card(l, "Drill", "Select criterion", ReviewAction::select_criterion("drill"),
+                    draw_review_card(l, "Drill", "Select criterion", ra::SelectCriterion{"drill"},
                                      c.criterion == "drill");
                     draw_review_card(l, "00:04.2" + join + "Drill", "Go to linked evidence",
-                                     ReviewAction::seek_moment("drill-1", 4200), false);
-                    draw_review_card(l, "Radio", "Select criterion", ReviewAction::select_criterion("radio"),
+                                     ra::SeekMoment{"drill-1", 4200}, false);
+                    draw_review_card(l, "Radio", "Select criterion", ra::SelectCriterion{"radio"},
                                      c.criterion == "radio");
-                    draw_review_card(l, "Tenths", "Select criterion", ReviewAction::select_criterion("tenths"),
+                    draw_review_card(l, "Tenths", "Select criterion", ra::SelectCriterion{"tenths"},
                                      c.criterion == "tenths");
                     if (c.criterion && c.frame) {
                         draw_change_button(
@@ -796,16 +794,16 @@ TEST(ReviewSections, SelectionsAndScrollReuseTheLayoutAndMatchTheBodyDrawnInOrde
                     draw_review_heading(l, "Reviewer comments");
                     if (c.frame) draw_change_button(l, "Comment on this frame", ReviewChangeType::Comment, 0);
                     draw_review_card(l, "00:01.0" + join + "Sgt Quell" + join + "Open", "Good",
-                                     ReviewAction::seek_moment("drill-1", 1000), false);
+                                     ra::SeekMoment{"drill-1", 1000}, false);
                     draw_change_button(l, "Resolve comment", ReviewChangeType::ResolveComment, 7);
                     draw_review_card(l, "00:02.0" + join + "Sgt Quell" + join + "Resolved", "Done",
-                                     ReviewAction::seek_moment("drill-1", 2000), false);
+                                     ra::SeekMoment{"drill-1", 2000}, false);
                 } else {
                     draw_review_heading(l, "Co-trainers");
                     draw_review_text_block(l, "Lead trainer" + join + "Sergeant Mara Quell");
-                    draw_review_card(l, "Corporal Ada Wren", "Select trainer", ReviewAction::select_trainer(3001),
+                    draw_review_card(l, "Corporal Ada Wren", "Select trainer", ra::SelectTrainer{3001},
                                      c.trainer == 3001u);
-                    draw_review_card(l, "Private Bram Osk", "Select trainer", ReviewAction::select_trainer(3002),
+                    draw_review_card(l, "Private Bram Osk", "Select trainer", ra::SelectTrainer{3002},
                                      c.trainer == 3002u);
                     if (c.trainer) {
                         draw_change_button(l, "Assign task", ReviewChangeType::AssignTask, 0);
@@ -865,10 +863,10 @@ TEST(ReviewSections, SectionsAreLaidOutOncePerSnapshotAndWidth) {
         s.paint(step.width, kH);
         s.paint(step.width, kH);
         EXPECT_EQ(review_tools_ui::review_section_layouts_made() - before, step.laid_out) << step.what;
-        const ReviewAction shown = step.section == ReviewSection::Evidence ? ReviewAction::select_criterion("drill")
+        const ReviewAction shown = step.section == ReviewSection::Evidence ? ReviewAction{ra::SelectCriterion{"drill"}}
                                    : step.section == ReviewSection::Team
-                                       ? ReviewAction::select_trainer(3001)
-                                       : ReviewAction::prepare_change(ReviewChangeType::RequestAmendment, 0);
+                                       ? ReviewAction{ra::SelectTrainer{3001}}
+                                       : ReviewAction{ra::PrepareChange(ReviewChangeType::RequestAmendment, 0)};
         EXPECT_NE(s.region(shown), nullptr) << step.what << ": the section shows";
     }
 }
@@ -909,12 +907,12 @@ TEST(ReviewSections, ALongSectionShowsProgressWhileItIsLaidOutAside) {
         const std::uint64_t made_before = review_tools_ui::review_section_layouts_made();
         s.paint();
         EXPECT_FLOAT_EQ(s.workspace.view().scroll_offset, 400);
-        EXPECT_EQ(s.count(ReviewActionKind::SelectCriterion), 0u) << "no card before the layout is ready";
+        EXPECT_EQ(s.count<ra::SelectCriterion>(), 0u) << "no card before the layout is ready";
         EXPECT_TRUE(review_tools_ui::review_sections_waited());
         EXPECT_FALSE(status_rows(s).empty()) << "\"Preparing review\u2026\" shows in the status line";
         const std::uint32_t bar = s.surface->pixel(panel_x + 14, bar_y) | 0xFF000000u;
         EXPECT_TRUE(bar == kTrack || bar == kStatusColour) << std::hex << bar;
-        EXPECT_NE(s.region(plain(ReviewActionKind::Close)), nullptr) << "the page stays usable";
+        EXPECT_NE(s.region(ra::Close{}), nullptr) << "the page stays usable";
 
         const auto deadline = std::chrono::steady_clock::now() + 300s;
         while (!review_tools_ui::review_layout_ready()) {
@@ -925,7 +923,7 @@ TEST(ReviewSections, ALongSectionShowsProgressWhileItIsLaidOutAside) {
         EXPECT_FLOAT_EQ(s.workspace.view().scroll_offset, 400);
         test_setup::review_fields(s.workspace).scroll_offset = 0;
         s.paint();
-        EXPECT_NE(s.region(ReviewAction::select_criterion("drill")), nullptr);
+        EXPECT_NE(s.region(ra::SelectCriterion{"drill"}), nullptr);
         EXPECT_FALSE(review_tools_ui::review_sections_waited());
         EXPECT_TRUE(status_rows(s).empty()) << "the status line is clear once the section shows";
         EXPECT_FALSE(review_tools_ui::review_layout_aside());
@@ -934,7 +932,7 @@ TEST(ReviewSections, ALongSectionShowsProgressWhileItIsLaidOutAside) {
         s.paint();
         test_setup::review_fields(s.workspace).section = ReviewSection::Evidence;
         s.paint();
-        EXPECT_NE(s.region(ReviewAction::select_criterion("drill")), nullptr);
+        EXPECT_NE(s.region(ra::SelectCriterion{"drill"}), nullptr);
         EXPECT_EQ(review_tools_ui::review_section_layouts_made() - made_before, 2u) << "Evidence once, Team once";
     }
 }
@@ -961,7 +959,7 @@ TEST(ReviewSections, ALongSectionOpenedAtItsTopShowsItsFirstScreenAtOnce) {
         std::vector<std::tuple<ReviewAction, float, float, float, float>> out;
         for (const auto& r : s.ui.hit_regions) {
             const ReviewAction a = Screen::action_of(r);
-            if (a.kind == ReviewActionKind::SelectCriterion || a.kind == ReviewActionKind::SeekMoment) {
+            if (std::holds_alternative<ra::SelectCriterion>(a) || std::holds_alternative<ra::SeekMoment>(a)) {
                 out.emplace_back(a, r.x, r.y, r.width, r.height);
             }
         }
@@ -983,10 +981,10 @@ TEST(ReviewSections, ALongSectionOpenedAtItsTopShowsItsFirstScreenAtOnce) {
         s.paint();
         EXPECT_TRUE(review_tools_ui::review_layout_aside() || review_tools_ui::review_layout_ready())
             << "the rest is laid out aside";
-        EXPECT_NE(s.region(ReviewAction::select_criterion("drill")), nullptr) << "the first card shows at once";
+        EXPECT_NE(s.region(ra::SelectCriterion{"drill"}), nullptr) << "the first card shows at once";
         EXPECT_TRUE(review_tools_ui::review_sections_waited());
         EXPECT_FALSE(status_rows(s).empty()) << "\"Preparing review\u2026\" shows in the status line";
-        EXPECT_EQ(s.count(ReviewActionKind::Scroll), 0u) << "no page buttons before the section is whole";
+        EXPECT_EQ(s.count<ra::Scroll>(), 0u) << "no page buttons before the section is whole";
         const auto first_cards = cards(s);
         const auto first_pixels = panel_pixels(s);
         s.paint();  // the first screen again, or the whole section if it is ready meanwhile
@@ -1000,7 +998,7 @@ TEST(ReviewSections, ALongSectionOpenedAtItsTopShowsItsFirstScreenAtOnce) {
         s.paint();
         EXPECT_FALSE(review_tools_ui::review_sections_waited());
         EXPECT_TRUE(status_rows(s).empty());
-        EXPECT_GT(s.count(ReviewActionKind::Scroll), 0u) << "page buttons once the section is whole";
+        EXPECT_GT(s.count<ra::Scroll>(), 0u) << "page buttons once the section is whole";
         EXPECT_TRUE(cards(s) == first_cards) << "the whole section puts the same cards in the same places";
         EXPECT_TRUE(panel_pixels(s) == first_pixels) << "and paints them alike";
         EXPECT_EQ(review_tools_ui::review_section_layouts_made() - made_before, 1u);
@@ -1016,10 +1014,10 @@ TEST(ReviewSections, ASnapshotReplacedWhileLaidOutAsideShowsAtOnce) {
     s.install(std::move(large));
     s.paint();
     EXPECT_TRUE(review_tools_ui::review_sections_waited()) << "only the first screen of the large one";
-    EXPECT_EQ(s.count(ReviewActionKind::SelectCriterion), 1u);
+    EXPECT_EQ(s.count<ra::SelectCriterion>(), 1u);
     s.install();
     s.paint();
-    EXPECT_EQ(s.count(ReviewActionKind::SelectCriterion), 3u);
+    EXPECT_EQ(s.count<ra::SelectCriterion>(), 3u);
     EXPECT_FALSE(review_tools_ui::review_sections_waited());
     EXPECT_FALSE(review_tools_ui::review_layout_aside());
     EXPECT_FALSE(review_tools_ui::review_layout_ready());
@@ -1029,12 +1027,16 @@ TEST(ReviewText, TimeTextAndTargets) {
     EXPECT_EQ(review_tools_ui::review_time_text(75'300), "01:15.3");
     EXPECT_EQ(review_tools_ui::review_time_text(0), "00:00.0");
     EXPECT_EQ(review_tools_ui::review_time_text(6'000'000), "100:00.0");
-    // A target compares only its kind's payload, so a stray member cannot
-    // split one control's hover and press between two targets.
-    ReviewAction noisy = ReviewAction::step(-1000);
-    noisy.id = "ignored";
-    EXPECT_TRUE(review_tools_ui::review_target(noisy) == review_tools_ui::review_target(ReviewAction::step(-1000)));
-    EXPECT_FALSE(review_tools_ui::review_target(noisy) == review_tools_ui::review_target(ReviewAction::step(1000)));
+    // A target compares only its action's payload, so an id the change
+    // ignores cannot split one control's hover and press between two targets.
+    const auto target = [](ReviewAction action) { return review_tools_ui::review_target(action); };
+    EXPECT_TRUE(target(ra::PrepareChange(ReviewChangeType::AssignTask, 7)) ==
+                target(ra::PrepareChange(ReviewChangeType::AssignTask, 0)));
+    EXPECT_FALSE(target(ra::PrepareChange(ReviewChangeType::CompleteTask, 7)) ==
+                 target(ra::PrepareChange(ReviewChangeType::CompleteTask, 0)));
+    EXPECT_TRUE(target(ra::Step{-1000}) == target(ra::Step{-1000}));
+    EXPECT_FALSE(target(ra::Step{-1000}) == target(ra::Step{1000}));
+    EXPECT_FALSE(target(ra::Step{40}) == target(ra::Scroll{40}));
 }
 
 }  // namespace

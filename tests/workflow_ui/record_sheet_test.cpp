@@ -120,7 +120,7 @@ TEST(RecordSheetTexts, TitlesAndSubtitles) {
 TEST(RecordSheetButtons, PositionsAndTheListsTop) {
     const std::string signature(fixtures::png_data_url);
     const auto review_evidence = ui::action_target(ui::app_action::Evidence{ui::EvidenceAction{}});
-    const auto workspace = ui::action_target(ui::app_action::Review{review_tools::ReviewActionKind::Open});
+    const auto workspace = ui::action_target(ui::app_action::Review{review_tools::review_action::Open{}});
     const auto draw_signature = ui::action_target(ui::app_action::OpenSignaturePad{});
 
     using Make = std::function<WorkflowState()>;

@@ -14,7 +14,9 @@
 #pragma once
 // The single entry through which the member's intents reach the report
 // editor: one message in; nothing, a sentence for the status line, or one
-// panel request for the shell to run out.
+// panel request for the shell to run out (after the report's recordings of
+// this PC are uploaded, when it has some). `message_steps` tells the shell
+// what it does first: the cooldown, the page and the scroll.
 
 #include <optional>
 #include <string>

@@ -245,8 +245,44 @@ TEST(HandleWorkflowMessage, ReviewConfirmAndRetry) {
     const auto second = handle(state, wm::ConfirmOperation{});
     EXPECT_NE(second.get<WorkflowOutcome::Request>()->request.get<WorkflowRequest::Mutation>()->key, mutation->key);
 
+    // Recordings of this PC go up first: the same change, kept for a retry,
+    // is handed over to be sent after them.
+    state.local_evidence = {evidence::Selection{core::Uuid::random_v4(), {}}};
+    const auto with_recordings = handle(state, wm::ConfirmOperation{});
+    const auto* upload = with_recordings.get<WorkflowOutcome::UploadEvidenceFirst>();
+    ASSERT_TRUE(upload);
+    EXPECT_TRUE(upload->request.is<WorkflowRequest::Mutation>());
+    EXPECT_EQ(state.last_request, upload->request);
+    state.local_evidence.clear();
+
     state.last_request.reset();
     EXPECT_EQ(handle(state, wm::RetryLastRequest{}), WorkflowOutcome::none());
+}
+
+// Where the editor is shown: a record kind's own page, the cadet page for a
+// cadet training record, else the report page the member is on.
+TEST(MessageSteps, PageByRecordKind) {
+    namespace page = editor_page;
+    struct Case {
+        WorkflowMessage message;
+        EditorPage page;
+    };
+    const Case cases[] = {
+        {wm::ChooseActionType{ActionType::Promotion}, page::PersonnelActions{}},
+        {wm::ChooseActionType{ActionType::Reprimand}, page::PersonnelActions{}},
+        {wm::ChooseActionType{ActionType::NcoTraining}, page::Training{ActionType::NcoTraining}},
+        {wm::ChooseActionType{ActionType::CoTraining}, page::Training{ActionType::CoTraining}},
+        {wm::ChooseActionType{ActionType::CadetTraining}, page::CadetTraining{}},
+        {wm::OpenRecordNumber{true, 5}, page::CadetTraining{}},
+        {wm::OpenRecordNumber{false, 5}, page::Current{}},
+        {wm::ShowOpenRecord{true}, page::CadetTraining{}},
+        {wm::ShowOpenRecord{false}, page::Current{}},
+        {wm::FocusField{"query"}, page::Current{}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(message_steps(c.message).page, c.page) << c.message.index();
+    // Only the open-record sheet remembers the page it was opened from.
+    EXPECT_TRUE(message_steps(wm::ShowOpenRecord{false}).keeps_origin_page);
+    EXPECT_FALSE(message_steps(wm::OpenRecordNumber{false, 5}).keeps_origin_page);
 }
 
 TEST(HandleWorkflowMessage, ChooseOperationChecksPermissionFirst) {

@@ -166,9 +166,7 @@ void handle_evidence_action(App& app, const ui::EvidenceAction& action) {
                            apply_selection(app);
                            if (app.evidence.picker) return;  // refused
                        }
-                       handle_report_message(
-                           app, workflow::WorkflowMessage::with_text(workflow::WorkflowMessageKind::OpenChoices,
-                                                                     std::string(kPanelClipsKey)));
+                       handle_report_message(app, workflow::workflow_message::OpenChoices{std::string(kPanelClipsKey)});
                    },
                    [&](const ea::RetryUpload&) { resume_saved_report(app); },
                    [&](const ea::BackToReview&) { discard_pending_upload(app); },

@@ -15,64 +15,46 @@ namespace app {
 
 namespace {
 
-using Kind = workflow::WorkflowMessageKind;
+namespace page = workflow::editor_page;
 
-bool may_reach_the_panel(Kind kind) {
-    switch (kind) {
-        case Kind::ChooseActionType:
-        case Kind::PickSearchResult:
-        case Kind::SearchMembers:
-        case Kind::RecheckRoute:
-        case Kind::OpenRecordNumber:
-        case Kind::ChooseOperation:
-        case Kind::ConfirmOperation:
-        case Kind::RetryLastRequest:
-            return true;
-        case Kind::ShowStart:
-        case Kind::CloseSheet:
-        case Kind::GoToStep:
-        case Kind::ChangeMember:
-        case Kind::ToggleSection:
-        case Kind::FocusField:
-        case Kind::OpenChoices:
-        case Kind::PickChoice:
-        case Kind::ToggleCheck:
-        case Kind::ShowOpenRecord:
-        case Kind::ReviewOperation:
-        case Kind::ChoosePngSignature:
-        case Kind::ClearFocus:
-            return false;
+// Shows the page the editor asks for.
+struct ShowEditorPage {
+    App& app;
+    void operator()(const page::Current&) const {
+        if (!ui::is_report_page(app.ui.page)) show_page(app, ui::Page::PersonnelActions);
     }
-    return false;
-}
+    void operator()(const page::PersonnelActions&) const { show_page(app, ui::Page::PersonnelActions); }
+    void operator()(const page::Training& training) const {
+        app.records_view.track = training.track;
+        show_page(app, ui::Page::Training);
+    }
+    void operator()(const page::CadetTraining&) const { show_page(app, ui::Page::CadetTraining); }
+};
 
-void show_page_for(App& app, const workflow::WorkflowMessage& message) {
-    using workflow::ActionType;
-    if (message.kind == Kind::ChooseActionType) {
-        if (auto type = message.action_type()) {
-            if (*type == ActionType::NcoTraining || *type == ActionType::CoTraining) {
-                app.records_view.track = *type;
-                show_page(app, ui::Page::Training);
-            } else if (*type == ActionType::CadetTraining)
-                show_page(app, ui::Page::CadetTraining);
-            else
-                show_page(app, ui::Page::PersonnelActions);
-            return;
+// Carries out what the editor answered.
+struct CarryOutOutcome {
+    App& app;
+    void operator()(const workflow::WorkflowOutcome::None&) const { clear_status(app); }
+    void operator()(const workflow::WorkflowOutcome::Error& error) const { set_error_status(app, error.text); }
+    void operator()(const workflow::WorkflowOutcome::Request& request) const {
+        if (request.request.is<workflow::WorkflowRequest::Mutation>()) save_local_draft(app);
+        start_workflow_request(app, request.request);
+    }
+    void operator()(const workflow::WorkflowOutcome::UploadEvidenceFirst& submit) const {
+        if (auto refused = start_report_submission(app, submit.request)) {
+            workflow::discard_last_request(app.report_editor);
+            save_local_draft(app);
+            set_error_status(app, std::move(*refused));
         }
     }
-    if ((message.kind == Kind::OpenRecordNumber || message.kind == Kind::ShowOpenRecord) &&
-        message.training().value_or(false)) {
-        show_page(app, ui::Page::CadetTraining);
-        return;
-    }
-    if (!ui::is_report_page(app.ui.page)) show_page(app, ui::Page::PersonnelActions);
-}
+};
 
 }  // namespace
 
 void handle_report_message(App& app, workflow::WorkflowMessage message) {
     if (app.traffic.queued_request) return;
-    if (may_reach_the_panel(message.kind)) {
+    const workflow::MessageSteps steps = workflow::message_steps(message);
+    if (steps.may_reach_panel) {
         if (auto refused = check_panel_cooldown(app.traffic.cooldown, Clock::now())) {
             set_error_status(app, *refused);
             return;
@@ -82,66 +64,21 @@ void handle_report_message(App& app, workflow::WorkflowMessage message) {
         set_error_status(app, "Sign in with Ostrel to open personnel actions and training records.");
         return;
     }
-    show_page_for(app, message);
-    switch (message.kind) {
-        case Kind::ShowOpenRecord:
-            app.records_view.origin_page = app.ui.page;
-            [[fallthrough]];
-        case Kind::ChooseActionType:
-        case Kind::ShowStart:
-        case Kind::CloseSheet:
-        case Kind::GoToStep:
-        case Kind::OpenChoices:
-        case Kind::OpenRecordNumber:
-        case Kind::ChooseOperation:
-        case Kind::ReviewOperation:
-            ui::reset_records_scroll(app.records_view);
-            break;
-        case Kind::ChangeMember:
-        case Kind::PickSearchResult:
-        case Kind::ToggleSection:
-        case Kind::FocusField:
-        case Kind::PickChoice:
-        case Kind::ToggleCheck:
-        case Kind::SearchMembers:
-        case Kind::RecheckRoute:
-        case Kind::ConfirmOperation:
-        case Kind::RetryLastRequest:
-        case Kind::ChoosePngSignature:
-        case Kind::ClearFocus:
-            break;
-    }
+    std::visit(ShowEditorPage{app}, steps.page);
+    if (steps.keeps_origin_page) app.records_view.origin_page = app.ui.page;
+    if (steps.resets_scroll) ui::reset_records_scroll(app.records_view);
     app.records_view.search_focused = false;
-    if (message.kind == Kind::ChooseActionType || message.kind == Kind::ChangeMember ||
-        message.kind == Kind::PickSearchResult || message.kind == Kind::SearchMembers) {
+    if (steps.overtakes_refresh) {
         ++app.traffic.report_generation;
         app.traffic.scheduled_refresh.reset();
     }
 
-    const bool confirming = message.kind == Kind::ConfirmOperation;
     api::Library library;
     library.clips = app.clips.panel_library;
-    workflow::WorkflowOutcome outcome =
+    const workflow::WorkflowOutcome outcome =
         workflow::handle_workflow_message(app.report_editor, std::move(message), &library);
     if (workflow::marks_drafts_changed(outcome)) app.account.draft_dirty = true;
-    if (const auto* error = outcome.get<workflow::WorkflowOutcome::Error>()) {
-        set_error_status(app, error->text);
-    } else if (const auto* request = outcome.get<workflow::WorkflowOutcome::Request>()) {
-        if (confirming && !app.report_editor.local_evidence.empty()) {
-            // Reports with local recordings upload their clips first; the
-            // report itself is sent when they are all on the panel.
-            if (auto refused = start_report_submission(app, request->request)) {
-                workflow::discard_last_request(app.report_editor);
-                save_local_draft(app);
-                set_error_status(app, std::move(*refused));
-            }
-        } else {
-            if (request->request.is<workflow::WorkflowRequest::Mutation>()) save_local_draft(app);
-            start_workflow_request(app, request->request);
-        }
-    } else {
-        clear_status(app);
-    }
+    std::visit(CarryOutOutcome{app}, outcome.value);
     sync_ime_allowed(app);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
-// The shell's side of the report workflow: the guards around each member
-// message, the page it shows, and the request it starts; the training
-// access look-ups and the member search scheduled after typing.
+// The shell's side of the report workflow: it carries out what the editor
+// decides for each member message (the page, the cooldown, the request or
+// upload it starts); the training access look-ups and the member search
+// scheduled after typing.
 
 #include <chrono>
 

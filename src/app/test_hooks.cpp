@@ -113,55 +113,6 @@ std::string_view palette_name(ui::PaletteCommandKind kind) {
     return "?";
 }
 
-std::string_view message_name(workflow::WorkflowMessageKind kind) {
-    using K = workflow::WorkflowMessageKind;
-    switch (kind) {
-        case K::ChooseActionType:
-            return "ChooseActionType";
-        case K::ShowStart:
-            return "ShowStart";
-        case K::CloseSheet:
-            return "CloseSheet";
-        case K::GoToStep:
-            return "GoToStep";
-        case K::ChangeMember:
-            return "ChangeMember";
-        case K::PickSearchResult:
-            return "PickSearchResult";
-        case K::ToggleSection:
-            return "ToggleSection";
-        case K::FocusField:
-            return "FocusField";
-        case K::OpenChoices:
-            return "OpenChoices";
-        case K::PickChoice:
-            return "PickChoice";
-        case K::ToggleCheck:
-            return "ToggleCheck";
-        case K::SearchMembers:
-            return "SearchMembers";
-        case K::RecheckRoute:
-            return "RecheckRoute";
-        case K::OpenRecordNumber:
-            return "OpenRecordNumber";
-        case K::ShowOpenRecord:
-            return "ShowOpenRecord";
-        case K::ChooseOperation:
-            return "ChooseOperation";
-        case K::ReviewOperation:
-            return "ReviewOperation";
-        case K::ConfirmOperation:
-            return "ConfirmOperation";
-        case K::RetryLastRequest:
-            return "RetryLastRequest";
-        case K::ChoosePngSignature:
-            return "ChoosePngSignature";
-        case K::ClearFocus:
-            return "ClearFocus";
-    }
-    return "?";
-}
-
 std::string_view records_command_name(const ui::RecordsViewCommand& command) {
     namespace c = ui::records_view_command;
     return std::visit(Overloaded{
@@ -207,18 +158,38 @@ std::string describe_review(const review_tools::ReviewAction& action) {
                action);
 }
 
-// "workflow:FocusField:query", "workflow:ChooseActionType:CADET_TRAINING".
+// "workflow:FocusField:query", "workflow:ChooseActionType:CADET_TRAINING":
+// the message and the field, index, number, kind or operation it carries.
 std::string describe_message(const workflow::WorkflowMessage& message) {
-    std::string text = "workflow:" + std::string(message_name(message.kind));
-    if (const std::string* payload = message.text())
-        text += ":" + *payload;
-    else if (auto number = message.number())
-        text += ":" + std::to_string(*number);
-    else if (auto type = message.action_type())
-        text += ":" + std::string(workflow::wire_name(*type));
-    else if (auto operation = message.operation())
-        text += ":" + std::string(workflow::wire_name(*operation));
-    return text;
+    namespace m = workflow::workflow_message;
+    const auto with = [](std::string_view name, std::string_view payload) {
+        return "workflow:" + std::string(name) + ":" + std::string(payload);
+    };
+    return std::visit(
+        Overloaded{
+            [&](const m::ChooseActionType& c) { return with("ChooseActionType", workflow::wire_name(c.type)); },
+            [](const m::ShowStart&) -> std::string { return "workflow:ShowStart"; },
+            [](const m::CloseSheet&) -> std::string { return "workflow:CloseSheet"; },
+            [&](const m::GoToStep& g) { return with("GoToStep", std::to_string(g.step)); },
+            [](const m::ChangeMember&) -> std::string { return "workflow:ChangeMember"; },
+            [&](const m::PickSearchResult& p) { return with("PickSearchResult", std::to_string(p.index)); },
+            [&](const m::ToggleSection& t) { return with("ToggleSection", t.section); },
+            [&](const m::FocusField& f) { return with("FocusField", f.field); },
+            [&](const m::OpenChoices& o) { return with("OpenChoices", o.field); },
+            [&](const m::PickChoice& p) { return with("PickChoice", std::to_string(p.index)); },
+            [&](const m::ToggleCheck& t) { return with("ToggleCheck", t.field); },
+            [](const m::SearchMembers&) -> std::string { return "workflow:SearchMembers"; },
+            [](const m::RecheckRoute&) -> std::string { return "workflow:RecheckRoute"; },
+            [&](const m::OpenRecordNumber& o) { return with("OpenRecordNumber", std::to_string(o.number)); },
+            [](const m::ShowOpenRecord&) -> std::string { return "workflow:ShowOpenRecord"; },
+            [&](const m::ChooseOperation& c) { return with("ChooseOperation", workflow::wire_name(c.operation)); },
+            [&](const m::ReviewOperation& r) { return with("ReviewOperation", workflow::wire_name(r.operation)); },
+            [](const m::ConfirmOperation&) -> std::string { return "workflow:ConfirmOperation"; },
+            [](const m::RetryLastRequest&) -> std::string { return "workflow:RetryLastRequest"; },
+            [](const m::ChoosePngSignature&) -> std::string { return "workflow:ChoosePngSignature"; },
+            [](const m::ClearFocus&) -> std::string { return "workflow:ClearFocus"; },
+        },
+        message);
 }
 
 // "evidence:<command>", with the clip id or the position where the command

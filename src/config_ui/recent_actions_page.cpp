@@ -85,8 +85,7 @@ void draw_recent_actions_page(ui::UiState& ui, paint::Painter& painter, float w,
                                                status, core::format_local(e.recorded, "%d %b, %H:%M"));
         paint::draw_text(painter, {kRowTextLeft, y + 27, o - 127, 23}, detail, paint::theme::kTextSmall, kRecentMuted,
                          FontStyle::Regular, Align::Left, FontRole::Semibold);
-        const workflow::WorkflowMessage open =
-            workflow::WorkflowMessage::with_training(workflow::WorkflowMessageKind::OpenRecordNumber, e.cadet, e.id);
+        const workflow::WorkflowMessage open = workflow::workflow_message::OpenRecordNumber{e.cadet, e.id};
         ui::draw_button(ui, painter, {kRecentLeft + o - 88, y + 14, 71, 29}, "Open",
                         ui::action_target(ui::app_action::Workflow{open}), ui::ButtonStyle::Secondary,
                         !request_in_flight);

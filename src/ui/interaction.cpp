@@ -188,8 +188,7 @@ std::optional<AppAction> apply_ui_action(UiState& ui, const UiTarget& t) {
 
 AppAction palette_action(const PaletteCommand& command) {
     namespace a = app_action;
-    using workflow::WorkflowMessage;
-    using workflow::WorkflowMessageKind;
+    namespace wm = workflow::workflow_message;
     switch (command.kind) {
         case PaletteCommandKind::Open:
             return a::ToggleCommandPalette{};
@@ -199,7 +198,7 @@ AppAction palette_action(const PaletteCommand& command) {
             return a::ShowPage{command.page};
         case PaletteCommandKind::StartRecord:
         case PaletteCommandKind::ResumeDraft:
-            return a::Workflow{WorkflowMessage::with_type(WorkflowMessageKind::ChooseActionType, command.action_type)};
+            return a::Workflow{wm::ChooseActionType{command.action_type}};
         case PaletteCommandKind::ToggleRecording:
             return a::ToggleRecording{};
         case PaletteCommandKind::MarkMoment:
@@ -209,8 +208,7 @@ AppAction palette_action(const PaletteCommand& command) {
         case PaletteCommandKind::CancelUnsubmittedUpload:
             return a::FindUnsubmittedUpload{};
         case PaletteCommandKind::OpenPanelRecord:
-            return a::Workflow{WorkflowMessage::with_training(WorkflowMessageKind::OpenRecordNumber, command.cadet,
-                                                              command.record_number)};
+            return a::Workflow{wm::OpenRecordNumber{command.cadet, command.record_number}};
     }
     return a::CloseCommandPalette{};  // unreachable: every command has its case
 }

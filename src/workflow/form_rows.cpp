@@ -14,7 +14,7 @@ namespace workflow {
 
 namespace {
 
-using K = WorkflowMessageKind;
+namespace wm = workflow_message;
 
 constexpr std::string_view dot_gap = " \u00B7 ";
 
@@ -58,7 +58,7 @@ void subject_block(const WorkflowState& state, FormBuilder& form) {
         auto label = state.labels.find(key);
         form.notice("Selected member",
                     fmt::format("{} \u00B7 #{}", label == state.labels.end() ? std::string() : label->second, id), 0,
-                    "Change member", WorkflowMessage::plain(K::ChangeMember));
+                    "Change member", wm::ChangeMember{});
         return;
     }
     form.field("query", FieldInput::FreeText, 0, "Choose member");
@@ -70,8 +70,7 @@ void subject_block(const WorkflowState& state, FormBuilder& form) {
             parts.push_back(std::move(*steam));
         }
         for (auto& regiment : member_regiments(result.data)) parts.push_back(std::move(regiment));
-        form.notice(result.label, join(parts, dot_gap), 0, "Search results",
-                    WorkflowMessage::with_number(K::PickSearchResult, i));
+        form.notice(result.label, join(parts, dot_gap), 0, "Search results", wm::PickSearchResult{i});
     }
     if (state.search_results.empty()) {
         form.notice("No matching members",
@@ -107,7 +106,7 @@ void cadet_block(const WorkflowState& state, FormBuilder& form) {
         const bool mandatory = core::grants(core::present_member(item.definition, "mandatory"));
         form.notice(mandatory ? fmt::format("{} (required)", item.label) : item.label,
                     is_check_set(state, item.key) ? "Completed" : "Unchecked", 1, checklist_group(item.definition),
-                    WorkflowMessage::with_text(K::ToggleCheck, "check." + item.key));
+                    wm::ToggleCheck{"check." + item.key});
     }
     form.field("summary", FieldInput::FreeText, 1, "Notes and recordings");
     form.field("notes", FieldInput::FreeText, 1, "Notes and recordings");
@@ -125,11 +124,9 @@ void route_block(const WorkflowState& state, FormBuilder& form) {
         }
     }
     if (state.subject_lookup_pending) {
-        form.notice("Recheck route", collect_blockers(state), 1, "Member context",
-                    WorkflowMessage::plain(K::RecheckRoute));
+        form.notice("Recheck route", collect_blockers(state), 1, "Member context", wm::RecheckRoute{});
     } else if (context_request(state)) {
-        form.notice("Refresh context", collect_blockers(state), 1, "Member context",
-                    WorkflowMessage::plain(K::RecheckRoute));
+        form.notice("Refresh context", collect_blockers(state), 1, "Member context", wm::RecheckRoute{});
     }
     if (auto rank = subject_current_rank(state)) form.notice("Current rank", std::move(*rank), 1, "Member context");
 
@@ -181,8 +178,7 @@ void details_block(const WorkflowState& state, FormBuilder& form) {
     if (state.action_type == ActionType::Reprimand) reason.title = "What happened?";
     form.add(std::move(reason), 2, "Record details");
     const bool open = state.expanded_sections.contains("optional");
-    form.notice("Optional fields", open ? "Collapse" : "Expand", 2, "Record details",
-                WorkflowMessage::with_text(K::ToggleSection, "optional"));
+    form.notice("Optional fields", open ? "Collapse" : "Expand", 2, "Record details", wm::ToggleSection{"optional"});
     if (open) {
         for (std::string_view key : {"summary", "supportNotes", "effectiveDate"}) {
             form.field(key, FieldInput::FreeText, 2, "Optional fields");
@@ -206,7 +202,7 @@ void rubric_section(const WorkflowState& state, const RubricSection& section, Fo
     const std::string key = "rubric." + section.id;
     const bool open = state.expanded_sections.contains(key);
     form.notice(section.label, open ? "Collapse section" : "Expand section", 3, "Training rubric",
-                WorkflowMessage::with_text(K::ToggleSection, key));
+                wm::ToggleSection{key});
     if (!open) return;
     const std::string& group = section.label;
     const core::Json& definition = section.definition;
@@ -236,12 +232,10 @@ void rubric_section(const WorkflowState& state, const RubricSection& section, Fo
             }
         }
     }
-    form.notice("Score", field_text(state, key + ".score"), 3, group,
-                WorkflowMessage::with_text(K::FocusField, key + ".score"));
-    form.notice("Notes", field_text(state, key + ".notes"), 3, group,
-                WorkflowMessage::with_text(K::FocusField, key + ".notes"));
+    form.notice("Score", field_text(state, key + ".score"), 3, group, wm::FocusField{key + ".score"});
+    form.notice("Notes", field_text(state, key + ".notes"), 3, group, wm::FocusField{key + ".notes"});
     form.notice("Verified", field_text(state, key + ".verified") == "1" ? "Yes" : "No", 3, group,
-                WorkflowMessage::with_text(K::ToggleCheck, key + ".verified"));
+                wm::ToggleCheck{key + ".verified"});
 }
 
 void training_block(const WorkflowState& state, FormBuilder& form) {
@@ -253,7 +247,7 @@ void training_block(const WorkflowState& state, FormBuilder& form) {
     if (evidence_skip_allowed(state)) {
         const bool skipped = field_text(state, "evidenceSkippedConfirmation") == "1";
         form.notice("Skip evidence", skipped ? "Confirmed \u00B7 May be flagged for review" : "Off", 3, "Evidence",
-                    WorkflowMessage::with_text(K::ToggleCheck, "evidenceSkippedConfirmation"));
+                    wm::ToggleCheck{"evidenceSkippedConfirmation"});
         if (skipped) form.field("evidenceSkippedReason", FieldInput::FreeText, 3, "Evidence");
     }
 }

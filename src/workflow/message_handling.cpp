@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "core/base64.h"
+#include "core/overloaded.h"
 #include "core/text.h"
 #include "platform/fs.h"
 #include "platform/read_only_file.h"
@@ -18,7 +19,7 @@ namespace workflow {
 
 namespace {
 
-using K = WorkflowMessageKind;
+namespace wm = workflow_message;
 using Outcome = WorkflowOutcome;
 
 unsigned last_step(const WorkflowState& state) { return state.action_type == ActionType::CadetTraining ? 2 : 4; }
@@ -191,7 +192,7 @@ Outcome choose_png_signature(WorkflowState& state, const PngFileChooser& choose_
     return Outcome::none();
 }
 
-// Kinds 15 to 18: choosing, reviewing, confirming and retrying a change.
+// Choosing, reviewing and confirming a change.
 Outcome choose_operation(WorkflowState& state, ReportOperation operation) {
     if (!operation_permitted(state, operation)) {
         return Outcome::error("The panel has not granted this operation on this record.");
@@ -221,82 +222,122 @@ Outcome confirm_operation(WorkflowState& state) {
     WorkflowRequest mutation =
         WorkflowRequest::Mutation{std::move(*path), std::move(*text), key, operation, state.action_type};
     state.last_request = clone_workflow_request(mutation);
+    if (!state.local_evidence.empty()) return Outcome::UploadEvidenceFirst{std::move(mutation)};
     return Outcome::request(std::move(mutation));
 }
 
 }  // namespace
 
+MessageSteps message_steps(const WorkflowMessage& message) {
+    const auto record_page = [](bool training) -> EditorPage {
+        if (training) return editor_page::CadetTraining{};
+        return editor_page::Current{};
+    };
+    return std::visit(
+        core::Overloaded{
+            [](const wm::ChooseActionType& m) {
+                EditorPage page = editor_page::PersonnelActions{};
+                if (m.type == ActionType::NcoTraining || m.type == ActionType::CoTraining)
+                    page = editor_page::Training{m.type};
+                else if (m.type == ActionType::CadetTraining)
+                    page = editor_page::CadetTraining{};
+                return MessageSteps{
+                    .may_reach_panel = true, .page = page, .resets_scroll = true, .overtakes_refresh = true};
+            },
+            [](const wm::ShowStart&) { return MessageSteps{.resets_scroll = true}; },
+            [](const wm::CloseSheet&) { return MessageSteps{.resets_scroll = true}; },
+            [](const wm::GoToStep&) { return MessageSteps{.resets_scroll = true}; },
+            [](const wm::ChangeMember&) { return MessageSteps{.overtakes_refresh = true}; },
+            [](const wm::PickSearchResult&) {
+                return MessageSteps{.may_reach_panel = true, .overtakes_refresh = true};
+            },
+            [](const wm::ToggleSection&) { return MessageSteps{}; },
+            [](const wm::FocusField&) { return MessageSteps{}; },
+            [](const wm::OpenChoices&) { return MessageSteps{.resets_scroll = true}; },
+            [](const wm::PickChoice&) { return MessageSteps{}; },
+            [](const wm::ToggleCheck&) { return MessageSteps{}; },
+            [](const wm::SearchMembers&) { return MessageSteps{.may_reach_panel = true, .overtakes_refresh = true}; },
+            [](const wm::RecheckRoute&) { return MessageSteps{.may_reach_panel = true}; },
+            [&](const wm::OpenRecordNumber& m) {
+                return MessageSteps{.may_reach_panel = true, .page = record_page(m.training), .resets_scroll = true};
+            },
+            [&](const wm::ShowOpenRecord& m) {
+                return MessageSteps{.page = record_page(m.training), .keeps_origin_page = true, .resets_scroll = true};
+            },
+            [](const wm::ChooseOperation&) { return MessageSteps{.may_reach_panel = true, .resets_scroll = true}; },
+            [](const wm::ReviewOperation&) { return MessageSteps{.resets_scroll = true}; },
+            [](const wm::ConfirmOperation&) { return MessageSteps{.may_reach_panel = true}; },
+            [](const wm::RetryLastRequest&) { return MessageSteps{.may_reach_panel = true}; },
+            [](const wm::ChoosePngSignature&) { return MessageSteps{}; },
+            [](const wm::ClearFocus&) { return MessageSteps{}; },
+        },
+        message);
+}
+
 WorkflowOutcome handle_workflow_message(WorkflowState& state, WorkflowMessage message, const api::Library* library,
                                         const PngFileChooser& choose_png) {
-    if (state.sheet.is<WorkflowSheet::RetryRequest>() && message.kind != K::RetryLastRequest) {
+    if (state.sheet.is<WorkflowSheet::RetryRequest>() && !std::holds_alternative<wm::RetryLastRequest>(message)) {
         return Outcome::error("Resolve the previous request before starting another.");
     }
     state.focus.reset();
 
-    const std::string empty_text;
-    const std::string& text = message.text() ? *message.text() : empty_text;
-    const std::uint64_t number = message.number().value_or(0);
-
-    switch (message.kind) {
-        case K::ChooseActionType:
-            return choose_action_type(state, message.action_type().value_or(ActionType::Promotion));
-        case K::ShowStart:
-            install_start(state, KeepDraft::Yes);
-            return Outcome::none();
-        case K::CloseSheet:
-            return close_sheet(state);
-        case K::GoToStep:
-            state.step = state.record_operation == ReportOperation::Authorize
-                             ? 0
-                             : static_cast<unsigned>(std::min<std::uint64_t>(number, last_step(state)));
-            return Outcome::none();
-        case K::ChangeMember:
-            return change_member(state);
-        case K::PickSearchResult:
-            return pick_search_result(state, number);
-        case K::ToggleSection:
-            if (!state.expanded_sections.erase(text)) state.expanded_sections.insert(text);
-            return Outcome::none();
-        case K::FocusField:
-            state.focus = text;
-            return Outcome::none();
-        case K::OpenChoices:
-            state.choices = build_field_choices(state, text, library);
-            set_workflow_sheet(state, WorkflowSheet::Choices{text});
-            return Outcome::none();
-        case K::PickChoice:
-            return pick_choice(state, number);
-        case K::ToggleCheck:
-            return toggle_check(state, text);
-        case K::SearchMembers: {
-            std::string query = trimmed_field(state, "query");
-            if (count_non_space(query) < 2) return Outcome::error("Enter at least two characters to search.");
-            return Outcome::request(WorkflowRequest::Search{std::move(query), state.action_type});
-        }
-        case K::RecheckRoute:
-            return recheck_route(state);
-        case K::OpenRecordNumber:
-            if (number == 0) return Outcome::error("Enter a positive panel record number.");
-            return Outcome::request(WorkflowRequest::Record{number, message.training().value_or(false)});
-        case K::ShowOpenRecord:
-            install_start(state, KeepDraft::Yes);
-            state.sheet = WorkflowSheet::OpenRecord{message.training().value_or(false)};
-            return Outcome::none();
-        case K::ChooseOperation:
-            return choose_operation(state, message.operation().value_or(ReportOperation::Draft));
-        case K::ReviewOperation:
-            return review_operation(state, message.operation().value_or(ReportOperation::Draft));
-        case K::ConfirmOperation:
-            return confirm_operation(state);
-        case K::RetryLastRequest:
-            if (!state.last_request) return Outcome::none();
-            return Outcome::request(clone_workflow_request(*state.last_request));
-        case K::ChoosePngSignature:
-            return choose_png_signature(state, choose_png);
-        case K::ClearFocus:
-            return Outcome::none();
-    }
-    return Outcome::none();
+    return std::visit(core::Overloaded{
+                          [&](const wm::ChooseActionType& m) { return choose_action_type(state, m.type); },
+                          [&](const wm::ShowStart&) {
+                              install_start(state, KeepDraft::Yes);
+                              return Outcome::none();
+                          },
+                          [&](const wm::CloseSheet&) { return close_sheet(state); },
+                          [&](const wm::GoToStep& m) {
+                              state.step = state.record_operation == ReportOperation::Authorize
+                                               ? 0
+                                               : std::min(m.step, last_step(state));
+                              return Outcome::none();
+                          },
+                          [&](const wm::ChangeMember&) { return change_member(state); },
+                          [&](const wm::PickSearchResult& m) { return pick_search_result(state, m.index); },
+                          [&](const wm::ToggleSection& m) {
+                              if (!state.expanded_sections.erase(m.section)) state.expanded_sections.insert(m.section);
+                              return Outcome::none();
+                          },
+                          [&](wm::FocusField& m) {
+                              state.focus = std::move(m.field);
+                              return Outcome::none();
+                          },
+                          [&](const wm::OpenChoices& m) {
+                              state.choices = build_field_choices(state, m.field, library);
+                              set_workflow_sheet(state, WorkflowSheet::Choices{m.field});
+                              return Outcome::none();
+                          },
+                          [&](const wm::PickChoice& m) { return pick_choice(state, m.index); },
+                          [&](const wm::ToggleCheck& m) { return toggle_check(state, m.field); },
+                          [&](const wm::SearchMembers&) {
+                              std::string query = trimmed_field(state, "query");
+                              if (count_non_space(query) < 2)
+                                  return Outcome::error("Enter at least two characters to search.");
+                              return Outcome::request(WorkflowRequest::Search{std::move(query), state.action_type});
+                          },
+                          [&](const wm::RecheckRoute&) { return recheck_route(state); },
+                          [&](const wm::OpenRecordNumber& m) {
+                              if (m.number == 0) return Outcome::error("Enter a positive panel record number.");
+                              return Outcome::request(WorkflowRequest::Record{m.number, m.training});
+                          },
+                          [&](const wm::ShowOpenRecord& m) {
+                              install_start(state, KeepDraft::Yes);
+                              state.sheet = WorkflowSheet::OpenRecord{m.training};
+                              return Outcome::none();
+                          },
+                          [&](const wm::ChooseOperation& m) { return choose_operation(state, m.operation); },
+                          [&](const wm::ReviewOperation& m) { return review_operation(state, m.operation); },
+                          [&](const wm::ConfirmOperation&) { return confirm_operation(state); },
+                          [&](const wm::RetryLastRequest&) {
+                              if (!state.last_request) return Outcome::none();
+                              return Outcome::request(clone_workflow_request(*state.last_request));
+                          },
+                          [&](const wm::ChoosePngSignature&) { return choose_png_signature(state, choose_png); },
+                          [&](const wm::ClearFocus&) { return Outcome::none(); },
+                      },
+                      message);
 }
 
 std::optional<std::string> use_drawn_signature(WorkflowState& state, std::string_view data_url) {

@@ -14,11 +14,14 @@
 #pragma once
 // The single entry through which the member's intents reach the report
 // editor: one message in; nothing, a sentence for the status line, or one
-// panel request for the shell to run out.
+// panel request for the shell to run out (after the report's recordings of
+// this PC are uploaded, when it has some). `message_steps` tells the shell
+// what it does first: the cooldown, the page and the scroll.
 
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "workflow/png_file_chooser.h"
 #include "workflow/workflow_state.h"
@@ -28,6 +31,41 @@ struct Library;
 }
 
 namespace workflow {
+
+// The page that shows the report editor once a message is handled.
+namespace editor_page {
+// The report page shown, or the personnel actions from any other page.
+struct Current {
+    bool operator==(const Current&) const = default;
+};
+struct PersonnelActions {
+    bool operator==(const PersonnelActions&) const = default;
+};
+// The NCO or CO training page.
+struct Training {
+    ActionType track = ActionType::NcoTraining;
+    bool operator==(const Training&) const = default;
+};
+struct CadetTraining {
+    bool operator==(const CadetTraining&) const = default;
+};
+}  // namespace editor_page
+
+using EditorPage = std::variant<editor_page::Current, editor_page::PersonnelActions, editor_page::Training,
+                                editor_page::CadetTraining>;
+
+// What the shell does before the editor handles a message, in this order.
+struct MessageSteps {
+    // The message may send a panel request, so the panel's cooldown refuses it.
+    bool may_reach_panel = false;
+    EditorPage page = editor_page::Current{};
+    // The page then shown is the one the record opened from the sheet returns to.
+    bool keeps_origin_page = false;
+    bool resets_scroll = false;
+    // The member moved on: a refresh scheduled or running for the state before is dropped.
+    bool overtakes_refresh = false;
+};
+MessageSteps message_steps(const WorkflowMessage& message);
 
 // `library` is the member's panel evidence library, or none. The PNG
 // chooser is asked only by `ChoosePngSignature`.

@@ -261,11 +261,11 @@ static std::vector<std::string> collect_readiness_lines(const WorkflowState& sta
 
 std::optional<WorkflowRow> first_open_check(WorkflowView rows) {
     for (auto& row : rows) {
-        if (!row.action || row.action->kind != WorkflowMessageKind::ToggleCheck) continue;
-        const std::string* key = row.action->text();
-        if (!key) continue;
-        const bool check = key->size() >= 6 && key->starts_with("check.");
-        const bool verified = key->size() >= 9 && key->ends_with(".verified");
+        const auto* toggle = row_action<workflow_message::ToggleCheck>(row);
+        if (!toggle) continue;
+        const std::string& key = toggle->field;
+        const bool check = key.size() >= 6 && key.starts_with("check.");
+        const bool verified = key.size() >= 9 && key.ends_with(".verified");
         if (!check && !verified) continue;
         if (row.text == "Checked" || row.text == "Verified" || row.text == "Completed") continue;
         // The form's rubric rows read "Yes" once the section is verified;

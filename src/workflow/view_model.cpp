@@ -13,34 +13,31 @@ namespace workflow {
 
 namespace {
 
-using K = WorkflowMessageKind;
+namespace wm = workflow_message;
 
 WorkflowView start_rows(const WorkflowState& state) {
     WorkflowView rows;
     for (ActionType type : all_action_types) {
         if (!creatable_action_types(state, type)) continue;
-        rows.push_back(make_notice(std::string(action_type_display_name(type)), "Start a new record",
-                                   WorkflowMessage::with_type(K::ChooseActionType, type)));
+        rows.push_back(
+            make_notice(std::string(action_type_display_name(type)), "Start a new record", wm::ChooseActionType{type}));
     }
-    rows.push_back(make_notice("Open personnel action", "Find by panel record number",
-                               WorkflowMessage::with_training(K::ShowOpenRecord, false)));
-    rows.push_back(make_notice("Open cadet training", "Find by training number",
-                               WorkflowMessage::with_training(K::ShowOpenRecord, true)));
+    rows.push_back(make_notice("Open personnel action", "Find by panel record number", wm::ShowOpenRecord{false}));
+    rows.push_back(make_notice("Open cadet training", "Find by training number", wm::ShowOpenRecord{true}));
     return rows;
 }
 
 WorkflowView choice_rows(const WorkflowState& state, const std::string& key) {
     WorkflowView rows;
     if (key == "signatureData") {
-        rows.push_back(make_notice("Choose a PNG file", "Select a signature from this PC",
-                                   WorkflowMessage::plain(K::ChoosePngSignature)));
+        rows.push_back(make_notice("Choose a PNG file", "Select a signature from this PC", wm::ChoosePngSignature{}));
     }
     const auto attached = key == "companionClipIds" ? attached_clip_id_set(state) : std::set<std::string>{};
     const bool panel_ids = key == "person" || key == "sourceRegimentId" || key == "targetRegimentId" ||
                            key == "requestedRankId" || key == "cadetRegimentId" || key == "trainerRegimentId";
     for (std::size_t i = 0; i < state.choices.size(); ++i) {
         const FieldChoice& choice = state.choices[i];
-        WorkflowRow row = make_notice(choice.label, "", WorkflowMessage::with_number(K::PickChoice, i));
+        WorkflowRow row = make_notice(choice.label, "", wm::PickChoice{i});
         if (key == "companionClipIds") {
             if (attached.contains(choice.value)) {
                 row.text = "Already attached \u00B7 retained";
@@ -78,8 +75,8 @@ WorkflowView refresh_rows(const WorkflowState& state) {
     const bool cadet = state.action_type == ActionType::CadetTraining;
     const bool nco_or_co = state.action_type == ActionType::NcoTraining || state.action_type == ActionType::CoTraining;
     const std::uint64_t number = state.record_number.value_or(0);
-    rows.push_back(make_notice("Refresh record", fmt::format("Panel record #{}", number),
-                               WorkflowMessage::with_training(K::OpenRecordNumber, cadet, number)));
+    rows.push_back(
+        make_notice("Refresh record", fmt::format("Panel record #{}", number), wm::OpenRecordNumber{cadet, number}));
 
     static constexpr std::string_view cadet_edit[] = {"canEdit", "canEditTraining", "canUpdate"};
     static constexpr std::string_view training_edit[] = {"canEditTraining"};
@@ -92,21 +89,19 @@ WorkflowView refresh_rows(const WorkflowState& state) {
                                    counts_as_authorized(object)
                                        ? "Saving edits may invalidate the previous authorization."
                                        : "Review and update training fields",
-                                   WorkflowMessage::with_operation(K::ChooseOperation, ReportOperation::Update)));
+                                   wm::ChooseOperation{ReportOperation::Update}));
     }
     if (nco_or_co) {
         if (operation_permitted(state, ReportOperation::SendTraining)) {
-            rows.push_back(
-                make_notice("Submit for review", "Review this training before submitting",
-                            WorkflowMessage::with_operation(K::ReviewOperation, ReportOperation::SendTraining)));
+            rows.push_back(make_notice("Submit for review", "Review this training before submitting",
+                                       wm::ReviewOperation{ReportOperation::SendTraining}));
         }
     } else {
         static constexpr std::string_view cadet_authorize[] = {"canAuthorize"};
         static constexpr std::string_view action_authorize[] = {"canRequesterAuthorize"};
         if (record_permissions(state, cadet ? std::span(cadet_authorize) : std::span(action_authorize))) {
-            rows.push_back(
-                make_notice("Authorize record", "Choose your stamp and signature",
-                            WorkflowMessage::with_operation(K::ChooseOperation, ReportOperation::Authorize)));
+            rows.push_back(make_notice("Authorize record", "Choose your stamp and signature",
+                                       wm::ChooseOperation{ReportOperation::Authorize}));
         }
     }
     append_review_rows(rows, build_record_review_rows(state));
@@ -173,7 +168,7 @@ WorkflowView open_record_rows(const WorkflowState& state, bool training) {
     rows.push_back(field_row(state, "recordNumber", FieldInput::FreeText));
     std::optional<WorkflowMessage> open;
     if (auto number = parse_field_id(field_text(state, "recordNumber"))) {
-        open = WorkflowMessage::with_training(K::OpenRecordNumber, training, *number);
+        open = wm::OpenRecordNumber{training, *number};
     }
     rows.push_back(make_notice("Open record", "Read the current panel record", std::move(open)));
     return rows;
@@ -200,9 +195,9 @@ std::string field_display_value(const WorkflowState& state, std::string_view key
 }
 
 WorkflowRow field_row(const WorkflowState& state, std::string_view key, FieldInput input) {
-    const K kind = input == FieldInput::Choice ? K::OpenChoices : K::FocusField;
-    return make_notice(field_label(key), field_display_value(state, key),
-                       WorkflowMessage::with_text(kind, std::string(key)));
+    WorkflowMessage action = wm::FocusField{std::string(key)};
+    if (input == FieldInput::Choice) action = wm::OpenChoices{std::string(key)};
+    return make_notice(field_label(key), field_display_value(state, key), std::move(action));
 }
 
 WorkflowRow place_row(WorkflowRow row, std::uint64_t step, std::string_view group) {
@@ -225,7 +220,7 @@ WorkflowView build_workflow_view(const WorkflowState& state) {
         return operation_rows(state, operation->operation);
     if (sheet.is<WorkflowSheet::RetryRequest>()) {
         return {make_notice("Retry unchanged request", "The same request bytes and idempotency key will be reused.",
-                            WorkflowMessage::plain(K::RetryLastRequest))};
+                            wm::RetryLastRequest{})};
     }
     if (const auto* open = sheet.get<WorkflowSheet::OpenRecord>()) return open_record_rows(state, open->training);
     return {};

@@ -26,6 +26,12 @@ struct WorkflowRow {
 
 using WorkflowView = std::vector<WorkflowRow>;
 
+// The row's action when it is a `Message`, else none.
+template <class Message>
+const Message* row_action(const WorkflowRow& row) {
+    return row.action ? std::get_if<Message>(&*row.action) : nullptr;
+}
+
 WorkflowRow make_notice(std::string title, std::string text, std::optional<WorkflowMessage> action = std::nullopt);
 
 enum class FieldInput { FreeText, Choice };

@@ -6,28 +6,6 @@
 
 namespace workflow {
 
-std::optional<ActionType> WorkflowMessage::action_type() const {
-    if (auto* v = std::get_if<ActionType>(&small)) return *v;
-    return std::nullopt;
-}
-
-std::optional<ReportOperation> WorkflowMessage::operation() const {
-    if (auto* v = std::get_if<ReportOperation>(&small)) return *v;
-    return std::nullopt;
-}
-
-std::optional<bool> WorkflowMessage::training() const {
-    if (auto* v = std::get_if<bool>(&small)) return *v;
-    return std::nullopt;
-}
-
-std::optional<std::uint64_t> WorkflowMessage::number() const {
-    if (auto* v = std::get_if<std::uint64_t>(&further)) return *v;
-    return std::nullopt;
-}
-
-const std::string* WorkflowMessage::text() const { return std::get_if<std::string>(&further); }
-
 void install_workflow_state(WorkflowState& state, WorkflowState next, KeepDraft keep_old) {
     auto drafts = std::move(state.drafts);
     auto cache = std::move(state.options_cache);
@@ -115,8 +93,7 @@ std::optional<WorkflowMessage> search_is_stale(const WorkflowState& state) {
     if (!state.searched_query || !state.highlighted_result) return std::nullopt;
     if (trimmed_field(state, "query") != *state.searched_query) return std::nullopt;
     if (*state.highlighted_result >= state.search_results.size()) return std::nullopt;
-    return WorkflowMessage::with_number(WorkflowMessageKind::PickSearchResult,
-                                        static_cast<std::uint64_t>(*state.highlighted_result));
+    return workflow_message::PickSearchResult{*state.highlighted_result};
 }
 
 std::optional<std::uint64_t> parse_field_id(std::string_view text) {

@@ -84,63 +84,105 @@ struct WorkflowSheet {
     Value value;
 };
 
-enum class WorkflowMessageKind : std::uint8_t {
-    ChooseActionType = 0,
-    ShowStart = 1,
-    CloseSheet = 2,
-    GoToStep = 3,
-    ChangeMember = 4,
-    PickSearchResult = 5,
-    ToggleSection = 6,
-    FocusField = 7,
-    OpenChoices = 8,
-    PickChoice = 9,
-    ToggleCheck = 10,
-    SearchMembers = 11,
-    RecheckRoute = 12,
-    OpenRecordNumber = 13,
-    ShowOpenRecord = 14,
-    ChooseOperation = 15,
-    ReviewOperation = 16,
-    ConfirmOperation = 17,
-    RetryLastRequest = 18,
-    ChoosePngSignature = 19,
-    ClearFocus = 20,
+// One user intent for the report editor, each a struct of what it carries,
+// so an added message does not build until every visit over it handles it.
+namespace workflow_message {
+// Opens the form of a record kind: its parked draft, or an empty one.
+struct ChooseActionType {
+    ActionType type = ActionType::Promotion;
+    bool operator==(const ChooseActionType&) const = default;
 };
-
-// One user intent for the report editor. Each kind uses only the payloads
-// it needs; the others stay empty, so equal messages compare equal.
-struct WorkflowMessage {
-    using Small = std::variant<std::monostate, ActionType, ReportOperation, bool>;
-    using Further = std::variant<std::monostate, std::uint64_t, std::string>;
-
-    WorkflowMessageKind kind = WorkflowMessageKind::ShowStart;
-    Small small;
-    Further further;
-
-    bool operator==(const WorkflowMessage&) const = default;
-
-    static WorkflowMessage plain(WorkflowMessageKind kind) { return {kind, {}, {}}; }
-    static WorkflowMessage with_type(WorkflowMessageKind kind, ActionType type) { return {kind, type, {}}; }
-    static WorkflowMessage with_operation(WorkflowMessageKind kind, ReportOperation operation) {
-        return {kind, operation, {}};
-    }
-    static WorkflowMessage with_number(WorkflowMessageKind kind, std::uint64_t number) { return {kind, {}, number}; }
-    static WorkflowMessage with_text(WorkflowMessageKind kind, std::string text) { return {kind, {}, std::move(text)}; }
-    // OpenRecordNumber and ShowOpenRecord.
-    static WorkflowMessage with_training(WorkflowMessageKind kind, bool training,
-                                         std::optional<std::uint64_t> number = std::nullopt) {
-        WorkflowMessage message{kind, training, {}};
-        if (number) message.further = *number;
-        return message;
-    }
-
-    std::optional<ActionType> action_type() const;
-    std::optional<ReportOperation> operation() const;
-    std::optional<bool> training() const;
-    std::optional<std::uint64_t> number() const;
-    const std::string* text() const;
+struct ShowStart {
+    bool operator==(const ShowStart&) const = default;
 };
+struct CloseSheet {
+    bool operator==(const CloseSheet&) const = default;
+};
+// Clamped to the record kind's last step.
+struct GoToStep {
+    unsigned step = 0;
+    bool operator==(const GoToStep&) const = default;
+};
+struct ChangeMember {
+    bool operator==(const ChangeMember&) const = default;
+};
+struct PickSearchResult {
+    std::size_t index = 0;  // into the search results shown
+    bool operator==(const PickSearchResult&) const = default;
+};
+struct ToggleSection {
+    std::string section;
+    bool operator==(const ToggleSection&) const = default;
+};
+struct FocusField {
+    std::string field;
+    bool operator==(const FocusField&) const = default;
+};
+struct OpenChoices {
+    std::string field;
+    bool operator==(const OpenChoices&) const = default;
+};
+struct PickChoice {
+    std::size_t index = 0;  // into the choice list shown
+    bool operator==(const PickChoice&) const = default;
+};
+// The field whose "1"/"0" flips: a checklist item ("check.<item>"), a
+// readiness item ("<item>.verified") or the evidence skip confirmation.
+struct ToggleCheck {
+    std::string field;
+    bool operator==(const ToggleCheck&) const = default;
+};
+// Searches the typed "query" field.
+struct SearchMembers {
+    bool operator==(const SearchMembers&) const = default;
+};
+struct RecheckRoute {
+    bool operator==(const RecheckRoute&) const = default;
+};
+// A cadet training when `training`, else a personnel action.
+struct OpenRecordNumber {
+    bool training = false;
+    std::uint64_t number = 0;
+    bool operator==(const OpenRecordNumber&) const = default;
+};
+// The sheet that asks for a record number.
+struct ShowOpenRecord {
+    bool training = false;
+    bool operator==(const ShowOpenRecord&) const = default;
+};
+// Loads the open record with the panel's options of `operation`.
+struct ChooseOperation {
+    ReportOperation operation = ReportOperation::Draft;
+    bool operator==(const ChooseOperation&) const = default;
+};
+struct ReviewOperation {
+    ReportOperation operation = ReportOperation::Draft;
+    bool operator==(const ReviewOperation&) const = default;
+};
+// Sends the operation the review sheet shows.
+struct ConfirmOperation {
+    bool operator==(const ConfirmOperation&) const = default;
+};
+struct RetryLastRequest {
+    bool operator==(const RetryLastRequest&) const = default;
+};
+struct ChoosePngSignature {
+    bool operator==(const ChoosePngSignature&) const = default;
+};
+struct ClearFocus {
+    bool operator==(const ClearFocus&) const = default;
+};
+}  // namespace workflow_message
+
+using WorkflowMessage =
+    std::variant<workflow_message::ChooseActionType, workflow_message::ShowStart, workflow_message::CloseSheet,
+                 workflow_message::GoToStep, workflow_message::ChangeMember, workflow_message::PickSearchResult,
+                 workflow_message::ToggleSection, workflow_message::FocusField, workflow_message::OpenChoices,
+                 workflow_message::PickChoice, workflow_message::ToggleCheck, workflow_message::SearchMembers,
+                 workflow_message::RecheckRoute, workflow_message::OpenRecordNumber, workflow_message::ShowOpenRecord,
+                 workflow_message::ChooseOperation, workflow_message::ReviewOperation,
+                 workflow_message::ConfirmOperation, workflow_message::RetryLastRequest,
+                 workflow_message::ChoosePngSignature, workflow_message::ClearFocus>;
 
 // The result of handling one message.
 struct WorkflowOutcome {
@@ -155,7 +197,13 @@ struct WorkflowOutcome {
         WorkflowRequest request;
         bool operator==(const Request&) const = default;
     };
-    using Value = std::variant<None, Error, Request>;
+    // A confirmed report with recordings of this PC: they upload first, and
+    // `request` is sent once they are all on the panel.
+    struct UploadEvidenceFirst {
+        WorkflowRequest request;
+        bool operator==(const UploadEvidenceFirst&) const = default;
+    };
+    using Value = std::variant<None, Error, Request, UploadEvidenceFirst>;
 
     WorkflowOutcome() = default;
     template <class T>

@@ -21,7 +21,8 @@ using paint::Align;
 using paint::FontRole;
 using paint::FontStyle;
 using paint::Rect;
-using workflow::WorkflowMessageKind;
+namespace wm = workflow::workflow_message;
+using workflow::row_action;
 
 constexpr std::string_view kSignatureKey = "signatureData";
 constexpr std::string_view kEvidenceKey = "companionClipIds";
@@ -53,15 +54,6 @@ void text(paint::Painter& painter, Rect rect, std::string_view content, float si
     paint::draw_text(painter, rect, content, size, color, style, align, role);
 }
 
-std::string_view message_text(const workflow::WorkflowMessage& message) {
-    const std::string* t = message.text();
-    return t ? std::string_view(*t) : std::string_view();
-}
-
-bool has_kind(const workflow::WorkflowRow& row, WorkflowMessageKind kind) {
-    return row.action && row.action->kind == kind;
-}
-
 std::string last_chars(std::string_view value, std::size_t limit) {
     const std::size_t count = core::count_chars(value);
     std::size_t pos = 0;
@@ -79,74 +71,18 @@ ui::UiTarget workflow_target(const workflow::WorkflowMessage& message) {
 
 }  // namespace
 
-bool workflow_message_eq(const workflow::WorkflowMessage& a, const workflow::WorkflowMessage& b) {
-    if (a.kind != b.kind) return false;
-    switch (a.kind) {
-        case WorkflowMessageKind::ChooseActionType:
-        case WorkflowMessageKind::ShowOpenRecord:
-        case WorkflowMessageKind::ChooseOperation:
-        case WorkflowMessageKind::ReviewOperation:
-            return a.small == b.small;
-        case WorkflowMessageKind::GoToStep:
-        case WorkflowMessageKind::PickSearchResult:
-        case WorkflowMessageKind::PickChoice:
-            return a.number() == b.number();
-        case WorkflowMessageKind::ToggleSection:
-        case WorkflowMessageKind::FocusField:
-        case WorkflowMessageKind::OpenChoices:
-        case WorkflowMessageKind::ToggleCheck:
-            return message_text(a) == message_text(b);
-        case WorkflowMessageKind::OpenRecordNumber:
-            return a.small == b.small && a.number() == b.number();
-        case WorkflowMessageKind::ShowStart:
-        case WorkflowMessageKind::CloseSheet:
-        case WorkflowMessageKind::ChangeMember:
-        case WorkflowMessageKind::SearchMembers:
-        case WorkflowMessageKind::RecheckRoute:
-        case WorkflowMessageKind::ConfirmOperation:
-        case WorkflowMessageKind::RetryLastRequest:
-        case WorkflowMessageKind::ChoosePngSignature:
-        case WorkflowMessageKind::ClearFocus:
-            return true;
-    }
-    return true;
-}
-
 bool check_text_ticked(std::string_view value, CheckTexts texts) {
     if (value == "On" || value == "Checked" || value == "Verified" || value == "Completed") return true;
     return texts == CheckTexts::StepForm && value.starts_with("Confirmed");
 }
 
 FormRowKind form_row_kind(const workflow::WorkflowRow& row, const workflow::WorkflowState& state) {
-    if (!row.action) return FormRowKind::Plain;
-    switch (row.action->kind) {
-        case WorkflowMessageKind::ChangeMember:
-            return workflow::subject_identity_line(state) ? FormRowKind::Subject : FormRowKind::Plain;
-        case WorkflowMessageKind::OpenChoices:
-            return message_text(*row.action) == kSignatureKey ? FormRowKind::Signature : FormRowKind::Dropdown;
-        case WorkflowMessageKind::FocusField:
-            return FormRowKind::TextInput;
-        case WorkflowMessageKind::ToggleCheck:
-            return FormRowKind::Check;
-        case WorkflowMessageKind::ChooseActionType:
-        case WorkflowMessageKind::ShowStart:
-        case WorkflowMessageKind::CloseSheet:
-        case WorkflowMessageKind::GoToStep:
-        case WorkflowMessageKind::PickSearchResult:
-        case WorkflowMessageKind::ToggleSection:
-        case WorkflowMessageKind::PickChoice:
-        case WorkflowMessageKind::SearchMembers:
-        case WorkflowMessageKind::RecheckRoute:
-        case WorkflowMessageKind::OpenRecordNumber:
-        case WorkflowMessageKind::ShowOpenRecord:
-        case WorkflowMessageKind::ChooseOperation:
-        case WorkflowMessageKind::ReviewOperation:
-        case WorkflowMessageKind::ConfirmOperation:
-        case WorkflowMessageKind::RetryLastRequest:
-        case WorkflowMessageKind::ChoosePngSignature:
-        case WorkflowMessageKind::ClearFocus:
-            return FormRowKind::Plain;
-    }
+    if (row_action<wm::ChangeMember>(row))
+        return workflow::subject_identity_line(state) ? FormRowKind::Subject : FormRowKind::Plain;
+    if (const auto* choices = row_action<wm::OpenChoices>(row))
+        return choices->field == kSignatureKey ? FormRowKind::Signature : FormRowKind::Dropdown;
+    if (row_action<wm::FocusField>(row)) return FormRowKind::TextInput;
+    if (row_action<wm::ToggleCheck>(row)) return FormRowKind::Check;
     return FormRowKind::Plain;
 }
 
@@ -160,11 +96,11 @@ FormRowLook form_row_look(const workflow::WorkflowRow& row, const workflow::Work
     FormRowLook look;
     look.kind = form_row_kind(row, state);
     const bool input = look.kind == FormRowKind::TextInput;
-    const std::string_view key = row.action ? message_text(*row.action) : std::string_view();
+    const auto* field = row_action<wm::FocusField>(row);
+    const std::string_view key = field ? std::string_view(field->field) : std::string_view();
     look.focused = input && state.focus && *state.focus == key;
     if (row.action) {
-        if (const auto stale = workflow::search_is_stale(state))
-            look.highlighted = workflow_message_eq(*stale, *row.action);
+        if (const auto stale = workflow::search_is_stale(state)) look.highlighted = *stale == *row.action;
     }
     if (input && key == "query")
         look.title = state.action_type == workflow::ActionType::CadetTraining ? "Cadet search" : "Subject search";
@@ -198,7 +134,7 @@ ui::EvidenceAction evidence_opener() { return ui::evidence_action::OpenPicker{};
 
 std::optional<ui::UiTarget> form_row_target(const workflow::WorkflowRow& row) {
     if (!row.action) return std::nullopt;
-    if (row.action->kind == WorkflowMessageKind::OpenChoices && message_text(*row.action) == kEvidenceKey)
+    if (const auto* choices = row_action<wm::OpenChoices>(row); choices && choices->field == kEvidenceKey)
         return ui::action_target(ui::app_action::Evidence{evidence_opener()});
     return workflow_target(*row.action);
 }
@@ -268,13 +204,13 @@ void draw_signature_row(ui::UiState& ui, paint::Painter& painter, Rect r, Rect c
 
 void draw_form_row(ui::UiState& ui, paint::Painter& painter, Rect rect, Rect clip, const workflow::WorkflowRow& row,
                    const workflow::WorkflowState& state, bool enabled) {
-    if (has_kind(row, WorkflowMessageKind::ChangeMember)) {
+    if (row_action<wm::ChangeMember>(row)) {
         if (const auto line = workflow::subject_identity_line(state)) {
             draw_subject_row(ui, painter, rect, clip, *line, *row.action, enabled);
             return;
         }
     }
-    if (has_kind(row, WorkflowMessageKind::OpenChoices) && message_text(*row.action) == kSignatureKey) {
+    if (const auto* choices = row_action<wm::OpenChoices>(row); choices && choices->field == kSignatureKey) {
         draw_signature_row(ui, painter, rect, clip, row, state, enabled);
         return;
     }
@@ -361,7 +297,7 @@ void draw_workflow_form_body(ui::UiState& ui, paint::Painter& painter, const Pag
             paint::stroke_rounded_rect(painter, tabs[i], 6, current ? theme::kReportAccent : theme::kRule);
             text(painter, tabs[i], workflow::action_type_display_name(kind), theme::kTextSmall, theme::kInk,
                  FontRole::Semibold, Align::Centre);
-            const auto choose = workflow::WorkflowMessage::with_type(WorkflowMessageKind::ChooseActionType, kind);
+            const auto choose = wm::ChooseActionType{kind};
             ui::add_clickable_area(ui, painter, tabs[i], viewport, workflow_target(choose), !env.busy);
         }
     }
@@ -420,8 +356,8 @@ void draw_form_inputs(ui::UiState& ui, paint::Painter& painter, const PageEnviro
 
         std::string_view value = row.text;
         if (value.empty() && row.action) {
-            if (row.action->kind == WorkflowMessageKind::FocusField) value = "Enter a value";
-            if (row.action->kind == WorkflowMessageKind::OpenChoices) value = "Select…";
+            if (row_action<wm::FocusField>(row)) value = "Enter a value";
+            if (row_action<wm::OpenChoices>(row)) value = "Select…";
         }
 
         if (slot.stacked) {
@@ -439,7 +375,7 @@ void draw_form_inputs(ui::UiState& ui, paint::Painter& painter, const PageEnviro
         }
 
         if (row.action) {
-            if (row.action->kind == WorkflowMessageKind::ToggleCheck) {
+            if (row_action<wm::ToggleCheck>(row)) {
                 const Rect square{vx + slot.width - 28, t + (slot.height - 16) / 2, 16, 16};
                 if (check_text_ticked(row.text, CheckTexts::Sheet)) {
                     paint::fill_rounded_rect(painter, square, 4, theme::kGood);

@@ -50,8 +50,6 @@ struct SheetListInputs {
 };
 void draw_form_inputs(ui::UiState& ui, paint::Painter& painter, const PageEnvironment& env, SheetListInputs inputs);
 
-bool workflow_message_eq(const workflow::WorkflowMessage& a, const workflow::WorkflowMessage& b);
-
 // How a step-form row is painted follows from its action alone.
 enum class FormRowKind : std::uint8_t { Subject, Signature, TextInput, Dropdown, Check, Plain };
 FormRowKind form_row_kind(const workflow::WorkflowRow& row, const workflow::WorkflowState& state);

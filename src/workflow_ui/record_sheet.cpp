@@ -24,8 +24,9 @@ using paint::FontStyle;
 using paint::Rect;
 using workflow::ActionType;
 using workflow::ReportOperation;
+using workflow::row_action;
 using workflow::WorkflowMessage;
-using workflow::WorkflowMessageKind;
+namespace wm = workflow::workflow_message;
 using workflow::WorkflowRow;
 using workflow::WorkflowSheet;
 
@@ -125,8 +126,7 @@ std::optional<FieldEditor> focused_field_editor(const workflow::WorkflowState& s
     FieldEditor editor;
     editor.label = "Edit value";
     for (const WorkflowRow& row : rows) {
-        if (row.action && row.action->kind == WorkflowMessageKind::FocusField && row.action->text() &&
-            *row.action->text() == key) {
+        if (const auto* field = row_action<wm::FocusField>(row); field && field->field == key) {
             editor.label = row.title;
             break;
         }
@@ -149,10 +149,9 @@ SheetListLayout layout_sheet_rows(const std::vector<WorkflowRow>& rows, const wo
     for (const WorkflowRow& row : rows) {
         SheetRowSlot slot;
         slot.width = width;
-        if (thumbnails && row.action && row.action->kind == WorkflowMessageKind::PickChoice) {
-            const auto index = row.action->number();
-            if (index && *index < state.choices.size()) {
-                slot.thumbnail = &state.choices[*index];
+        if (const auto* pick = thumbnails ? row_action<wm::PickChoice>(row) : nullptr) {
+            if (pick->index < state.choices.size()) {
+                slot.thumbnail = &state.choices[pick->index];
                 slot.width -= 90;
             }
         }
@@ -237,8 +236,7 @@ void draw_record_sheet_page(ui::UiState& ui, paint::Painter& painter, float w, f
         paint::stroke_rounded_rect(painter, box, 5, theme::kAccent);
         paint::draw_text(painter, {kLeft + 8, y + 25, w - 103, editor->box_height - 4}, editor->text, theme::kTextLabel,
                          theme::kInk, FontStyle::Regular, Align::Left, FontRole::Text);
-        const auto message = WorkflowMessage::plain(editor->search ? WorkflowMessageKind::SearchMembers
-                                                                   : WorkflowMessageKind::ClearFocus);
+        const WorkflowMessage message = editor->search ? WorkflowMessage(wm::SearchMembers{}) : wm::ClearFocus{};
         ui::draw_button(ui, painter, {right - 79, y + 23, 79, 32}, editor->search ? "Search" : "Done",
                         ui::action_target(ui::app_action::Workflow{message}), ui::ButtonStyle::Primary, enabled);
         y += 23 + editor->box_height + 10;

@@ -22,8 +22,9 @@ using paint::FontStyle;
 using paint::Rect;
 using workflow::ActionType;
 using workflow::ReportOperation;
+using workflow::row_action;
 using workflow::WorkflowMessage;
-using workflow::WorkflowMessageKind;
+namespace wm = workflow::workflow_message;
 using workflow::WorkflowRow;
 using workflow::WorkflowSheet;
 
@@ -42,9 +43,11 @@ ui::UiTarget workflow_target(WorkflowMessage message) {
     return ui::action_target(ui::app_action::Workflow{std::move(message)});
 }
 
-const std::string* message_key(const WorkflowRow& row, WorkflowMessageKind kind) {
-    if (!row.action || row.action->kind != kind) return nullptr;
-    return row.action->text();
+// The field a text input or a choice row edits.
+template <class Message>
+const std::string* message_key(const WorkflowRow& row) {
+    const auto* message = row_action<Message>(row);
+    return message ? &message->field : nullptr;
 }
 
 bool is_personnel(ActionType type) {
@@ -64,13 +67,12 @@ float title_growth(const WorkflowRow& row, float width) {
 }
 
 float base_row_height(const WorkflowRow& row) {
-    if (const std::string* key = message_key(row, WorkflowMessageKind::FocusField)) {
+    if (const std::string* key = message_key<wm::FocusField>(row)) {
         static constexpr std::string_view tall[] = {"notes",         "reason",        "supportNotes",
                                                     "evidenceNotes", "evidenceLinks", "evidenceSkippedReason"};
         if (std::find(std::begin(tall), std::end(tall), *key) != std::end(tall)) return 75;
     }
-    if (const std::string* key = message_key(row, WorkflowMessageKind::OpenChoices); key && *key == "signatureData")
-        return 137;
+    if (const std::string* key = message_key<wm::OpenChoices>(row); key && *key == "signatureData") return 137;
     return 59;
 }
 
@@ -101,8 +103,7 @@ void draw_step_strip(ui::UiState& ui, paint::Painter& painter, float w, const Pa
                         seg - 2 * kStripCellInset, kStripHeight - 2 * kStripCellInset};
         paint::draw_text(painter, cell, labels[i], theme::kTextBody, i == state.step ? theme::kInk : theme::kInkQuiet,
                          FontStyle::Regular, Align::Centre, FontRole::Semibold);
-        ui::add_clickable_area(ui, painter, cell, strip,
-                               workflow_target(WorkflowMessage::with_number(WorkflowMessageKind::GoToStep, i)),
+        ui::add_clickable_area(ui, painter, cell, strip, workflow_target(wm::GoToStep{static_cast<unsigned>(i)}),
                                !env.busy);
     }
 }
@@ -160,14 +161,11 @@ void draw_footer(ui::UiState& ui, paint::Painter& painter, float w, float height
     if (!sheet.is<WorkflowSheet::RetryRequest>()) {
         const bool to_start = sheet.is<WorkflowSheet::RefreshRecord>() || sheet.is<WorkflowSheet::OpenRecord>();
         ui::draw_button(ui, painter, {kLeft, y, kBackButtonWidth, kFooterButtonHeight}, "Back",
-                        workflow_target(WorkflowMessage::plain(to_start ? WorkflowMessageKind::ShowStart
-                                                                        : WorkflowMessageKind::CloseSheet)),
+                        workflow_target(to_start ? WorkflowMessage(wm::ShowStart{}) : wm::CloseSheet{}),
                         ui::ButtonStyle::Secondary, enabled);
     }
 
-    const auto review = [](ReportOperation op) {
-        return workflow_target(WorkflowMessage::with_operation(WorkflowMessageKind::ReviewOperation, op));
-    };
+    const auto review = [](ReportOperation op) { return workflow_target(wm::ReviewOperation{op}); };
     if (sheet.is<WorkflowSheet::Form>()) {
         if (state.record_operation) {
             ui::draw_button(ui, painter, {right - 165, y, 165, kFooterButtonHeight}, "Review changes",
@@ -176,9 +174,7 @@ void draw_footer(ui::UiState& ui, paint::Painter& painter, float w, float height
             ui::draw_button(ui, painter, {right - 253, y, 121, kFooterButtonHeight}, "Save draft",
                             review(ReportOperation::Draft), ui::ButtonStyle::Secondary, enabled);
             ui::draw_button(ui, painter, {right - 120, y, 120, kFooterButtonHeight}, "Continue \u2192",
-                            workflow_target(WorkflowMessage::with_number(WorkflowMessageKind::GoToStep,
-                                                                         std::uint64_t{state.step} + 1)),
-                            ui::ButtonStyle::Primary, enabled);
+                            workflow_target(wm::GoToStep{state.step + 1}), ui::ButtonStyle::Primary, enabled);
         } else if (state.action_type == ActionType::NcoTraining || state.action_type == ActionType::CoTraining) {
             ui::draw_button(ui, painter, {right - 127, y, 121, kFooterButtonHeight}, "Save draft",
                             review(ReportOperation::Draft), ui::ButtonStyle::Primary, enabled);
@@ -195,8 +191,7 @@ void draw_footer(ui::UiState& ui, paint::Painter& painter, float w, float height
                         ui::action_target(ui::app_action::OpenRecordOnPanel{}), ui::ButtonStyle::Secondary, true);
     } else if (const auto* operation = sheet.get<WorkflowSheet::Operation>()) {
         ui::draw_button(ui, painter, {right - 200, y, 200, kFooterButtonHeight},
-                        workflow::operation_label(operation->operation),
-                        workflow_target(WorkflowMessage::plain(WorkflowMessageKind::ConfirmOperation)),
+                        workflow::operation_label(operation->operation), workflow_target(wm::ConfirmOperation{}),
                         ui::ButtonStyle::Primary, enabled && view.scroll >= view.max_scroll - 1);
     }
 
@@ -285,7 +280,7 @@ std::string_view wizard_card_title(const workflow::WorkflowState& state) {
 }
 
 int form_field_sort_key(const WorkflowRow& row) {
-    if (const std::string* key = message_key(row, WorkflowMessageKind::OpenChoices)) {
+    if (const std::string* key = message_key<wm::OpenChoices>(row)) {
         if (*key == "trainerRegimentId") return 0;
         if (*key == "cadetRegimentId") return 1;
     }
@@ -316,39 +311,14 @@ std::vector<WorkflowRow> wizard_step_rows(const workflow::WorkflowState& state) 
 bool fits_half_width(const WorkflowRow& row, float width) {
     if (estimated_lines(row.title, std::max(width - 34, 1.0f), kCharWidth) > 1) return false;
     if (estimated_lines(row.text, std::max(width - 32, 1.0f), kCharWidth) > 1) return false;
-    if (!row.action) return false;
-    switch (row.action->kind) {
-        case WorkflowMessageKind::ToggleCheck:
-            return true;
-        case WorkflowMessageKind::FocusField:
-        case WorkflowMessageKind::OpenChoices: {
-            static constexpr std::string_view whole_line[] = {
-                "query",         "notes",         "reason",        "summary",          "supportNotes",
-                "evidenceNotes", "evidenceLinks", "signatureData", "companionClipIds", "evidenceSkippedReason"};
-            const std::string* key = row.action->text();
-            return key && std::find(std::begin(whole_line), std::end(whole_line), *key) == std::end(whole_line);
-        }
-        case WorkflowMessageKind::ChooseActionType:
-        case WorkflowMessageKind::ShowStart:
-        case WorkflowMessageKind::CloseSheet:
-        case WorkflowMessageKind::GoToStep:
-        case WorkflowMessageKind::ChangeMember:
-        case WorkflowMessageKind::PickSearchResult:
-        case WorkflowMessageKind::ToggleSection:
-        case WorkflowMessageKind::PickChoice:
-        case WorkflowMessageKind::SearchMembers:
-        case WorkflowMessageKind::RecheckRoute:
-        case WorkflowMessageKind::OpenRecordNumber:
-        case WorkflowMessageKind::ShowOpenRecord:
-        case WorkflowMessageKind::ChooseOperation:
-        case WorkflowMessageKind::ReviewOperation:
-        case WorkflowMessageKind::ConfirmOperation:
-        case WorkflowMessageKind::RetryLastRequest:
-        case WorkflowMessageKind::ChoosePngSignature:
-        case WorkflowMessageKind::ClearFocus:
-            return false;
-    }
-    return false;
+    if (row_action<wm::ToggleCheck>(row)) return true;
+    const std::string* key = message_key<wm::FocusField>(row);
+    if (!key) key = message_key<wm::OpenChoices>(row);
+    if (!key) return false;
+    static constexpr std::string_view whole_line[] = {
+        "query",         "notes",         "reason",        "summary",          "supportNotes",
+        "evidenceNotes", "evidenceLinks", "signatureData", "companionClipIds", "evidenceSkippedReason"};
+    return std::find(std::begin(whole_line), std::end(whole_line), *key) == std::end(whole_line);
 }
 
 FormRowLayout layout_form_rows(const std::vector<WorkflowRow>& rows, float card_width) {
@@ -360,7 +330,7 @@ FormRowLayout layout_form_rows(const std::vector<WorkflowRow>& rows, float card_
     for (std::size_t i = 0; i < rows.size();) {
         const WorkflowRow& row = rows[i];
         bool heading = false;
-        const bool member_card = row.action && row.action->kind == WorkflowMessageKind::ChangeMember;
+        const bool member_card = row_action<wm::ChangeMember>(row) != nullptr;
         if (!member_card && !row.group.empty() && row.group != last_group) {
             y += kHeadingSpace;
             heading = true;

@@ -25,7 +25,7 @@ using paint::FontStyle;
 using paint::Rect;
 using workflow::ActionType;
 using workflow::WorkflowMessage;
-using workflow::WorkflowMessageKind;
+namespace wm = workflow::workflow_message;
 
 namespace {
 
@@ -105,14 +105,12 @@ void draw_training_home(ui::UiState& ui, paint::Painter& painter, float w, float
 
     if (workflow::creatable_action_types(state, k))
         ui::draw_button(ui, painter, {kLeft, kButtonRowTop, 149, kButtonHeight}, new_label,
-                        workflow_target(WorkflowMessage::with_type(WorkflowMessageKind::ChooseActionType, k)),
-                        ui::ButtonStyle::Primary, enabled);
+                        workflow_target(wm::ChooseActionType{k}), ui::ButtonStyle::Primary, enabled);
     else
         ui::draw_button(ui, painter, {kLeft, kButtonRowTop, 149, kButtonHeight}, "Refresh access",
                         refresh_access_target(), ui::ButtonStyle::Secondary, enabled);
     ui::draw_button(ui, painter, {389, kButtonRowTop, 126, kButtonHeight}, "Open by number",
-                    workflow_target(WorkflowMessage::with_training(WorkflowMessageKind::ShowOpenRecord, cadet_page)),
-                    ui::ButtonStyle::Secondary, enabled);
+                    workflow_target(wm::ShowOpenRecord{cadet_page}), ui::ButtonStyle::Secondary, enabled);
     ui::draw_button(ui, painter, {r - 212, kButtonRowTop, 115, kButtonHeight}, "Training guide \u2197",
                     ui::action_target(ui::app_action::OpenTrainingGuide{}), ui::ButtonStyle::Ghost, true);
     ui::draw_button(ui, painter, {r - 95, kButtonRowTop, 95, kButtonHeight}, "Open panel \u2197",
@@ -238,8 +236,7 @@ void draw_personnel_home(ui::UiState& ui, paint::Painter& painter, float w, floa
         paint::draw_text(painter, {kLeft + 66, row.y + 19, w - 211, 24}, row.text, theme::kTextBody, theme::kInkQuiet,
                          FontStyle::Regular, Align::Left, FontRole::Text);
         const Rect button{r - kPersonnelButtonRight, row.y + 3, 125, 32};
-        const ui::UiTarget choose =
-            workflow_target(WorkflowMessage::with_type(WorkflowMessageKind::ChooseActionType, row.kind));
+        const ui::UiTarget choose = workflow_target(wm::ChooseActionType{row.kind});
         if (workflow::creatable_action_types(state, row.kind))
             ui::draw_button(ui, painter, button, "Choose member", choose, ui::ButtonStyle::Secondary, enabled);
         else if (!access_loaded)
@@ -255,8 +252,7 @@ void draw_personnel_home(ui::UiState& ui, paint::Painter& painter, float w, floa
     paint::draw_text(painter, {kLeft, kPersonnelHeadingTop, w - 245, 35}, "Recent actions", 19, theme::kInk,
                      FontStyle::Regular, Align::Left, FontRole::Semibold);
     ui::draw_button(ui, painter, {r - 236, kPersonnelHeadingTop, 124, 32}, "Open by number",
-                    workflow_target(WorkflowMessage::with_training(WorkflowMessageKind::ShowOpenRecord, false)),
-                    ui::ButtonStyle::Secondary, enabled);
+                    workflow_target(wm::ShowOpenRecord{false}), ui::ButtonStyle::Secondary, enabled);
     ui::draw_button(ui, painter, {r - 106, kPersonnelHeadingTop, 106, 32}, "Refresh access", refresh_access_target(),
                     ui::ButtonStyle::Ghost, enabled);
 
@@ -360,9 +356,7 @@ void draw_dated_record_rows(ui::UiState& ui, paint::Painter& painter, Rect rect,
                          FontRole::Semibold);
         paint::draw_text(painter, {r - 30, t + 10, 22, 38}, ui::glyph(0xE76C), 13, theme::kInkQuiet, FontStyle::Regular,
                          Align::Centre, FontRole::Icon);
-        ui::add_clickable_area(ui, painter, row, rect,
-                               workflow_target(WorkflowMessage::with_training(WorkflowMessageKind::OpenRecordNumber,
-                                                                              entry.cadet, entry.id)),
+        ui::add_clickable_area(ui, painter, row, rect, workflow_target(wm::OpenRecordNumber{entry.cadet, entry.id}),
                                enabled);
     }
 }

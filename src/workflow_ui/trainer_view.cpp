@@ -23,7 +23,7 @@ using paint::FontStyle;
 using paint::Rect;
 using workflow::ActionType;
 using workflow::WorkflowMessage;
-using workflow::WorkflowMessageKind;
+namespace wm = workflow::workflow_message;
 using workflow::WorkflowSheet;
 
 namespace {
@@ -35,10 +35,10 @@ constexpr float kLeft = theme::kContentLeft;
 constexpr std::uint64_t kTimerCap = media::kMaxClipMs / 1000;
 
 const std::string* check_key(const workflow::WorkflowRow& row) {
-    if (!row.action || row.action->kind != WorkflowMessageKind::ToggleCheck) return nullptr;
-    const std::string* key = row.action->text();
-    if (!key) return nullptr;
-    if (key->starts_with("check.") || key->ends_with(".verified")) return key;
+    const auto* toggle = workflow::row_action<wm::ToggleCheck>(row);
+    if (!toggle) return nullptr;
+    const std::string& key = toggle->field;
+    if (key.starts_with("check.") || key.ends_with(".verified")) return &key;
     return nullptr;
 }
 
@@ -116,9 +116,7 @@ void draw_trainer_view(ui::UiState& ui, paint::Painter& painter, float width, fl
             ui::draw_button(
                 ui, painter,
                 {kLeft + static_cast<float>(i) * (b + kStartButtonGap), kStartButtonsTop, b, kStartButtonHeight},
-                labels[i],
-                ui::action_target(ui::app_action::Workflow{
-                    WorkflowMessage::with_type(WorkflowMessageKind::ChooseActionType, kinds[i])}),
+                labels[i], ui::action_target(ui::app_action::Workflow{wm::ChooseActionType{kinds[i]}}),
                 ui::ButtonStyle::Secondary, enabled);
         }
         ui::draw_resume_cards(ui, painter, {kLeft, kResumeCardsTop, w, 66}, env.drafts, env.upload_resumable);

@@ -4,15 +4,15 @@
 
 namespace {
 
+namespace wm = workflow::workflow_message;
+
 using namespace app;
 
 TEST(AppAction, EqualityIsByVariantAndThenPayload) {
     const core::Uuid a = core::Uuid::random_v4();
     const core::Uuid b = core::Uuid::random_v4();
-    const workflow::WorkflowMessage open_7 =
-        workflow::WorkflowMessage::with_training(workflow::WorkflowMessageKind::OpenRecordNumber, true, 7);
-    const workflow::WorkflowMessage open_8 =
-        workflow::WorkflowMessage::with_training(workflow::WorkflowMessageKind::OpenRecordNumber, true, 8);
+    const workflow::WorkflowMessage open_7 = wm::OpenRecordNumber{true, 7};
+    const workflow::WorkflowMessage open_8 = wm::OpenRecordNumber{true, 8};
 
     struct Case {
         AppAction left;

@@ -46,8 +46,9 @@
 
 namespace {
 
+namespace wm = workflow::workflow_message;
+
 using namespace std::chrono_literals;
-using K = workflow::WorkflowMessageKind;
 using M = workflow::WorkflowMessage;
 using workflow::ActionType;
 using workflow::ReportOperation;
@@ -241,16 +242,16 @@ class ShellRequests : public ::testing::Test {
     }
 
     static void type_into(std::string_view key, std::string_view text) {
-        send(M::with_text(K::FocusField, std::string(key)));
+        send(wm::FocusField{std::string(key)});
         type(text);
     }
 
     static void pick(std::string_view key, std::size_t index) {
-        send(M::with_text(K::OpenChoices, std::string(key)));
+        send(wm::OpenChoices{std::string(key)});
         std::size_t offered = 0;
         on_ui([&](app::App& app) { offered = app.report_editor.choices.size(); });
         ASSERT_LT(index, offered) << key;
-        send(M::with_number(K::PickChoice, index));
+        send(wm::PickChoice{index});
     }
 
     template <class F>
@@ -286,15 +287,15 @@ class ShellRequests : public ::testing::Test {
     // A personnel action with the member found by SearchMembers, its route
     // defaulted and its context loaded, up to the review of a draft.
     void fill_personnel_draft(ActionType kind) {
-        send(M::with_type(K::ChooseActionType, kind));
+        send(wm::ChooseActionType{kind});
         ASSERT_EQ(read([](const app::App& app) { return app.ui.page; }), ui::Page::PersonnelActions);
         ASSERT_EQ(read([](const app::App& app) { return app.report_editor.focus; }),
                   std::optional<std::string>("query"));
         type("Ada");
         // The button does not wait for the typing pause: one search only.
-        send(M::plain(K::SearchMembers));
+        send(wm::SearchMembers{});
         ASSERT_EQ(panel.requests_to("/actions/search").size(), 1u);
-        send(M::with_number(K::PickSearchResult, 0));
+        send(wm::PickSearchResult{0});
         on_ui([](app::App& app) {
             EXPECT_EQ(field(app, "targetUserId"), "3001");
             EXPECT_EQ(field(app, "sourceRegimentId"), "12");
@@ -306,7 +307,7 @@ class ShellRequests : public ::testing::Test {
         if (kind == ActionType::Reprimand) pick("severity", 0);
         type_into("title", "Late to formation");
         type_into("reason", "Third time this month.");
-        send(M::with_operation(K::ReviewOperation, ReportOperation::Draft));
+        send(wm::ReviewOperation{ReportOperation::Draft});
         const bool reviewed =
             read([](const app::App& app) { return app.report_editor.sheet.is<workflow::WorkflowSheet::Operation>(); });
         ASSERT_TRUE(reviewed) << status().first;
@@ -344,24 +345,24 @@ class ShellRequests : public ::testing::Test {
     // A cadet training with `chosen` as its local evidence, filled up to the
     // review of its submission.
     void fill_cadet_training(const std::vector<evidence::Selection>& chosen, const std::string& summary) {
-        send(M::with_type(K::ChooseActionType, ActionType::CadetTraining));
+        send(wm::ChooseActionType{ActionType::CadetTraining});
         type("Rook");
         ASSERT_TRUE(settle());
-        send(M::with_number(K::PickSearchResult, 0));
+        send(wm::PickSearchResult{0});
         pick("swrpExperience", 0);
         for (const char* check : {"check.uniform", "check.full_rundown_drills", "check.rules_quiz"}) {
-            send(M::with_text(K::ToggleCheck, check));
+            send(wm::ToggleCheck{check});
         }
         type_into("summary", summary);
         pick("selectedStampId", 0);
-        send(M::with_number(K::GoToStep, 2));
+        send(wm::GoToStep{2});
         pick("signatureData", 0);
         on_ui([&](app::App& app) {
             app.clips.reload();
             for (const auto& selection : chosen) ASSERT_TRUE(app.clips.has_local_clip(selection.id));
             app.report_editor.local_evidence = chosen;
         });
-        send(M::with_operation(K::ReviewOperation, ReportOperation::Submit));
+        send(wm::ReviewOperation{ReportOperation::Submit});
         ASSERT_EQ(status(), std::make_pair(std::string(), false));
     }
 
@@ -409,7 +410,7 @@ class ShellRequests : public ::testing::Test {
 };
 
 TEST_F(ShellRequests, CadetTrainingIsFilledSubmittedAndSaved) {
-    send(M::with_type(K::ChooseActionType, ActionType::CadetTraining));
+    send(wm::ChooseActionType{ActionType::CadetTraining});
     on_ui([](app::App& app) {
         EXPECT_TRUE(app.report_editor.sheet.is<workflow::WorkflowSheet::Form>());
         EXPECT_EQ(field(app, "trainerRegimentId"), "11");
@@ -448,14 +449,14 @@ TEST_F(ShellRequests, CadetTrainingIsFilledSubmittedAndSaved) {
         EXPECT_EQ(app.report_editor.search_results[0].value, "2001");
     });
 
-    send(M::with_number(K::PickSearchResult, 0));
+    send(wm::PickSearchResult{0});
     pick("swrpExperience", 0);  // "New to SWRP"
     for (const char* check : {"check.uniform", "check.full_rundown_drills", "check.rules_quiz"}) {
-        send(M::with_text(K::ToggleCheck, check));
+        send(wm::ToggleCheck{check});
     }
     type_into("summary", "First session, went well.");
     pick("selectedStampId", 0);
-    send(M::with_number(K::GoToStep, 2));
+    send(wm::GoToStep{2});
     pick("signatureData", 0);
     on_ui([](app::App& app) {
         EXPECT_EQ(field(app, "cadetUserId"), "2001");
@@ -465,9 +466,9 @@ TEST_F(ShellRequests, CadetTrainingIsFilledSubmittedAndSaved) {
     });
     EXPECT_EQ(panel.requests_to("/cadet-trainings/search").size(), 1u) << "no search after the member was picked";
 
-    send(M::with_operation(K::ReviewOperation, ReportOperation::Submit));
+    send(wm::ReviewOperation{ReportOperation::Submit});
     ASSERT_EQ(status(), std::make_pair(std::string(), false));
-    send(M::plain(K::ConfirmOperation));
+    send(wm::ConfirmOperation{});
 
     const auto sent = posts_to("/cadet-trainings");
     ASSERT_EQ(sent.size(), 1u);
@@ -525,7 +526,7 @@ TEST_F(ShellRequests, CadetTrainingIsFilledSubmittedAndSaved) {
 TEST_F(ShellRequests, ExistingRecordIsOpenedByNumberCheckedAndLoaded) {
     // From a page outside the report pages, a cadet record brings its page.
     on_ui([](app::App& app) { app::show_page(app, ui::Page::Recorder); });
-    send(M::with_training(K::OpenRecordNumber, true, 501));
+    send(wm::OpenRecordNumber{true, 501});
     on_ui([](app::App& app) {
         EXPECT_EQ(app.ui.page, ui::Page::CadetTraining);
         EXPECT_EQ(app.report_editor.record_number, std::optional<std::uint64_t>(501));
@@ -535,11 +536,11 @@ TEST_F(ShellRequests, ExistingRecordIsOpenedByNumberCheckedAndLoaded) {
     EXPECT_EQ(panel.requests_to("/cadet-trainings/501").size(), 1u);
 
     // The record's permissions decide before the panel is asked again.
-    send(M::with_operation(K::ChooseOperation, ReportOperation::SendTraining));
+    send(wm::ChooseOperation{ReportOperation::SendTraining});
     EXPECT_EQ(status(), std::make_pair(std::string("The panel has not granted this operation on this record."), true));
     EXPECT_EQ(panel.requests_to("/cadet-trainings/501").size(), 1u);
 
-    send(M::with_operation(K::ChooseOperation, ReportOperation::Authorize));
+    send(wm::ChooseOperation{ReportOperation::Authorize});
     EXPECT_EQ(panel.requests_to("/cadet-trainings/501").size(), 2u);
     EXPECT_EQ(panel.requests_to("/cadet-trainings/options").size(), 1u);
     on_ui([](app::App& app) {
@@ -553,10 +554,10 @@ TEST_F(ShellRequests, ExistingRecordIsOpenedByNumberCheckedAndLoaded) {
 
     // Authorised on the loaded record once its last check is done: the
     // panel gets exactly the stamp and the signature.
-    send(M::with_text(K::ToggleCheck, "check.rules_quiz"));
+    send(wm::ToggleCheck{"check.rules_quiz"});
     pick("selectedStampId", 0);
     pick("signatureData", 0);
-    send(M::with_operation(K::ReviewOperation, ReportOperation::Authorize));
+    send(wm::ReviewOperation{ReportOperation::Authorize});
     EXPECT_EQ(status(), std::make_pair(std::string(), false));
     // The list of records on this PC cannot be written this time: the
     // record is saved all the same, and the member is told.
@@ -566,7 +567,7 @@ TEST_F(ShellRequests, ExistingRecordIsOpenedByNumberCheckedAndLoaded) {
         app.recent_actions.path = g_world.data_home / "not-a-folder" / "recent-actions.json";
         testing_support::write_text(g_world.data_home / "not-a-folder", "a file where a folder should be");
     });
-    send(M::plain(K::ConfirmOperation));
+    send(wm::ConfirmOperation{});
     on_ui([&](app::App& app) {
         EXPECT_TRUE(app.status_line.text.starts_with("Record saved. Could not update local recent actions. "))
             << app.status_line.text;
@@ -594,7 +595,7 @@ TEST_F(ShellRequests, ExistingRecordIsOpenedByNumberCheckedAndLoaded) {
     // the panel's refusal is shown; the next choice is refused here.
     panel.add_fault({{"method", "GET"}, {"path", "/cadet-trainings/501"}, {"status", 403}, {"error", "forbidden"}});
     const std::size_t reads_before = panel.requests_to("/cadet-trainings/501").size();
-    send(M::with_operation(K::ChooseOperation, ReportOperation::Authorize));
+    send(wm::ChooseOperation{ReportOperation::Authorize});
     on_ui([](app::App& app) {
         EXPECT_EQ(loaded(app)["permissions"]["canAuthorize"], false);
         EXPECT_EQ(loaded(app)["permissions"]["canEdit"], false);
@@ -603,7 +604,7 @@ TEST_F(ShellRequests, ExistingRecordIsOpenedByNumberCheckedAndLoaded) {
         EXPECT_TRUE(app.status_line.is_error);
         EXPECT_FALSE(app.status_line.text.empty());
     });
-    send(M::with_operation(K::ChooseOperation, ReportOperation::Authorize));
+    send(wm::ChooseOperation{ReportOperation::Authorize});
     EXPECT_EQ(status(), std::make_pair(std::string("The panel has not granted this operation on this record."), true));
     EXPECT_EQ(panel.requests_to("/cadet-trainings/501").size(), reads_before + 1);
 }
@@ -613,9 +614,9 @@ TEST_F(ShellRequests, ExistingRecordIsOpenedByNumberCheckedAndLoaded) {
 TEST_F(ShellRequests, ARestoredDraftReadsAsItDidWhenSaved) {
     fill_personnel_draft(ActionType::Reprimand);
     pick("targetRegimentId", 0);
-    send(M::with_operation(K::ReviewOperation, ReportOperation::Draft));
+    send(wm::ReviewOperation{ReportOperation::Draft});
     const std::vector<std::string> review = shown_report();
-    send(M::plain(K::CloseSheet));
+    send(wm::CloseSheet{});
     ASSERT_TRUE(read([](const app::App& app) { return app.report_editor.sheet.is<workflow::WorkflowSheet::Form>(); }));
     const std::vector<std::string> form = shown_report();
     auto shows = [](const std::vector<std::string>& lines, std::string_view text) {
@@ -626,10 +627,10 @@ TEST_F(ShellRequests, ARestoredDraftReadsAsItDidWhenSaved) {
     ASSERT_TRUE(shows(review, "| Minor")) << testing::PrintToString(review);
 
     restart();
-    send(M::with_type(K::ChooseActionType, ActionType::Reprimand));
+    send(wm::ChooseActionType{ActionType::Reprimand});
     EXPECT_EQ(read([](const app::App& app) { return field(app, "severity"); }), "MINOR");
     EXPECT_EQ(shown_report(), form);
-    send(M::with_operation(K::ReviewOperation, ReportOperation::Draft));
+    send(wm::ReviewOperation{ReportOperation::Draft});
     EXPECT_EQ(shown_report(), review);
 }
 
@@ -643,7 +644,7 @@ TEST_F(ShellRequests, UnclearAnswersLeaveTheRetryWhichResendsTheSameBytesUnderTh
     panel.add_fault({{"method", "POST"}, {"path", "/actions"}, {"skip", 1}, {"drop", true}});
     panel.add_fault({{"method", "POST"}, {"path", "/actions"}, {"skip", 2}, {"dropAfterBytes", 0}});
 
-    send(M::plain(K::ConfirmOperation));
+    send(wm::ConfirmOperation{});
     for (int attempt = 1; attempt <= 3; ++attempt) {
         SCOPED_TRACE(attempt);
         on_ui([](app::App& app) {
@@ -654,9 +655,9 @@ TEST_F(ShellRequests, UnclearAnswersLeaveTheRetryWhichResendsTheSameBytesUnderTh
         });
         EXPECT_EQ(posts_to("/actions").size(), static_cast<std::size_t>(attempt));
         // Nothing but the retry is taken meanwhile.
-        send(M::plain(K::CloseSheet));
+        send(wm::CloseSheet{});
         EXPECT_EQ(status(), std::make_pair(std::string("Resolve the previous request before starting another."), true));
-        send(M::plain(K::RetryLastRequest));
+        send(wm::RetryLastRequest{});
     }
 
     const auto sent = posts_to("/actions");
@@ -692,7 +693,7 @@ TEST_F(ShellRequests, ADefiniteRefusalDropsTheRequest) {
     fill_personnel_draft(ActionType::Promotion);
     const std::size_t records_before = panel_record_count();
     panel.add_fault({{"method", "POST"}, {"path", "/actions"}, {"status", 422}, {"error", "invalid"}});
-    send(M::plain(K::ConfirmOperation));
+    send(wm::ConfirmOperation{});
     on_ui([](app::App& app) {
         EXPECT_TRUE(app.report_editor.sheet.is<workflow::WorkflowSheet::Form>());
         EXPECT_FALSE(app.report_editor.last_request);
@@ -700,13 +701,13 @@ TEST_F(ShellRequests, ADefiniteRefusalDropsTheRequest) {
         EXPECT_FALSE(app.status_line.text.empty());
     });
     // Nothing is left to resend.
-    send(M::plain(K::RetryLastRequest));
+    send(wm::RetryLastRequest{});
     EXPECT_EQ(posts_to("/actions").size(), 1u);
     EXPECT_EQ(panel_record_count(), records_before);
 
     // A fresh confirmation is a new request under a new key.
-    send(M::with_operation(K::ReviewOperation, ReportOperation::Draft));
-    send(M::plain(K::ConfirmOperation));
+    send(wm::ReviewOperation{ReportOperation::Draft});
+    send(wm::ConfirmOperation{});
     const auto sent = posts_to("/actions");
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[1].status, 201);
@@ -719,7 +720,7 @@ TEST_F(ShellRequests, ADefiniteRefusalDropsTheRequest) {
 }
 
 TEST_F(ShellRequests, StaleAnswersAreDroppedWithoutAWord) {
-    send(M::with_type(K::ChooseActionType, ActionType::CadetTraining));
+    send(wm::ChooseActionType{ActionType::CadetTraining});
 
     // A typing-pause search overtaken by further typing: the newer search
     // answers first, the older answer comes late and is dropped.
@@ -741,11 +742,11 @@ TEST_F(ShellRequests, StaleAnswersAreDroppedWithoutAWord) {
 
     // A typing-pause search that answers while a choices sheet is open
     // over the form: the generations still match, the workflow drops it.
-    send(M::plain(K::ChangeMember));
+    send(wm::ChangeMember{});
     panel.add_fault({{"method", "GET"}, {"path", "/cadet-trainings/search"}, {"delay", 3}});
     type("Tess");
     ASSERT_TRUE(wait_for_refresh_in_flight(3));
-    send(M::with_text(K::OpenChoices, "swrpExperience"));
+    send(wm::OpenChoices{"swrpExperience"});
     searches = panel.requests_to("/cadet-trainings/search");
     ASSERT_EQ(searches.size(), 3u);
     EXPECT_EQ(searches[2].query, std::optional<std::string>("q=Tess"));
@@ -757,12 +758,12 @@ TEST_F(ShellRequests, StaleAnswersAreDroppedWithoutAWord) {
         EXPECT_EQ(app.status_line.text, "");
         EXPECT_FALSE(app.status_line.is_error);
     });
-    send(M::plain(K::CloseSheet));
+    send(wm::CloseSheet{});
 
     // A typing-pause search that answers after the member left the page and
     // came back: the form is as it was, but the answer belongs to an older
     // visit and is dropped.
-    send(M::plain(K::ChangeMember));
+    send(wm::ChangeMember{});
     panel.add_fault({{"method", "GET"}, {"path", "/cadet-trainings/search"}, {"delay", 3}});
     type("Tess");
     ASSERT_TRUE(wait_for_refresh_in_flight(4));
@@ -785,14 +786,12 @@ TEST_F(ShellRequests, StaleAnswersAreDroppedWithoutAWord) {
 
     // A search for the cadet form that answers after the member switched to
     // a personnel action: the new form gets no results.
-    send(M::plain(K::ChangeMember));
+    send(wm::ChangeMember{});
     panel.add_fault({{"method", "GET"}, {"path", "/cadet-trainings/search"}, {"delay", 3}});
     const std::size_t answered = read([](const app::App&) { return g_world.ui->refreshes_answered(); });
     type("Rook");
     ASSERT_TRUE(wait_for_refresh_in_flight(5));
-    on_ui([](app::App& app) {
-        app::handle_report_message(app, M::with_type(K::ChooseActionType, ActionType::Promotion));
-    });
+    on_ui([](app::App& app) { app::handle_report_message(app, wm::ChooseActionType{ActionType::Promotion}); });
     ASSERT_TRUE(settle());
     EXPECT_EQ(read([](const app::App&) { return g_world.ui->refreshes_answered(); }), answered + 1);
     on_ui([](app::App& app) {
@@ -835,7 +834,7 @@ TEST_F(ShellRequests, CadetTrainingWithLocalClipsIsUploadedAndSavedOnce) {
 
     const std::size_t before = panel_record_count();
     on_ui([](app::App& app) {
-        app::handle_report_message(app, M::plain(K::ConfirmOperation));
+        app::handle_report_message(app, wm::ConfirmOperation{});
         // The run has taken the panel-job slot; its card shows a row a clip.
         // Checked in the same turn: the run's first word would change the rows.
         ASSERT_TRUE(app.traffic.panel_job);
@@ -912,7 +911,7 @@ TEST_F(ShellRequests, AConfirmedReportKeepsItsDraftUntilItsRecoveryFileIsOnDisk)
         // of its lock; a kill before the write is the same moment).
         auto held = upload_resume::open_recovery_lock(location->path, "transfer.lock");
         ASSERT_TRUE(held.ok());
-        on_ui([](app::App& app) { app::handle_report_message(app, M::plain(K::ConfirmOperation)); });
+        on_ui([](app::App& app) { app::handle_report_message(app, wm::ConfirmOperation{}); });
         ASSERT_TRUE(settle());
         EXPECT_EQ(read([](const app::App& app) { return app.evidence.upload_message; }),
                   "The report recovery file is in use. Retry in a moment.");
@@ -1238,7 +1237,7 @@ TEST_F(InterruptedRuns, OnlyTheClipsThePanelLacksAreSentAgain) {
         fault["path"] = "/evidence/report-uploads/resume";
         fault["skip"] = 1;
         panel.add_fault(fault);
-        on_ui([](app::App& app) { app::handle_report_message(app, M::plain(K::ConfirmOperation)); });
+        on_ui([](app::App& app) { app::handle_report_message(app, wm::ConfirmOperation{}); });
         ASSERT_TRUE(settle());
 
         const auto first = begun_clip_keys();
@@ -1343,7 +1342,7 @@ TEST_F(ShellRequests, ThePickersClipIsProbedPlayedAndChosenBeforeThePanelClips) 
         return bytes && bytes->size() > 8 && (*bytes)[1] == 'P' && (*bytes)[2] == 'N' && (*bytes)[3] == 'G';
     };
 
-    send(M::with_type(K::ChooseActionType, ActionType::CadetTraining));
+    send(wm::ChooseActionType{ActionType::CadetTraining});
     ASSERT_TRUE(read([](const app::App& app) { return app.report_editor.sheet.is<workflow::WorkflowSheet::Form>(); }));
     press(ui::evidence_action::OpenPicker{});
     ASSERT_TRUE(testing_support::wait_until(

@@ -28,6 +28,8 @@
 
 namespace {
 
+namespace wm = workflow::workflow_message;
+
 using shell_fixture::shell;
 
 }  // namespace
@@ -85,9 +87,7 @@ TEST(RecordingControl, RefusalsAndMarkedMoments) {
 TEST(ReportMessages, GuardsComeBeforeTheEditor) {
     app::App& app = *shell().app;
     using workflow::WorkflowMessage;
-    using workflow::WorkflowMessageKind;
-    const auto choose_cadet =
-        WorkflowMessage::with_type(WorkflowMessageKind::ChooseActionType, workflow::ActionType::CadetTraining);
+    const auto choose_cadet = wm::ChooseActionType{workflow::ActionType::CadetTraining};
 
     app.account.session.reset();
     app::handle_report_message(app, choose_cadet);
@@ -112,7 +112,7 @@ TEST(ReportMessages, GuardsComeBeforeTheEditor) {
     // A message that needs no panel call works while signed in, and marks
     // the drafts as changed.
     app.account.draft_dirty = false;
-    app::handle_report_message(app, WorkflowMessage::plain(WorkflowMessageKind::ShowStart));
+    app::handle_report_message(app, wm::ShowStart{});
     EXPECT_TRUE(app.account.draft_dirty);
     EXPECT_TRUE(ui::is_report_page(app.ui.page));
 

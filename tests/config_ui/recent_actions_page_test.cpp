@@ -6,6 +6,8 @@
 
 namespace {
 
+namespace wm = workflow::workflow_message;
+
 struct Page {
     paint::GraphicsResources resources = std::move(paint::init_graphics_resources()).value();
     ui::UiState ui;
@@ -57,8 +59,7 @@ TEST(RecentActionsPage, PagingTable) {
     EXPECT_EQ(p.count_open(), 2);
     EXPECT_TRUE(p.has(ui::target::PreviousListPage{}));
     EXPECT_FALSE(p.has(ui::target::NextListPage{}));
-    const auto open =
-        workflow::WorkflowMessage::with_training(workflow::WorkflowMessageKind::OpenRecordNumber, true, 110);
+    const auto open = wm::OpenRecordNumber{true, 110};
     EXPECT_TRUE(p.has(ui::action_target(ui::app_action::Workflow{open})));
 
     Page exact;

@@ -5,6 +5,8 @@
 
 namespace {
 
+namespace wm = workflow::workflow_message;
+
 using namespace std::chrono_literals;
 using ui::UiState;
 using ui::UiTarget;
@@ -301,8 +303,7 @@ TEST(Interaction, ShellTargetsBecomeActions) {
     namespace a = ui::app_action;
     using ui::PaletteCommand;
     using ui::PaletteCommandKind;
-    const auto open_42 =
-        workflow::WorkflowMessage::with_training(workflow::WorkflowMessageKind::OpenRecordNumber, false, 42);
+    const auto open_42 = wm::OpenRecordNumber{false, 42};
     const settings::SettingsChange reduce_motion = settings::settings_change::ToggleReduceMotion{};
     struct Case {
         UiTarget target;

@@ -14,12 +14,12 @@
 namespace workflow {
 namespace {
 
+namespace wm = workflow::workflow_message;
+
 using fixtures::json;
 using testing_support::read_text;
 using testing_support::TempDir;
 using testing_support::write_text;
-using K = WorkflowMessageKind;
-using M = WorkflowMessage;
 
 const core::Uuid clip_a = *core::Uuid::parse("0f8fad5b-d9cb-469f-a165-70867728950e");
 const core::Uuid clip_b = *core::Uuid::parse("7c9e6679-7425-40de-944b-e07fc1f90ae7");
@@ -660,12 +660,11 @@ TEST(DraftGlue, ChoosingTheSameKindAgainKeepsTheParkedForm) {
     editor.options_cache[0] = json(fixtures::personnel_options);
     editor.options = *editor.options_cache[0];
     editor.fields["title"] = "Typed work";
-    (void)handle_workflow_message(editor, M::with_text(K::OpenChoices, "severity"), nullptr);
+    (void)handle_workflow_message(editor, wm::OpenChoices{"severity"}, nullptr);
     ASSERT_TRUE(editor.sheet.is<WorkflowSheet::Choices>());
 
     auto choose = [&] {
-        auto result =
-            handle_workflow_message(editor, M::with_type(K::ChooseActionType, ActionType::Reprimand), nullptr);
+        auto result = handle_workflow_message(editor, wm::ChooseActionType{ActionType::Reprimand}, nullptr);
         if (const auto* request = result.get<WorkflowOutcome::Request>()) {
             (void)apply_panel_response(editor, request->request, json(fixtures::personnel_options));
         }
@@ -673,7 +672,7 @@ TEST(DraftGlue, ChoosingTheSameKindAgainKeepsTheParkedForm) {
     choose();
     choose();
     EXPECT_EQ(field_text(editor, "title"), "Typed work");
-    (void)handle_workflow_message(editor, M::plain(K::ShowStart), nullptr);
+    (void)handle_workflow_message(editor, wm::ShowStart{}, nullptr);
     const core::Json document = write_drafts_json(editor);
     ASSERT_TRUE(document.at("drafts").contains("REPRIMAND"));
     EXPECT_EQ(document.at("drafts").at("REPRIMAND").at("fields").at("title"), "Typed work");

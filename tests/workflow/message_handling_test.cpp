@@ -13,8 +13,7 @@ namespace workflow {
 namespace {
 
 using fixtures::json;
-using K = WorkflowMessageKind;
-using M = WorkflowMessage;
+namespace wm = workflow_message;
 
 WorkflowOutcome handle(WorkflowState& state, WorkflowMessage message) {
     return handle_workflow_message(state, std::move(message), nullptr,
@@ -27,29 +26,30 @@ TEST(HandleWorkflowMessage, RetrySheetRefusesEverythingButTheRetry) {
     state.focus = "title";
     state.last_request = WorkflowRequest::Mutation{"/actions", "{}", core::Uuid::random_v4(), ReportOperation::Draft,
                                                    ActionType::Promotion};
-    for (auto kind : {K::ClearFocus, K::CloseSheet, K::ShowStart}) {
-        EXPECT_EQ(handle(state, M::plain(kind)),
+    for (const WorkflowMessage& message :
+         {WorkflowMessage(wm::ClearFocus{}), WorkflowMessage(wm::CloseSheet{}), WorkflowMessage(wm::ShowStart{})}) {
+        EXPECT_EQ(handle(state, message),
                   WorkflowOutcome::error("Resolve the previous request before starting another."));
         EXPECT_EQ(state.focus, "title");
     }
-    EXPECT_EQ(handle(state, M::plain(K::RetryLastRequest)), WorkflowOutcome::request(*state.last_request));
+    EXPECT_EQ(handle(state, wm::RetryLastRequest{}), WorkflowOutcome::request(*state.last_request));
     EXPECT_FALSE(state.focus);
 }
 
 TEST(HandleWorkflowMessage, ChooseActionTypeKeepsTheOpenFormOrSwapsDrafts) {
     WorkflowState state = form(ActionType::Reprimand);
     state.fields["title"] = "open";
-    EXPECT_EQ(handle(state, M::with_type(K::ChooseActionType, ActionType::Reprimand)),
+    EXPECT_EQ(handle(state, wm::ChooseActionType{ActionType::Reprimand}),
               WorkflowOutcome::request(WorkflowRequest::TypeOptions{ActionType::Reprimand}));
     EXPECT_EQ(state.fields.at("title"), "open");
 
-    EXPECT_EQ(handle(state, M::with_type(K::ChooseActionType, ActionType::Demotion)),
+    EXPECT_EQ(handle(state, wm::ChooseActionType{ActionType::Demotion}),
               WorkflowOutcome::request(WorkflowRequest::TypeOptions{ActionType::Demotion}));
     EXPECT_EQ(state.action_type, ActionType::Demotion);
     EXPECT_TRUE(state.sheet.is<WorkflowSheet::StartRecord>());
     ASSERT_TRUE(state.drafts.contains(ActionType::Reprimand));
 
-    handle(state, M::with_type(K::ChooseActionType, ActionType::Reprimand));
+    handle(state, wm::ChooseActionType{ActionType::Reprimand});
     EXPECT_EQ(state.fields.at("title"), "open");
     EXPECT_TRUE(state.sheet.is<WorkflowSheet::Form>());
     EXPECT_FALSE(state.drafts.contains(ActionType::Reprimand));
@@ -75,7 +75,7 @@ TEST(HandleWorkflowMessage, CloseSheetBySheet) {
         WorkflowState state(ActionType::Reprimand);
         state.sheet = c.sheet;
         state.record_number = c.record;
-        EXPECT_EQ(handle(state, M::plain(K::CloseSheet)), WorkflowOutcome::none());
+        EXPECT_EQ(handle(state, wm::CloseSheet{}), WorkflowOutcome::none());
         EXPECT_EQ(state.sheet, c.after) << c.sheet.value.index();
         EXPECT_EQ(state.drafts.contains(ActionType::Reprimand), c.draft_kept) << c.sheet.value.index();
     }
@@ -83,13 +83,13 @@ TEST(HandleWorkflowMessage, CloseSheetBySheet) {
 
 TEST(HandleWorkflowMessage, GoToStepIsCappedAndAuthorizeHasOneStep) {
     WorkflowState cadet = form(ActionType::CadetTraining);
-    handle(cadet, M::with_number(K::GoToStep, 9));
+    handle(cadet, wm::GoToStep{9});
     EXPECT_EQ(cadet.step, 2u);
     WorkflowState promotion = form(ActionType::Promotion);
-    handle(promotion, M::with_number(K::GoToStep, 9));
+    handle(promotion, wm::GoToStep{9});
     EXPECT_EQ(promotion.step, 4u);
     promotion.record_operation = ReportOperation::Authorize;
-    handle(promotion, M::with_number(K::GoToStep, 3));
+    handle(promotion, wm::GoToStep{3});
     EXPECT_EQ(promotion.step, 0u);
 }
 
@@ -105,7 +105,7 @@ TEST(HandleWorkflowMessage, ChangeMemberKeepsAHandPickedDestination) {
         state.labels = {{"targetRegimentId", "Bravo"}, {"targetUserId", "Ada"}};
         state.subject = json(R"({"id": 3})");
         state.subject_lookup_pending = true;
-        EXPECT_EQ(handle(state, M::plain(K::ChangeMember)), WorkflowOutcome::none());
+        EXPECT_EQ(handle(state, wm::ChangeMember{}), WorkflowOutcome::none());
         EXPECT_EQ(state.fields.contains("targetRegimentId"), explicit_route);
         EXPECT_EQ(state.labels.contains("targetRegimentId"), explicit_route);
         EXPECT_FALSE(state.fields.contains("targetUserId"));
@@ -121,12 +121,10 @@ TEST(HandleWorkflowMessage, PickSearchResultNeedsTheShownResults) {
     state.search_results = {{"42", "Jon", json(R"({"id": 42})")}};
     state.searched_query = "jo";
     state.fields["query"] = "jon";
-    EXPECT_EQ(handle(state, M::with_number(K::PickSearchResult, 0)),
-              WorkflowOutcome::error("Search results have changed."));
+    EXPECT_EQ(handle(state, wm::PickSearchResult{0}), WorkflowOutcome::error("Search results have changed."));
     state.fields["query"] = " jo ";
-    EXPECT_EQ(handle(state, M::with_number(K::PickSearchResult, 1)),
-              WorkflowOutcome::error("Search results have changed."));
-    EXPECT_EQ(handle(state, M::with_number(K::PickSearchResult, 0)), WorkflowOutcome::none());
+    EXPECT_EQ(handle(state, wm::PickSearchResult{1}), WorkflowOutcome::error("Search results have changed."));
+    EXPECT_EQ(handle(state, wm::PickSearchResult{0}), WorkflowOutcome::none());
     EXPECT_EQ(state.fields.at("targetUserId"), "42");
 }
 
@@ -141,15 +139,14 @@ TEST(HandleWorkflowMessage, PickChoiceTogglesClipsWithinTheFreeSlots) {
                      {"c", "C", nullptr},
                      {"d", "D", nullptr},
                      {"att", "Attached", nullptr}};
-    for (std::uint64_t i : {0, 1, 2})
-        EXPECT_EQ(handle(state, M::with_number(K::PickChoice, i)), WorkflowOutcome::none());
-    EXPECT_EQ(handle(state, M::with_number(K::PickChoice, 3)), WorkflowOutcome::error("Select up to five recordings."));
-    EXPECT_EQ(handle(state, M::with_number(K::PickChoice, 4)), WorkflowOutcome::none());
+    for (std::uint64_t i : {0, 1, 2}) EXPECT_EQ(handle(state, wm::PickChoice{i}), WorkflowOutcome::none());
+    EXPECT_EQ(handle(state, wm::PickChoice{3}), WorkflowOutcome::error("Select up to five recordings."));
+    EXPECT_EQ(handle(state, wm::PickChoice{4}), WorkflowOutcome::none());
     EXPECT_EQ(state.clip_ids, (std::vector<std::string>{"a", "b", "c"}));
-    handle(state, M::with_number(K::PickChoice, 1));
+    handle(state, wm::PickChoice{1});
     EXPECT_EQ(state.clip_ids, (std::vector<std::string>{"a", "c"}));
     EXPECT_TRUE(state.sheet.is<WorkflowSheet::Choices>());
-    EXPECT_EQ(handle(state, M::with_number(K::PickChoice, 9)), WorkflowOutcome::error("This choice has changed."));
+    EXPECT_EQ(handle(state, wm::PickChoice{9}), WorkflowOutcome::error("This choice has changed."));
 }
 
 TEST(HandleWorkflowMessage, PickingAnExperienceDropsTheOtherPathsChecks) {
@@ -157,9 +154,9 @@ TEST(HandleWorkflowMessage, PickingAnExperienceDropsTheOtherPathsChecks) {
     state.options = json(fixtures::cadet_options);
     state.fields = {{"check.full_rundown_drills", "1"}, {"check.uniform", "1"}, {"check.radio", "1"}};
     state.labels = {{"check.full_rundown_drills", "kept"}};
-    handle(state, M::with_text(K::OpenChoices, "swrpExperience"));
+    handle(state, wm::OpenChoices{"swrpExperience"});
     ASSERT_EQ(state.choices.size(), 3u);  // YES, NO, UNKNOWN
-    EXPECT_EQ(handle(state, M::with_number(K::PickChoice, 0)), WorkflowOutcome::none());
+    EXPECT_EQ(handle(state, wm::PickChoice{0}), WorkflowOutcome::none());
     EXPECT_EQ(state.fields.at("swrpExperience"), "YES");
     EXPECT_FALSE(state.fields.contains("check.full_rundown_drills"));
     EXPECT_TRUE(state.fields.contains("check.radio"));
@@ -167,12 +164,12 @@ TEST(HandleWorkflowMessage, PickingAnExperienceDropsTheOtherPathsChecks) {
     EXPECT_TRUE(state.labels.contains("check.full_rundown_drills"));
     EXPECT_TRUE(state.sheet.is<WorkflowSheet::Form>());
 
-    EXPECT_EQ(handle(state, M::with_text(K::ToggleCheck, "check.full_rundown_drills")),
+    EXPECT_EQ(handle(state, wm::ToggleCheck{"check.full_rundown_drills"}),
               WorkflowOutcome::error("This check belongs to another experience path."));
     EXPECT_FALSE(state.fields.contains("check.full_rundown_drills"));
-    handle(state, M::with_text(K::ToggleCheck, "check.basics"));
+    handle(state, wm::ToggleCheck{"check.basics"});
     EXPECT_EQ(state.fields.at("check.basics"), "1");
-    handle(state, M::with_text(K::ToggleCheck, "check.basics"));
+    handle(state, wm::ToggleCheck{"check.basics"});
     EXPECT_EQ(state.fields.at("check.basics"), "0");
 }
 
@@ -183,14 +180,14 @@ TEST(HandleWorkflowMessage, RegimentPicksInvalidateTheRouteAndAskAgain) {
     state.route_context = json(R"({"x": 1})");
     state.sheet = WorkflowSheet::Choices{"sourceRegimentId"};
     state.choices = {{"12", "Rangers", nullptr}};
-    EXPECT_EQ(handle(state, M::with_number(K::PickChoice, 0)),
+    EXPECT_EQ(handle(state, wm::PickChoice{0}),
               WorkflowOutcome::request(WorkflowRequest::Context{3001, 12, 12, 1, ActionType::Promotion}));
     EXPECT_FALSE(state.fields.contains("requestedRankId"));
     EXPECT_TRUE(state.route_context.is_null());
 
     state.sheet = WorkflowSheet::Choices{"targetRegimentId"};
     state.labels["targetUserId"] = "Ada";
-    const auto outcome = handle(state, M::with_number(K::PickChoice, 0));
+    const auto outcome = handle(state, wm::PickChoice{0});
     EXPECT_EQ(outcome,
               WorkflowOutcome::request(WorkflowRequest::ScopedSearch{"Ada", 3001, 12, 2, ActionType::Promotion}));
     EXPECT_TRUE(state.explicit_route);
@@ -200,19 +197,16 @@ TEST(HandleWorkflowMessage, RegimentPicksInvalidateTheRouteAndAskAgain) {
 TEST(HandleWorkflowMessage, SearchRecheckAndRecordNumber) {
     WorkflowState state = form(ActionType::CadetTraining);
     state.fields["query"] = " a  ";
-    EXPECT_EQ(handle(state, M::plain(K::SearchMembers)),
-              WorkflowOutcome::error("Enter at least two characters to search."));
+    EXPECT_EQ(handle(state, wm::SearchMembers{}), WorkflowOutcome::error("Enter at least two characters to search."));
     state.fields["query"] = " a b ";
-    EXPECT_EQ(handle(state, M::plain(K::SearchMembers)),
+    EXPECT_EQ(handle(state, wm::SearchMembers{}),
               WorkflowOutcome::request(WorkflowRequest::Search{"a b", ActionType::CadetTraining}));
-    EXPECT_EQ(handle(state, M::plain(K::RecheckRoute)),
-              WorkflowOutcome::error("Choose the member and both regiments first."));
+    EXPECT_EQ(handle(state, wm::RecheckRoute{}), WorkflowOutcome::error("Choose the member and both regiments first."));
     EXPECT_EQ(state.request_generation, 1u);
-    EXPECT_EQ(handle(state, M::with_training(K::OpenRecordNumber, true, 0)),
+    EXPECT_EQ(handle(state, wm::OpenRecordNumber{true, 0}),
               WorkflowOutcome::error("Enter a positive panel record number."));
-    EXPECT_EQ(handle(state, M::with_training(K::OpenRecordNumber, true, 7)),
-              WorkflowOutcome::request(WorkflowRequest::Record{7, true}));
-    EXPECT_EQ(handle(state, M::with_training(K::ShowOpenRecord, false)), WorkflowOutcome::none());
+    EXPECT_EQ(handle(state, wm::OpenRecordNumber{true, 7}), WorkflowOutcome::request(WorkflowRequest::Record{7, true}));
+    EXPECT_EQ(handle(state, wm::ShowOpenRecord{false}), WorkflowOutcome::none());
     EXPECT_EQ(state.sheet, WorkflowSheet(WorkflowSheet::OpenRecord{false}));
 }
 
@@ -222,15 +216,15 @@ TEST(HandleWorkflowMessage, ReviewConfirmAndRetry) {
     state.route_context = json("{}");
     state.fields = {
         {"targetUserId", "1"}, {"sourceRegimentId", "2"}, {"targetRegimentId", "3"}, {"title", "T"}, {"reason", "R"}};
-    EXPECT_EQ(handle(state, M::plain(K::ConfirmOperation)), WorkflowOutcome::error("Review the record first."));
-    EXPECT_EQ(handle(state, M::with_operation(K::ReviewOperation, ReportOperation::Draft)),
+    EXPECT_EQ(handle(state, wm::ConfirmOperation{}), WorkflowOutcome::error("Review the record first."));
+    EXPECT_EQ(handle(state, wm::ReviewOperation{ReportOperation::Draft}),
               WorkflowOutcome::error("Select a reprimand severity."));
     EXPECT_TRUE(state.sheet.is<WorkflowSheet::Form>());
     state.fields["severity"] = "MINOR";
-    EXPECT_EQ(handle(state, M::with_operation(K::ReviewOperation, ReportOperation::Draft)), WorkflowOutcome::none());
+    EXPECT_EQ(handle(state, wm::ReviewOperation{ReportOperation::Draft}), WorkflowOutcome::none());
     EXPECT_EQ(state.sheet, WorkflowSheet(WorkflowSheet::Operation{ReportOperation::Draft}));
 
-    const auto first = handle(state, M::plain(K::ConfirmOperation));
+    const auto first = handle(state, wm::ConfirmOperation{});
     const auto* request = first.get<WorkflowOutcome::Request>();
     ASSERT_TRUE(request);
     const auto* mutation = request->request.get<WorkflowRequest::Mutation>();
@@ -245,25 +239,61 @@ TEST(HandleWorkflowMessage, ReviewConfirmAndRetry) {
     // An edit after confirming never reaches a retry.
     state.fields["title"] = "Edited";
     state.sheet = WorkflowSheet::RetryRequest{};
-    EXPECT_EQ(handle(state, M::plain(K::RetryLastRequest)), WorkflowOutcome::request(request->request));
+    EXPECT_EQ(handle(state, wm::RetryLastRequest{}), WorkflowOutcome::request(request->request));
 
     state.sheet = WorkflowSheet::Operation{ReportOperation::Draft};
-    const auto second = handle(state, M::plain(K::ConfirmOperation));
+    const auto second = handle(state, wm::ConfirmOperation{});
     EXPECT_NE(second.get<WorkflowOutcome::Request>()->request.get<WorkflowRequest::Mutation>()->key, mutation->key);
 
+    // Recordings of this PC go up first: the same change, kept for a retry,
+    // is handed over to be sent after them.
+    state.local_evidence = {evidence::Selection{core::Uuid::random_v4(), {}}};
+    const auto with_recordings = handle(state, wm::ConfirmOperation{});
+    const auto* upload = with_recordings.get<WorkflowOutcome::UploadEvidenceFirst>();
+    ASSERT_TRUE(upload);
+    EXPECT_TRUE(upload->request.is<WorkflowRequest::Mutation>());
+    EXPECT_EQ(state.last_request, upload->request);
+    state.local_evidence.clear();
+
     state.last_request.reset();
-    EXPECT_EQ(handle(state, M::plain(K::RetryLastRequest)), WorkflowOutcome::none());
+    EXPECT_EQ(handle(state, wm::RetryLastRequest{}), WorkflowOutcome::none());
+}
+
+// Where the editor is shown: a record kind's own page, the cadet page for a
+// cadet training record, else the report page the member is on.
+TEST(MessageSteps, PageByRecordKind) {
+    namespace page = editor_page;
+    struct Case {
+        WorkflowMessage message;
+        EditorPage page;
+    };
+    const Case cases[] = {
+        {wm::ChooseActionType{ActionType::Promotion}, page::PersonnelActions{}},
+        {wm::ChooseActionType{ActionType::Reprimand}, page::PersonnelActions{}},
+        {wm::ChooseActionType{ActionType::NcoTraining}, page::Training{ActionType::NcoTraining}},
+        {wm::ChooseActionType{ActionType::CoTraining}, page::Training{ActionType::CoTraining}},
+        {wm::ChooseActionType{ActionType::CadetTraining}, page::CadetTraining{}},
+        {wm::OpenRecordNumber{true, 5}, page::CadetTraining{}},
+        {wm::OpenRecordNumber{false, 5}, page::Current{}},
+        {wm::ShowOpenRecord{true}, page::CadetTraining{}},
+        {wm::ShowOpenRecord{false}, page::Current{}},
+        {wm::FocusField{"query"}, page::Current{}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(message_steps(c.message).page, c.page) << c.message.index();
+    // Only the open-record sheet remembers the page it was opened from.
+    EXPECT_TRUE(message_steps(wm::ShowOpenRecord{false}).keeps_origin_page);
+    EXPECT_FALSE(message_steps(wm::OpenRecordNumber{false, 5}).keeps_origin_page);
 }
 
 TEST(HandleWorkflowMessage, ChooseOperationChecksPermissionFirst) {
     WorkflowState state = form(ActionType::CadetTraining);
-    EXPECT_EQ(handle(state, M::with_operation(K::ChooseOperation, ReportOperation::Authorize)),
+    EXPECT_EQ(handle(state, wm::ChooseOperation{ReportOperation::Authorize}),
               WorkflowOutcome::error("The panel has not granted this operation on this record."));
     state.record = json(R"({"training": {"permissions": {"canAuthorize": true}}})");
-    EXPECT_EQ(handle(state, M::with_operation(K::ChooseOperation, ReportOperation::Authorize)),
+    EXPECT_EQ(handle(state, wm::ChooseOperation{ReportOperation::Authorize}),
               WorkflowOutcome::error("Open a panel record first."));
     state.record_number = 501;
-    EXPECT_EQ(handle(state, M::with_operation(K::ChooseOperation, ReportOperation::Authorize)),
+    EXPECT_EQ(handle(state, wm::ChooseOperation{ReportOperation::Authorize}),
               WorkflowOutcome::request(
                   WorkflowRequest::RecordWithOptions{501, ActionType::CadetTraining, ReportOperation::Authorize}));
 }
@@ -291,7 +321,7 @@ TEST(HandleWorkflowMessage, PngSignatureFromAChosenFile) {
         WorkflowState state = form(ActionType::Promotion);
         state.sheet = WorkflowSheet::Choices{"signatureData"};
         const auto outcome =
-            handle_workflow_message(state, M::plain(K::ChoosePngSignature), nullptr, chooser_for(dir / c.name));
+            handle_workflow_message(state, wm::ChoosePngSignature{}, nullptr, chooser_for(dir / c.name));
         if (c.error) {
             EXPECT_EQ(outcome, WorkflowOutcome::error(*c.error)) << c.name;
             EXPECT_FALSE(state.signature_data);
@@ -303,13 +333,12 @@ TEST(HandleWorkflowMessage, PngSignatureFromAChosenFile) {
         }
     }
     WorkflowState state = form(ActionType::Promotion);
-    handle_workflow_message(state, M::plain(K::ChoosePngSignature), nullptr, chooser_for(dir / "sig\xff.png"));
+    handle_workflow_message(state, wm::ChoosePngSignature{}, nullptr, chooser_for(dir / "sig\xff.png"));
     EXPECT_EQ(state.signature_label, "sig\ufffd.png");
-    EXPECT_EQ(
-        handle_workflow_message(state, M::plain(K::ChoosePngSignature), nullptr, chooser_for(dir / "missing.png")),
-        WorkflowOutcome::error("Could not read the selected PNG file."));
+    EXPECT_EQ(handle_workflow_message(state, wm::ChoosePngSignature{}, nullptr, chooser_for(dir / "missing.png")),
+              WorkflowOutcome::error("Could not read the selected PNG file."));
     state.signature_data.reset();
-    EXPECT_EQ(handle(state, M::plain(K::ChoosePngSignature)), WorkflowOutcome::none());  // cancelled
+    EXPECT_EQ(handle(state, wm::ChoosePngSignature{}), WorkflowOutcome::none());  // cancelled
     EXPECT_FALSE(state.signature_data);
 }
 

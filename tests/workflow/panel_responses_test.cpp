@@ -12,6 +12,8 @@
 namespace workflow {
 namespace {
 
+namespace wm = workflow::workflow_message;
+
 using fixtures::json;
 using R = WorkflowRequest;
 using Map = std::map<std::string, std::string>;
@@ -134,8 +136,7 @@ TEST(PanelTextOnScreen, NamesRegimentsOptionsAndLoadedFieldsInTheDisplayForm) {
     ASSERT_TRUE(result) << testing::PrintToString(found.size());
     EXPECT_EQ(result->text, "Panel #12 \u00b7 STEAM 1 \u00b7 3rd Recon \u00b7 Sergeant First");
 
-    (void)handle_workflow_message(state, WorkflowMessage::with_number(WorkflowMessageKind::PickSearchResult, 0),
-                                  nullptr);
+    (void)handle_workflow_message(state, wm::PickSearchResult{0}, nullptr);
     EXPECT_EQ(state.fields.at("targetUserId"), "12");
     const auto identity = subject_identity_line(state);
     ASSERT_TRUE(identity);

@@ -7,6 +7,8 @@
 namespace workflow {
 namespace {
 
+namespace wm = workflow::workflow_message;
+
 using fixtures::json;
 
 WorkflowState with_context(ActionType type, std::string_view context) {
@@ -171,8 +173,7 @@ TEST(SubjectIdentityLine, TitleAndDetail) {
 
 TEST(FirstOpenCheck, ChecklistAndRubricRows) {
     auto check = [](std::string key, std::string text) {
-        return make_notice("Row " + key, std::move(text),
-                           WorkflowMessage::with_text(WorkflowMessageKind::ToggleCheck, key));
+        return make_notice("Row " + key, std::move(text), wm::ToggleCheck{key});
     };
     const WorkflowView rows = {
         make_notice("Info", "Unchecked"),    check("evidenceSkippedConfirmation", "Off"),

@@ -4,28 +4,45 @@
 
 #include <string>
 
+#include "core/overloaded.h"
 #include "panel_fixtures.h"
 #include "workflow/view_model.h"
 
 namespace fixtures {
 
 inline std::string message_text(const workflow::WorkflowMessage& message) {
-    using workflow::WorkflowMessageKind;
-    static constexpr const char* names[] = {
-        "ChooseActionType", "ShowStart",       "CloseSheet",       "GoToStep",         "ChangeMember",
-        "PickSearchResult", "ToggleSection",   "FocusField",       "OpenChoices",      "PickChoice",
-        "ToggleCheck",      "SearchMembers",   "RecheckRoute",     "OpenRecordNumber", "ShowOpenRecord",
-        "ChooseOperation",  "ReviewOperation", "ConfirmOperation", "RetryLastRequest", "ChoosePngSignature",
-        "ClearFocus"};
-    std::string text = names[static_cast<int>(message.kind)];
-    std::string payload;
-    if (auto type = message.action_type()) payload += std::string(workflow::wire_name(*type));
-    if (auto operation = message.operation()) payload += std::string(workflow::wire_name(*operation));
-    if (auto training = message.training()) payload += *training ? "training" : "action";
-    if (auto number = message.number()) payload += (payload.empty() ? "" : " ") + std::to_string(*number);
-    if (const std::string* key = message.text()) payload += *key;
-    if (!payload.empty()) text += "(" + payload + ")";
-    return text;
+    namespace m = workflow::workflow_message;
+    const auto with = [](std::string name, std::string_view payload) {
+        return name + "(" + std::string(payload) + ")";
+    };
+    const auto record = [](bool training) { return std::string(training ? "training" : "action"); };
+    return std::visit(
+        core::Overloaded{
+            [&](const m::ChooseActionType& c) { return with("ChooseActionType", workflow::wire_name(c.type)); },
+            [](const m::ShowStart&) { return std::string("ShowStart"); },
+            [](const m::CloseSheet&) { return std::string("CloseSheet"); },
+            [&](const m::GoToStep& g) { return with("GoToStep", std::to_string(g.step)); },
+            [](const m::ChangeMember&) { return std::string("ChangeMember"); },
+            [&](const m::PickSearchResult& p) { return with("PickSearchResult", std::to_string(p.index)); },
+            [&](const m::ToggleSection& t) { return with("ToggleSection", t.section); },
+            [&](const m::FocusField& f) { return with("FocusField", f.field); },
+            [&](const m::OpenChoices& o) { return with("OpenChoices", o.field); },
+            [&](const m::PickChoice& p) { return with("PickChoice", std::to_string(p.index)); },
+            [&](const m::ToggleCheck& t) { return with("ToggleCheck", t.field); },
+            [](const m::SearchMembers&) { return std::string("SearchMembers"); },
+            [](const m::RecheckRoute&) { return std::string("RecheckRoute"); },
+            [&](const m::OpenRecordNumber& o) {
+                return with("OpenRecordNumber", record(o.training) + " " + std::to_string(o.number));
+            },
+            [&](const m::ShowOpenRecord& o) { return with("ShowOpenRecord", record(o.training)); },
+            [&](const m::ChooseOperation& c) { return with("ChooseOperation", workflow::wire_name(c.operation)); },
+            [&](const m::ReviewOperation& r) { return with("ReviewOperation", workflow::wire_name(r.operation)); },
+            [](const m::ConfirmOperation&) { return std::string("ConfirmOperation"); },
+            [](const m::RetryLastRequest&) { return std::string("RetryLastRequest"); },
+            [](const m::ChoosePngSignature&) { return std::string("ChoosePngSignature"); },
+            [](const m::ClearFocus&) { return std::string("ClearFocus"); },
+        },
+        message);
 }
 
 // "step | group | title | text | message", one line per row.

@@ -7,6 +7,8 @@
 namespace workflow {
 namespace {
 
+namespace wm = workflow::workflow_message;
+
 using fixtures::json;
 using fixtures::view_lines;
 
@@ -224,24 +226,13 @@ TEST(ViewRows, FieldRowsAndNotices) {
         WorkflowRow row;
     };
     const Case cases[] = {
-        {"cadetRegimentId",
-         FieldInput::Choice,
-         {"Cadet regiment", "Alpha", "",
-          WorkflowMessage::with_text(WorkflowMessageKind::OpenChoices, "cadetRegimentId"), 0}},
-        {"title",
-         FieldInput::FreeText,
-         {"Title", "raw", "", WorkflowMessage::with_text(WorkflowMessageKind::FocusField, "title"), 0}},
-        {"rubric.x.score",
-         FieldInput::FreeText,
-         {"rubric.x.score", "", "", WorkflowMessage::with_text(WorkflowMessageKind::FocusField, "rubric.x.score"), 0}},
+        {"cadetRegimentId", FieldInput::Choice, {"Cadet regiment", "Alpha", "", wm::OpenChoices{"cadetRegimentId"}, 0}},
+        {"title", FieldInput::FreeText, {"Title", "raw", "", wm::FocusField{"title"}, 0}},
+        {"rubric.x.score", FieldInput::FreeText, {"rubric.x.score", "", "", wm::FocusField{"rubric.x.score"}, 0}},
         {"companionClipIds",
          FieldInput::Choice,
-         {"Evidence clips", "3 selected", "",
-          WorkflowMessage::with_text(WorkflowMessageKind::OpenChoices, "companionClipIds"), 0}},
-        {"signatureData",
-         FieldInput::Choice,
-         {"Your signature", "sig.png", "",
-          WorkflowMessage::with_text(WorkflowMessageKind::OpenChoices, "signatureData"), 0}},
+         {"Evidence clips", "3 selected", "", wm::OpenChoices{"companionClipIds"}, 0}},
+        {"signatureData", FieldInput::Choice, {"Your signature", "sig.png", "", wm::OpenChoices{"signatureData"}, 0}},
     };
     for (const auto& c : cases) EXPECT_EQ(field_row(state, c.key, c.input), c.row) << c.key;
     EXPECT_EQ(field_display_value(WorkflowState{}, "companionClipIds"), "0 selected");

@@ -14,8 +14,7 @@
 namespace workflow {
 namespace {
 
-using K = WorkflowMessageKind;
-using M = WorkflowMessage;
+namespace wm = workflow::workflow_message;
 
 class WorkflowPanelFlow : public ::testing::Test {
   protected:
@@ -53,16 +52,15 @@ class WorkflowPanelFlow : public ::testing::Test {
     }
 
     void type(std::string_view key, std::string_view text) {
-        ASSERT_EQ(handle_workflow_message(state, M::with_text(K::FocusField, std::string(key)), nullptr),
-                  WorkflowOutcome::none());
+        ASSERT_EQ(handle_workflow_message(state, wm::FocusField{std::string(key)}, nullptr), WorkflowOutcome::none());
         state.fields.erase(std::string(key));
         ASSERT_TRUE(type_into_focused_field(state, text));
     }
 
     void pick(std::string_view key, std::size_t index) {
-        ASSERT_EQ(send(M::with_text(K::OpenChoices, std::string(key))), ResponseOutcome::applied());
+        ASSERT_EQ(send(wm::OpenChoices{std::string(key)}), ResponseOutcome::applied());
         ASSERT_LT(index, state.choices.size()) << key;
-        ASSERT_EQ(send(M::with_number(K::PickChoice, index)), ResponseOutcome::applied()) << key;
+        ASSERT_EQ(send(wm::PickChoice{index}), ResponseOutcome::applied()) << key;
     }
 
     std::vector<testing_support::LoggedRequest> posts() {
@@ -82,7 +80,7 @@ class WorkflowPanelFlow : public ::testing::Test {
 };
 
 TEST_F(WorkflowPanelFlow, CadetTrainingIsFilledSubmittedAndSaved) {
-    ASSERT_EQ(send(M::with_type(K::ChooseActionType, ActionType::CadetTraining)), ResponseOutcome::applied());
+    ASSERT_EQ(send(wm::ChooseActionType{ActionType::CadetTraining}), ResponseOutcome::applied());
     ASSERT_TRUE(state.sheet.is<WorkflowSheet::Form>());
     EXPECT_EQ(state.fields.at("trainerRegimentId"), "11");
     EXPECT_EQ(state.focus, "query");
@@ -92,7 +90,7 @@ TEST_F(WorkflowPanelFlow, CadetTrainingIsFilledSubmittedAndSaved) {
     ASSERT_TRUE(search);
     ASSERT_EQ(run(*search), ResponseOutcome::applied());
     ASSERT_EQ(state.search_results.size(), 1u);
-    ASSERT_EQ(send(M::with_number(K::PickSearchResult, 0)), ResponseOutcome::applied());
+    ASSERT_EQ(send(wm::PickSearchResult{0}), ResponseOutcome::applied());
     EXPECT_EQ(state.fields.at("cadetUserId"), "2001");
     EXPECT_EQ(state.fields.at("cadetName"), "Cadet Rook Almer");
     EXPECT_EQ(state.fields.at("cadetSteamid"), "76561198000002001");
@@ -100,18 +98,18 @@ TEST_F(WorkflowPanelFlow, CadetTrainingIsFilledSubmittedAndSaved) {
     pick("swrpExperience", 0);  // "New to SWRP": the full walkthrough path
     EXPECT_EQ(state.fields.at("swrpExperience"), "NO");
     for (const char* check : {"check.uniform", "check.full_rundown_drills", "check.rules_quiz"}) {
-        ASSERT_EQ(send(M::with_text(K::ToggleCheck, check)), ResponseOutcome::applied()) << check;
+        ASSERT_EQ(send(wm::ToggleCheck{check}), ResponseOutcome::applied()) << check;
     }
-    EXPECT_EQ(send(M::with_text(K::ToggleCheck, "check.basics_confirmed")),
+    EXPECT_EQ(send(wm::ToggleCheck{"check.basics_confirmed"}),
               ResponseOutcome::failed("This check belongs to another experience path."));
     type("summary", "First session, went well.");
     pick("selectedStampId", 0);
-    ASSERT_EQ(send(M::with_number(K::GoToStep, 2)), ResponseOutcome::applied());
+    ASSERT_EQ(send(wm::GoToStep{2}), ResponseOutcome::applied());
     pick("signatureData", 0);
     EXPECT_EQ(state.signature_label, "Saved signature (Mara Quell)");
 
-    ASSERT_EQ(send(M::with_operation(K::ReviewOperation, ReportOperation::Submit)), ResponseOutcome::applied());
-    const auto saved = send(M::plain(K::ConfirmOperation));
+    ASSERT_EQ(send(wm::ReviewOperation{ReportOperation::Submit}), ResponseOutcome::applied());
+    const auto saved = send(wm::ConfirmOperation{});
     const auto* summary = saved.get<ResponseOutcome::Saved>();
     ASSERT_TRUE(summary) << (saved.get<ResponseOutcome::Failed>() ? saved.get<ResponseOutcome::Failed>()->message : "");
     EXPECT_EQ(summary->summary.title, "Cadet training \u00b7 Sign and submit");
@@ -137,25 +135,24 @@ TEST_F(WorkflowPanelFlow, CadetTrainingIsFilledSubmittedAndSaved) {
 }
 
 TEST_F(WorkflowPanelFlow, UnclearAnswerLeavesARetryThatResendsTheSameBytesAndKey) {
-    ASSERT_EQ(send(M::with_type(K::ChooseActionType, ActionType::Reprimand)), ResponseOutcome::applied());
+    ASSERT_EQ(send(wm::ChooseActionType{ActionType::Reprimand}), ResponseOutcome::applied());
     type("query", "Ada");
-    ASSERT_EQ(send(M::plain(K::SearchMembers)), ResponseOutcome::applied());
+    ASSERT_EQ(send(wm::SearchMembers{}), ResponseOutcome::applied());
     // Picking the member defaults the route and loads its context.
-    ASSERT_EQ(send(M::with_number(K::PickSearchResult, 0)), ResponseOutcome::applied());
+    ASSERT_EQ(send(wm::PickSearchResult{0}), ResponseOutcome::applied());
     EXPECT_EQ(state.fields.at("sourceRegimentId"), "12");
     ASSERT_TRUE(state.route_context.is_object());
     pick("severity", 0);
     type("title", "Late to formation");
     type("reason", "Third time this month.");
-    ASSERT_EQ(send(M::with_operation(K::ReviewOperation, ReportOperation::Draft)), ResponseOutcome::applied());
+    ASSERT_EQ(send(wm::ReviewOperation{ReportOperation::Draft}), ResponseOutcome::applied());
 
     panel.add_fault({{"method", "POST"}, {"path", "/actions"}, {"status", 503}});
-    EXPECT_TRUE(send(M::plain(K::ConfirmOperation)).is<ResponseOutcome::Failed>());
+    EXPECT_TRUE(send(wm::ConfirmOperation{}).is<ResponseOutcome::Failed>());
     EXPECT_TRUE(state.sheet.is<WorkflowSheet::RetryRequest>());
-    EXPECT_EQ(send(M::plain(K::CloseSheet)),
-              ResponseOutcome::failed("Resolve the previous request before starting another."));
+    EXPECT_EQ(send(wm::CloseSheet{}), ResponseOutcome::failed("Resolve the previous request before starting another."));
 
-    const auto saved = send(M::plain(K::RetryLastRequest));
+    const auto saved = send(wm::RetryLastRequest{});
     ASSERT_TRUE(saved.is<ResponseOutcome::Saved>());
     EXPECT_EQ(saved.get<ResponseOutcome::Saved>()->summary.title, "Reprimand \u00b7 Create draft");
     EXPECT_EQ(saved.get<ResponseOutcome::Saved>()->summary.status, "DRAFT");
@@ -177,30 +174,30 @@ TEST_F(WorkflowPanelFlow, UnclearAnswerLeavesARetryThatResendsTheSameBytesAndKey
 }
 
 TEST_F(WorkflowPanelFlow, DefiniteRefusalDropsTheRequest) {
-    ASSERT_EQ(send(M::with_type(K::ChooseActionType, ActionType::Promotion)), ResponseOutcome::applied());
+    ASSERT_EQ(send(wm::ChooseActionType{ActionType::Promotion}), ResponseOutcome::applied());
     type("query", "Ada");
-    ASSERT_EQ(send(M::plain(K::SearchMembers)), ResponseOutcome::applied());
-    ASSERT_EQ(send(M::with_number(K::PickSearchResult, 0)), ResponseOutcome::applied());
+    ASSERT_EQ(send(wm::SearchMembers{}), ResponseOutcome::applied());
+    ASSERT_EQ(send(wm::PickSearchResult{0}), ResponseOutcome::applied());
     ASSERT_TRUE(state.fields.contains("requestedRankId"));
     EXPECT_EQ(state.fields.at("requestedRankId"), "33");  // the context's suggested rank
     type("title", "Promotion");
     type("reason", "Earned it.");
-    ASSERT_EQ(send(M::with_operation(K::ReviewOperation, ReportOperation::Draft)), ResponseOutcome::applied());
+    ASSERT_EQ(send(wm::ReviewOperation{ReportOperation::Draft}), ResponseOutcome::applied());
     panel.add_fault({{"method", "POST"}, {"path", "/actions"}, {"status", 422}, {"error", "invalid"}});
-    EXPECT_TRUE(send(M::plain(K::ConfirmOperation)).is<ResponseOutcome::Failed>());
+    EXPECT_TRUE(send(wm::ConfirmOperation{}).is<ResponseOutcome::Failed>());
     EXPECT_TRUE(state.sheet.is<WorkflowSheet::Form>());
     EXPECT_FALSE(state.last_request);
 }
 
 TEST_F(WorkflowPanelFlow, ExistingRecordIsOpenedCheckedAndLoaded) {
-    ASSERT_EQ(send(M::with_type(K::ChooseActionType, ActionType::CadetTraining)), ResponseOutcome::applied());
-    ASSERT_EQ(send(M::with_training(K::OpenRecordNumber, true, 501)), ResponseOutcome::applied());
+    ASSERT_EQ(send(wm::ChooseActionType{ActionType::CadetTraining}), ResponseOutcome::applied());
+    ASSERT_EQ(send(wm::OpenRecordNumber{true, 501}), ResponseOutcome::applied());
     EXPECT_TRUE(state.sheet.is<WorkflowSheet::RefreshRecord>());
     EXPECT_EQ(state.record_number, 501u);
 
-    EXPECT_EQ(send(M::with_operation(K::ChooseOperation, ReportOperation::SendTraining)),
+    EXPECT_EQ(send(wm::ChooseOperation{ReportOperation::SendTraining}),
               ResponseOutcome::failed("The panel has not granted this operation on this record."));
-    ASSERT_EQ(send(M::with_operation(K::ChooseOperation, ReportOperation::Authorize)), ResponseOutcome::applied());
+    ASSERT_EQ(send(wm::ChooseOperation{ReportOperation::Authorize}), ResponseOutcome::applied());
     EXPECT_TRUE(state.sheet.is<WorkflowSheet::Form>());
     EXPECT_EQ(state.record_operation, ReportOperation::Authorize);
     EXPECT_EQ(state.fields.at("cadetName"), "Cadet Rook Almer");
@@ -210,19 +207,19 @@ TEST_F(WorkflowPanelFlow, ExistingRecordIsOpenedCheckedAndLoaded) {
 
     // The panel withdraws the record: the permissions read as refused.
     panel.add_fault({{"method", "GET"}, {"path", "/cadet-trainings/501"}, {"status", 403}, {"error", "forbidden"}});
-    EXPECT_TRUE(send(M::with_operation(K::ChooseOperation, ReportOperation::Authorize)).is<ResponseOutcome::Failed>());
+    EXPECT_TRUE(send(wm::ChooseOperation{ReportOperation::Authorize}).is<ResponseOutcome::Failed>());
     EXPECT_EQ(state.record["permissions"]["canAuthorize"], false);
     EXPECT_TRUE(state.options_cache[1]->is_null());
-    EXPECT_EQ(send(M::with_operation(K::ChooseOperation, ReportOperation::Authorize)),
+    EXPECT_EQ(send(wm::ChooseOperation{ReportOperation::Authorize}),
               ResponseOutcome::failed("The panel has not granted this operation on this record."));
 }
 
 TEST_F(WorkflowPanelFlow, OpenedTrainingIsSentForReview) {
-    ASSERT_EQ(send(M::with_training(K::OpenRecordNumber, false, 602)), ResponseOutcome::applied());
+    ASSERT_EQ(send(wm::OpenRecordNumber{false, 602}), ResponseOutcome::applied());
     EXPECT_EQ(state.action_type, ActionType::NcoTraining);
-    ASSERT_EQ(send(M::with_operation(K::ChooseOperation, ReportOperation::SendTraining)), ResponseOutcome::applied());
-    ASSERT_EQ(send(M::with_operation(K::ReviewOperation, ReportOperation::SendTraining)), ResponseOutcome::applied());
-    const auto saved = send(M::plain(K::ConfirmOperation));
+    ASSERT_EQ(send(wm::ChooseOperation{ReportOperation::SendTraining}), ResponseOutcome::applied());
+    ASSERT_EQ(send(wm::ReviewOperation{ReportOperation::SendTraining}), ResponseOutcome::applied());
+    const auto saved = send(wm::ConfirmOperation{});
     ASSERT_TRUE(saved.is<ResponseOutcome::Saved>());
     EXPECT_EQ(saved.get<ResponseOutcome::Saved>()->summary.status, "UNDER_REVIEW");
     const auto sent = posts();

@@ -7,6 +7,8 @@
 namespace workflow {
 namespace {
 
+namespace wm = workflow::workflow_message;
+
 WorkflowState editing(ActionType type) {
     WorkflowState state(type);
     state.sheet = WorkflowSheet::Form{};
@@ -161,7 +163,7 @@ TEST(SearchIsStale, PicksTheHighlightOnlyForTheShownResults) {
     state.searched_query = "jon";
     state.highlighted_result = 1;
     state.fields["query"] = "  jon\t";
-    EXPECT_EQ(search_is_stale(state), WorkflowMessage::with_number(WorkflowMessageKind::PickSearchResult, 1));
+    EXPECT_EQ(search_is_stale(state), WorkflowMessage(wm::PickSearchResult{1}));
 
     state.fields["query"] = "jo";
     EXPECT_FALSE(search_is_stale(state));

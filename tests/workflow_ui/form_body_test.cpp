@@ -19,11 +19,8 @@ using workflow_ui::page_testing::workflow_target;
 
 using workflow::ActionType;
 using workflow::WorkflowMessage;
-using workflow::WorkflowMessageKind;
 using workflow::WorkflowRow;
-using K = WorkflowMessageKind;
-
-WorkflowMessage text_message(K kind, std::string text) { return WorkflowMessage::with_text(kind, std::move(text)); }
+namespace wm = workflow::workflow_message;
 
 WorkflowRow row_with(std::string title, std::string text, std::optional<WorkflowMessage> action) {
     WorkflowRow row;
@@ -72,40 +69,32 @@ void expect_rect(const ui::HitRegion* r, paint::Rect rect) {
     EXPECT_FLOAT_EQ(r->height, rect.height);
 }
 
-TEST(WorkflowMessageEq, ComparesOnlyTheKindsPayload) {
+// The search highlight finds its row by this equality.
+TEST(WorkflowMessageEq, ComparesTheMessageAndItsPayload) {
     struct Case {
         WorkflowMessage a, b;
         bool equal;
     };
-    auto stray = WorkflowMessage::plain(K::ConfirmOperation);
-    stray.further = std::string("left over");
-    auto number_with_text = WorkflowMessage::with_number(K::GoToStep, 2);
-    number_with_text.small = ActionType::Demotion;
     const Case cases[] = {
-        {WorkflowMessage::plain(K::ConfirmOperation), stray, true},  // no payload to compare
-        {WorkflowMessage::plain(K::ConfirmOperation), WorkflowMessage::plain(K::CloseSheet), false},
-        {WorkflowMessage::with_number(K::GoToStep, 2), number_with_text, true},
-        {WorkflowMessage::with_number(K::GoToStep, 2), WorkflowMessage::with_number(K::GoToStep, 3), false},
-        {WorkflowMessage::with_number(K::PickSearchResult, 1), WorkflowMessage::with_number(K::PickChoice, 1), false},
-        {text_message(K::FocusField, "title"), text_message(K::FocusField, "title"), true},
-        {text_message(K::FocusField, "title"), text_message(K::FocusField, "Title"), false},
-        {text_message(K::ToggleCheck, "a"), text_message(K::OpenChoices, "a"), false},
-        {WorkflowMessage::with_type(K::ChooseActionType, ActionType::Promotion),
-         WorkflowMessage::with_type(K::ChooseActionType, ActionType::Demotion), false},
-        {WorkflowMessage::with_training(K::ShowOpenRecord, true),
-         WorkflowMessage::with_training(K::ShowOpenRecord, false), false},
-        {WorkflowMessage::with_training(K::OpenRecordNumber, true, 7),
-         WorkflowMessage::with_training(K::OpenRecordNumber, true, 7), true},
-        {WorkflowMessage::with_training(K::OpenRecordNumber, true, 7),
-         WorkflowMessage::with_training(K::OpenRecordNumber, false, 7), false},
-        {WorkflowMessage::with_training(K::OpenRecordNumber, true, 7),
-         WorkflowMessage::with_training(K::OpenRecordNumber, true, 8), false},
-        {WorkflowMessage::with_operation(K::ReviewOperation, workflow::ReportOperation::Submit),
-         WorkflowMessage::with_operation(K::ReviewOperation, workflow::ReportOperation::Draft), false},
+        {wm::ConfirmOperation{}, wm::ConfirmOperation{}, true},  // no payload to compare
+        {wm::ConfirmOperation{}, wm::CloseSheet{}, false},
+        {wm::GoToStep{2}, wm::GoToStep{2}, true},
+        {wm::GoToStep{2}, wm::GoToStep{3}, false},
+        {wm::PickSearchResult{1}, wm::PickChoice{1}, false},
+        {wm::FocusField{"title"}, wm::FocusField{"title"}, true},
+        {wm::FocusField{"title"}, wm::FocusField{"Title"}, false},
+        {wm::ToggleCheck{"a"}, wm::OpenChoices{"a"}, false},
+        {wm::ChooseActionType{ActionType::Promotion}, wm::ChooseActionType{ActionType::Demotion}, false},
+        {wm::ShowOpenRecord{true}, wm::ShowOpenRecord{false}, false},
+        {wm::OpenRecordNumber{true, 7}, wm::OpenRecordNumber{true, 7}, true},
+        {wm::OpenRecordNumber{true, 7}, wm::OpenRecordNumber{false, 7}, false},
+        {wm::OpenRecordNumber{true, 7}, wm::OpenRecordNumber{true, 8}, false},
+        {wm::ReviewOperation{workflow::ReportOperation::Submit}, wm::ReviewOperation{workflow::ReportOperation::Draft},
+         false},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
-        EXPECT_EQ(workflow_message_eq(cases[i].a, cases[i].b), cases[i].equal) << "case " << i;
-        EXPECT_EQ(workflow_message_eq(cases[i].b, cases[i].a), cases[i].equal) << "case " << i;
+        EXPECT_EQ(cases[i].a == cases[i].b, cases[i].equal) << "case " << i;
+        EXPECT_EQ(cases[i].b == cases[i].a, cases[i].equal) << "case " << i;
     }
 }
 
@@ -135,7 +124,7 @@ TEST(CheckTexts, StepFormAlsoTicksConfirmedSkips) {
 TEST(FormRowLook, TitlesValuesAndPlaceholders) {
     workflow::WorkflowState cadet(ActionType::CadetTraining);
     workflow::WorkflowState promotion(ActionType::Promotion);
-    const auto query = row_with("Search", "", text_message(K::FocusField, "query"));
+    const auto query = row_with("Search", "", wm::FocusField{"query"});
 
     auto look = form_row_look(query, cadet, 400);
     EXPECT_EQ(look.kind, FormRowKind::TextInput);
@@ -150,16 +139,16 @@ TEST(FormRowLook, TitlesValuesAndPlaceholders) {
         std::string value;
     };
     const Case cases[] = {
-        {row_with("Reason", "", text_message(K::FocusField, "reason")), FormRowKind::TextInput, "Enter a value"},
-        {row_with("Member search", "", text_message(K::FocusField, "other")), FormRowKind::TextInput,
+        {row_with("Reason", "", wm::FocusField{"reason"}), FormRowKind::TextInput, "Enter a value"},
+        {row_with("Member search", "", wm::FocusField{"other"}), FormRowKind::TextInput,
          "Name or SteamID"},  // any title ending in "search"
-        {row_with("Severity", "", text_message(K::OpenChoices, "severity")), FormRowKind::Dropdown, "Select…"},
-        {row_with("Severity", "Minor", text_message(K::OpenChoices, "severity")), FormRowKind::Dropdown, "Minor"},
-        {row_with("Uniform", "", text_message(K::ToggleCheck, "check.uniform")), FormRowKind::Check, "—"},
+        {row_with("Severity", "", wm::OpenChoices{"severity"}), FormRowKind::Dropdown, "Select…"},
+        {row_with("Severity", "Minor", wm::OpenChoices{"severity"}), FormRowKind::Dropdown, "Minor"},
+        {row_with("Uniform", "", wm::ToggleCheck{"check.uniform"}), FormRowKind::Check, "—"},
         {row_with("Note", "", std::nullopt), FormRowKind::Plain, "—"},
-        {row_with("Step", "", WorkflowMessage::with_number(K::GoToStep, 1)), FormRowKind::Plain, "—"},
+        {row_with("Step", "", wm::GoToStep{1}), FormRowKind::Plain, "—"},
         // Without a picked member the subject row is an ordinary row.
-        {row_with("Subject", "Pick", WorkflowMessage::plain(K::ChangeMember)), FormRowKind::Plain, "Pick"},
+        {row_with("Subject", "Pick", wm::ChangeMember{}), FormRowKind::Plain, "Pick"},
     };
     for (const auto& c : cases) {
         const auto l = form_row_look(c.row, promotion, 400);
@@ -168,8 +157,8 @@ TEST(FormRowLook, TitlesValuesAndPlaceholders) {
         EXPECT_FALSE(l.focused);
     }
 
-    const auto confirmed = row_with("Skip evidence", "Confirmed · May be flagged for review",
-                                    text_message(K::ToggleCheck, "skipEvidence"));
+    const auto confirmed =
+        row_with("Skip evidence", "Confirmed · May be flagged for review", wm::ToggleCheck{"skipEvidence"});
     EXPECT_TRUE(form_row_look(confirmed, promotion, 400).ticked);
 }
 
@@ -178,7 +167,7 @@ TEST(FormRowLook, FocusedInputShowsTheTailAndTheCaret) {
     state.focus = "reason";
     std::string text;
     for (int i = 0; i < 200; ++i) text += i < 60 ? "a" : "ü";  // the tail is all two-byte characters
-    const auto row = row_with("Reason", text, text_message(K::FocusField, "reason"));
+    const auto row = row_with("Reason", text, wm::FocusField{"reason"});
     const auto look = form_row_look(row, state, 400);
     EXPECT_TRUE(look.focused);
     EXPECT_EQ(core::count_chars(look.value), 141u);
@@ -186,12 +175,12 @@ TEST(FormRowLook, FocusedInputShowsTheTailAndTheCaret) {
     EXPECT_TRUE(look.value.ends_with("│"));
 
     // An empty focused input shows just the caret, in ink.
-    const auto empty = form_row_look(row_with("Reason", "", text_message(K::FocusField, "reason")), state, 400);
+    const auto empty = form_row_look(row_with("Reason", "", wm::FocusField{"reason"}), state, 400);
     EXPECT_EQ(empty.value, "│");
     EXPECT_FALSE(empty.value_is_placeholder);
 
     // Focus belongs to the field with that key only.
-    EXPECT_FALSE(form_row_look(row_with("Title", "", text_message(K::FocusField, "title")), state, 400).focused);
+    EXPECT_FALSE(form_row_look(row_with("Title", "", wm::FocusField{"title"}), state, 400).focused);
 }
 
 TEST(FormRowLook, TitleHeightFromTheLineRule) {
@@ -209,8 +198,8 @@ TEST(FormRow, HighlightFollowsTheStaleSearchResult) {
     state.searched_query = "jon";
     state.search_results = {{"1", "A", nullptr}, {"2", "B", nullptr}};
     state.highlighted_result = 1;
-    const auto second = row_with("B", "", WorkflowMessage::with_number(K::PickSearchResult, 1));
-    const auto first = row_with("A", "", WorkflowMessage::with_number(K::PickSearchResult, 0));
+    const auto second = row_with("B", "", wm::PickSearchResult{1});
+    const auto first = row_with("A", "", wm::PickSearchResult{0});
     EXPECT_TRUE(form_row_look(second, state, 400).highlighted);
     EXPECT_FALSE(form_row_look(first, state, 400).highlighted);
     state.fields["query"] = "jo";  // typed on since the search
@@ -227,13 +216,11 @@ TEST(FormRow, TargetsByRowKind) {
     };
     const auto open = ui::action_target(ui::app_action::Evidence{ui::EvidenceAction{}});
     const Case cases[] = {
-        {row_with("Evidence", "2 clips", text_message(K::OpenChoices, "companionClipIds")), open},
-        {row_with("Severity", "", text_message(K::OpenChoices, "severity")),
-         workflow_target(text_message(K::OpenChoices, "severity"))},
-        {row_with("Subject", "", WorkflowMessage::plain(K::ChangeMember)),
-         workflow_target(WorkflowMessage::plain(K::ChangeMember))},
-        {row_with("Uniform", "On", text_message(K::ToggleCheck, "check.uniform")),
-         workflow_target(text_message(K::ToggleCheck, "check.uniform"))},
+        {row_with("Evidence", "2 clips", wm::OpenChoices{"companionClipIds"}), open},
+        {row_with("Severity", "", wm::OpenChoices{"severity"}), workflow_target(wm::OpenChoices{"severity"})},
+        {row_with("Subject", "", wm::ChangeMember{}), workflow_target(wm::ChangeMember{})},
+        {row_with("Uniform", "On", wm::ToggleCheck{"check.uniform"}),
+         workflow_target(wm::ToggleCheck{"check.uniform"})},
         {row_with("Note", "text", std::nullopt), std::nullopt},
     };
     for (const auto& c : cases) {
@@ -255,7 +242,7 @@ TEST(FormRow, TargetsByRowKind) {
 
     // A row half under the clip's bottom edge is clickable only where shown.
     Pass clipped;
-    const auto row = row_with("Severity", "", text_message(K::OpenChoices, "severity"));
+    const auto row = row_with("Severity", "", wm::OpenChoices{"severity"});
     clipped.run([&](ui::UiState& ui, paint::Painter& p) {
         draw_form_row(ui, p, rect, {0, 0, 1020, 130}, row, state, true);
     });
@@ -267,24 +254,24 @@ TEST(FormRow, PickedSubjectCard) {
     workflow::WorkflowState state(ActionType::Promotion);
     state.fields["targetUserId"] = "42";
     state.labels["targetUserId"] = "Jon Tarr";
-    const auto row = row_with("Subject", "Jon Tarr", WorkflowMessage::plain(K::ChangeMember));
+    const auto row = row_with("Subject", "Jon Tarr", wm::ChangeMember{});
     EXPECT_EQ(form_row_kind(row, state), FormRowKind::Subject);
     Pass pass;
     pass.run([&](ui::UiState& ui, paint::Painter& p) {
         draw_form_row(ui, p, {50, 60, 500, 56}, {0, 0, 1020, 900}, row, state, true);
     });
     ASSERT_EQ(pass.ui.hit_regions.size(), 1u);
-    EXPECT_EQ(pass.ui.hit_regions[0].target, workflow_target(WorkflowMessage::plain(K::ChangeMember)));
+    EXPECT_EQ(pass.ui.hit_regions[0].target, workflow_target(wm::ChangeMember{}));
     expect_rect(&pass.ui.hit_regions[0], {50, 60, 500, 56});
     EXPECT_EQ(pass.surface.pixel(60, 110), 0xFF233945u);  // the card's fill
 }
 
 TEST(FormRow, SignatureButtonsFollowAuthorization) {
-    const auto row = row_with("Signature", "", text_message(K::OpenChoices, "signatureData"));
+    const auto row = row_with("Signature", "", wm::OpenChoices{"signatureData"});
     const paint::Rect rect{40, 50, 500, 170};
     const paint::Rect clip{0, 0, 1020, 900};
     const auto draw_signature = ui::action_target(ui::app_action::OpenSignaturePad{});
-    const auto choose = workflow_target(text_message(K::OpenChoices, "signatureData"));
+    const auto choose = workflow_target(wm::OpenChoices{"signatureData"});
     // b = min(0.35 × 500, 145) = 145; both buttons sit on the row's last 31 pixels.
     const paint::Rect draw_rect{40, 189, 145, 31};
     const paint::Rect choice_rect{192, 189, 348, 31};
@@ -362,8 +349,7 @@ TEST(FormBody, KindSwitcherTabs) {
     single.run([&](ui::UiState& ui, paint::Painter& p) { draw_workflow_form_body(ui, p, env, state, one); });
     ASSERT_EQ(single.ui.hit_regions.size(), 1u);
     expect_rect(&single.ui.hit_regions[0], {35, 159, 566, 32});  // w − 34 wide
-    EXPECT_EQ(single.ui.hit_regions[0].target,
-              workflow_target(WorkflowMessage::with_type(K::ChooseActionType, ActionType::Demotion)));
+    EXPECT_EQ(single.ui.hit_regions[0].target, workflow_target(wm::ChooseActionType{ActionType::Demotion}));
 
     auto three = body_inputs({}, {});
     three.switcher = {ActionType::Promotion, ActionType::Demotion, ActionType::Reprimand};
@@ -372,8 +358,7 @@ TEST(FormBody, KindSwitcherTabs) {
     ASSERT_EQ(tabs.ui.hit_regions.size(), 3u);
     for (std::size_t i = 0; i < 3; ++i) {
         expect_rect(&tabs.ui.hit_regions[i], {35 + 190.0f * static_cast<float>(i), 159, 186, 32});
-        EXPECT_EQ(tabs.ui.hit_regions[i].target,
-                  workflow_target(WorkflowMessage::with_type(K::ChooseActionType, three.switcher[i])));
+        EXPECT_EQ(tabs.ui.hit_regions[i].target, workflow_target(wm::ChooseActionType{three.switcher[i]}));
     }
     EXPECT_EQ(tabs.surface.pixel(240, 175), 0xFF315064u);  // the current kind's tab
     EXPECT_EQ(tabs.surface.pixel(60, 175), 0xFF252F3Cu);
@@ -401,11 +386,10 @@ TEST(FormBody, RowsPlacedSkippedAndDisabledWhileBusy) {
     std::vector<WorkflowRow> rows;
     std::vector<FormRowSlot> slots;
     for (int i = 0; i < 6; ++i) {
-        rows.push_back(
-            row_with("Field " + std::to_string(i), "", text_message(K::FocusField, "f" + std::to_string(i))));
+        rows.push_back(row_with("Field " + std::to_string(i), "", wm::FocusField{"f" + std::to_string(i)}));
         slots.push_back({15, 60 + 120.0f * static_cast<float>(i), 570, 70, i == 0});
     }
-    rows.push_back(row_with("No slot", "", text_message(K::FocusField, "extra")));  // the shorter list decides
+    rows.push_back(row_with("No slot", "", wm::FocusField{"extra"}));  // the shorter list decides
 
     auto in = body_inputs(rows, slots);
     in.switcher = {ActionType::Promotion};
@@ -414,11 +398,11 @@ TEST(FormBody, RowsPlacedSkippedAndDisabledWhileBusy) {
     pass.run([&](ui::UiState& ui, paint::Painter& p) { draw_workflow_form_body(ui, p, env, state, in); });
     // Viewport 100 to 600: rows at card top + 46 + 60 + 120 i, 70 high.
     // Rows 0 to 3 lie inside; row 4 starts at 686.
-    const auto field = [](int i) { return workflow_target(text_message(K::FocusField, "f" + std::to_string(i))); };
+    const auto field = [](int i) { return workflow_target(wm::FocusField{"f" + std::to_string(i)}); };
     expect_rect(pass.find(field(0)), {35, 206, 570, 70});
     expect_rect(pass.find(field(3)), {35, 566, 570, 34});  // cut by the viewport
     EXPECT_EQ(pass.find(field(4)), nullptr);
-    EXPECT_EQ(pass.find(workflow_target(text_message(K::FocusField, "extra"))), nullptr);
+    EXPECT_EQ(pass.find(workflow_target(wm::FocusField{"extra"})), nullptr);
     EXPECT_EQ(pass.count_workflow(), 5u);  // one tab and four rows
 
     env.busy = true;
@@ -430,7 +414,7 @@ TEST(FormBody, RowsPlacedSkippedAndDisabledWhileBusy) {
 TEST(FormBody, NothingWithoutAViewport) {
     const workflow::WorkflowState state(ActionType::Promotion);
     PageEnvironment env;
-    auto in = body_inputs({row_with("A", "", WorkflowMessage::plain(K::ChangeMember))}, {{15, 60, 570, 70, false}});
+    auto in = body_inputs({row_with("A", "", wm::ChangeMember{})}, {{15, 60, 570, 70, false}});
     in.switcher = {ActionType::Promotion};
     in.viewport = {20, 100, 0, 500};
     Pass pass;
@@ -453,18 +437,18 @@ TEST(FormInputs, RowsClippedToTheListAndOffWhileBusy) {
     PageEnvironment env;
     std::vector<WorkflowRow> rows;
     std::vector<SheetRowSlot> slots;
-    for (int i = 0; i < 8; ++i) {
-        rows.push_back(row_with("Row " + std::to_string(i), "", WorkflowMessage::with_number(K::PickChoice, i)));
+    for (std::size_t i = 0; i < 8; ++i) {
+        rows.push_back(row_with("Row " + std::to_string(i), "", wm::PickChoice{i}));
         slots.push_back({60.0f * static_cast<float>(i), 50, 140, 480});
     }
     rows[1].action.reset();  // an informing row records nothing
-    const auto pick = [](int i) { return workflow_target(WorkflowMessage::with_number(K::PickChoice, i)); };
+    const auto pick = [](std::size_t i) { return workflow_target(wm::PickChoice{i}); };
 
     Pass pass;
     pass.run([&](ui::UiState& ui, paint::Painter& p) { draw_form_inputs(ui, p, env, sheet_inputs(rows, slots, 30)); });
     // Row tops 70 + 60 i: row 0 is cut at the top, row 5 at the bottom.
     expect_rect(pass.find(pick(0)), {100, 100, 480, 20});
-    EXPECT_EQ(pass.find(workflow_target(WorkflowMessage::with_number(K::PickChoice, 1))), nullptr);
+    EXPECT_EQ(pass.find(workflow_target(wm::PickChoice{1})), nullptr);
     expect_rect(pass.find(pick(5)), {100, 370, 480, 30});
     EXPECT_EQ(pass.find(pick(6)), nullptr);
     EXPECT_EQ(pass.ui.hit_regions.size(), 5u);
@@ -479,7 +463,7 @@ TEST(FormInputs, PreviewButtonOnlyWhenWhollyInView) {
     workflow::FieldChoice clip{"clip-7", "Drill.mp4", nullptr};
     PageEnvironment env;
     const auto preview = ui::action_target(ui::app_action::PreviewPanelClip{"clip-7"});
-    const auto row = row_with("Drill.mp4", "", text_message(K::ToggleCheck, "clip-7"));
+    const auto row = row_with("Drill.mp4", "", wm::ToggleCheck{"clip-7"});
     struct Case {
         float slot_y;
         bool enabled;
@@ -501,7 +485,7 @@ TEST(FormInputs, PreviewButtonOnlyWhenWhollyInView) {
         const auto* region = pass.find(preview);
         EXPECT_EQ(region != nullptr, c.enabled) << c.slot_y;
         if (region) expect_rect(region, {100 + 480 - 83, 100 + c.slot_y + 5, 83, 34});
-        EXPECT_NE(pass.find(workflow_target(text_message(K::ToggleCheck, "clip-7"))), nullptr) << c.slot_y;
+        EXPECT_NE(pass.find(workflow_target(wm::ToggleCheck{"clip-7"})), nullptr) << c.slot_y;
     }
     EXPECT_FALSE(preview_button_enabled({100, 100, 500, 300}, 150, true));
 }
@@ -510,7 +494,7 @@ TEST(FormInputs, CheckSquareTicksOnlyTheExactWords) {
     PageEnvironment env;
     const SheetRowSlot slot{0, 50, 140, 400};
     auto square_fill = [&](std::string text) {
-        const auto row = row_with("Skip evidence", std::move(text), text_message(K::ToggleCheck, "skipEvidence"));
+        const auto row = row_with("Skip evidence", std::move(text), wm::ToggleCheck{"skipEvidence"});
         Pass pass;
         pass.run(
             [&](ui::UiState& ui, paint::Painter& p) { draw_form_inputs(ui, p, env, sheet_inputs({row}, {slot}, 0)); });
@@ -550,7 +534,7 @@ namespace workflow_ui {
 TEST(FormRow, FocusOutlineRingsTheBoxClearOfItsLabel) {
     workflow::WorkflowState state(workflow::ActionType::CadetTraining);
     state.focus = "query";
-    const auto row = row_with("Search", "Ada", text_message(workflow::WorkflowMessageKind::FocusField, "query"));
+    const auto row = row_with("Search", "Ada", wm::FocusField{"query"});
     const paint::Rect rect{100, 100, 400, 62};
     const paint::Rect clip{0, 0, 1020, 900};
     ASSERT_EQ(form_row_look(row, state, rect.width).title, "Cadet search");

@@ -15,6 +15,8 @@
 namespace workflow_ui {
 namespace {
 
+namespace wm = workflow::workflow_message;
+
 using workflow_ui::page_testing::on_sheet;
 using workflow_ui::page_testing::shared_resources;
 
@@ -23,11 +25,9 @@ using fixtures::json;
 using workflow::ActionType;
 using workflow::ReportOperation;
 using workflow::WorkflowMessage;
-using workflow::WorkflowMessageKind;
 using workflow::WorkflowRow;
 using workflow::WorkflowSheet;
 using workflow::WorkflowState;
-using K = WorkflowMessageKind;
 
 using sheet_layout::kLeft;
 using sheet_layout::kTop;
@@ -284,8 +284,8 @@ TEST(RecordSheetEditor, LabelBoxAndCaret) {
     open.fields["recordNumber"] = "+42";
     Sheet done;
     done.paint(open);
-    expect_rect(done.find(ui::action_target(ui::app_action::Workflow{WorkflowMessage::plain(K::ClearFocus)})),
-                {kR - 79, kTop + 23, 79, 32}, "Done");
+    expect_rect(done.find(ui::action_target(ui::app_action::Workflow{wm::ClearFocus{}})), {kR - 79, kTop + 23, 79, 32},
+                "Done");
     EXPECT_EQ(done.view.viewport.y, kTop + 23 + 61 + 10);
     const auto editor = focused_field_editor(open, workflow::build_workflow_view(open));
     ASSERT_TRUE(editor);
@@ -297,7 +297,7 @@ TEST(RecordSheetEditor, LabelBoxAndCaret) {
     search.focus = "query";
     Sheet searching;
     searching.paint(search);
-    expect_rect(searching.find(ui::action_target(ui::app_action::Workflow{WorkflowMessage::plain(K::SearchMembers)})),
+    expect_rect(searching.find(ui::action_target(ui::app_action::Workflow{wm::SearchMembers{}})),
                 {kR - 79, kTop + 23, 79, 32}, "Search");
     EXPECT_EQ(searching.view.viewport.y, kTop + 23 + 32 + 10);
     const auto query = focused_field_editor(search, workflow::build_workflow_view(search));

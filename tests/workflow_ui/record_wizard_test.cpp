@@ -19,6 +19,8 @@
 namespace workflow_ui {
 namespace {
 
+namespace wm = workflow::workflow_message;
+
 using workflow_ui::page_testing::on_sheet;
 using workflow_ui::page_testing::shared_resources;
 using workflow_ui::page_testing::workflow_target;
@@ -28,11 +30,9 @@ using fixtures::json;
 using workflow::ActionType;
 using workflow::ReportOperation;
 using workflow::WorkflowMessage;
-using workflow::WorkflowMessageKind;
 using workflow::WorkflowRow;
 using workflow::WorkflowSheet;
 using workflow::WorkflowState;
-using K = WorkflowMessageKind;
 
 using namespace wizard_layout;
 
@@ -41,11 +41,8 @@ constexpr float kH = 690;
 constexpr float kLeft = paint::theme::kContentLeft;
 constexpr float kR = kLeft + kW;
 
-ui::UiTarget review(ReportOperation op) {
-    return workflow_target(WorkflowMessage::with_operation(K::ReviewOperation, op));
-}
-ui::UiTarget plain(K kind) { return workflow_target(WorkflowMessage::plain(kind)); }
-ui::UiTarget go_to(std::uint64_t step) { return workflow_target(WorkflowMessage::with_number(K::GoToStep, step)); }
+ui::UiTarget review(ReportOperation op) { return workflow_target(wm::ReviewOperation{op}); }
+ui::UiTarget go_to(unsigned step) { return workflow_target(wm::GoToStep{step}); }
 
 WorkflowState form(ActionType type, unsigned step = 0) {
     WorkflowState state(type);
@@ -146,8 +143,8 @@ TEST(RecordWizardFooter, ButtonsPerSheetStateAndKind) {
         return s;
     };
 
-    const ui::UiTarget back = plain(K::CloseSheet);
-    const ui::UiTarget to_start = plain(K::ShowStart);
+    const ui::UiTarget back = workflow_target(wm::CloseSheet{});
+    const ui::UiTarget to_start = workflow_target(wm::ShowStart{});
     const ui::UiTarget open_in_panel = ui::action_target(ui::app_action::OpenRecordOnPanel{});
     struct Case {
         const char* name;
@@ -190,7 +187,7 @@ TEST(RecordWizardFooter, ButtonsPerSheetStateAndKind) {
          {{kLeft, kBackButtonWidth, back}}},
         {"operation",
          make_sheet(ActionType::Demotion, WorkflowSheet::Operation{ReportOperation::Draft}),
-         {{kLeft, kBackButtonWidth, back}, {kR - 200, 200, plain(K::ConfirmOperation)}}},
+         {{kLeft, kBackButtonWidth, back}, {kR - 200, 200, workflow_target(wm::ConfirmOperation{})}}},
     };
     for (const auto& c : cases) {
         Wizard wizard;
@@ -294,7 +291,7 @@ TEST(RecordWizardFooter, ConfirmWaitsForTheListsEnd) {
     state.fields = {{"targetUserId", "17"}, {"title", "Field promotion"}, {"reason", "Held the line"},
                     {"summary", "Short"},   {"supportNotes", "Notes"},    {"effectiveDate", "2026-03-01"}};
     state.clip_ids = {"a", "b", "c", "d", "e"};
-    const ui::UiTarget confirm = plain(K::ConfirmOperation);
+    const ui::UiTarget confirm = workflow_target(wm::ConfirmOperation{});
     constexpr float h = 450;
 
     Wizard wizard;
@@ -498,9 +495,14 @@ TEST(RecordWizardRows, KeepRowsOfStepOnlyOnTheForm) {
     EXPECT_EQ(keep_rows_of_step(rows, state).size(), 3u);
 }
 
+enum class Input { Text, Choice, Check };
+
 WorkflowRow field(std::string title, std::string key, std::string text = {}, std::string group = "Details",
-                  K kind = K::FocusField) {
-    return {std::move(title), std::move(text), std::move(group), WorkflowMessage::with_text(kind, std::move(key)), 0};
+                  Input input = Input::Text) {
+    WorkflowMessage action = wm::FocusField{key};
+    if (input == Input::Choice) action = wm::OpenChoices{key};
+    if (input == Input::Check) action = wm::ToggleCheck{key};
+    return {std::move(title), std::move(text), std::move(group), std::move(action), 0};
 }
 
 TEST(RecordWizardRows, FitsHalfWidth) {
@@ -511,16 +513,16 @@ TEST(RecordWizardRows, FitsHalfWidth) {
     };
     const Case cases[] = {
         {"short text field", field("Title", "title"), true},
-        {"dropdown", field("Severity", "severity", "", "", K::OpenChoices), true},
-        {"check", field("Uniform", "check.uniform", "Completed", "", K::ToggleCheck), true},
+        {"dropdown", field("Severity", "severity", "", "", Input::Choice), true},
+        {"check", field("Uniform", "check.uniform", "Completed", "", Input::Check), true},
         {"notes", field("Trainer notes", "notes"), false},
         {"search", field("Personnel search", "query"), false},
-        {"signature", field("Your signature", "signatureData", "", "", K::OpenChoices), false},
-        {"clips", field("Evidence clips", "companionClipIds", "", "", K::OpenChoices), false},
+        {"signature", field("Your signature", "signatureData", "", "", Input::Choice), false},
+        {"clips", field("Evidence clips", "companionClipIds", "", "", Input::Choice), false},
         {"skip reason", field("Reason for skipping", "evidenceSkippedReason"), false},
         {"no action", {"Status", "Open", "", std::nullopt, 0}, false},
-        {"member card", {"Selected member", "Jon", "", WorkflowMessage::plain(K::ChangeMember), 0}, false},
-        {"route recheck", {"Recheck route", "", "", WorkflowMessage::plain(K::RecheckRoute), 0}, false},
+        {"member card", {"Selected member", "Jon", "", wm::ChangeMember{}, 0}, false},
+        {"route recheck", {"Recheck route", "", "", wm::RecheckRoute{}, 0}, false},
         // 30 characters need 231 px: more than one line in 230 − 34.
         {"long title", field(std::string(30, 'x'), "title"), false},
         {"long value", field("Title", "title", std::string(30, 'x')), false},
@@ -534,10 +536,10 @@ TEST(RecordWizardRows, SlotsPairHalfWidthNeighbours) {
         field("Title", "title"),
         field("Effective date", "effectiveDate"),
         field("Trainer notes", "notes"),
-        field("Severity", "severity", "", "Details", K::OpenChoices),
-        field("Source", "sourceRegimentId", "", "Regiment", K::OpenChoices),  // other group: alone
-        field(std::string(120, 'x'), "title", "", "Regiment"),                // three title lines
-        field("Your signature", "signatureData", "", "Regiment", K::OpenChoices),
+        field("Severity", "severity", "", "Details", Input::Choice),
+        field("Source", "sourceRegimentId", "", "Regiment", Input::Choice),  // other group: alone
+        field(std::string(120, 'x'), "title", "", "Regiment"),               // three title lines
+        field("Your signature", "signatureData", "", "Regiment", Input::Choice),
     };
     const FormRowLayout layout = layout_form_rows(rows, 500);
     struct Slot {
@@ -571,7 +573,7 @@ TEST(RecordWizardRows, SlotsPairHalfWidthNeighbours) {
     EXPECT_EQ(layout_form_rows({}, 500).extent, 68);
 
     // The member card never opens a group.
-    const WorkflowRow member{"Selected member", "Jon", "Change member", WorkflowMessage::plain(K::ChangeMember), 0};
+    const WorkflowRow member{"Selected member", "Jon", "Change member", wm::ChangeMember{}, 0};
     const FormRowLayout card = layout_form_rows({member, field("Title", "title", "", "Change member")}, 500);
     EXPECT_FALSE(card.slots[0].group_heading);
     EXPECT_EQ(card.slots[0].y, 60);
@@ -602,9 +604,8 @@ TEST(RecordWizardRows, KindSwitcherOnlyForANewRecordsFirstStep) {
     Wizard wizard;
     wizard.paint(promotion);
     for (ActionType type : {ActionType::Promotion, ActionType::Demotion, ActionType::Reprimand})
-        EXPECT_TRUE(wizard.find(workflow_target(WorkflowMessage::with_type(K::ChooseActionType, type))));
-    EXPECT_FALSE(
-        wizard.find(workflow_target(WorkflowMessage::with_type(K::ChooseActionType, ActionType::CadetTraining))));
+        EXPECT_TRUE(wizard.find(workflow_target(wm::ChooseActionType{type})));
+    EXPECT_FALSE(wizard.find(workflow_target(wm::ChooseActionType{ActionType::CadetTraining})));
 
     // The switcher's 46 pixels go onto the card.
     EXPECT_EQ(layout_step_form(kW, kH, promotion, 0).card.height,

@@ -11,11 +11,12 @@
 
 namespace {
 
+namespace wm = workflow::workflow_message;
+
 using workflow_ui::page_testing::workflow_target;
 
 using workflow::ActionType;
 using workflow::WorkflowMessage;
-using workflow::WorkflowMessageKind;
 using workflow::WorkflowSheet;
 using workflow::WorkflowState;
 
@@ -33,15 +34,11 @@ settings::Entry entry(std::uint64_t id, bool cadet, std::string title, std::stri
     return e;
 }
 
-ui::UiTarget open_target(const settings::Entry& e) {
-    return workflow_target(WorkflowMessage::with_training(WorkflowMessageKind::OpenRecordNumber, e.cadet, e.id));
-}
+ui::UiTarget open_target(const settings::Entry& e) { return workflow_target(wm::OpenRecordNumber{e.cadet, e.id}); }
 ui::UiTarget view_target(ui::RecordsViewCommand command) {
     return ui::action_target(ui::app_action::RecordsView{command});
 }
-ui::UiTarget choose_target(ActionType type) {
-    return workflow_target(WorkflowMessage::with_type(WorkflowMessageKind::ChooseActionType, type));
-}
+ui::UiTarget choose_target(ActionType type) { return workflow_target(wm::ChooseActionType{type}); }
 const ui::UiTarget refresh_target = ui::action_target(ui::app_action::ReloadTrainingAccess{});
 
 struct Canvas {
@@ -267,8 +264,7 @@ TEST(RecordsHome, TrainingStartButtonFollowsAccess) {
         EXPECT_EQ(button->target, c.expected);
         EXPECT_EQ(button->width, 149);
         const bool cadet_page = c.page == ui::Page::CadetTraining;
-        EXPECT_TRUE(canvas.has(
-            workflow_target(WorkflowMessage::with_training(WorkflowMessageKind::ShowOpenRecord, cadet_page))));
+        EXPECT_TRUE(canvas.has(workflow_target(wm::ShowOpenRecord{cadet_page})));
     }
 }
 
@@ -311,10 +307,7 @@ TEST(RecordsHome, PersonnelButtonsFollowTheAccessState) {
             }
         }
         // The heading row's buttons follow `busy` alone.
-        EXPECT_EQ(
-            canvas.has(workflow_target(WorkflowMessage::with_training(WorkflowMessageKind::ShowOpenRecord, false))),
-            !c.busy)
-            << c.name;
+        EXPECT_EQ(canvas.has(workflow_target(wm::ShowOpenRecord{false})), !c.busy) << c.name;
         const ui::HitRegion* refresh = canvas.at(kR - 106, kPersonnelHeadingTop);
         EXPECT_EQ(refresh != nullptr, !c.busy) << c.name;
     }

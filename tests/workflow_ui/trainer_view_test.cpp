@@ -10,11 +10,12 @@
 
 namespace {
 
+namespace wm = workflow::workflow_message;
+
 using workflow_ui::page_testing::workflow_target;
 
 using workflow::ActionType;
 using workflow::WorkflowMessage;
-using workflow::WorkflowMessageKind;
 using workflow::WorkflowRow;
 using workflow::WorkflowSheet;
 using workflow::WorkflowState;
@@ -28,12 +29,8 @@ const ui::UiTarget record_target = ui::action_target(ui::app_action::ToggleRecor
 const ui::UiTarget mark_target = ui::action_target(ui::app_action::MarkMoment{});
 const ui::UiTarget pin_target = ui::action_target(ui::app_action::ToggleTrainerHud{});
 
-ui::UiTarget choose_target(ActionType type) {
-    return workflow_target(WorkflowMessage::with_type(WorkflowMessageKind::ChooseActionType, type));
-}
-ui::UiTarget toggle_target(std::string key) {
-    return workflow_target(WorkflowMessage::with_text(WorkflowMessageKind::ToggleCheck, std::move(key)));
-}
+ui::UiTarget choose_target(ActionType type) { return workflow_target(wm::ChooseActionType{type}); }
+ui::UiTarget toggle_target(std::string key) { return workflow_target(wm::ToggleCheck{std::move(key)}); }
 
 struct Canvas {
     paint::GraphicsResources resources = std::move(paint::init_graphics_resources()).value();
@@ -60,7 +57,7 @@ struct Canvas {
         for (const auto& r : ui.hit_regions) {
             const auto* a = r.target.get<ui::target::Action>();
             const auto* w = a ? std::get_if<ui::app_action::Workflow>(&a->action) : nullptr;
-            if (w && w->message.kind == WorkflowMessageKind::ToggleCheck) out.push_back(&r);
+            if (w && std::holds_alternative<wm::ToggleCheck>(w->message)) out.push_back(&r);
         }
         return out;
     }
@@ -112,10 +109,10 @@ TEST(TrainerView, CollectCheckRowsKeepsTickableChecksInOrder) {
     auto row = [](std::string title, std::optional<WorkflowMessage> action) {
         return workflow::make_notice(std::move(title), "", std::move(action));
     };
-    auto toggle = [](const char* key) { return WorkflowMessage::with_text(WorkflowMessageKind::ToggleCheck, key); };
+    auto toggle = [](const char* key) { return wm::ToggleCheck{key}; };
     const std::vector<WorkflowRow> rows = {
         row("keep 1", toggle("check.uniform")),
-        row("drop: focus", WorkflowMessage::with_text(WorkflowMessageKind::FocusField, "check.uniform")),
+        row("drop: focus", wm::FocusField{"check.uniform"}),
         row("keep 2", toggle("rubric.drill.verified")),
         row("drop: skip evidence", toggle("evidenceSkippedConfirmation")),
         row("keep 3", toggle("check.")),
@@ -132,7 +129,7 @@ TEST(TrainerView, CollectCheckRowsKeepsTickableChecksInOrder) {
 
 TEST(TrainerView, DoneRows) {
     auto toggle_row = [](const char* key, const char* text) {
-        return workflow::make_notice("t", text, WorkflowMessage::with_text(WorkflowMessageKind::ToggleCheck, key));
+        return workflow::make_notice("t", text, wm::ToggleCheck{key});
     };
     const struct {
         WorkflowRow row;
@@ -144,12 +141,13 @@ TEST(TrainerView, DoneRows) {
         {toggle_row("rubric.x.verified", "Yes"), true}, {toggle_row("rubric.x.verified", "No"), false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(workflow_ui::check_row_done(c.row), c.done) << c.row.action->text() << " " << c.row.text;
+        EXPECT_EQ(workflow_ui::check_row_done(c.row), c.done)
+            << std::get<wm::ToggleCheck>(*c.row.action).field << " " << c.row.text;
 
     // From the real step form: the verified section is the only check and it is done.
     const auto checks = workflow_ui::collect_check_rows(workflow::build_workflow_view(nco_rubric(true)));
     ASSERT_EQ(checks.size(), 1u);
-    EXPECT_EQ(*checks[0].action->text(), "rubric.drill.verified");
+    EXPECT_EQ(checks[0].action, WorkflowMessage(wm::ToggleCheck{"rubric.drill.verified"}));
     EXPECT_TRUE(workflow_ui::check_row_done(checks[0]));
     EXPECT_FALSE(workflow_ui::check_row_done(
         workflow_ui::collect_check_rows(workflow::build_workflow_view(nco_rubric(false)))[0]));
@@ -283,7 +281,7 @@ TEST(TrainerView, OpenChecksFirstWithinTheCapacity) {
         std::vector<std::string> keys;
         for (const auto* r : canvas.checks()) {
             const auto& w = std::get<ui::app_action::Workflow>(r->target.get<ui::target::Action>()->action);
-            keys.push_back(*w.message.text());
+            keys.push_back(std::get<wm::ToggleCheck>(w.message).field);
         }
         return keys;
     };

@@ -24,7 +24,7 @@ namespace {
 using namespace std::chrono_literals;
 using workflow::ActionType;
 using workflow::WorkflowMessage;
-using workflow::WorkflowMessageKind;
+namespace wm = workflow::workflow_message;
 using workflow::WorkflowRequest;
 using workflow::WorkflowState;
 
@@ -73,13 +73,13 @@ void send(WorkflowState& state, WorkflowMessage message) {
 // the cadet named and two of the five checks ticked.
 WorkflowState cadet_training_in_progress() {
     WorkflowState state = editor(true, true);
-    send(state, WorkflowMessage::with_type(WorkflowMessageKind::ChooseActionType, ActionType::CadetTraining));
+    send(state, wm::ChooseActionType{ActionType::CadetTraining});
     workflow::apply_panel_response(state, WorkflowRequest::TypeOptions{ActionType::CadetTraining}, reply(kCadetAccess));
-    send(state, WorkflowMessage::with_text(WorkflowMessageKind::FocusField, "cadetName"));
+    send(state, wm::FocusField{"cadetName"});
     workflow::type_into_focused_field(state, "R. Vasquez");
     workflow::clear_field_focus(state);
-    send(state, WorkflowMessage::with_text(WorkflowMessageKind::ToggleCheck, "check.uniform"));
-    send(state, WorkflowMessage::with_text(WorkflowMessageKind::ToggleCheck, "check.radio"));
+    send(state, wm::ToggleCheck{"check.uniform"});
+    send(state, wm::ToggleCheck{"check.radio"});
     return state;
 }
 

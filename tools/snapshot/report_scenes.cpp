@@ -36,7 +36,7 @@ using workflow::ReportOperation;
 using workflow::WorkflowMessage;
 using workflow::WorkflowRequest;
 using workflow::WorkflowState;
-using K = workflow::WorkflowMessageKind;
+namespace wm = workflow::workflow_message;
 
 constexpr float kW = 1020;
 constexpr float kH = 690;
@@ -133,17 +133,17 @@ struct ScriptedReport {
     }
 
     void type(std::string key, std::string_view text) {
-        send(WorkflowMessage::with_text(K::FocusField, std::move(key)));
+        send(wm::FocusField{std::move(key)});
         workflow::type_into_focused_field(state, text);
     }
     void pick(std::string key, std::uint64_t index) {
-        send(WorkflowMessage::with_text(K::OpenChoices, std::move(key)));
-        send(WorkflowMessage::with_number(K::PickChoice, index));
+        send(wm::OpenChoices{std::move(key)});
+        send(wm::PickChoice{index});
     }
     void start(ActionType type) {
         run(WorkflowRequest::FormOptions{false});
         run(WorkflowRequest::FormOptions{true});
-        send(WorkflowMessage::with_type(K::ChooseActionType, type));
+        send(wm::ChooseActionType{type});
     }
 };
 
@@ -171,20 +171,19 @@ ScriptedReport cadet_with_member() {
     ScriptedReport report;
     report.start(ActionType::CadetTraining);
     report.type("query", "Rook");
-    report.send(WorkflowMessage::plain(K::SearchMembers));
-    report.send(WorkflowMessage::with_number(K::PickSearchResult, 0));
+    report.send(wm::SearchMembers{});
+    report.send(wm::PickSearchResult{0});
     report.pick("cadetRegimentId", 0);
     return report;
 }
 
 ScriptedReport cadet_on_checklist() {
     ScriptedReport report = cadet_with_member();
-    report.send(WorkflowMessage::with_number(K::GoToStep, 1));
+    report.send(wm::GoToStep{1});
     report.pick("swrpExperience", 0);
-    for (const char* check : {"check.uniform", "check.full_rundown_drills"})
-        report.send(WorkflowMessage::with_text(K::ToggleCheck, check));
+    for (const char* check : {"check.uniform", "check.full_rundown_drills"}) report.send(wm::ToggleCheck{check});
     report.type("summary", "First session: drills and radio walkthrough, went well.");
-    report.send(WorkflowMessage::plain(K::ClearFocus));
+    report.send(wm::ClearFocus{});
     return report;
 }
 
@@ -193,8 +192,8 @@ ScriptedReport promotion_with_member() {
     ScriptedReport report;
     report.start(ActionType::Promotion);
     report.type("query", "Ada");
-    report.send(WorkflowMessage::plain(K::SearchMembers));
-    report.send(WorkflowMessage::with_number(K::PickSearchResult, 0));
+    report.send(wm::SearchMembers{});
+    report.send(wm::PickSearchResult{0});
     return report;
 }
 
@@ -222,22 +221,22 @@ ScriptedReport cadet_under_review() {
     static const api::Library library{panel_clips(), 2ull << 30};
     ScriptedReport report = cadet_on_checklist();
     report.library = &library;
-    report.send(WorkflowMessage::with_text(K::ToggleCheck, "check.rules_quiz"));
-    report.send(WorkflowMessage::with_number(K::GoToStep, 2));
+    report.send(wm::ToggleCheck{"check.rules_quiz"});
+    report.send(wm::GoToStep{2});
     report.pick("companionClipIds", 0);
-    report.send(WorkflowMessage::plain(K::CloseSheet));
+    report.send(wm::CloseSheet{});
     report.pick("selectedStampId", 0);
     workflow::use_drawn_signature(report.state, drawn_signature_url());
     // The evidence picker (not the workflow) adds local recordings.
     report.state.local_evidence.push_back({local_clips()[0].id, evidence::Trim{4'000, 52'500}});
-    report.send(WorkflowMessage::with_operation(K::ReviewOperation, ReportOperation::Submit));
+    report.send(wm::ReviewOperation{ReportOperation::Submit});
     return report;
 }
 
 ScriptedReport promotion_rank_choices() {
     ScriptedReport report = promotion_with_member();
-    report.send(WorkflowMessage::with_number(K::GoToStep, 2));
-    report.send(WorkflowMessage::with_text(K::OpenChoices, "requestedRankId"));
+    report.send(wm::GoToStep{2});
+    report.send(wm::OpenChoices{"requestedRankId"});
     return report;
 }
 
@@ -246,13 +245,13 @@ ScriptedReport reprimand_unclear() {
     ScriptedReport report;
     report.start(ActionType::Reprimand);
     report.type("query", "Ada");
-    report.send(WorkflowMessage::plain(K::SearchMembers));
-    report.send(WorkflowMessage::with_number(K::PickSearchResult, 0));
+    report.send(wm::SearchMembers{});
+    report.send(wm::PickSearchResult{0});
     report.pick("severity", 0);
     report.type("title", "Late to formation");
     report.type("reason", "Third time this month.");
-    report.send(WorkflowMessage::with_operation(K::ReviewOperation, ReportOperation::Draft));
-    if (auto mutation = report.send(WorkflowMessage::plain(K::ConfirmOperation))) {
+    report.send(wm::ReviewOperation{ReportOperation::Draft});
+    if (auto mutation = report.send(wm::ConfirmOperation{})) {
         api::ApiError lost;
         lost.message = "Could not reach the Ostrel panel (network error: Timeout was reached).";
         workflow::clear_record_permissions(report.state, *mutation, lost);
@@ -263,7 +262,7 @@ ScriptedReport reprimand_unclear() {
 ScriptedReport open_training_record() {
     ScriptedReport report;
     report.start(ActionType::NcoTraining);
-    report.send(WorkflowMessage::with_training(K::ShowOpenRecord, false));
+    report.send(wm::ShowOpenRecord{false});
     report.type("recordNumber", "602");
     return report;
 }
@@ -316,7 +315,7 @@ void paint_promotion_start(paint::Painter& painter) {
     ScriptedReport report;
     report.start(ActionType::Promotion);
     report.type("query", "Ad");
-    report.send(WorkflowMessage::plain(K::SearchMembers));
+    report.send(wm::SearchMembers{});
     paint_wizard(painter, ui::Page::PersonnelActions, report);
 }
 

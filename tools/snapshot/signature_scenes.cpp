@@ -21,8 +21,7 @@ namespace snapshot {
 namespace {
 
 using namespace std::chrono_literals;
-using workflow::WorkflowMessage;
-using workflow::WorkflowMessageKind;
+namespace wm = workflow::workflow_message;
 
 constexpr float kW = 1020;
 constexpr float kH = 690;
@@ -37,13 +36,11 @@ workflow::WorkflowState reprimand_being_sealed() {
     workflow::WorkflowState state;
     auto access = core::parse_json(kPersonnelAccess);
     if (access) workflow::apply_panel_response(state, workflow::WorkflowRequest::FormOptions{false}, *access);
-    workflow::handle_workflow_message(
-        state, WorkflowMessage::with_type(WorkflowMessageKind::ChooseActionType, workflow::ActionType::Reprimand),
-        nullptr);
+    workflow::handle_workflow_message(state, wm::ChooseActionType{workflow::ActionType::Reprimand}, nullptr);
     if (access)
         workflow::apply_panel_response(state, workflow::WorkflowRequest::TypeOptions{workflow::ActionType::Reprimand},
                                        *access);
-    workflow::handle_workflow_message(state, WorkflowMessage::with_number(WorkflowMessageKind::GoToStep, 4), nullptr);
+    workflow::handle_workflow_message(state, wm::GoToStep{4}, nullptr);
     return state;
 }
 

@@ -8,6 +8,8 @@
 #include <unordered_set>
 #include <utility>
 
+#include "core/json_events.h"
+
 namespace review_tools {
 
 namespace {
@@ -443,7 +445,6 @@ class DocumentReader {
     using number_unsigned_t = Json::number_unsigned_t;
     using number_float_t = Json::number_float_t;
     using string_t = Json::string_t;
-    using binary_t = Json::binary_t;
 
     // In an answer, the document is the member "review" of the top object;
     // otherwise the top value is the document.
@@ -478,7 +479,6 @@ class DocumentReader {
         v.text = &text;
         return put(v);
     }
-    bool binary(binary_t&) { return false; }
 
     bool start_object(std::size_t = 0) { return open(true); }
     bool start_array(std::size_t = 0) { return open(false); }
@@ -507,8 +507,6 @@ class DocumentReader {
         if (level.answer) m_at_review = field == 0;
         return true;
     }
-
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
 
     // The answer was no object, or its "review" was missing or null.
     bool no_document() const { return !m_document; }
@@ -683,7 +681,7 @@ core::Result<Snapshot> deserialize_review_snapshot(core::Json value) {
 ReviewAnswer read_review_answer(std::string_view text) {
     DocumentReader reader(true);
     ReviewAnswer answer;
-    answer.json = Json::sax_parse(text.begin(), text.end(), &reader, nlohmann::detail::input_format_t::json, true);
+    answer.json = core::read_json_events(text, reader);
     if (!answer.json || reader.no_document()) return answer;
     if (reader.failed()) {
         answer.review = unreadable(reader.failure());

@@ -489,7 +489,7 @@ class DocumentReader {
         Level& level = m_levels.back();
         int field = -1;
         if (level.answer) {
-            field = key == "review" ? 0 : -1;
+            field = key == "review" ? 0 : key == "ok" ? 1 : -1;
         } else if (level.frame) {
             field = level.frame->field(key);
         }
@@ -504,13 +504,17 @@ class DocumentReader {
             level.other_keys = true;
         }
         if (level.frame && !m_failed) level.frame->select(field);
-        if (level.answer) m_at_review = field == 0;
+        if (level.answer) {
+            m_at_review = field == 0;
+            m_at_ok = field == 1;
+        }
         return true;
     }
 
     // The answer was no object, or its "review" was missing or null.
     bool no_document() const { return !m_document; }
     bool failed() const { return m_failed; }
+    bool confirmed() const { return m_confirmed; }
     Snapshot& snapshot() { return m_snapshot; }
     const Failure& failure() const { return m_failure; }
 
@@ -547,6 +551,10 @@ class DocumentReader {
     }
 
     bool put(Scalar& value) {
+        if (m_at_ok && !m_levels.empty() && m_levels.back().answer) {
+            m_confirmed = value.type == Scalar::Type::Boolean && value.boolean;
+            m_at_ok = false;
+        }
         switch (place()) {
             case Place::Skipped:
                 break;
@@ -564,6 +572,7 @@ class DocumentReader {
 
     bool open(bool object) {
         if (m_levels.size() >= core::json_depth_limit) return false;
+        m_at_ok = false;  // "ok" given an object or array confirms nothing
         Level level{nullptr, object, m_answer && m_levels.empty() && object};
         Frame* frame = nullptr;
         switch (place()) {
@@ -616,6 +625,8 @@ class DocumentReader {
 
     bool m_answer;
     bool m_at_review = false;
+    bool m_at_ok = false;
+    bool m_confirmed = false;
     bool m_document = false;
     bool m_failed = false;
     Failure m_failure;
@@ -682,6 +693,7 @@ ReviewAnswer read_review_answer(std::string_view text) {
     DocumentReader reader(true);
     ReviewAnswer answer;
     answer.json = core::read_json_events(text, reader);
+    answer.confirmed = answer.json && reader.confirmed();
     if (!answer.json || reader.no_document()) return answer;
     if (reader.failed()) {
         answer.review = unreadable(reader.failure());

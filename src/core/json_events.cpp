@@ -170,7 +170,7 @@ bool read_string(const char*& pos, const char* end, std::string& out) {
 }
 
 Number convert_number(const char* begin, const char* end, bool integer) {
-    Number number{Number::Kind::Float};
+    Number number;
     if (integer) {
         const bool negative = *begin == '-';
         std::uint64_t magnitude = 0;

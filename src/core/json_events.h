@@ -10,8 +10,8 @@
 // but white space after the value up to the end or a NUL byte. Numbers
 // come as the parser gives them: an integer without a sign as unsigned, a
 // negative one as signed, and one with a fraction or an exponent, or
-// beyond 64 bits, as a double (refused when infinite). The fuzz target
-// `json` compares the events of both on every input.
+// beyond 64 bits, as a double (refused when infinite). The fuzz targets
+// `json` and `review_snapshot` compare the events of both on every input.
 //
 // The handler has the parser's event functions (nlohmann::json_sax):
 // null(), boolean(bool), number_integer(std::int64_t),
@@ -32,7 +32,7 @@ namespace json_events_detail {
 
 // The number token [begin, end), already checked against the grammar.
 struct Number {
-    enum class Kind : std::uint8_t { Unsigned, Integer, Float, Infinite } kind;
+    enum class Kind : std::uint8_t { Unsigned, Integer, Float, Infinite } kind = Kind::Float;
     std::uint64_t unsigned_value = 0;
     std::int64_t integer_value = 0;
     double float_value = 0;

@@ -1,7 +1,8 @@
 // The JSON layer: both parsers over any bytes. What parses must write back
 // and read again to the same tree, copy and compare without trouble (the
 // depth limit keeps those recursions shallow), and refusals must carry a
-// short text.
+// short text. The event reader must agree with the JSON library's parser
+// event for event.
 
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include "core/json.h"
 #include "core/json_read.h"
 #include "fuzz_check.h"
+#include "json_events_agree.h"
 
 namespace {
 
@@ -38,6 +40,7 @@ void round_trip(const core::Result<BasicJson>& parsed, core::Result<BasicJson> (
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
+    fuzz_json::check_json_events_agree(text);
     const auto sorted = core::parse_json(text);
     round_trip<core::Json>(sorted, &core::parse_json);
     round_trip<core::OrderedJson>(core::parse_json_ordered(text), &core::parse_json_ordered);

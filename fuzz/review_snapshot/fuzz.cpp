@@ -1,7 +1,8 @@
 // The review document reader over any bytes, as a panel answer: the member
-// "review" read (from the text straight, agreeing with its JSON tree),
-// checked against the request and pruned, then applied to an open
-// workspace. A document that reads must read the same again, its texts
+// "review" read (from the text straight, agreeing with its JSON tree, and
+// the event reader under it agreeing with the JSON library's parser event
+// for event), checked against the request and pruned, then applied to an
+// open workspace. A document that reads must read the same again, its texts
 // must display without control or direction characters, and a change
 // prepared on it must either be refused with a sentence or write as JSON.
 
@@ -13,6 +14,7 @@
 
 #include "core/text.h"
 #include "fuzz_check.h"
+#include "json_events_agree.h"
 #include "review_tools/change_body.h"
 #include "review_tools/display_text.h"
 #include "review_tools/review_jobs.h"
@@ -63,6 +65,7 @@ void try_changes(const review_tools::Snapshot& snapshot) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
+    fuzz_json::check_json_events_agree(text);
     const auto parsed = core::parse_json(text);
     // As an answer's text read straight into its review: the same as the
     // tree of the text gives (failures may name another place first).

@@ -12,6 +12,9 @@
 
 namespace api {
 
+inline constexpr std::string_view unconfirmed_change_text =
+    "The panel did not confirm the change. Inspect the record before retrying.";
+
 // GET {path} (relative to "/api/companion/v1"; the caller encodes any query)
 // with the bearer token. Accepts status 200 only; returns the answer as a
 // JSON value.
@@ -38,5 +41,13 @@ ApiResult<std::string> get_json_text(const PanelEndpoint& endpoint, std::string_
 ApiResult<core::Json> post_json_idempotent(const PanelEndpoint& endpoint, std::string_view access_token,
                                            std::string_view path, std::string_view body,
                                            std::string_view idempotency_key);
+// The same POST with the answer's text unparsed (status and content type
+// checked as `post_json_idempotent` does), for a caller that reads a large
+// answer straight into its own records; that caller refuses text that is
+// no JSON with `unexpected_response_text` and an answer whose "ok" is not
+// true with `unconfirmed_change_text`, as `post_json_idempotent` would.
+ApiResult<std::string> post_json_idempotent_text(const PanelEndpoint& endpoint, std::string_view access_token,
+                                                 std::string_view path, std::string_view body,
+                                                 std::string_view idempotency_key);
 
 }  // namespace api

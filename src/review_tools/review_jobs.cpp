@@ -239,6 +239,9 @@ ReviewJobOutcome review_outcome_from_answer(const ReviewJob& job, core::Json ans
 ReviewJobOutcome review_outcome_from_answer_text(const ReviewJob& job, std::string_view text) {
     ReviewAnswer answer = read_review_answer(text);
     if (!answer.json) return ReviewJobOutcome{api::api_error_from_message(std::string(api::unexpected_response_text))};
+    if (std::holds_alternative<MutateJob>(job.kind) && !answer.confirmed) {
+        return ReviewJobOutcome{api::api_error_from_message(std::string(api::unconfirmed_change_text))};
+    }
     if (!answer.review) return message_outcome(incomplete_review_text);
     return checked_outcome(job, std::move(*answer.review));
 }
@@ -257,10 +260,11 @@ ReviewJobOutcome run_review_job(const ReviewJob& job, const api::PanelEndpoint& 
                               return review_outcome_from_answer_text(job, answer.value());
                           },
                           [&](const MutateJob& mutate) {
-                              auto answer = api::post_json_idempotent(endpoint, access_token, path + "/entries",
-                                                                      mutate.body, mutate.idempotency_key.hyphenated());
+                              auto answer =
+                                  api::post_json_idempotent_text(endpoint, access_token, path + "/entries", mutate.body,
+                                                                 mutate.idempotency_key.hyphenated());
                               if (!answer.ok()) return ReviewJobOutcome{answer.take_error()};
-                              return review_outcome_from_answer(job, std::move(answer).value());
+                              return review_outcome_from_answer_text(job, answer.value());
                           },
                           [&](const FrameJob& frame) { return run_frame_job(frame, job, endpoint, access_token); },
                       },

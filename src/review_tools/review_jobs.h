@@ -44,7 +44,7 @@ ReviewJobOutcome run_review_job(const ReviewJob& job, const api::PanelEndpoint& 
 ReviewJobOutcome review_outcome_from_answer(const ReviewJob& job, core::Json answer);
 // The same from the answer's text, read without a JSON tree (a review
 // answer may be megabytes); text that is no JSON is the panel's unexpected
-// response.
+// response, and a change's answer whose "ok" is not true is unconfirmed.
 ReviewJobOutcome review_outcome_from_answer_text(const ReviewJob& job, std::string_view text);
 
 // The checks every snapshot passes: the sentence for the first that fails.

@@ -8,6 +8,8 @@
 #include <unordered_set>
 #include <utility>
 
+#include "core/json_events.h"
+
 namespace review_tools {
 
 namespace {
@@ -446,7 +448,6 @@ class DocumentReader {
     using number_unsigned_t = Json::number_unsigned_t;
     using number_float_t = Json::number_float_t;
     using string_t = Json::string_t;
-    using binary_t = Json::binary_t;
 
     // In an answer, the document is the member "review" of the top object;
     // otherwise the top value is the document.
@@ -481,7 +482,6 @@ class DocumentReader {
         v.text = &text;
         return put(v);
     }
-    bool binary(binary_t&) { return false; }
 
     bool start_object(std::size_t = 0) { return open(true); }
     bool start_array(std::size_t = 0) { return open(false); }
@@ -492,7 +492,7 @@ class DocumentReader {
         Level& level = m_levels.back();
         int field = -1;
         if (level.answer) {
-            field = key == "review" ? 0 : -1;
+            field = key == "review" ? 0 : key == "ok" ? 1 : -1;
         } else if (level.frame) {
             field = level.frame->field(key);
         }
@@ -507,15 +507,17 @@ class DocumentReader {
             level.other_keys = true;
         }
         if (level.frame && !m_failed) level.frame->select(field);
-        if (level.answer) m_at_review = field == 0;
+        if (level.answer) {
+            m_at_review = field == 0;
+            m_at_ok = field == 1;
+        }
         return true;
     }
-
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
 
     // The answer was no object, or its "review" was missing or null.
     bool no_document() const { return !m_document; }
     bool failed() const { return m_failed; }
+    bool confirmed() const { return m_confirmed; }
     Snapshot& snapshot() { return m_snapshot; }
     const Failure& failure() const { return m_failure; }
 
@@ -552,6 +554,10 @@ class DocumentReader {
     }
 
     bool put(Scalar& value) {
+        if (m_at_ok && !m_levels.empty() && m_levels.back().answer) {
+            m_confirmed = value.type == Scalar::Type::Boolean && value.boolean;
+            m_at_ok = false;
+        }
         switch (place()) {
             case Place::Skipped:
                 break;
@@ -569,6 +575,7 @@ class DocumentReader {
 
     bool open(bool object) {
         if (m_levels.size() >= core::json_depth_limit) return false;
+        m_at_ok = false;  // "ok" given an object or array confirms nothing
         Level level{nullptr, object, m_answer && m_levels.empty() && object};
         Frame* frame = nullptr;
         switch (place()) {
@@ -621,6 +628,8 @@ class DocumentReader {
 
     bool m_answer;
     bool m_at_review = false;
+    bool m_at_ok = false;
+    bool m_confirmed = false;
     bool m_document = false;
     bool m_failed = false;
     Failure m_failure;
@@ -689,7 +698,8 @@ core::Result<Snapshot> deserialize_review_snapshot(core::Json value) {
 ReviewAnswer read_review_answer(std::string_view text) {
     DocumentReader reader(true);
     ReviewAnswer answer;
-    answer.json = Json::sax_parse(text.begin(), text.end(), &reader, nlohmann::detail::input_format_t::json, true);
+    answer.json = core::read_json_events(text, reader);
+    answer.confirmed = answer.json && reader.confirmed();
     if (!answer.json || reader.no_document()) return answer;
     if (reader.failed()) {
         answer.review = unreadable(reader.failure());

@@ -169,7 +169,8 @@ core::Result<Snapshot> deserialize_review_snapshot(core::Json value);
 // JSON tree: the same as `core::parse_json` of the text and then
 // `deserialize_review_snapshot` of that member, in a fraction of the time.
 struct ReviewAnswer {
-    bool json = false;  // the text is JSON as core::parse_json takes it
+    bool json = false;       // the text is JSON as core::parse_json takes it
+    bool confirmed = false;  // an object whose member "ok" is true
     // None when the answer is no object or its "review" is missing or null.
     std::optional<core::Result<Snapshot>> review;
 };

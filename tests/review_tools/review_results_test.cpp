@@ -343,6 +343,55 @@ TEST(ReviewResults, AnswersAreCheckedAndPruned) {
     EXPECT_TRUE(std::holds_alternative<std::string>(review_tools::review_outcome_from_answer(job, hidden).value));
 }
 
+// A change's answer is read from its text as a load's is, once its "ok"
+// (of the answer itself, nothing nested) is JSON true.
+TEST(ReviewResults, AChangesAnswerMustConfirmIt) {
+    ReviewJob job;
+    job.kind = review_tools::MutateJob{"{}", core::Uuid::random_v4()};
+    job.action_type = workflow::ActionType::CadetTraining;
+    job.record_number = 501;
+    const std::string review = R"("review":{"kind":"CADET_TRAINING","recordId":501,"revision":5,"title":"T",)"
+                               R"("subject":"S"})";
+    const std::string unconfirmed = "The panel did not confirm the change. Inspect the record before retrying.";
+    const std::string unexpected = "The panel returned an unexpected response.";
+    struct Case {
+        std::string answer;
+        std::string message;  // empty: a snapshot
+    };
+    const Case cases[] = {
+        {R"({"ok":true,)" + review + "}", ""},
+        {"{" + review + R"(,"ok":true})", ""},
+        {"{" + review + "}", unconfirmed},
+        {R"({"ok":false,)" + review + "}", unconfirmed},
+        {R"({"ok":"true",)" + review + "}", unconfirmed},
+        {R"({"ok":1,)" + review + "}", unconfirmed},
+        {R"({"ok":null,)" + review + "}", unconfirmed},
+        {R"({"ok":[true],)" + review + "}", unconfirmed},
+        {R"({"ok":{"ok":true},)" + review + "}", unconfirmed},
+        {R"({"x":{"ok":true},)" + review + "}", unconfirmed},
+        {R"([{"ok":true}])", unconfirmed},
+        {R"({"ok":true})", "The panel returned an incomplete review workspace."},
+        {R"({"ok":true,"review":null})", "The panel returned an incomplete review workspace."},
+        {R"({"ok":true,"ok":true,)" + review + "}", unexpected},
+        {R"({"ok":true,)" + review, unexpected},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        auto outcome = review_tools::review_outcome_from_answer_text(job, c.answer);
+        if (c.message.empty()) {
+            const auto* snapshot = std::get_if<std::unique_ptr<Snapshot>>(&outcome.value);
+            ASSERT_TRUE(snapshot && *snapshot);
+            EXPECT_EQ((*snapshot)->revision, 5u);
+        } else if (const auto* error = std::get_if<api::ApiError>(&outcome.value)) {
+            EXPECT_EQ(error->message, c.message);
+            EXPECT_EQ(error->status, 0u);
+        } else {
+            const auto* text = std::get_if<std::string>(&outcome.value);
+            EXPECT_TRUE(text && *text == c.message);
+        }
+    }
+}
+
 TEST(ReviewResults, PermissionsPruneTheirSections) {
     Snapshot s = review_fixtures::full_snapshot();
     s.comparison_label = "Changes";

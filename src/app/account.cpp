@@ -1,10 +1,9 @@
 #include "app/account.h"
 
-#include "app/action_dispatch.h"
 #include "app/app.h"
-#include "app/app_events.h"
+#include "app/current_window.h"
+#include "app/page_switch.h"
 #include "app/status_line.h"
-#include "app/window_events.h"
 #include "app/workers.h"
 #include "app/workspace_window.h"
 

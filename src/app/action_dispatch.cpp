@@ -6,9 +6,12 @@
 #include "app/account.h"
 #include "app/app_events.h"
 #include "app/cooldown.h"
+#include "app/current_window.h"
 #include "app/evidence_picker.h"
 #include "app/evidence_submission.h"
 #include "app/input_handling.h"
+#include "app/main_window.h"
+#include "app/page_switch.h"
 #include "app/panel_clips.h"
 #include "app/recording_control.h"
 #include "app/report_messages.h"
@@ -139,11 +142,8 @@ void discard_local_clip(App& app, const core::Uuid& clip) {
 }
 
 void apply_records_view_command(App& app, const ui::RecordsViewCommand& command) {
-    if (const auto* select = std::get_if<ui::records_view_command::SelectCategory>(&command);
-        select && app.records_view.track != select->track) {
+    if (ui::apply_records_view_command(app.records_view, command).reset_page_interaction)
         ui::reset_page_interaction(app.ui);
-    }
-    ui::apply_records_view_command(app.records_view, command);
     sync_ime_allowed(app);
 }
 
@@ -168,7 +168,7 @@ void close_window(App& app, platform::ActiveEventLoop& loop) {
 void bring_palette_window_forward(App& app, platform::ActiveEventLoop& loop) {
     if (app.workspace.open()) return;
     if (const auto game = foreground_game_window()) {
-        open_workspace(app, loop, *game, ui::Page::TrainerWorkspace);
+        open_workspace(app, loop, *game, ui::Page::TrainerWorkspace, redraw_window);
     } else if (app.main_window) {
         app.main_window->focus_window();
     }
@@ -234,7 +234,7 @@ void run_action(App& app, platform::ActiveEventLoop& loop, AppAction action, Act
                    [&](a::CloseCommandPalette&) { palette::close_palette(app.palette); },
                    [&](a::ResumeReportUpload&) { resume_saved_report(app); },
                    [&](a::FindUnsubmittedUpload&) { find_unsubmitted_upload(app); },
-                   [&](a::ToggleWorkspace& w) { toggle_workspace(app, loop, w.page, w.toggle); },
+                   [&](a::ToggleWorkspace& w) { toggle_workspace(app, loop, w.page, w.toggle, redraw_window); },
                    [&](a::CheckForUpdates&) { start_update_check(app, true); },
                    [&](a::DownloadUpdate& d) { download_update(app, d.version); },
                    [&](a::DismissUpdate&) { app.update.notice_visible = false; },
@@ -336,18 +336,6 @@ AppAction shortcut_action(settings::Shortcut shortcut) {
             return a::ToggleCommandPalette{};
     }
     return a::ToggleCommandPalette{};  // unreachable: every shortcut has its case
-}
-
-bool ime_allowed(const App& app) { return app.palette.open || text_field_active(app); }
-
-void sync_ime_allowed(App& app) {
-    if (app.main_window) app.main_window->set_ime_allowed(ime_allowed(app));
-}
-
-bool palette_refused(const App& app) {
-    return !app.account.signed_in() || app.shutdown.quit_requested || app.evidence.panel_shown() ||
-           app.evidence.picker || app.preferences.capturing_shortcut.has_value() || app.signature.open() ||
-           app.ui.pending_confirmation.has_value() || text_field_active(app);
 }
 
 void toggle_command_palette(App& app) {

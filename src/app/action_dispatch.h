@@ -39,15 +39,7 @@ void activate_target(App& app, platform::ActiveEventLoop& loop, const ui::UiTarg
 // What a global shortcut does.
 AppAction shortcut_action(settings::Shortcut shortcut);
 
-// The palette stays as it is while the member cannot use it: signed out, a
-// quit waiting, the evidence panel shown, a shortcut being captured, the
-// signature dialog open, a confirmation pending, or a report field, the
-// records search or a review text taking the keyboard.
-bool palette_refused(const App& app);
 // Opens the palette, or closes an open one, unless refused.
 void toggle_command_palette(App& app);
-// Whether the input method may be used now (palette open, or editing).
-bool ime_allowed(const App& app);
-void sync_ime_allowed(App& app);
 
 }  // namespace app

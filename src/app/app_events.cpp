@@ -6,8 +6,10 @@
 
 #include "app/account.h"
 #include "app/action_dispatch.h"
+#include "app/current_window.h"
 #include "app/evidence_picker.h"
 #include "app/evidence_submission.h"
+#include "app/page_switch.h"
 #include "app/report_messages.h"
 #include "app/settings_host.h"
 #include "app/status_line.h"
@@ -409,29 +411,6 @@ void on_refresh_loaded(App& app, app_event::RefreshLoaded event) {
 bool nothing_blocks_quit(const App& app) {
     return !app.recorder.running() && !app.traffic.panel_job && !app.replay.running() &&
            !app.studio.view().media_job_running;
-}
-
-void show_page(App& app, ui::Page page) {
-    if (app.ui.page != page) {
-        palette::close_palette(app.palette);
-        if (review_tools::review_is_open(app.review)) review_tools::close_review(app.review);
-        recording_tools::close_moment_name_editor(app.studio);
-        stop_studio_playback_and_refresh(app);
-        app.preferences.capturing_shortcut.reset();
-        app.input.layout_drag.reset();
-        (void)workflow::clear_field_focus(app.report_editor);
-        app.records_view.search.clear();
-        app.records_view.search_focused = false;
-        app.records_view.filter = 0;
-        ui::reset_records_scroll(app.records_view);
-        ++app.traffic.report_generation;
-        app.traffic.scheduled_refresh.reset();
-        // The page change itself, with its transition; the returned action
-        // is always none for a page target.
-        (void)ui::apply_ui_action(app.ui, ui::page_target(page));
-        sync_ime_allowed(app);
-    }
-    if (ui::is_report_page(page)) load_training_access(app, false);
 }
 
 void handle_app_event(App& app, platform::ActiveEventLoop& loop, AppEvent event) {

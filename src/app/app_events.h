@@ -14,7 +14,4 @@ void handle_app_event(App& app, platform::ActiveEventLoop& loop, AppEvent event)
 // job, no replay buffer and no studio media job runs.
 bool nothing_blocks_quit(const App& app);
 
-// Switches the main content page (the per-page editing state with it).
-void show_page(App& app, ui::Page page);
-
 }  // namespace app

@@ -4,14 +4,14 @@
 #include <utility>
 #include <vector>
 
-#include "app/action_dispatch.h"
+#include "app/current_window.h"
 #include "app/evidence_submission.h"
 #include "app/report_messages.h"
 #include "app/status_line.h"
 #include "app/workers.h"
 #include "core/overloaded.h"
 #include "core/shell_helpers.h"
-#include "evidence/selection_rules.h"
+#include "evidence/evidence_actions.h"
 #include "media/clip_jobs.h"
 #include "media/probe.h"
 #include "ui/pages.h"
@@ -37,12 +37,6 @@ std::vector<evidence::PickerClip> picker_library(const App& app) {
     return library;
 }
 
-const media::LocalClip* library_clip(const App& app, const core::Uuid& id) {
-    for (const media::LocalClip& clip : app.clips.local_clips)
-        if (clip.id == id) return &clip;
-    return nullptr;
-}
-
 constexpr std::string_view kReadingClipsText = "Reading the recordings on this PC\u2026";
 
 void show_picker(App& app) {
@@ -60,8 +54,6 @@ void stop_waiting_for_scan(App& app) {
 // A large library takes seconds to read, so the picker opens when the worker
 // that reads it has listed it; the window answers meanwhile.
 void open_picker(App& app) {
-    // Checked before the rescan: a refused open touches nothing.
-    if (!evidence_picker_allowed(app, true)) return;
     ClipLibrary& clips = app.clips;
     if (!clips.clips_folder) {
         show_picker(app);
@@ -75,17 +67,10 @@ void open_picker(App& app) {
     set_status(app, std::string(kReadingClipsText), false);
 }
 
-// Writes the picker's selection into the report and closes the picker.
-void apply_selection(App& app) {
-    if (!evidence_picker_allowed(app, false) || !app.evidence.picker) return;
-    app.report_editor.local_evidence = std::move(app.evidence.picker->selections);
-    app.evidence.picker.reset();
-    app.account.draft_dirty = true;
-}
-
-void play_clip(App& app, evidence::EvidencePicker& picker) {
-    if (!picker.current_clip) return;
-    const auto path = app.clips.local_clip_path(*picker.current_clip);
+void play_clip(App& app, const core::Uuid& clip) {
+    if (!app.evidence.picker) return;
+    evidence::EvidencePicker& picker = *app.evidence.picker;
+    const auto path = app.clips.local_clip_path(clip);
     if (!path) {
         picker.error_text = evidence::clip_not_found_text;
         return;
@@ -94,36 +79,8 @@ void play_clip(App& app, evidence::EvidencePicker& picker) {
         picker.error_text = opened.error().message;
 }
 
-// The commands that need an open picker.
-void run_picker_command(App& app, evidence::EvidencePicker& picker, const Action& action) {
-    std::visit(Overloaded{
-                   [&](const ea::OpenLibraryClip& open) {
-                       if (picker.current_clip == open.clip) return;
-                       if (const auto* clip = library_clip(app, open.clip))
-                           evidence::open_clip_for_trim(picker, picker_clip(*clip));
-                   },
-                   [&](const ea::ToggleClip& toggle) {
-                       if (library_clip(app, toggle.clip))
-                           evidence::toggle_clip_selection(picker, toggle.clip,
-                                                           workflow::remaining_clip_slots(app.report_editor));
-                   },
-                   [&](const ea::ChangePage& change) {
-                       evidence::change_picker_page(picker, app.clips.local_clips.size(), change.step);
-                   },
-                   [&](const ea::SeekTo& seek) { evidence::seek_picker(picker, seek.position_ms); },
-                   [&](const ea::SetTrimIn&) { evidence::set_trim_point(picker, evidence::TrimPoint::In); },
-                   [&](const ea::SetTrimOut&) { evidence::set_trim_point(picker, evidence::TrimPoint::Out); },
-                   [&](const ea::ResetTrim&) { evidence::reset_trim(picker); },
-                   [&](const ea::PlayClip&) { play_clip(app, picker); },
-                   // handle_evidence_action runs them with or without a picker.
-                   [](const ea::OpenPicker&) {},
-                   [](const ea::CancelPicker&) {},
-                   [](const ea::UseSelection&) {},
-                   [](const ea::UseSelectionAndBrowse&) {},
-                   [](const ea::RetryUpload&) {},
-                   [](const ea::BackToReview&) {},
-               },
-               action);
+void browse_panel_clips(App& app) {
+    handle_report_message(app, workflow::workflow_message::OpenChoices{std::string(kPanelClipsKey)});
 }
 
 void start_probe_worker(App& app, std::filesystem::path clip, evidence::ProbeRequest request) {
@@ -150,36 +107,29 @@ bool evidence_picker_allowed(const App& app, bool opening) {
 }
 
 void handle_evidence_action(App& app, const ui::EvidenceAction& action) {
-    const auto on_picker = [&app, &action](const auto&) {
-        if (app.evidence.picker) run_picker_command(app, *app.evidence.picker, action);
-    };
+    const std::vector<evidence::PickerClip> library = picker_library(app);
+    const evidence::PickerContext context{library, workflow::remaining_clip_slots(app.report_editor),
+                                          evidence_picker_allowed(app, true), evidence_picker_allowed(app, false),
+                                          app.report_editor.sheet.is<workflow::WorkflowSheet::Form>()};
+    evidence::EvidenceEffect effect = evidence::handle_evidence_action(app.evidence.picker, context, action);
+    namespace e = evidence::evidence_effect;
     std::visit(Overloaded{
-                   [&](const ea::OpenPicker&) { open_picker(app); },
-                   [&](const ea::CancelPicker&) {
+                   [](const e::None&) {},
+                   [&](const e::OpenPicker&) { open_picker(app); },
+                   [&](const e::PickerClosed&) {
                        if (app.evidence.picker_waits_for_scan) stop_waiting_for_scan(app);
-                       app.evidence.picker.reset();
                    },
-                   [&](const ea::UseSelection&) { apply_selection(app); },
-                   [&](const ea::UseSelectionAndBrowse&) {
-                       if (!app.report_editor.sheet.is<workflow::WorkflowSheet::Form>()) return;
-                       if (app.evidence.picker) {
-                           apply_selection(app);
-                           if (app.evidence.picker) return;  // refused
-                       }
-                       handle_report_message(app, workflow::workflow_message::OpenChoices{std::string(kPanelClipsKey)});
+                   [&](e::UseSelection& use) {
+                       app.report_editor.local_evidence = std::move(use.selections);
+                       app.account.draft_dirty = true;
+                       if (use.then_browse) browse_panel_clips(app);
                    },
-                   [&](const ea::RetryUpload&) { resume_saved_report(app); },
-                   [&](const ea::BackToReview&) { discard_pending_upload(app); },
-                   [&](const ea::OpenLibraryClip& a) { on_picker(a); },
-                   [&](const ea::ToggleClip& a) { on_picker(a); },
-                   [&](const ea::ChangePage& a) { on_picker(a); },
-                   [&](const ea::SeekTo& a) { on_picker(a); },
-                   [&](const ea::SetTrimIn& a) { on_picker(a); },
-                   [&](const ea::SetTrimOut& a) { on_picker(a); },
-                   [&](const ea::ResetTrim& a) { on_picker(a); },
-                   [&](const ea::PlayClip& a) { on_picker(a); },
+                   [&](const e::BrowsePanelClips&) { browse_panel_clips(app); },
+                   [&](const e::PlayClip& play) { play_clip(app, play.clip); },
+                   [&](const e::RetryUpload&) { resume_saved_report(app); },
+                   [&](const e::BackToReview&) { discard_pending_upload(app); },
                },
-               action);
+               effect);
     probe_next_clip(app);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// The shell's side of the evidence picker: its commands, the clip probe that
-// fills in the open clip's duration and frame, and the probe's answer.
+// The shell's side of the evidence picker: what its commands leave to the
+// shell, the clip probe that fills in the open clip's duration and frame,
+// and the probe's answer.
 
 #include <filesystem>
 
@@ -11,8 +12,9 @@
 
 namespace app {
 
-// Runs one picker or upload-panel command; every command ends by starting
-// the next waiting probe.
+// Runs one picker or upload-panel command (`evidence::handle_evidence_action`)
+// and carries out its effect; every command ends by starting the next
+// waiting probe.
 void handle_evidence_action(App& app, const ui::EvidenceAction& action);
 
 // The picker can be open for the report in the editor: a training report

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "api/endpoint.h"
-#include "app/app_events.h"
+#include "app/page_switch.h"
 #include "app/report_messages.h"
 #include "app/status_line.h"
 #include "app/test_hooks.h"

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "app/action_dispatch.h"
+#include "app/current_window.h"
 #include "app/evidence_picker.h"
 #include "app/evidence_submission.h"
 #include "app/main_window.h"
@@ -134,6 +135,14 @@ bool in_title_drag_zone(float x, float y, float w) {
 
 bool starts_title_drag(float x, float y, float w, bool on_target, bool confirmation_pending) {
     return in_title_drag_zone(x, y, w) && !on_target && !confirmation_pending;
+}
+
+bool handle_review_key(App& app, platform::ActiveEventLoop& loop, platform::NamedKey key) {
+    std::optional<KeyTaken> taken = take_review_key(app, key);
+    if (!taken) return false;
+    if (taken->action) perform_action(app, loop, std::move(*taken->action), ActionSource::Window);
+    sync_ime_allowed(app);
+    return true;
 }
 
 namespace {
@@ -280,14 +289,6 @@ void handle_wheel(App& app, const platform::window_event::Wheel& wheel) {
     if (ui::scroll_records_view(app.records_view, app.input.pointer.x, app.input.pointer.y,
                                 static_cast<float>(-amount)))
         request_redraw(app);
-}
-
-bool report_text_entry_active(const App& app) {
-    return ui::is_report_page(app.ui.page) && (app.records_view.search_focused || app.report_editor.focus.has_value());
-}
-
-bool text_field_active(const App& app) {
-    return app.review.view().draft_text_active || report_text_entry_active(app) || moment_name_editor_active(app);
 }
 
 void handle_text_input(App& app, std::string_view text) {

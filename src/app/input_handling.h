@@ -19,11 +19,10 @@ void handle_wheel(App& app, const platform::window_event::Wheel& wheel);
 void handle_key_input(App& app, platform::ActiveEventLoop& loop, const platform::KeyInput& key);
 void handle_text_input(App& app, std::string_view text);
 void handle_focus_lost(App& app);
-// A report field or the records search has the keyboard on a report page.
-bool report_text_entry_active(const App& app);
-// A text field outside the palette has the keyboard: a report field, the
-// records search, the review's draft or the studio's moment name.
-bool text_field_active(const App& app);
+// The keys of an open review (see `take_review_key`): Escape outside typing
+// closes the review through the dispatcher, so the guards that hold for
+// "Back to record" hold for the key. True when the key was the review's.
+bool handle_review_key(App& app, platform::ActiveEventLoop& loop, platform::NamedKey key);
 // The pointer's shape over (x, y): resize arrows on the main window's
 // edges, an open hand over a layout widget, a hand over any target.
 platform::PointerShape cursor_at(const App& app, float x, float y);

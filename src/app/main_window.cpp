@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include "app/current_window.h"
 #include "app/evidence_submission.h"
 #include "app/report_pages.h"
 #include "app/settings_actions.h"
@@ -7,9 +8,7 @@
 #include "app/test_hooks.h"
 #include "app/workers.h"
 
-#include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <utility>
 
 #include "config_ui/recent_actions_page.h"
@@ -192,21 +191,6 @@ ui::FrameView build_frame_view(App& app) {
         paint_page(app, page, ui, painter, w, h, banner);
     };
     return view;
-}
-
-double workspace_scale_factor(double scale, int width, int height) {
-    // A comparison with NaN keeps the other operand.
-    auto smaller = [](double a, double b) { return std::isnan(a) ? b : std::isnan(b) ? a : std::min(a, b); };
-    const double fitted = smaller(smaller(scale, width / 790.0), height / 610.0);
-    return std::isnan(fitted) ? 0.01 : std::max(0.01, fitted);
-}
-
-double ui_scale(const App& app) {
-    if (!app.main_window) return 1;
-    const double scale = app.main_window->scale_factor();
-    if (!app.workspace.open()) return scale;
-    const platform::PhysicalSize size = app.main_window->inner_size();
-    return workspace_scale_factor(scale, size.width, size.height);
 }
 
 core::Result<void> redraw_window(App& app) {

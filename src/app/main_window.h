@@ -33,11 +33,4 @@ capture_ui::CaptureView build_capture_view(const App& app);
 // painted before the window and graphics exist or while minimised.
 core::Result<void> redraw_window(App& app);
 
-// The in-game workspace's UI scale: the window scale, reduced so the frame
-// keeps at least 790 x 610 logical pixels, never below 0.01.
-double workspace_scale_factor(double scale, int width, int height);
-// Device pixels per logical pixel of the current window: its DPI scale, or
-// the in-game workspace's fitted scale; 1 without a window.
-double ui_scale(const App& app);
-
 }  // namespace app

@@ -4,7 +4,6 @@
 
 #include <fmt/format.h>
 
-#include "app/action_dispatch.h"
 #include "app/status_line.h"
 #include "app/workers.h"
 #include "capture/recording_job.h"

@@ -1,10 +1,10 @@
 #include "app/report_messages.h"
 
 #include "api/evidence_library.h"
-#include "app/action_dispatch.h"
-#include "app/app_events.h"
 #include "app/cooldown.h"
+#include "app/current_window.h"
 #include "app/evidence_submission.h"
+#include "app/page_switch.h"
 #include "app/status_line.h"
 #include "app/workers.h"
 #include "workflow/member_search.h"

@@ -3,9 +3,9 @@
 #include <optional>
 #include <utility>
 
-#include "app/action_dispatch.h"
 #include "app/app_action.h"
 #include "app/cooldown.h"
+#include "app/current_window.h"
 #include "app/status_line.h"
 #include "app/workers.h"
 #include "review_tools/review_actions.h"
@@ -75,13 +75,9 @@ void start_review_job(App& app, review_tools::ReviewAction action) {
     request_redraw(app);
 }
 
-bool handle_review_key(App& app, platform::ActiveEventLoop& loop, platform::NamedKey key) {
-    if (!review_tools::review_is_open(app.review)) return false;
-    std::optional<KeyTaken> taken = review_key(app, key);
-    if (!taken) return false;
-    if (taken->action) perform_action(app, loop, std::move(*taken->action), ActionSource::Window);
-    sync_ime_allowed(app);
-    return true;
+std::optional<KeyTaken> take_review_key(App& app, platform::NamedKey key) {
+    if (!review_tools::review_is_open(app.review)) return std::nullopt;
+    return review_key(app, key);
 }
 
 }  // namespace app

@@ -2,7 +2,10 @@
 // The shell's side of the review workspace: running the panel and frame jobs
 // a review action asks for in the one panel-job slot, and the draft's keys.
 
+#include <optional>
+
 #include "app/app.h"
+#include "app/app_action.h"
 #include "platform/event_loop.h"
 #include "review_tools/review_workspace.h"
 #include "ui/app_action.h"
@@ -15,9 +18,8 @@ namespace app {
 void start_review_job(App& app, review_tools::ReviewAction action);
 
 // The keys of an open review: the draft's typing keys act on the draft, and
-// Escape outside typing closes the review through the dispatcher, so the
-// guards that hold for "Back to record" hold for the key. True when the key
-// was the review's.
-bool handle_review_key(App& app, platform::ActiveEventLoop& loop, platform::NamedKey key);
+// Escape outside typing asks for the action that closes the review, for the
+// dispatcher (see `handle_review_key`). None when the key is not the review's.
+std::optional<KeyTaken> take_review_key(App& app, platform::NamedKey key);
 
 }  // namespace app

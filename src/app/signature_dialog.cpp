@@ -3,8 +3,7 @@
 #include <utility>
 #include <variant>
 
-#include "app/action_dispatch.h"
-#include "app/main_window.h"
+#include "app/current_window.h"
 #include "app/status_line.h"
 #include "workflow/message_handling.h"
 #include "workflow/record_permissions.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/action_dispatch.h"
+#include "app/current_window.h"
 #include "app/recording_control.h"
 #include "app/workers.h"
 #include "core/overloaded.h"
@@ -41,10 +41,6 @@ void handle_studio_command(App& app, const recording_tools::StudioCommand& comma
                },
                recording_tools::handle_studio_command(app.studio, app.replay, library, command));
     sync_ime_allowed(app);
-}
-
-bool moment_name_editor_active(const App& app) {
-    return app.studio.view().name_editor_open && app.ui.page == ui::Page::RecordingStudio;
 }
 
 std::shared_ptr<std::atomic<bool>> begin_studio_media_job(App& app) {

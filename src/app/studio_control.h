@@ -17,8 +17,6 @@ namespace app {
 // a studio media job runs and off the studio page.
 void handle_studio_command(App& app, const recording_tools::StudioCommand& command);
 
-// The moment-name editor has the keyboard (it is open on the studio page).
-bool moment_name_editor_active(const App& app);
 // The edited copy of the selected clip (false) or the side-by-side
 // comparison (true), on a worker that posts ClipSaved.
 void start_export(App& app, bool comparison);

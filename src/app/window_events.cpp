@@ -5,6 +5,7 @@
 #include "app/account.h"
 #include "app/action_dispatch.h"
 #include "app/app_events.h"
+#include "app/current_window.h"
 #include "app/input_handling.h"
 #include "app/main_window.h"
 #include "app/signature_dialog.h"

@@ -7,9 +7,8 @@
 #include <limits>
 #include <utility>
 
-#include "app/action_dispatch.h"
-#include "app/app_events.h"
-#include "app/main_window.h"
+#include "app/current_window.h"
+#include "app/page_switch.h"
 #include "app/status_line.h"
 #include "core/system_words.h"
 #include "ui/interaction.h"
@@ -94,7 +93,7 @@ std::optional<platform::GameWindow> foreground_game_window() {
     return platform::find_game_window(*foreground);
 }
 
-void toggle_workspace(App& app, platform::ActiveEventLoop& loop, ui::Page page, bool toggle) {
+void toggle_workspace(App& app, platform::ActiveEventLoop& loop, ui::Page page, bool toggle, PaintFrame paint_frame) {
     if (toggle && app.workspace.open()) {
         close_workspace(app, true);
         return;
@@ -105,7 +104,7 @@ void toggle_workspace(App& app, platform::ActiveEventLoop& loop, ui::Page page, 
         return;
     }
     if (const auto game = foreground_game_window()) {
-        open_workspace(app, loop, *game, page);
+        open_workspace(app, loop, *game, page, paint_frame);
         return;
     }
     show_page(app, page);
@@ -121,7 +120,8 @@ void refuse_workspace(App& app, std::string text) {
 
 }  // namespace
 
-void open_workspace(App& app, platform::ActiveEventLoop& loop, const platform::GameWindow& game, ui::Page page) {
+void open_workspace(App& app, platform::ActiveEventLoop& loop, const platform::GameWindow& game, ui::Page page,
+                    PaintFrame paint_frame) {
     // The workspace replaces a current window and paints with the main
     // window's resources; without them there is nothing to stand in for.
     if (app.workspace.open() || !app.main_window || !app.graphics) return;
@@ -157,7 +157,7 @@ void open_workspace(App& app, platform::ActiveEventLoop& loop, const platform::G
     show_page(app, page);
     sync_ime_allowed(app);
 
-    if (auto drawn = redraw_window(app); !drawn.ok()) {
+    if (auto drawn = paint_frame(app); !drawn.ok()) {
         close_workspace(app, true);
         refuse_workspace(app, "The in-game workspace could not draw its first frame.");
         return;

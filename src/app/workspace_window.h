@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "core/result.h"
 #include "platform/event_loop.h"
 #include "platform/game_window.h"
 #include "platform/overlay_window.h"
@@ -47,15 +48,21 @@ struct InGameWorkspace {
 // 540 x 430 pixels.
 std::optional<WorkspaceRect> workspace_placement(double scale, const platform::ScreenRect& client);
 
+// Paints the current window's whole frame and shows it: the main window's
+// painter, which the dispatcher hands in, so that the workspace can draw its
+// first frame before it shows.
+using PaintFrame = core::Result<void> (*)(App& app);
+
 // A shortcut's request for a page in the workspace: with `toggle`, closes an
 // open workspace; otherwise shows the page in the open workspace, opens the
 // workspace over the game in front, or shows the page in the main window
 // and brings that forward when the game is not in front.
-void toggle_workspace(App& app, platform::ActiveEventLoop& loop, ui::Page page, bool toggle);
+void toggle_workspace(App& app, platform::ActiveEventLoop& loop, ui::Page page, bool toggle, PaintFrame paint_frame);
 
 // Opens the workspace over the game on a page; on failure the status line
 // says why and the main window stays current.
-void open_workspace(App& app, platform::ActiveEventLoop& loop, const platform::GameWindow& game, ui::Page page);
+void open_workspace(App& app, platform::ActiveEventLoop& loop, const platform::GameWindow& game, ui::Page page,
+                    PaintFrame paint_frame);
 
 // Closes the workspace and makes the main window current again, on the page
 // it showed before. Nothing when the workspace is closed.

@@ -2,15 +2,16 @@
 // The shell's command vocabulary: every user action the shell performs.
 // Hit targets, palette entries and the global shortcuts all produce an
 // `AppAction`, and the shell's one dispatcher performs it. It lives with the
-// interaction layer because hit targets carry it; the payloads of other
-// modules' commands travel in types of this layer, which the shell turns
-// into their own, except the review's, which is the review tools' own type.
+// interaction layer because hit targets carry it; a feature's commands
+// travel in it as that feature's own type (the studio's, the review's, the
+// settings', the evidence picker's, the workflow's messages).
 
 #include <cstdint>
 #include <string>
 #include <variant>
 
 #include "core/uuid.h"
+#include "evidence/evidence_action.h"
 #include "media/edit_export.h"
 #include "recording_tools/studio_command.h"
 #include "review_tools/review_action.h"
@@ -21,62 +22,10 @@
 
 namespace ui {
 
-// The commands of the evidence picker and upload panels.
-namespace evidence_action {
-struct OpenPicker {
-    bool operator==(const OpenPicker&) const = default;
-};
-struct CancelPicker {
-    bool operator==(const CancelPicker&) const = default;
-};
-struct UseSelection {
-    bool operator==(const UseSelection&) const = default;
-};
-struct OpenLibraryClip {
-    core::Uuid clip;
-    bool operator==(const OpenLibraryClip&) const = default;
-};
-struct ToggleClip {
-    core::Uuid clip;
-    bool operator==(const ToggleClip&) const = default;
-};
-struct ChangePage {
-    std::int64_t step = 0;  // -1: the page before, 1: the page after
-    bool operator==(const ChangePage&) const = default;
-};
-struct SeekTo {
-    std::uint64_t position_ms = 0;  // the preview position
-    bool operator==(const SeekTo&) const = default;
-};
-struct SetTrimIn {
-    bool operator==(const SetTrimIn&) const = default;
-};
-struct SetTrimOut {
-    bool operator==(const SetTrimOut&) const = default;
-};
-struct ResetTrim {
-    bool operator==(const ResetTrim&) const = default;
-};
-struct UseSelectionAndBrowse {
-    bool operator==(const UseSelectionAndBrowse&) const = default;
-};
-struct PlayClip {
-    bool operator==(const PlayClip&) const = default;
-};
-struct RetryUpload {
-    bool operator==(const RetryUpload&) const = default;
-};
-struct BackToReview {
-    bool operator==(const BackToReview&) const = default;
-};
-}  // namespace evidence_action
-
-using EvidenceAction =
-    std::variant<evidence_action::OpenPicker, evidence_action::CancelPicker, evidence_action::UseSelection,
-                 evidence_action::OpenLibraryClip, evidence_action::ToggleClip, evidence_action::ChangePage,
-                 evidence_action::SeekTo, evidence_action::SetTrimIn, evidence_action::SetTrimOut,
-                 evidence_action::ResetTrim, evidence_action::UseSelectionAndBrowse, evidence_action::PlayClip,
-                 evidence_action::RetryUpload, evidence_action::BackToReview>;
+// The evidence picker's and upload panels' commands are the evidence
+// module's own; the interaction layer names them as its own.
+namespace evidence_action = evidence::evidence_action;
+using EvidenceAction = evidence::EvidenceAction;
 
 namespace app_action {
 struct SignIn {

@@ -22,10 +22,12 @@ bool scroll_records_view(RecordsViewState& view, float x, float y, float delta) 
     return true;
 }
 
-void apply_records_view_command(RecordsViewState& view, const RecordsViewCommand& command) {
+RecordsViewEffect apply_records_view_command(RecordsViewState& view, const RecordsViewCommand& command) {
     namespace c = records_view_command;
+    RecordsViewEffect effect;
     std::visit(core::Overloaded{
                    [&](const c::SelectCategory& select) {
+                       effect.reset_page_interaction = view.track != select.track;
                        if (select.track == workflow::ActionType::NcoTraining ||
                            select.track == workflow::ActionType::CoTraining) {
                            view.track = select.track;
@@ -48,6 +50,7 @@ void apply_records_view_command(RecordsViewState& view, const RecordsViewCommand
                    },
                },
                command);
+    return effect;
 }
 
 void records_search_backspace(RecordsViewState& view) {

@@ -43,7 +43,14 @@ inline constexpr std::size_t kRecordsSearchLimit = 100;
 // The wheel at (x, y): scrolls only inside the viewport the last paint
 // recorded. True when the offset changed.
 bool scroll_records_view(RecordsViewState& view, float x, float y, float delta);
-void apply_records_view_command(RecordsViewState& view, const RecordsViewCommand& command);
+// What the shell does after a records view command.
+struct RecordsViewEffect {
+    // Another category was asked for: the page's hover, press and focus
+    // start afresh (`reset_page_interaction`).
+    bool reset_page_interaction = false;
+    bool operator==(const RecordsViewEffect&) const = default;
+};
+RecordsViewEffect apply_records_view_command(RecordsViewState& view, const RecordsViewCommand& command);
 void records_search_backspace(RecordsViewState& view);
 // Appends typed text to the search (control characters dropped, at most
 // kRecordsSearchLimit characters in all); true when it changed.

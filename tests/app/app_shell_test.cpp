@@ -12,9 +12,11 @@
 
 #include "app/action_dispatch.h"
 #include "app/app_events.h"
+#include "app/current_window.h"
 #include "app/evidence_picker.h"
 #include "app/idle_tasks.h"
 #include "app/input_handling.h"
+#include "app/page_switch.h"
 #include "app/review_control.h"
 #include "app/run_app.h"
 #include "app/window_events.h"

@@ -14,6 +14,7 @@
 #include "app/account.h"
 #include "app/app_events.h"
 #include "app/main_window.h"
+#include "app/page_switch.h"
 #include "app/run_app.h"
 #include "app/window_events.h"
 #include "shell_fixture.h"

@@ -10,6 +10,7 @@
 #include "app/account.h"
 #include "app/action_dispatch.h"
 #include "app/app_events.h"
+#include "app/page_switch.h"
 #include "app/recording_control.h"
 #include "app/run_app.h"
 #include "app/studio_control.h"

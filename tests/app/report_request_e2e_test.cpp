@@ -29,6 +29,7 @@
 #include "app/evidence_submission.h"
 #include "app/idle_tasks.h"
 #include "app/input_handling.h"
+#include "app/page_switch.h"
 #include "app/report_messages.h"
 #include "app/run_app.h"
 #include "media/clip_library.h"

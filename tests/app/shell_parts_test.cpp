@@ -13,6 +13,7 @@
 #include "app/account.h"
 #include "app/action_dispatch.h"
 #include "app/cooldown.h"
+#include "app/current_window.h"
 #include "app/evidence_submission.h"
 #include "app/input_handling.h"
 #include "app/main_window.h"

@@ -15,7 +15,9 @@
 #include <thread>
 
 #include "app/app_events.h"
+#include "app/current_window.h"
 #include "app/input_handling.h"
+#include "app/page_switch.h"
 #include "app/studio_control.h"
 #include "app/window_events.h"
 #include "core/text.h"

@@ -11,6 +11,7 @@
 
 #include "app/app_events.h"
 #include "app/idle_tasks.h"
+#include "app/page_switch.h"
 #include "app/studio_control.h"
 #include "media/clip_jobs.h"
 #include "media/clip_library.h"

@@ -5,7 +5,9 @@ The module table's last column names what each module may depend on; a
 quoted include of another module's header outside that list fails, as does
 a system or toolkit header included above `platform` (those belong to the
 platform layer, or to the few modules the table lets use a library
-privately), and a header of `paint` that switches on `_WIN32`. Prints each break as `file:line: module -> other` and exits 1.
+privately), a header of `paint` that switches on `_WIN32`, and a part of
+`app` that includes a header of the shell's top. Prints each break as
+`file:line: module -> other` and exits 1.
 """
 import pathlib
 import re
@@ -30,6 +32,12 @@ PRIVATE_LIBRARIES = {
 # stays behind the type, so no header of theirs switches on the system.
 ONE_LAYOUT = {"paint"}
 SYSTEM_SWITCH = re.compile(r"^\s*#\s*(if|ifdef|ifndef|elif)\b.*\b_WIN32\b")
+
+# The top of `app`: the dispatcher, the event handlers, the main window and
+# start-up. Every other file of `app` is a part of the App, below them: a
+# part returns what the top must do (an action, an effect) and reads the
+# App's state through `app/current_window.h`, so it includes none of these.
+APP_TOP = {"action_dispatch", "app_events", "window_events", "input_handling", "main_window", "run_app", "entry"}
 
 # Header-only vocabulary of core that every module may use, platform too:
 # standard library only, so it adds no link dependency.
@@ -74,6 +82,10 @@ def main() -> int:
                     continue
                 kind, header = m.groups()
                 where = f"{path.relative_to(ROOT)}:{number}"
+                if kind == '"' and module == "app" and path.stem not in APP_TOP:
+                    top = re.fullmatch(r"app/(\w+)\.h", header)
+                    if top and top.group(1) in APP_TOP:
+                        failures.append(f"{where}: a part of app includes the top's {header}")
                 if kind == '"':
                     other = header.split("/")[0] if "/" in header else module
                     if other in (module,) or other not in modules or "*" in allowed or header in EVERYWHERE:

@@ -43,19 +43,24 @@ TEST(RecordsView, Commands) {
         float scroll;
         std::uint8_t filter;
         bool viewport_kept;
+        // Only another category starts the page's interaction afresh.
+        bool resets_interaction;
     } cases[] = {
-        {"select CO track", ui::records_view_command::SelectCategory{ActionType::CoTraining}, 0, 3, false},
-        {"focus search", ui::records_view_command::StartSearch{}, 40, 3, true},
-        {"cycle filter", ui::records_view_command::CycleFilter{}, 0, 4, false},
-        {"reset", ui::records_view_command::ClearSearch{}, 0, 0, false},
-        {"page down", ui::records_view_command::Scroll{185}, 225, 3, true},
-        {"page up past the top", ui::records_view_command::Scroll{-185}, 0, 3, true},
+        {"select CO track", ui::records_view_command::SelectCategory{ActionType::CoTraining}, 0, 3, false, true},
+        {"select the shown track", ui::records_view_command::SelectCategory{ActionType::NcoTraining}, 0, 3, false,
+         false},
+        {"focus search", ui::records_view_command::StartSearch{}, 40, 3, true, false},
+        {"cycle filter", ui::records_view_command::CycleFilter{}, 0, 4, false, false},
+        {"reset", ui::records_view_command::ClearSearch{}, 0, 0, false, false},
+        {"page down", ui::records_view_command::Scroll{185}, 225, 3, true, false},
+        {"page up past the top", ui::records_view_command::Scroll{-185}, 0, 3, true, false},
     };
     for (const Case& c : cases) {
         RecordsViewState view = listed(40, 320);
         view.filter = 3;
         view.search = "abc";
-        ui::apply_records_view_command(view, c.command);
+        EXPECT_EQ(ui::apply_records_view_command(view, c.command).reset_page_interaction, c.resets_interaction)
+            << c.name;
         EXPECT_EQ(view.scroll, c.scroll) << c.name;
         EXPECT_EQ(view.filter, c.filter) << c.name;
         EXPECT_EQ(view.viewport_set, c.viewport_kept) << c.name;

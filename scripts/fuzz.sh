@@ -25,7 +25,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG" \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "${launcher[@]}" \
   -DOSTREL_FUZZ=ON -DOSTREL_SANITIZE=OFF -DOSTREL_BUILD_TESTS=OFF -DOSTREL_UNITY_BUILD=ON \
-  "-DOSTREL_ONLY=platform;core;settings;paint;api;update_state;media;evidence;workflow;upload_resume;installer;review_tools" >/dev/null
+  "-DOSTREL_ONLY=platform;core;settings;paint;api;update_state;media;evidence;workflow;evidence_upload;installer;review_tools" >/dev/null
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then

@@ -18,12 +18,12 @@
 #include <vector>
 
 #include "api/json_calls.h"
+#include "evidence_upload/recovery_steps.h"
+#include "evidence_upload/upload_run.h"
 #include "plain_put.h"
 #include "platform/process.h"
 #include "testing/dev_panel.h"
 #include "testing/temp_dir.h"
-#include "upload_resume/recovery_steps.h"
-#include "upload_resume/upload_run.h"
 
 namespace {
 
@@ -64,9 +64,9 @@ int main(int argc, char** argv) {
     testing_support::DevPanel panel;
     const auto clips_folder = dir / "Clips";
     std::filesystem::create_directories(clips_folder);
-    std::vector<upload_resume::StagedClip> clips;
+    std::vector<evidence_upload::StagedClip> clips;
     for (int i = 0; i < 3; ++i) {
-        upload_resume::StagedClip clip;
+        evidence_upload::StagedClip clip;
         clip.selection_id = core::Uuid::random_v4();
         clip.source_path = clips_folder / (clip.selection_id.hyphenated() + ".mp4");
         clip.title = "Clip " + std::to_string(i + 1);
@@ -80,9 +80,10 @@ int main(int argc, char** argv) {
     for (int run = 1; run <= runs; ++run) {
         panel.reset();
         const std::string token = panel.mint_token();
-        const upload_resume::PanelAccess access{{panel.origin(), panel.ca_pem()}, token};
-        auto location = upload_resume::locate_report_recovery(core::Json(1001), dir / ("data-" + std::to_string(run)));
-        upload_resume::EvidenceUploadJob job{
+        const evidence_upload::PanelAccess access{{panel.origin(), panel.ca_pem()}, token};
+        auto location =
+            evidence_upload::locate_report_recovery(core::Json(1001), dir / ("data-" + std::to_string(run)));
+        evidence_upload::EvidenceUploadJob job{
             std::nullopt, clips,
             workflow::WorkflowRequest::Mutation{
                 "/cadet-trainings", R"({"cadetName":"Bench","intent":"draft","trainerRegimentId":12})",
@@ -91,7 +92,7 @@ int main(int argc, char** argv) {
         for (auto& clip : job.clips) clip.clip_key = core::Uuid::random_v4();
 
         const auto start = Clock::now();
-        auto finished = upload_resume::run_evidence_upload(std::move(job), access, {});
+        auto finished = evidence_upload::run_evidence_upload(std::move(job), access, {});
         if (const auto* error = std::get_if<api::ApiError>(&finished.outcome)) {
             std::fprintf(stderr, "the report's upload failed: %s\n", error->message.c_str());
             return 1;
@@ -100,7 +101,7 @@ int main(int argc, char** argv) {
         const auto& mutation = *final_request.get<workflow::WorkflowRequest::Mutation>();
         auto answer =
             api::post_json_idempotent(access.endpoint, token, mutation.path, mutation.body, mutation.key.hyphenated());
-        if (!answer || !upload_resume::finish_report_recovery(*location, final_request)) {
+        if (!answer || !evidence_upload::finish_report_recovery(*location, final_request)) {
             std::fprintf(stderr, "the final request failed\n");
             return 1;
         }

@@ -13,8 +13,8 @@
 #include "api/sign_in.h"
 #include "core/json.h"
 #include "core/result.h"
+#include "evidence_upload/recovery.h"
 #include "settings/settings.h"
-#include "upload_resume/recovery.h"
 #include "workflow/drafts.h"
 #include "workflow/workflow_state.h"
 
@@ -49,7 +49,7 @@ struct AccountSession {
     // The two training-access look-ups: personnel actions, cadet training.
     std::array<LookupState, 2> lookup_state{LookupState::NotLoaded, LookupState::NotLoaded};
     // The account's report recovery file.
-    std::optional<upload_resume::RecoveryLocation> recovery_location;
+    std::optional<evidence_upload::RecoveryLocation> recovery_location;
     // Outlive the sign-out that could not write them: written again every
     // second, taken back by a sign-in of their account.
     std::vector<UnsavedDrafts> unsaved_drafts;

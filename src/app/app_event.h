@@ -20,11 +20,11 @@
 #include "core/json.h"
 #include "core/uuid.h"
 #include "evidence/picker_commands.h"
+#include "evidence_upload/cancel.h"
 #include "media/clip_library.h"
 #include "review_tools/review_workspace.h"
 #include "settings/shortcuts.h"
 #include "update_state/update_state.h"
-#include "upload_resume/cancel.h"
 #include "workflow/workflow_request.h"
 
 namespace app {
@@ -59,7 +59,7 @@ struct PanelResult {
         UploadOutcome outcome;
     };
     struct UploadCancelled {
-        std::variant<upload_resume::CancelOutcome, api::ApiError> result;
+        std::variant<evidence_upload::CancelOutcome, api::ApiError> result;
     };
     // Nothing (a copy went into the clip library), a preview file (deleted
     // with its side file when dropped, also when the loop has gone), or the

@@ -19,6 +19,9 @@
 #include "app/workspace_window.h"
 #include "core/overloaded.h"
 #include "core/system_words.h"
+#include "evidence_upload/cancel.h"
+#include "evidence_upload/recovery.h"
+#include "evidence_upload/resume.h"
 #include "installer/install_paths.h"
 #include "media/clip_metadata.h"
 #include "platform/fs.h"
@@ -28,9 +31,6 @@
 #include "settings/app_data.h"
 #include "settings/settings_controller.h"
 #include "ui/interaction.h"
-#include "upload_resume/cancel.h"
-#include "upload_resume/recovery.h"
-#include "upload_resume/resume.h"
 #include "workflow/panel_responses.h"
 
 namespace app {
@@ -181,7 +181,7 @@ void on_panel(App& app, app_event::Panel event) {
                     // Without one, reports with local recordings are refused
                     // with a sentence at confirmation.
                     auto located =
-                        upload_resume::locate_report_recovery(*signed_in.profile.id, settings::app_data_dir());
+                        evidence_upload::locate_report_recovery(*signed_in.profile.id, settings::app_data_dir());
                     if (located.ok()) app.account.recovery_location = std::move(located).value();
                 }
                 if (auto kept = signed_in.profile.id ? take_unsaved_drafts(app, *signed_in.profile.id) : std::nullopt) {
@@ -194,7 +194,7 @@ void on_panel(App& app, app_event::Panel event) {
                     // not offered beside it: one report, one way forward.
                     std::optional<core::Uuid> waiting;
                     if (app.account.recovery_location)
-                        waiting = upload_resume::waiting_report_key(*app.account.recovery_location);
+                        waiting = evidence_upload::waiting_report_key(*app.account.recovery_location);
                     app.account.drafts_store = workflow::open_account_drafts(
                         app.report_editor, *signed_in.profile.id, settings::app_data_dir(),
                         [&waiting](const core::Uuid& key) { return waiting == key; });
@@ -329,13 +329,14 @@ void on_workflow_response(App& app, PanelResult::WorkflowResponse response) {
 
 void on_evidence_progress(App& app, app_event::EvidenceProgress event) {
     if (!app.traffic.panel_job || app.traffic.panel_job->kind != PanelJobKind::EvidenceUpload) return;
-    upload_resume::apply_evidence_progress(app.evidence.upload_rows, {event.row, std::move(event.text), event.percent});
+    evidence_upload::apply_evidence_progress(app.evidence.upload_rows,
+                                             {event.row, std::move(event.text), event.percent});
 }
 
 void on_recovery_swept(App& app) {
     if (app.traffic.panel_job || !app.evidence.pending_upload || !app.account.recovery_location) return;
     // Still there, links followed: only a file the sweep removed drops the job.
-    if (upload_resume::recovery_file_present(*app.account.recovery_location)) return;
+    if (evidence_upload::recovery_file_present(*app.account.recovery_location)) return;
     app.evidence.pending_upload.reset();
     app.evidence.clear_panel();
     set_status(app, "Saved evidence expired. Review the report to start a new upload.", false);

@@ -13,14 +13,14 @@
 #include "app/test_hooks.h"
 #include "app/workers.h"
 #include "core/shell_helpers.h"
+#include "evidence_upload/cancel.h"
+#include "evidence_upload/recovery.h"
+#include "evidence_upload/recovery_steps.h"
+#include "evidence_upload/resume.h"
+#include "evidence_upload/saved_request.h"
 #include "media/clip_library.h"
 #include "review_tools/review_workspace.h"
 #include "ui/interaction.h"
-#include "upload_resume/cancel.h"
-#include "upload_resume/recovery.h"
-#include "upload_resume/recovery_steps.h"
-#include "upload_resume/resume.h"
-#include "upload_resume/saved_request.h"
 #include "workflow/drafts.h"
 #include "workflow/record_permissions.h"
 #include "workflow/record_requests.h"
@@ -83,19 +83,19 @@ bool save_drafts_now(App& app) {
 }  // namespace
 
 std::optional<std::string> start_report_submission(App& app, const workflow::WorkflowRequest& confirmed) {
-    if (!workflow::is_training(app.report_editor.action_type)) return std::string(upload_resume::training_only_text);
+    if (!workflow::is_training(app.report_editor.action_type)) return std::string(evidence_upload::training_only_text);
     if (!app.account.recovery_location) return std::string(kNoRecoveryStoreText);
     // Only a plain file waits here: a link or a folder in its place is no
     // saved report of ours.
-    if (upload_resume::is_plain_file(app.account.recovery_location->path)) return std::string(kUploadWaitingText);
-    if (!confirmed.is<workflow::WorkflowRequest::Mutation>()) return std::string(upload_resume::confirm_first_text);
+    if (evidence_upload::is_plain_file(app.account.recovery_location->path)) return std::string(kUploadWaitingText);
+    if (!confirmed.is<workflow::WorkflowRequest::Mutation>()) return std::string(evidence_upload::confirm_first_text);
 
     EvidenceUploadJob job;
     for (const auto& selection : app.report_editor.local_evidence) {
         const media::LocalClip* clip = find_local_clip(app, selection.id);
         if (!clip) return std::string(kSelectionMissingText);
         if (!app.clips.clips_folder) return std::string(kSelectionUnreadableText);
-        upload_resume::StagedClip staged;
+        evidence_upload::StagedClip staged;
         staged.trim = selection.trim;
         staged.selection_id = selection.id;
         staged.source_path = media::clip_path(*app.clips.clips_folder, selection.id);
@@ -132,18 +132,18 @@ void start_evidence_upload(App& app, EvidenceUploadJob job) {
     if (!app.account.session || !app.account.recovery_location) return;
     job.location = *app.account.recovery_location;
     app.evidence.upload_rows.clear();
-    upload_resume::collect_clip_status_rows(job.clips, app.evidence.upload_rows);
+    evidence_upload::collect_clip_status_rows(job.clips, app.evidence.upload_rows);
     app.evidence.upload_message = kPreparingText;
     start_panel_job(app, PanelJobKind::EvidenceUpload, nullptr,
                     [job = std::move(job), token = app.account.session->session.access_token](AppProxy proxy) mutable {
-                        upload_resume::UploadRunCallbacks callbacks;
-                        callbacks.progress = [&proxy](const upload_resume::EvidenceProgress& p) {
+                        evidence_upload::UploadRunCallbacks callbacks;
+                        callbacks.progress = [&proxy](const evidence_upload::EvidenceProgress& p) {
                             proxy.post(app_event::EvidenceProgress{p.index, p.status, p.percent});
                         };
-                        callbacks.step = [](upload_resume::RunStep step, std::size_t index) {
-                            test_boundary(upload_resume::run_step_name(step, index));
+                        callbacks.step = [](evidence_upload::RunStep step, std::size_t index) {
+                            test_boundary(evidence_upload::run_step_name(step, index));
                         };
-                        auto finished = upload_resume::run_evidence_upload(
+                        auto finished = evidence_upload::run_evidence_upload(
                             std::move(job), {api::PanelEndpoint::built_in(), std::move(token)}, callbacks);
                         proxy.post(app_event::Panel{PanelResult{
                             PanelResult::UploadFinished{std::move(finished.job), std::move(finished.outcome)}}});
@@ -177,19 +177,19 @@ void resume_saved_report(App& app) {
         return;
     }
     if (app.traffic.queued_request || !app.account.recovery_location || !app.clips.clips_folder) return;
-    const upload_resume::RecoveryLocation location = *app.account.recovery_location;
-    auto restored = upload_resume::restore_report_recovery(location, *app.clips.clips_folder);
+    const evidence_upload::RecoveryLocation location = *app.account.recovery_location;
+    auto restored = evidence_upload::restore_report_recovery(location, *app.clips.clips_folder);
     if (!restored.ok() || !*restored) {
-        std::string text = restored.ok() ? std::string(upload_resume::nothing_saved_text) : restored.error().message;
+        std::string text = restored.ok() ? std::string(evidence_upload::nothing_saved_text) : restored.error().message;
         app.evidence.upload_message = text;
         set_error_status(app, std::move(text));
         return;
     }
-    upload_resume::RestoredReport report = std::move(**restored);
+    evidence_upload::RestoredReport report = std::move(**restored);
     if (report.final_refused) {
         // Sent again it would be refused again; the palette discards it.
-        app.evidence.upload_message = upload_resume::refused_report_waiting_text;
-        set_error_status(app, std::string(upload_resume::refused_report_waiting_text));
+        app.evidence.upload_message = evidence_upload::refused_report_waiting_text;
+        set_error_status(app, std::string(evidence_upload::refused_report_waiting_text));
         return;
     }
     const auto* mutation = report.request.get<workflow::WorkflowRequest::Mutation>();
@@ -205,12 +205,12 @@ void resume_saved_report(App& app) {
     review_tools::close_review(app.review);
     show_page(app, page_of_kind(kind));
     app.evidence.pending_upload.reset();
-    EvidenceUploadJob job = upload_resume::job_from_restored_report(report, location);
+    EvidenceUploadJob job = evidence_upload::job_from_restored_report(report, location);
     if (!report.final_request) {
         start_evidence_upload(app, std::move(job));
         return;
     }
-    app.evidence.upload_rows = upload_resume::build_upload_status_rows(job.clips);
+    app.evidence.upload_rows = evidence_upload::build_upload_status_rows(job.clips);
     finish_upload(app, std::move(job), std::move(*report.final_request));
 }
 
@@ -237,8 +237,8 @@ void note_refused_final_request(App& app, const workflow::WorkflowRequest& reque
     }
     if (!app.account.recovery_location || !request.is<workflow::WorkflowRequest::Mutation>()) return;
     // Kept in the file: after a restart the palette still offers to discard it.
-    if (!upload_resume::recovery_file_present(*app.account.recovery_location)) return;
-    if (auto noted = upload_resume::note_final_request_refused(*app.account.recovery_location, request); !noted) {
+    if (!evidence_upload::recovery_file_present(*app.account.recovery_location)) return;
+    if (auto noted = evidence_upload::note_final_request_refused(*app.account.recovery_location, request); !noted) {
         set_error_status(app, noted.error().message);
         return;
     }
@@ -247,35 +247,35 @@ void note_refused_final_request(App& app, const workflow::WorkflowRequest& reque
 
 void find_unsubmitted_upload(App& app) {
     if (!app.account.recovery_location) {
-        set_status(app, std::string(upload_resume::nothing_to_cancel_text), false);
+        set_status(app, std::string(evidence_upload::nothing_to_cancel_text), false);
         return;
     }
-    auto found = upload_resume::find_cancellable_upload(*app.account.recovery_location);
+    auto found = evidence_upload::find_cancellable_upload(*app.account.recovery_location);
     if (!found.ok()) {
         set_error_status(app, found.error().message);
         return;
     }
     if (!*found) {
-        set_status(app, std::string(upload_resume::nothing_to_cancel_text), false);
+        set_status(app, std::string(evidence_upload::nothing_to_cancel_text), false);
         return;
     }
     app.ui.hit_regions.clear();
     ui::set_focused_target(app.ui, {});
     app.ui.pending_confirmation = ui::app_action::CancelUnsubmittedUpload{
-        (*found)->batch, (*found)->kind == upload_resume::CancelKind::RefusedReport,
-        (*found)->kind == upload_resume::CancelKind::Unusable};
+        (*found)->batch, (*found)->kind == evidence_upload::CancelKind::RefusedReport,
+        (*found)->kind == evidence_upload::CancelKind::Unusable};
 }
 
 void start_upload_cancel(App& app, const ui::app_action::CancelUnsubmittedUpload& cancel) {
     // A report request waiting to be sent may be this batch's final request.
     if (app.traffic.queued_request) return;
     if (!app.account.session || !app.account.recovery_location) return;
-    upload_resume::CancellableUpload expected{cancel.batch, upload_resume::CancelKind::Batch};
-    if (cancel.refused_report) expected.kind = upload_resume::CancelKind::RefusedReport;
-    if (cancel.unusable) expected.kind = upload_resume::CancelKind::Unusable;
+    evidence_upload::CancellableUpload expected{cancel.batch, evidence_upload::CancelKind::Batch};
+    if (cancel.refused_report) expected.kind = evidence_upload::CancelKind::RefusedReport;
+    if (cancel.unusable) expected.kind = evidence_upload::CancelKind::Unusable;
     // Only a batch's cancel reaches the panel.
     if (auto refused = check_panel_cooldown(app.traffic.cooldown, Clock::now());
-        refused && expected.kind == upload_resume::CancelKind::Batch) {
+        refused && expected.kind == evidence_upload::CancelKind::Batch) {
         set_error_status(app, *refused);
         return;
     }
@@ -284,7 +284,7 @@ void start_upload_cancel(App& app, const ui::app_action::CancelUnsubmittedUpload
     start_panel_job(app, PanelJobKind::UploadCancel, nullptr,
                     [location = *app.account.recovery_location, expected,
                      token = app.account.session->session.access_token](AppProxy proxy) mutable {
-                        auto cancelled = upload_resume::cancel_staged_report(
+                        auto cancelled = evidence_upload::cancel_staged_report(
                             location, {api::PanelEndpoint::built_in(), std::move(token)}, expected);
                         PanelResult::UploadCancelled result;
                         if (cancelled.ok()) {
@@ -304,15 +304,15 @@ void finish_upload_cancel(App& app, PanelResult::UploadCancelled result) {
     app.evidence.pending_upload.reset();
     app.evidence.clear_panel();
     std::string_view text;
-    switch (std::get<upload_resume::CancelOutcome>(result.result)) {
-        case upload_resume::CancelOutcome::RefusedReportDiscarded:
-            text = upload_resume::refused_report_discarded_text;
+    switch (std::get<evidence_upload::CancelOutcome>(result.result)) {
+        case evidence_upload::CancelOutcome::RefusedReportDiscarded:
+            text = evidence_upload::refused_report_discarded_text;
             break;
-        case upload_resume::CancelOutcome::UnusableDiscarded:
-            text = upload_resume::unusable_upload_discarded_text;
+        case evidence_upload::CancelOutcome::UnusableDiscarded:
+            text = evidence_upload::unusable_upload_discarded_text;
             break;
-        case upload_resume::CancelOutcome::BatchCancelled:
-            text = upload_resume::upload_cancelled_text;
+        case evidence_upload::CancelOutcome::BatchCancelled:
+            text = evidence_upload::upload_cancelled_text;
             break;
     }
     test_boundary("given-back-marked");
@@ -323,27 +323,27 @@ void finish_upload_cancel(App& app, PanelResult::UploadCancelled result) {
 
 void settle_refused_report(App& app) {
     if (!app.account.recovery_location) return;
-    const upload_resume::RecoveryLocation location = *app.account.recovery_location;
-    auto found = upload_resume::find_cancellable_upload(location);
-    if (!found.ok() || !*found || (*found)->kind != upload_resume::CancelKind::RefusedReport) return;
+    const evidence_upload::RecoveryLocation location = *app.account.recovery_location;
+    auto found = evidence_upload::find_cancellable_upload(location);
+    if (!found.ok() || !*found || (*found)->kind != evidence_upload::CancelKind::RefusedReport) return;
     if (!workflow::holds_report(app.report_editor, (*found)->batch)) return;
     // The panel holds no record for this file and never will, and the
     // drafts hold its report: discarding it here (this PC only, as the
     // palette's discard does) leaves the draft as the one way forward.
-    auto discarded = upload_resume::cancel_staged_report(location, {api::PanelEndpoint::built_in(), {}}, **found);
+    auto discarded = evidence_upload::cancel_staged_report(location, {api::PanelEndpoint::built_in(), {}}, **found);
     if (!discarded.ok()) set_error_status(app, discarded.error().message);
 }
 
 void give_back_discarded_report(App& app) {
     if (!app.account.recovery_location) return;
-    const upload_resume::RecoveryLocation location = *app.account.recovery_location;
-    auto found = upload_resume::find_given_back_report(location);
+    const evidence_upload::RecoveryLocation location = *app.account.recovery_location;
+    auto found = evidence_upload::find_given_back_report(location);
     if (!found.ok()) {
         set_error_status(app, found.error().message);
         return;
     }
     if (!*found) return;
-    const upload_resume::GivenBackReport& report = **found;
+    const evidence_upload::GivenBackReport& report = **found;
     // A report still in the editor (back on its form after the refusal, or
     // parked) is the member's newest version of it: it stays as it is.
     std::optional<workflow::WorkflowState> restored;
@@ -372,7 +372,7 @@ void give_back_discarded_report(App& app) {
         return;
     }
     test_boundary("given-back");
-    if (auto removed = upload_resume::remove_given_back_report(location, report.key); !removed) {
+    if (auto removed = evidence_upload::remove_given_back_report(location, report.key); !removed) {
         set_error_status(app, removed.error().message);
     }
 }
@@ -384,7 +384,7 @@ void clear_recovery_after_save(App& app, const workflow::WorkflowRequest& reques
     // would be offered again.
     workflow::forget_saved_report(app.report_editor, mutation->key);
     if (!app.account.recovery_location) return;
-    if (!upload_resume::recovery_file_present(*app.account.recovery_location)) return;
+    if (!evidence_upload::recovery_file_present(*app.account.recovery_location)) return;
     // Should the drafts not be written, the file stays: resuming it sends the
     // same request again, which the panel answers with the saved record.
     if (!save_drafts_now(app)) {
@@ -393,7 +393,7 @@ void clear_recovery_after_save(App& app, const workflow::WorkflowRequest& reques
         return;
     }
     test_boundary("draft-dropped");
-    auto cleared = upload_resume::finish_report_recovery(*app.account.recovery_location, request);
+    auto cleared = evidence_upload::finish_report_recovery(*app.account.recovery_location, request);
     if (!cleared.ok()) {
         set_error_status(app, fmt::format("Report saved. The local recovery file could not be cleared. {}",
                                           cleared.error().message));

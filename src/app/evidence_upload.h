@@ -11,15 +11,15 @@
 #include <vector>
 
 #include "evidence/evidence_picker.h"
+#include "evidence_upload/upload_run.h"
 #include "ui/app_action.h"
-#include "upload_resume/upload_run.h"
 
 namespace app {
 
+using evidence_upload::ClipStatusRow;
+using evidence_upload::EvidenceUploadJob;
+using evidence_upload::UploadOutcome;
 using ui::EvidenceAction;
-using upload_resume::ClipStatusRow;
-using upload_resume::EvidenceUploadJob;
-using upload_resume::UploadOutcome;
 
 // Starts the probe of one request of the picker. Start-up leaves it empty,
 // which runs the probe on a worker; tests put their own here.

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "config_ui/recent_actions_page.h"
+#include "evidence_upload/resume.h"
 #include "paint/graphics_resources.h"
 #include "palette/command_palette.h"
 #include "platform/game_window.h"
@@ -21,7 +22,6 @@
 #include "ui/frame_view.h"
 #include "ui/main_frame.h"
 #include "ui/widgets.h"
-#include "upload_resume/resume.h"
 #include "workflow/drafts.h"
 #include "workflow/record_permissions.h"
 #include "workflow_ui/evidence_picker.h"
@@ -119,7 +119,7 @@ capture_ui::CaptureView build_capture_view(const App& app) {
     if (app.ui.page == ui::Page::Recorder) {
         capture.drafts = workflow::list_draft_entries(app.report_editor);
         capture.recovery_pending =
-            app.account.recovery_location && upload_resume::recovery_file_present(*app.account.recovery_location);
+            app.account.recovery_location && evidence_upload::recovery_file_present(*app.account.recovery_location);
     }
     for (const media::LocalClip& clip : app.clips.local_clips) {
         capture.local_clips.push_back(capture_ui::LocalClipRow{clip.id, clip.size, clip.created});

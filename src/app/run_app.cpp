@@ -8,6 +8,7 @@
 #include "app/main_window.h"
 #include "app/window_events.h"
 #include "app/workers.h"
+#include "evidence_upload/recovery_location.h"
 #include "installer/install_paths.h"
 #include "media/clip_library.h"
 #include "media/runner.h"
@@ -20,7 +21,6 @@
 #include "settings/recent_actions.h"
 #include "settings/settings.h"
 #include "update_state/update_state.h"
-#include "upload_resume/recovery_location.h"
 
 namespace app {
 namespace {
@@ -81,7 +81,7 @@ StartupFiles load_startup_files() {
     files.recent_actions = settings::load_recent_actions(*data / "recent-actions.json");
     // A key left open to others is closed to them now, not first at the
     // next saved report. What goes wrong here the next use reports.
-    (void)platform::restrict_protection_key(*data / upload_resume::protection_key_name);
+    (void)platform::restrict_protection_key(*data / evidence_upload::protection_key_name);
     return files;
 }
 

@@ -378,7 +378,7 @@ bool note_handled_input(const platform::WindowEvent& event) {
 #endif
 }
 
-void publish_upload_status(const std::vector<upload_resume::ClipStatusRow>& rows, std::string_view message) {
+void publish_upload_status(const std::vector<evidence_upload::ClipStatusRow>& rows, std::string_view message) {
 #ifdef OSTREL_TEST_HOOKS
     const auto path = platform::env_var("OSTREL_TEST_UPLOAD_STATUS");
     if (!path || path->empty()) return;

@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include "evidence_upload/upload_run.h"
 #include "platform/event_loop.h"
 #include "ui/ui_state.h"
-#include "upload_resume/upload_run.h"
 
 namespace app {
 
@@ -34,6 +34,6 @@ bool note_handled_input(const platform::WindowEvent& event);
 void test_boundary(std::string_view boundary);
 // The evidence upload card's rows and message, written to the file named by
 // OSTREL_TEST_UPLOAD_STATUS when they changed.
-void publish_upload_status(const std::vector<upload_resume::ClipStatusRow>& rows, std::string_view message);
+void publish_upload_status(const std::vector<evidence_upload::ClipStatusRow>& rows, std::string_view message);
 
 }  // namespace app

@@ -7,12 +7,12 @@
 #include "api/evidence_library.h"
 #include "api/header_values.h"
 #include "app/status_line.h"
+#include "evidence_upload/recovery.h"
+#include "evidence_upload/resume.h"
 #include "platform/shell.h"
 #include "platform/thread.h"
 #include "settings/app_data.h"
 #include "update_state/update_state.h"
-#include "upload_resume/recovery.h"
-#include "upload_resume/resume.h"
 #include "workflow/send_workflow_request.h"
 
 namespace app {
@@ -45,7 +45,7 @@ void start_recovery_sweep(App& app) {
     // Nothing waits for the sweep: one that cannot start is tried again at
     // the next hour.
     (void)spawn_worker([proxy = app.proxy.clone(), retention, folder = settings::app_data_dir()] {
-        auto removed = upload_resume::sweep_report_recovery(folder, retention);
+        auto removed = evidence_upload::sweep_report_recovery(folder, retention);
         if (removed.ok() && *removed > 0) proxy.post(app_event::RecoverySwept{});
     });
 }

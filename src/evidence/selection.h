@@ -1,7 +1,7 @@
 // The evidence module: the local clips chosen as a training report's
 // evidence, their trims, and the evidence picker's rules over them. It
 // holds no files and starts nothing: the shell runs the picker's probes
-// and the library reads, and upload_resume uploads what was chosen.
+// and the library reads, and evidence_upload uploads what was chosen.
 
 #pragma once
 // A local recording chosen as evidence for a training report, with the part

@@ -24,7 +24,7 @@ core::Result<platform::FileLock> acquire_instance_lock();
 inline constexpr const char* kDraftsFolder = "Drafts";  // named again by workflow/drafts.cpp
 inline constexpr const char* kClipsFolder = "Clips";
 inline constexpr const char* kPrivatePreviewsFolder = "Private previews";
-inline constexpr const char* kRecoveryFolder = "Report recovery";  // named again by upload_resume
+inline constexpr const char* kRecoveryFolder = "Report recovery";  // named again by evidence_upload
 
 // Run once at start-up, after the instance lock is held (so no other copy
 // is writing), before anything of ours writes: deletes what a crash left

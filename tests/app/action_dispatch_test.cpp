@@ -10,8 +10,8 @@
 #include "app/action_dispatch.h"
 #include "app/evidence_submission.h"
 #include "app/input_handling.h"
+#include "evidence_upload/recovery_location.h"
 #include "testing/temp_dir.h"
-#include "upload_resume/recovery_location.h"
 #include "workflow_ui/upload_status.h"
 
 namespace {
@@ -106,7 +106,7 @@ TEST(EvidenceSubmission, RefusalsTable) {
     enter(State::Idle);
     app::App& app = *shell().app;
     testing_support::TempDir recovery_home;
-    const auto location = upload_resume::locate_report_recovery(core::Json(1001), recovery_home.path());
+    const auto location = evidence_upload::locate_report_recovery(core::Json(1001), recovery_home.path());
     ASSERT_TRUE(location.ok());
     const workflow::WorkflowRequest confirmed =
         workflow::WorkflowRequest::Mutation{"/cadet-trainings", "{}", core::Uuid::random_v4(),
@@ -161,7 +161,7 @@ TEST(EvidenceSubmission, ResumeAndDiscardOfTheKeptJob) {
     enter(State::Idle);
     app::App& app = *shell().app;
     testing_support::TempDir recovery_home;
-    app.account.recovery_location = *upload_resume::locate_report_recovery(core::Json(1001), recovery_home.path());
+    app.account.recovery_location = *evidence_upload::locate_report_recovery(core::Json(1001), recovery_home.path());
 
     app::resume_saved_report(app);
     EXPECT_EQ(app.evidence.upload_message, "There is no saved upload for this account.");
@@ -169,7 +169,7 @@ TEST(EvidenceSubmission, ResumeAndDiscardOfTheKeptJob) {
     EXPECT_TRUE(app.status_line.is_error);
     EXPECT_FALSE(app.traffic.panel_job);
 
-    app.evidence.pending_upload = upload_resume::EvidenceUploadJob{};
+    app.evidence.pending_upload = evidence_upload::EvidenceUploadJob{};
     app.evidence.upload_rows = {{"Clip", "Upload failed", 40}};
     app::extend_cooldown(app.traffic.cooldown, std::chrono::seconds(30), app::Clock::now());
     app::resume_saved_report(app);

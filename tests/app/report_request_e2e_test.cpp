@@ -32,15 +32,15 @@
 #include "app/page_switch.h"
 #include "app/report_messages.h"
 #include "app/run_app.h"
+#include "evidence_upload/recovery_file.h"
+#include "evidence_upload/recovery_location.h"
+#include "evidence_upload/snapshot_fixtures.h"
 #include "media/clip_library.h"
 #include "media/probe.h"
 #include "settings/recent_actions.h"
 #include "testing/dev_panel.h"
 #include "testing/temp_dir.h"
 #include "testing/wait.h"
-#include "upload_resume/recovery_file.h"
-#include "upload_resume/recovery_location.h"
-#include "upload_resume/snapshot_fixtures.h"
 #include "workflow/readiness.h"
 #include "workflow/view_model.h"
 #include "workflow/workflow_state.h"
@@ -810,7 +810,7 @@ TEST_F(ShellRequests, StaleAnswersAreDroppedWithoutAWord) {
 // (one trimmed), chosen through the report's state as the picker leaves it.
 TEST_F(ShellRequests, CadetTrainingWithLocalClipsIsUploadedAndSavedOnce) {
     std::filesystem::path clips_folder;
-    std::optional<upload_resume::RecoveryLocation> location;
+    std::optional<evidence_upload::RecoveryLocation> location;
     on_ui([&](app::App& app) {
         ASSERT_TRUE(app.clips.clips_folder);
         clips_folder = *app.clips.clips_folder;
@@ -890,7 +890,7 @@ TEST_F(ShellRequests, CadetTrainingWithLocalClipsIsUploadedAndSavedOnce) {
 
 TEST_F(ShellRequests, AConfirmedReportKeepsItsDraftUntilItsRecoveryFileIsOnDisk) {
     std::filesystem::path clips_folder;
-    std::optional<upload_resume::RecoveryLocation> location;
+    std::optional<evidence_upload::RecoveryLocation> location;
     on_ui([&](app::App& app) {
         clips_folder = *app.clips.clips_folder;
         location = app.account.recovery_location;
@@ -910,7 +910,7 @@ TEST_F(ShellRequests, AConfirmedReportKeepsItsDraftUntilItsRecoveryFileIsOnDisk)
     {
         // The run cannot write the recovery file yet (here: another holder
         // of its lock; a kill before the write is the same moment).
-        auto held = upload_resume::open_recovery_lock(location->path, "transfer.lock");
+        auto held = evidence_upload::open_recovery_lock(location->path, "transfer.lock");
         ASSERT_TRUE(held.ok());
         on_ui([](app::App& app) { app::handle_report_message(app, wm::ConfirmOperation{}); });
         ASSERT_TRUE(settle());
@@ -930,7 +930,7 @@ TEST_F(ShellRequests, AConfirmedReportKeepsItsDraftUntilItsRecoveryFileIsOnDisk)
 
 class SavedUploads : public ShellRequests {
   protected:
-    upload_resume::RecoveryLocation location;
+    evidence_upload::RecoveryLocation location;
 
     void SetUp() override {
         ShellRequests::SetUp();
@@ -943,16 +943,16 @@ class SavedUploads : public ShellRequests {
 
     // A cadet training whose one clip the panel has staged; with
     // `final_stored`, its final request is stored too.
-    upload_resume::Snapshot save(bool final_stored) {
-        upload_resume::Snapshot snapshot = upload_resume::fixtures::uploading(location.digest);
+    evidence_upload::Snapshot save(bool final_stored) {
+        evidence_upload::Snapshot snapshot = evidence_upload::fixtures::uploading(location.digest);
         snapshot.write.key = core::Uuid::random_v4();
-        snapshot.clips = {upload_resume::fixtures::staged_slot()};
+        snapshot.clips = {evidence_upload::fixtures::staged_slot()};
         if (final_stored) {
             snapshot.final_write = snapshot.write;
             snapshot.final_write->bytes =
                 R"({"cadetName":"Rook","companionClipIds":["stg_01HZX"],"notes":"Line one\nline two","score":7})";
         }
-        EXPECT_TRUE(upload_resume::save_recovery_envelope(location, snapshot).ok());
+        EXPECT_TRUE(evidence_upload::save_recovery_envelope(location, snapshot).ok());
         return snapshot;
     }
 
@@ -998,7 +998,7 @@ class SavedUploads : public ShellRequests {
 };
 
 TEST_F(SavedUploads, TheBatchIsCancelledOnlyWhenThePanelConfirms) {
-    const upload_resume::Snapshot saved = save(false);
+    const evidence_upload::Snapshot saved = save(false);
     core::Json refused = {{"status", 405}};
     panel.control("POST", "/report-uploads/cancel-answers", &refused);
 
@@ -1023,7 +1023,7 @@ TEST_F(SavedUploads, TheBatchIsCancelledOnlyWhenThePanelConfirms) {
 }
 
 TEST_F(SavedUploads, AFinalRequestThePanelRefusedForGoodCanBeDiscarded) {
-    const upload_resume::Snapshot saved = save(true);
+    const evidence_upload::Snapshot saved = save(true);
     // Stored and not yet refused: it may still be saved by a resend.
     EXPECT_EQ(choose_cancel_from_palette(), std::nullopt);
     EXPECT_EQ(status(), std::make_pair(std::string("There is no unsubmitted upload to cancel."), false));
@@ -1069,7 +1069,7 @@ TEST_F(SavedUploads, AFileThatCannotBeResumedCanBeClosedAndDiscarded) {
         std::string resume_text;
         bool names_its_batch;
     };
-    upload_resume::Snapshot attached;
+    evidence_upload::Snapshot attached;
     const Case cases[] = {
         {"damaged", [this] { testing_support::write_text(location.path, "\"not base64!\"\n"); },
          "The recovery envelope is invalid.", false},
@@ -1081,11 +1081,11 @@ TEST_F(SavedUploads, AFileThatCannotBeResumedCanBeClosedAndDiscarded) {
          "", false},
         {"a receipt marked attached",
          [this, &attached] {
-             attached = upload_resume::fixtures::uploading(location.digest);
+             attached = evidence_upload::fixtures::uploading(location.digest);
              attached.write.key = core::Uuid::random_v4();
-             attached.clips = {upload_resume::fixtures::staged_slot()};
+             attached.clips = {evidence_upload::fixtures::staged_slot()};
              attached.clips[0].accepted->attached = true;
-             EXPECT_TRUE(upload_resume::save_recovery_envelope(location, attached).ok());
+             EXPECT_TRUE(evidence_upload::save_recovery_envelope(location, attached).ok());
          },
          "A saved clip already appears attached. Check the report on the panel before using this recovery data.", true},
     };

@@ -21,10 +21,10 @@
 #include "app/report_messages.h"
 #include "app/run_app.h"
 #include "app/status_line.h"
+#include "evidence_upload/recovery_location.h"
 #include "settings/app_data.h"
 #include "testing/review_setup.h"
 #include "testing/temp_dir.h"
-#include "upload_resume/recovery_location.h"
 #include "workflow/drafts.h"
 
 namespace {
@@ -267,7 +267,8 @@ TEST(SignOut, DraftsThatCannotBeWrittenAreKeptAndWrittenLater) {
 TEST(UploadCancel, WaitsWhileAReportRequestIsQueued) {
     app::App& app = *shell().app;
     shell().sign_in_as_member();
-    app.account.recovery_location = *upload_resume::locate_report_recovery(core::Json(1001), settings::app_data_dir());
+    app.account.recovery_location =
+        *evidence_upload::locate_report_recovery(core::Json(1001), settings::app_data_dir());
     ASSERT_TRUE(app.account.recovery_location);
     // A final request held back by the panel's wait may be this batch's own.
     app.traffic.queued_request = workflow::WorkflowRequest::Mutation{};
@@ -280,8 +281,8 @@ TEST(UploadCancel, WaitsWhileAReportRequestIsQueued) {
 TEST(ReportSubmission, OnlyAPlainRecoveryFileHoldsBackANewReport) {
     app::App& app = *shell().app;
     shell().sign_in_as_member();
-    const upload_resume::RecoveryLocation location =
-        *upload_resume::locate_report_recovery(core::Json(1001), settings::app_data_dir());
+    const evidence_upload::RecoveryLocation location =
+        *evidence_upload::locate_report_recovery(core::Json(1001), settings::app_data_dir());
     app.account.recovery_location = location;
     std::filesystem::create_directories(location.path.parent_path());
     app.report_editor = workflow::WorkflowState(workflow::ActionType::CadetTraining);

@@ -15,6 +15,7 @@
 
 #include "core/shell_helpers.h"
 #include "core/system_words.h"
+#include "evidence_upload/recovery_file.h"
 #include "installer/command_line.h"
 #include "installer/dispatch.h"
 #include "installer/removal.h"
@@ -25,7 +26,6 @@
 #include "settings/shortcuts.h"
 #include "testing/environment.h"
 #include "testing/temp_dir.h"
-#include "upload_resume/recovery_file.h"
 
 namespace {
 
@@ -142,7 +142,7 @@ TEST(SystemWords, EverySentenceNamingTheSystemIsThisBuildsOwn) {
                              "Windows returned an incomplete signature image.", ""});
     }
 
-    sentences.push_back({"the saved report not unlocked", upload_resume::protection_failed_text("a damaged key"),
+    sentences.push_back({"the saved report not unlocked", evidence_upload::protection_failed_text("a damaged key"),
                          "Windows could not unlock or protect the saved report for this user.",
                          "Could not unlock or protect the saved report for this user (a damaged key)."});
 

@@ -1,0 +1,109 @@
+#pragma once
+// Abandoning a report whose clips were staged but whose final request was
+// never stored: the panel is asked to drop the staged batch, then the
+// account's recovery file and prepared copies go. The member's recordings
+// stay in the clip library. A report whose final request is stored may
+// already be saved on the panel and is never cancelled this way, unless
+// the panel has refused that very request for good: it then holds no
+// report for it, the file could never be sent, and only this PC's
+// recovery is discarded. A file that can never be resumed (it does not
+// load, or the panel already attached one of its clips) is discarded from
+// this PC the same way.
+//
+// A discarded report that was never saved as a record goes back to the
+// editor, so that confirming it again is possible: the cancel marks the file
+// given back (`Snapshot::given_back`) and removes the prepared copies; the
+// shell then writes the report to the drafts and only after that removes
+// the file. A kill in between leaves a given-back file, which the next
+// sign-in finishes the same way.
+
+#include <optional>
+#include <string_view>
+
+#include "api/api_error.h"
+#include "core/result.h"
+#include "core/uuid.h"
+#include "evidence_upload/recovery_location.h"
+#include "evidence_upload/snapshot.h"
+#include "evidence_upload/upload_job.h"
+#include "workflow/workflow_request.h"
+
+namespace evidence_upload {
+
+inline constexpr std::string_view nothing_to_cancel_text = "There is no unsubmitted upload to cancel.";
+inline constexpr std::string_view staged_report_changed_text =
+    "The staged report changed. Open it again before cancelling.";
+inline constexpr std::string_view may_already_be_saved_text =
+    "This report may already have been saved. Recover the final request or verify the report on the panel.";
+inline constexpr std::string_view local_removal_incomplete_text =
+    "The panel cancelled the staged clips, but this PC could not finish removing the local recovery files.";
+inline constexpr std::string_view upload_cancelled_text = "The unsubmitted evidence upload was cancelled.";
+inline constexpr std::string_view refused_report_discarded_text =
+    "The panel refused the saved report, so its local recovery was removed. Your original recordings stay on "
+    "this PC.";
+inline constexpr std::string_view refused_report_removal_incomplete_text =
+    "This PC could not finish removing the local recovery files of the refused report.";
+
+inline constexpr std::string_view unusable_upload_discarded_text =
+    "The saved upload was removed from this PC. The panel’s unused staged clips expire on their own; your "
+    "original recordings stay on this PC.";
+inline constexpr std::string_view unusable_upload_removal_incomplete_text =
+    "This PC could not finish removing the saved upload’s local files.";
+
+// What a cancel is about to do with the account's recovery file.
+enum class CancelKind {
+    Batch,          // staged, no final request: the panel drops the batch, then the files go
+    RefusedReport,  // the panel refused the stored final request for good: the files go
+    // The file does not load (damaged, sealed under a lost or replaced key),
+    // or a receipt in it is marked attached: it can never be resumed, and
+    // its files go without the panel, whose unused staged clips expire on
+    // their own.
+    Unusable,
+};
+
+struct CancellableUpload {
+    core::Uuid batch;  // the stored request's key; nil for a file that does not load
+    CancelKind kind = CancelKind::Batch;
+    bool operator==(const CancellableUpload&) const = default;
+};
+
+enum class CancelOutcome { BatchCancelled, RefusedReportDiscarded, UnusableDiscarded };
+
+// Under `lock`: what may be cancelled or discarded, or nothing (no file, or
+// a final request stored that the panel has not refused), or the lock's
+// message.
+core::Result<std::optional<CancellableUpload>> find_cancellable_upload(const RecoveryLocation& location);
+
+// The cancel job, blocking its worker. Holds `transfer.lock` and `lock`
+// from start to end, the panel call included, and acts only when the file
+// is still what `expected` says (else `staged_report_changed_text`, or
+// `may_already_be_saved_text` for a stored final request). A refusal made
+// here carries only its message. The panel is called for a batch only.
+api::ApiResult<CancelOutcome> cancel_staged_report(const RecoveryLocation& location, const PanelAccess& access,
+                                                   const CancellableUpload& expected);
+
+// After the panel refused `request` for good: marks it refused in the file
+// when it is the stored final request, under `lock`. Anything else is left.
+core::Result<void> note_final_request_refused(const RecoveryLocation& location,
+                                              const workflow::WorkflowRequest& request);
+
+// A discarded report on its way back to the editor.
+struct GivenBackReport {
+    core::Uuid key;     // the report's idempotency key
+    core::Json editor;  // the editor's copy of the report; null when the file kept none
+};
+
+// The account's given-back report, or none (no file, or a file still
+// waiting to be resumed or cancelled). Reads only.
+core::Result<std::optional<GivenBackReport>> find_given_back_report(const RecoveryLocation& location);
+
+// Once the drafts hold the given-back report: removes what is left of its
+// upload, under both locks, when the file is still that report given back.
+core::Result<void> remove_given_back_report(const RecoveryLocation& location, const core::Uuid& key);
+
+// The key of the report the account's recovery file holds and may still
+// send, none when there is no such file, it does not load, or its report was
+// refused for good or given back. Reads only.
+std::optional<core::Uuid> waiting_report_key(const RecoveryLocation& location);
+
+}  // namespace evidence_upload

@@ -1,0 +1,442 @@
+// Cancelling a staged report against the development panel's DELETE
+// answers, and the hourly sweep over recovery files aged with utimensat.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "evidence_upload/cancel.h"
+#include "evidence_upload/recovery.h"
+#include "evidence_upload/recovery_file.h"
+#include "evidence_upload/recovery_location.h"
+#include "evidence_upload/saved_request.h"
+#include "snapshot_fixtures.h"
+#include "testing/dev_panel.h"
+#include "testing/temp_dir.h"
+
+namespace evidence_upload {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr std::string_view not_confirmed_text = "The panel did not confirm cancellation. Local recovery was kept.";
+constexpr std::string_view not_confirmed_expiry_text =
+    "The panel did not confirm cancellation. Local recovery was kept. The panel controls when its unused staged "
+    "clips expire.";
+
+void write_text(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+template <class T, class E>
+std::string error_of(const core::Result<T, E>& result) {
+    return result.ok() ? "<ok>" : result.error().message;
+}
+
+// One account's recovery file in a temporary application-data folder, with
+// a prepared copy (and its partial leftovers) for every slot.
+struct Account {
+    RecoveryLocation location;
+    Snapshot snapshot;
+
+    Account(const fs::path& app_data, int account_id, bool final_stored) {
+        location = *locate_report_recovery(core::Json(account_id), app_data);
+        snapshot = final_stored ? fixtures::finished(location.digest) : fixtures::uploading(location.digest);
+        fs::create_directories(location.path.parent_path());
+        save();
+        for (const fs::path& copy : prepared_files()) write_text(copy, "prepared bytes");
+    }
+
+    void save() const { EXPECT_EQ(error_of(save_recovery_envelope(location, snapshot)), "<ok>"); }
+    const core::Uuid& batch() const { return snapshot.write.key; }
+    CancellableUpload as(CancelKind kind) const { return {batch(), kind}; }
+
+    std::vector<fs::path> prepared_files() const {
+        std::vector<fs::path> files;
+        for (const SavedClip& slot : snapshot.clips) {
+            const fs::path copy = prepared_recording_path(location, batch(), slot_key(slot));
+            fs::path part = copy;
+            part.replace_extension("part.mp4");
+            fs::path partial = part;
+            partial.replace_extension("partial.mp4");
+            files.insert(files.end(), {copy, part, partial});
+        }
+        return files;
+    }
+    std::size_t prepared_left() const {
+        std::size_t left = 0;
+        for (const fs::path& copy : prepared_files()) left += fs::exists(copy) ? 1 : 0;
+        return left;
+    }
+    bool file_kept() const { return fs::exists(location.path); }
+};
+
+// ---- cancel
+
+class CancelTest : public ::testing::Test {
+  public:
+    static void SetUpTestSuite() { s_panel = new testing_support::DevPanel(); }
+    static void TearDownTestSuite() {
+        delete s_panel;
+        s_panel = nullptr;
+    }
+
+    void SetUp() override { s_panel->reset(); }
+
+    testing_support::DevPanel& panel() { return *s_panel; }
+    PanelAccess access() { return {{panel().origin(), panel().ca_pem()}, panel().mint_token()}; }
+    void answer_cancel(const core::Json& answer) { panel().control("POST", "/report-uploads/cancel-answers", &answer); }
+    std::size_t deletes() {
+        std::size_t count = 0;
+        for (const auto& r : panel().requests()) count += r.method == "DELETE" ? 1 : 0;
+        return count;
+    }
+    bool panel_cancelled(const core::Uuid& batch) {
+        const core::Json listing = panel().control("GET", "/report-uploads");
+        for (const auto& b : listing["batches"]) {
+            if (b["batchId"] == batch.hyphenated()) return b["cancelled"].get<bool>();
+        }
+        return false;
+    }
+
+    testing_support::TempDir dir;
+
+  private:
+    static testing_support::DevPanel* s_panel;
+};
+testing_support::DevPanel* CancelTest::s_panel = nullptr;
+
+struct CancelAnswerCase {
+    const char* name;
+    core::Json answer;
+    std::string_view error;  // empty: cancelled
+    bool panel_cancels = true;
+};
+
+// What a cancel that went through leaves: the file marked given back, which
+// neither resumes nor cancels, its copies gone; removed once the shell has
+// the report back in the drafts.
+void expect_given_back(const Account& account) {
+    ASSERT_TRUE(account.file_kept());
+    const auto loaded = load_recovery_envelope(account.location);
+    ASSERT_TRUE(loaded.ok() && *loaded);
+    EXPECT_TRUE((*loaded)->given_back);
+    EXPECT_EQ(account.prepared_left(), 0u);
+    EXPECT_EQ(*find_cancellable_upload(account.location), std::nullopt);
+    EXPECT_EQ(waiting_report_key(account.location), std::nullopt);
+    const auto given_back = find_given_back_report(account.location);
+    ASSERT_EQ(error_of(given_back), "<ok>");
+    ASSERT_TRUE(*given_back);
+    EXPECT_EQ((*given_back)->key, account.batch());
+    EXPECT_EQ((*given_back)->editor, account.snapshot.editor);
+    // Another report's key removes nothing.
+    EXPECT_EQ(error_of(remove_given_back_report(account.location, core::Uuid::random_v4())), "<ok>");
+    EXPECT_TRUE(account.file_kept());
+    EXPECT_EQ(error_of(remove_given_back_report(account.location, account.batch())), "<ok>");
+    EXPECT_FALSE(account.file_kept());
+}
+
+TEST_F(CancelTest, EveryAnswerOfTheBatchCancel) {
+    const std::vector<CancelAnswerCase> cases = {
+        {"204", core::Json::object(), ""},
+        {"200 confirmed with the same id", {{"status", 200}, {"cancelled", true}, {"batchId", "same"}}, ""},
+        {"200 confirmed without an id", {{"status", 200}, {"cancelled", true}}, ""},
+        {"200 not confirmed", {{"status", 200}, {"cancelled", false}}, not_confirmed_text},
+        {"200 without a confirmation", {{"status", 200}}, not_confirmed_text},
+        {"200 confirming another batch",
+         {{"status", 200}, {"cancelled", true}, {"batchId", "0d6f1f4e-5b1a-4c55-9d76-3a52e3b0c9aa"}},
+         not_confirmed_text},
+        // The panel holds nothing of the batch (never staged, or expired):
+        // nothing is left to cancel there.
+        {"404", {{"status", 404}}, "", false},
+        {"405", {{"status", 405}}, not_confirmed_expiry_text},
+        {"501", {{"status", 501}}, not_confirmed_expiry_text},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        panel().reset();
+        testing_support::TempDir data;
+        const Account account(data.path(), 42, false);
+        answer_cancel(c.answer);
+
+        const auto cancelled = cancel_staged_report(account.location, access(), account.as(CancelKind::Batch));
+
+        ASSERT_EQ(deletes(), 1u);
+        EXPECT_EQ(panel().requests().back().api_path, "/evidence/report-uploads/" + account.batch().hyphenated());
+        if (c.error.empty()) {
+            ASSERT_EQ(error_of(cancelled), "<ok>");
+            EXPECT_EQ(*cancelled, CancelOutcome::BatchCancelled);
+            EXPECT_EQ(panel_cancelled(account.batch()), c.panel_cancels);
+            expect_given_back(account);
+        } else {
+            EXPECT_EQ(error_of(cancelled), c.error);
+            EXPECT_TRUE(account.file_kept());
+            EXPECT_EQ(account.prepared_left(), account.prepared_files().size());
+            EXPECT_FALSE(panel_cancelled(account.batch()));
+        }
+        // Lock files are never removed, not even by a cancel that succeeded.
+        fs::path lock = account.location.path;
+        EXPECT_TRUE(fs::exists(lock.replace_extension("lock")));
+        EXPECT_TRUE(fs::exists(lock.replace_extension("transfer.lock")));
+    }
+}
+
+TEST_F(CancelTest, AFinalRequestStoredAfterTheDialogStopsTheJobBeforeThePanel) {
+    Account account(dir.path(), 42, false);
+    const auto found = find_cancellable_upload(account.location);
+    ASSERT_EQ(error_of(found), "<ok>");
+    ASSERT_TRUE(*found);
+    EXPECT_EQ(**found, account.as(CancelKind::Batch));
+
+    // Meanwhile an upload run finished and stored its final request.
+    Write final_write = account.snapshot.write;
+    final_write.bytes = R"({"companionClipIds":["stg_01HZX"]})";
+    account.snapshot.final_write = final_write;
+    account.save();
+
+    const auto cancelled = cancel_staged_report(account.location, access(), **found);
+    EXPECT_EQ(error_of(cancelled), may_already_be_saved_text);
+    EXPECT_EQ(deletes(), 0u);
+    EXPECT_TRUE(account.file_kept());
+    EXPECT_EQ(account.prepared_left(), account.prepared_files().size());
+}
+
+TEST_F(CancelTest, RefusalsMadeOnThisComputerNeverReachThePanel) {
+    const Account account(dir.path(), 42, false);
+    const Account finished(dir.path(), 43, true);
+    const Account gone(dir.path(), 44, false);
+    fs::remove(gone.location.path);
+    const core::Uuid other_batch = core::Uuid::random_v4();
+
+    EXPECT_EQ(error_of(cancel_staged_report(account.location, access(), {other_batch, CancelKind::Batch})),
+              staged_report_changed_text);
+    EXPECT_EQ(error_of(cancel_staged_report(gone.location, access(), gone.as(CancelKind::Batch))),
+              staged_report_changed_text);
+    EXPECT_EQ(error_of(cancel_staged_report(finished.location, access(), finished.as(CancelKind::Batch))),
+              may_already_be_saved_text);
+    // A discard asked for a file that is no longer in that state.
+    EXPECT_EQ(error_of(cancel_staged_report(account.location, access(), account.as(CancelKind::Unusable))),
+              staged_report_changed_text);
+    EXPECT_EQ(error_of(cancel_staged_report(finished.location, access(), finished.as(CancelKind::RefusedReport))),
+              may_already_be_saved_text);
+    {
+        // An upload run of the same account holds its transfer lock.
+        auto held = open_recovery_lock(account.location.path, "transfer.lock");
+        ASSERT_TRUE(held.ok());
+        const auto busy = cancel_staged_report(account.location, access(), account.as(CancelKind::Batch));
+        EXPECT_EQ(error_of(busy), recovery_in_use_text);
+        EXPECT_EQ(busy.error().status, 0);
+    }
+    EXPECT_EQ(deletes(), 0u);
+    EXPECT_TRUE(account.file_kept());
+    EXPECT_TRUE(finished.file_kept());
+}
+
+TEST_F(CancelTest, FindingTheCancellableBatch) {
+    const Account uploading(dir.path(), 42, false);
+    const Account finished(dir.path(), 43, true);
+    Account refused(dir.path(), 46, true);
+    refused.snapshot.final_refused = true;
+    refused.save();
+    Account attached(dir.path(), 47, false);
+    attached.snapshot.clips[0].accepted = api::Clip{"stg_attached", "a.mp4", 10, core::SystemTime{}, true};
+    attached.save();
+    const RecoveryLocation nothing = *locate_report_recovery(core::Json(44), dir.path());
+    const RecoveryLocation damaged = *locate_report_recovery(core::Json(45), dir.path());
+    write_text(damaged.path, "\"not base64!\"\n");
+
+    struct Case {
+        const char* name;
+        const RecoveryLocation& location;
+        std::optional<CancellableUpload> expected;
+    };
+    const std::vector<Case> cases = {
+        {"no file", nothing, std::nullopt},
+        {"uploads unfinished", uploading.location, uploading.as(CancelKind::Batch)},
+        {"final request stored", finished.location, std::nullopt},
+        {"the stored final request was refused for good", refused.location, refused.as(CancelKind::RefusedReport)},
+        {"a receipt already attached", attached.location, attached.as(CancelKind::Unusable)},
+        {"a file that does not load", damaged, CancellableUpload{core::Uuid(), CancelKind::Unusable}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto found = find_cancellable_upload(c.location);
+        ASSERT_EQ(error_of(found), "<ok>");
+        EXPECT_EQ(*found, c.expected);
+    }
+    {
+        auto held = open_recovery_lock(uploading.location.path, "lock");
+        ASSERT_TRUE(held.ok());
+        EXPECT_EQ(error_of(find_cancellable_upload(uploading.location)), recovery_in_use_text);
+    }
+}
+
+TEST_F(CancelTest, AFinalRequestRefusedForGoodIsRememberedInTheFileAndDiscardedWithoutThePanel) {
+    Account account(dir.path(), 42, true);
+    const auto as_request = [&](const Write& write) {
+        return workflow::WorkflowRequest(parse_saved_request(write, account.snapshot.record)->request);
+    };
+    // Another request refused leaves the file as it was.
+    Write other = *account.snapshot.final_write;
+    other.bytes = R"({"companionClipIds":["stg_other"]})";
+    ASSERT_EQ(error_of(note_final_request_refused(account.location, as_request(other))), "<ok>");
+    EXPECT_EQ(*find_cancellable_upload(account.location), std::nullopt);
+    // The stored one: remembered in the file, as a new run of the program reads it.
+    ASSERT_EQ(error_of(note_final_request_refused(account.location, as_request(*account.snapshot.final_write))),
+              "<ok>");
+    const auto reloaded = load_recovery_envelope(account.location);
+    ASSERT_TRUE(reloaded.ok() && *reloaded);
+    EXPECT_TRUE((*reloaded)->final_refused);
+    EXPECT_EQ(*find_cancellable_upload(account.location), account.as(CancelKind::RefusedReport));
+
+    // What the editor held at confirmation goes back with it.
+    account.snapshot = **reloaded;
+    account.snapshot.editor = {{"kind", "CADET_TRAINING"}, {"draft", {{"fields", {{"notes", "Night drill"}}}}}};
+    account.save();
+    const auto cancelled = cancel_staged_report(account.location, access(), account.as(CancelKind::RefusedReport));
+    ASSERT_EQ(error_of(cancelled), "<ok>");
+    EXPECT_EQ(*cancelled, CancelOutcome::RefusedReportDiscarded);
+    EXPECT_EQ(deletes(), 0u);
+    expect_given_back(account);
+}
+
+TEST_F(CancelTest, AFileThatCanNeverBeResumedIsDiscardedWithoutThePanel) {
+    // Sealed under a key that is gone: it does not load, and names no batch.
+    Account lost_key(dir.path(), 42, false);
+    // A second account's files in the same folder stay.
+    const Account neighbour(dir.path(), 43, false);
+    fs::remove(lost_key.location.key_file);
+    ASSERT_FALSE(load_recovery_envelope(lost_key.location).ok());
+    const auto found = find_cancellable_upload(lost_key.location);
+    ASSERT_EQ(error_of(found), "<ok>");
+    ASSERT_EQ(*found, (CancellableUpload{core::Uuid(), CancelKind::Unusable}));
+    {
+        auto held = open_recovery_lock(lost_key.location.path, "transfer.lock");
+        EXPECT_EQ(error_of(cancel_staged_report(lost_key.location, access(), **found)), recovery_in_use_text);
+    }
+    const auto cancelled = cancel_staged_report(lost_key.location, access(), **found);
+    ASSERT_EQ(error_of(cancelled), "<ok>");
+    EXPECT_EQ(*cancelled, CancelOutcome::UnusableDiscarded);
+    EXPECT_FALSE(lost_key.file_kept());
+    EXPECT_EQ(lost_key.prepared_left(), 0u) << "the prepared copies of a batch the file no longer names";
+    EXPECT_TRUE(neighbour.file_kept());
+    EXPECT_EQ(neighbour.prepared_left(), neighbour.prepared_files().size());
+    EXPECT_EQ(deletes(), 0u);
+}
+
+TEST_F(CancelTest, ALocalCopyThatCannotBeRemovedAfterThePanelCancelled) {
+    const Account account(dir.path(), 42, false);
+    // Something else has made the first slot's partial copy a folder.
+    const fs::path blocker = account.prepared_files()[2];
+    fs::remove(blocker);
+    fs::create_directories(blocker / "inside");
+
+    // The panel's part is done and the file is given back; the copy that
+    // could not go keeps the file until it can.
+    const auto cancelled = cancel_staged_report(account.location, access(), account.as(CancelKind::Batch));
+    EXPECT_EQ(error_of(cancelled), "<ok>");
+    EXPECT_TRUE(panel_cancelled(account.batch()));
+    EXPECT_NE(error_of(remove_given_back_report(account.location, account.batch())), "<ok>");
+    EXPECT_TRUE(account.file_kept());
+    EXPECT_TRUE(*find_given_back_report(account.location));
+    fs::remove_all(blocker);
+    EXPECT_EQ(error_of(remove_given_back_report(account.location, account.batch())), "<ok>");
+    EXPECT_FALSE(account.file_kept());
+}
+
+// ---- sweep
+
+void set_modified(const fs::path& path, std::chrono::nanoseconds since_epoch) {
+    const timespec times[2] = {{0, UTIME_OMIT},
+                               {static_cast<time_t>(since_epoch.count() / 1'000'000'000),
+                                static_cast<long>(since_epoch.count() % 1'000'000'000)}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+class SweepTest : public ::testing::Test {
+  public:
+    fs::path folder() const { return dir / std::string(recovery_folder_name); }
+    Account account(int id, bool final_stored) { return Account(dir.path(), id, final_stored); }
+
+    testing_support::TempDir dir;
+    const std::chrono::seconds retention = 7 * 86'400s;
+    // A fixed instant with a fraction, so that "exactly one retention ago"
+    // is exact to the nanosecond.
+    const std::chrono::nanoseconds now = 1'765'000'000'123'456'789ns;
+};
+
+TEST_F(SweepTest, RemovesExactlyWhatIsOldEnoughAndReadable) {
+    const Account at_retention = account(1, false);
+    const Account older_of_another_account = account(2, false);
+    const Account a_second_younger = account(3, false);
+    const Account in_the_future = account(4, false);
+    const Account busy = account(5, false);
+    const Account busy_transfer = account(6, false);
+    const Account final_stored = account(7, true);
+    const Account damaged = account(8, false);
+    const Account another_accounts_copy = account(9, false);
+    write_text(damaged.location.path, "\"AAAA\"\n");
+    // Sealed for account 1: it does not open under account 9's digest.
+    fs::copy_file(at_retention.location.path, another_accounts_copy.location.path,
+                  fs::copy_options::overwrite_existing);
+    const fs::path upper = folder() / (std::string(64, 'A') + ".json");
+    const fs::path short_stem = folder() / (std::string(63, 'a') + ".json");
+    const fs::path a_folder = folder() / (std::string(64, 'b') + ".json");
+    fs::copy_file(at_retention.location.path, upper);
+    fs::copy_file(at_retention.location.path, short_stem);
+    fs::create_directories(a_folder);
+
+    const auto old = now - retention;
+    set_modified(at_retention.location.path, old);
+    set_modified(older_of_another_account.location.path, old - 3 * 86'400s);
+    set_modified(a_second_younger.location.path, old + 1s);
+    set_modified(in_the_future.location.path, now + 1h);
+    for (const Account* a : {&busy, &busy_transfer, &final_stored, &damaged, &another_accounts_copy})
+        set_modified(a->location.path, old - 1s);
+    for (const fs::path& p : {upper, short_stem, a_folder}) set_modified(p, old - 1s);
+
+    auto lock = open_recovery_lock(busy.location.path, "lock");
+    auto transfer = open_recovery_lock(busy_transfer.location.path, "transfer.lock");
+    ASSERT_TRUE(lock.ok() && transfer.ok());
+
+    const auto removed = sweep_recovery_folder(folder(), retention, now);
+    ASSERT_EQ(error_of(removed), "<ok>");
+    EXPECT_EQ(*removed, 2u);
+
+    for (const Account* a : {&at_retention, &older_of_another_account}) {
+        EXPECT_FALSE(a->file_kept());
+        EXPECT_EQ(a->prepared_left(), 0u);
+    }
+    for (const Account* a :
+         {&a_second_younger, &in_the_future, &busy, &busy_transfer, &damaged, &another_accounts_copy}) {
+        EXPECT_TRUE(a->file_kept()) << a->location.digest;
+        EXPECT_EQ(a->prepared_left(), a->prepared_files().size()) << a->location.digest;
+    }
+    // A report that only waits to be sent keeps its file, loses its copies
+    // and is not counted.
+    EXPECT_TRUE(final_stored.file_kept());
+    EXPECT_EQ(final_stored.prepared_left(), 0u);
+    for (const fs::path& p : {upper, short_stem, a_folder}) EXPECT_TRUE(fs::exists(p)) << p;
+}
+
+TEST_F(SweepTest, NothingToSweep) {
+    // No `Report recovery` folder yet.
+    EXPECT_EQ(error_of(sweep_recovery_folder(folder(), retention, now)), "<ok>");
+    EXPECT_EQ(*sweep_recovery_folder(folder(), retention, now), 0u);
+    EXPECT_FALSE(fs::exists(folder()));
+    EXPECT_EQ(error_of(sweep_report_recovery(std::nullopt, retention)), settings_folder_unavailable_text);
+
+    // Through the real clock: a file written just now stays.
+    const Account fresh = account(1, false);
+    EXPECT_EQ(*sweep_report_recovery(dir.path(), retention), 0u);
+    EXPECT_TRUE(fresh.file_kept());
+}
+
+}  // namespace
+}  // namespace evidence_upload

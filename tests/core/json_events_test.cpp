@@ -86,9 +86,29 @@ const Case cases[] = {
     {"[1.5,-2.25e1,3E+2,4e-1,0.0]", "[ f:1.5 f:-22.5 f:300 f:0.4 f:0 ]"},
     {"1e-400", "f:0"},
     {"123456789012345678901234567890", "f:1.2345678901234568e+29"},
+    // The edges of each kind: the signed range's ends given without a sign,
+    // a magnitude that fits 64 bits but not the signed range, one that
+    // overflows on its last digit, the largest and smallest doubles, and
+    // zeros with a sign or an exponent.
+    {"9223372036854775807", "u:9223372036854775807"},
+    {"9223372036854775808", "u:9223372036854775808"},
+    {"-9223372036854775807", "i:-9223372036854775807"},
+    {"-18446744073709551615", "f:-1.8446744073709552e+19"},
+    {"99999999999999999999", "f:1e+20"},
+    {"1.7976931348623157e308", "f:1.7976931348623157e+308"},
+    {"4.9406564584124654e-324", "f:5e-324"},
+    {"[-0.0,0e0,-0E-0,1E2,1e+0]", "[ f:-0 f:0 f:-0 f:100 f:1 ]"},
     // Strings: escapes, surrogate pairs, UTF-8 of every length, a NUL.
     {R"("a\"b\\c\/d\b\f\n\r\t")", "s:a\"b\\c/d\b\f\n\r\t"},
     {R"("\u00e9\u20AC\ud83d\ude00")", "s:\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80"},
+    // The ends of both surrogate ranges in a pair, in either case, and the
+    // code units just outside them alone.
+    {R"("\ud800\udc00")", "s:\xf0\x90\x80\x80"},
+    {R"("\uDBFF\uDFFF")", "s:\xf4\x8f\xbf\xbf"},
+    {R"("\ud83d\udc00")", "s:\xf0\x9f\x90\x80"},
+    {R"("\ud83d\udfff")", "s:\xf0\x9f\x9f\xbf"},
+    {R"("\uD83d\udE00")", "s:\xf0\x9f\x98\x80"},
+    {R"("\ud7ff\ue000\uFFFF")", "s:\xed\x9f\xbf\xee\x80\x80\xef\xbf\xbf"},
     {R"("\u0000")", std::string_view("s:\0", 3)},
     {"\"\xc3\xa9\xe0\xa0\x80\xed\x9f\xbf\xf0\x90\x80\x80\xf4\x8f\xbf\xbf\"",
      "s:\xc3\xa9\xe0\xa0\x80\xed\x9f\xbf\xf0\x90\x80\x80\xf4\x8f\xbf\xbf"},
@@ -130,6 +150,13 @@ const Case cases[] = {
     {"1e", ""},
     {"1e+", ""},
     {"0x10", ""},
+    {"00", ""},
+    {"-00", ""},
+    {"-01", ""},
+    {"01.5", ""},
+    {"-.5", ""},
+    {"1e+-1", ""},
+    {"1.7976931348623159e308", ""},
     {"1e400", ""},
     {"-1e400", ""},
     {"NaN", ""},
@@ -145,6 +172,23 @@ const Case cases[] = {
     {R"("\ud83dx")", ""},
     {R"("\ud83d\u0041")", ""},
     {R"("\ude00")", ""},
+    // Surrogates: a high one followed by anything but the escape of a low
+    // one (just outside the low range on either side, another high one, an
+    // escape cut short or not a \u), a low one alone or first.
+    {R"("\ud83d\ue000")", ""},
+    {R"("\ud83d\uE000")", ""},
+    {R"("\ud83d\udbff")", ""},
+    {R"("\ud83d\ud7ff")", ""},
+    {R"("\ud83d\ud83d\ude00")", ""},
+    {R"("\ud83d\ude0")", ""},
+    {R"("\ud83d\u")", ""},
+    {R"("\ud83d\\ude00")", ""},
+    {R"("\ud83d\n")", ""},
+    {R"("\ud800")", ""},
+    {R"("\uDBFF")", ""},
+    {R"("\udc00")", ""},
+    {R"("\uDFFF")", ""},
+    {R"("\ude00\ud83d")", ""},
     {"'a'", ""},
     // Refused: ill-formed UTF-8 (a stray continuation, an overlong form, a
     // surrogate, beyond U+10FFFF, a cut sequence, bytes never used).

@@ -1,6 +1,7 @@
 // Comparison playback: the PNG stream reader and the frame pump on byte
 // fixtures, the pacing of frames on an injected clock, and real playbacks of
-// clips made at test time, run to the end and cancelled in the middle.
+// clips made at test time (the player under them, and the comparison's run
+// to the end and cancelled in the middle).
 
 #include <gtest/gtest.h>
 #include <sys/types.h>
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <cstring>
 #include <future>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -19,6 +21,7 @@
 #include "media/comparison_export.h"
 #include "media/comparison_playback.h"
 #include "media/media_test_support.h"
+#include "media/player.h"
 #include "media/suite_clips.h"
 #include "platform/thread.h"
 #include "testing/wait.h"
@@ -326,6 +329,78 @@ TEST_F(RealPlayback, PlaysEveryFrameThenFinishes) {
     EXPECT_EQ(frames, 25u);  // 1,001 ms at 24 per second
     playback = core::Error{};
     wait_for_worker_end();
+}
+
+// The player under every preview, fed a real clip's frames as PNG images:
+// it hands on the frames wanted and not one more, whatever FFmpeg would
+// write, and its thread reaps FFmpeg and ends each time.
+TEST_F(RealPlayback, ThePlayerHandsOnTheFramesWantedAndNoMore) {
+    using Player = media::Player<std::string>;
+    struct Case {
+        const char* name;
+        std::optional<int> written;  // the frames FFmpeg writes; none: all 900 of the clip
+        std::uint64_t wanted;
+        std::uint64_t handed_on;
+        bool stream_ended;  // else FFmpeg was still writing and was killed
+    } cases[] = {
+        {"FFmpeg ends after the frames wanted", 12, 12, 12, true},
+        {"FFmpeg ends before them", 5, 8, 5, true},
+        {"FFmpeg would write on", std::nullopt, 10, 10, false},
+        {"one frame of many", std::nullopt, 1, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Written on the player's thread before its sender goes, so read
+        // once the channel says so.
+        auto ended = std::make_shared<std::optional<bool>>();
+        media::PlayerJob<std::string> job;
+        job.thread_name = "test-player";
+        job.channel_room = 2;
+        job.limits = media::kPlaybackFrameLimits;
+        job.frame_limit = c.wanted;
+        job.command = [written = c.written,
+                       clip = *clips / "long.mp4"](const std::atomic<bool>&) -> core::Result<media::ToolCommand> {
+            auto command = media::ffmpeg_command();
+            if (!command) return command.take_error();
+            command->args_of("-nostdin", "-i", clip.string());
+            if (written) command->args_of("-frames:v", std::to_string(*written));
+            command->args_of("-vf", "scale=64:36", "-c:v", "png", "-f", "image2pipe", "pipe:1");
+            return command;
+        };
+        job.report = [ended](media::PlayerEnd end) -> std::optional<std::string> {
+            if (auto* not_started = std::get_if<media::player_end::NotStarted>(&end)) return not_started->error.message;
+            auto& ran = std::get<media::player_end::Ran>(end);
+            if (!ran.pumped) return ran.pumped.error().message;
+            *ended = ran.pumped->stream_ended;
+            if (ran.pumped->stream_ended && (!ran.exit_code || *ran.exit_code != 0)) return "FFmpeg failed.";
+            return std::nullopt;
+        };
+        auto player = media::start_player(std::move(job));
+        ASSERT_TRUE(player.ok()) << player.error().message;
+
+        std::vector<std::uint64_t> indexes;
+        std::vector<std::string> failures;
+        ASSERT_TRUE(testing_support::wait_until(
+            [&] {
+                for (;;) {
+                    auto taken = player->take();
+                    auto* message = std::get_if<Player::Message>(&taken);
+                    if (!message) return std::holds_alternative<core::SenderGone>(taken);
+                    if (auto* frame = std::get_if<media::player_message::Frame>(message)) {
+                        indexes.push_back(frame->index);
+                    } else {
+                        failures.push_back(std::get<std::string>(*message));
+                    }
+                }
+            },
+            "the player's end"));
+        EXPECT_EQ(failures, std::vector<std::string>{});
+        std::vector<std::uint64_t> expected(c.handed_on);
+        for (std::uint64_t i = 0; i < expected.size(); ++i) expected[i] = i;
+        EXPECT_EQ(indexes, expected);
+        EXPECT_EQ(*ended, std::optional<bool>(c.stream_ended));
+        wait_for_worker_end();
+    }
 }
 
 TEST_F(RealPlayback, StoppingMidStreamEndsTheWorkerAndFfmpeg) {

@@ -7,7 +7,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <future>
+#include <iterator>
+#include <memory>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -22,6 +25,7 @@
 #include "platform/random.h"
 #include "platform/read_only_file.h"
 #include "platform/thread.h"
+#include "testing/dev_panel.h"
 #include "testing/temp_dir.h"
 #include "testing/wait.h"
 
@@ -253,19 +257,51 @@ TEST(PlatformStat, KindsAndTimes) {
     EXPECT_EQ(folder->kind, FileKind::Directory);
 }
 
+// A read on a thread of its own, waited for within the tests' limit: a
+// reader that never ends fails the test instead of hanging it (its thread
+// is left behind and ends with the program).
+std::optional<core::Result<std::string>> read_within_limit(std::filesystem::path path, std::uint64_t limit,
+                                                           LinkRule links) {
+    auto done = std::make_shared<std::promise<core::Result<std::string>>>();
+    auto result = done->get_future();
+    std::thread([done, path = std::move(path), limit, links] {
+        done->set_value(read_small_file(path, limit, links));
+    }).detach();
+    if (result.wait_for(testing_support::kWaitLimit) != std::future_status::ready) return std::nullopt;
+    return result.get();
+}
+
+// Files whose size says 0 whatever they hold: the kernel's own, as Linux
+// shows them and as Wine reaches them through its drive for the root. No
+// disk file on Windows itself says less than it holds, so there only a
+// file growing while it is read would show the same, by chance.
+std::optional<std::filesystem::path> proc_file(const char* name) {
+#ifdef _WIN32
+    if (!testing_support::running_under_wine()) return std::nullopt;
+    return std::filesystem::path(L"Z:\\proc\\self") / name;
+#else
+    return std::filesystem::path("/proc/self") / name;
+#endif
+}
+
+std::string read_by_stream(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 // The one reader of every small local file: what it returns, and for each
 // thing it refuses, the errno value callers tell the causes apart by.
 TEST(PlatformFiles, ASmallFileIsReadWholeAndAnythingElseRefusedWithItsCause) {
     TempDir dir;
-    const auto name = [](const char* text) { return path_from_utf8(text); };
-    ASSERT_TRUE(write_file(dir.path() / name("short ✓.json"), "{\"a\": 1}").ok());
-    ASSERT_TRUE(write_file(dir.path() / name("empty.json"), "").ok());
-    ASSERT_TRUE(write_file(dir.path() / name("at limit.json"), std::string(16, 'x')).ok());
-    ASSERT_TRUE(write_file(dir.path() / name("over limit.json"), std::string(17, 'x')).ok());
-    ASSERT_TRUE(platform::create_directories(dir.path() / name("Ünï folder")));
+    const auto in_dir = [&](const char* text) { return dir.path() / path_from_utf8(text); };
+    ASSERT_TRUE(write_file(in_dir("short ✓.json"), "{\"a\": 1}").ok());
+    ASSERT_TRUE(write_file(in_dir("empty.json"), "").ok());
+    ASSERT_TRUE(write_file(in_dir("at limit.json"), std::string(16, 'x')).ok());
+    ASSERT_TRUE(write_file(in_dir("over limit.json"), std::string(17, 'x')).ok());
+    ASSERT_TRUE(platform::create_directories(in_dir("Ünï folder")));
     // A sparse file far over the limit: refused by its size, never read.
     {
-        File big = create_new_file(dir.path() / name("huge.json")).value();
+        File big = create_new_file(in_dir("huge.json")).value();
 #ifdef _WIN32
         ASSERT_EQ(_chsize_s(big.fd(), std::int64_t{3} << 30), 0);
 #else
@@ -274,25 +310,33 @@ TEST(PlatformFiles, ASmallFileIsReadWholeAndAnythingElseRefusedWithItsCause) {
     }
 
     struct Case {
-        const char* file;
+        std::filesystem::path path;
         LinkRule links;
         std::optional<std::string> text;  // none: refused
         int code = 0;
         const char* says = "";
     };
-    const Case cases[] = {
-        {"short ✓.json", LinkRule::Refuse, "{\"a\": 1}"},
-        {"empty.json", LinkRule::Refuse, ""},
-        {"at limit.json", LinkRule::Refuse, std::string(16, 'x')},
-        {"over limit.json", LinkRule::Refuse, std::nullopt, EFBIG, "it is larger than 16 bytes."},
-        {"huge.json", LinkRule::Follow, std::nullopt, EFBIG, "it is larger than 16 bytes."},
-        {"missing.json", LinkRule::Refuse, std::nullopt, ENOENT, "Could not open"},
-        {"Ünï folder", LinkRule::Follow, std::nullopt, EINVAL, "it is not a regular file."},
+    std::vector<Case> cases = {
+        {in_dir("short ✓.json"), LinkRule::Refuse, "{\"a\": 1}"},
+        {in_dir("empty.json"), LinkRule::Refuse, ""},
+        {in_dir("at limit.json"), LinkRule::Refuse, std::string(16, 'x')},
+        {in_dir("over limit.json"), LinkRule::Refuse, std::nullopt, EFBIG, "it is larger than 16 bytes."},
+        {in_dir("huge.json"), LinkRule::Follow, std::nullopt, EFBIG, "it is larger than 16 bytes."},
+        {in_dir("missing.json"), LinkRule::Refuse, std::nullopt, ENOENT, "Could not open"},
+        {in_dir("Ünï folder"), LinkRule::Follow, std::nullopt, EINVAL, "it is not a regular file."},
     };
+    // A size of 0 in front of more bytes: read on past the size, as a file
+    // that grew would be, and stopped at the limit all the same.
+    if (const auto status = proc_file("status")) {
+        cases.push_back({*status, LinkRule::Refuse, std::nullopt, EFBIG, "it is larger than 16 bytes."});
+        const auto comm = *proc_file("comm");  // at most 15 bytes and a line end
+        cases.push_back({comm, LinkRule::Refuse, read_by_stream(comm)});
+    }
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.file);
-        const auto path = dir.path() / name(c.file);
-        auto read = read_small_file(path, 16, c.links);
+        SCOPED_TRACE(path_to_utf8(c.path));
+        const auto done = read_within_limit(c.path, 16, c.links);
+        ASSERT_TRUE(done.has_value()) << "the read never ended";
+        const auto& read = *done;
         if (c.text) {
             ASSERT_TRUE(read.ok()) << read.error().message;
             EXPECT_EQ(*read, *c.text);
@@ -302,7 +346,7 @@ TEST(PlatformFiles, ASmallFileIsReadWholeAndAnythingElseRefusedWithItsCause) {
         EXPECT_EQ(read.error().system_code, c.code) << read.error().message;
         EXPECT_NE(read.error().message.find(c.says), std::string::npos) << read.error().message;
         // Every refusal names the file as the member knows it.
-        EXPECT_NE(read.error().message.find(path_to_utf8(path)), std::string::npos) << read.error().message;
+        EXPECT_NE(read.error().message.find(path_to_utf8(c.path)), std::string::npos) << read.error().message;
     }
 }
 
@@ -335,9 +379,9 @@ TEST(PlatformFiles, AFifoADeviceOrALinkIsRefusedWithoutWaiting) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.file) + (c.links == LinkRule::Follow ? " (followed)" : ""));
-        auto read = std::async(std::launch::async, [&] { return read_small_file(dir / c.file, 1024, c.links); });
-        ASSERT_EQ(read.wait_for(testing_support::kWaitLimit), std::future_status::ready) << "the read waited";
-        auto result = read.get();
+        const auto done = read_within_limit(dir / c.file, 1024, c.links);
+        ASSERT_TRUE(done.has_value()) << "the read waited";
+        const auto& result = *done;
         if (c.text) {
             ASSERT_TRUE(result.ok()) << result.error().message;
             EXPECT_EQ(*result, *c.text);

@@ -142,6 +142,21 @@ void draw_window_button_icon(cairo_t* cr, const Placement& p, DrawnIcon icon) {
 
 namespace detail {
 
+PixelBox device_clip_box(Painter& painter) {
+    cairo_t* cr = detail::native(painter);
+    if (!cr) return {};
+    double x0 = 0;
+    double y0 = 0;
+    double x1 = 0;
+    double y1 = 0;
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_clip_extents(cr, &x0, &y0, &x1, &y1);
+    cairo_restore(cr);
+    auto whole = [](double v) { return static_cast<int>(std::clamp(v, -1e9, 1e9)); };
+    return {whole(std::floor(x0)), whole(std::floor(y0)), whole(std::ceil(x1)), whole(std::ceil(y1))};
+}
+
 TextLayoutFacts inspect_text_layout(Painter& painter, Rect rect, std::string_view text, float size, FontStyle style,
                                     Align align, FontRole role) {
     TextLayoutFacts facts;

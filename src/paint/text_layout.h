@@ -26,6 +26,10 @@ struct TextLayoutFacts {
 TextLayoutFacts inspect_text_layout(Painter& painter, Rect rect, std::string_view text, float size, FontStyle style,
                                     Align align, FontRole family);
 
+// The bounds of the pass's clip in device pixels (rounded outwards); the
+// whole plane when nothing clips.
+PixelBox device_clip_box(Painter& painter);
+
 // The family, with the weight of its face, that a role and style draw with.
 FontFamily resolve_font_family(const GraphicsResources& resources, FontRole role, FontStyle style);
 

@@ -253,6 +253,20 @@ void show_anchored_text(Painter& painter, Rect rect, std::string_view text, floa
 
 namespace detail {
 
+PixelBox device_clip_box(Painter& painter) {
+    Gdiplus::Graphics* graphics = detail::native(painter);
+    if (!graphics) return {};
+    const Gdiplus::GraphicsState state = graphics->Save();
+    graphics->ResetTransform();
+    Gdiplus::RectF bounds;
+    const Gdiplus::Status status = graphics->GetClipBounds(&bounds);
+    graphics->Restore(state);
+    if (status != Gdiplus::Ok) return {};
+    auto whole = [](double v) { return static_cast<int>(std::clamp(v, -1e9, 1e9)); };
+    return {whole(std::floor(bounds.X)), whole(std::floor(bounds.Y)), whole(std::ceil(bounds.X + bounds.Width)),
+            whole(std::ceil(bounds.Y + bounds.Height))};
+}
+
 TextLayoutFacts inspect_text_layout(Painter& painter, Rect rect, std::string_view text, float size, FontStyle style,
                                     Align align, FontRole role) {
     TextLayoutFacts facts;

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <utility>
 
 #include "api/http.h"
 #include "api/json_calls.h"
 #include "core/overloaded.h"
 #include "core/text.h"
+#include "review_tools/change_body.h"
 #include "review_tools/frame_decoder.h"
 #include "review_tools/review_rules.h"
 
@@ -55,6 +57,20 @@ void drop_draft(ReviewWorkspace& workspace) {
     edit(workspace).draft_text_active = false;
 }
 
+// The draft set aside by a revision conflict comes back on the reloaded
+// report, prepared on its revision, when it holds typed text and the change
+// is still allowed there; the member reviews the changes and confirms again.
+void restore_draft_after_reload(ReviewWorkspace& workspace) {
+    std::optional<ReviewDraft> kept = std::exchange(edit(workspace).draft_awaiting_reload, std::nullopt);
+    const Snapshot& snapshot = *workspace.view().snapshot;
+    if (!kept || kept->text.empty() || !review_change_allowed(snapshot, kept->change_type, kept->target_id)) return;
+    kept->revision = snapshot.revision;
+    edit(workspace).draft = std::move(kept);
+    edit(workspace).draft_scroll = 0;
+    edit(workspace).draft_scroll_max = 0;
+    edit(workspace).draft_scroll_follows_caret = true;
+}
+
 void apply_snapshot(ReviewWorkspace& workspace, const ReviewJob& job, std::unique_ptr<Snapshot> snapshot) {
     if (!snapshot) return;
     if (!review_section_visible(*snapshot, workspace.view().section)) {
@@ -86,6 +102,7 @@ void apply_snapshot(ReviewWorkspace& workspace, const ReviewJob& job, std::uniqu
     edit(workspace).snapshot_serial = new_snapshot_serial();
     drop_draft(workspace);
     edit(workspace).pending_change.reset();
+    restore_draft_after_reload(workspace);
     if (workspace.view().reload_notice) {
         edit(workspace).message = updated_report_text;
     } else if (std::holds_alternative<MutateJob>(job.kind)) {
@@ -100,6 +117,8 @@ void apply_revision_conflict(ReviewWorkspace& workspace) {
     edit(workspace).reload_requested = true;
     edit(workspace).reload_notice = true;
     edit(workspace).snapshot.reset();
+    // The request is given up; what was typed is not.
+    edit(workspace).draft_awaiting_reload = workspace.view().draft;
     drop_draft(workspace);
     edit(workspace).pending_change.reset();
     stop_review_playback(workspace);
@@ -112,6 +131,7 @@ void apply_editing_rule(ReviewWorkspace& workspace, const std::optional<std::str
     if (code == "idempotency_request_pending") return;
     edit(workspace).pending_change.reset();
     drop_draft(workspace);
+    edit(workspace).draft_awaiting_reload.reset();
     edit(workspace).snapshot.reset();
     edit(workspace).clip_media.reset();
     edit(workspace).frame.reset();
@@ -123,6 +143,7 @@ void apply_access_rule(ReviewWorkspace& workspace) {
     renew_session_flag(workspace);
     edit(workspace).snapshot.reset();
     drop_draft(workspace);
+    edit(workspace).draft_awaiting_reload.reset();
     edit(workspace).frame.reset();
     edit(workspace).clip_media.reset();
     edit(workspace).selected_clip.reset();

@@ -169,6 +169,10 @@ struct ReviewView {
     bool draft_text_active = false;
     bool reload_requested = false;  // the shell reloads after a revision conflict
     bool reload_notice = false;     // the next snapshot is announced as updated
+    // The draft whose change met a revision conflict, set aside while the
+    // report reloads: what the member typed comes back in the editor on the
+    // reloaded report, so that confirming again needs no retyping.
+    std::optional<ReviewDraft> draft_awaiting_reload;
     ReviewSection section = ReviewSection::Evidence;
 };
 

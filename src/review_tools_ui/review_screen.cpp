@@ -1,6 +1,7 @@
 #include "review_tools_ui/review_screen.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
@@ -137,8 +138,7 @@ void draw_header(ui::UiState& ui, paint::Painter& painter, const Frame& f, const
     }
 }
 
-// Drawn after the body, which can reach down to it, so that the line and
-// the retry button stay on top.
+// In the band at the page's foot, which the body leaves free.
 void draw_status(ui::UiState& ui, paint::Painter& painter, const Frame& f, const ReviewWorkspace& workspace) {
     using namespace review_layout;
     const bool retry_shown = workspace.view().pending_change.has_value() && !workspace.view().request_in_flight;
@@ -150,8 +150,9 @@ void draw_status(ui::UiState& ui, paint::Painter& painter, const Frame& f, const
                 kStatus);
     }
     if (retry_shown) {
-        button(ui, painter, {f.R - kRetryWidth, f.S, kRetryWidth, kHeaderButtonHeight}, "Retry exact change",
-               ra::RetryPending{}, ButtonStyle::Primary, true);
+        button(ui, painter,
+               {f.R - kRetryWidth, f.S + (kStatusHeight - kHeaderButtonHeight) / 2, kRetryWidth, kHeaderButtonHeight},
+               "Retry exact change", ra::RetryPending{}, ButtonStyle::Primary, true);
     }
 }
 
@@ -170,21 +171,23 @@ void draw_section_panel(ui::UiState& ui, paint::Painter& painter, const Frame& f
                         ReviewWorkspace& workspace, const Snapshot& snapshot) {
     using namespace review_layout;
     float content = 0;
-    draw_review_side_panel(ui, painter, panel, kSectionPanelRadius, workspace, f.interactive, snapshot, content);
+    ReviewPanelPages pages;
+    draw_review_side_panel(ui, painter, panel, kSectionPanelRadius, workspace, f.interactive, snapshot, content,
+                           &pages);
     f.sections_preparing = review_sections_waited();
     // The scroll stays where it was until the section it scrolls is ready.
     if (f.sections_preparing) return;
     const float h = panel.height;
-    review_tools::fit_review_scroll(workspace, std::max(content - h, 0.0f));
+    review_tools::fit_review_scroll(workspace, pages.end);
     if (!(content > h)) return;
     const float y = panel.y + h + kPageButtonsGap;
+    const float at = workspace.view().scroll_offset;
     button(ui, painter, {f.R - kPageUpRight, y, kPageUpWidth, kPageButtonHeight}, "Page up",
-           ra::Scroll{scroll_step_pixels(kPageOverlap - h)}, ButtonStyle::Secondary,
-           f.interactive && workspace.view().scroll_offset > 0);
-    // A pixel of slack: content that overshoots by a rounding is not a page.
+           ra::Scroll{scroll_step_pixels(std::round(pages.up.value_or(at) - at))}, ButtonStyle::Secondary,
+           f.interactive && pages.up && *pages.up < at);
     button(ui, painter, {f.R - kPageDownRight, y, kPageDownWidth, kPageButtonHeight}, "Page down",
-           ra::Scroll{scroll_step_pixels(h - kPageOverlap)}, ButtonStyle::Secondary,
-           f.interactive && content - 1 > h + workspace.view().scroll_offset);
+           ra::Scroll{scroll_step_pixels(std::round(pages.down.value_or(at) - at))}, ButtonStyle::Secondary,
+           f.interactive && pages.down && *pages.down > at);
 }
 
 void draw_sections(ui::UiState& ui, paint::Painter& painter, const Frame& f, ReviewWorkspace& workspace,
@@ -207,15 +210,19 @@ void draw_sections(ui::UiState& ui, paint::Painter& painter, const Frame& f, Rev
         const bool selected = visible[i] == workspace.view().section;
         const Rect tab{left + static_cast<float>(i) * tab_width, kTabsTop, tab_width - kTabGap, kHeaderButtonHeight};
         paint::fill_rounded_rect(painter, tab, kTabRadius, selected ? kTabSelected : kTabUnselected);
-        semibold(painter, tab, review_tools::review_section_label(visible[i]), 12, selected ? kBright : kMuted,
-                 Align::Centre);
+        // In the smallest windows the longest labels get a little smaller
+        // rather than cut.
+        const std::string_view label = review_tools::review_section_label(visible[i]);
+        const float size = paint::fitting_text_size(painter, tab, label, kTabLabelSize, kTabLabelSmallest,
+                                                    FontStyle::Regular, FontRole::Semibold);
+        semibold(painter, tab, label, size, selected ? kBright : kMuted, Align::Centre);
         ui::add_clickable_area(ui, painter, tab, tab, review_target(ra::SelectSection{visible[i]}), f.interactive);
     }
     button(ui, painter, {f.R - kRefreshWidth, kTabsTop, kRefreshWidth, kHeaderButtonHeight}, "Refresh", ra::Refresh{},
            ButtonStyle::Secondary, f.interactive);
 
     const float top = kSectionsTop;
-    const float content_height = std::max(f.H - (kSectionsTop + kSectionsBottomMargin), kSectionsMinHeight);
+    const float content_height = sections_height(f.H);
     if (workspace.view().section != ReviewSection::Evidence) {
         draw_section_panel(ui, painter, f, {left, top, f.F, content_height}, workspace, snapshot);
         return;
@@ -514,7 +521,7 @@ void draw_review_screen(ui::UiState& ui, paint::Painter& painter, float width, f
     Frame f;
     f.F = review_layout::content_width(width);
     f.R = review_layout::kLeft + f.F;
-    f.S = height - review_layout::kStatusBottomOffset;
+    f.S = review_layout::status_top(height);
     f.H = height;
     f.narrow = review_layout::narrow(width);
     f.interactive = !workspace.view().pending_change && !workspace.view().request_in_flight;

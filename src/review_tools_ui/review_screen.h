@@ -44,10 +44,13 @@ inline constexpr float kBackButtonWidth = 105;
 inline constexpr float kRecordLineTop = 104;
 inline constexpr float kRecordLineHeight = 27;
 
-// The status line, kStatusBottomOffset above the page's foot, and "Retry
-// exact change" at its right end, a small gap from the text.
-inline constexpr float kStatusBottomOffset = 84;
+// The status line has the page's foot to itself: kStatusBottomOffset above
+// it, two lines of text high, with "Retry exact change" at its right end
+// (centred on it), a small gap from the text. Nothing of the body reaches
+// into it: the columns end kStatusGap above it.
+inline constexpr float kStatusBottomOffset = 47;
 inline constexpr float kStatusHeight = 40;
+inline constexpr float kStatusGap = 4;
 inline constexpr float kRetryWidth = 130;
 inline constexpr float kRetryGap = 4;
 
@@ -66,11 +69,12 @@ inline constexpr float kTabsRightRoom = 78;
 inline constexpr float kTabGap = 3;
 inline constexpr float kTabRadius = 5;
 inline constexpr float kRefreshWidth = 72;
+inline constexpr float kTabLabelSize = 12;
+inline constexpr float kTabLabelSmallest = 10;
 
-// The sections under the tabs, down to a margin above the page's foot, and
-// never shorter than kSectionsMinHeight.
+// The sections under the tabs, down to the page buttons' row above the
+// status line, and never shorter than kSectionsMinHeight.
 inline constexpr float kSectionsTop = 187;
-inline constexpr float kSectionsBottomMargin = 35;
 inline constexpr float kSectionsMinHeight = 140;
 inline constexpr float kSectionPanelRadius = 6;
 // Evidence side by side: the recording's column takes this share of the
@@ -86,15 +90,22 @@ inline constexpr float kStackGap = 9;
 inline constexpr float kStackedPanelMinHeight = 35;
 
 // Under a section panel whose content is taller: "Page up" and "Page down",
-// from the content's right edge, a little under the panel. A page moves by
-// the panel's height less kPageOverlap, so a line of the last page stays.
+// from the content's right edge, a little under the panel. A page starts at
+// an element's top (see review_sections.h).
 inline constexpr float kPageButtonsGap = 2;
 inline constexpr float kPageButtonHeight = 26;
 inline constexpr float kPageUpRight = 153;
 inline constexpr float kPageUpWidth = 72;
 inline constexpr float kPageDownRight = 77;
 inline constexpr float kPageDownWidth = 77;
-inline constexpr float kPageOverlap = 25;
+
+// The foot of the sections' columns: above the status line, with room for
+// the page buttons under the panel.
+constexpr float status_top(float page_height) { return page_height - kStatusBottomOffset; }
+constexpr float sections_height(float page_height) {
+    const float bottom = status_top(page_height) - kStatusGap - kPageButtonHeight - kPageButtonsGap;
+    return bottom - kSectionsTop > kSectionsMinHeight ? bottom - kSectionsTop : kSectionsMinHeight;
+}
 
 // The change editor in place of the sections: its title and context, the
 // text's label and box (the box as tall as the page leaves, at least

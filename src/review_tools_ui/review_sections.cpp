@@ -144,10 +144,19 @@ SectionElement button_element(std::string_view label, ReviewChangeType type, std
 
 Rect panel_rect(const ReviewPanelLayout& layout) { return {layout.x, layout.top, layout.width, layout.height}; }
 
-// Paints an element whose top is at `y`, when it overlaps the panel.
+// Whether an element whose top is at `y` is painted: when it lies wholly
+// inside the panel, or, taller than the panel, overlaps it (it could never
+// be seen otherwise).
+bool element_shown(const ReviewPanelLayout& layout, float y, float height) {
+    const float bottom = layout.top + layout.height;
+    if (height > layout.height) return layout.top < y + height && y < bottom;
+    return y >= layout.top - kReviewPanelSlack && y + height <= bottom + kReviewPanelSlack;
+}
+
+// Paints an element whose top is at `y`, when it is shown.
 void paint_element(ReviewPanelLayout& layout, const SectionElement& e, float y) {
     using namespace review_sections_layout;
-    if (!(layout.top < y + e.height && y < layout.top + layout.height)) return;
+    if (!element_shown(layout, y, e.height)) return;
     switch (e.kind) {
         case SectionElement::Kind::Heading:
             paint::draw_text(layout.painter, {layout.x, y, layout.width, kHeadingHeight}, e.title, 17, kBright,
@@ -771,6 +780,60 @@ void paint_progress(ReviewPanelLayout& layout, float done) {
     }
 }
 
+// The first of `count` indices for which `before` is false, `before`
+// holding for a leading run of them.
+template <class Before>
+std::size_t first_not(std::size_t count, const Before& before) {
+    std::size_t lo = 0;
+    std::size_t hi = count;
+    while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        if (before(mid)) {
+            lo = mid + 1;
+        } else {
+            hi = mid;
+        }
+    }
+    return lo;
+}
+
+// Where the panel pages to and how far it scrolls, for a view of height
+// `h` from `view_top`, from the places of the `n` elements (below the
+// content's top, a hidden slot as high as nothing) and the content's height.
+template <class TopOf, class BottomOf, class Hidden>
+ReviewPanelPages panel_pages(float h, float view_top, float content, std::size_t n, const TopOf& top_of,
+                             const BottomOf& bottom_of, const Hidden& hidden_at) {
+    constexpr float slack = kReviewPanelSlack;
+    // Tops and bottoms both grow along the list.
+    auto first_top_from = [&](float at) { return first_not(n, [&](std::size_t i) { return top_of(i) < at - slack; }); };
+    // Where no element's top will do, a page moves by the panel less this:
+    // an element taller than the panel is read a panel at a time.
+    const float overlap = review_sections_layout::kTallElementPageOverlap;
+    ReviewPanelPages pages;
+
+    if (content > h) {
+        const std::size_t last_page = first_top_from(content - h);
+        pages.end = last_page < n ? top_of(last_page) : content - h;
+    }
+
+    const std::size_t below = first_not(n, [&](std::size_t i) { return bottom_of(i) <= view_top + h + slack; });
+    if (below < n) {
+        const float to = top_of(below) > view_top + slack ? top_of(below) : view_top + h - overlap;
+        pages.down = std::min(to, pages.end);
+    }
+
+    std::size_t above = first_top_from(view_top);
+    while (above > 0 && hidden_at(above - 1)) --above;
+    if (above > 0 && view_top > 0) {
+        // The page that ends with the element cut at the view's top.
+        const std::size_t cut = above - 1;
+        const float to =
+            bottom_of(cut) - top_of(cut) <= h ? top_of(first_top_from(bottom_of(cut) - h)) : view_top - (h - overlap);
+        pages.up = std::max(to, 0.0f);
+    }
+    return pages;
+}
+
 }  // namespace
 
 namespace {
@@ -828,7 +891,7 @@ void draw_change_button(ReviewPanelLayout& layout, std::string_view label, Revie
 }
 
 void draw_review_sections(ReviewPanelLayout& layout, const review_tools::ReviewWorkspace& workspace,
-                          const review_tools::Snapshot& snapshot) {
+                          const review_tools::Snapshot& snapshot, ReviewPanelPages* pages) {
     const LaidOut made = section_layout(workspace, snapshot, layout.width, layout.height);
     const std::shared_ptr<const SectionLayout>& laid = made.layout;
     SectionLayouts& layouts = section_layouts();
@@ -853,15 +916,26 @@ void draw_review_sections(ReviewPanelLayout& layout, const review_tools::ReviewW
         return shift;
     };
     const float base = layout.cursor;
+    auto hidden = [&](const SectionElement& e, std::size_t index) {
+        return e.slot != SectionElement::Slot::None &&
+               std::none_of(shown.begin(), shown.end(), [&](const auto& s) { return s.first == index; });
+    };
+    auto top_of = [&](std::size_t i) { return base + elements[i].offset + shift_before(i); };
+    auto bottom_of = [&](std::size_t i) { return top_of(i) + (hidden(elements[i], i) ? 0 : elements[i].height); };
+    auto hidden_at = [&](std::size_t i) { return hidden(elements[i], i); };
+    const float content = base + laid->height + shift_before(elements.size());
+    // Painted at the scroll held within its range: one left past the end (by
+    // a taller window, a shorter section) shows the last page, not nothing.
+    if (!made.partial) {
+        const float end =
+            panel_pages(layout.height, layout.scroll, content, elements.size(), top_of, bottom_of, hidden_at).end;
+        layout.scroll = std::min(layout.scroll, end);
+    }
     // Only the elements in the panel's band are painted: the first whose
     // bottom lies below the band's top, on to the first below its bottom.
     // Offsets and bottoms both grow along the list; the exact test is the
     // painter's, this only skips what lies clearly above.
     const float band_top = layout.scroll - base;
-    auto hidden = [&](const SectionElement& e, std::size_t index) {
-        return e.slot != SectionElement::Slot::None &&
-               std::none_of(shown.begin(), shown.end(), [&](const auto& s) { return s.first == index; });
-    };
     // A hidden slot ends where it starts, which keeps the bottoms in order.
     auto it = std::partition_point(elements.begin(), elements.end(), [&](const SectionElement& e) {
         const auto index = static_cast<std::size_t>(&e - elements.data());
@@ -896,7 +970,10 @@ void draw_review_sections(ReviewPanelLayout& layout, const review_tools::ReviewW
         }
         paint_element(layout, *it, y);
     }
-    layout.cursor = base + laid->height + shift_before(elements.size());
+    layout.cursor = content;
+    if (pages) {
+        *pages = panel_pages(layout.height, layout.scroll, content, elements.size(), top_of, bottom_of, hidden_at);
+    }
 }
 
 std::uint64_t review_section_layouts_made() { return section_layouts().made; }
@@ -915,14 +992,14 @@ bool review_layout_ready() {
 
 void draw_review_side_panel(ui::UiState& ui, paint::Painter& painter, Rect panel, float radius,
                             const review_tools::ReviewWorkspace& workspace, bool interactive,
-                            const review_tools::Snapshot& snapshot, float& content_height) {
+                            const review_tools::Snapshot& snapshot, float& content_height, ReviewPanelPages* pages) {
     section_layouts().waited = false;
     if (!(std::min({2 * radius, panel.width, panel.height}) > 0)) return;
     auto saved = painter.save_state();
     if (!painter.clip_rounded_rect(panel, radius)) return;
     ReviewPanelLayout layout{
         ui, painter, panel.x, panel.y, panel.width, panel.height, 0, workspace.view().scroll_offset, interactive};
-    draw_review_sections(layout, workspace, snapshot);
+    draw_review_sections(layout, workspace, snapshot, pages);
     content_height = layout.cursor;
 }
 

@@ -1,8 +1,11 @@
 #pragma once
 // The bodies of the review screen's section panel: a vertical stack of
 // headings, text blocks, cards and change buttons on a scrolling cursor.
-// Only what overlaps the panel is painted and given a region; everything
-// advances the cursor, so the content height does not depend on the scroll.
+// Only what lies wholly inside the panel is painted and given a region (an
+// element taller than the panel, whenever it overlaps it): no text shows
+// cut by the panel's edges. Everything advances the cursor, so the content
+// height does not depend on the scroll. Pages start at an element's top,
+// so that paging shows every element whole.
 
 #include <cstdint>
 #include <optional>
@@ -38,6 +41,10 @@ inline constexpr float kCardTitleTop = 4;
 inline constexpr float kCardBodyGap = 6;
 inline constexpr float kCardPadding = 13;
 
+// Paging over an element taller than the panel moves by the panel's
+// height less this, so that a line of the last page stays in view.
+inline constexpr float kTallElementPageOverlap = 25;
+
 // The text height estimate: a character's width, one line's height, and
 // for more lines a height a line plus kLinesExtra, at least kLinesMinHeight.
 inline constexpr double kCharWidth = 7.8;
@@ -47,6 +54,20 @@ inline constexpr double kLinesExtra = 5;
 inline constexpr double kLinesMinHeight = 43;
 
 }  // namespace review_sections_layout
+
+// Where the section panel pages to from its scroll, and how far it
+// scrolls, in offsets below the content's top.
+struct ReviewPanelPages {
+    // "Page up": the page that ends with the element cut at the view's top
+    // (or above it). None at the top.
+    std::optional<float> up;
+    // "Page down": the top of the first element not wholly in view below.
+    // None when everything below is in view.
+    std::optional<float> down;
+    // The furthest scroll: the top of the element that starts the last
+    // page, from which the rest of the content shows whole.
+    float end = 0;
+};
 
 struct ReviewPanelLayout {
     ui::UiState& ui;
@@ -59,6 +80,9 @@ struct ReviewPanelLayout {
     float scroll = 0;
     bool enabled = true;
 };
+
+// Within this much an element counts as inside the panel.
+inline constexpr float kReviewPanelSlack = 0.5f;
 
 // The estimated height of the text wrapped to `width`, from its character
 // count (never measured with the font): 23 for one line, else 18 a line + 5,
@@ -75,9 +99,10 @@ void draw_change_button(ReviewPanelLayout& layout, std::string_view label, revie
                         std::uint64_t target_id);
 
 // The body of the workspace's section; leaves the content height in the
-// layout's cursor (none while the body is still being laid out aside).
+// layout's cursor and where the panel pages in `pages` (none while the body
+// is still being laid out aside).
 void draw_review_sections(ReviewPanelLayout& layout, const review_tools::ReviewWorkspace& workspace,
-                          const review_tools::Snapshot& snapshot);
+                          const review_tools::Snapshot& snapshot, ReviewPanelPages* pages = nullptr);
 
 // A section body is laid out once for each installed snapshot and panel
 // width and kept while the snapshot is: switching sections, selecting,
@@ -99,10 +124,12 @@ bool review_layout_aside();
 bool review_layout_ready();
 
 // Clips to the rounded panel, paints the sections from cursor 0 at the
-// workspace's scroll and writes the content height into `content_height`;
-// a panel without a positive arc draws nothing and leaves it as it was.
+// workspace's scroll and writes the content height into `content_height`
+// (and where it pages into `pages`); a panel without a positive arc draws
+// nothing and leaves them as they were.
 void draw_review_side_panel(ui::UiState& ui, paint::Painter& painter, paint::Rect panel, float radius,
                             const review_tools::ReviewWorkspace& workspace, bool interactive,
-                            const review_tools::Snapshot& snapshot, float& content_height);
+                            const review_tools::Snapshot& snapshot, float& content_height,
+                            ReviewPanelPages* pages = nullptr);
 
 }  // namespace review_tools_ui

@@ -1,9 +1,10 @@
 // A reviewer works through a saved cadet training as a person would, with the
 // mouse and the keyboard: signs in, opens the record by its number, opens its
 // review workspace and a recording, seeks to a moment, comments on that
-// frame, links and scores a rubric criterion on it, plays the preview and
-// goes back to the record. The development panel then holds the comment at
-// the frame's time and the score.
+// frame (confirming it again after the report changed under it), links and
+// scores a rubric criterion on it, plays the preview and goes back to the
+// record. The development panel then holds the comment at the frame's time
+// and the score.
 //
 // Controls are found through the hit regions the test build publishes after
 // every frame (OSTREL_TEST_HIT_REGIONS); the preview's playing is seen in the
@@ -20,6 +21,7 @@
 #include "member_desktop.h"
 #include "program_runner.h"
 #include "testing/dev_panel.h"
+#include "testing/wait.h"
 #include "x_probe.h"
 
 namespace {
@@ -99,12 +101,30 @@ TEST(TrainingReviewByHand, CommentScoreAndPreviewThroughTheWindow) {
     // The frame at 2.0 s is in when the controls come back.
     ASSERT_TRUE(screen.wait_for("review:Step:-1000")) << "the seek's frame never arrived";
 
-    // A comment on this frame.
+    // A comment on this frame, confirmed just after another reviewer changed
+    // the report: the panel refuses it for its stale revision, the report
+    // reloads, and the comment comes back in the editor as typed, to be
+    // confirmed again without retyping.
     ASSERT_TRUE(screen.click("review:PrepareChange:COMMENT:0")) << "no \"Comment on this frame\"";
     ASSERT_TRUE(screen.wait_for("review:CancelChange"));
     ASSERT_TRUE(screen.type("Watch the left flank here"));
+    core::Json changed = panel.control("GET", "/reviews/CADET_TRAINING/501");
+    core::Json newer = {{"document", changed["document"]}};
+    newer["document"]["revision"] = changed["document"]["revision"].get<std::int64_t>() + 1;
+    panel.control("PUT", "/reviews/CADET_TRAINING/501", &newer);
     ASSERT_TRUE(screen.click("review:ConfirmChange")) << "the comment could not be confirmed";
     const std::string entries_path = review_path + "/entries";
+    ASSERT_TRUE(testing_support::wait_until(
+        [&] {
+            for (const auto& r : panel.requests_to(entries_path)) {
+                if (r.method == "POST" && r.status == 409) return true;
+            }
+            return false;
+        },
+        "the panel's refusal of the stale comment"));
+    ASSERT_TRUE(wait_for_answers(panel, "GET", review_path, 2)) << "the report did not reload";
+    ASSERT_TRUE(screen.wait_for("review:ConfirmChange")) << "the typed comment did not come back to confirm";
+    ASSERT_TRUE(screen.click("review:ConfirmChange")) << "the comment could not be confirmed again";
     ASSERT_TRUE(wait_for_answers(panel, "POST", entries_path, 1)) << "the comment was not sent";
 
     // The criterion linked to the same frame with a score.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "review_fixtures.h"
+#include "review_tools/review_actions.h"
 #include "review_tools/review_jobs.h"
 #include "testing/review_setup.h"
 
@@ -251,6 +252,182 @@ TEST(ReviewResults, PanelErrorsByStatusAndCode) {
         EXPECT_EQ(bool(s.w.view().clip_media), c.rule != Rule::Access && c.rule != Rule::Editing) << name;
         EXPECT_EQ(s.first_flag->load(), c.rule != Rule::Access) << name;
         EXPECT_TRUE(s.w.view().session_open->load()) << name;
+    }
+}
+
+// A change refused for a stale revision gives up its request, and the
+// report reloads; what the member typed comes back in the editor on the
+// reloaded report, prepared on its revision, so that confirming again sends
+// it without retyping. Driven through the review's own operations: prepare,
+// type, confirm, the panel's answer, the shell's reload and its answer.
+TEST(ReviewResults, ARevisionConflictKeepsTheTypedTextForTheReloadedReport) {
+    namespace ra = review_tools::review_action;
+    using review_tools::ReviewChangeType;
+    const std::string typed = "Watch the left flank when the squad moves to the ridge; ask for a rerun.";
+    auto error_of = [](std::uint32_t status, std::optional<std::string> code) {
+        return panel_error(status, std::move(code), "The review changed.");
+    };
+    struct Case {
+        const char* name;
+        ReviewChangeType type;
+        std::uint64_t target = 0;
+        bool types_text = true;
+        api::ApiError refusal;
+        // The answers to the reloads, the last a snapshot at revision 5.
+        std::vector<api::ApiError> failed_reloads;
+        void (*reloaded)(Snapshot&) = nullptr;
+        bool kept = true;
+    };
+    const Case cases[] = {
+        {"comment, stale_revision",
+         ReviewChangeType::Comment,
+         0,
+         true,
+         error_of(409, "stale_revision"),
+         {},
+         nullptr,
+         true},
+        {"comment, 409 without a code",
+         ReviewChangeType::Comment,
+         0,
+         true,
+         error_of(409, std::nullopt),
+         {},
+         nullptr,
+         true},
+        {"task for a trainer",
+         ReviewChangeType::AssignTask,
+         0,
+         true,
+         error_of(409, "review_revision_mismatch"),
+         {},
+         nullptr,
+         true},
+        {"response to an amendment",
+         ReviewChangeType::RespondAmendment,
+         21,
+         true,
+         error_of(409, "revision_conflict"),
+         {},
+         nullptr,
+         true},
+        {"a reload that first fails",
+         ReviewChangeType::Comment,
+         0,
+         true,
+         error_of(409, "stale_revision"),
+         {error_of(0, std::nullopt), error_of(503, std::nullopt)},
+         nullptr,
+         true},
+        // Nothing typed: nothing comes back.
+        {"resolving a comment",
+         ReviewChangeType::ResolveComment,
+         7,
+         false,
+         error_of(409, "stale_revision"),
+         {},
+         nullptr,
+         false},
+        // Not a revision conflict: the draft goes as the editing rule says.
+        {"comment, another 409",
+         ReviewChangeType::Comment,
+         0,
+         true,
+         error_of(409, "idempotency_key_conflict"),
+         {},
+         nullptr,
+         false},
+        {"comment, refused 422", ReviewChangeType::Comment, 0, true, error_of(422, std::nullopt), {}, nullptr, false},
+        // The reloaded report no longer allows the change.
+        {"comments withdrawn",
+         ReviewChangeType::Comment,
+         0,
+         true,
+         error_of(409, "stale_revision"),
+         {},
+         [](Snapshot& s) { s.permissions.comment = false; },
+         false},
+        {"amendment resolved meanwhile",
+         ReviewChangeType::RespondAmendment,
+         21,
+         true,
+         error_of(409, "stale_revision"),
+         {},
+         [](Snapshot& s) { s.amendments[0].resolved = true; },
+         false},
+        // Access lost while reloading takes the typed text with the rest.
+        {"access lost on the reload",
+         ReviewChangeType::Comment,
+         0,
+         true,
+         error_of(409, "stale_revision"),
+         {error_of(403, "forbidden")},
+         nullptr,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReviewWorkspace w = review_tools::new_review_workspace();
+        test_setup::review_fields(w).action_type = workflow::ActionType::CadetTraining;
+        test_setup::review_fields(w).record_number = 501;
+        test_setup::review_fields(w).snapshot = std::make_unique<Snapshot>(review_fixtures::full_snapshot());
+        test_setup::review_fields(w).selected_clip = "drill-1";
+        test_setup::review_fields(w).position_ms = 1500;
+        test_setup::review_fields(w).frame = std::vector<std::uint8_t>{1, 2, 3};
+        test_setup::review_fields(w).selected_trainer = 3001;
+        const workflow::WorkflowState editor(workflow::ActionType::CadetTraining);
+        auto job_of = [&](const review_tools::ReviewAction& action) {
+            auto dispatched = review_tools::dispatch_review_action(w, action, editor);
+            auto* job = std::get_if<ReviewJob>(&dispatched.value);
+            EXPECT_NE(job, nullptr);
+            return job ? *job : ReviewJob{};
+        };
+
+        (void)review_tools::dispatch_review_action(w, ra::PrepareChange(c.type, c.target), editor);
+        if (c.types_text) review_tools::type_review_draft_text(w, typed);
+        const ReviewJob change = job_of(ra::ConfirmChange{});
+        review_tools::apply_review_result(w, change, ReviewJobOutcome{c.refusal});
+        // The request is given up either way; nothing waits to be retried.
+        EXPECT_FALSE(w.view().draft);
+        EXPECT_FALSE(w.view().pending_change);
+
+        for (const api::ApiError& failed : c.failed_reloads) {
+            (void)review_tools::take_review_reload_request(w);
+            review_tools::apply_review_result(w, job_of(ra::Refresh{}), ReviewJobOutcome{failed});
+        }
+        (void)review_tools::take_review_reload_request(w);
+        Snapshot next = review_fixtures::full_snapshot();
+        next.revision = 5;
+        if (c.reloaded) c.reloaded(next);
+        review_tools::apply_review_result(w, job_of(ra::Refresh{}), ReviewJobOutcome{std::make_unique<Snapshot>(next)});
+        if (!w.view().snapshot) {
+            ADD_FAILURE() << "the report did not reload";
+            continue;
+        }
+        EXPECT_EQ(w.view().snapshot->revision, 5u);
+
+        if (!c.kept) {
+            EXPECT_FALSE(w.view().draft);
+            continue;
+        }
+        EXPECT_EQ(w.view().message, "Updated report loaded. Review the changes and confirm again.");
+        if (!w.view().draft) {
+            ADD_FAILURE() << "what was typed is lost";
+            continue;
+        }
+        EXPECT_EQ(w.view().draft->change_type, c.type);
+        EXPECT_EQ(w.view().draft->text, typed);
+        EXPECT_EQ(w.view().draft->revision, 5u);
+        EXPECT_FALSE(w.view().draft_text_active);
+        EXPECT_FALSE(w.view().pending_change);
+        // Confirming again sends the same words on the new revision, under a
+        // key of its own.
+        const ReviewJob again = job_of(ra::ConfirmChange{});
+        const auto& sent = std::get<review_tools::MutateJob>(again.kind);
+        const core::Json body = *core::parse_json(sent.body);
+        EXPECT_EQ(body["expectedRevision"], 5);
+        EXPECT_EQ(body["text"], typed);
+        EXPECT_NE(sent.idempotency_key, std::get<review_tools::MutateJob>(change.kind).idempotency_key);
     }
 }
 

@@ -167,7 +167,8 @@ TEST(ReviewScreen, PendingChangeDisablesEverythingButBackAndRetry) {
         if (!c.request_in_flight) {
             const ui::HitRegion* retry = s.region(ra::RetryPending{});
             EXPECT_FLOAT_EQ(retry->x, 232 + (kW - 264) - 130) << c.name;
-            EXPECT_FLOAT_EQ(retry->y, kH - 84) << c.name;
+            // Centred on the status line, at the page's foot.
+            EXPECT_FLOAT_EQ(retry->y, kH - 47 + 4) << c.name;
         }
     }
 }
@@ -290,28 +291,35 @@ TEST(ReviewScreen, PageButtonsOnlyWhenContentIsTaller) {
         painter->end();
     }
     ASSERT_GT(content, 140);
+    // The page less the panel: the tabs above, the page buttons' row and the
+    // status line below.
+    const float around = kH - review_tools_ui::review_layout::sections_height(kH);
+    EXPECT_FLOAT_EQ(around, 187 + 28 + 4 + 47);
 
     Screen s;
     s.with_snapshot();
     test_setup::review_fields(s.workspace).section = ReviewSection::Team;
     test_setup::review_fields(s.workspace).scroll_offset = 50;
-    s.paint(kW, content + 222);  // the panel exactly as high as its content
+    s.paint(kW, content + around);  // the panel exactly as high as its content
     EXPECT_EQ(s.count<ra::Scroll>(), 0u);
     EXPECT_FLOAT_EQ(s.workspace.view().scroll_max, 0);
     EXPECT_FLOAT_EQ(s.workspace.view().scroll_offset, 0);
 
-    s.paint(kW, content + 222 - 40);
+    // 40 short: the last page starts at the first element whose top is 40
+    // or more down, the first trainer's card at 61 (under the heading, 32,
+    // and "Lead trainer", 23 + 6), from where the rest shows whole.
+    s.paint(kW, content + around - 40);
     const float h = content - 40;
-    EXPECT_FLOAT_EQ(s.workspace.view().scroll_max, 40);
-    EXPECT_EQ(s.region(ra::Scroll{static_cast<std::int32_t>(25 - h)}), nullptr);  // at the top
-    const ui::HitRegion* down = s.region(ra::Scroll{static_cast<std::int32_t>(h - 25)});
+    EXPECT_FLOAT_EQ(s.workspace.view().scroll_max, 61);
+    EXPECT_EQ(s.count<ra::Scroll>(), 1u) << "at the top, only \"Page down\"";
+    const ui::HitRegion* down = s.region(ra::Scroll{61});
     ASSERT_NE(down, nullptr);
     EXPECT_FLOAT_EQ(down->y, 187 + h + 2);
 
-    test_setup::review_fields(s.workspace).scroll_offset = 40;
-    s.paint(kW, content + 222 - 40);
-    EXPECT_NE(s.region(ra::Scroll{static_cast<std::int32_t>(25 - h)}), nullptr);
-    EXPECT_EQ(s.region(ra::Scroll{static_cast<std::int32_t>(h - 25)}), nullptr);  // at the end
+    test_setup::review_fields(s.workspace).scroll_offset = 61;
+    s.paint(kW, content + around - 40);
+    EXPECT_NE(s.region(ra::Scroll{-61}), nullptr);
+    EXPECT_EQ(s.count<ra::Scroll>(), 1u) << "at the end, only \"Page up\"";
 }
 
 TEST(ReviewScreen, ScrollStepsTruncateAndSaturate) {
@@ -449,25 +457,39 @@ TEST(ReviewSections, OnlyElementsInsideTheBandRecordRegions) {
         return r;
     };
     const Run top = run(0);
-    const Run far = run(5000);
     EXPECT_GT(top.content, panel.height);
+    // A scroll left far past the end shows the last page: from the first
+    // element whose top is at least the content less the panel (390 - 120),
+    // "Mark complete" at 288, with the last card under it.
+    const Run far = run(5000);
     EXPECT_FLOAT_EQ(far.content, top.content);
-    EXPECT_TRUE(far.regions.empty());
+    ASSERT_EQ(far.regions.size(), 1u);
+    EXPECT_EQ(Screen::action_of(far.regions[0]), ReviewAction{ra::PrepareChange(ReviewChangeType::CompleteTask, 11)});
+    EXPECT_FLOAT_EQ(far.regions[0].y, panel.y);
     ASSERT_FALSE(top.regions.empty());
     for (const auto& r : top.regions) {
         EXPECT_GE(r.y, panel.y);
         EXPECT_LE(r.y + r.height, panel.y + panel.height + 0.001f);
     }
-    // Heading (32) then "Lead trainer" (23 + 6): the first card starts at 61.
-    // Scrolled by 70 it straddles the top edge and keeps only its inner part.
+    // Heading (32) then "Lead trainer" (23 + 6): the first card starts at 61
+    // and ends at 120, the panel's foot: whole, it is shown.
+    auto region_of = [](const Run& r, const ReviewAction& action) -> const ui::HitRegion* {
+        for (const auto& region : r.regions) {
+            if (Screen::action_of(region) == action) return &region;
+        }
+        return nullptr;
+    };
+    ASSERT_NE(region_of(top, ra::SelectTrainer{3001}), nullptr);
+    EXPECT_EQ(region_of(top, ra::SelectTrainer{3002}), nullptr) << "the second card starts below the panel";
+    // Scrolled by 70 the first card straddles the top edge: it neither shows
+    // nor takes clicks, and the second (126 to 185) now fits whole, at its
+    // full height.
     const Run straddle = run(70);
-    const ui::HitRegion* first = nullptr;
-    for (const auto& r : straddle.regions) {
-        if (Screen::action_of(r) == ReviewAction{ra::SelectTrainer{3001}}) first = &r;
-    }
-    ASSERT_NE(first, nullptr);
-    EXPECT_FLOAT_EQ(first->y, panel.y);
-    EXPECT_FLOAT_EQ(first->height, 23 + 23 + 13 - 9);
+    EXPECT_EQ(region_of(straddle, ra::SelectTrainer{3001}), nullptr);
+    const ui::HitRegion* second = region_of(straddle, ra::SelectTrainer{3002});
+    ASSERT_NE(second, nullptr);
+    EXPECT_FLOAT_EQ(second->y, panel.y + 126 - 70);
+    EXPECT_FLOAT_EQ(second->height, 23 + 23 + 13);
 
     // Disabled panels paint the same cards without regions.
     s.ui.hit_regions.clear();
@@ -763,7 +785,9 @@ TEST(ReviewSections, SelectionsAndScrollReuseTheLayoutAndMatchTheBodyDrawnInOrde
         fields.selected_trainer = c.trainer;
         fields.frame.reset();
         if (c.frame) fields.frame = small_png();
-        for (const float scroll : {0.0f, 90.0f, 170.0f}) {
+        // Scrolls within every case's range (the panel shows a scroll past the
+        // end at the end).
+        for (const float scroll : {0.0f, 90.0f, 120.0f}) {
             fields.scroll_offset = scroll;
             const PanelPaint cached = paint_side_panel(s, panel);
 
@@ -877,7 +901,7 @@ TEST(ReviewSections, SectionsAreLaidOutOncePerSnapshotAndWidth) {
 TEST(ReviewSections, ALongSectionShowsProgressWhileItIsLaidOutAside) {
     constexpr std::uint32_t kStatusColour = 0xFFABE3F5;
     constexpr std::uint32_t kTrack = 0xFF405360;
-    const int status_top = static_cast<int>(kH - 84);
+    const int status_top = static_cast<int>(review_tools_ui::review_layout::status_top(kH));
     auto status_rows = [&](const Screen& s) {
         return rows_with_colour(*s.surface, 232, status_top, 232 + 300, status_top + 40, kStatusColour);
     };
@@ -943,7 +967,7 @@ TEST(ReviewSections, ALongSectionShowsProgressWhileItIsLaidOutAside) {
 // buttons until the section is whole.
 TEST(ReviewSections, ALongSectionOpenedAtItsTopShowsItsFirstScreenAtOnce) {
     constexpr std::uint32_t kStatusColour = 0xFFABE3F5;
-    const int status_top = static_cast<int>(kH - 84);
+    const int status_top = static_cast<int>(review_tools_ui::review_layout::status_top(kH));
     auto status_rows = [&](const Screen& s) {
         return rows_with_colour(*s.surface, 232, status_top, 232 + 300, status_top + 40, kStatusColour);
     };

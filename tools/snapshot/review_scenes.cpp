@@ -1,7 +1,9 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <variant>
 
+#include "review_tools/review_actions.h"
 #include "review_tools/review_jobs.h"
 #include "review_tools/review_workspace.h"
 #include "review_tools_ui/review_screen.h"
@@ -210,6 +212,63 @@ void paint_pending(paint::Painter& painter) {
     paint_review(painter, w, kW);
 }
 
+// A change confirmed just after another reviewer changed the report: the
+// panel refuses it for its stale revision (409 stale_revision), and the
+// reload the shell starts brings the report at its next revision, on which
+// another reviewer's comment now stands. Through the review's own
+// operations, as a member gets there.
+void confirm_into_a_revision_conflict(ReviewWorkspace& w) {
+    const workflow::WorkflowState editor(workflow::ActionType::CadetTraining);
+    auto job_of = [&](const review_tools::ReviewAction& action) {
+        auto dispatched = review_tools::dispatch_review_action(w, action, editor);
+        return std::get<review_tools::ReviewJob>(std::move(dispatched.value));
+    };
+    const review_tools::ReviewJob change = job_of(review_tools::review_action::ConfirmChange{});
+    api::ApiError stale;
+    stale.status = 409;
+    stale.code = "stale_revision";
+    stale.message = "The review has changed since it was loaded.";
+    review_tools::apply_review_result(w, change, review_tools::ReviewJobOutcome{stale});
+    (void)review_tools::take_review_reload_request(w);
+    const review_tools::ReviewJob reload = job_of(review_tools::review_action::Refresh{});
+    review_tools::Snapshot next = cadet_review();
+    next.revision = 7;
+    next.comments.push_back({33,
+                             "Captain Ilse Varro",
+                             "The second pass holds the line better than the first.",
+                             false,
+                             std::nullopt,
+                             {"drill-1", 95'000}});
+    review_tools::apply_review_result(w, reload,
+                                      review_tools::ReviewJobOutcome{std::make_unique<review_tools::Snapshot>(next)});
+}
+
+// Resolving a comment refused so: nothing was typed, so the reloaded report
+// shows its comment cards (scrolled to them) under the status line.
+void paint_reloaded(paint::Painter& painter) {
+    ReviewWorkspace w = watching();
+    (void)review_tools::dispatch_review_action(
+        w, review_tools::review_action::PrepareChange(ReviewChangeType::ResolveComment, 31),
+        workflow::WorkflowState(workflow::ActionType::CadetTraining));
+    confirm_into_a_revision_conflict(w);
+    test_setup::review_fields(w).scroll_offset = 100'000;  // the last page
+    paint_review(painter, w, kW);
+}
+
+// A typed comment refused so: it comes back in the editor as typed.
+void paint_comment_reloaded(paint::Painter& painter) {
+    ReviewWorkspace w = watching();
+    (void)review_tools::dispatch_review_action(w,
+                                               review_tools::review_action::PrepareChange(ReviewChangeType::Comment, 0),
+                                               workflow::WorkflowState(workflow::ActionType::CadetTraining));
+    review_tools::type_review_draft_text(
+        w,
+        "The cadet held the line on the second push, but the left flank opened when the squad moved to the "
+        "ridge.\nAsk for a rerun with the flank called out before the move.");
+    confirm_into_a_revision_conflict(w);
+    paint_review(painter, w, kW);
+}
+
 const Scene kScenes[] = {
     {"review-loading", "Training review: access loading", kW, kH, paint_loading},
     {"review-unavailable", "Training review: access unavailable, with the workspace's message", kW, kH,
@@ -232,6 +291,11 @@ const Scene kScenes[] = {
     {"review-frame-link-narrow", "Training review: the frame-link editor stacked", kNarrowW, kH,
      paint_frame_link_narrow},
     {"review-pending", "Training review: a change kept for \"Retry exact change\"", kW, kH, paint_pending},
+    {"review-reloaded",
+     "Training review: the report reloaded after a change refused for its stale revision, at its comments", kW, kH,
+     paint_reloaded},
+    {"review-comment-reloaded", "Training review: a typed comment back in the editor after that reload", kW, kH,
+     paint_comment_reloaded},
 };
 
 }  // namespace

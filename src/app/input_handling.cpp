@@ -19,6 +19,7 @@
 #include "recording_tools/studio_actions.h"
 #include "ui/interaction.h"
 #include "ui/records_view.h"
+#include "ui/widgets.h"
 #include "workflow/member_search.h"
 
 namespace app {
@@ -279,8 +280,16 @@ void handle_wheel(App& app, const platform::window_event::Wheel& wheel) {
         request_redraw(app);
         return;
     }
-    if (!ui::is_report_page(app.ui.page) || app.evidence.panel_shown() || app.evidence.picker) return;
     const double amount = wheel.in_lines ? wheel.dy * kWheelLine : wheel.dy;
+    // A status shown whole on its card, where the card lies on top: the
+    // wheel scrolls its text, on any page.
+    if (app.input.pointer.inside &&
+        ui::hit_test(app.ui, app.input.pointer.x, app.input.pointer.y) == ui::UiTarget{ui::target::NoticeDetail{0}}) {
+        if (ui::scroll_notice_detail(app.ui, app.input.pointer.x, app.input.pointer.y, static_cast<float>(-amount)))
+            request_redraw(app);
+        return;
+    }
+    if (!ui::is_report_page(app.ui.page) || app.evidence.panel_shown() || app.evidence.picker) return;
     if (review_tools::review_is_open(app.review)) {
         if (review_tools::scroll_review(app.review, static_cast<float>(-amount))) request_redraw(app);
         return;

@@ -302,6 +302,8 @@ float paint_wizard(paint::Painter& painter, ui::Page page, const ScriptedReport&
 
 // The panel refused a promotion with a long "error" (422): the status line
 // cuts it, and "Show all" has opened it whole on its card above the banner.
+// The status holds the first 240 characters of the panel's text, as every
+// panel message does.
 void paint_promotion_refused(paint::Painter& painter) {
     const std::string refusal =
         "This promotion cannot be submitted: the member has not held the current rank for 14 days, the training on "
@@ -515,8 +517,9 @@ const Scene kScenes[] = {
     {"report-promotion-start", "Record wizard: a new promotion's first step with the kind switcher and search results",
      1020, 690, paint_promotion_start},
     {"report-promotion-refused",
-     "Record wizard: the panel refused a promotion at length; \"Show all\" shows the refusal whole on its card", 1020,
-     690, paint_promotion_refused},
+     "Record wizard: the panel refused a promotion in 360 characters; \"Show all\" shows the status whole on its "
+     "card (a panel's message keeps its first 240 characters)",
+     1020, 690, paint_promotion_refused},
     {"report-operation",
      "Record sheet: a cadet training reviewed to the end of its list, evidence included, before signing", 1020, 690,
      paint_operation},

@@ -19,6 +19,7 @@
 #include "recording_tools/studio_actions.h"
 #include "ui/interaction.h"
 #include "ui/records_view.h"
+#include "ui/widgets.h"
 #include "workflow/member_search.h"
 
 namespace app {
@@ -279,8 +280,16 @@ void handle_wheel(App& app, const platform::window_event::Wheel& wheel) {
         request_redraw(app);
         return;
     }
-    if (!ui::is_report_page(app.ui.page) || app.evidence.panel_shown() || app.evidence.picker) return;
     const double amount = wheel.in_lines ? wheel.dy * kWheelLine : wheel.dy;
+    // A status shown whole on its card, where the card lies on top: the
+    // wheel scrolls its text, on any page.
+    if (app.input.pointer.inside &&
+        ui::hit_test(app.ui, app.input.pointer.x, app.input.pointer.y) == ui::UiTarget{ui::target::NoticeDetail{0}}) {
+        if (ui::scroll_notice_detail(app.ui, app.input.pointer.x, app.input.pointer.y, static_cast<float>(-amount)))
+            request_redraw(app);
+        return;
+    }
+    if (!ui::is_report_page(app.ui.page) || app.evidence.panel_shown() || app.evidence.picker) return;
     if (review_tools::review_is_open(app.review)) {
         if (review_tools::scroll_review(app.review, static_cast<float>(-amount))) request_redraw(app);
         return;
@@ -335,6 +344,24 @@ void handle_key_input(App& app, platform::ActiveEventLoop& loop, const platform:
         request_redraw(app);
         return;
     }
+    // The name being typed keeps its keys: in the in-game workspace Escape
+    // gives up the name before it closes anything.
+    if (moment_name_editor_active(app)) {
+        if (key.key == NamedKey::Enter || key.key == NamedKey::Escape) {
+            const recording_tools::StudioCommand command =
+                key.key == NamedKey::Enter
+                    ? recording_tools::StudioCommand{recording_tools::studio_command::SaveMomentName{}}
+                    : recording_tools::studio_command::CancelMomentName{};
+            if (!key.repeat) perform_action(app, loop, app_action::Studio{command}, ActionSource::Window);
+            request_redraw(app);
+            return;
+        }
+        if (key.key == NamedKey::Backspace) {
+            recording_tools::erase_moment_name_char(app.studio);
+            request_redraw(app);
+            return;
+        }
+    }
     // The open review sees Escape before anything behind it: in the in-game
     // workspace Escape first ends the typing, then closes the review, and
     // only then closes the workspace.
@@ -344,6 +371,14 @@ void handle_key_input(App& app, platform::ActiveEventLoop& loop, const platform:
     }
     if (auto taken = evidence_picker_key(app, key)) {
         if (taken->action) perform_action(app, loop, std::move(*taken->action), ActionSource::Window);
+        request_redraw(app);
+        return;
+    }
+    // Escape puts away what lies on top before what lies under it: the
+    // evidence card before the in-game workspace that shows it.
+    if (key.key == NamedKey::Escape && !key.repeat && upload_card_closable(app)) {
+        // "Back to review" (or Close) of the evidence card.
+        perform_action(app, loop, app_action::Evidence{ui::evidence_action::BackToReview{}}, ActionSource::Window);
         request_redraw(app);
         return;
     }
@@ -365,22 +400,6 @@ void handle_key_input(App& app, platform::ActiveEventLoop& loop, const platform:
         request_redraw(app);
         return;
     }
-    if (moment_name_editor_active(app)) {
-        if (key.key == NamedKey::Enter || key.key == NamedKey::Escape) {
-            const recording_tools::StudioCommand command =
-                key.key == NamedKey::Enter
-                    ? recording_tools::StudioCommand{recording_tools::studio_command::SaveMomentName{}}
-                    : recording_tools::studio_command::CancelMomentName{};
-            if (!key.repeat) perform_action(app, loop, app_action::Studio{command}, ActionSource::Window);
-            request_redraw(app);
-            return;
-        }
-        if (key.key == NamedKey::Backspace) {
-            recording_tools::erase_moment_name_char(app.studio);
-            request_redraw(app);
-            return;
-        }
-    }
     if (key.key == NamedKey::PageDown || key.key == NamedKey::PageUp) {
         if (!ui::is_report_page(app.ui.page)) return;
         perform_action(app, loop,
@@ -399,9 +418,6 @@ void handle_key_input(App& app, platform::ActiveEventLoop& loop, const platform:
             app.input.layout_drag.reset();
         } else if (!key.repeat && app.ui.pending_confirmation) {
             activate_target(app, loop, ui::target::CancelConfirmation{});
-        } else if (!key.repeat && upload_card_closable(app)) {
-            // "Back to review" (or Close) of the evidence card.
-            perform_action(app, loop, app_action::Evidence{ui::evidence_action::BackToReview{}}, ActionSource::Window);
         }
     } else {
         return;

@@ -37,6 +37,19 @@ float clamp_anchor(float anchor) {
     return std::min(anchor, 1.0f);
 }
 
+// The layer's widget size for the text at the DPI, measured as the layer
+// paints it; a widget that cannot be measured shows at its base size.
+WidgetSize widget_size_for(OverlayLayer& layer, paint::GraphicsResources& resources, std::string_view text,
+                           std::uint32_t dpi) {
+    if (layer.size.width > 0 && layer.sized_dpi == dpi && layer.sized_text == text) return layer.size;
+    const float scale = static_cast<float>(dpi) / static_cast<float>(kBaseDpi);
+    auto measured = measure_overlay_widget(resources, scale, layer.kind, text);
+    layer.size = measured ? *measured : overlay_widget_base_size(layer.kind);
+    layer.sized_text = std::string(text);
+    layer.sized_dpi = dpi;
+    return layer.size;
+}
+
 void hide(OverlayLayerHost& host, OverlayLayer& layer) {
     if (!layer.last_text) return;
     layer.last_text.reset();
@@ -60,10 +73,13 @@ std::uint8_t overlay_pulse(OverlayWidget kind, bool active, bool reduce_motion, 
 std::uint32_t overlay_dpi(std::uint32_t reported) { return reported < 97 ? kBaseDpi : reported; }
 
 DeviceSize overlay_layer_size(OverlayWidget kind, std::uint32_t dpi) {
+    return overlay_layer_size(overlay_widget_base_size(kind), dpi);
+}
+
+DeviceSize overlay_layer_size(WidgetSize size, std::uint32_t dpi) {
     const float scale = static_cast<float>(dpi) / static_cast<float>(kBaseDpi);
-    const WidgetSize base = overlay_widget_base_size(kind);
-    return {static_cast<std::int32_t>(std::lround(base.width * scale)),
-            static_cast<std::int32_t>(std::lround(base.height * scale))};
+    return {static_cast<std::int32_t>(std::lround(size.width * scale)),
+            static_cast<std::int32_t>(std::lround(size.height * scale))};
 }
 
 std::optional<ScreenPoint> place_overlay_widget(const platform::ScreenRect& client, DeviceSize size, float anchor_x,
@@ -180,7 +196,8 @@ void update_overlay_layers(OverlayWindows& windows, paint::GraphicsResources& re
         }
         const std::uint8_t pulse = overlay_pulse(layer.kind, item->active, reduce_motion, seconds);
         const std::uint32_t dpi = overlay_dpi(host.layer_dpi(layer.window));
-        const DeviceSize size = overlay_layer_size(layer.kind, dpi);
+        const WidgetSize widget = widget_size_for(layer, resources, item->text, dpi);
+        const DeviceSize size = overlay_layer_size(widget, dpi);
         const auto position = windows.keep_clear ? place_overlay_widget_clear_of(*client, size, item->anchor_x,
                                                                                  item->anchor_y, *windows.keep_clear)
                                                  : place_overlay_widget(*client, size, item->anchor_x, item->anchor_y);
@@ -195,7 +212,7 @@ void update_overlay_layers(OverlayWindows& windows, paint::GraphicsResources& re
 
         const float scale = static_cast<float>(dpi) / static_cast<float>(kBaseDpi);
         auto picture = render_overlay_layer(resources, size.width, size.height, scale,
-                                            OverlayDrawing{layer.kind, item->text, item->active, pulse});
+                                            OverlayDrawing{layer.kind, item->text, item->active, pulse, widget});
         // A failure stores nothing: the next turn tries again.
         if (!picture) continue;
         if (!host.show_layer(layer.window, *picture, position->x, position->y, alpha)) continue;

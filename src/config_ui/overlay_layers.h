@@ -74,6 +74,11 @@ struct OverlayLayer {
     std::uint8_t alpha = 0;
     bool composited = false;
     platform::WindowHandle window = 0;  // 0 once dropped
+    // The widget's size for the text and DPI it was last measured for: a
+    // text is measured again only when it or the DPI changes.
+    std::string sized_text;
+    std::uint32_t sized_dpi = 0;
+    WidgetSize size{};
 };
 
 struct OverlayWindows {
@@ -124,6 +129,8 @@ struct DeviceSize {
     bool operator==(const DeviceSize&) const = default;
 };
 DeviceSize overlay_layer_size(OverlayWidget kind, std::uint32_t dpi);
+// The same for a widget grown for its text (`overlay_widget_size`).
+DeviceSize overlay_layer_size(WidgetSize size, std::uint32_t dpi);
 // Where the widget's top-left corner goes in the client area for its
 // anchors (clamped to 0..1); none when it does not fit.
 struct ScreenPoint {

@@ -1,5 +1,7 @@
 #include "config_ui/overlay_widget.h"
 
+#include <algorithm>
+
 #include "paint/artwork.h"
 #include "paint/primitives.h"
 #include "paint/theme.h"
@@ -46,6 +48,47 @@ void draw_single_line(paint::Painter& p, Rect rect, std::string_view text, float
     paint::draw_text(p, rect, text, size, color, FontStyle::Regular, Align::Left, role);
 }
 
+// The Main overlay's texts, right of the emblem: the title, and the status
+// under it (on the lines below the title that it needs, in a taller widget).
+constexpr float kMainTextLeft = 46;
+constexpr float kMainTextRight = 7;
+constexpr float kMainTitleTop = 4, kMainTitleHeight = 18;
+constexpr float kMainStatusTop = 20, kMainStatusHeight = 22;
+constexpr float kMainBottomPad = 4;
+// A status wraps onto four lines at most: an overlay over the game stays
+// small.
+constexpr float kMainOverlayTallest = 104;
+// The guide's label column: 55 wide, wider for a label that needs it (the
+// face is wider than the one the column was sized for: "Workspace"), and
+// then the key chip.
+constexpr float kGuideLabelLeft = 12;
+constexpr float kGuideLabelWidth = 55;
+constexpr float kGuideChipGap = 9;
+constexpr float kGuideRightPad = 12;
+constexpr float kGuideKeysInset = 5;
+constexpr float kGuideLineTop = 23, kGuideLinePitch = 20;
+
+float guide_line_top(std::size_t i) { return kGuideLineTop + kGuideLinePitch * static_cast<float>(i); }
+
+// The least width from `base` that shows the text on one line whole, as
+// this painter sets it in a box at (x, y).
+float width_for(paint::Painter& p, float x, float y, float height, float base, std::string_view text, float size,
+                FontRole role) {
+    if (text.empty() || paint::text_fits(p, {x, y, base, height}, text, size, FontStyle::Regular, role)) return base;
+    return std::max(base, paint::uncut_text_width(p, {x, y, base, height}, text, size, FontStyle::Regular, role));
+}
+
+float guide_label_width(paint::Painter& p, const std::vector<GuideLine>& lines, FontRole role, float widget_width) {
+    float width = kGuideLabelWidth;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].whole) continue;
+        width =
+            width_for(p, kGuideLabelLeft, guide_line_top(i), 18, width, lines[i].label, paint::theme::kTextSmall, role);
+    }
+    // The key chip keeps at least half the widget.
+    return std::min(width, widget_width / 2 - kGuideLabelLeft);
+}
+
 }  // namespace
 
 WidgetSize overlay_widget_base_size(OverlayWidget kind) {
@@ -58,6 +101,38 @@ WidgetSize overlay_widget_base_size(OverlayWidget kind) {
             return {258, 108};
     }
     return {};
+}
+
+WidgetSize overlay_widget_size(paint::Painter& p, OverlayWidget kind, std::string_view text) {
+    const WidgetSize base = overlay_widget_base_size(kind);
+    if (kind != OverlayWidget::MainOverlay) return base;
+    const OverlayWidgetTexts texts = overlay_widget_texts(kind, text);
+    const float base_text = base.width - kMainTextLeft - kMainTextRight;
+    const float title = width_for(p, kMainTextLeft, kMainTitleTop, kMainTitleHeight, base_text, texts.title,
+                                  paint::theme::kTextSmall, FontRole::Semibold);
+    const float status = width_for(p, kMainTextLeft, kMainStatusTop, kMainStatusHeight, base_text, texts.value,
+                                   paint::theme::kTextLabel, FontRole::Semibold);
+    const float width =
+        std::clamp(kMainTextLeft + std::max(title, status) + kMainTextRight, base.width, kMainOverlayWidest);
+    const float text_width = width - kMainTextLeft - kMainTextRight;
+    if (texts.value.empty() ||
+        paint::text_fits(p, {kMainTextLeft, kMainStatusTop, text_width, kMainStatusHeight}, texts.value,
+                         paint::theme::kTextLabel, FontStyle::Regular, FontRole::Semibold))
+        return {width, base.height};
+    // Still cut at the widest: the status wraps under the title.
+    const float lines = paint::wrapped_text_height(p, {kMainTextLeft, kMainStatusTop, text_width, 0}, texts.value,
+                                                   paint::theme::kTextLabel, FontStyle::Regular, FontRole::Semibold);
+    return {width, std::clamp(kMainStatusTop + lines + kMainBottomPad, base.height, kMainOverlayTallest)};
+}
+
+core::Result<WidgetSize> measure_overlay_widget(paint::GraphicsResources& resources, float scale, OverlayWidget kind,
+                                                std::string_view text) {
+    if (kind != OverlayWidget::MainOverlay) return overlay_widget_base_size(kind);
+    auto surface = paint::create_surface(1, 1);
+    if (!surface) return surface.take_error();
+    auto painter = paint::begin_painting(*surface, resources, scale);
+    if (!painter) return painter.take_error();
+    return overlay_widget_size(*painter, kind, text);
 }
 
 OverlayWidgetTexts overlay_widget_texts(OverlayWidget kind, std::string_view text) {
@@ -128,9 +203,14 @@ void draw_overlay_widget(paint::Painter& p, Rect rect, float W, float H, Overlay
         case OverlayWidget::MainOverlay:
             p.fill_ellipse({8, 7, 29, 29}, kEmblemDisc);
             paint::draw_artwork(p, paint::Artwork::Emblem, {8, 7, 29, 29});
-            draw_single_line(p, {46, 4, W - 53, 18}, texts.title, paint::theme::kTextSmall, accent, FontRole::Semibold);
-            draw_single_line(p, {46, 20, W - 53, 22}, texts.value, paint::theme::kTextLabel, kBright,
-                             FontRole::Semibold);
+            draw_single_line(p, {kMainTextLeft, kMainTitleTop, W - kMainTextLeft - kMainTextRight, kMainTitleHeight},
+                             texts.title, paint::theme::kTextSmall, accent, FontRole::Semibold);
+            // Taller than its base, the widget holds a status on several
+            // lines (draw_text wraps in a box three sizes tall).
+            draw_single_line(p,
+                             {kMainTextLeft, kMainStatusTop, W - kMainTextLeft - kMainTextRight,
+                              H > 46 ? H - kMainStatusTop - kMainBottomPad : kMainStatusHeight},
+                             texts.value, paint::theme::kTextLabel, kBright, FontRole::Semibold);
             break;
         case OverlayWidget::RecordingTimer:
             p.fill_ellipse({10, 13, 16, 16}, active ? kActiveDotHalo : kDotHalo);
@@ -138,24 +218,29 @@ void draw_overlay_widget(paint::Painter& p, Rect rect, float W, float H, Overlay
             draw_single_line(p, {34, 2, W - 41, 16}, texts.title, paint::theme::kTextSmall, accent, FontRole::Semibold);
             draw_single_line(p, {34, 15, W - 41, 23}, texts.value, 17, kBright, FontRole::Semibold);
             break;
-        case OverlayWidget::ShortcutGuide:
+        case OverlayWidget::ShortcutGuide: {
             paint::draw_text(p, {6, 3, 22, 19}, "\xEE\x9D\xA5" /* U+E765 keyboard */, 12, accent, FontStyle::Regular,
                              Align::Centre, FontRole::Icon);
             draw_single_line(p, {29, 3, W - 41, 18}, "SHORTCUTS", paint::theme::kTextSmall, accent, FontRole::Semibold);
+            const float label_width = guide_label_width(p, texts.lines, label_role, W);
+            const float chip_left = kGuideLabelLeft + label_width + kGuideChipGap;
+            const float chip_width = W - kGuideRightPad - chip_left;
             for (std::size_t i = 0; i < texts.lines.size(); ++i) {
                 const GuideLine& line = texts.lines[i];
-                const float y = 23.0f + 20.0f * static_cast<float>(i);
+                const float y = guide_line_top(i);
                 if (line.whole) {
-                    draw_single_line(p, {12, y, W - 24, 18}, line.keys, paint::theme::kTextSmall, kGuideInk,
-                                     label_role);
+                    draw_single_line(p, {kGuideLabelLeft, y, W - 2 * kGuideLabelLeft, 18}, line.keys,
+                                     paint::theme::kTextSmall, kGuideInk, label_role);
                 } else {
-                    draw_single_line(p, {12, y, 55, 18}, line.label, paint::theme::kTextSmall, kGuideLabel, label_role);
-                    paint::fill_rounded_rect(p, {76, y, W - 88, 17}, 4, kKeyChip);
-                    draw_single_line(p, {81, y, W - 98, 17}, line.keys, paint::theme::kTextSmall, kGuideInk,
-                                     FontRole::Semibold);
+                    draw_single_line(p, {kGuideLabelLeft, y, label_width, 18}, line.label, paint::theme::kTextSmall,
+                                     kGuideLabel, label_role);
+                    paint::fill_rounded_rect(p, {chip_left, y, chip_width, 17}, 4, kKeyChip);
+                    draw_single_line(p, {chip_left + kGuideKeysInset, y, chip_width - 2 * kGuideKeysInset, 17},
+                                     line.keys, paint::theme::kTextSmall, kGuideInk, FontRole::Semibold);
                 }
             }
             break;
+        }
     }
 }
 
@@ -173,8 +258,9 @@ core::Result<paint::Surface> render_overlay_layer(paint::GraphicsResources& reso
     {
         auto painter = paint::begin_painting(*surface, resources, scale);
         if (!painter) return painter.take_error();
-        const WidgetSize base = overlay_widget_base_size(drawing.kind);
-        draw_overlay_widget(*painter, {0, 0, base.width, base.height}, base.width, base.height, drawing.kind,
+        const WidgetSize size =
+            drawing.size.width > 0 && drawing.size.height > 0 ? drawing.size : overlay_widget_base_size(drawing.kind);
+        draw_overlay_widget(*painter, {0, 0, size.width, size.height}, size.width, size.height, drawing.kind,
                             drawing.text, drawing.active);
         draw_overlay_pulse_ring(*painter, drawing.pulse);
         painter->end();

@@ -21,8 +21,18 @@ using settings::OverlayWidget;
 struct WidgetSize {
     float width = 0;
     float height = 0;
+    bool operator==(const WidgetSize&) const = default;
 };
 WidgetSize overlay_widget_base_size(OverlayWidget kind);
+// The size the widget takes to show its text whole, as `measure` sets it:
+// the base size, but the Main overlay grows wider for a title or status
+// its base width cuts (the trainer's count and next check), up to
+// `kMainOverlayWidest`, and taller where its status still needs more lines.
+inline constexpr float kMainOverlayWidest = 340;
+WidgetSize overlay_widget_size(paint::Painter& measure, OverlayWidget kind, std::string_view text);
+// The same, measured by a painter of its own at `scale` (the layer's).
+core::Result<WidgetSize> measure_overlay_widget(paint::GraphicsResources& resources, float scale, OverlayWidget kind,
+                                                std::string_view text);
 
 // The texts a widget shows for the text the application passes.
 struct GuideLine {
@@ -39,8 +49,10 @@ struct OverlayWidgetTexts {
 };
 OverlayWidgetTexts overlay_widget_texts(OverlayWidget kind, std::string_view text);
 
-// Draws one widget into `rect`, stretched from its base size (`base_width`
-// × `base_height` logical pixels). "Active" applies to the timer only.
+// Draws one widget into `rect`, stretched from its size (`base_width` ×
+// `base_height` logical pixels: the base size, or what
+// `overlay_widget_size` gives for the text). "Active" applies to the timer
+// only.
 void draw_overlay_widget(paint::Painter& painter, paint::Rect rect, float base_width, float base_height,
                          OverlayWidget kind, std::string_view text, bool active);
 
@@ -55,6 +67,8 @@ struct OverlayDrawing {
     std::string_view text;
     bool active = false;
     std::uint8_t pulse = 0;
+    // The widget's size for its text; the base size when left empty.
+    WidgetSize size{};
 };
 core::Result<paint::Surface> render_overlay_layer(paint::GraphicsResources& resources, std::int32_t width,
                                                   std::int32_t height, float scale, const OverlayDrawing& drawing);

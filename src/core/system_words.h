@@ -17,11 +17,11 @@ struct SystemWords {
     const char* system_name;
 
     // The application-data folder and what lives in it.
-    const char* app_data_unavailable;         // the folder itself, the app lock, settings, replay buffer
-    const char* clips_folder_unavailable;     // the clip library's folder
-    const char* previews_folder_unavailable;  // the private previews' folder
-    const char* app_lock_refused;             // followed by the reason
-    const char* recovery_unprotected;         // {}: the cause
+    const char* app_data_unavailable;      // the folder itself, the app lock, settings
+    const char* clips_folder_unavailable;  // the clip library's folder
+    const char* work_folders_unavailable;  // the private previews' and the replay buffer's folders
+    const char* app_lock_refused;          // followed by the reason
+    const char* recovery_unprotected;      // {}: the cause
 
     // The shell and its pages.
     const char* could_not_open_item;
@@ -52,7 +52,7 @@ inline constexpr SystemWords kWindowsWords{
     .system_name = "Windows",
     .app_data_unavailable = "The Windows application data folder is unavailable.",
     .clips_folder_unavailable = "Windows Local AppData is unavailable.",
-    .previews_folder_unavailable = "The Windows app data folder is unavailable.",
+    .work_folders_unavailable = "The Windows app data folder is unavailable.",
     .app_lock_refused = "Ostrel Companion is already open or Windows could not take the app lock. ",
     // DPAPI gives no cause worth a member's reading.
     .recovery_unprotected = "Windows could not unlock or protect the saved report for this user.",
@@ -83,7 +83,7 @@ inline constexpr SystemWords kLinuxWords{
         "The application data folder is unavailable (XDG_DATA_HOME and HOME are unset or not absolute).",
     .clips_folder_unavailable =
         "The application data folder is unavailable (XDG_DATA_HOME and HOME are unset or not absolute).",
-    .previews_folder_unavailable =
+    .work_folders_unavailable =
         "The application data folder is unavailable (XDG_DATA_HOME and HOME are unset or not absolute).",
     .app_lock_refused = "Ostrel Companion is already open or the system could not take the app lock. ",
     .recovery_unprotected = "Could not unlock or protect the saved report for this user ({}).",

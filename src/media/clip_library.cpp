@@ -141,7 +141,7 @@ TemporaryClip::~TemporaryClip() {
 
 core::Result<std::filesystem::path> private_previews_dir() {
     auto base = settings::app_data_dir();
-    if (!base) return core::Error{core::kSystemWords.previews_folder_unavailable};
+    if (!base) return core::Error{core::kSystemWords.work_folders_unavailable};
     return *base / settings::kPrivatePreviewsFolder;
 }
 

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/result.h"
@@ -96,6 +98,12 @@ class Painter {
         if (!within.empty()) m_opaque_laid.push_back(within);
     }
 
+    // The texts this pass drew cut short with an ellipsis, in the order
+    // drawn: what tests and the snapshot tool read to find a text its box
+    // cuts, as this backend sets it.
+    const std::vector<std::string>& cut_texts() const { return m_cut_texts; }
+    void note_cut_text(std::string_view text) { m_cut_texts.emplace_back(text); }  // for the painter's own files
+
     // For the painter's own files only: null once moved from.
     Backend* backend() const { return m_backend.get(); }
 
@@ -108,6 +116,7 @@ class Painter {
     Surface* m_surface;
     float m_scale;
     std::vector<PixelBox> m_opaque_laid;
+    std::vector<std::string> m_cut_texts;
     // One allocation per pass; every drawing call reaches the library
     // through this one pointer.
     std::unique_ptr<Backend> m_backend;

@@ -74,6 +74,13 @@ struct ScrolledText {
 };
 ScrolledText draw_scrolled_text_block(Painter& painter, Rect rect, std::string_view text, float size, Color color,
                                       FontStyle style, FontRole role, float offset);
+// How tall draw_scrolled_text_block lays the whole text out in a rectangle
+// as wide as `at` and placed there (its height is not read), in logical
+// pixels; 0 when nothing would be drawn. A box two device pixels taller
+// (and at least three sizes tall, where every backend wraps) shows it
+// unscrolled wherever it lands.
+float scrolled_text_height(Painter& painter, Rect at, std::string_view text, float size, FontStyle style,
+                           FontRole role);
 
 // Picks size and family by size and weight: small bold text in the
 // semibold face, 22 px and more in the display family.

@@ -227,20 +227,23 @@ void show_anchored_text(Painter& painter, Rect rect, std::string_view text, floa
     // The end of a long text stays in view: it wraps onto every line it
     // needs, and the rectangle shows the last whole lines.
     constexpr int kUnbounded = 1 << 20;
-    if (anchor == TextAnchor::Bottom || anchor == TextAnchor::Scrolled) key.height = kUnbounded;
+    const bool scrolled = anchor == TextAnchor::Scrolled || anchor == TextAnchor::Measure;
+    if (anchor == TextAnchor::Bottom || scrolled) key.height = kUnbounded;
     PangoLayout* layout = kept_layout(resources, key);
     if (!layout) return;
     int text_width = 0;
     int text_height = 0;
     pango_layout_get_pixel_size(layout, &text_width, &text_height);
+    if (!scrolled && anchor != TextAnchor::Bottom && pango_layout_is_ellipsized(layout)) painter.note_cut_text(text);
     const int lines = pango_layout_get_line_count(layout);
     int y = p.top + static_cast<int>(std::lround((p.height - text_height) / 2.0));
     if (anchor != TextAnchor::Centre) y = p.top;
     if (anchor == TextAnchor::Bottom) y = p.top - hidden_lines_shift(text_height, lines, p.height);
-    if (anchor == TextAnchor::Scrolled) {
+    if (scrolled) {
         const int shift = scrolled_lines_shift(text_height, lines, p.height, offset * p.height / rect.height);
         y = p.top - shift;
         if (placed) *placed = scrolled_text_in_logical(text_height, lines, shift, p.height, rect.height);
+        if (anchor == TextAnchor::Measure) return;
     }
     const auto show = [&](cairo_t* c, int x0, int y0) {
         detail::set_color(c, color);

@@ -46,8 +46,9 @@ bool place_text(Rect rect, float size, double x0, double y0, double x1, double y
 // showing its last lines (draw_text_block), or wrapped onto every line it
 // needs and moved up by whole lines to show from about `offset` logical
 // pixels down (draw_scrolled_text_block, which reads where it went from
-// `placed`). Each backend draws it.
-enum class TextAnchor : std::uint8_t { Centre, Top, Bottom, Scrolled };
+// `placed`). Each backend draws it. `Measure` lays it out as `Scrolled`
+// does and only fills `placed` (scrolled_text_height).
+enum class TextAnchor : std::uint8_t { Centre, Top, Bottom, Scrolled, Measure };
 void show_anchored_text(Painter& painter, Rect rect, std::string_view text, float size, Color color, FontStyle style,
                         Align align, FontRole role, TextAnchor anchor, float offset = 0,
                         ScrolledText* placed = nullptr);

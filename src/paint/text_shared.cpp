@@ -145,6 +145,17 @@ ScrolledText draw_scrolled_text_block(Painter& painter, Rect rect, std::string_v
     return placed;
 }
 
+float scrolled_text_height(Painter& painter, Rect at, std::string_view text, float size, FontStyle style,
+                           FontRole role) {
+    // Tall, so that the height comes back in logical pixels to a small part
+    // of a device pixel (and past three sizes, where every backend wraps).
+    at.height = std::max({at.height, 3 * size, 4096.0f});
+    ScrolledText placed;
+    detail::show_anchored_text(painter, at, text, size, 0, style, Align::Left, role, detail::TextAnchor::Measure, 0,
+                               &placed);
+    return placed.height;
+}
+
 float fitting_text_size(Painter& painter, Rect rect, std::string_view text, float size, float smallest, FontStyle style,
                         FontRole role) {
     // Three sizes tall, a text wraps instead of being cut: no smaller.

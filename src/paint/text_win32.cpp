@@ -17,6 +17,23 @@ using Placement = detail::TextPlacement;
 // Taller than any text the painter lays out: "no limit" for measuring.
 constexpr float kUnbounded = 1e6f;
 constexpr wchar_t kEllipsis[] = L"\u2026";
+constexpr wchar_t kNoBreakSpace = L'\u00a0';
+
+// GDI+ (Wine's, at least) lays an empty line out with no height, so a
+// blank line between two paragraphs vanishes; cairo keeps it a line tall.
+// An empty line holds a no-break space here, which is as tall and shows
+// nothing.
+std::wstring keep_empty_lines(std::wstring text) {
+    std::wstring out;
+    out.reserve(text.size() + 4);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool line_starts = i == 0 || text[i - 1] == L'\n';
+        if (text[i] == L'\n' && line_starts) out += kNoBreakSpace;
+        out += text[i];
+    }
+    if (!text.empty() && text.back() == L'\n') out += kNoBreakSpace;
+    return out;
+}
 
 bool place(Gdiplus::Graphics* graphics, Rect rect, float size, Placement& out) {
     if (!(rect.width > 0) || !(rect.height > 0)) return false;
@@ -54,7 +71,7 @@ class TextSetting {
         m_format->SetTrimming(Gdiplus::StringTrimmingNone);
         m_format->SetAlignment(align == Align::Centre ? Gdiplus::StringAlignmentCenter : Gdiplus::StringAlignmentNear);
         const bool shipped_icons = role == FontRole::Icon && family.name == detail::kShippedIconFamily;
-        m_text = detail::utf16_from_utf8(shipped_icons ? icon_font_text(text) : std::string(text));
+        m_text = keep_empty_lines(detail::utf16_from_utf8(shipped_icons ? icon_font_text(text) : std::string(text)));
     }
 
     bool ready() const { return m_font && m_format; }
@@ -117,7 +134,8 @@ class TextSetting {
   private:
     std::wstring with_ellipsis(std::size_t length) const {
         std::wstring out = m_text.substr(0, length);
-        while (!out.empty() && (out.back() == L' ' || out.back() == L'\n')) out.pop_back();
+        while (!out.empty() && (out.back() == L' ' || out.back() == L'\n' || out.back() == kNoBreakSpace))
+            out.pop_back();
         out += kEllipsis;
         return out;
     }
@@ -218,15 +236,19 @@ void show_anchored_text(Painter& painter, Rect rect, std::string_view text, floa
     const auto top = static_cast<float>(p.top);
     const auto width = static_cast<float>(p.width);
     const auto height = static_cast<float>(p.height);
-    if (anchor == TextAnchor::Bottom || anchor == TextAnchor::Scrolled) {
+    if (anchor == TextAnchor::Bottom || anchor == TextAnchor::Scrolled || anchor == TextAnchor::Measure) {
         // The end of a long text stays in view: it wraps onto every line it
         // needs, and the rectangle shows the last whole lines (or, scrolled,
         // the whole lines from about the offset).
         const TextSetting::Measure m = setting.measure(graphics, setting.text());
         int shift = detail::hidden_lines_shift(m.height, m.lines, p.height);
-        if (anchor == TextAnchor::Scrolled) {
+        if (anchor != TextAnchor::Bottom) {
             shift = detail::scrolled_lines_shift(m.height, m.lines, p.height, offset * p.height / rect.height);
             if (placed) *placed = detail::scrolled_text_in_logical(m.height, m.lines, shift, p.height, rect.height);
+        }
+        if (anchor == TextAnchor::Measure) {
+            graphics->Restore(state);
+            return;
         }
         const float y = top - static_cast<float>(shift);
         setting.format()->SetLineAlignment(Gdiplus::StringAlignmentNear);
@@ -237,6 +259,7 @@ void show_anchored_text(Painter& painter, Rect rect, std::string_view text, floa
     }
     bool cut = false;
     const std::wstring shown = setting.shown(graphics, cut);
+    if (cut) painter.note_cut_text(text);
     setting.format()->SetLineAlignment(anchor == TextAnchor::Centre ? Gdiplus::StringAlignmentCenter
                                                                     : Gdiplus::StringAlignmentNear);
     // One line is laid out unbounded in height, so that a line taller than

@@ -8,6 +8,7 @@
 #include "capture/capture_loop.h"
 #include "capture/frame_writer.h"
 #include "capture/window_source.h"
+#include "core/system_words.h"
 #include "media/replay_commands.h"
 #include "platform/fs.h"
 #include "platform/process.h"
@@ -102,7 +103,7 @@ std::optional<std::filesystem::path> replay_buffer_dir() {
 
 core::Result<std::shared_ptr<ReplayShared>> prepare_replay_session() {
     auto base = replay_buffer_dir();
-    if (!base) return core::Error{settings::kAppDataUnavailable};
+    if (!base) return core::Error{core::kSystemWords.work_folders_unavailable};
     WorkDir folder = TRY(create_work_dir(*base));
     return std::make_shared<ReplayShared>(std::move(folder));
 }

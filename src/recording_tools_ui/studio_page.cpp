@@ -135,6 +135,24 @@ void draw_clip_list(ui::UiState& ui, paint::Painter& painter, const recording_to
     }
 }
 
+// A moment's button label: its time and name on one line where the button
+// holds them, else the name on a second line under the time, in a button
+// tall enough for two lines of its label.
+struct MomentLabel {
+    std::string text;
+    float height = studio_layout::kRowHeight;
+};
+MomentLabel moment_label(paint::Painter& painter, float y, const media::Moment& moment) {
+    using namespace studio_layout;
+    MomentLabel label{studio_time_text(moment.at_ms)};
+    if (moment.name.empty()) return label;
+    const std::string one_line = label.text + " " + moment.name;
+    if (paint::text_fits(painter, {kListLeft, y, kMomentButtonWidth, kRowHeight}, one_line, paint::theme::kTextSmall,
+                         FontStyle::Regular, FontRole::Semibold))
+        return {one_line, kRowHeight};
+    return {label.text + "\n" + moment.name, kTwoLineRowHeight};
+}
+
 void draw_moments(ui::UiState& ui, paint::Painter& painter, const recording_tools::StudioView& s,
                   const StudioPageInputs& in) {
     using namespace studio_layout;
@@ -162,22 +180,21 @@ void draw_moments(ui::UiState& ui, paint::Painter& painter, const recording_tool
         return;
     }
     const std::uint64_t d = s.left_duration_ms;
+    float y = studio_layout::kMomentRows.first_row_top;
     for (std::uint64_t k = 0; k < studio_layout::kRowsPerPage; ++k) {
         const std::uint64_t index = page * studio_layout::kRowsPerPage + k;
         if (index >= moments.size()) break;
         const media::Moment& moment = moments[index];
-        const float y =
-            studio_layout::kMomentRows.first_row_top + studio_layout::kMomentRows.row_pitch * static_cast<float>(k);
-        std::string label = studio_time_text(moment.at_ms);
-        if (!moment.name.empty()) label += " " + moment.name;
+        const MomentLabel label = moment_label(painter, y, moment);
         const std::uint64_t fraction =
             std::min<std::uint64_t>(moment.at_ms * 1000 / std::max<std::uint64_t>(d, 1), 1000);
-        draw_button(ui, painter, {kListLeft, y, kMomentButtonWidth, kRowHeight}, label,
+        draw_button(ui, painter, {kListLeft, y, kMomentButtonWidth, label.height}, label.text,
                     studio_target(cmd::SeekFraction{static_cast<std::int64_t>(fraction)}), ButtonStyle::Secondary,
                     idle && d > 0);
-        draw_button(ui, painter, {kNameLeft, y, kNameWidth, kRowHeight}, "Name",
+        draw_button(ui, painter, {kNameLeft, y, kNameWidth, label.height}, "Name",
                     studio_target(cmd::RenameMoment{static_cast<std::int64_t>(moment.at_ms)}), ButtonStyle::Secondary,
                     idle);
+        y += label.height + kMomentRowGap;
     }
 }
 

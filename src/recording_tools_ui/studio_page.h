@@ -143,6 +143,11 @@ inline constexpr float kClipButtonWidth = 90;
 inline constexpr float kCompareLeft = 334;
 inline constexpr float kCompareWidth = 62;
 inline constexpr float kMomentButtonWidth = 101;
+// A moment whose name does not fit beside its time takes a row of two
+// label lines: a button label wraps from three of its sizes tall, and below
+// 38 it stays at 12 px.
+inline constexpr float kTwoLineRowHeight = 37;
+inline constexpr float kMomentRowGap = 6;
 inline constexpr float kNameLeft = 345;
 inline constexpr float kNameWidth = 51;
 // The text standing in for an empty list, under its heading.

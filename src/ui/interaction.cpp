@@ -174,6 +174,7 @@ std::optional<AppAction> apply_ui_action(UiState& ui, const UiTarget& t) {
         set_focused_target(ui, {});
     } else if (const auto* detail = t.get<target::NoticeDetail>()) {
         ui.notice_detail = detail->text;
+        ui.notice_detail_scroll = 0;
         ui.hit_regions.clear();
         if (!detail->text) set_focused_target(ui, {});
     } else if (t.is<target::ConfirmPending>()) {

@@ -146,6 +146,7 @@ void draw_frame_once(UiState& ui, paint::Painter& painter, float w, float h, con
     ui.page_regions_begin = 0;
     ui.slider_drag.reset();
     ui.update_card.reset();
+    ui.notice_card.reset();
     ui.reduce_motion = view.reduce_motion;
     ui.frame_now = view.now ? *view.now : ui.clock();
     const Instant now = *ui.frame_now;

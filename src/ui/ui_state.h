@@ -134,6 +134,18 @@ struct UiState {
     // The key of the status text shown whole above the banner; 0 for none.
     // Another text (a new status) has another key, so its detail is closed.
     std::uint64_t notice_detail = 0;
+    // How far down its text the open detail card was scrolled, in logical
+    // pixels; a new text opens at its start.
+    float notice_detail_scroll = 0;
+    // Where the last frame drew the detail card, how far its text can
+    // scroll (0 when it shows whole) and how far it was scrolled there: the
+    // wheel over it scrolls it.
+    struct NoticeCard {
+        RectF rect;
+        float furthest = 0;
+        float shift = 0;
+    };
+    std::optional<NoticeCard> notice_card;
 
     // The pointer as the frame last hovered it. The shell's own pointer
     // (app::InputState) moves on every event; this one holds still while a

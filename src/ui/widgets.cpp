@@ -124,6 +124,14 @@ void add_clickable_area(UiState& ui, paint::Painter& painter, Rect rect, Rect vi
     add_hit_region(ui, target, x0, y0, x1 - x0, y1 - y0);
 }
 
+bool scroll_notice_detail(UiState& ui, float x, float y, float amount) {
+    if (!ui.notice_card || !ui.notice_card->rect.contains(x, y) || !std::isfinite(amount)) return false;
+    const float moved = std::clamp(ui.notice_detail_scroll + amount, 0.0f, ui.notice_card->furthest);
+    if (moved == ui.notice_detail_scroll) return false;
+    ui.notice_detail_scroll = moved;
+    return true;
+}
+
 bool notice_banner_shown(const FrameView& view) { return !view.status.empty() || view.sign_in_waiting; }
 
 std::uint64_t notice_text_key(std::string_view text) {
@@ -135,14 +143,19 @@ namespace {
 
 // The whole of a status text the banner cuts, on a card above it that
 // covers (and takes the clicks of) what lies under it; a click puts it away.
+// The text is measured as it is drawn; a text taller than the room above
+// the banner scrolls under the wheel, with a bar that tells how far.
 void draw_notice_detail(UiState& ui, paint::Painter& painter, Rect banner, std::string_view text, bool error) {
     constexpr float pad = 12;
+    constexpr float size = theme::kTextBody;
+    const FontRole role = error ? FontRole::Semibold : FontRole::Text;
     const float width = banner.width - 2 * pad;
-    const float height = paint::wrapped_text_height(painter, {banner.x + pad, 0, width, 0}, text, theme::kTextBody,
-                                                    FontStyle::Regular, error ? FontRole::Semibold : FontRole::Text);
-    // Two pixels spare: where the card lands rounds to device pixels other
-    // than where the text was measured.
-    const float top = std::max(theme::kTitleBarHeight + 8, banner.y - 8 - height - 2 - 2 * pad);
+    const float whole =
+        paint::scrolled_text_height(painter, {banner.x + pad, 0, width, 0}, text, size, FontStyle::Regular, role);
+    // Two device pixels spare, wherever the card lands; three sizes at
+    // least, where every backend wraps.
+    const float wanted = std::max(whole + 2 / std::max(painter.scale(), 0.01f), 3 * size);
+    const float top = std::max(theme::kTitleBarHeight + 8, banner.y - 8 - wanted - 2 * pad);
     const Rect card{banner.x, top, banner.width, banner.y - 8 - top};
     std::erase_if(ui.hit_regions, [&](const HitRegion& r) {
         return r.x < card.x + card.width && card.x < r.x + r.width && r.y < card.y + card.height &&
@@ -150,9 +163,19 @@ void draw_notice_detail(UiState& ui, paint::Painter& painter, Rect banner, std::
     });
     paint::fill_rounded_rect(painter, card, 10, error ? theme::kNoticeErrorFill : theme::kNoticeFill);
     paint::stroke_rounded_rect(painter, card, 10, error ? theme::kDanger : theme::kAccent);
-    paint::draw_text(painter, {card.x + pad, card.y + pad, width, card.height - 2 * pad}, text, theme::kTextBody,
-                     error ? theme::kDanger : theme::kInkMuted, FontStyle::Regular, Align::Left,
-                     error ? FontRole::Semibold : FontRole::Text);
+    const Rect box{card.x + pad, card.y + pad, width, card.height - 2 * pad};
+    const paint::ScrolledText shown =
+        paint::draw_scrolled_text_block(painter, box, text, size, error ? theme::kDanger : theme::kInkMuted,
+                                        FontStyle::Regular, role, ui.notice_detail_scroll);
+    if (shown.furthest > 0 && shown.height > 0) {
+        const Rect track{card.x + card.width - 7, box.y, 3, box.height};
+        const float thumb = std::max(track.height * box.height / shown.height, 12.0f);
+        paint::fill_rounded_rect(painter, track, 1.5f, with_alpha(theme::kInkMuted, 0.18f));
+        paint::fill_rounded_rect(
+            painter, {track.x, track.y + (track.height - thumb) * shown.shift / shown.furthest, track.width, thumb},
+            1.5f, error ? theme::kDanger : theme::kAccent);
+    }
+    ui.notice_card = UiState::NoticeCard{{card.x, card.y, card.width, card.height}, shown.furthest, shown.shift};
     add_hit_region(ui, target::NoticeDetail{0}, card.x, card.y, card.width, card.height);
 }
 

@@ -38,6 +38,10 @@ void draw_notice_banner(UiState& ui, paint::Painter& painter, paint::Rect rect, 
 bool notice_banner_shown(const FrameView& view);
 // The key a status text's detail is opened under (never 0).
 std::uint64_t notice_text_key(std::string_view text);
+// The wheel over the open detail card scrolls its text by `amount` logical
+// pixels (down when positive); false when the point is not over the card or
+// its text did not move.
+bool scroll_notice_detail(UiState& ui, float x, float y, float amount);
 // The banner's "Show all" button, beside a text it cuts.
 inline constexpr float kNoticeMoreWidth = 72;
 void draw_action_card(UiState& ui, paint::Painter& painter, paint::Rect rect, std::string_view title,

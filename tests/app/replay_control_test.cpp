@@ -16,6 +16,7 @@
 #include "app/studio_control.h"
 #include "app/window_events.h"
 #include "capture/x_session.h"
+#include "core/system_words.h"
 #include "media/probe.h"
 #include "settings/app_data.h"
 #include "testing/studio_setup.h"
@@ -276,7 +277,7 @@ TEST(ReplayControl, RefusalsAndARunFromTurningOnToClosing) {
         app::handle_studio_command(*app, sc::ToggleReplay{});
         setenv("XDG_DATA_HOME", saved_home.c_str(), 1);
         if (home) setenv("HOME", saved_user_home.c_str(), 1);
-        EXPECT_EQ(app->studio.view().message, settings::kAppDataUnavailable);
+        EXPECT_EQ(app->studio.view().message, core::kSystemWords.work_folders_unavailable);
         EXPECT_FALSE(app->replay.running());
     }
 

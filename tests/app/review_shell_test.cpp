@@ -22,6 +22,7 @@
 #include "app/panel_clips.h"
 #include "app/review_control.h"
 #include "app/run_app.h"
+#include "paint/surface.h"
 #include "review_tools/review_fixtures.h"
 #include "review_tools/review_jobs.h"
 #include "review_tools/review_workspace.h"
@@ -29,6 +30,9 @@
 #include "testing/review_setup.h"
 #include "testing/temp_dir.h"
 #include "testing/wait.h"
+#include "ui/frame_view.h"
+#include "ui/main_frame.h"
+#include "ui/widgets.h"
 
 namespace {
 
@@ -232,6 +236,40 @@ class ReviewChecks final : public platform::ApplicationHandler<app::AppEvent> {
         app::start_review_job(app, review_tools::review_action::CancelChange{});
         app::handle_wheel(app, platform::window_event::Wheel{0, -1, true});
         EXPECT_GT(app.review.view().scroll_offset, 0);
+
+        // A status opened whole on its card lies over the review: the wheel
+        // over the card scrolls the card's text, beside it the review.
+        std::string refusal;
+        for (int i = 0; i < 60; ++i) refusal += "A refusal the panel words at length, sentence after sentence. ";
+        ui::FrameView frame;
+        frame.member_name = "Sergeant Mara Quell";
+        frame.status = refusal;
+        frame.status_is_error = true;
+        app.ui.notice_detail = ui::notice_text_key(refusal);
+        auto resources = paint::init_graphics_resources();
+        ASSERT_TRUE(resources.ok());
+        auto surface = paint::create_surface(1020, 690);
+        ASSERT_TRUE(surface.ok());
+        {
+            auto painter = paint::begin_painting(*surface, *resources, 1);
+            ASSERT_TRUE(painter.ok());
+            ui::draw_main_frame(app.ui, *painter, 1020, 690, frame);
+        }
+        ASSERT_TRUE(app.ui.notice_card);
+        ASSERT_GT(app.ui.notice_card->furthest, 0);
+        const ui::RectF card = app.ui.notice_card->rect;
+        const float sections = app.review.view().scroll_offset;
+        app.input.pointer = ui::Pointer{true, card.x + 30, card.y + 30};
+        app::handle_wheel(app, platform::window_event::Wheel{0, -1, true});
+        EXPECT_GT(app.ui.notice_detail_scroll, 0) << "the card's text did not move";
+        EXPECT_EQ(app.review.view().scroll_offset, sections) << "the sections under the card moved";
+        const float card_scroll = app.ui.notice_detail_scroll;
+        app.input.pointer = ui::Pointer{true, card.x + 30, card.y + card.height + 20};
+        app::handle_wheel(app, platform::window_event::Wheel{0, -1, true});
+        EXPECT_EQ(app.ui.notice_detail_scroll, card_scroll);
+        EXPECT_GT(app.review.view().scroll_offset, sections) << "beside the card the review did not scroll";
+        app.ui.notice_detail = 0;
+
         review_tools::close_review(app.review);
         m_done = true;
     }

@@ -31,6 +31,7 @@
 #include "review_tools/review_workspace.h"
 #include "shell_fixture.h"
 #include "testing/review_setup.h"
+#include "testing/studio_setup.h"
 #include "testing/temp_dir.h"
 #include "testing/wait.h"
 
@@ -369,6 +370,13 @@ TEST_F(WorkspaceOnX, OpensOverTheGameFollowsItAndClosesWhenItLosesTheFront) {
         EXPECT_EQ(app.ui.page, page);
     };
 
+    // The evidence card of a report whose upload stopped, as the shell
+    // leaves it for "Back to review" or "Retry upload".
+    auto show_upload_card = [&app] {
+        app.evidence.upload_rows = {app::ClipStatusRow{"Clip \u00b7 05 Mar, 14:02:11", "Upload failed", 37}};
+        app.evidence.upload_message = "Could not reach the Ostrel panel.";
+    };
+
     Screenshot bare;
     Screenshot over_game;
     Script script(app, {});
@@ -429,6 +437,45 @@ TEST_F(WorkspaceOnX, OpensOverTheGameFollowsItAndClosesWhenItLosesTheFront) {
         {"bare X: the game has the focus for the next opening",
          [&] { xdotool("windowfocus --sync " + hex(game->window)); }, [&] { return foreground_is(game->window); }},
         {"bare X: Open game workspace opens it once more", [&] { post(settings::Shortcut::OpenGameWorkspace); },
+         [&] { return app.workspace.workspace_mode && foreground_is(workspace_handle()); }},
+        // A moment's name being typed keeps Escape, as the review's text does.
+        {"bare X: Escape while naming a moment gives up the name only",
+         [&] {
+             app.ui.page = ui::Page::RecordingStudio;
+             test_setup::studio_fields(app.studio).name_editor_open = true;
+             xdotool("key Escape");
+         },
+         [&] { return !app.studio.view().name_editor_open; }, [&] { EXPECT_TRUE(app.workspace.workspace_mode); }},
+        // The evidence card over the workspace goes before the workspace;
+        // while its upload runs it cannot be put away, and Escape closes
+        // the workspace as it would without the card.
+        {"bare X: Escape puts the failed upload's card away, not the workspace",
+         [&] {
+             show_upload_card();
+             xdotool("key Escape");
+         },
+         [&] { return !app.evidence.panel_shown(); }, [&] { EXPECT_TRUE(app.workspace.workspace_mode); }},
+        {"bare X: the next Escape closes the workspace", [&] { xdotool("key Escape"); },
+         [&] { return !app.workspace.workspace_mode; }, [&] { closed_back_on(ui::Page::Recorder); }},
+        {"bare X: the game has the focus again for the upload",
+         [&] { xdotool("windowfocus --sync " + hex(game->window)); }, [&] { return foreground_is(game->window); }},
+        {"bare X: the workspace opens for the upload to come", [&] { post(settings::Shortcut::OpenGameWorkspace); },
+         [&] { return app.workspace.workspace_mode && foreground_is(workspace_handle()); }},
+        {"bare X: with the upload running Escape closes the workspace",
+         [&] {
+             show_upload_card();
+             app.traffic.panel_job = app::PanelJob{app::PanelJobKind::EvidenceUpload, nullptr};
+             xdotool("key Escape");
+         },
+         [&] { return !app.workspace.workspace_mode; },
+         [&] {
+             EXPECT_TRUE(app.evidence.panel_shown()) << "the running upload's card stays";
+             app.traffic.panel_job.reset();
+             app.evidence.clear_panel();
+         }},
+        {"bare X: the game has the focus once more", [&] { xdotool("windowfocus --sync " + hex(game->window)); },
+         [&] { return foreground_is(game->window); }},
+        {"bare X: Open game workspace opens it again", [&] { post(settings::Shortcut::OpenGameWorkspace); },
          [&] { return app.workspace.workspace_mode && foreground_is(workspace_handle()); }},
         {"bare X: Open game workspace again closes it and focuses the game",
          [&] { post(settings::Shortcut::OpenGameWorkspace); },

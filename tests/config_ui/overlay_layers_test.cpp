@@ -239,6 +239,31 @@ TEST_F(OverlayLayersTest, At144DpiTheLayersAreScaled) {
     EXPECT_EQ(log.shows[kTimer][0].x, 900 - 222);
 }
 
+// The trainer's count and next check do not fit the Main overlay's base
+// width: its layer grows to what the painter measures for them at the
+// layer's scale, is placed by that size, and shrinks back with the text.
+TEST_F(OverlayLayersTest, TheTrainersWidgetGrowsForItsTexts) {
+    const std::string trainer = "TRAINER \u00B7 2/5 CHECKS\nConfirm the cadet's callsign";
+    for (const std::uint32_t dpi : {96u, 144u, 192u}) {
+        SCOPED_TRACE(dpi);
+        log.dpi = dpi;
+        items[0] = OverlayItem{trainer, 1, 1, true, OverlayWidget::MainOverlay, false};
+        turn();
+        auto measured = measure_overlay_widget(shared_resources(), static_cast<float>(dpi) / 96,
+                                               OverlayWidget::MainOverlay, trainer);
+        ASSERT_TRUE(measured.ok());
+        EXPECT_GT(measured->width, overlay_widget_base_size(OverlayWidget::MainOverlay).width);
+        const DeviceSize size = overlay_layer_size(*measured, dpi);
+        ASSERT_FALSE(log.shows[kMain].empty());
+        const auto& grown = log.shows[kMain].back();
+        EXPECT_EQ(std::tie(grown.width, grown.height), std::tie(size.width, size.height));
+        EXPECT_EQ(std::tie(grown.x, grown.y), std::make_tuple(900 - size.width, 650 - size.height));
+        items[0] = OverlayItem{"Ostrel", 1, 1, true, OverlayWidget::MainOverlay, false};
+        turn();
+        EXPECT_EQ(log.shows[kMain].back().width, overlay_layer_size(OverlayWidget::MainOverlay, dpi).width);
+    }
+}
+
 TEST_F(OverlayLayersTest, RepaintsOnlyWhatChanged) {
     turn();
     turn(5);

@@ -22,6 +22,7 @@
 #include "installer/setup_window.h"
 #include "media/clip_library.h"
 #include "platform/env.h"
+#include "recording_tools/replay_buffer.h"
 #include "settings/app_data.h"
 #include "settings/shortcuts.h"
 #include "testing/environment.h"
@@ -96,6 +97,11 @@ TEST(SystemWords, EverySentenceNamingTheSystemIsThisBuildsOwn) {
                              "The application data folder is unavailable (XDG_DATA_HOME and HOME are unset or not "
                              "absolute)."});
         sentences.push_back({"private previews without a data folder", error_of(media::private_previews_dir()),
+                             "The Windows app data folder is unavailable.",
+                             "The application data folder is unavailable (XDG_DATA_HOME and HOME are unset or not "
+                             "absolute)."});
+        sentences.push_back({"instant replay without a data folder",
+                             error_of(recording_tools::prepare_replay_session()),
                              "The Windows app data folder is unavailable.",
                              "The application data folder is unavailable (XDG_DATA_HOME and HOME are unset or not "
                              "absolute)."});

@@ -213,7 +213,7 @@ TEST(AppDataFolders, ClipsAndPrivatePreviews) {
         EXPECT_EQ(clips.error().message, core::kSystemWords.clips_folder_unavailable);
         auto previews = media::private_previews_dir();
         ASSERT_FALSE(previews.ok());
-        EXPECT_EQ(previews.error().message, core::kSystemWords.previews_folder_unavailable);
+        EXPECT_EQ(previews.error().message, core::kSystemWords.work_folders_unavailable);
         media::clean_private_previews();  // nothing to do, nothing fails
     }
     EnvGuard xdg("XDG_DATA_HOME", data.path().string());

@@ -15,6 +15,7 @@
 #include "paint_test_support.h"
 #include "scrolled_text_checks.h"
 #include "testing/dev_panel.h"
+#include "text_lines_checks.h"
 #include "text_width_table.h"
 
 namespace {
@@ -257,6 +258,18 @@ TEST(GdiplusPainter, CutTextEndsInAnEllipsisWithinItsWidth) {
 
 TEST(GdiplusPainter, AScrolledBlockMovesByWholeLinesUpToItsLastLines) {
     for (const float scale : {1.0f, 1.5f}) check_scrolled_text_block(scale);
+}
+
+TEST(GdiplusPainter, AnEmptyLineKeepsItsHeight) {
+    for (const float scale : {1.0f, 1.5f, 2.0f}) check_empty_lines_keep_their_height(scale);
+}
+
+TEST(GdiplusPainter, ABlockIsMeasuredAsTallAsItIsDrawn) {
+    for (const float scale : {1.0f, 1.5f, 2.0f}) check_measured_as_drawn(scale);
+}
+
+TEST(GdiplusPainter, TextsDrawnCutAreReported) {
+    for (const float scale : {1.0f, 1.5f, 2.0f}) check_cut_texts_are_reported(scale);
 }
 
 TEST(GdiplusPainter, IconsAndDrawnSymbolsLeaveInk) {

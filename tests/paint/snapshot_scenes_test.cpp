@@ -133,6 +133,37 @@ TEST(SnapshotScenes, StartUpScreensDecodeNoArtwork) {
 }
 #endif
 
+// What members read on these screens is shown whole at every scale on this
+// painter (the Windows one sets the same faces wider): the overlay guide's
+// "Workspace", the trainer widget's count and next check (wrapping where a
+// check is long), the trainer view, and the studio's moments by name. The
+// only cut allowed is the status line's, which "Show all" opens whole.
+TEST(SnapshotScenes, MembersTextsAreShownWholeAtEveryScale) {
+    struct Case {
+        const char* scene;
+        std::vector<std::string> may_be_cut;
+    };
+    const std::string refusal_line =
+        "This promotion cannot be submitted: the member has not held the current rank for 14 days, the training on "
+        "file is not signed off, and your rank does not allow it. Ask a senior officer, or add the missing approval "
+        "from the command staff on t";
+    const Case cases[] = {
+        {"overlay-widgets", {}}, {"main-studio-moments", {}}, {"trainer-checks", {}},
+        {"trainer-start", {}},   {"main-workspace", {}},      {"report-promotion-refused", {refusal_line}},
+    };
+    for (const float scale : {1.0f, 1.5f, 2.0f}) {
+        for (const Case& c : cases) {
+            const snapshot::Scene* scene = snapshot::find_scene(c.scene);
+            ASSERT_NE(scene, nullptr) << c.scene;
+            std::vector<std::string> cut;
+            ASSERT_TRUE(snapshot::render_scene(*scene, shared_resources(), scale, &cut).ok()) << c.scene;
+            for (const std::string& text : cut)
+                EXPECT_NE(std::ranges::find(c.may_be_cut, text), c.may_be_cut.end())
+                    << c.scene << " at " << scale << " cuts \"" << text << "\"";
+        }
+    }
+}
+
 TEST(SnapshotScenes, FoundByNameOnly) {
     EXPECT_NE(snapshot::find_scene("overview"), nullptr);
     EXPECT_EQ(snapshot::find_scene("Overview"), nullptr);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "core/system_words.h"
 #include "recording_tools/replay_buffer.h"
 #include "recording_tools/replay_fixture.h"
 #include "recording_tools/work_dir.h"
@@ -108,7 +109,7 @@ TEST(ReplaySession, PreparedInTheReplayFolderOfTheAppDataFolder) {
         media_test::EnvGuard no_home("HOME", std::nullopt);
         auto session = prepare_replay_session();
         ASSERT_FALSE(session.ok());
-        EXPECT_EQ(session.error().message, settings::kAppDataUnavailable);
+        EXPECT_EQ(session.error().message, core::kSystemWords.work_folders_unavailable);
     }
     {
         AppData app_data;

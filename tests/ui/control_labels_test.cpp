@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "api/status_message.h"
 #include "paint/primitives.h"
 #include "paint/surface.h"
 #include "paint/theme.h"
@@ -145,6 +147,97 @@ TEST(ControlLabels, AStatusTheBannerCutsCanBeReadWhole) {
         paint_frame();
         EXPECT_TRUE(regions_of(close).empty());
         EXPECT_EQ(regions_of(open_long).size(), 1u);
+    }
+}
+
+// The status line's text for a 422 answer whose "error" is `refusal`.
+std::string refusal_status(const std::string& refusal) {
+    api::PanelResponse answer;
+    answer.status = 422;
+    answer.is_json = true;
+    answer.body = R"({"error":")" + refusal + R"("})";  // no quote or backslash in it
+    const auto checked = api::check_status(answer, {201});
+    EXPECT_FALSE(checked.ok());
+    return checked.ok() ? std::string() : checked.error().message;
+}
+
+// A refusal the panel words at length is read whole on the card, at every
+// scale on this painter: the card is as tall as its text is laid out (a box
+// it would have to scroll is a cut). A text taller than the room above the
+// banner scrolls under the wheel down to its last line.
+TEST(ControlLabels, TheStatusCardHoldsALongRefusalWholeAndScrollsATallerOne) {
+    auto resources = paint::init_graphics_resources();
+    ASSERT_TRUE(resources.ok());
+    const std::string refusal =
+        "This promotion cannot be submitted: the member has not held the current rank for 14 days, the training on "
+        "file is not signed off, and your rank does not allow it. Ask a senior officer, or add the missing approval "
+        "from the command staff on the member's panel page, then submit the promotion again. Until then the draft "
+        "stays on this PC, and nothing is sent yet.";
+    ASSERT_EQ(refusal.size(), 360u);
+    std::string tall;
+    for (int i = 0; i < 14; ++i) tall += refusal + (i % 3 == 2 ? "\n\n" : " ");
+    struct Case {
+        const char* what;
+        std::string status;
+        bool scrolls;
+    };
+    const Case cases[] = {
+        {"the panel's 422 refusal as the status shows it", refusal_status(refusal), false},
+        {"a status of 360 characters", refusal, false},
+        {"a status taller than the window", tall, true},
+    };
+    constexpr float kW = 1020, kH = 690;
+    for (const float scale : {1.0f, 1.5f, 2.0f}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "scale " << scale << ", " << c.what);
+            ui::UiState ui;
+            const ui::Instant now = ui::Instant{} + 100s;
+            ui.clock = [now] { return now; };
+            ui::FrameView view;
+            view.member_name = "Sergeant Mara Quell";
+            view.status_is_error = true;
+            view.status = c.status;
+            auto surface = paint::create_surface(static_cast<int>(kW * scale), static_cast<int>(kH * scale));
+            ASSERT_TRUE(surface.ok());
+            auto paint_frame = [&] {
+                auto painter = paint::begin_painting(*surface, *resources, scale);
+                ASSERT_TRUE(painter.ok());
+                ui::draw_main_frame(ui, *painter, kW, kH, view);
+            };
+            paint_frame();
+            EXPECT_FALSE(ui.notice_card) << "shown before it is asked for";
+            (void)ui::apply_ui_action(ui, ui::target::NoticeDetail{ui::notice_text_key(c.status)});
+            paint_frame();
+            ASSERT_TRUE(ui.notice_card);
+            const ui::RectF card = ui.notice_card->rect;
+            EXPECT_GE(card.y, paint::theme::kTitleBarHeight);
+            EXPECT_LE(card.y + card.height, kH - paint::theme::kNoticeBottomOffset);
+            if (!c.scrolls) {
+                EXPECT_EQ(ui.notice_card->furthest, 0) << "the card cuts its text";
+                EXPECT_FALSE(ui::scroll_notice_detail(ui, card.x + 20, card.y + 20, 100));
+                continue;
+            }
+            EXPECT_GT(ui.notice_card->furthest, 0);
+            EXPECT_EQ(ui.notice_card->shift, 0) << "a new text opens at its start";
+            const auto first = std::vector<std::uint8_t>(surface->bytes().begin(), surface->bytes().end());
+            EXPECT_FALSE(ui::scroll_notice_detail(ui, card.x + 20, card.y - 4, 100)) << "the wheel beside the card";
+            EXPECT_FALSE(ui::scroll_notice_detail(ui, card.x + 20, card.y + 20, -100)) << "up past its start";
+            ASSERT_TRUE(ui::scroll_notice_detail(ui, card.x + 20, card.y + 20, 1e6f));
+            paint_frame();
+            EXPECT_EQ(ui.notice_card->shift, ui.notice_card->furthest) << "the last lines are out of reach";
+            EXPECT_FALSE(std::equal(first.begin(), first.end(), surface->bytes().begin())) << "nothing moved";
+            EXPECT_FALSE(ui::scroll_notice_detail(ui, card.x + 20, card.y + 20, 100)) << "down past its end";
+            ASSERT_TRUE(ui::scroll_notice_detail(ui, card.x + 20, card.y + 20, -1e6f));
+            paint_frame();
+            EXPECT_EQ(ui.notice_card->shift, 0);
+            // Another status opens at its start.
+            ASSERT_TRUE(ui::scroll_notice_detail(ui, card.x + 20, card.y + 20, 200));
+            view.status = c.status + " Once more.";
+            (void)ui::apply_ui_action(ui, ui::target::NoticeDetail{ui::notice_text_key(view.status)});
+            paint_frame();
+            ASSERT_TRUE(ui.notice_card);
+            EXPECT_EQ(ui.notice_card->shift, 0);
+        }
     }
 }
 

@@ -2,13 +2,17 @@
 // file, without a display.
 //
 //   ostrel-snapshot --list
-//   ostrel-snapshot [--scale S] SCENE OUTPUT.png
+//   ostrel-snapshot [--scale S] [--cut] SCENE OUTPUT.png
+//
+// --cut lists on standard output every text the scene drew cut short with
+// an ellipsis, one a line.
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "paint/png.h"
 #include "scenes.h"
@@ -16,7 +20,8 @@
 namespace {
 
 int usage() {
-    std::fprintf(stderr, "usage: ostrel-snapshot [--scale S] SCENE OUTPUT.png\n       ostrel-snapshot --list\n");
+    std::fprintf(stderr,
+                 "usage: ostrel-snapshot [--scale S] [--cut] SCENE OUTPUT.png\n       ostrel-snapshot --list\n");
     return 2;
 }
 
@@ -24,6 +29,7 @@ int usage() {
 
 int main(int argc, char** argv) {
     float scale = 1.0f;
+    bool list_cut = false;
     std::string scene_name;
     std::string output;
     for (int i = 1; i < argc; ++i) {
@@ -41,6 +47,8 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "ostrel-snapshot: the scale must be a number above 0 and at most 4\n");
                 return 2;
             }
+        } else if (arg == "--cut") {
+            list_cut = true;
         } else if (scene_name.empty()) {
             scene_name = arg;
         } else if (output.empty()) {
@@ -61,7 +69,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "ostrel-snapshot: %s\n", resources.error().message.c_str());
         return 1;
     }
-    auto surface = snapshot::render_scene(*scene, *resources, scale);
+    std::vector<std::string> cut;
+    auto surface = snapshot::render_scene(*scene, *resources, scale, &cut);
     if (!surface) {
         std::fprintf(stderr, "ostrel-snapshot: %s\n", surface.error().message.c_str());
         return 1;
@@ -78,5 +87,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "ostrel-snapshot: could not write %s\n", output.c_str());
         return 1;
     }
+    if (list_cut)
+        for (const std::string& text : cut) std::printf("%s\n", text.c_str());
     return 0;
 }

@@ -6,10 +6,12 @@
 
 #include <chrono>
 #include <cmath>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "api/evidence_library.h"
+#include "api/status_message.h"
 #include "core/json.h"
 #include "evidence/picker_commands.h"
 #include "evidence/selection_rules.h"
@@ -19,6 +21,7 @@
 #include "signature_pad/signature_pad.h"
 #include "ui/main_frame.h"
 #include "ui/records_view.h"
+#include "ui/widgets.h"
 #include "workflow/message_handling.h"
 #include "workflow/panel_responses.h"
 #include "workflow_ui/evidence_picker.h"
@@ -297,6 +300,37 @@ float paint_wizard(paint::Painter& painter, ui::Page page, const ScriptedReport&
     return records.max_scroll;
 }
 
+// The panel refused a promotion with a long "error" (422): the status line
+// cuts it, and "Show all" has opened it whole on its card above the banner.
+// The status holds the first 240 characters of the panel's text, as every
+// panel message does.
+void paint_promotion_refused(paint::Painter& painter) {
+    const std::string refusal =
+        "This promotion cannot be submitted: the member has not held the current rank for 14 days, the training on "
+        "file is not signed off, and your rank does not allow it. Ask a senior officer, or add the missing approval "
+        "from the command staff on the member's panel page, then submit the promotion again. Until then the draft "
+        "stays on this PC, and nothing is sent yet.";
+    api::PanelResponse answer;
+    answer.status = 422;
+    answer.is_json = true;
+    answer.body = R"({"error":")" + refusal + R"("})";
+    const auto refused = api::check_status(answer, {201});
+    const ScriptedReport& report = built_once<promotion_with_member>();
+    ui::UiState ui = settled_state(ui::Page::PersonnelActions);
+    ui::FrameView view = signed_in_frame();
+    view.status = refused.ok() ? std::string() : refused.error().message;
+    view.status_is_error = true;
+    ui.notice_detail = ui::notice_text_key(view.status);
+    workflow_ui::PageEnvironment env;
+    env.state = &report.state;
+    env.clip_library_ready = env.ffmpeg_ready = env.game_present = true;
+    ui::RecordsViewState records;
+    view.page_painter = [&](ui::Page, ui::UiState& u, paint::Painter& p, float w, float h) {
+        workflow_ui::draw_record_wizard(u, p, paint::theme::content_width(w), h, env, records, report.state);
+    };
+    ui::draw_main_frame(ui, painter, kW, kH, view);
+}
+
 void paint_cadet_intake(paint::Painter& painter) {
     paint_wizard(painter, ui::Page::CadetTraining, built_once<cadet_with_member>());
 }
@@ -482,6 +516,10 @@ const Scene kScenes[] = {
      paint_cadet_checklist},
     {"report-promotion-start", "Record wizard: a new promotion's first step with the kind switcher and search results",
      1020, 690, paint_promotion_start},
+    {"report-promotion-refused",
+     "Record wizard: the panel refused a promotion in 360 characters; \"Show all\" shows the status whole on its "
+     "card (a panel's message keeps its first 240 characters)",
+     1020, 690, paint_promotion_refused},
     {"report-operation",
      "Record sheet: a cadet training reviewed to the end of its list, evidence included, before signing", 1020, 690,
      paint_operation},

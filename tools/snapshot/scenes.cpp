@@ -225,15 +225,18 @@ constexpr Scene kScenes[] = {
     {"icons", "every icon of the glyph table with its identifier", 760, 520, paint_icons},
     {"text", "text layout: ellipsis, wrapping, centring, font choice, cards", 640, 420, paint_text},
     {"setup-emblem", "the setup window's emblem panel", 240, 420, paint_setup_emblem},
-    {"overlay-widgets", "the three overlay widgets: main overlay texts, timer states with the pulse ring, guide", 616,
-     268,
+    {"overlay-widgets",
+     "the three overlay widgets: main overlay texts (the trainer's grown for them, one wrapping its next check), "
+     "timer states with the pulse ring, guide",
+     720, 336,
      [](Painter& p) {
          using config_ui::OverlayWidget;
-         p.fill_rect({0, 0, 616, 268}, 0xff2b3a2f);
+         p.fill_rect({0, 0, 720, 336}, 0xff2b3a2f);
          paint::fill_glow(p, {300, -120, 420, 300}, 0x5573a0c8);
+         // Each widget at the size it takes for its text, as the layers show it.
          const auto widget = [&p](float x, float y, OverlayWidget kind, std::string_view text, bool active) {
-             const auto base = config_ui::overlay_widget_base_size(kind);
-             config_ui::draw_overlay_widget(p, {x, y, base.width, base.height}, base.width, base.height, kind, text,
+             const auto size = config_ui::overlay_widget_size(p, kind, text);
+             config_ui::draw_overlay_widget(p, {x, y, size.width, size.height}, size.width, size.height, kind, text,
                                             active);
          };
          widget(16, 16, OverlayWidget::MainOverlay, "Ostrel", false);
@@ -252,6 +255,9 @@ constexpr Scene kScenes[] = {
                 "Mark    Unassigned\nFifth line    F5\nSixth line    F6",
                 false);
          widget(290, 144, OverlayWidget::ShortcutGuide, "A line without keys\r\nOverlay    Disabled\n", false);
+         widget(16, 268, OverlayWidget::MainOverlay,
+                "TRAINER \u00B7 12/14 CHECKS\nChain of command explained and read back by the cadet (required)", false);
+         widget(380, 268, OverlayWidget::MainOverlay, "TRAINER \u00B7 14/14 CHECKS\nOpen Trainer view", false);
      }},
     {"main-landing", "main window signed out: the landing view with the sign-in button", 1020, 690, paint_main_landing},
     {"main-recorder", "main window, Recorder page, ready, with resume cards", 1020, 690, paint_main_recorder},
@@ -314,7 +320,8 @@ const std::vector<std::uint8_t>& sample_png() {
     return bytes;
 }
 
-core::Result<paint::Surface> render_scene(const Scene& scene, paint::GraphicsResources& resources, float scale) {
+core::Result<paint::Surface> render_scene(const Scene& scene, paint::GraphicsResources& resources, float scale,
+                                          std::vector<std::string>* cut) {
     auto surface = paint::create_surface(static_cast<std::int32_t>(std::lround(scene.width * scale)),
                                          static_cast<std::int32_t>(std::lround(scene.height * scale)));
     if (!surface) return surface.take_error();
@@ -323,6 +330,7 @@ core::Result<paint::Surface> render_scene(const Scene& scene, paint::GraphicsRes
         if (!painter) return painter.take_error();
         g_sample_png = &sample_png();
         scene.paint(*painter);
+        if (cut) *cut = painter->cut_texts();
     }
     return std::move(surface).value();
 }

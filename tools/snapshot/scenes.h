@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -51,8 +52,10 @@ std::span<const Scene> review_scenes();
 const Scene* find_scene(std::string_view name);
 
 // One paint pass of the scene at the scale: a surface of the scene's size
-// times the scale, rounded.
-core::Result<paint::Surface> render_scene(const Scene& scene, paint::GraphicsResources& resources, float scale);
+// times the scale, rounded. `cut`, when given, receives the texts the pass
+// drew cut short with an ellipsis.
+core::Result<paint::Surface> render_scene(const Scene& scene, paint::GraphicsResources& resources, float scale,
+                                          std::vector<std::string>* cut = nullptr);
 
 // A small PNG picture (a landscape test card) for scenes and benchmarks
 // that draw PNG data.

@@ -1,10 +1,18 @@
 // The setup window in each of its phases, painted from fixture states.
 
+#include <fmt/format.h>
+
+#include <cerrno>
 #include <string>
 
 #include "installer/install_paths.h"
+#include "installer/os_text.h"
 #include "installer/setup_paint.h"
+#include "installer/setup_window.h"
 #include "scenes.h"
+#ifdef _WIN32
+#include "installer/windows_entries.h"
+#endif
 
 namespace snapshot {
 
@@ -23,6 +31,16 @@ constexpr const char* kHome = "/home/member";
 constexpr const char* kDownloaded = "/home/member/Downloads/ostrel";
 constexpr const char* kLocalAppData = "/home/member/.local/share";
 #endif
+
+// The build's own sentence for an installed copy that would not start,
+// with the cause as the system words it (access denied).
+std::string launch_failed_text() {
+#ifdef _WIN32
+    return fmt::format(fmt::runtime(installer::kLaunchFailed), installer::win32_text(5));
+#else
+    return fmt::format(fmt::runtime(installer::kLaunchFailed), installer::os_text(EACCES));
+#endif
+}
 
 installer::SetupApp fixture_app() {
     installer::InstallPaths paths;
@@ -74,7 +92,7 @@ const Scene kScenes[] = {
      [](paint::Painter& p) {
          auto app = fixture_app();
          app.phase = {SetupPhaseKind::Complete, 0, {}};
-         app.launch_error = "The system could not open the installed companion. Permission denied (os error 13)";
+         app.launch_error = launch_failed_text();
          paint(p, app, true);
      }},
     {"setup-complete-from-app", "setup window complete when opened from the app: Done alone", 776, 514,

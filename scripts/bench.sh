@@ -251,7 +251,7 @@ row "relay reads per played second of preview / needed (x)" "${relay_played[@]}"
 row "relay reads per played second, 1.2 Mbit/s clip / needed (x)" "${relay_clip_played[@]}"
 if [ ${#upload_peak[@]} -gt 0 ]; then row "peak memory uploading (MiB, one process)" "${upload_peak[@]}"; fi
 echo
-echo "== the review screen: large documents against a small one"
+echo "== the review screen: large documents against a small one, and the memory reviews leave behind"
 bench/review/run.sh "$runs" "$build/bench/review/review_repaint_bench"
 echo "load average at the end $(load)"
 echo

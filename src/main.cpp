@@ -2,9 +2,11 @@
 
 #include "app/entry.h"
 #include "installer/command_line.h"
+#include "platform/memory.h"
 #include "platform/process.h"
 
 int main(int argc, char** argv) {
+    platform::limit_retained_free_memory();
     platform::ignore_sigpipe();
     // Setup and removal run before anything of the application is built.
     if (auto status = installer::run_installer_command(argc, argv)) return *status;

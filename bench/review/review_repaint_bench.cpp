@@ -21,21 +21,41 @@
 //   switch   p95 of the frame after choosing another section, going from
 //            Evidence to Team and back;
 //   wheel    p95 of the frame after a wheel notch (34 pixels) down the
-//            Evidence section, from the top to its end and over again.
+//            Evidence section, from the top to its end and over again;
+//   change   the longest frame after a document was replaced by a newer
+//            one of its shape twice in a row, the second time while the
+//            first newer one was still laid out aside (a reload, then
+//            another): how long a second change holds the UI thread.
 //
 //   review_repaint_bench [FRAMES]   (default 200, after 10 not counted)
 //
 // Prints one line per figure and large document:
 // "<figure> <name> <small ms> <large ms>".
+//
+//   review_repaint_bench memory [CYCLES]   (default 30)
+//
+// Opens and closes the review CYCLES times as a member would, the three
+// large documents in turn: the answer read on a worker, installed, the
+// Evidence section shown and read down 60 wheel notches, the Team section
+// shown, the review closed, the page without it painted and the free
+// memory handed back as the program does once it is quiet. Prints
+// "memory <cycle> <resident KiB> <heap in use KiB>" after each close, the
+// resident size read from /proc (the heap's from mallinfo2, which tells
+// memory still held by the program from memory freed but kept).
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
+
+#include <malloc.h>
+#include <unistd.h>
 
 #include "api/http.h"
 #include "core/json.h"
@@ -43,9 +63,11 @@
 
 #include "paint/graphics_resources.h"
 #include "paint/surface.h"
+#include "platform/memory.h"
 #include "review_tools/review_workspace.h"
 #include "review_tools/snapshot.h"
 #include "review_tools_ui/review_screen.h"
+#include "review_tools_ui/review_sections.h"
 #include "testing/review_setup.h"
 #include "ui/frame_view.h"
 #include "ui/main_frame.h"
@@ -205,8 +227,12 @@ struct Window {
         test_setup::review_fields(workspace).record_number = 501;
         ui.page = ui::Page::CadetTraining;
         view.member_name = "Jonas \u00c4rmel";
+        // The record page behind a closed review is another module's: the
+        // frame around it is painted as ever.
         view.page_painter = [this](ui::Page, ui::UiState& state, paint::Painter& painter, float w, float h) {
-            review_tools_ui::draw_review_screen(state, painter, w, h, workspace);
+            if (review_tools::review_is_open(workspace)) {
+                review_tools_ui::draw_review_screen(state, painter, w, h, workspace);
+            }
         };
     }
     void install(Snapshot document) {
@@ -301,6 +327,37 @@ double wheel_p95(paint::GraphicsResources& resources, Snapshot document, int fra
     return percentile(wall, 0.95);
 }
 
+// A document of this shape, then two newer ones of it in a row, the second
+// arriving while the first newer one is laid out aside (the UI thread
+// paints every frame period meanwhile): the longest of the frames after
+// the second, over `rounds` rounds.
+double second_change(paint::GraphicsResources& resources, Snapshot (*make)(), int rounds) {
+    double longest = 0;
+    for (int i = 0; i < rounds; ++i) {
+        Window w(resources);
+        w.install(make());
+        w.paint_until_shown();
+        while (review_tools_ui::review_layout_aside()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            w.frame();
+        }
+        w.frame();
+        Snapshot newer = make();
+        ++newer.revision;
+        Snapshot newest = make();
+        newest.revision += 2;
+        w.install(std::move(newer));
+        w.frame();
+        w.install(std::move(newest));
+        longest = std::max(longest, w.frame());
+        while (review_tools_ui::review_layout_aside()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            w.frame();
+        }
+    }
+    return longest;
+}
+
 // p95 of full repaints after the first ten, once the section shows.
 double repaint_p95(paint::GraphicsResources& resources, Snapshot document, int frames) {
     Window w(resources);
@@ -315,14 +372,90 @@ double repaint_p95(paint::GraphicsResources& resources, Snapshot document, int f
     return percentile(wall, 0.95);
 }
 
+// The resident size of this process, in KiB.
+long resident_kib() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0;
+    long resident = 0;
+    statm >> pages >> resident;
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// What the allocator has handed out and not had back, in KiB.
+long heap_in_use_kib() {
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<long>((info.uordblks + info.hblkhd) / 1024);
+}
+
+// One review opened, read and closed as a member does it, in the main
+// window the program paints.
+void open_read_and_close(paint::GraphicsResources& resources, const std::string& answer) {
+    Window w(resources);
+    w.frame();
+    review_tools::ReviewJob job{review_tools::LoadJob{}, 501, workflow::ActionType::CadetTraining,
+                                w.workspace.view().session_id, w.workspace.view().request_id};
+    test_setup::review_fields(w.workspace).request_in_flight = true;
+    // The answer arrives on a worker, which reads it into the snapshot.
+    review_tools::ReviewJobOutcome outcome;
+    std::thread worker([&] {
+        const std::string body = answer;
+        outcome = review_tools::review_outcome_from_answer_text(job, body);
+    });
+    worker.join();
+    review_tools::apply_review_result(w.workspace, job, std::move(outcome));
+    if (!w.workspace.view().snapshot) std::exit(1);
+    w.paint_until_shown();
+    while (review_tools_ui::review_layout_aside()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        w.frame();
+    }
+    for (int notch = 0; notch < 60; ++notch) {
+        review_tools::scroll_review(w.workspace, 34);
+        w.frame();
+    }
+    test_setup::review_fields(w.workspace).section = review_tools::ReviewSection::Team;
+    test_setup::review_fields(w.workspace).scroll_offset = 0;
+    w.frame();
+    review_tools::close_review(w.workspace);
+    // As the shell does on the next turn of its loop.
+    if (review_tools_ui::let_go_of_unheld_review_layouts(w.workspace)) paint::let_go_of_kept_drawings(resources);
+    for (int i = 0; i < 3; ++i) w.frame();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int frames = argc > 1 ? std::atoi(argv[1]) : 200;
+    // As the program does at its start.
+    platform::limit_retained_free_memory();
+    const bool memory = argc > 1 && std::string_view(argv[1]) == "memory";
+    const int frames = argc > 1 && !memory ? std::atoi(argv[1]) : 200;
     auto resources = paint::init_graphics_resources();
     if (!resources) {
         std::fprintf(stderr, "%s\n", resources.error().message.c_str());
         return 1;
+    }
+    if (memory) {
+        const int cycles = argc > 2 ? std::atoi(argv[2]) : 30;
+        const std::string answers[] = {answer_text(many_moments()), answer_text(many_comments(13'500, 40)),
+                                       answer_text(many_comments(900, 2'000))};
+        {
+            Window before(*resources);
+            before.frame();
+            platform::release_free_memory();
+            std::printf("memory 0 %ld %ld\n", resident_kib(), heap_in_use_kib());
+        }
+        for (int cycle = 1; cycle <= cycles; ++cycle) {
+            open_read_and_close(*resources, answers[(cycle - 1) % 3]);
+            // The program hands free memory back once it has been quiet a
+            // second, by when the layouts are long let go of.
+            while (review_tools_ui::review_section_layouts_alive() > 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            platform::release_free_memory();
+            std::printf("memory %d %ld %ld\n", cycle, resident_kib(), heap_in_use_kib());
+            std::fflush(stdout);
+        }
+        return 0;
     }
     struct Large {
         const char* name;
@@ -365,6 +498,12 @@ int main(int argc, char** argv) {
         const double small = wheel_p95(*resources, base_document(), frames);
         const double big = wheel_p95(*resources, large.make(), frames);
         std::printf("wheel %s %.3f %.3f\n", large.name, small, big);
+        std::fflush(stdout);
+    }
+    for (const Large& large : documents) {
+        const double small = second_change(*resources, base_document, 5);
+        const double big = second_change(*resources, large.make, 5);
+        std::printf("change %s %.3f %.3f\n", large.name, small, big);
         std::fflush(stdout);
     }
     return 0;

@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
-# The review screen's rows: repaints, opening, section switches and wheel
-# notches of three large review documents against a small one, as ratios
-# taken run by run (min / median / max over RUNS runs).
+# The review screen's rows: repaints, opening, section switches, wheel
+# notches and reloads of three large review documents against a small one,
+# as ratios taken run by run (min / median / max over RUNS runs).
 #
 # Opening is time to content against the small document's, and against the
 # allowance 2 × the small document's opening plus the transfer of the
 # extra bytes, at each link rate of OSTREL_BENCH_LINK_MBITS (Mbit/s, default
 # "100 1000"): at most 1 meets it.
+#
+# Then the memory the review leaves behind: the resident size after 30
+# opens and closes of the three large documents in turn against the size
+# after the first (at most 1.1 meets it), from a process of its own each
+# run.
 #
 # Usage: bench/review/run.sh RUNS BENCH_BINARY [BENCH_BINARY...]
 # With several binaries (builds of different revisions of the same bench)
@@ -53,12 +58,21 @@ for _ in $(seq "$runs"); do
                     ;;
             esac
         done < <("${binaries[$b]}" 200)
+        while read -r _ cycle resident _; do
+            case $cycle in
+                0) review[$b-rss-before]+="$(awk -v k="$resident" 'BEGIN { printf "%.1f", k / 1024 }') " ;;
+                1) first=$resident ;;
+                30) review[$b-rss-first]+="$(awk -v k="$first" 'BEGIN { printf "%.1f", k / 1024 }') "
+                    review[$b-rss-last]+="$(awk -v k="$resident" 'BEGIN { printf "%.1f", k / 1024 }') "
+                    review[$b-rss-ratio]+="$(ratio "$resident" "$first") " ;;
+            esac
+        done < <("${binaries[$b]}" memory 30)
     done
 done
 
 for b in "${!binaries[@]}"; do
     [ ${#binaries[@]} -gt 1 ] && echo "== ${binaries[$b]}"
-    for figure in repaint open held switch wheel; do
+    for figure in repaint open held switch wheel change; do
         for name in moments comments long; do
             case $figure in
                 repaint) what="review repaint p95" ;;
@@ -66,6 +80,7 @@ for b in "${!binaries[@]}"; do
                 held) what="review open, UI thread held" ;;
                 switch) what="review section switch p95" ;;
                 wheel) what="review wheel notch p95" ;;
+                change) what="review reloaded twice while laid out, UI thread held" ;;
             esac
             case $name in
                 moments) doc="90,000 moments" ;;
@@ -85,6 +100,17 @@ for b in "${!binaries[@]}"; do
             done
         done
     done
+    # shellcheck disable=SC2086
+    printf "%-72s %s\n" "review memory: resident after 30 opens and closes / after the first (x)" \
+        "$(stats ${review[$b-rss-ratio]})"
+    # shellcheck disable=SC2086
+    printf "%-72s %s\n" "  resident after the first open and close (MiB)" "$(stats ${review[$b-rss-first]})"
+    # shellcheck disable=SC2086
+    printf "%-72s %s\n" "  resident after 30 (MiB)" "$(stats ${review[$b-rss-last]})"
+    if [ -n "${review[$b-rss-before]:-}" ]; then
+        # shellcheck disable=SC2086
+        printf "%-72s %s\n" "  resident before any review (MiB)" "$(stats ${review[$b-rss-before]})"
+    fi
     for name in moments comments long; do
         read -r small large <<<"${review[$b-bytes-$name]}"
         echo "review document bytes, $name: $large (small document: $small)"

@@ -12,9 +12,11 @@
 #include "app/workers.h"
 #include "app/workspace_window.h"
 #include "core/time.h"
+#include "paint/graphics_resources.h"
 #include "platform/game_window.h"
 #include "platform/memory.h"
 #include "review_tools/preview_playback.h"
+#include "review_tools/review_workspace.h"
 #include "review_tools_ui/review_sections.h"
 #include "ui/animation.h"
 
@@ -80,6 +82,12 @@ void run_idle_tasks(App& app, platform::ActiveEventLoop& loop) {
     // and a decoder left waiting would hold FFmpeg and the relay with it.
     if (review_tools::pump_review_playback(app.review) && app.main_window) request_redraw(app);
     if (review_tools_ui::review_layout_ready() && app.main_window) request_redraw(app);
+    // What was laid out and drawn for a review that has closed is let go of
+    // at once, not held until the next review pushes it out.
+    if (review_tools_ui::let_go_of_unheld_review_layouts(app.review) && !review_tools::review_is_open(app.review) &&
+        app.graphics) {
+        paint::let_go_of_kept_drawings(*app.graphics);
+    }
 
     if (auto error = review_tools::take_review_media_error(app.review)) {
         show_panel_error(app, std::move(*error));

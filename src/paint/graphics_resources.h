@@ -150,6 +150,12 @@ struct GraphicsResources {
 // window calls it before each frame, so a picture is kept while it is shown.
 void let_go_of_undrawn_pictures(GraphicsResources& resources);
 
+// Lets go of the drawings and text layouts kept across frames, which the
+// next frames make again as they draw them: for when a screen that drew
+// many of its own goes away (a closed review's cards and texts), whose
+// drawings would otherwise stay until others push them out.
+void let_go_of_kept_drawings(GraphicsResources& resources);
+
 // Starts making the fonts ready in the background (the configuration read,
 // the families looked up, the faces loaded): the thread that later paints
 // calls it as early as it can, so that this happens while the window system

@@ -23,6 +23,11 @@ void let_go_of_undrawn_pictures(GraphicsResources& resources) {
     for (PngCacheEntry& entry : resources.pictures) entry.drawn = false;
 }
 
+void let_go_of_kept_drawings(GraphicsResources& resources) {
+    resources.text_layouts.reset();
+    resources.kept_drawings.reset();
+}
+
 std::vector<std::uint8_t> straight_rgba_from_premultiplied(std::span<const std::uint8_t> bgra) {
     std::vector<std::uint8_t> rgba(bgra.size());
     for (std::size_t i = 0; i + 3 < bgra.size(); i += 4) {

@@ -16,6 +16,17 @@ namespace platform {
 // for a quiet moment, not for every turn.
 void release_free_memory();
 
+// Keeps the allocator from holding on to freed memory it cannot hand back;
+// called once at the start, before any thread of our own. Left to itself,
+// glibc serves blocks from its arenas up to the largest block freed so far
+// and keeps up to twice that free at an arena's end; after a long review
+// (a layout of 15 MiB in one block) every worker's arena keeps tens of MiB
+// that `release_free_memory` cannot return, as it shortens only the main
+// thread's arena. Fixed limits keep blocks up to 32 MiB in the arenas, as
+// those raised limits would, and give an arena's free end above 4 MiB back
+// when a block is freed. Nothing on Windows, whose heap does this itself.
+void limit_retained_free_memory();
+
 // Makes the whole pages of a freshly allocated buffer resident in one
 // request. Touching them one by one costs a fault each, and on the virtual
 // machines measured a fault costs about 13 µs: several milliseconds per

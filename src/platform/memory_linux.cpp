@@ -8,6 +8,12 @@ namespace platform {
 
 void release_free_memory() { malloc_trim(0); }
 
+void limit_retained_free_memory() {
+    // Setting either limit also stops glibc from raising them on its own.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 4 << 20);
+}
+
 void prefault(std::span<std::uint8_t> buffer) {
 #ifdef MADV_POPULATE_WRITE
     static const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));

@@ -11,6 +11,8 @@ void release_free_memory() {
     HeapCompact(GetProcessHeap(), 0);
 }
 
+void limit_retained_free_memory() {}
+
 void prefault(std::span<std::uint8_t>) {
     // Windows has no request that commits fresh pages in one go: the pages
     // fault in as they are first written, as on a kernel without it.

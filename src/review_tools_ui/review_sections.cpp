@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -205,9 +209,20 @@ void place_and_paint(ReviewPanelLayout& layout, const SectionElement& e) {
     layout.cursor += advance_of(e);
 }
 
+std::atomic<std::size_t> layouts_alive{0};
+
+// Counts itself in `layouts_alive` while it lives.
+struct LayoutCount {
+    LayoutCount() { layouts_alive.fetch_add(1, std::memory_order_relaxed); }
+    LayoutCount(const LayoutCount&) : LayoutCount() {}
+    LayoutCount& operator=(const LayoutCount&) = default;
+    ~LayoutCount() { layouts_alive.fetch_sub(1, std::memory_order_release); }
+};
+
 // One section body laid out at one width: its elements in order, the
 // indices of its slots, and its height with no slot shown.
 struct SectionLayout {
+    LayoutCount count;  // first, so that it ends after what it counts
     std::vector<SectionElement> elements;
     std::vector<std::size_t> slots;
     std::vector<std::string> clip_names;  // as shown, for the linked moments' cards
@@ -218,7 +233,6 @@ struct SectionLayout {
 struct LayoutProgress {
     std::atomic<std::size_t> done{0};
     std::size_t total = 1;
-    std::atomic<bool> stop{false};
     std::atomic<bool> finished{false};
     SectionLayout result;  // written before `finished` is set
 };
@@ -230,7 +244,8 @@ class SectionBuilder {
     // Room for `expected` elements is made at once: a long section grown
     // element by element spends most of its time moving what it already
     // holds.
-    SectionBuilder(float width, LayoutProgress* progress, std::size_t expected) : m_width(width), m_progress(progress) {
+    SectionBuilder(float width, LayoutProgress* progress, std::stop_token stop, std::size_t expected)
+        : m_width(width), m_progress(progress), m_stop(std::move(stop)) {
         m_layout.elements.reserve(expected);
     }
     // Only the elements that start above `bottom` (a section's first
@@ -273,9 +288,7 @@ class SectionBuilder {
     }
 
     // A layout whose snapshot or width is no longer wanted stops early.
-    bool stopped() const {
-        return m_cursor >= m_bottom || (m_progress && m_progress->stop.load(std::memory_order_relaxed));
-    }
+    bool stopped() const { return m_cursor >= m_bottom || m_stop.stop_requested(); }
 
     SectionLayout take() {
         m_layout.height = m_cursor;
@@ -294,6 +307,7 @@ class SectionBuilder {
 
     float m_width;
     LayoutProgress* m_progress;
+    std::stop_token m_stop;
     std::optional<float> m_link_body_height;
     float m_bottom = std::numeric_limits<float>::infinity();
     float m_cursor = 0;
@@ -522,8 +536,8 @@ void build_section(SectionBuilder& out, const review_tools::Snapshot& snapshot, 
 }
 
 SectionLayout build_section(const review_tools::Snapshot& snapshot, review_tools::ReviewSection section, float width,
-                            LayoutProgress* progress) {
-    SectionBuilder out(width, progress, estimated_elements(snapshot, section));
+                            LayoutProgress* progress = nullptr, std::stop_token stop = {}) {
+    SectionBuilder out(width, progress, std::move(stop), estimated_elements(snapshot, section));
     build_section(out, snapshot, section);
     return out.take();
 }
@@ -562,22 +576,65 @@ constexpr std::size_t kTextBytesLaidOutAside = 256 * 1024;
 constexpr std::size_t kWidthsKept = 2;
 
 // A section body laid out on a thread of its own. The thread holds the
-// snapshot it reads, so a snapshot replaced meanwhile stays alive until the
-// thread has seen the stop and ended.
+// snapshot it reads and the progress it writes, so a snapshot replaced
+// meanwhile stays alive until the thread has seen its stop and ended; it
+// touches nothing else the UI thread uses.
 struct LayoutAside {
     review_tools::ReviewSection section = review_tools::ReviewSection::Evidence;
     float width = 0;
     std::shared_ptr<LayoutProgress> progress;
     std::jthread thread;
+};
 
-    ~LayoutAside() {
-        if (progress) progress->stop.store(true, std::memory_order_relaxed);
+// Where the UI thread leaves what may take a while to end: a layout thread
+// told to stop, joined here once it sees the stop, and the layouts of a
+// snapshot no longer shown, freed here (a long document's take as long as a
+// few frames). Its one thread starts with the first thing handed over and
+// is ended, after everything handed over, when the process ends.
+class Reaper {
+  public:
+    Reaper() = default;
+    Reaper(const Reaper&) = delete;
+    Reaper& operator=(const Reaper&) = delete;
+    ~Reaper() {
+        if (!m_thread.joinable()) return;
+        m_thread.request_stop();
+        m_thread.join();
     }
+
+    template <class Garbage>
+    void take(std::unique_ptr<Garbage> garbage) {
+        if (!garbage) return;
+        {
+            std::lock_guard lock(m_mutex);
+            m_garbage.emplace_back(std::move(garbage));
+        }
+        m_wake.notify_one();
+        if (!m_thread.joinable()) m_thread = std::jthread([this](std::stop_token stop) { run(stop); });
+    }
+
+  private:
+    void run(const std::stop_token& stop) {
+        std::unique_lock lock(m_mutex);
+        while (m_wake.wait(lock, stop, [&] { return !m_garbage.empty(); })) {
+            std::vector<std::shared_ptr<void>> batch = std::move(m_garbage);
+            m_garbage.clear();
+            lock.unlock();
+            batch.clear();
+            lock.lock();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable_any m_wake;
+    std::vector<std::shared_ptr<void>> m_garbage;
+    std::jthread m_thread;
 };
 
 // What the painter laid out of the installed snapshot: each section at the
 // widths it was painted at, made once and kept until another snapshot is
-// installed. A selection, a frame or the scroll changes none of it.
+// installed or the review lets go of its snapshot. A selection, a frame or
+// the scroll changes none of it.
 struct SectionLayouts {
     struct Entry {
         review_tools::ReviewSection section = review_tools::ReviewSection::Evidence;
@@ -585,6 +642,9 @@ struct SectionLayouts {
         std::shared_ptr<const SectionLayout> layout;
         std::uint64_t used = 0;
     };
+    // Declared first, so that at the end of the process it ends last, after
+    // what the members below still hand over.
+    Reaper reaper;
     std::uint64_t serial = 0;
     std::vector<Entry> entries;
     std::unique_ptr<LayoutAside> aside;
@@ -597,13 +657,12 @@ struct SectionLayouts {
         std::shared_ptr<const SectionLayout> layout;
     };
     std::optional<FirstScreen> first_screen;
-    // Freeing the layouts of a long document takes as long as a few frames:
-    // a replaced snapshot's are let go on a thread of their own.
-    std::jthread releasing;
     std::uint64_t uses = 0;
     std::uint64_t made = 0;
     // The last paint of the side panel had no whole layout of its section.
     bool waited = false;
+
+    ~SectionLayouts() { start_over(0); }
 
     void keep(review_tools::ReviewSection section, float width, std::shared_ptr<const SectionLayout> layout) {
         ++made;
@@ -614,18 +673,26 @@ struct SectionLayouts {
             ++same_section;
             if (oldest == entries.end() || it->used < oldest->used) oldest = it;
         }
-        if (same_section >= kWidthsKept) entries.erase(oldest);
+        if (same_section >= kWidthsKept) {
+            reaper.take(std::make_unique<Entry>(std::move(*oldest)));
+            entries.erase(oldest);
+        }
         entries.push_back({section, width, std::move(layout), ++uses});
     }
 
+    // The layout aside is not wanted any more: it is told to stop, and it
+    // ends and is joined away from the UI thread.
+    void stop_aside() {
+        if (!aside) return;
+        aside->thread.request_stop();
+        reaper.take(std::move(aside));
+    }
+
     void start_over(std::uint64_t new_serial) {
-        aside.reset();
+        stop_aside();
+        if (first_screen) reaper.take(std::make_unique<FirstScreen>(std::move(*first_screen)));
         first_screen.reset();
-        std::size_t elements = 0;
-        for (const Entry& entry : entries) elements += entry.layout->elements.size();
-        if (elements > kElementsLaidOutAside) {
-            releasing = std::jthread([old = std::move(entries)]() mutable { old.clear(); });
-        }
+        if (!entries.empty()) reaper.take(std::make_unique<std::vector<Entry>>(std::move(entries)));
         entries.clear();
         serial = new_serial;
     }
@@ -633,9 +700,13 @@ struct SectionLayouts {
     // Takes over a layout the thread has finished.
     void collect() {
         if (!aside || !aside->progress->finished.load(std::memory_order_acquire)) return;
-        auto done = std::move(aside);
+        auto done = std::make_shared<const SectionLayout>(std::move(aside->progress->result));
+        const review_tools::ReviewSection section = aside->section;
+        const float width = aside->width;
+        // The thread may still be letting go of what it held.
+        reaper.take(std::move(aside));
         first_screen.reset();
-        keep(done->section, done->width, std::make_shared<const SectionLayout>(std::move(done->progress->result)));
+        keep(section, width, std::move(done));
     }
 
     Entry* find(review_tools::ReviewSection section, float width) {
@@ -645,6 +716,11 @@ struct SectionLayouts {
         return nullptr;
     }
 };
+
+std::function<void(std::stop_token)>& layout_hold() {
+    static std::function<void(std::stop_token)> hold;
+    return hold;
+}
 
 // Painting happens on the UI thread only.
 SectionLayouts& section_layouts() {
@@ -668,7 +744,7 @@ LaidOut section_layout(const review_tools::ReviewWorkspace& workspace, const rev
     // A snapshot not installed by the workspace (serial 0) may change in
     // place: it is laid out afresh.
     if (workspace.view().snapshot_serial == 0 || workspace.view().snapshot.get() != &snapshot) {
-        return {std::make_shared<const SectionLayout>(build_section(snapshot, section, width, nullptr))};
+        return {std::make_shared<const SectionLayout>(build_section(snapshot, section, width))};
     }
     SectionLayouts& layouts = section_layouts();
     if (layouts.serial != workspace.view().snapshot_serial) layouts.start_over(workspace.view().snapshot_serial);
@@ -679,12 +755,12 @@ LaidOut section_layout(const review_tools::ReviewWorkspace& workspace, const rev
     }
     const std::size_t elements = estimated_elements(snapshot, section);
     if (elements <= kElementsLaidOutAside && text_bytes(snapshot, section) <= kTextBytesLaidOutAside) {
-        auto layout = std::make_shared<const SectionLayout>(build_section(snapshot, section, width, nullptr));
+        auto layout = std::make_shared<const SectionLayout>(build_section(snapshot, section, width));
         layouts.keep(section, width, layout);
         return {layout};
     }
     if (!layouts.aside || layouts.aside->section != section || layouts.aside->width != width) {
-        layouts.aside.reset();
+        layouts.stop_aside();
         layouts.first_screen.reset();
         auto aside = std::make_unique<LayoutAside>();
         aside->section = section;
@@ -693,8 +769,9 @@ LaidOut section_layout(const review_tools::ReviewWorkspace& workspace, const rev
         aside->progress->total = elements;
         aside->thread =
             std::jthread([snapshot = std::shared_ptr<const review_tools::Snapshot>(workspace.view().snapshot),
-                          progress = aside->progress, section, width] {
-                progress->result = build_section(*snapshot, section, width, progress.get());
+                          progress = aside->progress, section, width, hold = layout_hold()](std::stop_token stop) {
+                if (hold) hold(stop);
+                progress->result = build_section(*snapshot, section, width, progress.get(), stop);
                 progress->finished.store(true, std::memory_order_release);
             });
         layouts.aside = std::move(aside);
@@ -989,6 +1066,19 @@ bool review_layout_ready() {
     const SectionLayouts& layouts = section_layouts();
     return layouts.aside && layouts.aside->progress->finished.load(std::memory_order_acquire);
 }
+
+bool let_go_of_unheld_review_layouts(const review_tools::ReviewWorkspace& workspace) {
+    SectionLayouts& layouts = section_layouts();
+    // A snapshot dropped (access lost, a failed reload) leaves its serial.
+    const bool held = workspace.view().snapshot && workspace.view().snapshot_serial == layouts.serial;
+    if (layouts.serial == 0 || held) return false;
+    layouts.start_over(0);
+    return true;
+}
+
+std::size_t review_section_layouts_alive() { return layouts_alive.load(std::memory_order_acquire); }
+
+void hold_review_layouts_aside(std::function<void(std::stop_token)> hold) { layout_hold() = std::move(hold); }
 
 void draw_review_side_panel(ui::UiState& ui, paint::Painter& painter, Rect panel, float radius,
                             const review_tools::ReviewWorkspace& workspace, bool interactive,

@@ -7,8 +7,11 @@
 // height does not depend on the scroll. Pages start at an element's top,
 // so that paging shows every element whole.
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <stop_token>
 #include <string_view>
 
 #include "paint/painter.h"
@@ -110,7 +113,10 @@ void draw_review_sections(ReviewPanelLayout& layout, const review_tools::ReviewW
 // out on a thread of its own; until it is ready the panel shows the section
 // at another width it was laid out at, or when the panel is at the
 // section's top its first screen (laid out at once, as far as the panel
-// reaches), or else the share done as a bar.
+// reaches), or else the share done as a bar. The UI thread never waits for
+// a layout aside that is no longer wanted: it is told to stop and is
+// joined, like the layouts of a replaced snapshot are freed, on a thread of
+// its own.
 
 // How many section bodies have been laid out for installed snapshots so
 // far (tests and the benchmark read it).
@@ -122,6 +128,20 @@ bool review_sections_waited();
 bool review_layout_aside();
 // One laid out aside is ready for the next paint to show.
 bool review_layout_ready();
+// Lets go of what was laid out for a snapshot the workspace no longer
+// holds (the review closed, or its snapshot dropped or replaced): a layout
+// still made aside is told to stop, and it ends, and the layouts are freed,
+// away from the UI thread. Nothing while the painter's snapshot is held.
+// The shell calls it on each turn of its loop; true when it let go of any.
+bool let_go_of_unheld_review_layouts(const review_tools::ReviewWorkspace& workspace);
+// The section bodies laid out and not yet freed, wherever they are held:
+// kept, being laid out aside, or being let go of (tests and the benchmark
+// read it).
+std::size_t review_section_layouts_alive();
+// Tests hold each layout laid out aside at its start, given the stop token
+// of its thread, to see what the UI thread does while one still runs; the
+// program holds none. An empty function holds none again.
+void hold_review_layouts_aside(std::function<void(std::stop_token)> hold);
 
 // Clips to the rounded panel, paints the sections from cursor 0 at the
 // workspace's scroll and writes the content height into `content_height`

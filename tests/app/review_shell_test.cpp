@@ -1,8 +1,9 @@
 // The shell's side of the review workspace, run inside a real event loop
 // where the handlers run: the preview's frames and errors taken by the idle
 // tasks without a paint, the cooldown's refusals, the automatic reload after
-// a revision conflict, leaving a review while its request runs, and the
-// panel-clip downloads that fail.
+// a revision conflict, leaving a review while its request runs, what a
+// closed review leaves of its painting, and the panel-clip downloads that
+// fail.
 
 #include <gtest/gtest.h>
 
@@ -22,10 +23,13 @@
 #include "app/panel_clips.h"
 #include "app/review_control.h"
 #include "app/run_app.h"
+#include "paint/graphics_resources.h"
 #include "paint/surface.h"
 #include "review_tools/review_fixtures.h"
 #include "review_tools/review_jobs.h"
 #include "review_tools/review_workspace.h"
+#include "review_tools_ui/review_screen.h"
+#include "review_tools_ui/review_sections.h"
 #include "shell_fixture.h"
 #include "testing/review_setup.h"
 #include "testing/temp_dir.h"
@@ -271,6 +275,30 @@ class ReviewChecks final : public platform::ApplicationHandler<app::AppEvent> {
         app.ui.notice_detail = 0;
 
         review_tools::close_review(app.review);
+
+        // What the painter laid out and kept of a review stays while it is
+        // open and goes on the loop's next turn once it is closed: its
+        // sections' layouts, and the drawings and text layouts of its cards.
+        auto graphics = paint::init_graphics_resources();
+        ASSERT_TRUE(graphics.ok()) << graphics.error().message;
+        app.graphics.emplace(std::move(graphics).value());
+        open_review(app);
+        test_setup::review_fields(app.review).snapshot_serial = review_tools::new_snapshot_serial();
+        for (int frame = 0; frame < 2; ++frame) {
+            auto surface = paint::create_surface(1020, 690);
+            ASSERT_TRUE(surface.ok());
+            auto painter = paint::begin_painting(*surface, *app.graphics, 1.0f);
+            ASSERT_TRUE(painter.ok());
+            review_tools_ui::draw_review_screen(app.ui, *painter, 1020, 690, app.review);
+        }
+        app::run_idle_tasks(app, loop);
+        EXPECT_GT(review_tools_ui::review_section_layouts_alive(), 0u);
+        EXPECT_TRUE(app.graphics->kept_drawings && app.graphics->text_layouts);
+        app::perform_action(app, loop, a::Review{review_tools::review_action::Close{}}, app::ActionSource::Window);
+        app::run_idle_tasks(app, loop);
+        EXPECT_FALSE(app.graphics->kept_drawings || app.graphics->text_layouts);
+        EXPECT_TRUE(testing_support::wait_until([] { return review_tools_ui::review_section_layouts_alive() == 0; },
+                                                "the closed review's layouts freed"));
         m_done = true;
     }
     void window_event(platform::ActiveEventLoop&, platform::WindowId, platform::WindowEvent) override {}

@@ -3,6 +3,7 @@
 // outline's edges kept.
 
 #include "paint/kept_drawings_cairo.h"
+#include "paint/text_layout_cache_cairo.h"
 
 #include <gtest/gtest.h>
 
@@ -163,6 +164,32 @@ TEST(KeptDrawings, FramesFromCopiesMatchAFirstPainting) {
         }
         EXPECT_EQ(kept->kept_drawings && kept->kept_drawings->size() > 0, c.kept) << c.name;
     }
+}
+
+// Letting go of what is kept (when a screen that drew much of its own goes)
+// leaves neither masks nor text layouts, and the frames after it come out
+// as before, their drawings kept again from their second sighting.
+TEST(KeptDrawings, LettingGoKeepsNothingAndFramesComeOutTheSame) {
+    auto resources = paint::init_graphics_resources();
+    ASSERT_TRUE(resources.ok());
+    const auto frame = [](paint::Painter& p) {
+        p.fill_rect({0, 0, 320, 220}, 0xff1b2733);
+        outline(p, {20, 30, 150, 34}, 8, 0xff3a4b5c);
+        text(p, {12, 100, 260, 30}, "Cadet training", 16, 0xffffffff);
+    };
+    const auto expected = paint_pass(320, 220, 1.25f, frame, *resources);
+    paint_pass(320, 220, 1.25f, frame, *resources);
+    ASSERT_TRUE(resources->kept_drawings && resources->kept_drawings->size() > 0);
+    ASSERT_TRUE(resources->text_layouts && resources->text_layouts->size() > 0);
+
+    paint::let_go_of_kept_drawings(*resources);
+    EXPECT_FALSE(resources->kept_drawings && resources->kept_drawings->size() > 0);
+    EXPECT_FALSE(resources->text_layouts && resources->text_layouts->size() > 0);
+    for (int n = 1; n <= 3; ++n) {
+        const auto again = paint_pass(320, 220, 1.25f, frame, *resources);
+        EXPECT_TRUE(std::ranges::equal(again.bytes(), expected.bytes())) << "frame " << n << " after letting go";
+    }
+    EXPECT_TRUE(resources->kept_drawings && resources->kept_drawings->size() > 0) << "kept again";
 }
 
 // A drawing that reaches beyond a clip is masked only within it, and the

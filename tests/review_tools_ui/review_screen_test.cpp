@@ -5,8 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <limits>
+#include <memory>
+#include <mutex>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -22,6 +28,7 @@
 #include "review_tools_ui/review_sections.h"
 #include "review_tools_ui/review_text.h"
 #include "testing/review_setup.h"
+#include "testing/wait.h"
 #include "ui/ui_target.h"
 
 namespace {
@@ -1045,6 +1052,157 @@ TEST(ReviewSections, ASnapshotReplacedWhileLaidOutAsideShowsAtOnce) {
     EXPECT_FALSE(review_tools_ui::review_sections_waited());
     EXPECT_FALSE(review_tools_ui::review_layout_aside());
     EXPECT_FALSE(review_tools_ui::review_layout_ready());
+}
+
+// Layouts laid out aside that wait at their start until the test lets them
+// go, whether or not they were told to stop: a layout busy with one element
+// sees its stop only after it.
+class HeldLayouts {
+  public:
+    HeldLayouts() {
+        // Shared with the layouts, which may reach their start after the test.
+        review_tools_ui::hold_review_layouts_aside([state = m_state](std::stop_token stop) {
+            std::unique_lock lock(state->mutex);
+            state->started.push_back(stop);
+            state->changed.wait(lock, [&] { return state->let_go; });
+        });
+    }
+    ~HeldLayouts() {
+        let_go();
+        review_tools_ui::hold_review_layouts_aside({});
+    }
+    HeldLayouts(const HeldLayouts&) = delete;
+    HeldLayouts& operator=(const HeldLayouts&) = delete;
+
+    std::size_t started() const {
+        std::lock_guard lock(m_state->mutex);
+        return m_state->started.size();
+    }
+    // Whether the layout started `index`-th was told to stop.
+    bool told_to_stop(std::size_t index) const {
+        std::lock_guard lock(m_state->mutex);
+        return index < m_state->started.size() && m_state->started[index].stop_requested();
+    }
+    void let_go() {
+        {
+            std::lock_guard lock(m_state->mutex);
+            m_state->let_go = true;
+        }
+        m_state->changed.notify_all();
+    }
+
+  private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::vector<std::stop_token> started;
+        bool let_go = false;
+    };
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+};
+
+review_tools::Snapshot long_evidence(std::uint64_t revision) {
+    auto large = review_fixtures::full_snapshot();
+    large.revision = revision;
+    for (std::uint64_t m = 0; m < 20000; ++m) large.criteria[0].moments.push_back({"drill-1", m});
+    return large;
+}
+
+// Runs `step` on a thread of its own standing for the UI thread, while the
+// layouts aside are held: whether it returned (one held in a join would
+// never return, and is seen as not returning in time). The layouts are let
+// go of afterwards.
+bool returns_while_held(HeldLayouts& held, const std::function<void()>& step) {
+    std::atomic<bool> returned{false};
+    std::thread ui_thread([&] {
+        step();
+        returned = true;
+    });
+    const bool in_time = testing_support::wait_until([&] { return returned.load(); }, "the UI thread's step");
+    held.let_go();
+    ui_thread.join();
+    return in_time;
+}
+
+// A newer document arriving while a long section is still laid out aside
+// (a reload while the member waits): the UI thread paints it at once and
+// never waits for the layout it replaces, which is told to stop, ends on
+// its own and lets go of the older document.
+TEST(ReviewSections, ANewerDocumentNeverWaitsForTheLayoutItReplaces) {
+    HeldLayouts held;
+    Screen s;
+    s.install(long_evidence(4));
+    s.paint();
+    ASSERT_TRUE(testing_support::wait_until([&] { return held.started() == 1; }, "the layout aside"));
+    const std::weak_ptr<const review_tools::Snapshot> older = s.workspace.view().snapshot;
+
+    s.install(long_evidence(5));
+    EXPECT_TRUE(returns_while_held(held, [&] { s.paint(); })) << "the UI thread waited for the replaced layout";
+    EXPECT_TRUE(held.told_to_stop(0)) << "the replaced layout is told to stop";
+    EXPECT_EQ(s.count<ra::SelectCriterion>(), 1u) << "the newer document's first screen shows";
+
+    EXPECT_TRUE(testing_support::wait_until([&] { return older.expired(); }, "the older document let go of"));
+    const std::uint64_t made_before = review_tools_ui::review_section_layouts_made();
+    ASSERT_TRUE(testing_support::wait_until([&] { return review_tools_ui::review_layout_ready(); },
+                                            "the newer document laid out"));
+    s.paint();
+    EXPECT_FALSE(review_tools_ui::review_sections_waited());
+    EXPECT_EQ(review_tools_ui::review_section_layouts_made() - made_before, 1u)
+        << "only the newer document's layout is taken";
+}
+
+// What the painter laid out of a review goes once the review no longer
+// holds the document it was made for (closed, its document dropped or
+// replaced), a layout still made aside included, without waiting for it;
+// while the review holds its document, everything stays and is used again.
+TEST(ReviewSections, LayoutsOfADocumentNoLongerHeldAreLetGo) {
+    struct Case {
+        const char* what;
+        std::function<void(Screen&)> change;
+        bool let_go;
+    };
+    const Case cases[] = {
+        {"the review open on its document", [](Screen&) {}, false},
+        {"the review closed", [](Screen& s) { review_tools::close_review(s.workspace); }, true},
+        {"its document dropped", [](Screen& s) { test_setup::review_fields(s.workspace).snapshot.reset(); }, true},
+        {"a newer document installed, not yet painted", [](Screen& s) { s.install(long_evidence(5)); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HeldLayouts held;
+        Screen s;
+        s.install(long_evidence(4));
+        test_setup::review_fields(s.workspace).section = ReviewSection::Team;
+        s.paint();
+        test_setup::review_fields(s.workspace).section = ReviewSection::Evidence;
+        s.paint();  // its first screen, the rest held aside
+        ASSERT_TRUE(testing_support::wait_until([&] { return held.started() == 1; }, "the layout aside"));
+        const std::weak_ptr<const review_tools::Snapshot> document = s.workspace.view().snapshot;
+
+        bool let_go = false;
+        EXPECT_TRUE(returns_while_held(held, [&] {
+            c.change(s);
+            let_go = review_tools_ui::let_go_of_unheld_review_layouts(s.workspace);
+        })) << "the UI thread waited for the layout aside";
+        EXPECT_EQ(let_go, c.let_go);
+        EXPECT_EQ(held.told_to_stop(0), c.let_go);
+        if (c.let_go) {
+            EXPECT_TRUE(testing_support::wait_until([] { return review_tools_ui::review_section_layouts_alive() == 0; },
+                                                    "every layout of the review freed"));
+            EXPECT_TRUE(testing_support::wait_until([&] { return document.expired(); }, "the document freed"));
+            EXPECT_FALSE(review_tools_ui::review_layout_aside() || review_tools_ui::review_layout_ready());
+            continue;
+        }
+        EXPECT_GT(review_tools_ui::review_section_layouts_alive(), 0u);
+        EXPECT_FALSE(review_tools_ui::let_go_of_unheld_review_layouts(s.workspace)) << "asked again";
+        ASSERT_TRUE(
+            testing_support::wait_until([] { return review_tools_ui::review_layout_ready(); }, "the section laid out"));
+        const std::uint64_t made_before = review_tools_ui::review_section_layouts_made();
+        test_setup::review_fields(s.workspace).section = ReviewSection::Team;
+        s.paint();
+        EXPECT_EQ(review_tools_ui::review_section_layouts_made() - made_before, 1u)
+            << "the Evidence layout taken over, Team's kept";
+    }
 }
 
 TEST(ReviewText, TimeTextAndTargets) {

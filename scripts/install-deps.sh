@@ -13,6 +13,8 @@ packages=(
   ffmpeg fonts-inter fonts-material-design-icons-iconfont xdg-utils xdg-user-dirs openssl python3
   # tests
   xvfb x11-utils xdotool openbox imagemagick time xcompmgr chromium nodejs desktop-file-utils
+  # the face Wine's own dialogs are laid out with in the Windows tests
+  fonts-dejavu-core
   # the Windows build and its tests: mingw-w64 (posix threads), GoogleTest's
   # sources, and the 64-bit Wine that runs the tests; the variable Inter
   # fonts and fonttools, from which that build cuts the faces it carries;

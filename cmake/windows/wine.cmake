@@ -11,6 +11,15 @@ file(MAKE_DIRECTORY ${OSTREL_WINE_ROOT}/home ${OSTREL_WINE_ROOT}/fontconfig-cach
 file(WRITE ${OSTREL_WINE_ROOT}/fonts.conf
   "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n"
   "<fontconfig>\n  <cachedir>${OSTREL_WINE_ROOT}/fontconfig-cache</cachedir>\n</fontconfig>\n")
+# Wine's own dialogs (the file-open dialog) find no face at all in a prefix
+# that sees no font, and never finish laying out: a test that shows one
+# gives its programs this configuration, which adds DejaVu Sans and nothing
+# of the families the program carries.
+set(OSTREL_WINE_DIALOG_FONTS ${OSTREL_WINE_ROOT}/fonts-dialogs.conf)
+file(WRITE ${OSTREL_WINE_DIALOG_FONTS}
+  "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n"
+  "<fontconfig>\n  <dir>/usr/share/fonts/truetype/dejavu</dir>\n"
+  "  <cachedir>${OSTREL_WINE_ROOT}/fontconfig-cache</cachedir>\n</fontconfig>\n")
 set(OSTREL_WINE_ENVIRONMENT
   "WINEPREFIX=${OSTREL_WINE_ROOT}/prefix"
   "WINELOADER=${CMAKE_CROSSCOMPILING_EMULATOR}"

@@ -204,6 +204,9 @@ core::Result<void> redraw_window(App& app) {
     auto surface = ui::render_main_window(*app.graphics, size.width, size.height, static_cast<float>(scale), app.ui,
                                           view, std::exchange(app.frame_surface, std::nullopt));
     if (!surface.ok()) return surface.take_error();
+    // Before the regions, which publish the frame's number last.
+    publish_shown_texts(app.status_line.text, app.status_line.is_error, app.report_editor.signature_data,
+                        app.report_editor.signature_label);
     publish_hit_regions(app.ui, scale);
     publish_upload_status(app.evidence.upload_rows, app.evidence.upload_message);
     auto shown = window.present(surface->data(), surface->width(), surface->height(),

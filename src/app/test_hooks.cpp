@@ -396,6 +396,27 @@ void publish_upload_status(const std::vector<evidence_upload::ClipStatusRow>& ro
 #endif
 }
 
+void publish_shown_texts(std::string_view status, bool status_is_error, const std::optional<std::string>& signature,
+                         std::string_view signature_label) {
+#ifdef OSTREL_TEST_HOOKS
+    const auto path = platform::env_var("OSTREL_TEST_SHOWN");
+    if (!path || path->empty()) return;
+    const core::Json shown{{"status", std::string(status)},
+                           {"statusIsError", status_is_error},
+                           {"signature", signature ? core::Json(*signature) : core::Json(nullptr)},
+                           {"signatureLabel", std::string(signature_label)}};
+    auto text = core::dump_json(shown, core::JsonForm::Compact);
+    static std::string last;
+    if (!text.ok() || *text == last) return;
+    if (core::write_file_atomically(*path, *text).ok()) last = std::move(*text);
+#else
+    (void)status;
+    (void)status_is_error;
+    (void)signature;
+    (void)signature_label;
+#endif
+}
+
 void test_boundary([[maybe_unused]] std::string_view boundary) {
 #ifdef OSTREL_TEST_HOOKS
     const auto kill_at = platform::env_var("OSTREL_TEST_KILL_AT");

@@ -3,11 +3,14 @@
 // the current window are written to the file named by the environment
 // variable OSTREL_TEST_HIT_REGIONS, so that tests driving the real program
 // with X input can find the controls the way a person finds them on screen;
-// the upload card's rows go to OSTREL_TEST_UPLOAD_STATUS likewise, and
+// the upload card's rows go to OSTREL_TEST_UPLOAD_STATUS likewise, the
+// status line and the report's signature to OSTREL_TEST_SHOWN, and
 // the frame's number with the counts of input handled so far to
 // OSTREL_TEST_FRAMES, so that a test waits for the frame that follows its
 // click or its typing instead of a fixed time.
 
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -35,5 +38,12 @@ void test_boundary(std::string_view boundary);
 // The evidence upload card's rows and message, written to the file named by
 // OSTREL_TEST_UPLOAD_STATUS when they changed.
 void publish_upload_status(const std::vector<evidence_upload::ClipStatusRow>& rows, std::string_view message);
+
+// What the window shows in text that no region names: the status line (its
+// text and whether it is an error) and the report's signature (its data URL,
+// or none, and its label), written to the file named by OSTREL_TEST_SHOWN
+// when they changed.
+void publish_shown_texts(std::string_view status, bool status_is_error, const std::optional<std::string>& signature,
+                         std::string_view signature_label);
 
 }  // namespace app

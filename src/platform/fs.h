@@ -13,7 +13,9 @@ namespace platform {
 // Every conversion between our UTF-8 text and a path goes through these
 // two. A path made from a narrow string reads it in the system's narrow
 // encoding, which on Windows is the ANSI code page, not UTF-8: a
-// non-ASCII name would silently become another name.
+// non-ASCII name would silently become another name. `path_to_utf8`
+// never fails: on Linux the name's bytes stay as they are, on Windows what
+// is no Unicode text in it (half a surrogate pair) becomes U+FFFD.
 std::filesystem::path path_from_utf8(std::string_view text);
 std::string path_to_utf8(const std::filesystem::path& path);
 

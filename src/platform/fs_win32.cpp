@@ -49,8 +49,9 @@ std::filesystem::path path_from_utf8(std::string_view text) {
 }
 
 std::string path_to_utf8(const std::filesystem::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(reinterpret_cast<const char*>(text.data()), text.size());
+    // Not path::u8string(), which throws on half a surrogate pair: a name
+    // NTFS holds and a member can pick, which must not end the program.
+    return utf8_from_wide(path.native());
 }
 
 namespace detail {

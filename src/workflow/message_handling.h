@@ -70,7 +70,7 @@ MessageSteps message_steps(const WorkflowMessage& message);
 // `library` is the member's panel evidence library, or none. The PNG
 // chooser is asked only by `ChoosePngSignature`.
 WorkflowOutcome handle_workflow_message(WorkflowState& state, WorkflowMessage message, const api::Library* library,
-                                        const PngFileChooser& choose_png = choose_png_file_with_desktop_dialog);
+                                        const PngFileChooser& choose_png = choose_png_file_with_system_dialog);
 
 // Puts a signature drawn on the signature pad into the form; a sentence
 // when the form does not offer the signature now or the image is not a PNG.

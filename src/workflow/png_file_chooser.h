@@ -1,6 +1,7 @@
 #pragma once
-// Choosing a PNG signature file. The desktop's own chooser runs as a child
-// process (zenity, else kdialog); tests hand the workflow a stand-in.
+// Choosing a PNG signature file in the system's own chooser: on Windows the
+// common file-open dialog; on Linux the desktop's chooser, run as a child
+// process (zenity, else kdialog). Tests hand the workflow a stand-in.
 
 #include <filesystem>
 #include <functional>
@@ -14,9 +15,10 @@ namespace workflow {
 // chooser could be shown.
 using PngFileChooser = std::function<core::Result<std::optional<std::filesystem::path>>()>;
 
-// zenity --file-selection (or kdialog --getopenfilename) with the title
-// "Choose your signature" and a "PNG signature" filter for *.png. Blocks
-// until the dialog closes.
-core::Result<std::optional<std::filesystem::path>> choose_png_file_with_desktop_dialog();
+// Titled "Choose your signature", offering "PNG signature" files (*.png).
+// Blocks the calling thread until the chooser closes. On Windows a dialog
+// that fails counts as cancelled. On Linux zenity --file-selection (or
+// kdialog --getopenfilename); without either, the sentence says so.
+core::Result<std::optional<std::filesystem::path>> choose_png_file_with_system_dialog();
 
 }  // namespace workflow

@@ -14,9 +14,11 @@ constexpr const wchar_t* kTitle = L"Ostrel Companion";
 
 std::filesystem::path program_path() { return platform::path_from_utf8(OSTREL_PROGRAM); }
 
-Program::Program(const std::filesystem::path& data, std::vector<std::string> extra_env) {
+Program::Program(const std::filesystem::path& data, std::vector<std::string> extra_env,
+                 std::optional<std::filesystem::path> working_dir) {
     platform::ProcessSpec setup;
     setup.program = program_path();
+    setup.working_dir = std::move(working_dir);
     setup.std_err = platform::StreamMode::Inherit;
     setup.env_set = std::move(extra_env);
     setup.env_set.push_back("LOCALAPPDATA=" + platform::path_to_utf8(data));
@@ -183,7 +185,11 @@ std::optional<POINT> Screen::wait_for(std::string_view target) const {
 bool Screen::click(std::string_view target, bool handled_or_gone) {
     const auto at = wait_for(target);
     if (!at) return false;
-    const LPARAM where = MAKELPARAM(at->x, at->y);
+    return click_at(*at, handled_or_gone);
+}
+
+bool Screen::click_at(POINT at, bool handled_or_gone) {
+    const LPARAM where = MAKELPARAM(at.x, at.y);
     PostMessageW(m_window.hwnd, WM_MOUSEMOVE, 0, where);
     PostMessageW(m_window.hwnd, WM_LBUTTONDOWN, MK_LBUTTON, where);
     PostMessageW(m_window.hwnd, WM_LBUTTONUP, 0, where);
@@ -200,11 +206,33 @@ bool Screen::type(std::wstring_view text) {
     return caught_up();
 }
 
+bool Screen::wheel_down(POINT over) {
+    PostMessageW(m_window.hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(over.x, over.y));
+    // The wheel's position is on the screen, not in the window.
+    POINT on_screen = over;
+    ClientToScreen(m_window.hwnd, &on_screen);
+    PostMessageW(m_window.hwnd, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-WHEEL_DELTA)),
+                 MAKELPARAM(on_screen.x, on_screen.y));
+    ++m_wheels;
+    return caught_up();
+}
+
+std::optional<POINT> Screen::scroll_to(std::string_view target, POINT over, int notches) {
+    // Each notch's frame is in (and its regions published) before the next
+    // look.
+    for (int i = 0; i < notches; ++i) {
+        if (auto found = find(target)) return found;
+        if (!wheel_down(over)) return std::nullopt;
+    }
+    return find(target);
+}
+
 bool Screen::caught_up() const {
     return wait_until(
         [&] {
             const auto frames = read_published(m_frames);
             return frames && frames->is_object() && frames->value("releases", std::uint64_t{0}) >= m_releases &&
+                   frames->value("wheels", std::uint64_t{0}) >= m_wheels &&
                    frames->value("characters", std::uint64_t{0}) >= m_characters;
         },
         "the program to handle the input sent");
@@ -214,6 +242,46 @@ std::pair<LONG, LONG> client_size(HWND hwnd) {
     RECT r{};
     GetClientRect(hwnd, &r);
     return {r.right - r.left, r.bottom - r.top};
+}
+
+BrowserList::BrowserList(const std::wstring& browsers) {
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Wine\\WineBrowser", 0, nullptr, 0,
+                        KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &m_key, nullptr) != ERROR_SUCCESS) {
+        m_key = nullptr;
+        return;
+    }
+    wchar_t old[1024];
+    DWORD size = sizeof old;
+    DWORD type = 0;
+    if (RegQueryValueExW(m_key, L"Browsers", nullptr, &type, reinterpret_cast<BYTE*>(old), &size) == ERROR_SUCCESS &&
+        type == REG_SZ)
+        m_old = std::wstring(old, size / sizeof(wchar_t)).c_str();
+    m_set = set(browsers);
+}
+
+BrowserList::~BrowserList() {
+    if (m_key == nullptr) return;
+    if (m_old)
+        (void)set(*m_old);
+    else
+        RegDeleteValueW(m_key, L"Browsers");
+    RegCloseKey(m_key);
+}
+
+bool BrowserList::set(const std::wstring& value) const {
+    return RegSetValueExW(m_key, L"Browsers", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                          static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+}
+
+testing::AssertionResult wait_for_request(testing_support::DevPanel& panel, std::string_view api_path, int status) {
+    return wait_until(
+        [&] {
+            for (const auto& r : panel.requests_to(api_path)) {
+                if (r.status == status) return true;
+            }
+            return false;
+        },
+        "the panel's answer " + std::to_string(status) + " to " + std::string(api_path));
 }
 
 }  // namespace program_win32

@@ -17,8 +17,11 @@
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "core/json.h"
 #include "platform/process.h"
+#include "testing/dev_panel.h"
 #include "testing/wait.h"
 
 namespace program_win32 {
@@ -31,7 +34,9 @@ std::filesystem::path program_path();
 // when the test ends without it.
 class Program {
   public:
-    explicit Program(const std::filesystem::path& data, std::vector<std::string> extra_env = {});
+    // `working_dir`, when given, is the folder it starts in (else ours).
+    explicit Program(const std::filesystem::path& data, std::vector<std::string> extra_env = {},
+                     std::optional<std::filesystem::path> working_dir = std::nullopt);
 
     DWORD id() const { return m_child ? static_cast<DWORD>(m_child->id()) : 0; }
 
@@ -91,20 +96,50 @@ class Screen {
     // frame followed it), unless `handled_or_gone`: a click that ends the
     // program is followed by no frame.
     bool click(std::string_view target, bool handled_or_gone = false);
+    // The same at a point of the client area.
+    bool click_at(POINT at, bool handled_or_gone = false);
     // `text` as typed characters (WM_CHAR, pairs for characters beyond the
     // BMP), handled by the program.
     bool type(std::wstring_view text);
-
-  private:
+    // One notch of the wheel towards the member with the pointer at `over`
+    // (client coordinates), handled by the program.
+    bool wheel_down(POINT over);
+    // `target`, scrolled into view with the pointer at `over` in at most
+    // `notches` notches.
+    std::optional<POINT> scroll_to(std::string_view target, POINT over, int notches = 30);
+    // Waits for the frame that follows the input sent so far.
     bool caught_up() const;
 
+  private:
     Shown m_window;
     std::filesystem::path m_regions;
     std::filesystem::path m_frames;
     std::uint64_t m_releases = 0;
+    std::uint64_t m_wheels = 0;
     std::uint64_t m_characters = 0;
 };
 
 std::pair<LONG, LONG> client_size(HWND hwnd);
+
+// Wine's browser launcher runs the first program of this list that starts.
+// The test prefix's list names the stand-in for the test's length.
+class BrowserList {
+  public:
+    explicit BrowserList(const std::wstring& browsers);
+    ~BrowserList();
+    BrowserList(const BrowserList&) = delete;
+    BrowserList& operator=(const BrowserList&) = delete;
+
+    bool ok() const { return m_set; }
+
+  private:
+    bool set(const std::wstring& value) const;
+
+    HKEY m_key = nullptr;
+    std::optional<std::wstring> m_old;
+    bool m_set = false;
+};
+
+testing::AssertionResult wait_for_request(testing_support::DevPanel& panel, std::string_view api_path, int status);
 
 }  // namespace program_win32

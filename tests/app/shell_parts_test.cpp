@@ -124,6 +124,69 @@ TEST(ReportMessages, GuardsComeBeforeTheEditor) {
     EXPECT_FALSE(app.account.draft_dirty);
 }
 
+// The desktop's chooser is a stand-in zenity on PATH that answers with the
+// path written beside it, or cancels when there is none. An error in the
+// status line lasts until the next choice that works, and no longer.
+TEST(ReportMessages, AChosenPngSignatureEndsTheErrorBeforeIt) {
+    app::App& app = *shell().app;
+    shell().sign_in_as_member();
+    app.report_editor = workflow::WorkflowState(workflow::ActionType::CadetTraining);
+    app.report_editor.sheet = workflow::WorkflowSheet::Choices{"signatureData"};
+
+    testing_support::TempDir files;
+    testing_support::TempDir no_chooser;
+    testing_support::TempDir chooser;
+    testing_support::write_text(chooser / "zenity",
+                                "#!/bin/sh\n[ -s \"$(dirname \"$0\")/answer\" ] || exit 1\n"
+                                "cat \"$(dirname \"$0\")/answer\"\n");
+    std::filesystem::permissions(chooser / "zenity", std::filesystem::perms::owner_exec,
+                                 std::filesystem::perm_options::add);
+    const std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+    testing_support::write_text(files / "my signature.png", png);
+    testing_support::write_text(files / "other.png", png + "more");
+    testing_support::write_text(files / "large.png", png + std::string(500'000, '\0'));
+
+    const char* old_path = std::getenv("PATH");
+    const std::string saved_path = old_path ? old_path : "";
+    struct Step {
+        const char* what;
+        bool chooser_on_path;
+        const char* answer;  // nullptr: the member cancels
+        const char* status;
+        const char* label;  // the signature's, nullptr while there is none
+    };
+    const Step steps[] = {
+        {"no chooser", false, nullptr,
+         "Could not show a file chooser: install zenity or kdialog to choose a PNG signature.", nullptr},
+        {"chosen after that error", true, "my signature.png", "", "my signature.png"},
+        {"too large", true, "large.png", "Select a PNG signature under 475 KiB.", "my signature.png"},
+        {"cancelled", true, nullptr, "", "my signature.png"},
+        {"too large again", true, "large.png", "Select a PNG signature under 475 KiB.", "my signature.png"},
+        {"another chosen after that error", true, "other.png", "", "other.png"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        std::filesystem::remove(chooser / "answer");
+        if (step.answer) testing_support::write_text(chooser / "answer", (files / step.answer).string() + "\n");
+        // The chooser's own tools (dirname, cat) are found after it.
+        const std::string path = (step.chooser_on_path ? chooser : no_chooser).path().string() + ":/usr/bin:/bin";
+        setenv("PATH", path.c_str(), 1);
+        app::handle_report_message(app, wm::ChoosePngSignature{});
+        setenv("PATH", saved_path.c_str(), 1);
+        EXPECT_EQ(app.status_line.text, step.status);
+        EXPECT_EQ(app.status_line.is_error, std::string_view(step.status) != "");
+        if (step.label) {
+            EXPECT_EQ(app.report_editor.signature_label, step.label);
+            ASSERT_TRUE(app.report_editor.signature_data);
+            EXPECT_TRUE(app.report_editor.signature_data->starts_with("data:image/png;base64,iVBORw0KGgo"));
+        } else {
+            EXPECT_FALSE(app.report_editor.signature_data);
+        }
+    }
+    app.report_editor = workflow::WorkflowState();
+    app::sign_out_locally(app);
+}
+
 TEST(ReportInput, TypedTextGoesToTheRecordsSearchOrTheFocusedField) {
     app::App& app = *shell().app;
     shell().sign_in_as_member();

@@ -22,8 +22,10 @@ add_dependencies(app_program_test ostrel-companion)
 # certificates the program was built to trust; the member's browser is the
 # stand-in that approves in headless Chromium.
 if(OSTREL_E2E_PANEL_DIR AND OSTREL_TEST_HOOKS AND OSTREL_PANEL_ORIGIN MATCHES "^https://localhost:[0-9]+$")
+  # Each names the stand-in browser in the prefix's list for its length and
+  # then puts the list back (BrowserList): they never run together.
   ostrel_test(app_sign_in_e2e_test SOURCES sign_in_e2e_win32_test.cpp
-    DEPS app_program_win32_support WINDOWS DISPLAY PANEL TIMEOUT 180 COST 60)
+    DEPS app_program_win32_support WINDOWS DISPLAY PANEL TIMEOUT 180 COST 60 RESOURCE_LOCK wine_browser_list)
   target_compile_definitions(app_sign_in_e2e_test PRIVATE
     OSTREL_E2E_BROWSER="${CMAKE_SOURCE_DIR}/tests/browser/open-approval.sh")
   # The stand-in browser, a Linux program, gets the Linux environment the
@@ -31,4 +33,18 @@ if(OSTREL_E2E_PANEL_DIR AND OSTREL_TEST_HOOKS AND OSTREL_PANEL_ORIGIN MATCHES "^
   set_property(TEST app_sign_in_e2e_test APPEND PROPERTY ENVIRONMENT
     "OSTREL_DEV_PANEL_CERT_DIR=${OSTREL_E2E_PANEL_DIR}" "OSTREL_TEST_PANEL_CA=${OSTREL_E2E_PANEL_DIR}/ca.pem")
   add_dependencies(app_sign_in_e2e_test ostrel-companion)
+
+  # A PNG signature chosen in the system's file-open dialog, which Wine draws
+  # as X windows; xdotool types into it through the X server. The dialog
+  # takes the desktop's focus, which the platform's input tests must keep;
+  # it needs a face of the system's to lay out its texts.
+  ostrel_test(app_png_signature_e2e_test SOURCES png_signature_e2e_win32_test.cpp
+    DEPS app_program_win32_support WINDOWS DISPLAY PANEL TIMEOUT 180 COST 60
+    RESOURCE_LOCK wine_desktop_input wine_browser_list)
+  target_compile_definitions(app_png_signature_e2e_test PRIVATE
+    OSTREL_E2E_BROWSER="${CMAKE_SOURCE_DIR}/tests/browser/open-approval.sh")
+  set_property(TEST app_png_signature_e2e_test APPEND PROPERTY ENVIRONMENT
+    "OSTREL_DEV_PANEL_CERT_DIR=${OSTREL_E2E_PANEL_DIR}" "OSTREL_TEST_PANEL_CA=${OSTREL_E2E_PANEL_DIR}/ca.pem"
+    "FONTCONFIG_FILE=${OSTREL_WINE_DIALOG_FONTS}")
+  add_dependencies(app_png_signature_e2e_test ostrel-companion)
 endif()

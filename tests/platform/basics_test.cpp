@@ -58,6 +58,17 @@ core::Result<void> write_file(const std::filesystem::path& path, std::string_vie
     return file.close();
 }
 
+#ifdef _WIN32
+// A Windows name is UTF-16 that nobody checks: half a surrogate pair is a
+// name NTFS holds and a member can pick. Its text has U+FFFD in its place,
+// and the conversion never throws.
+TEST(PlatformFiles, HalfASurrogatePairReadsAsAReplacementCharacter) {
+    EXPECT_EQ(path_to_utf8(std::filesystem::path(L"sig\xd800.png")), "sig\ufffd.png");
+    EXPECT_EQ(path_to_utf8(std::filesystem::path(L"C:\\x\\\xdc00\xd83c")), "C:\\x\\\ufffd\ufffd");
+    EXPECT_EQ(path_to_utf8(std::filesystem::path(L"\xd83c\xdfae.png")), "\U0001F3AE.png");
+}
+#endif
+
 TEST(PlatformFiles, NonAsciiNamesAreTheNamesOnDisk) {
     TempDir dir;
     for (const char* name : kNames) {

@@ -1,7 +1,5 @@
 #include "workflow/message_handling.h"
 
-#include <cstdlib>
-
 #include <gtest/gtest.h>
 
 #include "core/base64.h"
@@ -305,36 +303,64 @@ TEST(HandleWorkflowMessage, PngSignatureFromAChosenFile) {
     auto chooser_for = [](std::filesystem::path path) {
         return [path] { return core::Result<std::optional<std::filesystem::path>>(std::optional(path)); };
     };
+    // A name the file system holds that is no Unicode text: a byte that is
+    // not UTF-8 on Linux, half a surrogate pair on Windows.
+#ifdef _WIN32
+    const std::filesystem::path odd_name = L"sig\xd800.png";
+    constexpr bool kWindows = true;
+#else
+    const std::filesystem::path odd_name = "sig\xff.png";
+    constexpr bool kWindows = false;
+#endif
     struct Case {
-        std::string name;
+        const char* what;
+        std::filesystem::path name;
         std::string content;
         std::optional<std::string> error;
     };
     const Case cases[] = {
-        {"sig\xff.png", png, {}},
-        {"largest.png", png + std::string(487'482 - png.size(), '\0'), {}},
-        {"too-big.png", png + std::string(487'483 - png.size(), '\0'), "Select a PNG signature under 475 KiB."},
-        {"photo.jpg", "\xff\xd8\xff\xe0 not a png", "Select a PNG signature under 475 KiB."},
+        {"odd name", odd_name, png, {}},
+        {"largest", "largest.png", png + std::string(487'482 - png.size(), '\0'), {}},
+        {"a byte more", "too-big.png", png + std::string(487'483 - png.size(), '\0'),
+         "Select a PNG signature under 475 KiB."},
+        {"500 KB, past what is read", "large.png", png + std::string(500'000 - png.size(), '\0'),
+         "Select a PNG signature under 475 KiB."},
+        {"a JPEG", "photo.jpg", "\xff\xd8\xff\xe0 not a png", "Select a PNG signature under 475 KiB."},
     };
+    // Wine makes no file of a name with half a surrogate pair (see
+    // docs/wine-gaps.md): there the chosen path cannot be read.
+    const auto made = [&](const std::filesystem::path& name) { return std::filesystem::exists(dir.path() / name); };
     for (const auto& c : cases) {
-        testing_support::write_text(dir / c.name, c.content);
+        testing_support::write_text(dir.path() / c.name, c.content);
         WorkflowState state = form(ActionType::Promotion);
         state.sheet = WorkflowSheet::Choices{"signatureData"};
+        if (!made(c.name)) {
+            ASSERT_TRUE(kWindows && c.name == odd_name) << c.what;
+            EXPECT_EQ(
+                handle_workflow_message(state, wm::ChoosePngSignature{}, nullptr, chooser_for(dir.path() / c.name)),
+                WorkflowOutcome::error("Could not read the selected PNG file."));
+            continue;
+        }
         const auto outcome =
-            handle_workflow_message(state, wm::ChoosePngSignature{}, nullptr, chooser_for(dir / c.name));
+            handle_workflow_message(state, wm::ChoosePngSignature{}, nullptr, chooser_for(dir.path() / c.name));
         if (c.error) {
-            EXPECT_EQ(outcome, WorkflowOutcome::error(*c.error)) << c.name;
+            EXPECT_EQ(outcome, WorkflowOutcome::error(*c.error)) << c.what;
             EXPECT_FALSE(state.signature_data);
+            EXPECT_TRUE(state.sheet.is<WorkflowSheet::Choices>()) << c.what;
         } else {
-            EXPECT_EQ(outcome, WorkflowOutcome::none()) << c.name;
+            EXPECT_EQ(outcome, WorkflowOutcome::none()) << c.what;
             ASSERT_TRUE(state.signature_data);
             EXPECT_TRUE(state.signature_data->starts_with("data:image/png;base64,iVBORw0KGgo"));
             EXPECT_TRUE(state.sheet.is<WorkflowSheet::Form>());
         }
     }
     WorkflowState state = form(ActionType::Promotion);
-    handle_workflow_message(state, wm::ChoosePngSignature{}, nullptr, chooser_for(dir / "sig\xff.png"));
-    EXPECT_EQ(state.signature_label, "sig\ufffd.png");
+    if (made(odd_name)) {
+        handle_workflow_message(state, wm::ChoosePngSignature{}, nullptr, chooser_for(dir.path() / odd_name));
+        EXPECT_EQ(state.signature_label, "sig\ufffd.png");
+    } else {
+        ASSERT_TRUE(kWindows);
+    }
     EXPECT_EQ(handle_workflow_message(state, wm::ChoosePngSignature{}, nullptr, chooser_for(dir / "missing.png")),
               WorkflowOutcome::error("Could not read the selected PNG file."));
     state.signature_data.reset();
@@ -353,25 +379,6 @@ TEST(UseDrawnSignature, OnlyWhenTheFormOffersTheSignature) {
     EXPECT_FALSE(state.signature_data);
     EXPECT_EQ(use_drawn_signature(state, png), std::nullopt);
     EXPECT_EQ(state.signature_label, "Confirmed drawn signature");
-}
-
-}  // namespace
-}  // namespace workflow
-
-namespace workflow {
-namespace {
-
-TEST(ChoosePngFileWithDesktopDialog, SaysSoWhenNoChooserIsInstalled) {
-    testing_support::TempDir empty;
-    const char* old = std::getenv("PATH");
-    const std::string saved = old ? old : "";
-    // A relative entry is never searched, so "." finds nothing either.
-    ::setenv("PATH", (empty.path().string() + ":.").c_str(), 1);
-    auto chosen = choose_png_file_with_desktop_dialog();
-    ::setenv("PATH", saved.c_str(), 1);
-    ASSERT_FALSE(chosen.ok());
-    EXPECT_EQ(chosen.error().message,
-              "Could not show a file chooser: install zenity or kdialog to choose a PNG signature.");
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ std::optional<std::filesystem::path> find_on_path(std::string_view program) {
 
 }  // namespace
 
-core::Result<std::optional<std::filesystem::path>> choose_png_file_with_desktop_dialog() {
+core::Result<std::optional<std::filesystem::path>> choose_png_file_with_system_dialog() {
     platform::ProcessSpec setup;
     if (auto zenity = find_on_path("zenity")) {
         setup.program = *zenity;

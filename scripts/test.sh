@@ -156,9 +156,12 @@ win_pid=$!
 # priority. A failed build skips the Linux tests; the rest still reports.
 # -g1 (line tables and function names) is all a sanitizer's report needs, and
 # compiles about 8 % quicker than -g; debugging a test in gdb wants a build
-# of its own with -g.
+# of its own with -g. The benchmarks are compiled too (scripts/bench.sh runs
+# them from a release build of its own), warnings as errors like the rest,
+# so that a change that breaks one fails here and not at the next
+# measurement; they reuse this build's modules and are never run.
 cmake -S . -B "$build" -G Ninja "${launcher[@]}" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 -DOSTREL_SANITIZE=ON -DOSTREL_WERROR=ON -DOSTREL_BUILD_TESTS=ON -DOSTREL_TEST_HOOKS=ON \
-  -DOSTREL_SHARED_MODULES=ON -DOSTREL_UNITY_BUILD=ON \
+  -DOSTREL_SHARED_MODULES=ON -DOSTREL_UNITY_BUILD=ON -DOSTREL_BUILD_BENCH=ON \
   -DOSTREL_PANEL_ORIGIN=https://127.0.0.1:18443 "-DOSTREL_PANEL_EXTRA_CA=$panel_certs/ca.pem" \
   "-DOSTREL_E2E_PANEL_DIR=$panel_certs" >/dev/null
 linux_times="$build/cpu-times"

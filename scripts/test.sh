@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the test build (with AddressSanitizer and
 # UndefinedBehaviorSanitizer) and runs every test, those that need a display
-# each under an X server of its own; the format check and the .clang-tidy
-# checks run beside them and fail the run on a finding.
+# each under an X server of its own; the Windows build and its tests, the
+# tests that start threads under ThreadSanitizer, the fuzz targets, the
+# format check and the .clang-tidy checks run beside them and fail the run
+# on a finding.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -16,25 +18,7 @@ build="${OSTREL_TEST_BUILD_DIR:-$root/build/test}"
 # check under Wine refuses an IP address) whose CA they trust; the panel
 # makes its certificates once.
 panel_certs="$build/panel-certs"
-if [ ! -s "$panel_certs/ca.pem" ]; then
-  mkdir -p "$panel_certs"
-  python3 tools/dev-panel/server.py --port 0 --cert-dir "$panel_certs" --ready-file "$panel_certs/ready.json" \
-    >/dev/null 2>&1 &
-  panel_pid=$!
-  # Making the keys can take long on a busy machine; the limit only ends a
-  # panel that never gets ready.
-  for _ in $(seq 3000); do
-    [ -s "$panel_certs/ready.json" ] && break
-    kill -0 "$panel_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill "$panel_pid" 2>/dev/null || true
-  wait "$panel_pid" 2>/dev/null || true
-  if [ ! -s "$panel_certs/ca.pem" ]; then
-    echo "test.sh: the development panel made no certificates in $panel_certs" >&2
-    exit 1
-  fi
-fi
+scripts/panel-certs.sh "$panel_certs"
 # The browser the sign-in test drives (Debian's Chromium, no download).
 if [ ! -d tests/browser/node_modules/playwright-core ]; then
   (cd tests/browser && npm install --no-audit --no-fund --silent >/dev/null)
@@ -152,13 +136,28 @@ mkdir -p "$win_build"
 ) >"$win_log" 2>&1 &
 win_pid=$!
 
+# The tests that start threads of ours, under ThreadSanitizer (which cannot
+# share a build with AddressSanitizer): scripts/tsan.sh builds the test
+# programs it names in a build of its own (build/tsan) and runs them,
+# started at once at low priority like the Windows build, so that its build
+# and tests take the cores the Linux ones leave idle. A report fails the
+# run; its times are reported at the end.
+tsan_log="$build/tsan.log"
+(
+  beside 10 env OSTREL_TSAN_PANEL_CERTS="$panel_certs" scripts/tsan.sh
+) >"$tsan_log" 2>&1 &
+tsan_pid=$!
+
 # The Linux build in front, the work started above beside it at lower
 # priority. A failed build skips the Linux tests; the rest still reports.
 # -g1 (line tables and function names) is all a sanitizer's report needs, and
 # compiles about 8 % quicker than -g; debugging a test in gdb wants a build
-# of its own with -g.
+# of its own with -g. The benchmarks are compiled too (scripts/bench.sh runs
+# them from a release build of its own), warnings as errors like the rest,
+# so that a change that breaks one fails here and not at the next
+# measurement; they reuse this build's modules and are never run.
 cmake -S . -B "$build" -G Ninja "${launcher[@]}" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 -DOSTREL_SANITIZE=ON -DOSTREL_WERROR=ON -DOSTREL_BUILD_TESTS=ON -DOSTREL_TEST_HOOKS=ON \
-  -DOSTREL_SHARED_MODULES=ON -DOSTREL_UNITY_BUILD=ON \
+  -DOSTREL_SHARED_MODULES=ON -DOSTREL_UNITY_BUILD=ON -DOSTREL_BUILD_BENCH=ON \
   -DOSTREL_PANEL_ORIGIN=https://127.0.0.1:18443 "-DOSTREL_PANEL_EXTRA_CA=$panel_certs/ca.pem" \
   "-DOSTREL_E2E_PANEL_DIR=$panel_certs" >/dev/null
 linux_times="$build/cpu-times"
@@ -172,7 +171,7 @@ if [ "$tests_status" -eq 0 ]; then
   cd "$root"
 fi
 touch "$linux_done"
-normal_priority "$win_pid" "$fuzz_pid" "$checks_pid"
+normal_priority "$win_pid" "$fuzz_pid" "$checks_pid" "$tsan_pid"
 win_status=0
 wait "$win_pid" || win_status=$?
 cat "$linux_times"
@@ -184,10 +183,16 @@ fuzz_status=0
 wait "$fuzz_pid" || fuzz_status=$?
 cat "$fuzz_log"
 [ "$fuzz_status" -eq 0 ] || echo "fuzz: failed (exit $fuzz_status)" >&2
+tsan_status=0
+wait "$tsan_pid" || tsan_status=$?
+echo "--- ThreadSanitizer build and tests"
+cat "$tsan_log"
+[ "$tsan_status" -eq 0 ] || echo "ThreadSanitizer: failed (exit $tsan_status)" >&2
 checks_status=0
 wait "$checks_pid" || checks_status=$?
 echo "--- format and tidy checks"
 cat "$checks_log"
 cat "$checks_times"
 [ "$checks_status" -eq 0 ] || echo "format or tidy: failed (exit $checks_status)" >&2
-[ "$tests_status" -eq 0 ] && [ "$win_status" -eq 0 ] && [ "$fuzz_status" -eq 0 ] && [ "$checks_status" -eq 0 ]
+[ "$tests_status" -eq 0 ] && [ "$win_status" -eq 0 ] && [ "$fuzz_status" -eq 0 ] && [ "$tsan_status" -eq 0 ] &&
+  [ "$checks_status" -eq 0 ]

@@ -32,9 +32,11 @@
 #include <utility>
 #include <vector>
 
+#include "capture_ui/capture_pages.h"
 #include "paint/graphics_resources.h"
 #include "scene_state.h"
 #include "scenes.h"
+#include "testing/capture_frame.h"
 #include "ui/main_frame.h"
 
 namespace {
@@ -88,7 +90,7 @@ int main(int argc, char** argv) {
         capture.ffmpeg_available = capture.clips_folder_available = capture.game_found = true;
         capture.overlay_state = capture_ui::OverlayState::Off;
         for (int i = 0; i < 4; ++i) capture.local_clips.push_back({core::Uuid::random_v4(), 12'000'000, {}});
-        view = snapshot::with_capture(std::move(view), std::move(capture));
+        view = test_setup::with_capture(std::move(view), std::move(capture));
         std::optional<paint::Surface> previous;
         const bool ok = measure(frames, "", [&] {
             auto surface = ui::render_main_window(*resources, 1020, 690, 1.0f, ui, view, std::move(previous));

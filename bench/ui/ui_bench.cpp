@@ -9,8 +9,10 @@
 #include <chrono>
 #include <utility>
 
+#include "capture_ui/capture_pages.h"
 #include "scene_state.h"
 #include "scenes.h"
+#include "testing/capture_frame.h"
 #include "ui/main_frame.h"
 
 namespace {
@@ -30,7 +32,7 @@ ui::FrameView view_for(ui::Page page) {
     capture.overlay_state = capture_ui::OverlayState::Off;
     for (int i = 0; i < 4; ++i) capture.local_clips.push_back({core::Uuid::random_v4(), 12'000'000, {}});
     (void)page;
-    return snapshot::with_capture(std::move(view), std::move(capture));
+    return test_setup::with_capture(std::move(view), std::move(capture));
 }
 
 void repaint(benchmark::State& state, ui::Page page, bool transition) {

@@ -93,6 +93,11 @@ struct Presses {
         std::lock_guard lock(mutex);
         actions.push_back(action);
     }
+    // Read under the lock too: the listener thread adds the presses.
+    std::size_t action(std::size_t i) {
+        std::lock_guard lock(mutex);
+        return actions.at(i);
+    }
     testing::AssertionResult wait_for_count(std::size_t n) {
         return testing_support::wait_until(
             [&] {
@@ -121,12 +126,12 @@ TEST(SystemHotkeys, EveryDefaultBindingReachesItsAction) {
     for (std::size_t a = 0; a < settings::kShortcutCount; ++a) {
         ASSERT_EQ(xdotool(std::string("ctrl+shift+") + keys[a]), 0);
         ASSERT_TRUE(presses.wait_for_count(a + 1)) << keys[a];
-        EXPECT_EQ(presses.actions[a], a);
+        EXPECT_EQ(presses.action(a), a);
     }
     // Caps Lock on does not hide the shortcut.
     ASSERT_EQ(xdotool("Caps_Lock ctrl+shift+F9 Caps_Lock"), 0);
     ASSERT_TRUE(presses.wait_for_count(11));
-    EXPECT_EQ(presses.actions[10], 0u);
+    EXPECT_EQ(presses.action(10), 0u);
 
     // Another client cannot take a combination we hold.
     auto other = settings::SystemHotkeys::start([](std::size_t) {});

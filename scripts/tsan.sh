@@ -53,10 +53,10 @@ fi
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 # -O1: ThreadSanitizer checks every memory access that reaches memory, and at
-# -O0 every local variable does. Warnings are the Linux test build's to
-# check (at -O1 GCC guesses at a few more, which would only stop this run).
+# -O0 every local variable does. At -O1 GCC looks further into what may be
+# used uninitialised; the build stays warning-free all the same.
 cmake -S . -B "$build" -G Ninja "${launcher[@]}" -DCMAKE_BUILD_TYPE=Debug \
-  "-DCMAKE_CXX_FLAGS_DEBUG=-g1 -O1" "-DCMAKE_C_FLAGS_DEBUG=-g1 -O1" -DOSTREL_SANITIZE_THREAD=ON \
+  "-DCMAKE_CXX_FLAGS_DEBUG=-g1 -O1" "-DCMAKE_C_FLAGS_DEBUG=-g1 -O1" -DOSTREL_SANITIZE_THREAD=ON -DOSTREL_WERROR=ON \
   -DOSTREL_BUILD_TESTS=ON -DOSTREL_TEST_HOOKS=ON -DOSTREL_SHARED_MODULES=ON -DOSTREL_UNITY_BUILD=ON \
   -DOSTREL_PANEL_ORIGIN=https://127.0.0.1:18443 "-DOSTREL_PANEL_EXTRA_CA=$certs/ca.pem" \
   "-DOSTREL_E2E_PANEL_DIR=$certs" >/dev/null

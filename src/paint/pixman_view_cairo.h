@@ -20,7 +20,7 @@ using PixmanImage = std::unique_ptr<pixman_image_t, PixmanRelease>;
 // alpha (whose rows are whole 32-bit words, as pixman wants), after
 // cairo's pending drawing; null for another format or with no memory.
 inline PixmanImage pixman_view(cairo_surface_t* image) {
-    pixman_format_code_t format;
+    pixman_format_code_t format{};
     switch (cairo_image_surface_get_format(image)) {
         case CAIRO_FORMAT_ARGB32:
             format = PIXMAN_a8r8g8b8;
@@ -35,6 +35,7 @@ inline PixmanImage pixman_view(cairo_surface_t* image) {
         case CAIRO_FORMAT_RGB30:
             return nullptr;
     }
+    if (format == pixman_format_code_t{}) return nullptr;  // a format a later cairo adds
     cairo_surface_flush(image);
     return PixmanImage(pixman_image_create_bits_no_clear(
         format, cairo_image_surface_get_width(image), cairo_image_surface_get_height(image),

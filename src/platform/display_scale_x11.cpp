@@ -43,11 +43,12 @@ double display_scale_factor() {
     Display* display = XOpenDisplay(nullptr);
     if (!display) return 1.0;
     const char* resources = XResourceManagerString(display);
-    std::optional<double> dpi = resources ? parse_xft_dpi(resources) : std::nullopt;
+    // No value reads as 0, which the bounds below refuse.
+    const double dpi = resources ? parse_xft_dpi(resources).value_or(0.0) : 0.0;
     XCloseDisplay(display);
     // Beyond 4x (384 dpi) a value is more likely a typo than a screen.
-    if (!dpi || *dpi < 24 || *dpi > 384) return 1.0;
-    return *dpi / 96.0;
+    if (dpi < 24 || dpi > 384) return 1.0;
+    return dpi / 96.0;
 }
 
 }  // namespace platform

@@ -42,6 +42,14 @@ class GlobalHotkeys {
 // fixed name.
 std::optional<std::u32string> key_name_from_keyboard_layout(std::uint32_t virtual_key);
 
+// The virtual-key code the keyboard layout gives the key at `scan_code`
+// (set 1, with 0xE0 in the high byte for an extended key), 0 when none. On
+// Windows the calling thread's layout decides. On Linux it is the code of
+// the key's place on a US keyboard, whatever the X layout types there: the
+// place the shortcuts above grab for that code, so that a shortcut captured
+// from a key fires on that key.
+std::uint32_t virtual_key_from_scan_code(std::uint16_t scan_code);
+
 #if !defined(_WIN32)
 // The X key symbol that stands for a virtual-key code, 0 when none does.
 unsigned long keysym_for_virtual_key(std::uint32_t virtual_key);

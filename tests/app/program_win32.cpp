@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <fstream>
+#include <string>
+
 #include "platform/fs.h"
 
 namespace program_win32 {
@@ -214,6 +218,70 @@ std::pair<LONG, LONG> client_size(HWND hwnd) {
     RECT r{};
     GetClientRect(hwnd, &r);
     return {r.right - r.left, r.bottom - r.top};
+}
+
+BrowserList::BrowserList(const std::wstring& browsers) {
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Wine\\WineBrowser", 0, nullptr, 0,
+                        KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &m_key, nullptr) != ERROR_SUCCESS) {
+        m_key = nullptr;
+        return;
+    }
+    wchar_t old[1024];
+    DWORD size = sizeof old;
+    DWORD type = 0;
+    if (RegQueryValueExW(m_key, L"Browsers", nullptr, &type, reinterpret_cast<BYTE*>(old), &size) == ERROR_SUCCESS &&
+        type == REG_SZ)
+        m_old = std::wstring(old, size / sizeof(wchar_t)).c_str();
+    m_set = set(browsers);
+}
+
+BrowserList::~BrowserList() {
+    if (m_key == nullptr) return;
+    if (m_old)
+        (void)set(*m_old);
+    else
+        RegDeleteValueW(m_key, L"Browsers");
+    RegCloseKey(m_key);
+}
+
+bool BrowserList::set(const std::wstring& value) const {
+    return RegSetValueExW(m_key, L"Browsers", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                          static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+}
+
+bool xdotool(const std::string& arguments) {
+    static int runs = 0;
+    // Z: is the Linux file system's root under Wine.
+    const std::string name =
+        "/tmp/ostrel-xdotool-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++runs);
+    const std::filesystem::path status = platform::path_from_utf8("Z:" + name);
+    std::error_code ignored;
+    std::filesystem::remove(status, ignored);
+    std::string line = "Z:\\bin\\sh -c \"/usr/bin/xdotool " + arguments + " >/dev/null 2>&1; echo $? >" + name +
+                       ".part && mv " + name + ".part " + name + "\"";
+    std::wstring command(line.begin(), line.end());
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started{};
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started)) {
+        ADD_FAILURE() << "could not start xdotool (error " << GetLastError() << ")";
+        return false;
+    }
+    // What Wine hands back for a Linux program is no process to wait on.
+    if (started.hProcess != nullptr) CloseHandle(started.hProcess);
+    if (started.hThread != nullptr) CloseHandle(started.hThread);
+    if (!wait_until([&] { return std::filesystem::exists(status); }, "xdotool " + arguments + " to end")) return false;
+    std::string code;
+    {
+        std::ifstream in(status);
+        in >> code;
+    }
+    std::filesystem::remove(status, ignored);
+    return code == "0";
+}
+
+unsigned long x_window_of(HWND hwnd) {
+    return static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(GetPropW(hwnd, L"__wine_x11_whole_window")));
 }
 
 }  // namespace program_win32

@@ -107,4 +107,32 @@ class Screen {
 
 std::pair<LONG, LONG> client_size(HWND hwnd);
 
+// Wine's browser launcher runs the first program of the prefix's list that
+// starts; while this lives, the list names `browsers`.
+class BrowserList {
+  public:
+    explicit BrowserList(const std::wstring& browsers);
+    ~BrowserList();
+    BrowserList(const BrowserList&) = delete;
+    BrowserList& operator=(const BrowserList&) = delete;
+
+    bool ok() const { return m_set; }
+
+  private:
+    bool set(const std::wstring& value) const;
+
+    HKEY m_key = nullptr;
+    std::optional<std::wstring> m_old;
+    bool m_set = false;
+};
+
+// Input through the X server, as a person's keyboard gives it: xdotool with
+// `arguments`, run to its end; whether it succeeded. Wine runs the Linux
+// program beside itself (with no handle to wait on: its end is seen through
+// a file it leaves).
+bool xdotool(const std::string& arguments);
+
+// The X window that shows `hwnd` under Wine; 0 when there is none.
+unsigned long x_window_of(HWND hwnd);
+
 }  // namespace program_win32

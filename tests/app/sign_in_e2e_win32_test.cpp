@@ -24,49 +24,6 @@ namespace {
 using namespace program_win32;
 using testing_support::wait_until;
 
-// Wine's browser launcher runs the first program of this list that starts.
-// The test prefix's list names the stand-in for the test's length.
-class BrowserList {
-  public:
-    explicit BrowserList(const std::wstring& browsers) {
-        if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Wine\\WineBrowser", 0, nullptr, 0,
-                            KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &m_key, nullptr) != ERROR_SUCCESS) {
-            m_key = nullptr;
-            return;
-        }
-        wchar_t old[1024];
-        DWORD size = sizeof old;
-        DWORD type = 0;
-        if (RegQueryValueExW(m_key, L"Browsers", nullptr, &type, reinterpret_cast<BYTE*>(old), &size) ==
-                ERROR_SUCCESS &&
-            type == REG_SZ)
-            m_old = std::wstring(old, size / sizeof(wchar_t)).c_str();
-        m_set = set(browsers);
-    }
-    ~BrowserList() {
-        if (m_key == nullptr) return;
-        if (m_old)
-            (void)set(*m_old);
-        else
-            RegDeleteValueW(m_key, L"Browsers");
-        RegCloseKey(m_key);
-    }
-    BrowserList(const BrowserList&) = delete;
-    BrowserList& operator=(const BrowserList&) = delete;
-
-    bool ok() const { return m_set; }
-
-  private:
-    bool set(const std::wstring& value) const {
-        return RegSetValueExW(m_key, L"Browsers", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                              static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
-    }
-
-    HKEY m_key = nullptr;
-    std::optional<std::wstring> m_old;
-    bool m_set = false;
-};
-
 testing::AssertionResult wait_for_request(testing_support::DevPanel& panel, std::string_view api_path, int status) {
     return wait_until(
         [&] {

@@ -1,8 +1,11 @@
 #pragma once
 // System-wide shortcuts: key combinations grabbed on the X root window from
 // a connection and thread of their own (on Windows, hot keys registered by a
-// thread of their own), so they fire whichever window has the keyboard. Combinations are given as the modifier bits (1
-// Alt, 2 Ctrl, 4 Shift, 8 Win) and virtual-key codes that settings.json stores.
+// thread of their own), so they fire whichever window has the keyboard.
+// Combinations are given as the modifier bits (1 Alt, 2 Ctrl, 4 Shift, 8 Win)
+// and virtual-key codes that settings.json stores; on X a code is grabbed on
+// the keys of its places (x11_key_places.h), keypad digits only in their Num
+// Lock state, as Windows gives a keypad key its code.
 
 #include <cstdint>
 #include <functional>

@@ -18,9 +18,11 @@
 #include <tuple>
 #include <vector>
 
+#include "core/text.h"
 #include "platform/event_loop.h"
 #include "platform/global_hotkeys.h"
 #include "settings/shortcut_capture.h"
+#include "settings/shortcuts.h"
 #include "testing/wait.h"
 
 namespace {
@@ -328,6 +330,20 @@ void drive(Driver& driver) {
         EXPECT_EQ(driver.fires_among(code, 2, "", "ctrl+" + std::to_string(keycode)), std::optional<std::size_t>(0))
             << "key code " << keycode;
     }
+    // A letter is named by the letter the layout types at its place: the key
+    // where US keyboards have Y is QWERTZ's Z.
+    settings::set_key_name_lookup([](std::uint32_t vk) -> std::optional<std::string> {
+        const auto name = platform::key_name_from_keyboard_layout(vk);
+        if (!name) return std::nullopt;
+        std::string text;
+        for (char32_t c : *name) core::append_utf8(text, c);
+        return text;
+    });
+    expect_codes(driver.capture({29}), {{29, 0x59}});
+    EXPECT_EQ(settings::shortcut_display_text(2, 0x59), "Ctrl + Z");
+    EXPECT_EQ(settings::shortcut_display_text(2, 0xBA), "Ctrl + \u00f6");
+    EXPECT_EQ(driver.fires_among(0x59, 2, "", "ctrl+29"), std::optional<std::size_t>(0));
+    settings::set_key_name_lookup(nullptr);
     EXPECT_EQ(std::system("setxkbmap us"), 0);
 }
 

@@ -5,6 +5,7 @@
 
 #include "app/overlay_feed.h"
 #include "app/settings_host.h"
+#include "settings/shortcut_capture.h"
 #include "settings/shortcuts.h"
 #include "ui/interaction.h"
 
@@ -13,60 +14,6 @@ namespace app {
 namespace {
 
 using platform::NamedKey;
-
-// The virtual-key code of a key that arrives as its unmodified character.
-// Punctuation is read as the US layout places it, the layout the stored
-// codes name.
-std::optional<std::uint32_t> character_key(std::string_view text) {
-    if (text.size() != 1) return std::nullopt;
-    const char c = text.front();
-    if (c >= 'a' && c <= 'z') return 0x41u + static_cast<std::uint32_t>(c - 'a');
-    if (c >= 'A' && c <= 'Z') return 0x41u + static_cast<std::uint32_t>(c - 'A');
-    if (c >= '0' && c <= '9') return 0x30u + static_cast<std::uint32_t>(c - '0');
-    switch (c) {
-        case ';':
-            return 0xBA;
-        case '=':
-            return 0xBB;
-        case ',':
-            return 0xBC;
-        case '-':
-            return 0xBD;
-        case '.':
-            return 0xBE;
-        case '/':
-            return 0xBF;
-        case '`':
-            return 0xC0;
-        case '[':
-            return 0xDB;
-        case '\\':
-            return 0xDC;
-        case ']':
-            return 0xDD;
-        case '\'':
-            return 0xDE;
-        default:
-            return std::nullopt;
-    }
-}
-
-// The virtual-key codes the stored shortcuts name the other keys by.
-constexpr std::pair<NamedKey, std::uint32_t> kNamedKeyCodes[] = {
-    {NamedKey::Enter, 0x0D},      {NamedKey::Tab, 0x09},       {NamedKey::Space, 0x20},     {NamedKey::Backspace, 0x08},
-    {NamedKey::Delete, 0x2E},     {NamedKey::Escape, 0x1B},    {NamedKey::ArrowLeft, 0x25}, {NamedKey::ArrowUp, 0x26},
-    {NamedKey::ArrowRight, 0x27}, {NamedKey::ArrowDown, 0x28}, {NamedKey::PageUp, 0x21},    {NamedKey::PageDown, 0x22},
-    {NamedKey::End, 0x23},        {NamedKey::Home, 0x24},      {NamedKey::Insert, 0x2D},
-};
-
-std::optional<std::uint32_t> named_key(NamedKey key) {
-    for (const auto& [named, code] : kNamedKeyCodes) {
-        if (named == key) return code;
-    }
-    if (key >= NamedKey::F1 && key <= NamedKey::F24)
-        return 0x70u + static_cast<std::uint32_t>(static_cast<int>(key) - static_cast<int>(NamedKey::F1));
-    return std::nullopt;
-}
 
 bool bare_modifier(NamedKey key) {
     return key == NamedKey::Shift || key == NamedKey::Control || key == NamedKey::Alt || key == NamedKey::Super;
@@ -115,27 +62,13 @@ config_ui::SettingsPageInputs settings_page_inputs(const App& app) {
     return in;
 }
 
-std::optional<settings::Binding> key_input_to_binding(const platform::KeyInput& key) {
-    if (bare_modifier(key.key)) return std::nullopt;
-    const std::optional<std::uint32_t> code =
-        key.key == NamedKey::Character ? character_key(key.character) : named_key(key.key);
-    if (!code || !settings::accepted_shortcut_key(*code)) return std::nullopt;
-    settings::Binding binding;
-    binding.virtual_key = *code;
-    if (key.modifiers.shift) binding.modifiers |= settings::kModShift;
-    if (key.modifiers.ctrl) binding.modifiers |= settings::kModCtrl;
-    if (key.modifiers.alt) binding.modifiers |= settings::kModAlt;
-    if (key.modifiers.super) binding.modifiers |= settings::kModWin;
-    return binding;
-}
-
 bool handle_shortcut_capture_key(App& app, const platform::KeyInput& key) {
     if (!app.preferences.capturing_shortcut || key.state != platform::ButtonState::Pressed) return false;
     if (bare_modifier(key.key)) return true;
     if (key.key == NamedKey::Escape && no_modifier(key.modifiers)) {
         app.preferences.capturing_shortcut.reset();
     } else if (!key.repeat) {
-        if (const auto binding = key_input_to_binding(key)) {
+        if (const auto binding = settings::key_event_to_vk(key, key.modifiers)) {
             AppSettingsHost host(app);
             settings::set_binding(host, *app.preferences.capturing_shortcut, *binding);
         }

@@ -34,9 +34,6 @@ config_ui::SettingsPageInputs settings_page_inputs(const App& app);
 void draw_settings_pages(const App& app, ui::Page page, ui::UiState& ui, paint::Painter& painter, float w, float h,
                          const config_ui::LayoutDrag* drag);
 
-// The key a key press stands for, with the modifiers held: none for a bare
-// modifier and for keys a shortcut may not use.
-std::optional<settings::Binding> key_input_to_binding(const platform::KeyInput& key);
 // The key handling while a shortcut is being captured: true when the key
 // was taken (capture active). Bare modifiers are ignored, Escape without
 // modifiers ends the capture, any other accepted key is offered to the

@@ -16,6 +16,7 @@
 #include "platform/fs.h"
 #include "platform/process.h"
 #include "review_tools/review_workspace.h"
+#include "settings/settings_change.h"
 #include "workflow/record_kinds.h"
 
 namespace app {
@@ -216,6 +217,32 @@ std::string describe_evidence_action(const ui::EvidenceAction& action) {
         action);
 }
 
+// "settings:CaptureShortcut:1", "settings:RestoreDefaults".
+std::string describe_setting_change(const settings::SettingsChange& change) {
+    namespace c = settings::settings_change;
+    const auto number = [](std::string_view name, std::size_t value) {
+        return "settings:" + std::string(name) + ":" + std::to_string(value);
+    };
+    return std::visit(
+        Overloaded{
+            [&](const c::ShortcutPage& p) { return number("ShortcutPage", p.page); },
+            [&](const c::CaptureShortcut& a) { return number("CaptureShortcut", a.action); },
+            [&](const c::ClearShortcut& a) { return number("ClearShortcut", a.action); },
+            [&](const c::ToggleShortcut& a) { return number("ToggleShortcut", a.action); },
+            [&](const c::RetryShortcut& a) { return number("RetryShortcut", a.action); },
+            [](const c::CancelShortcutCapture&) -> std::string { return "settings:CancelShortcutCapture"; },
+            [](const c::RestoreDefaults&) -> std::string { return "settings:RestoreDefaults"; },
+            [](const c::ToggleOverlayOnLaunch&) -> std::string { return "settings:ToggleOverlayOnLaunch"; },
+            [](const c::ToggleReduceMotion&) -> std::string { return "settings:ToggleReduceMotion"; },
+            [&](const c::RecoveryRetention& r) { return number("RecoveryRetention", r.days); },
+            [](const c::OpenSetup&) -> std::string { return "settings:OpenSetup"; },
+            [&](const c::ToggleOverlayWidget& w) { return number("ToggleOverlayWidget", w.widget); },
+            [&](const c::OverlayOpacity& o) { return number("OverlayOpacity", o.percent); },
+            [](const c::ResetOverlayLayout&) -> std::string { return "settings:ResetOverlayLayout"; },
+        },
+        change);
+}
+
 std::string slider_name(std::uint64_t slot) { return "target:SliderValue:" + std::to_string(slot); }
 
 std::string describe_action(const AppAction& action) {
@@ -260,7 +287,7 @@ std::string describe_action(const AppAction& action) {
             [](const a::MinimizeWindow&) -> std::string { return "action:MinimizeWindow"; },
             [](const a::ToggleMaximize&) -> std::string { return "action:ToggleMaximize"; },
             [](const a::CloseWindow&) -> std::string { return "action:CloseWindow"; },
-            [](const a::ChangeSetting&) -> std::string { return "action:ChangeSetting"; },
+            [](const a::ChangeSetting& c) { return describe_setting_change(c.change); },
             [](const a::StepOverlayOpacity&) -> std::string { return "action:StepOverlayOpacity"; },
             [](const a::Studio& s) { return "action:" + describe_studio_command(s.command); },
         },

@@ -88,6 +88,7 @@ enum class NamedKey {
     Home,
     End,
     Insert,
+    Clear,  // the keypad's 5 with Num Lock off
     Shift,
     Control,
     Alt,
@@ -118,9 +119,19 @@ enum class NamedKey {
     F24,
 };
 
+// A key that went down or up: the key as the layout makes it (`key`, with
+// `character`) and the key's place on the keyboard, which no layout moves.
 struct KeyInput {
     NamedKey key = NamedKey::Other;
     std::string character;  // for Character: the key's own character, without modifiers
+    // The place: the scan code a PC keyboard sends for the key (set 1) and
+    // whether it comes with the 0xE0 prefix, as Windows' key messages give
+    // them (Num Lock as extended 0x45, Pause as plain 0x45). 0 when the
+    // system names no place for the key.
+    std::uint8_t scan_code = 0;
+    bool extended = false;
+    // Windows: the virtual-key code the layout gave the key. 0 on Linux.
+    std::uint32_t virtual_key = 0;
     ButtonState state = ButtonState::Pressed;
     bool repeat = false;
     Modifiers modifiers;  // held when the key changed

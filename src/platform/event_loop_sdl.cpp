@@ -1,13 +1,18 @@
 #include "platform/event_loop.h"
 #include "platform/utf8.h"
 
+#include <SDL_syswm.h>
+
 #include <atomic>
 #include <cmath>
+#include <cstdint>
+#include <optional>
 #include <utility>
 
 #include "platform/display_scale.h"
 #include "platform/sdl_shell_internal.h"
 #include "platform/x11_error_trap.h"
+#include "platform/x11_key_places.h"
 
 namespace platform {
 namespace detail {
@@ -49,11 +54,41 @@ Modifiers modifiers_of(Uint16 mod) {
     return m;
 }
 
-KeyInput key_input_of(const SDL_KeyboardEvent& key) {
+// With Num Lock off the keypad's digits and its decimal key are navigation
+// keys, as the X layout types them; SDL names them by their place alone.
+constexpr std::pair<SDL_Scancode, NamedKey> kKeypadNavigation[] = {
+    {SDL_SCANCODE_KP_0, NamedKey::Insert},      {SDL_SCANCODE_KP_1, NamedKey::End},
+    {SDL_SCANCODE_KP_2, NamedKey::ArrowDown},   {SDL_SCANCODE_KP_3, NamedKey::PageDown},
+    {SDL_SCANCODE_KP_4, NamedKey::ArrowLeft},   {SDL_SCANCODE_KP_5, NamedKey::Clear},
+    {SDL_SCANCODE_KP_6, NamedKey::ArrowRight},  {SDL_SCANCODE_KP_7, NamedKey::Home},
+    {SDL_SCANCODE_KP_8, NamedKey::ArrowUp},     {SDL_SCANCODE_KP_9, NamedKey::PageUp},
+    {SDL_SCANCODE_KP_PERIOD, NamedKey::Delete},
+};
+
+std::optional<NamedKey> keypad_navigation_key(SDL_Scancode scancode) {
+    for (const auto& [place, named] : kKeypadNavigation) {
+        if (place == scancode) return named;
+    }
+    return std::nullopt;
+}
+
+// `x_keycode`: the X event's key code, when SDL handed that event over (it
+// does not for the presses an input method takes, such as a dead key's).
+KeyInput key_input_of(const SDL_KeyboardEvent& key, std::optional<unsigned> x_keycode) {
     KeyInput input;
     input.state = key.state == SDL_PRESSED ? ButtonState::Pressed : ButtonState::Released;
     input.repeat = key.repeat != 0;
     input.modifiers = modifiers_of(key.keysym.mod);
+    const std::uint16_t place =
+        x_keycode ? x11::scan_code_from_x_keycode(*x_keycode) : x11::scan_code_from_sdl_scancode(key.keysym.scancode);
+    input.scan_code = static_cast<std::uint8_t>(place & 0xFF);
+    input.extended = (place & 0xFF00) == 0xE000;
+    if ((key.keysym.mod & KMOD_NUM) == 0) {
+        if (const auto navigation = keypad_navigation_key(key.keysym.scancode)) {
+            input.key = *navigation;
+            return input;
+        }
+    }
     const SDL_Keycode code = key.keysym.sym;
     switch (code) {
         case SDLK_RETURN:
@@ -101,6 +136,9 @@ KeyInput key_input_of(const SDL_KeyboardEvent& key) {
             break;
         case SDLK_INSERT:
             input.key = NamedKey::Insert;
+            break;
+        case SDLK_CLEAR:
+            input.key = NamedKey::Clear;
             break;
         case SDLK_LSHIFT:
         case SDLK_RSHIFT:
@@ -155,7 +193,17 @@ void dispatch_sdl_event(LoopState& state, ActiveEventLoop& active, EventLoopCore
     auto send = [&](std::uint32_t window, WindowEvent e) {
         handler.window_event(active, WindowId{window}, std::move(e));
     };
+    // Only the key event right after its X event is paired with it.
+    const std::optional<unsigned> x_keycode = std::exchange(state.x_keycode, std::nullopt);
     switch (event.type) {
+        case SDL_SYSWMEVENT: {
+            const SDL_SysWMmsg* message = event.syswm.msg;
+            if (message != nullptr && message->subsystem == SDL_SYSWM_X11) {
+                const XEvent& x = message->msg.x11.event;
+                if (x.type == KeyPress || x.type == KeyRelease) state.x_keycode = x.xkey.keycode;
+            }
+            break;
+        }
         case SDL_WINDOWEVENT: {
             const auto& w = event.window;
             switch (w.event) {
@@ -187,7 +235,7 @@ void dispatch_sdl_event(LoopState& state, ActiveEventLoop& active, EventLoopCore
         }
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
-            KeyInput input = key_input_of(event.key);
+            KeyInput input = key_input_of(event.key, x_keycode);
             if (input.modifiers != state.modifiers) {
                 state.modifiers = input.modifiers;
                 send(event.key.windowID, window_event::ModifiersChanged{input.modifiers});
@@ -277,6 +325,9 @@ core::Result<EventLoopCore> EventLoopCore::create() {
     // end whatever work was under way: ours replaces SDL's for every
     // connection.
     x11::reinstall_error_handler();
+    // The X events themselves, for the key code of each key: SDL's own
+    // scancode names a few keys by what they type instead.
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     auto state = std::make_unique<detail::LoopState>();
     state->video = std::make_shared<detail::SdlVideo>();
     const Uint32 wake_type = SDL_RegisterEvents(1);

@@ -15,8 +15,10 @@
 #include <sys/eventfd.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/x11_error_trap.h"
+#include "platform/x11_key_places.h"
 
 namespace platform {
 
@@ -177,13 +179,29 @@ unsigned int x_modifiers(std::uint32_t modifiers) {
     return mask;
 }
 
-// Caps Lock and Num Lock change the modifier state of every press, so each
-// combination is grabbed with and without them.
-constexpr unsigned int kLockVariants[] = {0, LockMask, Mod2Mask, LockMask | Mod2Mask};
 constexpr unsigned int kRelevantMask = ShiftMask | ControlMask | Mod1Mask | Mod4Mask;
 
+// The keys that give a code: its places on the keyboard, else (codes no
+// place gives, such as Help) the key that types its key symbol.
+std::vector<x11::GrabPlace> grab_places(Display* display, std::uint32_t vk) {
+    std::vector<x11::GrabPlace> places = x11::places_of_virtual_key(vk);
+    if (places.empty()) {
+        if (const KeySym keysym = keysym_for_virtual_key(vk); keysym != 0) {
+            if (const KeyCode keycode = XKeysymToKeycode(display, keysym); keycode != 0)
+                places.push_back({keycode, x11::NumLockState::Either});
+        }
+    }
+    int low = 0;
+    int high = 0;
+    XDisplayKeycodes(display, &low, &high);
+    std::erase_if(places, [&](const x11::GrabPlace& p) {
+        return p.keycode < static_cast<unsigned>(low) || p.keycode > static_cast<unsigned>(high);
+    });
+    return places;
+}
+
 struct Grab {
-    KeyCode keycode = 0;
+    std::vector<x11::GrabPlace> places;
     unsigned int mask = 0;
 };
 
@@ -201,6 +219,7 @@ struct GlobalHotkeys::State {
     Display* display = nullptr;
     Window root = 0;
     int wake_fd = -1;
+    unsigned int num_lock_mask = Mod2Mask;
     PressedHandler on_pressed;
     std::thread thread;
     std::mutex mutex;
@@ -214,25 +233,47 @@ struct GlobalHotkeys::State {
         if (display != nullptr) XCloseDisplay(display);
     }
 
+    // Caps Lock and Num Lock change the modifier state of every press, so a
+    // place is grabbed with each lock state it holds in: both for most keys,
+    // one Num Lock state for the keypad's digits and their navigation keys.
+    std::vector<unsigned int> lock_variants(x11::NumLockState num_lock) const {
+        switch (num_lock) {
+            case x11::NumLockState::On:
+                return {num_lock_mask, LockMask | num_lock_mask};
+            case x11::NumLockState::Off:
+                return {0, LockMask};
+            case x11::NumLockState::Either:
+                break;
+        }
+        return {0, LockMask, num_lock_mask, LockMask | num_lock_mask};
+    }
+
+    void ungrab_places(const Grab& g) {
+        for (const x11::GrabPlace& place : g.places) {
+            for (unsigned int lock : lock_variants(place.num_lock))
+                XUngrabKey(display, static_cast<int>(place.keycode), g.mask | lock, root);
+        }
+    }
+
     bool grab(int id, std::uint32_t modifiers, std::uint32_t vk) {
         ungrab(id);
-        KeySym keysym = keysym_for_virtual_key(vk);
-        if (keysym == 0) return false;
-        KeyCode keycode = XKeysymToKeycode(display, keysym);
-        if (keycode == 0) return false;
-        unsigned int mask = x_modifiers(modifiers);
+        Grab g{grab_places(display, vk), x_modifiers(modifiers)};
+        if (g.places.empty()) return false;
         x11::ErrorTrap trap(display);
-        for (unsigned int lock : kLockVariants) {
-            XGrabKey(display, keycode, mask | lock, root, False, GrabModeAsync, GrabModeAsync);
+        for (const x11::GrabPlace& place : g.places) {
+            for (unsigned int lock : lock_variants(place.num_lock)) {
+                XGrabKey(display, static_cast<int>(place.keycode), g.mask | lock, root, False, GrabModeAsync,
+                         GrabModeAsync);
+            }
         }
         if (trap.sync_and_take() != 0) {
             // Another client holds it (BadAccess): release whatever variants
             // we did get so nothing half-registered stays behind.
-            for (unsigned int lock : kLockVariants) XUngrabKey(display, keycode, mask | lock, root);
+            ungrab_places(g);
             trap.sync_and_take();
             return false;
         }
-        grabs[id] = Grab{keycode, mask};
+        grabs[id] = std::move(g);
         return true;
     }
 
@@ -240,9 +281,13 @@ struct GlobalHotkeys::State {
         auto it = grabs.find(id);
         if (it == grabs.end()) return;
         x11::ErrorTrap trap(display);
-        for (unsigned int lock : kLockVariants) XUngrabKey(display, it->second.keycode, it->second.mask | lock, root);
+        ungrab_places(it->second);
         trap.sync_and_take();
         grabs.erase(it);
+    }
+
+    static bool holds(x11::NumLockState need, bool num_lock_on) {
+        return need == x11::NumLockState::Either || (need == x11::NumLockState::On) == num_lock_on;
     }
 
     void handle_event(const XEvent& event) {
@@ -250,10 +295,14 @@ struct GlobalHotkeys::State {
             KeyCode keycode = static_cast<KeyCode>(event.xkey.keycode);
             unsigned int mask = event.xkey.state & kRelevantMask;
             if (!held.insert(keycode).second) return;  // auto-repeat
+            const bool num_lock_on = (event.xkey.state & num_lock_mask) != 0;
             for (const auto& [id, g] : grabs) {
-                if (g.keycode == keycode && g.mask == mask) {
-                    on_pressed(id);
-                    return;
+                if (g.mask != mask) continue;
+                for (const x11::GrabPlace& place : g.places) {
+                    if (place.keycode == keycode && holds(place.num_lock, num_lock_on)) {
+                        on_pressed(id);
+                        return;
+                    }
                 }
             }
         } else if (event.type == KeyRelease) {
@@ -318,6 +367,8 @@ core::Result<std::unique_ptr<GlobalHotkeys>> GlobalHotkeys::start(PressedHandler
     state->display = XOpenDisplay(nullptr);
     if (state->display == nullptr) return core::Error{"Could not connect to the X server for the global shortcuts."};
     state->root = DefaultRootWindow(state->display);
+    if (const unsigned int num_lock = XkbKeysymToModifiers(state->display, XK_Num_Lock); num_lock != 0)
+        state->num_lock_mask = num_lock;
     state->wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (state->wake_fd < 0) return core::Error{"Could not start the global shortcuts."};
     // Without this, a held key repeats as release-press pairs and every
@@ -353,9 +404,14 @@ std::optional<std::u32string> key_name_from_keyboard_layout(std::uint32_t virtua
     std::lock_guard lock(mutex);
     if (display == nullptr) display = XOpenDisplay(nullptr);
     if (display == nullptr) return std::nullopt;
-    KeySym keysym = keysym_for_virtual_key(virtual_key);
-    if (keysym == 0) return std::nullopt;
-    KeyCode keycode = XKeysymToKeycode(display, keysym);
+    // The key at the code's place, as the layout labels it; codes of no
+    // place, by the key that types their key symbol.
+    KeyCode keycode = static_cast<KeyCode>(x11::x_keycode_from_scan_code(x11::named_place_of_virtual_key(virtual_key)));
+    if (keycode == 0) {
+        const KeySym keysym = keysym_for_virtual_key(virtual_key);
+        if (keysym == 0) return std::nullopt;
+        keycode = XKeysymToKeycode(display, keysym);
+    }
     if (keycode == 0) return std::nullopt;
     KeySym shown = XkbKeycodeToKeysym(display, keycode, 0, 0);
     if (shown == NoSymbol) return std::nullopt;

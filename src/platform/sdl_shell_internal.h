@@ -80,6 +80,9 @@ class LoopState {
     bool has_run = false;
     std::optional<Instant> wait_until;
     Modifiers modifiers;
+    // The key code of the X key event SDL handed over just now: SDL passes
+    // each X event on before the key event it makes of it.
+    std::optional<unsigned> x_keycode;
 
     core::Result<Window> create_window(const WindowAttributes& attributes);
 };

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -115,6 +116,9 @@ KeyInput key_input_of(WPARAM vk, LPARAM lparam, bool pressed) {
     input.state = pressed ? ButtonState::Pressed : ButtonState::Released;
     input.repeat = pressed && (lparam & (1 << 30)) != 0;
     input.modifiers = current_modifiers();
+    input.scan_code = static_cast<std::uint8_t>((lparam >> 16) & 0xFF);
+    input.extended = (lparam & (1 << 24)) != 0;
+    input.virtual_key = static_cast<std::uint32_t>(vk);
     switch (vk) {
         case VK_RETURN:
             input.key = NamedKey::Enter;
@@ -160,6 +164,9 @@ KeyInput key_input_of(WPARAM vk, LPARAM lparam, bool pressed) {
             break;
         case VK_INSERT:
             input.key = NamedKey::Insert;
+            break;
+        case VK_CLEAR:
+            input.key = NamedKey::Clear;
             break;
         case VK_SHIFT:
         case VK_LSHIFT:

@@ -11,7 +11,9 @@
 //
 // Global shortcuts are registered through `SystemHotkeys` over
 // platform::GlobalHotkeys (hotkeys.h); when a change cannot be registered,
-// every touched action gets its old keys back.
+// every touched action gets its old keys back. A captured key is taken by
+// its place on the keyboard (shortcut_capture.h), the place the shortcut
+// then fires on.
 
 #pragma once
 // The member's preferences and settings.json, the program's only

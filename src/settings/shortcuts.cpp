@@ -87,6 +87,22 @@ std::optional<std::string_view> fixed_key_name(std::uint32_t vk) {
     }
 }
 
+// A letter's code names the key by the Latin letter the layout types there
+// on Windows; on Linux it names the key's place on a US keyboard, where a
+// QWERTZ or AZERTY layout may type another letter. The key is shown with
+// the letter the layout types when that is a Latin letter (the one on its
+// cap), else with the code's own.
+std::string letter_key_name(std::uint32_t vk) {
+    if (g_key_name_lookup != nullptr) {
+        if (const auto name = g_key_name_lookup(vk); name && name->size() == 1) {
+            const char c = (*name)[0];
+            if (c >= 'a' && c <= 'z') return std::string(1, static_cast<char>(c - 'a' + 'A'));
+            if (c >= 'A' && c <= 'Z') return *name;
+        }
+    }
+    return std::string(1, static_cast<char>(vk));
+}
+
 }  // namespace
 
 const ShortcutAction& shortcut_action(std::size_t index) { return kActions.at(index); }
@@ -123,7 +139,9 @@ std::string shortcut_display_text(std::uint32_t modifiers, std::uint32_t vk) {
     if (modifiers & kModWin) add("Win");
     if (auto name = fixed_key_name(vk)) {
         add(*name);
-    } else if ((vk >= 0x30 && vk <= 0x39) || (vk >= 0x41 && vk <= 0x5A)) {
+    } else if (vk >= 0x41 && vk <= 0x5A) {
+        add(letter_key_name(vk));
+    } else if (vk >= 0x30 && vk <= 0x39) {
         add(std::string(1, static_cast<char>(vk)));
     } else if (vk >= 0x60 && vk <= 0x69) {
         add(fmt::format("Numpad {}", vk - 0x60));

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <fstream>
+#include <string>
+
 #include "platform/fs.h"
 
 namespace program_win32 {
@@ -282,6 +286,41 @@ testing::AssertionResult wait_for_request(testing_support::DevPanel& panel, std:
             return false;
         },
         "the panel's answer " + std::to_string(status) + " to " + std::string(api_path));
+}
+
+bool xdotool(const std::string& arguments) {
+    static int runs = 0;
+    // Z: is the Linux file system's root under Wine.
+    const std::string name =
+        "/tmp/ostrel-xdotool-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++runs);
+    const std::filesystem::path status = platform::path_from_utf8("Z:" + name);
+    std::error_code ignored;
+    std::filesystem::remove(status, ignored);
+    std::string line = "Z:\\bin\\sh -c \"/usr/bin/xdotool " + arguments + " >/dev/null 2>&1; echo $? >" + name +
+                       ".part && mv " + name + ".part " + name + "\"";
+    std::wstring command(line.begin(), line.end());
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started{};
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started)) {
+        ADD_FAILURE() << "could not start xdotool (error " << GetLastError() << ")";
+        return false;
+    }
+    // What Wine hands back for a Linux program is no process to wait on.
+    if (started.hProcess != nullptr) CloseHandle(started.hProcess);
+    if (started.hThread != nullptr) CloseHandle(started.hThread);
+    if (!wait_until([&] { return std::filesystem::exists(status); }, "xdotool " + arguments + " to end")) return false;
+    std::string code;
+    {
+        std::ifstream in(status);
+        in >> code;
+    }
+    std::filesystem::remove(status, ignored);
+    return code == "0";
+}
+
+unsigned long x_window_of(HWND hwnd) {
+    return static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(GetPropW(hwnd, L"__wine_x11_whole_window")));
 }
 
 }  // namespace program_win32

@@ -142,4 +142,13 @@ class BrowserList {
 
 testing::AssertionResult wait_for_request(testing_support::DevPanel& panel, std::string_view api_path, int status);
 
+// Input through the X server, as a person's keyboard gives it: xdotool with
+// `arguments`, run to its end; whether it succeeded. Wine runs the Linux
+// program beside itself (with no handle to wait on: its end is seen through
+// a file it leaves).
+bool xdotool(const std::string& arguments);
+
+// The X window that shows `hwnd` under Wine; 0 when there is none.
+unsigned long x_window_of(HWND hwnd);
+
 }  // namespace program_win32

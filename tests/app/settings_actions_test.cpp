@@ -14,6 +14,7 @@
 #include "app/hotkey_slot.h"
 #include "app/run_app.h"
 #include "app/settings_actions.h"
+#include "settings/shortcut_capture.h"
 #include "settings/shortcuts.h"
 #include "testing/temp_dir.h"
 #include "testing/wait.h"
@@ -78,10 +79,14 @@ app::App& fresh_app() {
 
 bool activate(app::App& app, const settings::SettingsChange& change) { return app::apply_settings_change(app, change); }
 
-KeyInput key(NamedKey named, platform::Modifiers mods = {}, std::string character = {}) {
+// A press of the key at `place` (its scan code, 0xE0 in the high byte when
+// extended), as the layout made it.
+KeyInput key(std::uint16_t place, NamedKey named, platform::Modifiers mods = {}, std::string character = {}) {
     KeyInput k;
     k.key = named;
     k.character = std::move(character);
+    k.scan_code = static_cast<std::uint8_t>(place & 0xFF);
+    k.extended = (place & 0xFF00) == 0xE000;
     k.modifiers = mods;
     return k;
 }
@@ -94,20 +99,22 @@ TEST(SettingsKeys, KeyPressesBecomeBindings) {
         std::optional<settings::Binding> want;
     };
     const Case cases[] = {
-        {key(NamedKey::F12, kCtrlShift), settings::Binding{6, 0x7B}},
-        {key(NamedKey::F24), settings::Binding{0, 0x87}},
-        {key(NamedKey::Character, {false, false, true, true}, "k"), settings::Binding{9, 0x4B}},
-        {key(NamedKey::Character, {}, "7"), settings::Binding{0, 0x37}},
-        {key(NamedKey::Character, {true, false, false, false}, "/"), settings::Binding{4, 0xBF}},
-        {key(NamedKey::Escape, {false, true, false, false}), settings::Binding{2, 0x1B}},
-        {key(NamedKey::ArrowLeft), settings::Binding{0, 0x25}},
-        {key(NamedKey::Shift, {true, false, false, false}), std::nullopt},
-        {key(NamedKey::Super), std::nullopt},
-        {key(NamedKey::Other), std::nullopt},
-        {key(NamedKey::Character, {}, "\u00e9"), std::nullopt},
+        {key(0x58, NamedKey::F12, kCtrlShift), settings::Binding{6, 0x7B}},
+        {key(0x76, NamedKey::F24), settings::Binding{0, 0x87}},
+        {key(0x25, NamedKey::Character, {false, false, true, true}, "k"), settings::Binding{9, 0x4B}},
+        {key(0x08, NamedKey::Character, {}, "7"), settings::Binding{0, 0x37}},
+        {key(0x35, NamedKey::Character, {true, false, false, false}, "/"), settings::Binding{4, 0xBF}},
+        {key(0x01, NamedKey::Escape, {false, true, false, false}), settings::Binding{2, 0x1B}},
+        {key(0xE04B, NamedKey::ArrowLeft), settings::Binding{0, 0x25}},
+        // The keypad's - is not the main keyboard's.
+        {key(0x4A, NamedKey::Character, kCtrlShift, "-"), settings::Binding{6, 0x6D}},
+        {key(0x2A, NamedKey::Shift, {true, false, false, false}), std::nullopt},
+        {key(0xE05B, NamedKey::Super), std::nullopt},
+        {key(0, NamedKey::Other), std::nullopt},
+        {key(0, NamedKey::Character, {}, "\u00e9"), std::nullopt},
     };
     for (const Case& c : cases) {
-        const auto got = app::key_input_to_binding(c.input);
+        const auto got = settings::key_event_to_vk(c.input, c.input.modifiers);
         EXPECT_EQ(got.has_value(), c.want.has_value()) << c.input.character << int(c.input.key);
         if (got && c.want) {
             EXPECT_EQ(*got, *c.want) << c.input.character << int(c.input.key);
@@ -171,20 +178,20 @@ TEST(SettingsActions, CapturingAKeyBindsRegistersAndEndsTheCapture) {
 
     ASSERT_TRUE(activate(app, sc::CaptureShortcut{0}));
     // Bare modifiers and keys a shortcut may not use leave the capture on.
-    EXPECT_TRUE(app::handle_shortcut_capture_key(app, key(NamedKey::Control, {false, true, false, false})));
-    EXPECT_TRUE(app::handle_shortcut_capture_key(app, key(NamedKey::Character, {}, "\u00e9")));
+    EXPECT_TRUE(app::handle_shortcut_capture_key(app, key(0x1D, NamedKey::Control, {false, true, false, false})));
+    EXPECT_TRUE(app::handle_shortcut_capture_key(app, key(0, NamedKey::Character, {}, "\u00e9")));
     EXPECT_EQ(app.preferences.capturing_shortcut, 0u);
-    EXPECT_TRUE(app::handle_shortcut_capture_key(app, key(NamedKey::F12, kCtrlShift)));
+    EXPECT_TRUE(app::handle_shortcut_capture_key(app, key(0x58, NamedKey::F12, kCtrlShift)));
     EXPECT_FALSE(app.preferences.capturing_shortcut);
     EXPECT_EQ(app.preferences.settings.bindings[0], (settings::Binding{6, 0x7B}));
     EXPECT_EQ(app.preferences.registered_hotkeys[0], (settings::Binding{6, 0x7B}));
     EXPECT_EQ(app.status_line.text, "Settings saved.");
     // No capture: the key is not taken.
-    EXPECT_FALSE(app::handle_shortcut_capture_key(app, key(NamedKey::F11, kCtrlShift)));
+    EXPECT_FALSE(app::handle_shortcut_capture_key(app, key(0x57, NamedKey::F11, kCtrlShift)));
 
     // Another enabled action's keys are refused and the capture goes on.
     ASSERT_TRUE(activate(app, sc::CaptureShortcut{3}));
-    EXPECT_TRUE(app::handle_shortcut_capture_key(app, key(NamedKey::F10, kCtrlShift)));
+    EXPECT_TRUE(app::handle_shortcut_capture_key(app, key(0x44, NamedKey::F10, kCtrlShift)));
     EXPECT_EQ(app.status_line.text,
               "Ctrl + Shift + F10 is already in use by \u201cToggle the in-game overlay\u201d. Disable that "
               "shortcut or choose another key.");
@@ -192,11 +199,11 @@ TEST(SettingsActions, CapturingAKeyBindsRegistersAndEndsTheCapture) {
     EXPECT_EQ(app.preferences.capturing_shortcut, 3u);
     EXPECT_EQ(app.preferences.settings.bindings[3], settings::default_binding(3));
     // Escape with Ctrl held is a combination; Escape alone cancels.
-    EXPECT_TRUE(app::handle_shortcut_capture_key(app, key(NamedKey::Escape, {false, true, false, false})));
+    EXPECT_TRUE(app::handle_shortcut_capture_key(app, key(0x01, NamedKey::Escape, {false, true, false, false})));
     EXPECT_FALSE(app.preferences.capturing_shortcut);
     EXPECT_EQ(app.preferences.settings.bindings[3], (settings::Binding{2, 0x1B}));
     ASSERT_TRUE(activate(app, sc::CaptureShortcut{5}));
-    EXPECT_TRUE(app::handle_shortcut_capture_key(app, key(NamedKey::Escape)));
+    EXPECT_TRUE(app::handle_shortcut_capture_key(app, key(0x01, NamedKey::Escape)));
     EXPECT_FALSE(app.preferences.capturing_shortcut);
     EXPECT_EQ(app.preferences.settings.bindings[5], settings::default_binding(5));
 }
@@ -208,14 +215,14 @@ TEST(SettingsActions, KeysOutsideTheFixedTableAreNamedByTheLayout) {
     app::App& app = fresh_app();
     ASSERT_TRUE(activate(app, sc::RestoreDefaults{}));
     ASSERT_TRUE(activate(app, sc::CaptureShortcut{0}));
-    EXPECT_TRUE(app::handle_shortcut_capture_key(app, key(NamedKey::Character, kCtrlShift, ";")));
+    EXPECT_TRUE(app::handle_shortcut_capture_key(app, key(0x27, NamedKey::Character, kCtrlShift, ";")));
     EXPECT_EQ(app.preferences.settings.bindings[0], (settings::Binding{6, 0xBA}));
     ASSERT_TRUE(activate(app, sc::CaptureShortcut{3}));
-    EXPECT_TRUE(app::handle_shortcut_capture_key(app, key(NamedKey::Character, kCtrlShift, ";")));
+    EXPECT_TRUE(app::handle_shortcut_capture_key(app, key(0x27, NamedKey::Character, kCtrlShift, ";")));
     EXPECT_EQ(app.status_line.text,
               "Ctrl + Shift + ; is already in use by \u201cStart or stop recording\u201d. Disable that "
               "shortcut or choose another key.");
-    EXPECT_TRUE(app::handle_shortcut_capture_key(app, key(NamedKey::Escape)));
+    EXPECT_TRUE(app::handle_shortcut_capture_key(app, key(0x01, NamedKey::Escape)));
     ASSERT_TRUE(activate(app, sc::RestoreDefaults{}));
 }
 
@@ -251,7 +258,7 @@ TEST(SettingsActions, LayoutDragsAndNudgesAreSavedWhenTheyMoveSomething) {
 
     // Without a window there is no preview, so arrows are not taken.
     app.ui.focused = ui::target::LayoutWidget{1};
-    EXPECT_FALSE(app::handle_layout_nudge_key(app, key(NamedKey::ArrowRight)));
+    EXPECT_FALSE(app::handle_layout_nudge_key(app, key(0xE04D, NamedKey::ArrowRight)));
 }
 
 TEST(SettingsActions, EveryPageChangeIsSavedAndReadBackAtTheNextStart) {
@@ -270,7 +277,7 @@ TEST(SettingsActions, EveryPageChangeIsSavedAndReadBackAtTheNextStart) {
     ASSERT_TRUE(activate(app, sc::ToggleShortcut{8}));
     ASSERT_TRUE(activate(app, sc::ClearShortcut{2}));
     ASSERT_TRUE(activate(app, sc::CaptureShortcut{6}));
-    ASSERT_TRUE(app::handle_shortcut_capture_key(app, key(NamedKey::Character, {false, true, true, false}, "p")));
+    ASSERT_TRUE(app::handle_shortcut_capture_key(app, key(0x19, NamedKey::Character, {false, true, true, false}, "p")));
     ASSERT_EQ(app.status_line.text, "Settings saved.");
 
     settings::Settings want = settings::default_settings();

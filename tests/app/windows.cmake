@@ -47,4 +47,18 @@ if(OSTREL_E2E_PANEL_DIR AND OSTREL_TEST_HOOKS AND OSTREL_PANEL_ORIGIN MATCHES "^
     "OSTREL_DEV_PANEL_CERT_DIR=${OSTREL_E2E_PANEL_DIR}" "OSTREL_TEST_PANEL_CA=${OSTREL_E2E_PANEL_DIR}/ca.pem"
     "FONTCONFIG_FILE=${OSTREL_WINE_DIALOG_FONTS}")
   add_dependencies(app_png_signature_e2e_test ostrel-companion)
+
+  # A keypad key given to a shortcut on the Settings page, pressed on the X
+  # server's keyboard, and its hot key pressed. It runs alone: the keys go
+  # to the window with the X focus, which any window another test opens
+  # meanwhile takes, and its window in front covers the pixels other tests
+  # read off the screen.
+  ostrel_test(app_shortcut_capture_e2e_test SOURCES shortcut_capture_e2e_win32_test.cpp
+    DEPS app_program_win32_support WINDOWS DISPLAY PANEL TIMEOUT 180 COST 60)
+  set_tests_properties(app_shortcut_capture_e2e_test PROPERTIES RUN_SERIAL TRUE)
+  target_compile_definitions(app_shortcut_capture_e2e_test PRIVATE
+    OSTREL_E2E_BROWSER="${CMAKE_SOURCE_DIR}/tests/browser/open-approval.sh")
+  set_property(TEST app_shortcut_capture_e2e_test APPEND PROPERTY ENVIRONMENT
+    "OSTREL_DEV_PANEL_CERT_DIR=${OSTREL_E2E_PANEL_DIR}" "OSTREL_TEST_PANEL_CA=${OSTREL_E2E_PANEL_DIR}/ca.pem")
+  add_dependencies(app_shortcut_capture_e2e_test ostrel-companion)
 endif()

@@ -54,9 +54,10 @@ TEST(SignInThroughTheBrowser, ApprovedInChromiumShowsTheAccountAndSignOutRevokes
     // The member's desktop: its default web browser is the stand-in.
     const member_desktop::Desktop desktop(OSTREL_E2E_BROWSER);
     x_probe::Connection x;
-    program_runner::Program program(program_runner::program_path(), desktop.environment(panel));
+    program_runner::Program program(program_runner::program_path(), desktop.environment_with_regions(panel));
     const auto window = member_desktop::wait_for_main_window(x);
     ASSERT_TRUE(window) << "no painted main window";
+    const member_desktop::ProgramScreen screen(*window, desktop.hit_regions());
 
     // "Sign in with Ostrel" on the landing view.
     click(window->x + 168, window->y + 414);
@@ -73,7 +74,9 @@ TEST(SignInThroughTheBrowser, ApprovedInChromiumShowsTheAccountAndSignOutRevokes
         EXPECT_EQ(r.query.value_or("").find("Bearer"), std::string::npos);
     }
 
-    click(window->x + 165, window->y + 653);  // "Sign out"
+    // "Sign out" once it takes a click: it waits while the evidence library
+    // the sign-in started is still being fetched or handled.
+    ASSERT_TRUE(screen.click("action:SignOut"));
     EXPECT_TRUE(wait_for_request(panel, "/auth/revoke", 204)) << "sign-out did not revoke the token";
 
     x.request_close(window->id);

@@ -448,6 +448,9 @@ std::optional<DraftEntry> read_draft_entry(const core::Json& document, const Wor
         if (auto name = fields->find("cadetName"); name != fields->end() && name->is_string())
             subject = name->get<std::string>();
     }
+    // A label typed or stored anywhere reaches the cards and the palette
+    // only in the display form: nothing in it may reorder or break a row.
+    if (subject) subject = core::sanitize_display_text(*subject, core::display_line_limit, core::LineFeeds::Drop);
     entry.subject_text = subject && !core::trim_unicode_space(*subject).empty() ? std::move(*subject)
                                                                                 : std::string("Subject not selected");
     if (auto step = draft->find("step"); step != draft->end()) {

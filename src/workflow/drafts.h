@@ -30,8 +30,8 @@ struct DraftStore {
 struct DraftEntry {
     bool readiness_known = false;
     std::size_t checks_left = 0;  // 0 unless readiness_known
-    std::string subject_text;
-    unsigned step_number = 1;  // 1 to 6
+    std::string subject_text;     // in the display form, on one line
+    unsigned step_number = 1;     // 1 to 6
     std::size_t evidence_count = 0;
     ActionType action_type = ActionType::Promotion;
     bool operator==(const DraftEntry&) const = default;

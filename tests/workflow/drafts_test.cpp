@@ -614,6 +614,43 @@ TEST(DraftEntries, ReadAndListed) {
     EXPECT_FALSE(first.readiness_known);  // no path checks yet: nothing to count
 }
 
+// A subject label reaches the cards and the palette in the display form, on
+// one line; what is left blank reads as no subject.
+TEST(DraftEntries, SubjectInTheDisplayForm) {
+    struct Case {
+        const char* name;
+        core::Json draft;
+        std::string subject;
+    };
+    const std::string long_label = std::string(150, 'a') + " " + std::string(150, 'b');
+    const Case cases[] = {
+        {"bidirectional controls",
+         {{"fields", {{"cadetUserId", "5"}}}, {"subjectLabel", "Ro\u202Eok\u2066 Al\u200Fmer"}},
+         "Rook Almer"},
+        {"a Windows line end", {{"fields", core::Json::object()}, {"subjectLabel", "Rook\r\nAlmer"}}, "Rook Almer"},
+        {"escape and NUL",
+         {{"fields", core::Json::object()}, {"subjectLabel", std::string("Ro\x1b[2Jok\0", 9)}},
+         "Ro[2Jok"},
+        {"a line and a paragraph separator",
+         {{"fields", core::Json::object()}, {"subjectLabel", "Rook\u2028Almer\u2029Arden"}},
+         "Rook Almer Arden"},
+        {"the cadet's name when no label", {{"fields", {{"cadetName", "Rook\nAlmer\u202B"}}}}, "Rook Almer"},
+        {"only controls",
+         {{"fields", core::Json::object()}, {"subjectLabel", "\u202E\r\n\x1b"}},
+         "Subject not selected"},
+        {"longer than a line holds",
+         {{"fields", core::Json::object()}, {"subjectLabel", long_label}},
+         long_label.substr(0, 200)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto entry = read_draft_entry(document_with(ActionType::CadetTraining, c.draft), WorkflowState(),
+                                            ActionType::CadetTraining);
+        ASSERT_TRUE(entry);
+        EXPECT_EQ(entry->subject_text, c.subject);
+    }
+}
+
 TEST(DraftGlue, SaveMarkAndSignOut) {
     TempDir dir;
     WorkflowState editor = form(ActionType::Reprimand);

@@ -85,6 +85,10 @@ void rebuild_palette_entries(CommandPalette& p, const PaletteSource& source, boo
     if (recovery_pending)
         push_palette_entry(p, "Resume report upload", "Recovery",
                            PaletteCommand::plain(PaletteCommandKind::ResumeReportUpload));
+    for (const workflow::GivenBackEntry& g : source.given_back)
+        push_palette_entry(
+            p, fmt::format("Resume {} from cancelled upload", workflow::action_type_display_name(g.draft.action_type)),
+            g.draft.subject_text, PaletteCommand::resume_given_back(g.key));
     for (const workflow::DraftEntry& d : source.drafts)
         push_palette_entry(p, fmt::format("Resume {}", workflow::action_type_display_name(d.action_type)),
                            d.subject_text, PaletteCommand::resume_draft(d.action_type));

@@ -98,6 +98,7 @@ void sign_out_locally(App& app) {
     app.evidence.picker.reset();
     app.evidence.picker_waits_for_scan.reset();
     app.evidence.pending_upload.reset();
+    app.evidence.given_back.clear();
     app.traffic.queued_request.reset();
     app.evidence.clear_panel();
     app.account.session.reset();

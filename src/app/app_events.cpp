@@ -207,9 +207,10 @@ void on_panel(App& app, app_event::Panel event) {
                 register_shortcuts(app);
                 show_page(app, ui::Page::CadetTraining);
                 // A refused report the drafts hold, and a discard that a kill
-                // interrupted, end now.
+                // interrupted, end now; a given-back report whose draft place
+                // is held keeps its card.
                 settle_refused_report(app);
-                give_back_discarded_report(app);
+                (void)give_back_discarded_reports(app, false);
                 start_evidence_library_fetch(app);
             },
             [&](PanelResult::SignedOut& r) {

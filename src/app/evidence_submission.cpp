@@ -13,6 +13,7 @@
 #include "app/test_hooks.h"
 #include "app/workers.h"
 #include "core/shell_helpers.h"
+#include "core/text.h"
 #include "evidence_upload/cancel.h"
 #include "evidence_upload/recovery.h"
 #include "evidence_upload/recovery_steps.h"
@@ -37,6 +38,10 @@ constexpr const char* kSelectionUnreadableText = "A selected recording could not
 constexpr const char* kPreparingText = "Preparing the report\u2019s evidence.";
 constexpr const char* kSavingText = "Saving the report and linking its evidence.";
 constexpr const char* kWaitForAccessText = "Wait for current training access to load before resuming this new report.";
+constexpr const char* kResolveFirstText = "Resolve the previous request before starting another.";
+constexpr const char* kGivenBackWaitsText =
+    "Its report waits beside your other {} draft; resume it from the command palette.";
+constexpr const char* kGivenBackDiscardedText = "The report from the cancelled upload was discarded.";
 
 ui::Page page_of_kind(workflow::ActionType type) {
     switch (type) {
@@ -78,6 +83,54 @@ void keep_failed_job(App& app, EvidenceUploadJob job, api::ApiError error) {
 bool save_drafts_now(App& app) {
     app.account.draft_dirty = true;
     return workflow::save_local_draft(app.account.drafts_store, app.account.draft_dirty, app.report_editor).ok();
+}
+
+// Once the editor holds a given-back report (or it cannot come back): the
+// drafts are written first, then its file goes. False when the drafts could
+// not be written; the file then stays its way forward.
+bool take_given_back_file(App& app, const evidence_upload::RecoveryLocation& location, const core::Uuid& key) {
+    if (!save_drafts_now(app)) {
+        set_error_status(app, std::string(workflow::draft_save_failed_text));
+        return false;
+    }
+    test_boundary("given-back");
+    if (auto removed = evidence_upload::remove_given_back_report(location, key); !removed) {
+        set_error_status(app, removed.error().message);
+    }
+    return true;
+}
+
+// The given-back report with this key as the editor state it stands for,
+// read again from its file; none (and the cards brought up to date) when
+// it is gone or cannot come back.
+std::optional<workflow::WorkflowState> given_back_report(App& app, const core::Uuid& key) {
+    auto found = evidence_upload::find_given_back_reports(*app.account.recovery_location);
+    if (!found.ok()) {
+        set_error_status(app, found.error().message);
+        return std::nullopt;
+    }
+    for (const evidence_upload::GivenBackReport& report : *found) {
+        if (report.key != key) continue;
+        auto restored = workflow::restore_editor_copy(report.editor);
+        if (restored) {
+            restored->report_key = key;
+            return restored;
+        }
+    }
+    refresh_given_back_reports(app);
+    return std::nullopt;
+}
+
+// Puts the given-back report in its kind's draft place, over what held it
+// (the member chose, or nothing did), and opens it as its draft card would:
+// the open work is parked and the panel's options of its kind are loaded.
+void open_in_draft_place(App& app, const core::Uuid& key, workflow::WorkflowState report) {
+    const workflow::ActionType kind = report.action_type;
+    review_tools::close_review(app.review);
+    workflow::take_draft_place(app.report_editor, std::move(report));
+    const bool taken = take_given_back_file(app, *app.account.recovery_location, key);
+    refresh_given_back_reports(app);
+    if (taken) handle_report_message(app, workflow::workflow_message::ChooseActionType{kind});
 }
 
 }  // namespace
@@ -263,14 +316,14 @@ void find_unsubmitted_upload(App& app) {
     ui::set_focused_target(app.ui, {});
     app.ui.pending_confirmation = ui::app_action::CancelUnsubmittedUpload{
         (*found)->batch, (*found)->kind == evidence_upload::CancelKind::RefusedReport,
-        (*found)->kind == evidence_upload::CancelKind::Unusable};
+        (*found)->kind == evidence_upload::CancelKind::Unusable, (*found)->comes_back};
 }
 
 void start_upload_cancel(App& app, const ui::app_action::CancelUnsubmittedUpload& cancel) {
     // A report request waiting to be sent may be this batch's final request.
     if (app.traffic.queued_request) return;
     if (!app.account.session || !app.account.recovery_location) return;
-    evidence_upload::CancellableUpload expected{cancel.batch, evidence_upload::CancelKind::Batch};
+    evidence_upload::CancellableUpload expected{cancel.batch, evidence_upload::CancelKind::Batch, cancel.comes_back};
     if (cancel.refused_report) expected.kind = evidence_upload::CancelKind::RefusedReport;
     if (cancel.unusable) expected.kind = evidence_upload::CancelKind::Unusable;
     // Only a batch's cancel reaches the panel.
@@ -285,7 +338,8 @@ void start_upload_cancel(App& app, const ui::app_action::CancelUnsubmittedUpload
                     [location = *app.account.recovery_location, expected,
                      token = app.account.session->session.access_token](AppProxy proxy) mutable {
                         auto cancelled = evidence_upload::cancel_staged_report(
-                            location, {api::PanelEndpoint::built_in(), std::move(token)}, expected);
+                            location, {api::PanelEndpoint::built_in(), std::move(token)}, expected,
+                            [] { test_boundary("cancel-marked"); });
                         PanelResult::UploadCancelled result;
                         if (cancelled.ok()) {
                             result.result = *cancelled;
@@ -317,8 +371,11 @@ void finish_upload_cancel(App& app, PanelResult::UploadCancelled result) {
     }
     test_boundary("given-back-marked");
     // Before the status: giving the report back may show its page.
-    give_back_discarded_report(app);
-    set_status(app, std::string(text), false);
+    const std::optional<workflow::ActionType> waits = give_back_discarded_reports(app, true);
+    std::string status(text);
+    if (waits)
+        core::append_sentence(status, fmt::format(kGivenBackWaitsText, workflow::action_type_in_sentence(*waits)));
+    set_status(app, std::move(status), false);
 }
 
 void settle_refused_report(App& app) {
@@ -334,47 +391,123 @@ void settle_refused_report(App& app) {
     if (!discarded.ok()) set_error_status(app, discarded.error().message);
 }
 
-void give_back_discarded_report(App& app) {
-    if (!app.account.recovery_location) return;
+std::optional<workflow::ActionType> give_back_discarded_reports(App& app, bool show) {
+    if (!app.account.recovery_location) return std::nullopt;
     const evidence_upload::RecoveryLocation location = *app.account.recovery_location;
-    auto found = evidence_upload::find_given_back_report(location);
+    auto found = evidence_upload::find_given_back_reports(location);
     if (!found.ok()) {
         set_error_status(app, found.error().message);
-        return;
+        return std::nullopt;
     }
-    if (!*found) return;
-    const evidence_upload::GivenBackReport& report = **found;
-    // A report still in the editor (back on its form after the refusal, or
-    // parked) is the member's newest version of it: it stays as it is.
-    std::optional<workflow::WorkflowState> restored;
-    if (workflow::holds_report(app.report_editor, report.key)) {
-        workflow::return_signature(app.report_editor, report.key, report.editor);
-    } else {
-        restored = workflow::restore_editor_copy(report.editor);
-    }
-    if (restored) {
-        const workflow::ActionType kind = restored->action_type;
-        if (workflow::confirmed_report_key(app.report_editor) == report.key) {
-            // The editor still shows that very report as confirmed: it is
-            // replaced, not parked beside its own copy.
-            workflow::install_workflow_state(app.report_editor, std::move(*restored), workflow::KeepDraft::No);
-        } else {
-            // Its kind's draft, signature included, which the draft card
-            // opens; parking the open work instead would drop the signature.
-            app.report_editor.drafts[kind] = std::make_unique<workflow::WorkflowState>(std::move(*restored));
+    std::optional<workflow::ActionType> waiting;
+    std::optional<workflow::ActionType> opened;
+    for (const evidence_upload::GivenBackReport& report : *found) {
+        if (workflow::holds_report(app.report_editor, report.key)) {
+            // A report still in the editor (back on its form after the
+            // refusal, parked, or taken into the drafts before a kill) is the
+            // member's newest version of it: it stays as it is.
+            workflow::return_signature(app.report_editor, report.key, report.editor);
+        } else if (auto restored = workflow::restore_editor_copy(report.editor)) {
+            const workflow::ActionType kind = restored->action_type;
+            // Known by its key in the drafts from now on, so that a kill
+            // before its file goes leaves one way forward.
+            restored->report_key = report.key;
+            if (workflow::confirmed_report_key(app.report_editor) == report.key) {
+                // The editor still shows that very report as confirmed: it is
+                // replaced, not parked beside its own copy.
+                workflow::install_workflow_state(app.report_editor, std::move(*restored), workflow::KeepDraft::No);
+            } else if (workflow::draft_place_free(app.report_editor, kind)) {
+                // Its kind's draft, signature included, which the draft card
+                // opens; parking the open work instead would drop the signature.
+                workflow::take_draft_place(app.report_editor, std::move(*restored));
+            } else {
+                // Another report holds the place: the file stays this
+                // report's way forward, on its own card.
+                waiting = kind;
+                continue;
+            }
+            if (app.report_editor.report_key == report.key) {
+                opened = kind;
+            } else if (show) {
+                show_page(app, page_of_kind(kind));
+            }
         }
-        show_page(app, page_of_kind(kind));
+        // Whatever cannot come back (a file from before the copy was kept)
+        // goes: its cancel was confirmed.
+        if (!take_given_back_file(app, location, report.key)) break;
     }
-    // The file goes only once the drafts hold the report: a write that fails
-    // leaves it, and the next sign-in gives the report back again.
-    if (!save_drafts_now(app)) {
-        set_error_status(app, std::string(workflow::draft_save_failed_text));
+    refresh_given_back_reports(app);
+    // Back on its form in place of the open one: the panel's options of its
+    // kind are loaded as when its kind is chosen (not at sign-in, whose own
+    // look-ups hold the panel's slot; its draft card loads them then).
+    if (opened && show) handle_report_message(app, workflow::workflow_message::ChooseActionType{*opened});
+    return waiting;
+}
+
+void refresh_given_back_reports(App& app) {
+    if (!app.account.recovery_location) {
+        app.evidence.given_back.clear();
         return;
     }
-    test_boundary("given-back");
-    if (auto removed = evidence_upload::remove_given_back_report(location, report.key); !removed) {
-        set_error_status(app, removed.error().message);
+    auto found = evidence_upload::find_given_back_reports(*app.account.recovery_location);
+    // Busy for a moment (the hourly sweep): the cards stay as they were.
+    if (!found.ok()) return;
+    std::vector<workflow::GivenBackEntry> waiting;
+    for (const evidence_upload::GivenBackReport& report : *found) {
+        // Once the drafts hold it, it is offered there only.
+        if (workflow::holds_report(app.report_editor, report.key)) continue;
+        if (auto entry = workflow::editor_copy_entry(report.editor)) waiting.push_back({report.key, std::move(*entry)});
     }
+    app.evidence.given_back = std::move(waiting);
+}
+
+void resume_given_back_report(App& app, const core::Uuid& key) {
+    if (!app.account.recovery_location) return;
+    if (app.report_editor.sheet.is<workflow::WorkflowSheet::RetryRequest>() || app.traffic.queued_request) {
+        set_error_status(app, kResolveFirstText);
+        return;
+    }
+    auto report = given_back_report(app, key);
+    if (!report) return;
+    const workflow::ActionType kind = report->action_type;
+    if (workflow::draft_place_free(app.report_editor, kind)) {
+        open_in_draft_place(app, key, std::move(*report));
+        return;
+    }
+    const auto holder = workflow::draft_place_holder(app.report_editor, kind);
+    if (!holder) {
+        // A confirmed request of that kind still waits for its answer.
+        set_error_status(app, kResolveFirstText);
+        return;
+    }
+    const auto entry = workflow::editor_copy_entry(workflow::editor_copy(*report));
+    app.ui.hit_regions.clear();
+    ui::set_focused_target(app.ui, {});
+    app.ui.pending_confirmation = ui::app_action::KeepGivenBackReport{
+        key, kind, entry ? entry->subject_text : std::string(), holder->subject_text, true};
+}
+
+void keep_given_back_report(App& app, const ui::app_action::KeepGivenBackReport& choice) {
+    if (!app.account.recovery_location) return;
+    if (!choice.keep_report) {
+        // The member keeps the draft that holds the place: this report goes.
+        if (auto removed = evidence_upload::remove_given_back_report(*app.account.recovery_location, choice.key);
+            !removed) {
+            set_error_status(app, removed.error().message);
+        } else {
+            set_status(app, kGivenBackDiscardedText, false);
+        }
+        refresh_given_back_reports(app);
+        return;
+    }
+    if (app.report_editor.sheet.is<workflow::WorkflowSheet::RetryRequest>() || app.traffic.queued_request) {
+        set_error_status(app, kResolveFirstText);
+        return;
+    }
+    auto report = given_back_report(app, choice.key);
+    if (!report) return;
+    // What held the place goes, as the member chose.
+    open_in_draft_place(app, choice.key, std::move(*report));
 }
 
 void clear_recovery_after_save(App& app, const workflow::WorkflowRequest& request) {

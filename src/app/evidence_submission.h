@@ -58,8 +58,23 @@ void settle_refused_report(App& app);
 
 // A discarded upload of a report that was never saved goes back to the
 // editor (its fields, checks, signature and clip choices), so that it can be
-// confirmed again; its recovery file goes once the drafts hold it. Also at
-// sign-in, for a discard a kill interrupted.
-void give_back_discarded_report(App& app);
+// confirmed again: into its kind's draft place when nothing else holds it,
+// its file going once the drafts hold it; otherwise the file stays, set
+// aside, as the report's way forward on a card of its own. Also at sign-in,
+// for a discard a kill interrupted. `show` (after a cancel) opens the page
+// of a report that came back. Returns the kind of a report left waiting,
+// for the status.
+std::optional<workflow::ActionType> give_back_discarded_reports(App& app, bool show);
+
+// Reads the account's waiting given-back reports for the cards and the
+// palette.
+void refresh_given_back_reports(App& app);
+
+// A given-back report's card or palette entry: opens it in its kind's draft
+// place, or, when another report holds that place, asks which to keep.
+void resume_given_back_report(App& app, const core::Uuid& key);
+
+// The answer to that question.
+void keep_given_back_report(App& app, const ui::app_action::KeepGivenBackReport& choice);
 
 }  // namespace app

@@ -13,6 +13,7 @@
 #include "evidence/evidence_picker.h"
 #include "evidence_upload/upload_run.h"
 #include "ui/app_action.h"
+#include "workflow/drafts.h"
 
 namespace app {
 
@@ -38,6 +39,10 @@ struct EvidenceUpload {
     std::optional<EvidenceUploadJob> pending_upload;
     std::vector<ClipStatusRow> upload_rows;
     std::string upload_message;
+    // The account's reports given back by a cancelled upload that wait, each
+    // in its own file, for their kind's draft place: read from those files
+    // when they change, for the cards and the palette.
+    std::vector<workflow::GivenBackEntry> given_back;
     // A clip probe worker runs.
     bool probe_running = false;
     ClipProbeStarter probe_starter;

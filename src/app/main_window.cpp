@@ -120,6 +120,7 @@ capture_ui::CaptureView build_capture_view(const App& app) {
         capture.drafts = workflow::list_draft_entries(app.report_editor);
         capture.recovery_pending =
             app.account.recovery_location && evidence_upload::recovery_file_present(*app.account.recovery_location);
+        capture.given_back = app.evidence.given_back;
     }
     for (const media::LocalClip& clip : app.clips.local_clips) {
         capture.local_clips.push_back(capture_ui::LocalClipRow{clip.id, clip.size, clip.created});

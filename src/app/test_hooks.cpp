@@ -110,6 +110,8 @@ std::string_view palette_name(ui::PaletteCommandKind kind) {
             return "CancelUnsubmittedUpload";
         case K::OpenPanelRecord:
             return "OpenPanelRecord";
+        case K::ResumeGivenBackReport:
+            return "ResumeGivenBackReport";
     }
     return "?";
 }
@@ -274,6 +276,10 @@ std::string describe_action(const AppAction& action) {
             [](const a::OpenSignaturePad&) -> std::string { return "action:OpenSignaturePad"; },
             [](const a::Review& r) { return describe_review(r.action); },
             [](const a::CancelUnsubmittedUpload&) -> std::string { return "action:CancelUnsubmittedUpload"; },
+            [](const a::ResumeGivenBackReport&) -> std::string { return "action:ResumeGivenBackReport"; },
+            [](const a::KeepGivenBackReport& k) -> std::string {
+                return k.keep_report ? "action:KeepGivenBackReport" : "action:KeepDraftOverGivenBackReport";
+            },
             [](const a::ReloadTrainingAccess&) -> std::string { return "action:ReloadTrainingAccess"; },
             [](const a::ShowPage& s) { return "page:" + std::string(page_name(s.page)); },
             [](const a::ToggleCommandPalette&) -> std::string { return "action:ToggleCommandPalette"; },
@@ -347,6 +353,7 @@ std::string describe_target(const ui::UiTarget& target) {
                           [](const t::AskConfirmation& a) { return "confirm:" + describe_action(a.action); },
                           [](const t::CancelConfirmation&) -> std::string { return "target:CancelConfirmation"; },
                           [](const t::ConfirmPending&) -> std::string { return "target:ConfirmPending"; },
+                          [](const t::AnswerPending& a) { return "answer:" + describe_action(a.action); },
                           [](const t::NoticeDetail& d) -> std::string {
                               return d.text ? "target:NoticeDetail:open" : "target:NoticeDetail:close";
                           },

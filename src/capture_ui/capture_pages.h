@@ -45,6 +45,7 @@ struct CaptureView {
     OverlayState overlay_state = OverlayState::Unavailable;
     std::vector<workflow::DraftEntry> drafts;
     bool recovery_pending = false;
+    std::vector<workflow::GivenBackEntry> given_back;
     bool evidence_upload_in_flight = false;
     std::vector<LocalClipRow> local_clips;
     std::optional<PanelLibraryView> library;

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "api/report_upload.h"
 #include "evidence_upload/recovery_file.h"
 #include "evidence_upload/saved_request.h"
+#include "workflow/drafts.h"
 
 namespace evidence_upload {
 namespace {
@@ -25,11 +27,38 @@ std::optional<CancellableUpload> classify(const core::Result<std::optional<Snaps
     const Snapshot& snapshot = **loaded;
     if (snapshot.given_back) return std::nullopt;
     if (snapshot.final_write) {
-        if (snapshot.final_refused) return CancellableUpload{snapshot.write.key, CancelKind::RefusedReport};
+        if (snapshot.final_refused)
+            return CancellableUpload{snapshot.write.key, CancelKind::RefusedReport, report_comes_back(snapshot)};
         return std::nullopt;
     }
     if (receipt_attached(snapshot)) return CancellableUpload{snapshot.write.key, CancelKind::Unusable};
-    return CancellableUpload{snapshot.write.key, CancelKind::Batch};
+    return CancellableUpload{snapshot.write.key, CancelKind::Batch, report_comes_back(snapshot)};
+}
+
+constexpr std::string_view given_back_infix = ".given-back.";
+constexpr std::string_view given_back_extension = ".json";
+
+// The location of a file set aside: the account's own, at another path.
+RecoveryLocation aside(const RecoveryLocation& location, const core::Uuid& key) {
+    return {given_back_path(location, key), location.digest, location.key_file};
+}
+
+// The key a set-aside file is named for, when `name` is such a file's name.
+std::optional<core::Uuid> given_back_key(const RecoveryLocation& location, std::string_view name) {
+    const std::string prefix = location.digest + std::string(given_back_infix);
+    if (!name.starts_with(prefix) || !name.ends_with(given_back_extension)) return std::nullopt;
+    name.remove_prefix(prefix.size());
+    name.remove_suffix(given_back_extension.size());
+    const auto key = core::Uuid::parse(name);
+    // Only the name we write: the key hyphenated in lower case.
+    if (!key || key->hyphenated() != name) return std::nullopt;
+    return key;
+}
+
+// The upload's place is left to the next report: a rename within the
+// folder, so the file is whole at one name or the other.
+core::Result<void> set_aside(const RecoveryLocation& location, const core::Uuid& key) {
+    return platform::rename_replacing(location.path, given_back_path(location, key));
 }
 
 // Every prepared copy of the account, whatever batch named it: a file that
@@ -49,13 +78,19 @@ core::Result<void> remove_account_copies(const RecoveryLocation& location) {
 }
 
 // The report goes back to the editor: the file is marked first, so that
-// from then on nothing resumes or cancels it, then its copies go (a copy
-// left now goes with the file). The file itself stays until the drafts
-// hold the report.
-core::Result<void> give_back(const RecoveryLocation& location, Snapshot snapshot) {
+// from then on nothing resumes, cancels or sweeps it, then its copies go (a
+// copy left now goes with the file) and the file is set aside. It stays
+// there until the drafts hold the report. A file that keeps no copy the
+// editor can read has nothing to give back and goes at once.
+core::Result<void> give_back(const RecoveryLocation& location, Snapshot snapshot, const std::function<void()>& marked) {
+    if (!report_comes_back(snapshot)) return discard_recovery_files(location, snapshot);
     snapshot.given_back = true;
     TRY(save_recovery_envelope(location, snapshot));
+    if (marked) marked();
     (void)remove_prepared_recordings(location, snapshot);
+    // Left marked at the upload's place, it is set aside by the next look
+    // for given-back reports.
+    (void)set_aside(location, snapshot.write.key);
     return core::success();
 }
 
@@ -70,8 +105,16 @@ core::Result<std::optional<CancellableUpload>> find_cancellable_upload(const Rec
     return classify(load_recovery_envelope(location));
 }
 
+bool report_comes_back(const Snapshot& snapshot) { return workflow::restore_editor_copy(snapshot.editor).has_value(); }
+
+std::filesystem::path given_back_path(const RecoveryLocation& location, const core::Uuid& key) {
+    return location.path.parent_path() / platform::path_from_utf8(location.digest + std::string(given_back_infix) +
+                                                                  key.hyphenated() + std::string(given_back_extension));
+}
+
 api::ApiResult<CancelOutcome> cancel_staged_report(const RecoveryLocation& location, const PanelAccess& access,
-                                                   const CancellableUpload& expected) {
+                                                   const CancellableUpload& expected,
+                                                   const std::function<void()>& marked) {
     auto locks = open_recovery_locks(location.path);
     if (!locks.ok()) return api::api_error_from_message(locks.error().message);
     const auto loaded = load_recovery_envelope(location);
@@ -92,7 +135,7 @@ api::ApiResult<CancelOutcome> cancel_staged_report(const RecoveryLocation& locat
         case CancelKind::RefusedReport:
             // The panel turned this very request away for good: it holds no
             // report for it, and its unused staged clips expire on its side.
-            if (!give_back(location, **loaded).ok()) return refusal(refused_report_removal_incomplete_text);
+            if (!give_back(location, **loaded, marked).ok()) return refusal(refused_report_removal_incomplete_text);
             return CancelOutcome::RefusedReportDiscarded;
         case CancelKind::Batch:
             break;
@@ -103,7 +146,7 @@ api::ApiResult<CancelOutcome> cancel_staged_report(const RecoveryLocation& locat
     }
     // The file system's own text would say less than this: the batch is
     // already gone on the panel.
-    if (!give_back(location, **loaded).ok()) return refusal(local_removal_incomplete_text);
+    if (!give_back(location, **loaded, marked).ok()) return refusal(local_removal_incomplete_text);
     return CancelOutcome::BatchCancelled;
 }
 
@@ -113,11 +156,58 @@ core::Result<std::optional<GivenBackReport>> find_given_back_report(const Recove
     return std::optional<GivenBackReport>(GivenBackReport{loaded->write.key, loaded->editor});
 }
 
+core::Result<std::vector<GivenBackReport>> find_given_back_reports(const RecoveryLocation& location) {
+    // No folder yet: nothing was ever given back, and taking the locks
+    // would make the folder for nothing.
+    std::error_code missing;
+    if (!std::filesystem::exists(location.path.parent_path(), missing) && !missing)
+        return std::vector<GivenBackReport>();
+    const auto locks = TRY(open_recovery_locks(location.path));
+    // A file at the upload's place that does not load is the cancel's
+    // business (it can be discarded there), not a report given back. A
+    // marked one is what a cancel that died left: it is finished here.
+    if (const auto marked = find_given_back_report(location); marked.ok() && *marked) {
+        if (const auto loaded = load_recovery_envelope(location); loaded.ok() && *loaded)
+            (void)remove_prepared_recordings(location, **loaded);
+        TRY(set_aside(location, (*marked)->key));
+    }
+    std::vector<std::pair<std::filesystem::file_time_type, GivenBackReport>> found;
+    std::error_code error;
+    std::filesystem::directory_iterator it(location.path.parent_path(), error);
+    if (error == std::errc::no_such_file_or_directory) return std::vector<GivenBackReport>();
+    if (error)
+        return platform::system_error("Could not list " + platform::path_to_utf8(location.path.parent_path()),
+                                      error.value());
+    for (; it != std::filesystem::directory_iterator(); it.increment(error)) {
+        if (error) break;
+        const auto key = given_back_key(location, platform::path_to_utf8(it->path().filename()));
+        if (!key) continue;
+        auto loaded = load_recovery_envelope(aside(location, *key));
+        if (!loaded.ok() || !*loaded || !(*loaded)->given_back || (*loaded)->write.key != *key) continue;
+        std::error_code time_error;
+        const auto written = std::filesystem::last_write_time(it->path(), time_error);
+        found.emplace_back(written, GivenBackReport{*key, std::move((*loaded)->editor)});
+    }
+    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<GivenBackReport> reports;
+    for (auto& [written, report] : found) reports.push_back(std::move(report));
+    return reports;
+}
+
 core::Result<void> remove_given_back_report(const RecoveryLocation& location, const core::Uuid& key) {
     const auto locks = TRY(open_recovery_locks(location.path));
-    const auto loaded = TRY(load_recovery_envelope(location));
-    if (!loaded || !loaded->given_back || loaded->write.key != key) return core::success();
-    return discard_recovery_files(location, *loaded);
+    const RecoveryLocation set_aside_place = aside(location, key);
+    if (const auto loaded = TRY(load_recovery_envelope(set_aside_place));
+        loaded && loaded->given_back && loaded->write.key == key) {
+        TRY(discard_recovery_files(set_aside_place, *loaded));
+    }
+    // Still marked at the upload's place; whatever else is there (another
+    // report's upload, a file that does not load) stays.
+    if (const auto loaded = load_recovery_envelope(location);
+        loaded.ok() && *loaded && (*loaded)->given_back && (*loaded)->write.key == key) {
+        TRY(discard_recovery_files(location, **loaded));
+    }
+    return core::success();
 }
 
 std::optional<core::Uuid> waiting_report_key(const RecoveryLocation& location) {

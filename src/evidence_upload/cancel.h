@@ -12,13 +12,21 @@
 //
 // A discarded report that was never saved as a record goes back to the
 // editor, so that confirming it again is possible: the cancel marks the file
-// given back (`Snapshot::given_back`) and removes the prepared copies; the
-// shell then writes the report to the drafts and only after that removes
-// the file. A kill in between leaves a given-back file, which the next
-// sign-in finishes the same way.
+// given back (`Snapshot::given_back`), removes the prepared copies and sets
+// the file aside under a name of its own (`given_back_path`), which leaves
+// the account's recovery place free for the next report's upload. The shell
+// writes the report to the drafts once its kind's one draft place is free
+// and only after that removes the file; until then the file is the report's
+// way forward. A kill in between leaves a given-back file, which the next
+// sign-in finishes the same way. A file whose copy of the report the editor
+// cannot read gives nothing back: it is discarded, and the confirmation
+// says so first.
 
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "api/api_error.h"
 #include "core/result.h"
@@ -64,6 +72,9 @@ enum class CancelKind {
 struct CancellableUpload {
     core::Uuid batch;  // the stored request's key; nil for a file that does not load
     CancelKind kind = CancelKind::Batch;
+    // The file keeps a copy of its report that the editor can read, so the
+    // report comes back to be confirmed again; never for `Unusable`.
+    bool comes_back = false;
     bool operator==(const CancellableUpload&) const = default;
 };
 
@@ -74,13 +85,19 @@ enum class CancelOutcome { BatchCancelled, RefusedReportDiscarded, UnusableDisca
 // message.
 core::Result<std::optional<CancellableUpload>> find_cancellable_upload(const RecoveryLocation& location);
 
+// Whether the report of a recovery file can come back to the editor: its
+// copy of the report reads.
+bool report_comes_back(const Snapshot& snapshot);
+
 // The cancel job, blocking its worker. Holds `transfer.lock` and `lock`
 // from start to end, the panel call included, and acts only when the file
 // is still what `expected` says (else `staged_report_changed_text`, or
 // `may_already_be_saved_text` for a stored final request). A refusal made
 // here carries only its message. The panel is called for a batch only.
+// `marked` runs once the file is marked given back, before it is set aside.
 api::ApiResult<CancelOutcome> cancel_staged_report(const RecoveryLocation& location, const PanelAccess& access,
-                                                   const CancellableUpload& expected);
+                                                   const CancellableUpload& expected,
+                                                   const std::function<void()>& marked = {});
 
 // After the panel refused `request` for good: marks it refused in the file
 // when it is the stored final request, under `lock`. Anything else is left.
@@ -91,14 +108,27 @@ core::Result<void> note_final_request_refused(const RecoveryLocation& location,
 struct GivenBackReport {
     core::Uuid key;     // the report's idempotency key
     core::Json editor;  // the editor's copy of the report; null when the file kept none
+    bool operator==(const GivenBackReport&) const = default;
 };
 
-// The account's given-back report, or none (no file, or a file still
-// waiting to be resumed or cancelled). Reads only.
+// `{digest}.given-back.{key}.json` beside the recovery file: a given-back
+// report's file, set aside from the upload's place. The sweep, the resume
+// and the cancel never look at it.
+std::filesystem::path given_back_path(const RecoveryLocation& location, const core::Uuid& key);
+
+// The report marked given back at the upload's own place (a cancel that
+// died before setting it aside), or none: no file, a file that does not
+// load, or one still waiting to be resumed or cancelled. Reads only.
 core::Result<std::optional<GivenBackReport>> find_given_back_report(const RecoveryLocation& location);
 
-// Once the drafts hold the given-back report: removes what is left of its
-// upload, under both locks, when the file is still that report given back.
+// Every given-back report of the account, oldest file first. Under both
+// locks; a report left marked at the upload's place is set aside first.
+// Files set aside that do not load are passed over.
+core::Result<std::vector<GivenBackReport>> find_given_back_reports(const RecoveryLocation& location);
+
+// Once the drafts hold the given-back report, or the member discarded it:
+// removes what is left of its upload, under both locks, when the file is
+// still that report given back.
 core::Result<void> remove_given_back_report(const RecoveryLocation& location, const core::Uuid& key);
 
 // The key of the report the account's recovery file holds and may still

@@ -29,6 +29,9 @@ bool sweep_entry(const RecoveryLocation& location, std::chrono::seconds retentio
     // A file that cannot be read (another user's, damaged) is never deleted.
     const auto loaded = load_recovery_envelope(location);
     if (!loaded.ok() || !*loaded) return false;
+    // A report given back by a cancel is on its way to the editor, no
+    // longer an upload: it is the member's until the drafts hold it.
+    if ((*loaded)->given_back) return false;
     if ((*loaded)->final_write) {
         (void)remove_prepared_recordings(location, **loaded);
         return false;

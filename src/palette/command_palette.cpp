@@ -40,6 +40,10 @@ constexpr float kRowsTop = 111;
 constexpr float kRowPitch = 43;
 constexpr float kRowHeight = 39;
 constexpr float kRowsHeightInset = 145;
+// A row's section column ends 10 pixels inside the row, as its title begins,
+// and is less than three text sizes tall, so that it never wraps.
+constexpr float kSectionRightInset = 50;
+constexpr float kSectionInset = 5;
 
 std::vector<std::string_view> words_of(std::string_view text) {
     std::vector<std::string_view> words;
@@ -81,6 +85,10 @@ void rebuild_palette_entries(CommandPalette& p, const PaletteSource& source, boo
     if (recovery_pending)
         push_palette_entry(p, "Resume report upload", "Recovery",
                            PaletteCommand::plain(PaletteCommandKind::ResumeReportUpload));
+    for (const workflow::GivenBackEntry& g : source.given_back)
+        push_palette_entry(
+            p, fmt::format("Resume {} from cancelled upload", workflow::action_type_display_name(g.draft.action_type)),
+            g.draft.subject_text, PaletteCommand::resume_given_back(g.key));
     for (const workflow::DraftEntry& d : source.drafts)
         push_palette_entry(p, fmt::format("Resume {}", workflow::action_type_display_name(d.action_type)),
                            d.subject_text, PaletteCommand::resume_draft(d.action_type));
@@ -215,8 +223,13 @@ void draw_command_palette(ui::UiState& ui, paint::Painter& painter, float w, flo
         }
         paint::draw_text(painter, {px + 30, y, 0.57f * pw - 14, kRowHeight}, e.title, theme::kTextLabel, theme::kInk,
                          FontStyle::Regular, Align::Left, selected ? FontRole::Semibold : FontRole::Text);
-        paint::draw_text(painter, {px + kPadding + 0.57f * pw, y, 0.43f * pw - 12, kRowHeight}, e.section,
-                         theme::kTextSmall, theme::kInkMuted, FontStyle::Regular, Align::Left, FontRole::Text);
+        // One line inside the row, cut with an ellipsis: a section is a
+        // draft's subject too, of any length.
+        paint::draw_text(painter,
+                         {px + kPadding + 0.57f * pw, y + kSectionInset, 0.43f * pw - kSectionRightInset,
+                          kRowHeight - 2 * kSectionInset},
+                         e.section, theme::kTextSmall, theme::kInkMuted, FontStyle::Regular, Align::Left,
+                         FontRole::Text);
         ui::add_clickable_area(ui, painter, row, panel, ui::palette_target(e.command), true);
     }
     if (p.visible.empty())

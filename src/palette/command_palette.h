@@ -41,6 +41,9 @@ struct CommandPalette {
 // What the rebuild reads of the report workflow.
 struct PaletteSource {
     std::vector<workflow::DraftEntry> drafts;  // in the workflow's list order
+    // Reports given back by a cancelled upload, each waiting on its own
+    // entry for its kind's draft place.
+    std::vector<workflow::GivenBackEntry> given_back;
     bool creatable[6] = {false, false, false, false, false, false};
 };
 

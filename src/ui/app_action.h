@@ -116,7 +116,29 @@ struct CancelUnsubmittedUpload {
     // The saved upload can never be resumed (it does not load, or a clip of
     // it is already attached): only this PC's files are discarded.
     bool unusable = false;
+    // The report comes back to the editor to be confirmed again; false when
+    // the saved upload keeps no copy of it the editor can read.
+    bool comes_back = false;
     bool operator==(const CancelUnsubmittedUpload&) const = default;
+};
+// A report given back by a cancelled upload, offered on its own card and
+// palette entry while its kind's one draft place is held: opens it, or asks
+// first when the place is held.
+struct ResumeGivenBackReport {
+    core::Uuid key;
+    bool operator==(const ResumeGivenBackReport&) const = default;
+};
+// The question before a given-back report takes a held draft place, and
+// its two answers: with `keep_report` the report is opened and what held
+// the place is dropped; without, the given-back report is discarded. The
+// texts are what the question names, in the display form.
+struct KeepGivenBackReport {
+    core::Uuid key;
+    workflow::ActionType kind = workflow::ActionType::CadetTraining;
+    std::string report_subject;  // the given-back report's
+    std::string draft_subject;   // the draft's that holds the place
+    bool keep_report = true;
+    bool operator==(const KeepGivenBackReport&) const = default;
 };
 struct ReloadTrainingAccess {
     bool operator==(const ReloadTrainingAccess&) const = default;
@@ -195,16 +217,17 @@ using AppActionAlternatives = std::variant<
     app_action::RefreshRecordings, app_action::OpenLocalClip, app_action::DiscardLocalClip, app_action::SavePanelClip,
     app_action::PreviewPanelClip, app_action::Workflow, app_action::Evidence, app_action::RecordsView,
     app_action::OpenTrainingGuide, app_action::OpenRecordOnPanel, app_action::OpenSignaturePad, app_action::Review,
-    app_action::CancelUnsubmittedUpload, app_action::ReloadTrainingAccess, app_action::ShowPage,
-    app_action::ToggleCommandPalette, app_action::CloseCommandPalette, app_action::ResumeReportUpload,
-    app_action::FindUnsubmittedUpload, app_action::ToggleWorkspace, app_action::CheckForUpdates,
-    app_action::DownloadUpdate, app_action::DismissUpdate, app_action::MinimizeWindow, app_action::ToggleMaximize,
-    app_action::CloseWindow, app_action::ChangeSetting, app_action::StepOverlayOpacity, app_action::Studio>;
+    app_action::CancelUnsubmittedUpload, app_action::ResumeGivenBackReport, app_action::KeepGivenBackReport,
+    app_action::ReloadTrainingAccess, app_action::ShowPage, app_action::ToggleCommandPalette,
+    app_action::CloseCommandPalette, app_action::ResumeReportUpload, app_action::FindUnsubmittedUpload,
+    app_action::ToggleWorkspace, app_action::CheckForUpdates, app_action::DownloadUpdate, app_action::DismissUpdate,
+    app_action::MinimizeWindow, app_action::ToggleMaximize, app_action::CloseWindow, app_action::ChangeSetting,
+    app_action::StepOverlayOpacity, app_action::Studio>;
 
 // The action is the variant itself (std::visit, get_if and index() take
 // it), with its copy, move, destruction and comparison compiled once in
 // app_action*.cpp: instantiated in every file that copies or compares an
-// action, the variant's members over its 41 alternatives were most of the
+// action, the variant's members over its 43 alternatives were most of the
 // compile of the shell's files. Equality is by alternative and then by
 // payload.
 class AppAction : public AppActionAlternatives {

@@ -183,6 +183,13 @@ std::optional<AppAction> apply_ui_action(UiState& ui, const UiTarget& t) {
         std::optional<AppAction> taken = std::move(ui.pending_confirmation);
         ui.pending_confirmation.reset();
         return taken;
+    } else if (const auto* answer = t.get<target::AnswerPending>()) {
+        // Only an answer to the question still asked.
+        if (!ui.pending_confirmation) return std::nullopt;
+        ui.hit_regions.clear();
+        set_focused_target(ui, {});
+        ui.pending_confirmation.reset();
+        return answer->action;
     }
     return std::nullopt;
 }
@@ -210,6 +217,8 @@ AppAction palette_action(const PaletteCommand& command) {
             return a::FindUnsubmittedUpload{};
         case PaletteCommandKind::OpenPanelRecord:
             return a::Workflow{wm::OpenRecordNumber{command.cadet, command.record_number}};
+        case PaletteCommandKind::ResumeGivenBackReport:
+            return a::ResumeGivenBackReport{command.report_key};
     }
     return a::CloseCommandPalette{};  // unreachable: every command has its case
 }
@@ -233,6 +242,7 @@ std::optional<AppAction> shell_action(const UiTarget& target) {
                           [](const target::AskConfirmation&) -> Result { return std::nullopt; },
                           [](const target::CancelConfirmation&) -> Result { return std::nullopt; },
                           [](const target::ConfirmPending&) -> Result { return std::nullopt; },
+                          [](const target::AnswerPending&) -> Result { return std::nullopt; },
                           [](const target::NoticeDetail&) -> Result { return std::nullopt; },
                       },
                       target.value());

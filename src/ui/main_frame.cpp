@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "core/text.h"
 #include "fmt/format.h"
 #include "paint/graphics_resources.h"
 #include "paint/primitives.h"
@@ -22,6 +25,15 @@ using paint::FontStyle;
 using paint::Rect;
 
 namespace {
+
+// What a cancel gives back, said before the member confirms it.
+std::string_view comes_back_text(bool comes_back) {
+    return comes_back ? "The report comes back to be confirmed again."
+                      : "It keeps no copy of the report, so nothing comes back to be confirmed again.";
+}
+
+// A subject named in a question, cut so that the question keeps its end.
+constexpr std::size_t kQuestionSubjectLimit = 40;
 
 FrameSignature signature_of(const UiState& ui, const FrameView& view) {
     FrameSignature s;
@@ -59,53 +71,44 @@ void draw_page(UiState& ui, paint::Painter& painter, float w, float h, const Fra
 }
 
 void draw_confirmation_dialog(UiState& ui, paint::Painter& painter, float w, float h) {
-    const char* title = nullptr;
-    const char* body = nullptr;
-    const char* confirm = nullptr;
+    const std::optional<ConfirmationText> text = confirmation_text(*ui.pending_confirmation);
+    if (!text) return;
     // A one-line body sits under the title; a longer one takes the room down
-    // to the buttons, where three lines fit.
+    // to the buttons, where three lines fit, or five in the taller card.
     Rect body_rect{24, 65, 372, 28};
-    if (std::holds_alternative<app_action::DiscardLocalClip>(*ui.pending_confirmation)) {
-        title = "Discard this clip?";
-        body = "The recording will be removed from this PC.";
-        confirm = "Discard clip";
-    } else if (const auto* cancel = std::get_if<app_action::CancelUnsubmittedUpload>(&*ui.pending_confirmation);
-               cancel && cancel->unusable) {
-        title = "Discard this saved upload?";
-        body =
-            "It can no longer be resumed. Remove it from this PC; the panel\u2019s unused staged clips expire on "
-            "their own. Your original recordings stay on this PC.";
-        confirm = "Discard upload";
+    if (text->tall) {
+        body_rect = {24, 62, 372, 98};
+    } else if (!text->one_line) {
         body_rect = {24, 62, 372, 60};
-    } else if (cancel) {
-        title = "Cancel this evidence upload?";
-        body = cancel->refused_report
-                   ? "The panel refused this saved report. Remove its local recovery; your original recordings "
-                     "stay on this PC."
-                   : "Cancel the unsubmitted batch on the panel and remove its local recovery. Your original "
-                     "recordings stay on this PC.";
-        confirm = "Cancel upload";
-        body_rect = {24, 62, 372, 60};
-    } else {
-        return;
     }
+    const float card_h = text->tall ? 226 : 188;
     ui.hit_regions.clear();
     ui.page_regions_begin = 0;
     const float v = transition_value(ui.overlay_transition, ui.paint_now());
     painter.fill_rect({0, 0, w, h},
                       with_alpha(theme::kDialogShadeRgb, std::clamp(0.5f * v + 0.5f, 0.0f, 1.0f) * 170 / 255));
     const float x = 0.5f * w - 211;
-    const float y = 0.5f * h - 94 + 9 * (1 - v);
-    paint::fill_kept_rounded_gradient(painter, {x, y, 422, 188}, 12, theme::kCardTop, theme::kCardBottom);
-    paint::stroke_rounded_rect(painter, {x, y, 422, 188}, 12, theme::kCardBorder);
+    const float y = 0.5f * h - card_h / 2 + 9 * (1 - v);
+    paint::fill_kept_rounded_gradient(painter, {x, y, 422, card_h}, 12, theme::kCardTop, theme::kCardBottom);
+    paint::stroke_rounded_rect(painter, {x, y, 422, card_h}, 12, theme::kCardBorder);
     painter.draw_line(x + theme::kCardSheenInset, y + 1, x + 410, y + 1, theme::kCardSheen);
-    paint::draw_text(painter, {x + 24, y + 24, 372, 38}, title, 24, theme::kInk, FontStyle::Bold, Align::Left,
+    paint::draw_text(painter, {x + 24, y + 24, 372, 38}, text->title, 24, theme::kInk, FontStyle::Bold, Align::Left,
                      FontRole::Display);
-    paint::draw_text(painter, {x + body_rect.x, y + body_rect.y, body_rect.width, body_rect.height}, body,
+    paint::draw_text(painter, {x + body_rect.x, y + body_rect.y, body_rect.width, body_rect.height}, text->body,
                      theme::kTextLabel, theme::kInkMuted, FontStyle::Regular, Align::Left, FontRole::Text);
-    draw_button(ui, painter, {x + 144, y + 126, 102, 39}, "Cancel", target::CancelConfirmation{},
-                ButtonStyle::Secondary, true);
-    draw_button(ui, painter, {x + 253, y + 126, 145, 39}, confirm, target::ConfirmPending{}, ButtonStyle::Danger, true);
+    const float buttons_y = y + card_h - 62;
+    if (text->other && text->other_label) {
+        // Cancel, then the two answers, each of which discards a report.
+        draw_button(ui, painter, {x + 29, buttons_y, 96, 39}, "Cancel", target::CancelConfirmation{},
+                    ButtonStyle::Secondary, true);
+        draw_button(ui, painter, {x + 133, buttons_y, 112, 39}, *text->other_label, target::AnswerPending{*text->other},
+                    ButtonStyle::Danger, true);
+    } else {
+        draw_button(ui, painter, {x + 144, buttons_y, 102, 39}, "Cancel", target::CancelConfirmation{},
+                    ButtonStyle::Secondary, true);
+    }
+    draw_button(ui, painter, {x + 253, buttons_y, 145, 39}, text->confirm, target::ConfirmPending{},
+                ButtonStyle::Danger, true);
 }
 
 void draw_update_card(UiState& ui, paint::Painter& painter, float w, const update_state::Version& version) {
@@ -283,6 +286,53 @@ void draw_frame_once(UiState& ui, paint::Painter& painter, float w, float h, con
 }
 
 }  // namespace
+
+std::optional<ConfirmationText> confirmation_text(const AppAction& pending) {
+    ConfirmationText text;
+    if (std::holds_alternative<app_action::DiscardLocalClip>(pending)) {
+        text.title = "Discard this clip?";
+        text.body = "The recording will be removed from this PC.";
+        text.confirm = "Discard clip";
+        text.one_line = true;
+    } else if (const auto* keep = std::get_if<app_action::KeepGivenBackReport>(&pending)) {
+        const std::string kind = workflow::action_type_in_sentence(keep->kind);
+        text.title = fmt::format("Keep which {}?", kind);
+        text.body = fmt::format(
+            "Only one {} draft is kept: this report for {} from the cancelled upload, or the draft for {}. The "
+            "other is discarded.",
+            kind, core::excerpt(keep->report_subject, kQuestionSubjectLimit),
+            core::excerpt(keep->draft_subject, kQuestionSubjectLimit));
+        text.confirm = "Keep this report";
+        app_action::KeepGivenBackReport keep_draft = *keep;
+        keep_draft.keep_report = false;
+        text.other_label = "Keep draft";
+        text.other = keep_draft;
+        text.tall = true;
+    } else if (const auto* cancel = std::get_if<app_action::CancelUnsubmittedUpload>(&pending);
+               cancel && cancel->unusable) {
+        text.title = "Discard this saved upload?";
+        text.body =
+            "It can no longer be resumed. Remove it from this PC; the panel\u2019s unused staged clips expire on "
+            "their own. Your original recordings stay on this PC.";
+        text.confirm = "Discard upload";
+    } else if (cancel) {
+        text.title = "Cancel this evidence upload?";
+        text.body = cancel->refused_report
+                        ? fmt::format(
+                              "The panel refused this saved report. Remove its local recovery; your original "
+                              "recordings stay on this PC. {}",
+                              comes_back_text(cancel->comes_back))
+                        : fmt::format(
+                              "Cancel the unsubmitted batch on the panel and remove its local recovery. {} "
+                              "Your original recordings stay on this PC.",
+                              comes_back_text(cancel->comes_back));
+        text.confirm = "Cancel upload";
+        text.tall = true;
+    } else {
+        return std::nullopt;
+    }
+    return text;
+}
 
 void draw_main_frame(UiState& ui, paint::Painter& painter, float w, float h, const FrameView& view) {
     // The backdrop is a copy of a whole frame's bytes. Where the last two

@@ -23,6 +23,22 @@ inline constexpr const char* kProgramVersion = "1.3.1";
 
 void draw_main_frame(UiState& ui, paint::Painter& painter, float w, float h, const FrameView& view);
 
+// What the confirmation of a pending action says: its title, its text, the
+// confirming button's label and, for a question with two answers, the other
+// answer's label and action. The text sits on one line under the title, or
+// takes three lines, or five in the taller card. None for an action that is
+// never confirmed.
+struct ConfirmationText {
+    std::string title;
+    std::string body;
+    std::string confirm;
+    std::optional<std::string> other_label;
+    std::optional<AppAction> other;
+    bool one_line = false;
+    bool tall = false;
+};
+std::optional<ConfirmationText> confirmation_text(const AppAction& pending);
+
 // Paints one frame of `width` x `height` device pixels at `scale`, into
 // `reuse` when it has that size (the previous frame's surface: its pages
 // stay resident, where a fresh one costs a page fault for each after the

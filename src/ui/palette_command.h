@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "core/uuid.h"
 #include "ui/page.h"
 #include "workflow/record_kinds.h"
 
@@ -20,6 +21,9 @@ enum class PaletteCommandKind : std::uint8_t {
     ResumeReportUpload = 7,
     CancelUnsubmittedUpload = 8,
     OpenPanelRecord = 9,
+    // A report given back by a cancelled upload that waits for its kind's
+    // draft place.
+    ResumeGivenBackReport = 10,
 };
 
 // Only the payload of the command's kind is set; the rest stays default, so
@@ -30,6 +34,7 @@ struct PaletteCommand {
     workflow::ActionType action_type = workflow::ActionType::Promotion;  // StartRecord, ResumeDraft
     bool cadet = false;                                                  // OpenPanelRecord
     std::uint64_t record_number = 0;                                     // OpenPanelRecord
+    core::Uuid report_key{};                                             // ResumeGivenBackReport
     bool operator==(const PaletteCommand&) const = default;
 
     static PaletteCommand plain(PaletteCommandKind kind) { return {kind}; }
@@ -42,6 +47,11 @@ struct PaletteCommand {
     static PaletteCommand resume_draft(workflow::ActionType type) {
         PaletteCommand c{PaletteCommandKind::ResumeDraft};
         c.action_type = type;
+        return c;
+    }
+    static PaletteCommand resume_given_back(const core::Uuid& key) {
+        PaletteCommand c{PaletteCommandKind::ResumeGivenBackReport};
+        c.report_key = key;
         return c;
     }
     static PaletteCommand open_panel_record(bool cadet, std::uint64_t number) {

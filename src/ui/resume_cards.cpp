@@ -16,14 +16,26 @@ using paint::FontRole;
 using paint::FontStyle;
 using paint::Rect;
 
+namespace {
+
+std::string evidence_and_checks(const workflow::DraftEntry& d) {
+    const std::string checks = !d.readiness_known   ? "Checks refresh on open"
+                               : d.checks_left == 1 ? "1 check left"
+                                                    : fmt::format("{} checks left", d.checks_left);
+    return fmt::format("{} {} \u00b7 {}", d.evidence_count, d.evidence_count == 1 ? "clip" : "clips", checks);
+}
+
+}  // namespace
+
 void draw_resume_cards(UiState& ui, paint::Painter& painter, Rect rect, const std::vector<workflow::DraftEntry>& drafts,
-                       bool recovery_pending) {
-    const std::size_t available = drafts.size() + (recovery_pending ? 1 : 0);
+                       bool recovery_pending, const std::vector<workflow::GivenBackEntry>& given_back) {
+    const std::size_t available = drafts.size() + given_back.size() + (recovery_pending ? 1 : 0);
     const std::size_t fit = std::max<std::size_t>(static_cast<std::size_t>(std::floor(rect.width / 201)), 1);
     const std::size_t n = std::min({available, fit, std::size_t{3}});
     if (n == 0) return;
     const float c = (rect.width - 8 * static_cast<float>(n - 1)) / static_cast<float>(n);
     std::size_t draft = 0;
+    std::size_t returned = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const float x = rect.x + static_cast<float>(i) * (c + 8);
         const Rect card{x, rect.y, c, std::min(rect.height, 74.0f)};
@@ -34,14 +46,17 @@ void draw_resume_cards(UiState& ui, paint::Painter& painter, Rect rect, const st
             title = "Resume report upload";
             second = "Confirmed report";
             command = PaletteCommand::plain(PaletteCommandKind::ResumeReportUpload);
+        } else if (returned < given_back.size()) {
+            const workflow::GivenBackEntry& g = given_back[returned++];
+            title = fmt::format("Resume {}", workflow::action_type_display_name(g.draft.action_type));
+            second = fmt::format("From cancelled upload \u00b7 {}", g.draft.subject_text);
+            third = evidence_and_checks(g.draft);
+            command = PaletteCommand::resume_given_back(g.key);
         } else {
             const workflow::DraftEntry& d = drafts[draft++];
             title = fmt::format("Resume {}", workflow::action_type_display_name(d.action_type));
             second = fmt::format("Step {} \u00b7 {}", d.step_number, d.subject_text);
-            const std::string checks = !d.readiness_known   ? "Checks refresh on open"
-                                       : d.checks_left == 1 ? "1 check left"
-                                                            : fmt::format("{} checks left", d.checks_left);
-            third = fmt::format("{} {} \u00b7 {}", d.evidence_count, d.evidence_count == 1 ? "clip" : "clips", checks);
+            third = evidence_and_checks(d);
             command = PaletteCommand::resume_draft(d.action_type);
         }
         paint::draw_text(painter, {x + 10, rect.y + 3, c - 20, 20}, title, theme::kTextLabel, theme::kInk,

@@ -1,6 +1,8 @@
 #pragma once
-// The cards that resume a waiting draft or an unsubmitted upload: the
-// palette's commands drawn as cards, on the Recorder and the trainer page.
+// The cards that resume a waiting draft, an unsubmitted upload or a report
+// a cancelled upload gave back: the palette's commands drawn as cards, on
+// the Recorder page. The upload's card comes first, then the given-back
+// reports', then the drafts', as many as fit (three at most).
 
 #include <vector>
 
@@ -11,6 +13,7 @@
 namespace ui {
 
 void draw_resume_cards(UiState& ui, paint::Painter& painter, paint::Rect rect,
-                       const std::vector<workflow::DraftEntry>& drafts, bool recovery_pending);
+                       const std::vector<workflow::DraftEntry>& drafts, bool recovery_pending,
+                       const std::vector<workflow::GivenBackEntry>& given_back = {});
 
 }  // namespace ui

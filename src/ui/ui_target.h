@@ -72,6 +72,12 @@ struct CancelConfirmation {
 struct ConfirmPending {
     bool operator==(const ConfirmPending&) const = default;
 };
+// A confirmation's other answer: closes it and performs `action` instead of
+// the pending one.
+struct AnswerPending {
+    AppAction action;
+    bool operator==(const AnswerPending&) const = default;
+};
 // Shows the whole of a status text the banner cuts (`text`: its key, see
 // `notice_text_key`), or puts it away (0).
 struct NoticeDetail {
@@ -88,7 +94,7 @@ class UiTarget {
         std::variant<target::None, target::Palette, target::RecordingTool, target::LayoutWidget, target::PreviewState,
                      target::SliderValue, target::Action, target::GoToPage, target::SelectTab, target::PreviousListPage,
                      target::NextListPage, target::AskConfirmation, target::CancelConfirmation, target::ConfirmPending,
-                     target::NoticeDetail>;
+                     target::AnswerPending, target::NoticeDetail>;
 
     UiTarget();
     UiTarget(const UiTarget& other);

@@ -448,6 +448,9 @@ std::optional<DraftEntry> read_draft_entry(const core::Json& document, const Wor
         if (auto name = fields->find("cadetName"); name != fields->end() && name->is_string())
             subject = name->get<std::string>();
     }
+    // A label typed or stored anywhere reaches the cards and the palette
+    // only in the display form: nothing in it may reorder or break a row.
+    if (subject) subject = core::sanitize_display_text(*subject, core::display_line_limit, core::LineFeeds::Drop);
     entry.subject_text = subject && !core::trim_unicode_space(*subject).empty() ? std::move(*subject)
                                                                                 : std::string("Subject not selected");
     if (auto step = draft->find("step"); step != draft->end()) {
@@ -469,6 +472,36 @@ std::vector<DraftEntry> list_draft_entries(const WorkflowState& state) {
     std::stable_partition(entries.begin(), entries.end(),
                           [&](const DraftEntry& entry) { return entry.action_type == state.action_type; });
     return entries;
+}
+
+std::optional<DraftEntry> editor_copy_entry(const core::Json& copy) {
+    const auto restored = restore_editor_copy(copy);
+    if (!restored) return std::nullopt;
+    const ActionType type = restored->action_type;
+    const core::Json document = {{"drafts", {{std::string(wire_name(type)), draft_object(*restored)}}}};
+    // Read as no open record: its checks are counted once it is open.
+    return read_draft_entry(document, WorkflowState(), type);
+}
+
+std::optional<DraftEntry> draft_place_holder(const WorkflowState& editor, ActionType kind) {
+    return read_draft_entry(write_drafts_json(editor), editor, kind);
+}
+
+bool draft_place_free(const WorkflowState& editor, ActionType kind) {
+    if (editor.action_type == kind && editor.last_request) return false;
+    return !draft_place_holder(editor, kind);
+}
+
+void take_draft_place(WorkflowState& editor, WorkflowState report) {
+    const ActionType kind = report.action_type;
+    editor.drafts.erase(kind);
+    if (editor.action_type == kind && !editor.record_number && is_editing(editor)) {
+        // Choosing the kind that is open would not bring a kept draft of it
+        // forward, so the report takes the open record's place.
+        install_workflow_state(editor, std::move(report), KeepDraft::No);
+        return;
+    }
+    editor.drafts[kind] = std::make_unique<WorkflowState>(std::move(report));
 }
 
 std::optional<DraftStore> open_account_drafts(WorkflowState& editor, const core::Json& account_id,

@@ -30,8 +30,8 @@ struct DraftStore {
 struct DraftEntry {
     bool readiness_known = false;
     std::size_t checks_left = 0;  // 0 unless readiness_known
-    std::string subject_text;
-    unsigned step_number = 1;  // 1 to 6
+    std::string subject_text;     // in the display form, on one line
+    unsigned step_number = 1;     // 1 to 6
     std::size_t evidence_count = 0;
     ActionType action_type = ActionType::Promotion;
     bool operator==(const DraftEntry&) const = default;
@@ -100,6 +100,35 @@ std::optional<DraftEntry> read_draft_entry(const core::Json& document, const Wor
 
 // The drafts the account may resume, the current kind first.
 std::vector<DraftEntry> list_draft_entries(const WorkflowState& state);
+
+// ---- Reports given back by a discarded upload ----
+//
+// Such a report keeps its own file (the recovery file, set aside) as its way
+// forward until it can take its kind's one draft place without pushing out
+// another report; taking a held place is the member's choice.
+
+// A given-back report as its card and palette entry show it.
+struct GivenBackEntry {
+    core::Uuid key;    // the report's key: its file's name
+    DraftEntry draft;  // what it holds, read as a draft
+    bool operator==(const GivenBackEntry&) const = default;
+};
+
+// What an `editor_copy` holds, as a draft; none when it does not read.
+std::optional<DraftEntry> editor_copy_entry(const core::Json& copy);
+
+// The report that holds the draft place of `kind` (as the drafts file would
+// hold it now), none when the place is free. An open record of that kind
+// with a confirmed request waiting (to be sent again, or answered) holds it
+// too, although it is no draft.
+std::optional<DraftEntry> draft_place_holder(const WorkflowState& editor, ActionType kind);
+bool draft_place_free(const WorkflowState& editor, ActionType kind);
+
+// Into its kind's draft place, over what held it when the member chose this
+// report instead: the open record, when it is of the report's kind (an
+// empty form, or the draft that held the place), is replaced; otherwise the
+// report is kept as its kind's draft, which choosing its kind opens.
+void take_draft_place(WorkflowState& editor, WorkflowState report);
 
 // ---- The shell's moments ----
 

@@ -45,6 +45,13 @@ std::string_view action_type_display_name(ActionType type) {
     return "Promotion";
 }
 
+std::string action_type_in_sentence(ActionType type) {
+    std::string text(action_type_display_name(type));
+    // Only a word that is not an abbreviation starts in lower case.
+    if (text.size() > 1 && text[1] >= 'a' && text[1] <= 'z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
+    return text;
+}
+
 bool is_cadet_family(ActionType type) { return type == ActionType::CadetTraining; }
 
 std::string_view base_path(ActionType type) { return base_path_of_family(is_cadet_family(type)); }

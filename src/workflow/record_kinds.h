@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace workflow {
@@ -38,6 +39,8 @@ std::string_view wire_name(ActionType type);
 std::optional<ActionType> action_type_from_wire(std::string_view name);
 // "Promotion" ... "CO training".
 std::string_view action_type_display_name(ActionType type);
+// The display name inside a sentence: "cadet training", "NCO training".
+std::string action_type_in_sentence(ActionType type);
 
 // Only cadet trainings have a collection of their own; NCO and CO trainings
 // are actions of the panel.

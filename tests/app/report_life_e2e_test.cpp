@@ -216,13 +216,14 @@ class ReportLife : public ::testing::Test {
         return std::nullopt;
     }
 
-    // The report's records on the panel.
-    std::vector<core::Json> records() {
+    // The report's records on the panel; `notes` names another report.
+    std::vector<core::Json> records() { return records_of(summary); }
+    std::vector<core::Json> records_of(const std::string& notes) {
         std::vector<core::Json> found;
         const core::Json held = panel.control("GET", "/workflow/records");
         for (const auto& entry : held.at("records")) {
             const auto& training = entry.at("record").value("training", core::Json::object());
-            if (training.value("summary", "") == summary) found.push_back(training);
+            if (training.value("summary", "") == notes) found.push_back(training);
         }
         return found;
     }
@@ -256,12 +257,13 @@ class ReportLife : public ::testing::Test {
         return found;
     }
 
-    // The drafts document that holds the report, if any.
-    std::optional<core::Json> drafted_report() const {
+    // The drafts document that holds the report (or the one `notes` names), if any.
+    std::optional<core::Json> drafted_report() const { return drafted(summary); }
+    std::optional<core::Json> drafted(const std::string& notes) const {
         std::error_code ec;
         for (const auto& entry : fs::directory_iterator(app_data / "Drafts", ec)) {
             if (entry.path().extension() != ".json") continue;
-            if (auto document = member_desktop::read_json_file(entry.path()); document && holds(*document, summary))
+            if (auto document = member_desktop::read_json_file(entry.path()); document && holds(*document, notes))
                 return document;
         }
         return std::nullopt;
@@ -275,12 +277,13 @@ class ReportLife : public ::testing::Test {
 
     // Waits until the panel holds the record and nothing is left of the
     // report on this PC: no recovery file, no draft, no card.
-    void wait_until_saved() {
+    void wait_until_saved() { wait_until_saved(summary); }
+    void wait_until_saved(const std::string& notes) {
         const bool settled = static_cast<bool>(testing_support::wait_until(
-            [&] { return !records().empty() && recovery_files().empty() && !drafted_report(); },
+            [&] { return !records_of(notes).empty() && recovery_files().empty() && !drafted(notes); },
             "the record saved, the recovery file and the draft gone"));
-        EXPECT_TRUE(settled) << "records " << records().size() << ", recovery "
-                             << ::testing::PrintToString(recovery_files()) << ", draft " << drafted_report().has_value()
+        EXPECT_TRUE(settled) << "records " << records_of(notes).size() << ", recovery "
+                             << ::testing::PrintToString(recovery_files()) << ", draft " << drafted(notes).has_value()
                              << ", card " << card_message();
     }
 
@@ -520,5 +523,252 @@ TEST_F(ReportLife, ACancelAnsweredNotFoundRemovesTheRecovery) {
     expect_one_record();
     expect_done();
 }
+
+// A report whose upload stopped midway (A, one clip) is cancelled while
+// another cadet training (B, two clips) holds the kind's one draft place:
+// parked after a restart, or open on its form. Neither may push the other
+// out. After the cancel (the program closed, or killed at a step of the
+// give-back) both are offered, A on a card of its own until it can take the
+// draft place, which it then takes without asking; before that, taking it
+// asks which report to keep. Each is saved once when confirmed, with what
+// was typed and chosen for it.
+// How A takes the draft place once B is saved: from its card (in that run,
+// or in one that dies once the drafts hold A), or by itself at the next start.
+enum class Taking { Card, CardKilled, NextStart };
+
+struct Meeting {
+    const char* name;
+    bool open;            // B open on its form during the cancel, else parked
+    std::string kill_at;  // where the cancelling run dies; empty: closed as usual
+    Taking taking = Taking::Card;
+};
+
+void PrintTo(const Meeting& meeting, std::ostream* os) { *os << meeting.name; }
+
+constexpr std::string_view kResumeGivenBack = "palette:ResumeGivenBackReport";
+
+class GivenBackMeetsDraft : public ReportLife, public ::testing::WithParamInterface<Meeting> {
+  protected:
+    std::string other_notes;  // B's
+    std::vector<core::Uuid> other_clips;
+
+    // B: a new cadet training for the same cadet on another evening, typed
+    // as far as its evidence and left on its form.
+    void type_other_report() const {
+        const ProgramScreen& s = *screen;
+        const Point form_area = s.window_point(500, 420);
+        ASSERT_TRUE(s.start_cadet_training("Rook"));
+        ASSERT_TRUE(s.fill_training_notes(form_area, other_notes));
+        const auto evidence_row = s.scroll_to("evidence:OpenPicker", form_area);
+        ASSERT_TRUE(evidence_row && s.click_at(*evidence_row));
+        for (const core::Uuid& id : other_clips) {
+            ASSERT_TRUE(s.click("evidence:ToggleClip:" + id.hyphenated()));
+        }
+        ASSERT_TRUE(s.click("evidence:UseSelection"));
+        ASSERT_TRUE(s.wait_for("workflow:GoToStep:0")) << "the clips were not chosen";
+        // On disk once the second's save has run.
+        ASSERT_TRUE(testing_support::wait_until(
+            [&] {
+                const auto document = drafted(other_notes);
+                return document && holds(*document, other_clips.back().hyphenated());
+            },
+            "B in the drafts file"));
+    }
+
+    // The cards of the Recorder page and the palette's entries: B's draft
+    // and A on its own card, never the upload A no longer is.
+    void expect_both_offered() const {
+        const ProgramScreen& s = *screen;
+        ASSERT_TRUE(s.click("page:Recorder"));
+        EXPECT_TRUE(s.wait_for(kResumeDraft)) << "B's draft is not offered";
+        EXPECT_TRUE(s.wait_for(kResumeGivenBack)) << "A is not offered";
+        EXPECT_FALSE(s.find(kResumeUpload)) << "the cancelled upload is still offered";
+        ASSERT_TRUE(s.click("palette:Open"));
+        ASSERT_TRUE(s.type("resume"));
+        ASSERT_TRUE(s.wait_for_prefix("palette:"));
+        EXPECT_TRUE(s.find(kResumeDraft)) << "the palette, B";
+        EXPECT_TRUE(s.find(kResumeGivenBack)) << "the palette, A";
+        EXPECT_FALSE(s.find(kResumeUpload)) << "the palette, the cancelled upload";
+        ProgramScreen::xdo("key Escape");
+        ASSERT_TRUE(s.click("page:Recorder"));
+        // On disk: B in the drafts, A not (its place is held), and A's
+        // recovery file kept aside: the upload's own place is free.
+        EXPECT_TRUE(drafted(other_notes)) << "B is not in the drafts file";
+        EXPECT_FALSE(drafted(summary)) << "A pushed B out of the drafts file";
+        EXPECT_EQ(recovery_files().size(), 1u) << ::testing::PrintToString(recovery_files());
+    }
+
+    // A's card while B holds the place: the program asks which report to
+    // keep; "Cancel" keeps both as they are.
+    void expect_asked_before_taking() const {
+        const ProgramScreen& s = *screen;
+        ASSERT_TRUE(s.click("page:Recorder"));
+        ASSERT_TRUE(s.click(kResumeGivenBack));
+        ASSERT_TRUE(s.wait_for("target:ConfirmPending")) << "A took B's place without asking";
+        ASSERT_TRUE(s.click("target:CancelConfirmation"));
+        ASSERT_TRUE(s.click("page:Recorder"));
+        EXPECT_TRUE(s.wait_for(kResumeGivenBack));
+        EXPECT_TRUE(s.find(kResumeDraft));
+    }
+
+    // The report `notes` names: one record, as typed, with `clips` clips.
+    void expect_saved_once(const std::string& notes, std::size_t clips) {
+        const auto held = records_of(notes);
+        ASSERT_EQ(held.size(), 1u) << notes;
+        const core::Json& training = held[0];
+        EXPECT_EQ(training.value("cadetName", ""), "Cadet Rook Almer");
+        EXPECT_EQ(training["checklist"].value("uniform", ""), "1");
+        EXPECT_EQ(training["checklist"].value("full_rundown_drills", ""), "1");
+        EXPECT_EQ(training["checklist"].value("rules_quiz", ""), "1");
+        EXPECT_EQ(training.value("companionClipIds", core::Json::array()).size(), clips) << training.dump();
+    }
+};
+
+TEST_P(GivenBackMeetsDraft, BothStayOfferedAndEachIsSavedOnce) {
+    const Meeting& meeting = GetParam();
+    plant(std::string("Given back ") + meeting.name);
+    other_notes = std::string("Another evening ") + meeting.name;
+    for (const char* seconds : {"1", "2"}) {
+        const auto planted = member_desktop::plant_clip(app_data / "Clips", seconds);
+        ASSERT_TRUE(planted);
+        other_clips.push_back(*planted);
+    }
+
+    // A, confirmed; its upload stops midway (the program dies while the
+    // panel holds back the first clip).
+    start();
+    const auto confirm = walk_to_confirm();
+    ASSERT_TRUE(confirm);
+    panel.add_fault({{"method", "POST"}, {"path", "/evidence/report-uploads/resume"}, {"delay", 20}, {"times", 1}});
+    ASSERT_TRUE(screen->click_at(*confirm));
+    ASSERT_TRUE(testing_support::wait_until(
+        [&] {
+            for (const auto& r : panel.requests(0, testing_support::DevPanel::Bodies::Without))
+                if (r.method == "POST" && r.api_path == "/evidence/report-uploads/resume") return true;
+            return false;
+        },
+        "the first clip request"));
+    program.reset();
+
+    // B, beside A's waiting upload.
+    start();
+    expect_offered(Way::Upload);
+    type_other_report();
+    if (!meeting.open) {
+        // Parked: typed in an earlier run.
+        x.request_close(screen->window().id);
+        ASSERT_EQ(program->wait_exit(), std::optional<int>(0));
+        start(meeting.kill_at);
+        ASSERT_TRUE(screen->click("page:Recorder"));
+        ASSERT_TRUE(screen->wait_for(kResumeDraft)) << "B is not offered after the restart";
+    } else if (!meeting.kill_at.empty()) {
+        // The run that cancels dies at its step: B open on its form there.
+        program.reset();
+        start(meeting.kill_at);
+        ASSERT_TRUE(screen->click("page:Recorder"));
+        ASSERT_TRUE(screen->click(kResumeDraft));
+    }
+
+    // A cancelled, as the refused confirmation of B told the member to.
+    const auto discard = ask_to_discard();
+    ASSERT_TRUE(discard) << "A's upload was never offered for cancelling";
+    if (meeting.kill_at.empty()) {
+        ASSERT_TRUE(screen->click_at(*discard));
+        ASSERT_TRUE(testing_support::wait_until([&] { return !screen->find("target:ConfirmPending"); },
+                                                "the confirmation put away"));
+        ASSERT_TRUE(testing_support::wait_until(
+            [&] {
+                bool asked = false;
+                for (const auto& r : panel.requests(0, testing_support::DevPanel::Bodies::Without))
+                    asked = asked || r.method == "DELETE";
+                return asked;
+            },
+            "the batch's cancel"));
+        expect_both_offered();
+        x.request_close(screen->window().id);
+        ASSERT_EQ(program->wait_exit(), std::optional<int>(0));
+    } else {
+        click_and_let_go(*screen, *discard);
+        expect_killed_at(meeting.kill_at);
+    }
+
+    start(meeting.taking == Taking::CardKilled ? "given-back" : "");
+    expect_both_offered();
+    expect_asked_before_taking();
+
+    // B first: its place then frees, and A takes it without asking.
+    ASSERT_TRUE(screen->click("page:Recorder"));
+    ASSERT_TRUE(screen->click(kResumeDraft));
+    ASSERT_TRUE(screen->click("workflow:GoToStep:2"));
+    ASSERT_TRUE(screen->choose_seal_and_sign(screen->window_point(500, 420)));
+    const auto confirm_other = screen->review_for_confirm();
+    ASSERT_TRUE(confirm_other) << "B came back without what confirming needs";
+    ASSERT_TRUE(screen->click_at(*confirm_other));
+    // B's upload went through the upload's own place; A's file stayed aside.
+    ASSERT_TRUE(testing_support::wait_until(
+        [&] { return !records_of(other_notes).empty() && !drafted(other_notes) && recovery_files().size() == 1; },
+        "B saved, its draft and upload gone, A's file kept"))
+        << "records " << records_of(other_notes).size() << ", recovery " << ::testing::PrintToString(recovery_files())
+        << ", card " << card_message();
+
+    switch (meeting.taking) {
+        case Taking::Card: {
+            ASSERT_TRUE(screen->click("page:Recorder"));
+            ASSERT_TRUE(screen->click(kResumeGivenBack));
+            ASSERT_TRUE(screen->click("workflow:GoToStep:2")) << "A did not open on its form";
+            EXPECT_FALSE(screen->find("target:ConfirmPending")) << "asked although the place was free";
+            // Its seal and signature came back with it.
+            const auto confirm_given_back = screen->review_for_confirm();
+            ASSERT_TRUE(confirm_given_back) << "A came back without its signature or checks";
+            ASSERT_TRUE(screen->click_at(*confirm_given_back));
+            break;
+        }
+        case Taking::CardKilled: {
+            ASSERT_TRUE(screen->click("page:Recorder"));
+            const auto card = screen->wait_for(kResumeGivenBack);
+            ASSERT_TRUE(card);
+            click_and_let_go(*screen, *card);
+            expect_killed_at("given-back");
+            start();
+            // Once in the drafts, A is offered there only, with its signature.
+            expect_offered(Way::Draft);
+            EXPECT_FALSE(screen->find(kResumeGivenBack)) << "A offered twice";
+            confirm_again(false);
+            break;
+        }
+        case Taking::NextStart:
+            x.request_close(screen->window().id);
+            ASSERT_EQ(program->wait_exit(), std::optional<int>(0));
+            start();
+            // Its place free, A took it at the sign-in: its draft, signed.
+            expect_offered(Way::Draft);
+            EXPECT_FALSE(screen->find(kResumeGivenBack)) << "A offered twice";
+            EXPECT_TRUE(recovery_files().empty()) << ::testing::PrintToString(recovery_files());
+            confirm_again(false);
+            break;
+    }
+    wait_until_saved();
+
+    expect_saved_once(other_notes, 2);
+    expect_saved_once(summary, 1);
+    EXPECT_TRUE(recovery_files().empty()) << ::testing::PrintToString(recovery_files());
+    expect_offered(Way::Nothing);
+    EXPECT_FALSE(screen->find(kResumeGivenBack));
+    x.request_close(screen->window().id);
+    EXPECT_EQ(program->wait_exit(), std::optional<int>(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(ParkedOrOpen, GivenBackMeetsDraft,
+                         ::testing::Values(
+                             // The cancelling run closed as usual, then a restart.
+                             Meeting{"Parked", false, "", Taking::Card}, Meeting{"Open", true, "", Taking::CardKilled},
+                             // Killed where the cancel marked the file given back, before
+                             // setting it aside from the upload's place.
+                             Meeting{"ParkedKilledMarking", false, "cancel-marked", Taking::NextStart},
+                             Meeting{"OpenKilledMarking", true, "cancel-marked", Taking::Card},
+                             // Killed once the cancel was done, before the give-back.
+                             Meeting{"ParkedKilledGivingBack", false, "given-back-marked", Taking::CardKilled},
+                             Meeting{"OpenKilledGivingBack", true, "given-back-marked", Taking::NextStart}),
+                         [](const ::testing::TestParamInfo<Meeting>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -32,6 +32,7 @@
 #include "app/page_switch.h"
 #include "app/report_messages.h"
 #include "app/run_app.h"
+#include "evidence_upload/cancel.h"
 #include "evidence_upload/recovery_file.h"
 #include "evidence_upload/recovery_location.h"
 #include "evidence_upload/snapshot_fixtures.h"
@@ -41,6 +42,8 @@
 #include "testing/dev_panel.h"
 #include "testing/temp_dir.h"
 #include "testing/wait.h"
+#include "ui/main_frame.h"
+#include "workflow/drafts.h"
 #include "workflow/readiness.h"
 #include "workflow/view_model.h"
 #include "workflow/workflow_state.h"
@@ -1020,6 +1023,137 @@ TEST_F(SavedUploads, TheBatchIsCancelledOnlyWhenThePanelConfirms) {
 
     EXPECT_EQ(choose_cancel_from_palette(), std::nullopt);
     EXPECT_EQ(status(), std::make_pair(std::string("There is no unsubmitted upload to cancel."), false));
+}
+
+// A saved upload that keeps no copy of its report says so before the member
+// confirms its cancel, and nothing is removed without that confirmation.
+TEST_F(SavedUploads, AnUploadWithoutItsReportsCopySaysNothingComesBack) {
+    const evidence_upload::Snapshot saved = save(false);
+    ASSERT_TRUE(saved.editor.is_null());
+    const auto asked = choose_cancel_from_palette();
+    ASSERT_EQ(asked, std::optional<ui::AppAction>(
+                         app::app_action::CancelUnsubmittedUpload{saved.write.key, false, false, false}));
+    const auto text = ui::confirmation_text(*asked);
+    ASSERT_TRUE(text);
+    EXPECT_NE(text->body.find("nothing comes back"), std::string::npos) << text->body;
+    // Put away: everything stays.
+    on_ui([](app::App& app, platform::ActiveEventLoop& loop) {
+        app::activate_target(app, loop, ui::UiTarget(ui::target::CancelConfirmation{}));
+    });
+    EXPECT_TRUE(std::filesystem::exists(location.path));
+    EXPECT_EQ(deletes(), 0u);
+
+    ASSERT_TRUE(choose_cancel_from_palette());
+    confirm();
+    EXPECT_EQ(status(), std::make_pair(std::string("The unsubmitted evidence upload was cancelled."), false));
+    EXPECT_FALSE(std::filesystem::exists(location.path));
+    EXPECT_FALSE(std::filesystem::exists(evidence_upload::given_back_path(location, saved.write.key)));
+    EXPECT_TRUE(read([](const app::App& app) { return app.evidence.given_back.empty(); }));
+}
+
+// A cancelled upload whose report meets another report of its kind: the
+// draft keeps its place, the given-back report waits on its own card, and
+// taking the place asks which of the two to keep.
+// A cancelled upload whose report meets another report of its kind: the
+// draft keeps its place, the given-back report waits on its own card, and
+// taking the place asks which of the two to keep; each answer discards only
+// the report it names.
+TEST_F(SavedUploads, AGivenBackReportWaitsForItsKindsDraftPlace) {
+    // A saved upload of a cadet training with the editor's copy of it.
+    const auto save_with_copy = [&](const std::string& summary) {
+        evidence_upload::Snapshot saved = evidence_upload::fixtures::uploading(location.digest);
+        saved.write.key = core::Uuid::random_v4();
+        saved.clips = {evidence_upload::fixtures::staged_slot()};
+        workflow::WorkflowState given(workflow::ActionType::CadetTraining);
+        given.sheet = workflow::WorkflowSheet::Form{};
+        given.fields = {{"cadetName", "Rook"}, {"summary", summary}};
+        given.signature_data = "data:image/png;base64,AAAA";
+        saved.editor = workflow::editor_copy(given);
+        EXPECT_TRUE(evidence_upload::save_recovery_envelope(location, saved).ok());
+        return saved.write.key;
+    };
+    const auto summary_kept = [] {
+        return read([](const app::App& app) {
+            const core::Json document = workflow::write_drafts_json(app.report_editor);
+            const auto& drafts = document.at("drafts");
+            return drafts.contains("CADET_TRAINING")
+                       ? drafts.at("CADET_TRAINING").at("fields").value("summary", std::string())
+                       : std::string();
+        });
+    };
+    const auto waiting = [] {
+        std::vector<core::Uuid> keys;
+        for (const auto& entry : read([](const app::App& app) { return app.evidence.given_back; }))
+            keys.push_back(entry.key);
+        return keys;
+    };
+    const auto question = [](const core::Uuid& key) {
+        std::optional<ui::AppAction> pending;
+        on_ui([&](app::App& app, platform::ActiveEventLoop& loop) {
+            app::perform_action(app, loop, app::app_action::ResumeGivenBackReport{key}, app::ActionSource::Palette);
+            pending = app.ui.pending_confirmation;
+        });
+        return pending;
+    };
+    const auto answer = [](const ui::UiTarget& target) {
+        on_ui([&](app::App& app, platform::ActiveEventLoop& loop) { app::activate_target(app, loop, target); });
+        ASSERT_TRUE(settle());
+    };
+    on_ui([](app::App& app) {
+        auto parked = std::make_unique<workflow::WorkflowState>(workflow::ActionType::CadetTraining);
+        parked->sheet = workflow::WorkflowSheet::Form{};
+        parked->fields = {{"cadetName", "Mara"}, {"summary", "Another evening"}};
+        app.report_editor.drafts[workflow::ActionType::CadetTraining] = std::move(parked);
+    });
+
+    // Two uploads cancelled while the draft holds the place: each waits.
+    std::vector<core::Uuid> given_back;
+    for (const char* summary : {"First evening", "Second evening"}) {
+        SCOPED_TRACE(summary);
+        const core::Uuid key = save_with_copy(summary);
+        const auto asked = choose_cancel_from_palette();
+        ASSERT_EQ(asked,
+                  std::optional<ui::AppAction>(app::app_action::CancelUnsubmittedUpload{key, false, false, true}));
+        EXPECT_NE(ui::confirmation_text(*asked)->body.find("The report comes back"), std::string::npos);
+        confirm();
+        EXPECT_EQ(status(),
+                  std::make_pair(std::string("The unsubmitted evidence upload was cancelled. Its report waits "
+                                             "beside your other cadet training draft; resume it from the command "
+                                             "palette."),
+                                 false));
+        EXPECT_EQ(summary_kept(), "Another evening");
+        EXPECT_FALSE(std::filesystem::exists(location.path)) << "the upload's place is free for another report";
+        EXPECT_TRUE(std::filesystem::exists(evidence_upload::given_back_path(location, key)));
+        given_back.push_back(key);
+        EXPECT_EQ(waiting(), given_back);
+    }
+    EXPECT_EQ(read([](const app::App& app) { return app.evidence.given_back.front().draft.subject_text; }), "Rook");
+
+    // Each card asks before it takes the place; asking changes nothing.
+    const app::app_action::KeepGivenBackReport keep_second{given_back[1], workflow::ActionType::CadetTraining, "Rook",
+                                                           "Mara", true};
+    ASSERT_EQ(question(given_back[1]), std::optional<ui::AppAction>(keep_second));
+    EXPECT_EQ(summary_kept(), "Another evening");
+    // "Keep draft": that given-back report goes, the draft and the other stay.
+    app::app_action::KeepGivenBackReport keep_draft = keep_second;
+    keep_draft.keep_report = false;
+    answer(ui::target::AnswerPending{keep_draft});
+    EXPECT_EQ(status(), std::make_pair(std::string("The report from the cancelled upload was discarded."), false));
+    EXPECT_FALSE(std::filesystem::exists(evidence_upload::given_back_path(location, given_back[1])));
+    EXPECT_EQ(waiting(), std::vector<core::Uuid>{given_back[0]});
+    EXPECT_EQ(summary_kept(), "Another evening");
+
+    // "Keep this report": the draft that held the place goes, the report
+    // takes it, with its signature, and its file goes once the drafts hold it.
+    ASSERT_TRUE(question(given_back[0]));
+    answer(ui::target::ConfirmPending{});
+    EXPECT_EQ(summary_kept(), "First evening");
+    EXPECT_FALSE(std::filesystem::exists(evidence_upload::given_back_path(location, given_back[0])));
+    EXPECT_TRUE(waiting().empty());
+    EXPECT_EQ(read([](const app::App& app) { return app.report_editor.signature_data; }),
+              std::optional<std::string>("data:image/png;base64,AAAA"));
+    EXPECT_EQ(read([](const app::App& app) { return app.ui.page; }), ui::Page::CadetTraining);
+    on_ui([](app::App& app) { app.report_editor = workflow::WorkflowState(); });
 }
 
 TEST_F(SavedUploads, AFinalRequestThePanelRefusedForGoodCanBeDiscarded) {

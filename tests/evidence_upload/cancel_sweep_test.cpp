@@ -55,7 +55,15 @@ struct Account {
 
     void save() const { EXPECT_EQ(error_of(save_recovery_envelope(location, snapshot)), "<ok>"); }
     const core::Uuid& batch() const { return snapshot.write.key; }
-    CancellableUpload as(CancelKind kind) const { return {batch(), kind}; }
+    CancellableUpload as(CancelKind kind, bool comes_back = false) const { return {batch(), kind, comes_back}; }
+    // The report as the editor left it at confirmation, which a cancel gives
+    // back.
+    void keep_editor_copy() {
+        snapshot.editor = {{"kind", "CADET_TRAINING"}, {"draft", {{"fields", {{"notes", "Night drill"}}}}}};
+        save();
+    }
+    // Where a cancel sets the file aside once it gave the report back.
+    fs::path set_aside() const { return given_back_path(location, batch()); }
 
     std::vector<fs::path> prepared_files() const {
         std::vector<fs::path> files;
@@ -119,27 +127,29 @@ struct CancelAnswerCase {
     bool panel_cancels = true;
 };
 
-// What a cancel that went through leaves: the file marked given back, which
-// neither resumes nor cancels, its copies gone; removed once the shell has
-// the report back in the drafts.
+// What a cancel that went through leaves: the file marked given back and
+// set aside, which neither resumes nor cancels and leaves the upload's place
+// free, its copies gone; removed once the shell has the report back in the
+// drafts (or the member discarded it).
 void expect_given_back(const Account& account) {
-    ASSERT_TRUE(account.file_kept());
-    const auto loaded = load_recovery_envelope(account.location);
+    EXPECT_FALSE(account.file_kept()) << "the upload's place is free for the next report";
+    ASSERT_TRUE(fs::exists(account.set_aside()));
+    const auto loaded =
+        load_recovery_envelope({account.set_aside(), account.location.digest, account.location.key_file});
     ASSERT_TRUE(loaded.ok() && *loaded);
     EXPECT_TRUE((*loaded)->given_back);
     EXPECT_EQ(account.prepared_left(), 0u);
     EXPECT_EQ(*find_cancellable_upload(account.location), std::nullopt);
     EXPECT_EQ(waiting_report_key(account.location), std::nullopt);
-    const auto given_back = find_given_back_report(account.location);
+    const auto given_back = find_given_back_reports(account.location);
     ASSERT_EQ(error_of(given_back), "<ok>");
-    ASSERT_TRUE(*given_back);
-    EXPECT_EQ((*given_back)->key, account.batch());
-    EXPECT_EQ((*given_back)->editor, account.snapshot.editor);
+    EXPECT_EQ(*given_back, (std::vector<GivenBackReport>{{account.batch(), account.snapshot.editor}}));
     // Another report's key removes nothing.
     EXPECT_EQ(error_of(remove_given_back_report(account.location, core::Uuid::random_v4())), "<ok>");
-    EXPECT_TRUE(account.file_kept());
+    EXPECT_TRUE(fs::exists(account.set_aside()));
     EXPECT_EQ(error_of(remove_given_back_report(account.location, account.batch())), "<ok>");
-    EXPECT_FALSE(account.file_kept());
+    EXPECT_FALSE(fs::exists(account.set_aside()));
+    EXPECT_TRUE(find_given_back_reports(account.location)->empty());
 }
 
 TEST_F(CancelTest, EveryAnswerOfTheBatchCancel) {
@@ -162,10 +172,11 @@ TEST_F(CancelTest, EveryAnswerOfTheBatchCancel) {
         SCOPED_TRACE(c.name);
         panel().reset();
         testing_support::TempDir data;
-        const Account account(data.path(), 42, false);
+        Account account(data.path(), 42, false);
+        account.keep_editor_copy();
         answer_cancel(c.answer);
 
-        const auto cancelled = cancel_staged_report(account.location, access(), account.as(CancelKind::Batch));
+        const auto cancelled = cancel_staged_report(account.location, access(), account.as(CancelKind::Batch, true));
 
         ASSERT_EQ(deletes(), 1u);
         EXPECT_EQ(panel().requests().back().api_path, "/evidence/report-uploads/" + account.batch().hyphenated());
@@ -297,9 +308,10 @@ TEST_F(CancelTest, AFinalRequestRefusedForGoodIsRememberedInTheFileAndDiscardedW
 
     // What the editor held at confirmation goes back with it.
     account.snapshot = **reloaded;
-    account.snapshot.editor = {{"kind", "CADET_TRAINING"}, {"draft", {{"fields", {{"notes", "Night drill"}}}}}};
-    account.save();
-    const auto cancelled = cancel_staged_report(account.location, access(), account.as(CancelKind::RefusedReport));
+    account.keep_editor_copy();
+    EXPECT_EQ(*find_cancellable_upload(account.location), account.as(CancelKind::RefusedReport, true));
+    const auto cancelled =
+        cancel_staged_report(account.location, access(), account.as(CancelKind::RefusedReport, true));
     ASSERT_EQ(error_of(cancelled), "<ok>");
     EXPECT_EQ(*cancelled, CancelOutcome::RefusedReportDiscarded);
     EXPECT_EQ(deletes(), 0u);
@@ -331,7 +343,8 @@ TEST_F(CancelTest, AFileThatCanNeverBeResumedIsDiscardedWithoutThePanel) {
 }
 
 TEST_F(CancelTest, ALocalCopyThatCannotBeRemovedAfterThePanelCancelled) {
-    const Account account(dir.path(), 42, false);
+    Account account(dir.path(), 42, false);
+    account.keep_editor_copy();
     // Something else has made the first slot's partial copy a folder.
     const fs::path blocker = account.prepared_files()[2];
     fs::remove(blocker);
@@ -339,15 +352,114 @@ TEST_F(CancelTest, ALocalCopyThatCannotBeRemovedAfterThePanelCancelled) {
 
     // The panel's part is done and the file is given back; the copy that
     // could not go keeps the file until it can.
-    const auto cancelled = cancel_staged_report(account.location, access(), account.as(CancelKind::Batch));
+    const auto cancelled = cancel_staged_report(account.location, access(), account.as(CancelKind::Batch, true));
     EXPECT_EQ(error_of(cancelled), "<ok>");
     EXPECT_TRUE(panel_cancelled(account.batch()));
     EXPECT_NE(error_of(remove_given_back_report(account.location, account.batch())), "<ok>");
-    EXPECT_TRUE(account.file_kept());
-    EXPECT_TRUE(*find_given_back_report(account.location));
+    EXPECT_TRUE(fs::exists(account.set_aside()));
+    EXPECT_EQ(find_given_back_reports(account.location)->size(), 1u);
     fs::remove_all(blocker);
     EXPECT_EQ(error_of(remove_given_back_report(account.location, account.batch())), "<ok>");
-    EXPECT_FALSE(account.file_kept());
+    EXPECT_FALSE(fs::exists(account.set_aside()));
+
+    // Without a copy to give back the cancel removes the files itself, and
+    // a copy it cannot remove fails it.
+    Account without_copy(dir.path(), 43, false);
+    const fs::path held = without_copy.prepared_files()[2];
+    fs::remove(held);
+    fs::create_directories(held / "inside");
+    EXPECT_EQ(error_of(cancel_staged_report(without_copy.location, access(), without_copy.as(CancelKind::Batch))),
+              local_removal_incomplete_text);
+    EXPECT_TRUE(without_copy.file_kept());
+}
+
+// Whether a cancel gives the report back is known before the member
+// confirms it (the confirmation says so), and decides what the cancel does:
+// a report the editor can read again comes back; a file that keeps no such
+// copy gives nothing back and goes.
+TEST_F(CancelTest, OnlyAReportTheEditorCanReadComesBack) {
+    struct Case {
+        const char* name;
+        core::Json editor;
+        bool comes_back;
+    };
+    const std::vector<Case> cases = {
+        {"the editor's copy", {{"kind", "CADET_TRAINING"}, {"draft", {{"fields", {{"notes", "Night drill"}}}}}}, true},
+        {"a file from before the copy was kept", nullptr, false},
+        {"a copy of an unknown kind", {{"kind", "NOPE"}, {"draft", {{"fields", core::Json::object()}}}}, false},
+        {"a copy without its draft", {{"kind", "CADET_TRAINING"}}, false},
+    };
+    int id = 50;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Account account(dir.path(), id++, false);
+        account.snapshot.editor = c.editor;
+        account.save();
+        EXPECT_EQ(report_comes_back(account.snapshot), c.comes_back);
+        const auto found = find_cancellable_upload(account.location);
+        ASSERT_EQ(error_of(found), "<ok>");
+        EXPECT_EQ(**found, account.as(CancelKind::Batch, c.comes_back));
+        // A confirmation that promised otherwise is not what the file is.
+        EXPECT_EQ(
+            error_of(cancel_staged_report(account.location, access(), account.as(CancelKind::Batch, !c.comes_back))),
+            staged_report_changed_text);
+        ASSERT_EQ(error_of(cancel_staged_report(account.location, access(), **found)), "<ok>");
+        EXPECT_FALSE(account.file_kept());
+        EXPECT_EQ(account.prepared_left(), 0u);
+        EXPECT_EQ(fs::exists(account.set_aside()), c.comes_back);
+        EXPECT_EQ(find_given_back_reports(account.location)->size(), c.comes_back ? 1u : 0u);
+    }
+}
+
+// Only a file marked given back is one: a report still waiting at the
+// upload's place is never taken for one (it would be offered beside its own
+// upload); a marked one a cancel left there when it died before setting it
+// aside is set aside by the next look.
+TEST_F(CancelTest, OnlyAFileMarkedGivenBackIsGivenBack) {
+    // An account that never saved an upload: nothing, and no folder made.
+    testing_support::TempDir fresh;
+    const RecoveryLocation never = *locate_report_recovery(core::Json(7), fresh.path());
+    const auto nothing = find_given_back_reports(never);
+    ASSERT_EQ(error_of(nothing), "<ok>");
+    EXPECT_TRUE(nothing->empty());
+    EXPECT_FALSE(fs::exists(never.path.parent_path()));
+
+    Account waiting(dir.path(), 42, false);
+    waiting.keep_editor_copy();
+    EXPECT_EQ(*find_given_back_report(waiting.location), std::nullopt);
+    const auto none = find_given_back_reports(waiting.location);
+    ASSERT_EQ(error_of(none), "<ok>");
+    EXPECT_TRUE(none->empty());
+    EXPECT_TRUE(waiting.file_kept());
+    EXPECT_EQ(waiting_report_key(waiting.location), std::optional<core::Uuid>(waiting.batch()));
+    EXPECT_EQ(error_of(remove_given_back_report(waiting.location, waiting.batch())), "<ok>");
+    EXPECT_TRUE(waiting.file_kept()) << "a waiting upload is no given-back report to remove";
+
+    Account marked(dir.path(), 43, false);
+    marked.keep_editor_copy();
+    marked.snapshot.given_back = true;
+    marked.save();
+    EXPECT_EQ(*find_given_back_report(marked.location),
+              std::optional<GivenBackReport>({marked.batch(), marked.snapshot.editor}));
+    {
+        // Setting it aside takes both locks.
+        auto held = open_recovery_lock(marked.location.path, "transfer.lock");
+        EXPECT_EQ(error_of(find_given_back_reports(marked.location)), recovery_in_use_text);
+    }
+    const auto found = find_given_back_reports(marked.location);
+    ASSERT_EQ(error_of(found), "<ok>");
+    EXPECT_EQ(*found, (std::vector<GivenBackReport>{{marked.batch(), marked.snapshot.editor}}));
+    EXPECT_FALSE(marked.file_kept());
+    EXPECT_TRUE(fs::exists(marked.set_aside()));
+    EXPECT_EQ(*find_cancellable_upload(marked.location), std::nullopt);
+
+    // Files set aside are named for their keys; another account's, a file
+    // renamed under another key and one that does not load are passed over.
+    const fs::path renamed = given_back_path(marked.location, core::Uuid::random_v4());
+    fs::copy_file(marked.set_aside(), renamed);
+    write_text(given_back_path(marked.location, core::Uuid::random_v4()), "\"AAAA\"\n");
+    EXPECT_EQ(find_given_back_reports(marked.location)->size(), 1u);
+    EXPECT_TRUE(find_given_back_reports(waiting.location)->empty());
 }
 
 // ---- sweep
@@ -381,6 +493,14 @@ TEST_F(SweepTest, RemovesExactlyWhatIsOldEnoughAndReadable) {
     const Account final_stored = account(7, true);
     const Account damaged = account(8, false);
     const Account another_accounts_copy = account(9, false);
+    // A report given back, marked where a killed cancel left it: the
+    // member's, no longer an upload.
+    const Account given_back = [&] {
+        Account marked = account(10, false);
+        marked.snapshot.given_back = true;
+        marked.save();
+        return marked;
+    }();
     write_text(damaged.location.path, "\"AAAA\"\n");
     // Sealed for account 1: it does not open under account 9's digest.
     fs::copy_file(at_retention.location.path, another_accounts_copy.location.path,
@@ -388,8 +508,10 @@ TEST_F(SweepTest, RemovesExactlyWhatIsOldEnoughAndReadable) {
     const fs::path upper = folder() / (std::string(64, 'A') + ".json");
     const fs::path short_stem = folder() / (std::string(63, 'a') + ".json");
     const fs::path a_folder = folder() / (std::string(64, 'b') + ".json");
+    const fs::path set_aside = given_back_path(at_retention.location, core::Uuid::random_v4());
     fs::copy_file(at_retention.location.path, upper);
     fs::copy_file(at_retention.location.path, short_stem);
+    fs::copy_file(at_retention.location.path, set_aside);
     fs::create_directories(a_folder);
 
     const auto old = now - retention;
@@ -397,9 +519,9 @@ TEST_F(SweepTest, RemovesExactlyWhatIsOldEnoughAndReadable) {
     set_modified(older_of_another_account.location.path, old - 3 * 86'400s);
     set_modified(a_second_younger.location.path, old + 1s);
     set_modified(in_the_future.location.path, now + 1h);
-    for (const Account* a : {&busy, &busy_transfer, &final_stored, &damaged, &another_accounts_copy})
+    for (const Account* a : {&busy, &busy_transfer, &final_stored, &damaged, &another_accounts_copy, &given_back})
         set_modified(a->location.path, old - 1s);
-    for (const fs::path& p : {upper, short_stem, a_folder}) set_modified(p, old - 1s);
+    for (const fs::path& p : {upper, short_stem, a_folder, set_aside}) set_modified(p, old - 1s);
 
     auto lock = open_recovery_lock(busy.location.path, "lock");
     auto transfer = open_recovery_lock(busy_transfer.location.path, "transfer.lock");
@@ -414,7 +536,7 @@ TEST_F(SweepTest, RemovesExactlyWhatIsOldEnoughAndReadable) {
         EXPECT_EQ(a->prepared_left(), 0u);
     }
     for (const Account* a :
-         {&a_second_younger, &in_the_future, &busy, &busy_transfer, &damaged, &another_accounts_copy}) {
+         {&a_second_younger, &in_the_future, &busy, &busy_transfer, &damaged, &another_accounts_copy, &given_back}) {
         EXPECT_TRUE(a->file_kept()) << a->location.digest;
         EXPECT_EQ(a->prepared_left(), a->prepared_files().size()) << a->location.digest;
     }
@@ -422,7 +544,7 @@ TEST_F(SweepTest, RemovesExactlyWhatIsOldEnoughAndReadable) {
     // and is not counted.
     EXPECT_TRUE(final_stored.file_kept());
     EXPECT_EQ(final_stored.prepared_left(), 0u);
-    for (const fs::path& p : {upper, short_stem, a_folder}) EXPECT_TRUE(fs::exists(p)) << p;
+    for (const fs::path& p : {upper, short_stem, a_folder, set_aside}) EXPECT_TRUE(fs::exists(p)) << p;
 }
 
 TEST_F(SweepTest, NothingToSweep) {

@@ -103,6 +103,83 @@ TEST(Frame, ConfirmationLeavesOnlyDialogAndHeader) {
     EXPECT_TRUE(f.region(ui::action_target(ui::app_action::MinimizeWindow{})));
 }
 
+// Before anything is removed, the confirmation says what comes back of it:
+// a cancelled upload whose report the editor can read again says that the
+// report comes back; one that keeps no copy says nothing does.
+TEST(Frame, EachConfirmationSaysWhatItRemovesAndWhatComesBack) {
+    namespace a = ui::app_action;
+    const core::Uuid key = core::Uuid::random_v4();
+    const std::string comes_back = "The report comes back to be confirmed again.";
+    const std::string nothing_back = "It keeps no copy of the report, so nothing comes back to be confirmed again.";
+    struct Case {
+        const char* name;
+        ui::AppAction pending;
+        std::string title;
+        std::string body;
+        std::string confirm;
+        std::optional<ui::AppAction> other;  // the second answer
+    };
+    const a::KeepGivenBackReport keep{key, workflow::ActionType::CadetTraining, "Rook Almer",
+                                      "Rook Almer, " + std::string(60, 'x'), true};
+    a::KeepGivenBackReport keep_draft = keep;
+    keep_draft.keep_report = false;
+    const Case cases[] = {
+        {"a clip", a::DiscardLocalClip{key}, "Discard this clip?", "The recording will be removed from this PC.",
+         "Discard clip", std::nullopt},
+        {"a batch whose report comes back", a::CancelUnsubmittedUpload{key, false, false, true},
+         "Cancel this evidence upload?",
+         "Cancel the unsubmitted batch on the panel and remove its local recovery. " + comes_back +
+             " Your original recordings stay on this PC.",
+         "Cancel upload", std::nullopt},
+        {"a batch that keeps no copy", a::CancelUnsubmittedUpload{key, false, false, false},
+         "Cancel this evidence upload?",
+         "Cancel the unsubmitted batch on the panel and remove its local recovery. " + nothing_back +
+             " Your original recordings stay on this PC.",
+         "Cancel upload", std::nullopt},
+        {"a refused report that comes back", a::CancelUnsubmittedUpload{key, true, false, true},
+         "Cancel this evidence upload?",
+         "The panel refused this saved report. Remove its local recovery; your original recordings stay on this "
+         "PC. " +
+             comes_back,
+         "Cancel upload", std::nullopt},
+        {"a refused report that keeps no copy", a::CancelUnsubmittedUpload{key, true, false, false},
+         "Cancel this evidence upload?",
+         "The panel refused this saved report. Remove its local recovery; your original recordings stay on this "
+         "PC. " +
+             nothing_back,
+         "Cancel upload", std::nullopt},
+        {"a given-back report over a held draft place", keep, "Keep which cadet training?",
+         "Only one cadet training draft is kept: this report for Rook Almer from the cancelled upload, or the draft "
+         "for Rook Almer, xxxxxxxxxxxxxxxxxxxxxxxxxxxx\u2026. The other is discarded.",
+         "Keep this report", ui::AppAction(keep_draft)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto text = ui::confirmation_text(c.pending);
+        ASSERT_TRUE(text);
+        EXPECT_EQ(text->title, c.title);
+        EXPECT_EQ(text->body, c.body);
+        EXPECT_EQ(text->confirm, c.confirm);
+        EXPECT_EQ(text->other, c.other);
+
+        // Drawn with its answers; the other one closes the question and
+        // carries its own action.
+        Frame f;
+        f.ui.pending_confirmation = c.pending;
+        f.paint(signed_in());
+        EXPECT_TRUE(f.region(ui::target::ConfirmPending{}));
+        EXPECT_TRUE(f.region(ui::target::CancelConfirmation{}));
+        if (c.other) {
+            ASSERT_TRUE(f.region(ui::target::AnswerPending{*c.other}));
+            EXPECT_EQ(ui::apply_ui_action(f.ui, ui::target::AnswerPending{*c.other}), c.other);
+            EXPECT_FALSE(f.ui.pending_confirmation);
+            // An answer to a question no longer asked does nothing.
+            EXPECT_EQ(ui::apply_ui_action(f.ui, ui::target::AnswerPending{*c.other}), std::nullopt);
+        }
+    }
+    EXPECT_FALSE(ui::confirmation_text(a::SignIn{}));
+}
+
 TEST(Frame, RecorderButtonsByStatus) {
     Frame f;
     capture_ui::CaptureView capture;

@@ -261,6 +261,25 @@ TEST(Drafts, WhichStatesAreWritten) {
                                                         ReportOperation::Draft, ActionType::Reprimand};
          },
          false},
+        // Handed to the evidence upload: its one copy until its recovery
+        // file holds it.
+        {"held request handed under its key",
+         [](WorkflowState& s) {
+             const core::Uuid key = core::Uuid::random_v4();
+             s.report_key = key;
+             s.last_request =
+                 WorkflowRequest::Mutation{"/actions", "{}", key, ReportOperation::Draft, ActionType::Reprimand};
+         },
+         true},
+        // Marked with the key of an earlier confirmation (a report given back
+        // and confirmed again), it is no draft of that earlier report.
+        {"held request under a newer key than the one handed",
+         [](WorkflowState& s) {
+             s.report_key = core::Uuid::random_v4();
+             s.last_request = WorkflowRequest::Mutation{"/actions", "{}", core::Uuid::random_v4(),
+                                                        ReportOperation::Draft, ActionType::Reprimand};
+         },
+         false},
         {"empty values",
          [](WorkflowState& s) {
              s.fields = {{"title", ""}, {"reason", ""}};
@@ -614,6 +633,43 @@ TEST(DraftEntries, ReadAndListed) {
     EXPECT_FALSE(first.readiness_known);  // no path checks yet: nothing to count
 }
 
+// A subject label reaches the cards and the palette in the display form, on
+// one line; what is left blank reads as no subject.
+TEST(DraftEntries, SubjectInTheDisplayForm) {
+    struct Case {
+        const char* name;
+        core::Json draft;
+        std::string subject;
+    };
+    const std::string long_label = std::string(150, 'a') + " " + std::string(150, 'b');
+    const Case cases[] = {
+        {"bidirectional controls",
+         {{"fields", {{"cadetUserId", "5"}}}, {"subjectLabel", "Ro\u202Eok\u2066 Al\u200Fmer"}},
+         "Rook Almer"},
+        {"a Windows line end", {{"fields", core::Json::object()}, {"subjectLabel", "Rook\r\nAlmer"}}, "Rook Almer"},
+        {"escape and NUL",
+         {{"fields", core::Json::object()}, {"subjectLabel", std::string("Ro\x1b[2Jok\0", 9)}},
+         "Ro[2Jok"},
+        {"a line and a paragraph separator",
+         {{"fields", core::Json::object()}, {"subjectLabel", "Rook\u2028Almer\u2029Arden"}},
+         "Rook Almer Arden"},
+        {"the cadet's name when no label", {{"fields", {{"cadetName", "Rook\nAlmer\u202B"}}}}, "Rook Almer"},
+        {"only controls",
+         {{"fields", core::Json::object()}, {"subjectLabel", "\u202E\r\n\x1b"}},
+         "Subject not selected"},
+        {"longer than a line holds",
+         {{"fields", core::Json::object()}, {"subjectLabel", long_label}},
+         long_label.substr(0, 200)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto entry = read_draft_entry(document_with(ActionType::CadetTraining, c.draft), WorkflowState(),
+                                            ActionType::CadetTraining);
+        ASSERT_TRUE(entry);
+        EXPECT_EQ(entry->subject_text, c.subject);
+    }
+}
+
 TEST(DraftGlue, SaveMarkAndSignOut) {
     TempDir dir;
     WorkflowState editor = form(ActionType::Reprimand);
@@ -776,6 +832,166 @@ TEST(HandedReport, TheEditorsCopyBringsBackFieldsChecksSignatureAndClips) {
                                          core::Json{{"kind", "NOPE"}, {"draft", {{"fields", core::Json::object()}}}}}) {
         EXPECT_FALSE(restore_editor_copy(unreadable)) << unreadable.dump();
     }
+}
+
+// The signature of a given-back report goes to that report alone, open or
+// parked; every other draft stays unsigned.
+TEST(HandedReport, TheSignatureGoesBackToItsOwnReportOnly) {
+    const core::Uuid key = core::Uuid::random_v4();
+    WorkflowState signed_report = busy_editor();
+    signed_report.signature_data = "data:image/png;base64,AAAA";
+    signed_report.signature_label = "Confirmed drawn signature";
+    const core::Json copy = editor_copy(signed_report);
+
+    struct Case {
+        const char* name;
+        bool open;  // the report is open, else parked
+    };
+    for (const Case& c : {Case{"open", true}, Case{"parked", false}}) {
+        SCOPED_TRACE(c.name);
+        WorkflowState editor = form(c.open ? ActionType::CadetTraining : ActionType::Reprimand);
+        editor.fields["title"] = "open work";
+        auto report = std::make_unique<WorkflowState>(form(ActionType::CadetTraining));
+        report->fields["cadetName"] = "Rook";
+        report->report_key = key;
+        if (c.open) {
+            editor.fields = report->fields;
+            editor.report_key = key;
+        } else {
+            editor.drafts[ActionType::CadetTraining] = std::move(report);
+        }
+        // Unsigned drafts of other reports: one marked with another key, one
+        // with none.
+        auto other = std::make_unique<WorkflowState>(form(ActionType::NcoTraining));
+        other->fields["notes"] = "another evening";
+        other->report_key = core::Uuid::random_v4();
+        editor.drafts[ActionType::NcoTraining] = std::move(other);
+        auto unmarked = std::make_unique<WorkflowState>(form(ActionType::Promotion));
+        unmarked->fields["title"] = "field promotion";
+        editor.drafts[ActionType::Promotion] = std::move(unmarked);
+
+        return_signature(editor, key, copy);
+        const WorkflowState& given = c.open ? editor : *editor.drafts.at(ActionType::CadetTraining);
+        EXPECT_EQ(given.signature_data, signed_report.signature_data);
+        EXPECT_EQ(given.signature_label, "Confirmed drawn signature");
+        if (!c.open) {
+            EXPECT_FALSE(editor.signature_data) << "the open work is another report";
+        }
+        EXPECT_FALSE(editor.drafts.at(ActionType::NcoTraining)->signature_data);
+        EXPECT_FALSE(editor.drafts.at(ActionType::Promotion)->signature_data);
+    }
+}
+
+// A report given back takes its kind's one draft place only when nothing
+// else holds it; opened on the member's choice, it replaces what held it.
+TEST(GivenBackReport, TakesOnlyAFreeDraftPlace) {
+    const core::Uuid key = core::Uuid::random_v4();
+    const auto given = [&] {
+        WorkflowState report = form(ActionType::CadetTraining);
+        report.fields = {{"cadetName", "Rook"}, {"cadetUserId", "5"}, {"summary", "First evening"}};
+        report.labels["cadetUserId"] = "Rook Almer";
+        report.report_key = key;
+        return report;
+    };
+    const auto summary_of = [](const core::Json& document) -> std::string {
+        const auto& drafts = document.at("drafts");
+        if (!drafts.contains("CADET_TRAINING")) return "";
+        return drafts.at("CADET_TRAINING").at("fields").value("summary", "");
+    };
+    const auto other_evening = [] {
+        WorkflowState other = form(ActionType::CadetTraining);
+        other.fields = {{"cadetName", "Rook"}, {"summary", "Another evening"}};
+        return other;
+    };
+
+    struct Case {
+        const char* name;
+        std::function<WorkflowState()> editor;
+        std::optional<std::string> held_by;  // the holder's subject; none: free
+        std::string kept;                    // the summary the drafts keep after a give-back
+    };
+    const Case cases[] = {
+        {"nothing of its kind", [] { return form(ActionType::Promotion); }, std::nullopt, "First evening"},
+        {"another kind parked",
+         [] {
+             WorkflowState editor = form(ActionType::Promotion);
+             auto nco = std::make_unique<WorkflowState>(form(ActionType::NcoTraining));
+             nco->fields["notes"] = "n";
+             editor.drafts[ActionType::NcoTraining] = std::move(nco);
+             return editor;
+         },
+         std::nullopt, "First evening"},
+        {"an empty form of its kind open", [] { return form(ActionType::CadetTraining); }, std::nullopt,
+         "First evening"},
+        {"its kind parked",
+         [&] {
+             WorkflowState editor = form(ActionType::Promotion);
+             editor.drafts[ActionType::CadetTraining] = std::make_unique<WorkflowState>(other_evening());
+             return editor;
+         },
+         "Rook", "Another evening"},
+        {"its kind open on its form", other_evening, "Rook", "Another evening"},
+        {"its kind open with a request to retry",
+         [] {
+             WorkflowState editor = form(ActionType::CadetTraining);
+             editor.sheet = WorkflowSheet::RetryRequest{};
+             editor.last_request = WorkflowRequest::Mutation{"/cadet-trainings", "{}", core::Uuid::random_v4(),
+                                                             ReportOperation::Submit, ActionType::CadetTraining};
+             return editor;
+         },
+         std::nullopt, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WorkflowState editor = c.editor();
+        const bool retrying = editor.sheet.is<WorkflowSheet::RetryRequest>();
+        const auto holder = draft_place_holder(editor, ActionType::CadetTraining);
+        EXPECT_EQ(holder ? std::optional<std::string>(holder->subject_text) : std::nullopt, c.held_by);
+        const bool free = draft_place_free(editor, ActionType::CadetTraining);
+        EXPECT_EQ(free, !c.held_by && !retrying);
+        if (free) {
+            take_draft_place(editor, given());
+            EXPECT_TRUE(holds_report(editor, key));
+        }
+        EXPECT_EQ(summary_of(write_drafts_json(editor)), c.kept);
+        // Whatever else was there stays.
+        if (std::string(c.name) == "another kind parked") {
+            EXPECT_TRUE(write_drafts_json(editor).at("drafts").contains("NCO_TRAINING"));
+        }
+        if (free && editor.action_type == ActionType::CadetTraining) {
+            // It took the empty form's place: the draft card opens it.
+            EXPECT_EQ(field_text(editor, "summary"), "First evening");
+        }
+    }
+
+    // Chosen over the draft that held the place: that draft goes, the open
+    // work of another kind stays.
+    for (const bool open : {true, false}) {
+        SCOPED_TRACE(open ? "the holder open" : "the holder parked");
+        WorkflowState editor = open ? other_evening() : form(ActionType::Promotion);
+        if (!open) {
+            editor.fields["title"] = "Field promotion";
+            editor.drafts[ActionType::CadetTraining] = std::make_unique<WorkflowState>(other_evening());
+        }
+        take_draft_place(editor, given());
+        // Open in place of the one that held the place, or its kind's draft
+        // beside the open work, which choosing its kind opens.
+        const WorkflowState& placed = open ? editor : *editor.drafts.at(ActionType::CadetTraining);
+        EXPECT_EQ(field_text(placed, "summary"), "First evening");
+        EXPECT_EQ(editor.action_type, open ? ActionType::CadetTraining : ActionType::Promotion);
+        const core::Json document = write_drafts_json(editor);
+        EXPECT_EQ(summary_of(document), "First evening");
+        EXPECT_EQ(document.at("drafts").contains("PROMOTION"), !open);
+        EXPECT_EQ(document.at("drafts").at("CADET_TRAINING").at("reportKey"), key.hyphenated());
+    }
+
+    // Its card reads what its copy holds.
+    WorkflowState signed_given = given();
+    signed_given.signature_data = "data:image/png;base64,AAAA";
+    const auto entry = editor_copy_entry(editor_copy(signed_given));
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(*entry, (DraftEntry{false, 0, "Rook Almer", 1, 0, ActionType::CadetTraining}));
+    EXPECT_FALSE(editor_copy_entry(core::Json(nullptr)));
 }
 
 }  // namespace

@@ -168,14 +168,45 @@ void paint_main_confirmation(paint::Painter& painter) {
 
 void paint_main_cancel_upload(paint::Painter& painter) {
     ui::UiState state = settled_state(ui::Page::CadetTraining);
-    state.pending_confirmation = ui::app_action::CancelUnsubmittedUpload{core::Uuid{}, false};
+    state.pending_confirmation = ui::app_action::CancelUnsubmittedUpload{core::Uuid{}, false, false, true};
+    paint_frame(painter, state, member_view());
+}
+
+void paint_main_cancel_upload_nothing_back(paint::Painter& painter) {
+    ui::UiState state = settled_state(ui::Page::CadetTraining);
+    state.pending_confirmation = ui::app_action::CancelUnsubmittedUpload{core::Uuid{}, false, false, false};
     paint_frame(painter, state, member_view());
 }
 
 void paint_main_cancel_refused_upload(paint::Painter& painter) {
     ui::UiState state = settled_state(ui::Page::CadetTraining);
-    state.pending_confirmation = ui::app_action::CancelUnsubmittedUpload{core::Uuid{}, true};
+    state.pending_confirmation = ui::app_action::CancelUnsubmittedUpload{core::Uuid{}, true, false, true};
     paint_frame(painter, state, member_view());
+}
+
+void paint_main_keep_given_back(paint::Painter& painter) {
+    ui::UiState state = settled_state(ui::Page::Recorder);
+    state.pending_confirmation = ui::app_action::KeepGivenBackReport{core::Uuid{}, workflow::ActionType::CadetTraining,
+                                                                     "R. Vasquez", "M. Duval", true};
+    paint_frame(painter, state, member_view());
+}
+
+void paint_main_recorder_given_back(paint::Painter& painter) {
+    ui::UiState state = settled_state(ui::Page::Recorder);
+    capture_ui::CaptureView capture = member_capture();
+    workflow::DraftEntry draft;
+    draft.action_type = workflow::ActionType::CadetTraining;
+    draft.subject_text = "M. Duval";
+    draft.step_number = 2;
+    draft.evidence_count = 2;
+    capture.drafts.push_back(draft);
+    workflow::DraftEntry given_back;
+    given_back.action_type = workflow::ActionType::CadetTraining;
+    given_back.subject_text = "R. Vasquez";
+    given_back.step_number = 3;
+    given_back.evidence_count = 5;
+    capture.given_back.push_back({core::Uuid{}, given_back});
+    paint_frame(painter, state, member_view(std::move(capture)));
 }
 
 void paint_main_update_card(paint::Painter& painter) {

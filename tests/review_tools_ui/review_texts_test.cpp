@@ -5,9 +5,9 @@
 // a section paged through from its top to its end and back showing each of
 // its elements whole on some page.
 //
-// The texts are those the painter was asked to draw (paint::TextWitness):
-// their rectangles in device pixels, what the clip left of them, and
-// whether they ended in an ellipsis.
+// The texts are those the paint pass drew (Painter::drawn_texts): their
+// rectangles in device pixels, what the clip left of them, and whether they
+// ended in an ellipsis.
 
 #include <gtest/gtest.h>
 
@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "paint/graphics_resources.h"
+#include "paint/painter.h"
 #include "paint/png.h"
 #include "paint/surface.h"
-#include "paint/text_witness.h"
 #include "review_tools/review_actions.h"
 #include "review_tools/review_fixtures.h"
 #include "review_tools/review_jobs.h"
@@ -132,7 +132,7 @@ struct Screen {
     }
 
     struct Painted {
-        std::vector<paint::WitnessedText> texts;
+        std::vector<paint::DrawnText> texts;
         std::vector<ui::HitRegion> regions;
     };
     Painted paint(float w, float h, float scale) {
@@ -140,14 +140,12 @@ struct Screen {
         auto surface = paint::create_surface(static_cast<int>(w * scale), static_cast<int>(h * scale));
         EXPECT_TRUE(surface.ok());
         Painted out;
-        paint::TextWitness witness;
-        {
-            auto painter = paint::begin_painting(*surface, resources, scale);
-            EXPECT_TRUE(painter.ok());
-            review_tools_ui::draw_review_screen(ui, *painter, w, h, workspace);
-            painter->end();
-        }
-        out.texts = witness.texts();
+        auto painter = paint::begin_painting(*surface, resources, scale);
+        EXPECT_TRUE(painter.ok());
+        painter->keep_drawn_texts();
+        review_tools_ui::draw_review_screen(ui, *painter, w, h, workspace);
+        painter->end();
+        out.texts = painter->drawn_texts();
         out.regions = ui.hit_regions;
         return out;
     }
@@ -208,7 +206,7 @@ void expect_readable(const Screen::Painted& painted, const ReviewWorkspace& work
                                                                        : std::string_view(workspace.view().message);
     if (!status.empty()) {
         const bool shown = std::any_of(painted.texts.begin(), painted.texts.end(),
-                                       [&](const paint::WitnessedText& t) { return t.text == status; });
+                                       [&](const paint::DrawnText& t) { return t.text == status; });
         EXPECT_TRUE(shown) << what << ": the status line is not drawn";
     }
 }
@@ -348,7 +346,7 @@ TEST(ReviewTexts, EveryTextShowsWholeAndApartAtEveryScale) {
                 expect_readable(painted, s.workspace, window.height, what);
                 if (!state.shows.empty()) {
                     EXPECT_TRUE(std::any_of(painted.texts.begin(), painted.texts.end(),
-                                            [&](const paint::WitnessedText& t) { return t.text == state.shows; }))
+                                            [&](const paint::DrawnText& t) { return t.text == state.shows; }))
                         << what << ": \"" << state.shows << "\" does not show";
                 }
             }

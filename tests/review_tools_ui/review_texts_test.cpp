@@ -23,6 +23,7 @@
 #include "paint/painter.h"
 #include "paint/png.h"
 #include "paint/surface.h"
+#include "review_screen_fixture.h"
 #include "review_tools/review_actions.h"
 #include "review_tools/review_fixtures.h"
 #include "review_tools/review_jobs.h"
@@ -32,7 +33,6 @@
 
 namespace {
 
-using namespace std::chrono_literals;
 using review_tools::ReviewAction;
 namespace ra = review_tools::review_action;
 using review_tools::ReviewChangeType;
@@ -40,12 +40,6 @@ using review_tools::ReviewSection;
 using review_tools::ReviewWorkspace;
 
 const std::string kJoin = "   \u00b7   ";
-
-std::vector<std::uint8_t> frame_png() {
-    auto surface = paint::create_surface(16, 9);
-    EXPECT_TRUE(surface.ok());
-    return std::move(paint::encode_png(*surface)).value();
-}
 
 // The fixture record with texts of the length panels send: assessments,
 // two-line comments, linked moments, a comparison.
@@ -81,28 +75,13 @@ review_tools::Snapshot long_review(std::uint64_t revision = 4) {
     return s;
 }
 
-struct Screen {
-    paint::GraphicsResources resources = std::move(paint::init_graphics_resources()).value();
-    ui::UiState ui;
-    ReviewWorkspace workspace = review_tools::new_review_workspace();
+struct Screen : review_screen_fixture::ReviewScreen {
     workflow::WorkflowState editor{workflow::ActionType::CadetTraining};
 
-    Screen() {
-        ui.clock = [] { return ui::Instant{} + 100s; };
-        ui.reduce_motion = true;
-        test_setup::review_fields(workspace).action_type = workflow::ActionType::CadetTraining;
-        test_setup::review_fields(workspace).record_number = 501;
-    }
-
-    // Installed as the workspace installs a panel's answer.
-    void install(review_tools::Snapshot snapshot) {
-        test_setup::review_fields(workspace).snapshot = std::make_unique<review_tools::Snapshot>(std::move(snapshot));
-        test_setup::review_fields(workspace).snapshot_serial = review_tools::new_snapshot_serial();
-    }
     void watch() {
         test_setup::review_fields(workspace).selected_clip = "drill-1";
         test_setup::review_fields(workspace).position_ms = 61'400;
-        test_setup::review_fields(workspace).frame = frame_png();
+        test_setup::review_fields(workspace).frame = review_screen_fixture::small_png();
         test_setup::review_fields(workspace).selected_criterion = "drill";
     }
 

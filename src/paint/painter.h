@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/result.h"
@@ -32,6 +33,15 @@ struct Rect {
 };
 
 using Color = std::uint32_t;
+
+// A text as a pass drew it: where, and how much of it a member can read.
+struct DrawnText {
+    std::string text;
+    PixelBox box;    // its rectangle, in device pixels
+    PixelBox shown;  // what of the rectangle the clip and the surface let through
+    bool ellipsized = false;
+    bool whole() const { return !ellipsized && shown == box; }
+};
 
 // How a paint pass finds the surface; see begin_painting.
 enum class SurfaceStart : std::uint8_t { Cleared, Covered };
@@ -98,11 +108,19 @@ class Painter {
         if (!within.empty()) m_opaque_laid.push_back(within);
     }
 
-    // The texts this pass drew cut short with an ellipsis, in the order
-    // drawn: what tests and the snapshot tool read to find a text its box
-    // cuts, as this backend sets it.
-    const std::vector<std::string>& cut_texts() const { return m_cut_texts; }
-    void note_cut_text(std::string_view text) { m_cut_texts.emplace_back(text); }  // for the painter's own files
+    // What tests and the snapshot tool read a screen by: once asked for,
+    // each text the pass sets to fit its rectangle (draw_text, and
+    // draw_text_block from its start) is noted as it is drawn, in that
+    // order. A block that keeps its end in view or scrolls shows a part by
+    // design and is not noted. Off unless asked for: the program's frames
+    // pay one test of a flag for each text.
+    void keep_drawn_texts() { m_keeps_drawn_texts = true; }
+    bool keeps_drawn_texts() const { return m_keeps_drawn_texts; }
+    const std::vector<DrawnText>& drawn_texts() const { return m_drawn_texts; }
+    // Those of them cut short with an ellipsis, as this backend sets them
+    // (the faces set the same text at other widths on each).
+    std::vector<std::string> cut_texts() const;
+    void note_drawn_text(DrawnText text) { m_drawn_texts.push_back(std::move(text)); }  // for the painter's own files
 
     // For the painter's own files only: null once moved from.
     Backend* backend() const { return m_backend.get(); }
@@ -116,7 +134,8 @@ class Painter {
     Surface* m_surface;
     float m_scale;
     std::vector<PixelBox> m_opaque_laid;
-    std::vector<std::string> m_cut_texts;
+    std::vector<DrawnText> m_drawn_texts;
+    bool m_keeps_drawn_texts = false;
     // One allocation per pass; every drawing call reaches the library
     // through this one pointer.
     std::unique_ptr<Backend> m_backend;

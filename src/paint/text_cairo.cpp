@@ -207,6 +207,7 @@ void show_anchored_text(Painter& painter, Rect rect, std::string_view text, floa
     // A drawn symbol stands in whatever family the text asks for.
     const DrawnIcon drawn = drawn_icon_for(text);
     if (drawn != DrawnIcon::None) {
+        if (painter.keeps_drawn_texts() && sets_to_fit(anchor)) note_drawn_text(painter, text, p, false);
         cairo_save(cr);
         cairo_identity_matrix(cr);
         cairo_new_path(cr);
@@ -234,7 +235,8 @@ void show_anchored_text(Painter& painter, Rect rect, std::string_view text, floa
     int text_width = 0;
     int text_height = 0;
     pango_layout_get_pixel_size(layout, &text_width, &text_height);
-    if (!scrolled && anchor != TextAnchor::Bottom && pango_layout_is_ellipsized(layout)) painter.note_cut_text(text);
+    if (painter.keeps_drawn_texts() && sets_to_fit(anchor))
+        note_drawn_text(painter, text, p, pango_layout_is_ellipsized(layout));
     const int lines = pango_layout_get_line_count(layout);
     int y = p.top + static_cast<int>(std::lround((p.height - text_height) / 2.0));
     if (anchor != TextAnchor::Centre) y = p.top;

@@ -53,6 +53,13 @@ void show_anchored_text(Painter& painter, Rect rect, std::string_view text, floa
                         Align align, FontRole role, TextAnchor anchor, float offset = 0,
                         ScrolledText* placed = nullptr);
 
+// Whether a text so anchored is set to fit its rectangle, where an ellipsis
+// means a cut (the texts a pass that keeps its drawn texts notes).
+constexpr bool sets_to_fit(TextAnchor anchor) { return anchor == TextAnchor::Centre || anchor == TextAnchor::Top; }
+// Notes a text drawn at `p` for a pass that keeps its drawn texts: its box,
+// what the pass's clip and surface leave of it, and whether it was cut.
+void note_drawn_text(Painter& painter, std::string_view text, const TextPlacement& p, bool ellipsized);
+
 // How far a text `text_height` tall in `lines` lines moves up so that its
 // last whole lines show in a box `box_height` tall (0 when it fits).
 int hidden_lines_shift(double text_height, int lines, int box_height);

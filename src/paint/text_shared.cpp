@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "paint/primitives.h"
 #include "paint/text_layout.h"
-#include "paint/text_witness.h"
 
 namespace paint {
 
@@ -88,6 +88,15 @@ ScrolledText scrolled_text_in_logical(double text_height, int lines, int shift, 
             static_cast<float>(hidden_lines_shift(text_height, lines, box_height) / per_logical)};
 }
 
+void note_drawn_text(Painter& painter, std::string_view text, const TextPlacement& p, bool ellipsized) {
+    const PixelBox box{p.left, p.top, p.left + p.width, p.top + p.height};
+    const PixelBox clip = device_clip_box(painter);
+    const PixelBox shown{std::max({box.x0, clip.x0, 0}), std::max({box.y0, clip.y0, 0}),
+                         std::min({box.x1, clip.x1, painter.surface().width()}),
+                         std::min({box.y1, clip.y1, painter.surface().height()})};
+    painter.note_drawn_text({std::string(text), box, shown.empty() ? PixelBox{} : shown, ellipsized});
+}
+
 AutoFont choose_auto_font(const GraphicsResources& resources, Rect rect, float size, FontStyle weight) {
     const bool bold = weight == FontStyle::Bold;
     bool raised = false;
@@ -102,31 +111,15 @@ AutoFont choose_auto_font(const GraphicsResources& resources, Rect rect, float s
 
 }  // namespace detail
 
-namespace {
-
-thread_local TextWitness* t_witness = nullptr;
-
-void witness_text(TextWitness& witness, Painter& painter, Rect rect, std::string_view text, float size, FontStyle style,
-                  Align align, FontRole role) {
-    const detail::TextLayoutFacts facts = detail::inspect_text_layout(painter, rect, text, size, style, align, role);
-    if (!facts.drawn) return;
-    const PixelBox box{facts.left, facts.top, facts.left + facts.width, facts.top + facts.height};
-    const PixelBox clip = detail::device_clip_box(painter);
-    const PixelBox shown{std::max({box.x0, clip.x0, 0}), std::max({box.y0, clip.y0, 0}),
-                         std::min({box.x1, clip.x1, painter.surface().width()}),
-                         std::min({box.y1, clip.y1, painter.surface().height()})};
-    witness.note({std::string(text), box, shown.empty() ? PixelBox{} : shown, facts.ellipsized});
+std::vector<std::string> Painter::cut_texts() const {
+    std::vector<std::string> cut;
+    for (const DrawnText& text : m_drawn_texts)
+        if (text.ellipsized) cut.push_back(text.text);
+    return cut;
 }
-
-}  // namespace
-
-TextWitness::TextWitness() : m_outer(t_witness) { t_witness = this; }
-TextWitness::~TextWitness() { t_witness = m_outer; }
-TextWitness* TextWitness::current() { return t_witness; }
 
 void draw_text(Painter& painter, Rect rect, std::string_view text, float size, Color color, FontStyle style,
                Align align, FontRole role) {
-    if (TextWitness* witness = t_witness) witness_text(*witness, painter, rect, text, size, style, align, role);
     detail::show_anchored_text(painter, rect, text, size, color, style, align, role, detail::TextAnchor::Centre);
 }
 

@@ -222,6 +222,7 @@ void show_anchored_text(Painter& painter, Rect rect, std::string_view text, floa
 
     // A drawn symbol stands in whatever family the text asks for.
     if (const DrawnIcon drawn = drawn_icon_for(text); drawn != DrawnIcon::None) {
+        if (painter.keeps_drawn_texts() && sets_to_fit(anchor)) note_drawn_text(painter, text, p, false);
         draw_window_button_icon(graphics, p, drawn, color);
         graphics->Restore(state);
         return;
@@ -259,7 +260,7 @@ void show_anchored_text(Painter& painter, Rect rect, std::string_view text, floa
     }
     bool cut = false;
     const std::wstring shown = setting.shown(graphics, cut);
-    if (cut) painter.note_cut_text(text);
+    if (painter.keeps_drawn_texts()) note_drawn_text(painter, text, p, cut);
     setting.format()->SetLineAlignment(anchor == TextAnchor::Centre ? Gdiplus::StringAlignmentCenter
                                                                     : Gdiplus::StringAlignmentNear);
     // One line is laid out unbounded in height, so that a line taller than

@@ -34,29 +34,6 @@ constexpr std::string_view kPngBase64 =
 
 std::wstring widen(std::string_view ascii) { return std::wstring(ascii.begin(), ascii.end()); }
 
-// The program's top-level window with this title, shown.
-HWND shown_window_titled(DWORD pid, std::wstring_view title) {
-    struct Search {
-        DWORD pid;
-        std::wstring_view title;
-        HWND found = nullptr;
-    } search{pid, title};
-    EnumWindows(
-        [](HWND hwnd, LPARAM context) -> BOOL {
-            auto& s = *reinterpret_cast<Search*>(context);
-            DWORD owner = 0;
-            GetWindowThreadProcessId(hwnd, &owner);
-            if (owner != s.pid || !IsWindowVisible(hwnd)) return TRUE;
-            wchar_t text[128] = {};
-            GetWindowTextW(hwnd, text, 128);
-            if (std::wstring_view(text) != s.title) return TRUE;
-            s.found = hwnd;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
-
 // The texts of a window's children of one class, in order.
 std::vector<std::wstring> child_texts(HWND parent, std::wstring_view class_name) {
     struct Search {
@@ -224,7 +201,8 @@ TEST(WindowsPngSignature, ChosenInTheSystemDialogCancelledOrRefused) {
         HWND dialog = nullptr;
         ASSERT_TRUE(wait_until(
             [&] {
-                dialog = shown_window_titled(program.id(), L"Choose your signature");
+                const auto shown = windows_of(program.id(), L"Choose your signature");
+                dialog = shown.empty() ? nullptr : shown.front().hwnd;
                 return dialog != nullptr;
             },
             "the file-open dialog titled \"Choose your signature\""));

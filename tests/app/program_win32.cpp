@@ -12,10 +12,6 @@ namespace program_win32 {
 
 using testing_support::wait_until;
 
-namespace {
-constexpr const wchar_t* kTitle = L"Ostrel Companion";
-}  // namespace
-
 std::filesystem::path program_path() { return platform::path_from_utf8(OSTREL_PROGRAM); }
 
 Program::Program(const std::filesystem::path& data, std::vector<std::string> extra_env,
@@ -46,20 +42,21 @@ std::optional<int> Program::wait_exit(std::chrono::milliseconds limit) {
     return status;
 }
 
-std::vector<Shown> windows_of(DWORD pid) {
+std::vector<Shown> windows_of(DWORD pid, std::wstring_view title) {
     struct Search {
         DWORD pid;
+        std::wstring_view title;
         std::vector<Shown> found;
-    } search{pid, {}};
+    } search{pid, title, {}};
     EnumWindows(
         [](HWND hwnd, LPARAM context) -> BOOL {
             auto& s = *reinterpret_cast<Search*>(context);
             DWORD owner = 0;
             GetWindowThreadProcessId(hwnd, &owner);
             if (owner != s.pid || !IsWindowVisible(hwnd)) return TRUE;
-            wchar_t title[64] = {};
-            GetWindowTextW(hwnd, title, 64);
-            if (std::wstring_view(title) != kTitle) return TRUE;
+            wchar_t title[128] = {};
+            GetWindowTextW(hwnd, title, 128);
+            if (std::wstring_view(title) != s.title) return TRUE;
             wchar_t class_name[16] = {};
             GetClassNameW(hwnd, class_name, 16);
             Shown shown{hwnd, std::wstring_view(class_name) == L"#32770", {}};

@@ -53,8 +53,8 @@ struct Shown {
     RECT client{};  // the client area on the screen
 };
 
-// The visible top-level windows of `pid` titled "Ostrel Companion".
-std::vector<Shown> windows_of(DWORD pid);
+// The visible top-level windows of `pid` titled `title`.
+std::vector<Shown> windows_of(DWORD pid, std::wstring_view title = L"Ostrel Companion");
 std::optional<Shown> main_window(DWORD pid);
 std::optional<Shown> message_box(DWORD pid);
 // The main window once its first frame is on screen (the header has its colour).

@@ -13,9 +13,8 @@
 #include "paint/primitives.h"
 #include "paint/text_layout.h"
 #include "paint_test_support.h"
-#include "scrolled_text_checks.h"
 #include "testing/dev_panel.h"
-#include "text_lines_checks.h"
+#include "text_lines_tests.h"
 #include "text_width_table.h"
 
 namespace {
@@ -254,22 +253,6 @@ TEST(GdiplusPainter, CutTextEndsInAnEllipsisWithinItsWidth) {
             paint::detail::inspect_text_layout(p, narrow, "Short", 14, FontStyle::Regular, Align::Left, FontRole::Text);
     });
     EXPECT_FALSE(facts.ellipsized);
-}
-
-TEST(GdiplusPainter, AScrolledBlockMovesByWholeLinesUpToItsLastLines) {
-    for (const float scale : {1.0f, 1.5f}) check_scrolled_text_block(scale);
-}
-
-TEST(GdiplusPainter, AnEmptyLineKeepsItsHeight) {
-    for (const float scale : {1.0f, 1.5f, 2.0f}) check_empty_lines_keep_their_height(scale);
-}
-
-TEST(GdiplusPainter, ABlockIsMeasuredAsTallAsItIsDrawn) {
-    for (const float scale : {1.0f, 1.5f, 2.0f}) check_measured_as_drawn(scale);
-}
-
-TEST(GdiplusPainter, TextsDrawnCutAreReported) {
-    for (const float scale : {1.0f, 1.5f, 2.0f}) check_cut_texts_are_reported(scale);
 }
 
 TEST(GdiplusPainter, IconsAndDrawnSymbolsLeaveInk) {

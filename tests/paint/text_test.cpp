@@ -14,8 +14,7 @@
 #include "paint/text_layout.h"
 #include "paint/text_layout_cache_cairo.h"
 #include "paint_test_support.h"
-#include "scrolled_text_checks.h"
-#include "text_lines_checks.h"
+#include "text_lines_tests.h"
 #include "text_width_table.h"
 
 namespace {
@@ -256,22 +255,6 @@ TEST(Text, AutoFontPicksSizeAndFace) {
         EXPECT_EQ(font.role, c.want_role) << c.size << " in " << c.rect.height;
         EXPECT_EQ(font.style, c.want_style) << c.size << " in " << c.rect.height;
     }
-}
-
-TEST(Text, AScrolledBlockMovesByWholeLinesUpToItsLastLines) {
-    for (const float scale : {1.0f, 1.5f}) check_scrolled_text_block(scale);
-}
-
-TEST(Text, AnEmptyLineKeepsItsHeight) {
-    for (const float scale : {1.0f, 1.5f, 2.0f}) check_empty_lines_keep_their_height(scale);
-}
-
-TEST(Text, ABlockIsMeasuredAsTallAsItIsDrawn) {
-    for (const float scale : {1.0f, 1.5f, 2.0f}) check_measured_as_drawn(scale);
-}
-
-TEST(Text, TextsDrawnCutAreReported) {
-    for (const float scale : {1.0f, 1.5f, 2.0f}) check_cut_texts_are_reported(scale);
 }
 
 TEST(Text, InvalidUtf8AndNulAreDrawnQuietly) {

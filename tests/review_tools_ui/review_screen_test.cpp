@@ -23,6 +23,7 @@
 #include "paint/png.h"
 #include "paint/primitives.h"
 #include "paint/surface.h"
+#include "review_screen_fixture.h"
 #include "review_tools/review_fixtures.h"
 #include "review_tools_ui/review_screen.h"
 #include "review_tools_ui/review_sections.h"
@@ -36,6 +37,8 @@ namespace {
 using namespace std::chrono_literals;
 using review_tools::ReviewAction;
 namespace ra = review_tools::review_action;
+using review_screen_fixture::ReviewScreen;
+using review_screen_fixture::small_png;
 using review_tools::ReviewChangeType;
 using review_tools::ReviewSection;
 using review_tools_ui::measure_text_lines;
@@ -43,34 +46,8 @@ using review_tools_ui::measure_text_lines;
 constexpr float kW = 1020;  // the window, in logical pixels
 constexpr float kH = 690;
 
-std::vector<std::uint8_t> small_png() {
-    auto surface = paint::create_surface(16, 9);
-    EXPECT_TRUE(surface.ok());
-    return std::move(paint::encode_png(*surface)).value();
-}
-
-struct Screen {
-    paint::GraphicsResources resources = std::move(paint::init_graphics_resources()).value();
-    ui::UiState ui;
-    review_tools::ReviewWorkspace workspace = review_tools::new_review_workspace();
+struct Screen : ReviewScreen {
     std::optional<paint::Surface> surface;
-
-    Screen() {
-        ui.clock = [] { return ui::Instant{} + 100s; };
-        ui.reduce_motion = true;
-        test_setup::review_fields(workspace).action_type = workflow::ActionType::CadetTraining;
-        test_setup::review_fields(workspace).record_number = 501;
-    }
-
-    void with_snapshot(review_tools::Snapshot snapshot = review_fixtures::full_snapshot()) {
-        test_setup::review_fields(workspace).snapshot = std::make_unique<review_tools::Snapshot>(std::move(snapshot));
-    }
-    // As the workspace installs a snapshot from the panel: under a serial of
-    // its own, which is what the painter keeps its layouts by.
-    void install(review_tools::Snapshot snapshot = review_fixtures::full_snapshot()) {
-        with_snapshot(std::move(snapshot));
-        test_setup::review_fields(workspace).snapshot_serial = review_tools::new_snapshot_serial();
-    }
 
     void paint(float w = kW, float h = kH) {
         ui.hit_regions.clear();

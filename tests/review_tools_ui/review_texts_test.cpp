@@ -5,9 +5,9 @@
 // a section paged through from its top to its end and back showing each of
 // its elements whole on some page.
 //
-// The texts are those the painter was asked to draw (paint::TextWitness):
-// their rectangles in device pixels, what the clip left of them, and
-// whether they ended in an ellipsis.
+// The texts are those the paint pass drew (Painter::drawn_texts): their
+// rectangles in device pixels, what the clip left of them, and whether they
+// ended in an ellipsis.
 
 #include <gtest/gtest.h>
 
@@ -20,9 +20,10 @@
 #include <vector>
 
 #include "paint/graphics_resources.h"
+#include "paint/painter.h"
 #include "paint/png.h"
 #include "paint/surface.h"
-#include "paint/text_witness.h"
+#include "review_screen_fixture.h"
 #include "review_tools/review_actions.h"
 #include "review_tools/review_fixtures.h"
 #include "review_tools/review_jobs.h"
@@ -32,7 +33,6 @@
 
 namespace {
 
-using namespace std::chrono_literals;
 using review_tools::ReviewAction;
 namespace ra = review_tools::review_action;
 using review_tools::ReviewChangeType;
@@ -40,12 +40,6 @@ using review_tools::ReviewSection;
 using review_tools::ReviewWorkspace;
 
 const std::string kJoin = "   \u00b7   ";
-
-std::vector<std::uint8_t> frame_png() {
-    auto surface = paint::create_surface(16, 9);
-    EXPECT_TRUE(surface.ok());
-    return std::move(paint::encode_png(*surface)).value();
-}
 
 // The fixture record with texts of the length panels send: assessments,
 // two-line comments, linked moments, a comparison.
@@ -81,28 +75,13 @@ review_tools::Snapshot long_review(std::uint64_t revision = 4) {
     return s;
 }
 
-struct Screen {
-    paint::GraphicsResources resources = std::move(paint::init_graphics_resources()).value();
-    ui::UiState ui;
-    ReviewWorkspace workspace = review_tools::new_review_workspace();
+struct Screen : review_screen_fixture::ReviewScreen {
     workflow::WorkflowState editor{workflow::ActionType::CadetTraining};
 
-    Screen() {
-        ui.clock = [] { return ui::Instant{} + 100s; };
-        ui.reduce_motion = true;
-        test_setup::review_fields(workspace).action_type = workflow::ActionType::CadetTraining;
-        test_setup::review_fields(workspace).record_number = 501;
-    }
-
-    // Installed as the workspace installs a panel's answer.
-    void install(review_tools::Snapshot snapshot) {
-        test_setup::review_fields(workspace).snapshot = std::make_unique<review_tools::Snapshot>(std::move(snapshot));
-        test_setup::review_fields(workspace).snapshot_serial = review_tools::new_snapshot_serial();
-    }
     void watch() {
         test_setup::review_fields(workspace).selected_clip = "drill-1";
         test_setup::review_fields(workspace).position_ms = 61'400;
-        test_setup::review_fields(workspace).frame = frame_png();
+        test_setup::review_fields(workspace).frame = review_screen_fixture::small_png();
         test_setup::review_fields(workspace).selected_criterion = "drill";
     }
 
@@ -132,7 +111,7 @@ struct Screen {
     }
 
     struct Painted {
-        std::vector<paint::WitnessedText> texts;
+        std::vector<paint::DrawnText> texts;
         std::vector<ui::HitRegion> regions;
     };
     Painted paint(float w, float h, float scale) {
@@ -140,14 +119,12 @@ struct Screen {
         auto surface = paint::create_surface(static_cast<int>(w * scale), static_cast<int>(h * scale));
         EXPECT_TRUE(surface.ok());
         Painted out;
-        paint::TextWitness witness;
-        {
-            auto painter = paint::begin_painting(*surface, resources, scale);
-            EXPECT_TRUE(painter.ok());
-            review_tools_ui::draw_review_screen(ui, *painter, w, h, workspace);
-            painter->end();
-        }
-        out.texts = witness.texts();
+        auto painter = paint::begin_painting(*surface, resources, scale);
+        EXPECT_TRUE(painter.ok());
+        painter->keep_drawn_texts();
+        review_tools_ui::draw_review_screen(ui, *painter, w, h, workspace);
+        painter->end();
+        out.texts = painter->drawn_texts();
         out.regions = ui.hit_regions;
         return out;
     }
@@ -208,7 +185,7 @@ void expect_readable(const Screen::Painted& painted, const ReviewWorkspace& work
                                                                        : std::string_view(workspace.view().message);
     if (!status.empty()) {
         const bool shown = std::any_of(painted.texts.begin(), painted.texts.end(),
-                                       [&](const paint::WitnessedText& t) { return t.text == status; });
+                                       [&](const paint::DrawnText& t) { return t.text == status; });
         EXPECT_TRUE(shown) << what << ": the status line is not drawn";
     }
 }
@@ -348,7 +325,7 @@ TEST(ReviewTexts, EveryTextShowsWholeAndApartAtEveryScale) {
                 expect_readable(painted, s.workspace, window.height, what);
                 if (!state.shows.empty()) {
                     EXPECT_TRUE(std::any_of(painted.texts.begin(), painted.texts.end(),
-                                            [&](const paint::WitnessedText& t) { return t.text == state.shows; }))
+                                            [&](const paint::DrawnText& t) { return t.text == state.shows; }))
                         << what << ": \"" << state.shows << "\" does not show";
                 }
             }

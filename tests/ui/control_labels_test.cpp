@@ -24,6 +24,16 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// A member signed in, with the clock stopped.
+struct SignedIn {
+    ui::UiState ui;
+    ui::FrameView view;
+    SignedIn() {
+        ui.clock = [] { return ui::Instant{} + 100s; };
+        view.member_name = "Sergeant Mara Quell";
+    }
+};
+
 TEST(ControlLabels, AccountButtonsHoldTheirWholeLabelsAtEveryScale) {
     auto resources = paint::init_graphics_resources();
     ASSERT_TRUE(resources.ok());
@@ -39,11 +49,9 @@ TEST(ControlLabels, AccountButtonsHoldTheirWholeLabelsAtEveryScale) {
     for (const float scale : {1.0f, 1.25f, 1.5f, 2.0f}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << "scale " << scale << ", " << c.leave_label);
-            ui::UiState ui;
-            const ui::Instant now = ui::Instant{} + 100s;
-            ui.clock = [now] { return now; };
-            ui::FrameView view;
-            view.member_name = "Sergeant Mara Quell";
+            SignedIn member;
+            ui::UiState& ui = member.ui;
+            ui::FrameView& view = member.view;
             view.sign_in_waiting = c.sign_in_waiting;
             ASSERT_TRUE(ui::render_main_window(*resources, 1020, 690, scale, ui, view).ok());
             auto region = [&](const ui::UiTarget& target) -> const ui::HitRegion* {
@@ -88,11 +96,9 @@ TEST(ControlLabels, AStatusTheBannerCutsCanBeReadWhole) {
         "record on the panel before you try again.";
     for (const float scale : {1.0f, 1.5f}) {
         SCOPED_TRACE(testing::Message() << "scale " << scale);
-        ui::UiState ui;
-        const ui::Instant now = ui::Instant{} + 100s;
-        ui.clock = [now] { return now; };
-        ui::FrameView view;
-        view.member_name = "Sergeant Mara Quell";
+        SignedIn member;
+        ui::UiState& ui = member.ui;
+        ui::FrameView& view = member.view;
         view.status_is_error = true;
         auto regions_of = [&](const ui::UiTarget& target) {
             std::vector<ui::HitRegion> found;
@@ -190,11 +196,9 @@ TEST(ControlLabels, TheStatusCardHoldsALongRefusalWholeAndScrollsATallerOne) {
     for (const float scale : {1.0f, 1.5f, 2.0f}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << "scale " << scale << ", " << c.what);
-            ui::UiState ui;
-            const ui::Instant now = ui::Instant{} + 100s;
-            ui.clock = [now] { return now; };
-            ui::FrameView view;
-            view.member_name = "Sergeant Mara Quell";
+            SignedIn member;
+            ui::UiState& ui = member.ui;
+            ui::FrameView& view = member.view;
             view.status_is_error = true;
             view.status = c.status;
             auto surface = paint::create_surface(static_cast<int>(kW * scale), static_cast<int>(kH * scale));

@@ -336,6 +336,7 @@ core::Result<paint::Surface> render_scene(const Scene& scene, paint::GraphicsRes
         auto painter = paint::begin_painting(*surface, resources, scale);
         if (!painter) return painter.take_error();
         g_sample_png = &sample_png();
+        if (cut) painter->keep_drawn_texts();
         scene.paint(*painter);
         if (cut) *cut = painter->cut_texts();
     }

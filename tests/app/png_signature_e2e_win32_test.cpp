@@ -87,37 +87,12 @@ std::vector<std::wstring> combo_selections(HWND parent) {
     return selections;
 }
 
-// xdotool, a Linux program, started from this Windows process: Wine runs it
-// on the run's display but hands back no process to wait for, so the test
-// waits for what its keys did instead. Its keys are sent to the dialog's X
-// window by name (found with --sync, so it waits for the dialog too), never
-// through the X focus, which other programs of the run may take meanwhile;
-// sent that way they carry no Shift, so what they type is unshifted.
-void send_x_keys(const std::vector<std::wstring>& command) {
-    std::wstring line = L"xdotool search --sync --onlyvisible --name \"^Choose your signature$\"";
-    for (const auto& arg : command) line += L" \"" + arg + L"\"";
-    // Its complaints about the focus of a desktop without a window manager
-    // would only bury the test's own output.
-    SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    const HANDLE quiet = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                     &inherited, OPEN_EXISTING, 0, nullptr);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = quiet;
-    startup.hStdOutput = quiet;
-    startup.hStdError = quiet;
-    PROCESS_INFORMATION info{};
-    const BOOL started = CreateProcessW(L"Z:\\usr\\bin\\xdotool", line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                        nullptr, &startup, &info);
-    const DWORD error = GetLastError();
-    if (quiet != INVALID_HANDLE_VALUE) CloseHandle(quiet);
-    if (!started) {
-        ADD_FAILURE() << "could not start xdotool: error " << error;
-        return;
-    }
-    if (info.hProcess != nullptr) CloseHandle(info.hProcess);
-    if (info.hThread != nullptr) CloseHandle(info.hThread);
+// Keys through the X server, sent to the dialog's X window by name (found
+// with --sync, so it waits for the dialog too), never through the X focus,
+// which other programs of the run may take meanwhile; sent that way they
+// carry no Shift, so what they type is unshifted.
+bool send_dialog_keys(const std::string& command) {
+    return xdotool("search --sync --onlyvisible --name '^Choose your signature$' " + command);
 }
 
 // What the window shows beyond its regions (the test build's
@@ -218,16 +193,16 @@ TEST(WindowsPngSignature, ChosenInTheSystemDialogCancelledOrRefused) {
             // The dialog opens in the program's working folder, where the
             // files are: their names alone find them.
             const std::wstring name = widen(step.file);
-            send_x_keys({L"type", L"--window", L"%1", L"--delay", L"20", name});
+            ASSERT_TRUE(send_dialog_keys("type --window %1 --delay 20 '" + std::string(step.file) + "'"));
             EXPECT_TRUE(wait_until(
                 [&] {
                     const auto boxes = child_texts(dialog, L"Edit");
                     return std::find(boxes.begin(), boxes.end(), name) != boxes.end();
                 },
                 "the typed name in the dialog's file name box"));
-            send_x_keys({L"key", L"--window", L"%1", L"Return"});
+            ASSERT_TRUE(send_dialog_keys("key --window %1 Return"));
         } else {
-            send_x_keys({L"key", L"--window", L"%1", L"Escape"});
+            ASSERT_TRUE(send_dialog_keys("key --window %1 Escape"));
         }
         ASSERT_TRUE(wait_until([&] { return !IsWindow(dialog); }, "the dialog to close"));
         ASSERT_TRUE(screen.caught_up());

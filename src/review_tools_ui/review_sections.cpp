@@ -591,6 +591,12 @@ struct LayoutAside {
 // snapshot no longer shown, freed here (a long document's take as long as a
 // few frames). Its one thread starts with the first thing handed over and
 // is ended, after everything handed over, when the process ends.
+//
+// That end runs inside the C runtime's exit handlers, which on Windows hold
+// the runtime's exit lock: the thread must then take no lock of the runtime
+// on its way out. A stop token's wake-up does (the first one initialises a
+// static of the standard library, which registers its own exit handler), so
+// the thread is woken through its mutex and condition variable alone.
 class Reaper {
   public:
     Reaper() = default;
@@ -598,7 +604,11 @@ class Reaper {
     Reaper& operator=(const Reaper&) = delete;
     ~Reaper() {
         if (!m_thread.joinable()) return;
-        m_thread.request_stop();
+        {
+            std::lock_guard lock(m_mutex);
+            m_ending = true;
+        }
+        m_wake.notify_one();
         m_thread.join();
     }
 
@@ -610,13 +620,15 @@ class Reaper {
             m_garbage.emplace_back(std::move(garbage));
         }
         m_wake.notify_one();
-        if (!m_thread.joinable()) m_thread = std::jthread([this](std::stop_token stop) { run(stop); });
+        if (!m_thread.joinable()) m_thread = std::thread([this] { run(); });
     }
 
   private:
-    void run(const std::stop_token& stop) {
+    void run() {
         std::unique_lock lock(m_mutex);
-        while (m_wake.wait(lock, stop, [&] { return !m_garbage.empty(); })) {
+        for (;;) {
+            m_wake.wait(lock, [&] { return m_ending || !m_garbage.empty(); });
+            if (m_garbage.empty()) return;
             std::vector<std::shared_ptr<void>> batch = std::move(m_garbage);
             m_garbage.clear();
             lock.unlock();
@@ -626,9 +638,10 @@ class Reaper {
     }
 
     std::mutex m_mutex;
-    std::condition_variable_any m_wake;
+    std::condition_variable m_wake;
     std::vector<std::shared_ptr<void>> m_garbage;
-    std::jthread m_thread;
+    bool m_ending = false;
+    std::thread m_thread;
 };
 
 // What the painter laid out of the installed snapshot: each section at the

@@ -85,13 +85,26 @@ std::string exchange(std::uint16_t port, const std::string& request) {
     EXPECT_TRUE(connection.ok());
     if (!connection.ok()) return {};
     // Generous: under Wine on a busy machine a relay may take long to accept.
-    EXPECT_TRUE(connection->set_timeouts(std::chrono::seconds(180)).ok());
+    constexpr auto limit = std::chrono::seconds(180);
+    EXPECT_TRUE(connection->set_timeouts(limit).ok());
+    const auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(connection->send_all(request).ok());
     std::string answer;
     std::array<char, 65536> buffer{};
     for (;;) {
         auto got = connection->receive(buffer);
-        if (!got.ok() || *got == 0) break;
+        if (!got.ok()) {
+            // A connection the relay drops unread may end in a reset, which
+            // the tests take as a close; a wait to the limit is a fault, told
+            // with what the relay still runs.
+            if (std::chrono::steady_clock::now() - start >= limit - std::chrono::seconds(5)) {
+                ADD_FAILURE() << "the relay neither answered nor closed within " << limit.count() << " s ("
+                              << answer.size() << " bytes came, " << review_tools::relay_threads_running()
+                              << " relay threads run): " << got.error().message;
+            }
+            break;
+        }
+        if (*got == 0) break;
         answer.append(buffer.data(), *got);
     }
     return answer;

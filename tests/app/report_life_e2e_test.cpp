@@ -131,6 +131,24 @@ class ReportLife : public ::testing::Test {
         return s.review_for_confirm();
     }
 
+    // A new report confirmed, whose upload stops midway: the program dies
+    // while the panel holds back its first clip request, so the recovery
+    // file exists and no final request is stored.
+    void confirm_and_stop_at_the_first_clip() {
+        const auto confirm = walk_to_confirm();
+        ASSERT_TRUE(confirm);
+        panel.add_fault({{"method", "POST"}, {"path", "/evidence/report-uploads/resume"}, {"delay", 20}, {"times", 1}});
+        ASSERT_TRUE(screen->click_at(*confirm));
+        ASSERT_TRUE(testing_support::wait_until(
+            [&] {
+                for (const auto& r : panel.requests(0, testing_support::DevPanel::Bodies::Without))
+                    if (r.method == "POST" && r.api_path == "/evidence/report-uploads/resume") return true;
+                return false;
+            },
+            "the first clip request"));
+        program.reset();
+    }
+
     // Confirms a report put back in the editor: from its card on the
     // Recorder page to the last step, signed again when `sign`.
     void confirm_again(bool sign) const {
@@ -484,20 +502,7 @@ TEST_F(ReportLife, ARefusedReportDiscardedComesBackToTheEditor) {
 TEST_F(ReportLife, ACancelAnsweredNotFoundRemovesTheRecovery) {
     plant("Cancel answered not found");
     start();
-    const auto confirm = walk_to_confirm();
-    ASSERT_TRUE(confirm);
-    // The program dies while the panel holds back its first clip request:
-    // the recovery file exists, no final request is stored.
-    panel.add_fault({{"method", "POST"}, {"path", "/evidence/report-uploads/resume"}, {"delay", 20}, {"times", 1}});
-    ASSERT_TRUE(screen->click_at(*confirm));
-    ASSERT_TRUE(testing_support::wait_until(
-        [&] {
-            for (const auto& r : panel.requests(0, testing_support::DevPanel::Bodies::Without))
-                if (r.method == "POST" && r.api_path == "/evidence/report-uploads/resume") return true;
-            return false;
-        },
-        "the first clip request"));
-    program.reset();
+    ASSERT_NO_FATAL_FAILURE(confirm_and_stop_at_the_first_clip());
 
     start();
     expect_offered(Way::Upload);
@@ -634,21 +639,9 @@ TEST_P(GivenBackMeetsDraft, BothStayOfferedAndEachIsSavedOnce) {
         other_clips.push_back(*planted);
     }
 
-    // A, confirmed; its upload stops midway (the program dies while the
-    // panel holds back the first clip).
+    // A, confirmed; its upload stops midway.
     start();
-    const auto confirm = walk_to_confirm();
-    ASSERT_TRUE(confirm);
-    panel.add_fault({{"method", "POST"}, {"path", "/evidence/report-uploads/resume"}, {"delay", 20}, {"times", 1}});
-    ASSERT_TRUE(screen->click_at(*confirm));
-    ASSERT_TRUE(testing_support::wait_until(
-        [&] {
-            for (const auto& r : panel.requests(0, testing_support::DevPanel::Bodies::Without))
-                if (r.method == "POST" && r.api_path == "/evidence/report-uploads/resume") return true;
-            return false;
-        },
-        "the first clip request"));
-    program.reset();
+    ASSERT_NO_FATAL_FAILURE(confirm_and_stop_at_the_first_clip());
 
     // B, beside A's waiting upload.
     start();

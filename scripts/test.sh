@@ -103,7 +103,10 @@ checks_pid=$!
 # own build folder, started at once: the cross-build (at low priority) takes
 # the cores the Linux build and then the Linux tests leave idle (those mostly
 # wait on X servers, FFmpeg and real-time capture), so that its tests run
-# beside the Linux ones and not after them. Its times are reported at the end.
+# beside the Linux ones and not after them. Of the work beside, it comes
+# first (niceness 5): its tests, mostly waits on Wine, can only start once it
+# is built, while the rest is computing that can go on meanwhile. Its times
+# are reported at the end.
 win_build="${OSTREL_TEST_WIN_BUILD_DIR:-$root/build/test-win}"
 win_times="$win_build/cpu-times"
 win_log="$win_build/ctest.log"
@@ -118,11 +121,11 @@ mkdir -p "$win_build"
   # The Wine prefix the tests run in is made beside the build (the tests'
   # first step, which starts the run's wineserver, then finds it made); a
   # failure here shows again in that step.
-  beside 10 ctest --test-dir "$win_build" -R '^wine_(start|stop)$' >"$win_build/prefix.log" 2>&1 &
+  beside 5 ctest --test-dir "$win_build" -R '^wine_(start|stop)$' >"$win_build/prefix.log" 2>&1 &
   prefix_pid=$!
   # The build's progress only when it fails: on success it would push the
   # tests' own output out of sight.
-  if ! beside 10 /usr/bin/time -a -o "$win_times" -f "Windows build: %e s wall, %U s user + %S s system CPU" \
+  if ! beside 5 /usr/bin/time -a -o "$win_times" -f "Windows build: %e s wall, %U s user + %S s system CPU" \
     cmake --build "$win_build" --parallel "$(nproc)" >"$win_build/build.log" 2>&1; then
     cat "$win_build/build.log"
     wait "$prefix_pid" || true
@@ -139,12 +142,12 @@ win_pid=$!
 # The tests that start threads of ours, under ThreadSanitizer (which cannot
 # share a build with AddressSanitizer): scripts/tsan.sh builds the test
 # programs it names in a build of its own (build/tsan) and runs them,
-# started at once at low priority like the Windows build, so that its build
-# and tests take the cores the Linux ones leave idle. A report fails the
-# run; its times are reported at the end.
+# started at once at a priority below the Windows build's, so that its build
+# and tests take the cores the Linux ones and the Windows build leave idle.
+# A report fails the run; its times are reported at the end.
 tsan_log="$build/tsan.log"
 (
-  beside 10 env OSTREL_TSAN_PANEL_CERTS="$panel_certs" scripts/tsan.sh
+  beside 15 env OSTREL_TSAN_PANEL_CERTS="$panel_certs" scripts/tsan.sh
 ) >"$tsan_log" 2>&1 &
 tsan_pid=$!
 

@@ -117,6 +117,7 @@ struct ReviewDispatch {
 // The preview's player reports a finished sentence, or a panel error met
 // while reading the private media.
 using PreviewPlayer = media::Player<ReviewFailure>;
+inline constexpr std::string_view preview_thread_name = "review-preview";
 
 struct Playback {
     PreviewPlayer player;
@@ -132,6 +133,10 @@ struct Playback {
 struct ReviewView {
     std::optional<std::uint64_t> selected_trainer;
     std::optional<ReviewDraft> draft;
+    // The preview's player runs on these (its handle shares them): a
+    // stopped run ends on its own, its relay with it, and is joined when
+    // the workspace goes; a closed review's successor keeps them.
+    std::shared_ptr<platform::Workers> preview_threads = std::make_shared<platform::Workers>(preview_thread_name, 2);
     std::optional<Playback> playback;
     std::string message;  // the workspace's own notice line
     std::optional<std::string> selected_clip;
@@ -198,7 +203,7 @@ ReviewWorkspace new_review_workspace();
 inline bool review_is_open(const ReviewWorkspace& workspace) { return workspace.view().action_type.has_value(); }
 
 // Ends a running preview: its player stops (FFmpeg killed, the relay
-// dropped with the player's run); the player's thread is never joined.
+// dropped with the player's run, which ends on its own).
 void stop_review_playback(ReviewWorkspace& workspace);
 
 // Clears the session flag (every reader of the session's media stops),

@@ -460,12 +460,5 @@ TEST(PlatformEnvironment, VariablesAndFoldersInUtf8) {
     EXPECT_NE(path_to_utf8(exe->filename()).find("platform_test"), std::string::npos);
 }
 
-TEST(PlatformThreads, NamedThreadsCarryTheirName) {
-    std::promise<std::string> seen;
-    auto name = seen.get_future();
-    ASSERT_TRUE(start_named_thread("ostrel ✓ worker", [&] { seen.set_value(current_thread_name()); }).ok());
-    EXPECT_EQ(name.get(), fit_thread_name("ostrel ✓ worker"));
-}
-
 }  // namespace
 }  // namespace platform

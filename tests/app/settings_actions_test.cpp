@@ -10,6 +10,8 @@
 #include <string>
 #include <thread>
 
+#include <unistd.h>
+
 #include "app/account.h"
 #include "app/action_dispatch.h"
 #include "app/app_events.h"
@@ -390,12 +392,19 @@ TEST(SettingsActions, TheShellsEndLetsSetupRunOn) {
     const auto pid_file = dir.path() / "pid";
     const auto go = dir.path() / "go";
     const auto stand_in = dir.path() / "setup.sh";
+    // It runs until the test lets it end, or the test is gone: a failed test
+    // must not leave it holding the test's output open.
     testing_support::write_text(stand_in, "#!/bin/sh\necho $$ > \"" + pid_file.string() + ".new\"\nmv \"" +
                                               pid_file.string() + ".new\" \"" + pid_file.string() +
-                                              "\"\nwhile [ ! -e \"" + go.string() + "\" ]; do sleep 0.05; done\n");
+                                              "\"\nwhile [ ! -e \"" + go.string() + "\" ] && kill -0 " +
+                                              std::to_string(::getpid()) + " 2>/dev/null; do sleep 0.05; done\n");
     std::filesystem::permissions(stand_in, std::filesystem::perms::owner_all);
     setenv("OSTREL_TEST_SETUP_PROGRAM", stand_in.c_str(), 1);
     auto app = app::build_app(fixture().loop->create_proxy(), app::load_startup_files());
+    api::SignedIn member;
+    member.session = {"Bearer", "token", core::now_utc() + std::chrono::hours(1)};
+    member.profile = {core::Json(1001), "Sergeant Mara Quell", "/panel/members/1001"};
+    app->account.session = std::move(member);
     ASSERT_TRUE(activate(*app, sc::OpenSetup{}));
     unsetenv("OSTREL_TEST_SETUP_PROGRAM");
     ASSERT_TRUE(app->environment.setup_running);

@@ -43,6 +43,8 @@ struct EvidenceUpload {
     // in its own file, for their kind's draft place: read from those files
     // when they change, for the cards and the palette.
     std::vector<workflow::GivenBackEntry> given_back;
+    // A report went to its own file since `given_back` was read.
+    bool given_back_stale = false;
     // A clip probe worker runs.
     bool probe_running = false;
     ClipProbeStarter probe_starter;

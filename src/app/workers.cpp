@@ -1,11 +1,13 @@
 #include "app/workers.h"
 
+
 #include <chrono>
 #include <string>
 #include <utility>
 
 #include "api/evidence_library.h"
 #include "api/header_values.h"
+#include "app/evidence_submission.h"
 #include "app/status_line.h"
 #include "evidence_upload/recovery.h"
 #include "evidence_upload/resume.h"
@@ -116,6 +118,8 @@ void start_evidence_library_fetch(App& app) {
 }
 
 void save_local_draft(App& app) {
+    // A report whose own file is its home is written there with the drafts.
+    keep_report_homes(app, app.account.draft_dirty);
     auto saved = workflow::save_local_draft(app.account.drafts_store, app.account.draft_dirty, app.report_editor);
     if (saved.ok()) return;
     set_error_status(app, std::string(workflow::draft_save_failed_text));

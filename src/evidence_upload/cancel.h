@@ -131,6 +131,21 @@ core::Result<std::vector<GivenBackReport>> find_given_back_reports(const Recover
 // still that report given back.
 core::Result<void> remove_given_back_report(const RecoveryLocation& location, const core::Uuid& key);
 
+// The member of a report's copy (`Snapshot::editor`) that names the
+// given-back report it was confirmed again from: once the upload's place
+// holds the new confirmation, that given-back file goes.
+inline constexpr std::string_view replaces_member = "replaces";
+std::optional<core::Uuid> replaced_report(const core::Json& copy);
+
+// A report with a file of its own, newer in the editor than in that file
+// (edited on its form, or leaving it without a draft place): its copy is
+// written into its given-back file, or into the upload's file that holds
+// it. `leaving`: it leaves the editor, and a refused upload's file becomes
+// a given-back one. False when no file holds the report (it was saved, or
+// discarded); under both locks.
+core::Result<bool> store_report_copy(const RecoveryLocation& location, const core::Uuid& key, const core::Json& copy,
+                                     bool leaving);
+
 // The key of the report the account's recovery file holds and may still
 // send, none when there is no such file, it does not load, or its report was
 // refused for good or given back. Reads only.

@@ -15,6 +15,7 @@
 #include "evidence_upload/cancel.h"
 #include "evidence_upload/recovery.h"
 #include "evidence_upload/recovery_file.h"
+#include "evidence_upload/resume.h"
 #include "evidence_upload/recovery_location.h"
 #include "evidence_upload/saved_request.h"
 #include "snapshot_fixtures.h"
@@ -143,7 +144,8 @@ void expect_given_back(const Account& account) {
     EXPECT_EQ(waiting_report_key(account.location), std::nullopt);
     const auto given_back = find_given_back_reports(account.location);
     ASSERT_EQ(error_of(given_back), "<ok>");
-    EXPECT_EQ(*given_back, (std::vector<GivenBackReport>{{account.batch(), account.snapshot.editor}}));
+    // The copy names the record the file stored for it, when it has one.
+    EXPECT_EQ(*given_back, (std::vector<GivenBackReport>{{account.batch(), report_copy(account.snapshot)}}));
     // Another report's key removes nothing.
     EXPECT_EQ(error_of(remove_given_back_report(account.location, core::Uuid::random_v4())), "<ok>");
     EXPECT_TRUE(fs::exists(account.set_aside()));

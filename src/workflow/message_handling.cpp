@@ -49,12 +49,12 @@ Outcome choose_action_type(WorkflowState& state, ActionType kind) {
                               (state.sheet.is<WorkflowSheet::Form>() || state.sheet.is<WorkflowSheet::Choices>() ||
                                state.sheet.is<WorkflowSheet::Operation>());
     if (editing_kind && draft_place_held(state, kind)) {
-        // The card names the parked draft: it comes forward, and the open
-        // work takes the place it leaves when it holds anything (an empty
-        // form is no draft).
+        // The card names the parked draft: it comes forward, in its own
+        // place. The open work, another report, goes to its own file (an
+        // empty form is no draft and simply goes).
         WorkflowState draft = std::move(*state.drafts.at(kind));
         state.drafts.erase(kind);
-        install_workflow_state(state, std::move(draft), KeepDraft::Yes);
+        install_workflow_state(state, std::move(draft), state.report_key ? KeepDraft::Leaving : KeepDraft::Yes);
     } else if (!editing_kind || !state.sheet.is<WorkflowSheet::Form>()) {
         // Park the open record first: when it is of the chosen kind (a choice
         // list was open), it is the draft to come back to, not an empty form.

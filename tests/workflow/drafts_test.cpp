@@ -1021,19 +1021,19 @@ TEST(ReportHomes, NoStateTakesAPlaceAnotherReportHolds) {
         Step step;
         std::string shown_notes;  // the open form's notes afterwards ("" for none)
         bool a_leaving;           // A waits to be written to its own file
-        bool a_parked;            // A holds the draft place (B is then open)
     };
     const Case cases[] = {
-        {"empty form, Close", Open::Empty, Step::Close, "", false, false},
-        {"defaulted form, Close", Open::Defaulted, Step::Close, "", false, false},
-        {"defaulted form, B's card", Open::Defaulted, Step::ChooseCadet, "B, another evening", false, false},
-        {"empty form, B's card", Open::Empty, Step::ChooseCadet, "B, another evening", false, false},
-        {"defaulted form, another kind", Open::Defaulted, Step::ChoosePromotion, "", false, false},
-        {"A open, Close", Open::A, Step::Close, "", true, false},
-        {"A open, another kind", Open::A, Step::ChoosePromotion, "", true, false},
-        {"A open, start list", Open::A, Step::ShowStart, "", true, false},
-        // B's card names B: it comes forward, and A takes the place B left.
-        {"A open, B's card", Open::A, Step::ChooseCadet, "B, another evening", false, true},
+        {"empty form, Close", Open::Empty, Step::Close, "", false},
+        {"defaulted form, Close", Open::Defaulted, Step::Close, "", false},
+        {"defaulted form, B's card", Open::Defaulted, Step::ChooseCadet, "B, another evening", false},
+        {"empty form, B's card", Open::Empty, Step::ChooseCadet, "B, another evening", false},
+        {"defaulted form, another kind", Open::Defaulted, Step::ChoosePromotion, "", false},
+        {"A open, Close", Open::A, Step::Close, "", true},
+        {"A open, another kind", Open::A, Step::ChoosePromotion, "", true},
+        {"A open, start list", Open::A, Step::ShowStart, "", true},
+        // B's card names B: it comes forward in its own place, and A goes to
+        // its own file.
+        {"A open, B's card", Open::A, Step::ChooseCadet, "B, another evening", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1073,12 +1073,7 @@ TEST(ReportHomes, NoStateTakesAPlaceAnotherReportHolds) {
         }
         EXPECT_EQ(field_text(editor, "notes"), c.shown_notes);
         const core::Json drafts = write_drafts_json(editor).at("drafts");
-        if (c.a_parked) {
-            EXPECT_EQ(drafts.at("CADET_TRAINING").at("fields").at("notes"), "A, confirmed");
-            EXPECT_EQ(drafts.at("CADET_TRAINING").at("reportKey"), a_key.hyphenated());
-            EXPECT_EQ(editor.action_type, ActionType::CadetTraining);
-            EXPECT_TRUE(holds_report(editor, a_key));
-        } else if (c.shown_notes.empty()) {
+        if (c.shown_notes.empty()) {
             EXPECT_EQ(drafts.at("CADET_TRAINING").at("fields").at("notes"), "B, another evening");
             EXPECT_FALSE(drafts.at("CADET_TRAINING").at("fields").contains("trainerRegimentId"))
                 << "an empty form took B's place";

@@ -23,6 +23,7 @@
 #include "review_tools/review_workspace.h"
 #include "ui/interaction.h"
 #include "workflow/drafts.h"
+#include "workflow/record_kinds.h"
 #include "workflow/record_permissions.h"
 #include "workflow/record_requests.h"
 
@@ -142,14 +143,25 @@ void open_in_draft_place(App& app, const core::Uuid& key, workflow::WorkflowStat
     if (taken) handle_report_message(app, workflow::workflow_message::ChooseActionType{kind});
 }
 
+// A report coming back from its file's copy keeps no panel options: those
+// of its family that the editor holds (the training access's answer) serve
+// its choices and its checks, as when its kind is chosen.
+void give_cached_options(const App& app, workflow::WorkflowState& report) {
+    if (report.options.is_object() && !report.options.empty()) return;
+    const auto& cached = app.report_editor.options_cache[workflow::options_slot(report.action_type)];
+    if (cached && cached->is_object()) report.options = *cached;
+}
+
 // A given-back report on an existing record: it takes no draft place
 // (record forms are no drafts), so it opens on that record's operation form
 // with its file kept as its home until it is confirmed or discarded.
 void open_on_its_record(App& app, const core::Uuid& key, workflow::WorkflowState report) {
     const workflow::ActionType kind = report.action_type;
     review_tools::close_review(app.review);
-    if (!workflow::shows_report(app.report_editor, key))
+    if (!workflow::shows_report(app.report_editor, key)) {
+        give_cached_options(app, report);
         workflow::install_workflow_state(app.report_editor, std::move(report), workflow::KeepDraft::Yes);
+    }
     app.account.draft_dirty = true;
     show_page(app, page_of_kind(kind));
 }
@@ -178,10 +190,23 @@ void keep_report_homes(App& app, bool open_too) {
         it = editor.leaving.erase(it);
         app.evidence.given_back_stale = true;
     }
-    // The open form of such a report, when the drafts do not hold it.
-    if (open_too && editor.report_key && workflow::shows_report(editor, *editor.report_key) &&
-        !workflow::holds_report(editor, *editor.report_key) && !editor.last_request) {
-        (void)evidence_upload::store_report_copy(location, *editor.report_key, workflow::editor_copy(editor), false);
+    if (open_too) {
+        // The open form of such a report when the drafts do not hold it, and
+        // a report the drafts hold while its upload's file holds it too (at
+        // the next start that file is its one way forward): what the member
+        // changed since goes to that file.
+        const std::optional<core::Uuid> waiting = evidence_upload::waiting_report_key(location);
+        const auto keep = [&](const workflow::WorkflowState& report, bool open) {
+            if (!report.report_key) return;
+            const bool drafted = workflow::holds_report(editor, *report.report_key);
+            if (report.report_key == waiting || (open && !drafted))
+                (void)evidence_upload::store_report_copy(location, *report.report_key, workflow::editor_copy(report),
+                                                         false);
+        };
+        if (editor.report_key && workflow::shows_report(editor, *editor.report_key)) keep(editor, true);
+        for (const auto& [kind, draft] : editor.drafts) {
+            if (draft) keep(*draft, false);
+        }
     }
     if (app.evidence.given_back_stale) {
         app.evidence.given_back_stale = false;
@@ -244,6 +269,8 @@ void start_evidence_upload(App& app, EvidenceUploadJob job) {
     app.evidence.upload_rows.clear();
     evidence_upload::collect_clip_status_rows(job.clips, app.evidence.upload_rows);
     app.evidence.upload_message = kPreparingText;
+    HeldPanelJob held;
+    held.upload = job;
     start_panel_job(app, PanelJobKind::EvidenceUpload, nullptr,
                     [job = std::move(job), token = app.account.session->session.access_token](AppProxy proxy) mutable {
                         evidence_upload::UploadRunCallbacks callbacks;
@@ -257,7 +284,8 @@ void start_evidence_upload(App& app, EvidenceUploadJob job) {
                             std::move(job), {api::PanelEndpoint::built_in(), std::move(token)}, callbacks);
                         proxy.post(app_event::Panel{PanelResult{
                             PanelResult::UploadFinished{std::move(finished.job), std::move(finished.outcome)}}});
-                    });
+                    },
+                    std::move(held));
     // The panel job's start clears the status line; the card says it all.
 }
 
@@ -272,6 +300,7 @@ void finish_upload(App& app, EvidenceUploadJob job, UploadOutcome outcome) {
     if (confirmed) {
         if (const auto* mutation = job.request.get<workflow::WorkflowRequest::Mutation>())
             confirmed->report_key = mutation->key;
+        give_cached_options(app, *confirmed);
     }
     auto restored =
         workflow::restore_confirmed_report(app.report_editor, std::get<workflow::WorkflowRequest>(std::move(outcome)),
@@ -399,6 +428,8 @@ void start_upload_cancel(App& app, const ui::app_action::CancelUnsubmittedUpload
     }
     // Only what the confirmation was about is cancelled: anything stored
     // since is refused by the job.
+    HeldPanelJob held;
+    held.cancel = expected;
     start_panel_job(app, PanelJobKind::UploadCancel, nullptr,
                     [location = *app.account.recovery_location, expected,
                      token = app.account.session->session.access_token](AppProxy proxy) mutable {
@@ -412,7 +443,8 @@ void start_upload_cancel(App& app, const ui::app_action::CancelUnsubmittedUpload
                             result.result = cancelled.take_error();
                         }
                         proxy.post(app_event::Panel{PanelResult{std::move(result)}});
-                    });
+                    },
+                    std::move(held));
 }
 
 void finish_upload_cancel(App& app, PanelResult::UploadCancelled result) {

@@ -53,10 +53,15 @@ void start_recovery_sweep(App& app) {
 }
 
 void start_panel_job(App& app, PanelJobKind kind, std::shared_ptr<std::atomic<bool>> cancel,
-                     std::function<void(AppProxy)> body) {
+                     std::function<void(AppProxy)> body, HeldPanelJob held) {
     // The running sign-in keeps its own reference to a cancel flag held here.
     app.traffic.panel_job = PanelJob{kind, kind == PanelJobKind::SignIn ? std::move(cancel) : nullptr};
     clear_status(app);
+    if (app.traffic.stand_in) {
+        held.kind = kind;
+        app.traffic.stand_in(std::move(held));
+        return;
+    }
     auto started =
         spawn_worker([proxy = app.proxy.clone(), body = std::move(body)]() mutable { body(std::move(proxy)); });
     if (!started.ok()) {
@@ -136,12 +141,16 @@ void start_workflow_request(App& app, workflow::WorkflowRequest request) {
         return;
     }
     if (!app.account.session) return;
-    start_panel_job(app, PanelJobKind::Workflow, nullptr,
-                    [session = app.account.session->session, request = std::move(request)](AppProxy proxy) mutable {
-                        auto result = workflow::send_workflow_request(request, session);
-                        proxy.post(app_event::Panel{
-                            PanelResult{PanelResult::WorkflowResponse{std::move(request), std::move(result)}}});
-                    });
+    HeldPanelJob held;
+    held.request = request;
+    start_panel_job(
+        app, PanelJobKind::Workflow, nullptr,
+        [session = app.account.session->session, request = std::move(request)](AppProxy proxy) mutable {
+            auto result = workflow::send_workflow_request(request, session);
+            proxy.post(
+                app_event::Panel{PanelResult{PanelResult::WorkflowResponse{std::move(request), std::move(result)}}});
+        },
+        std::move(held));
 }
 
 void start_scheduled_refresh(App& app) {

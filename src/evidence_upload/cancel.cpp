@@ -116,6 +116,17 @@ std::filesystem::path given_back_path(const RecoveryLocation& location, const co
 api::ApiResult<CancelOutcome> cancel_staged_report(const RecoveryLocation& location, const PanelAccess& access,
                                                    const CancellableUpload& expected,
                                                    const std::function<void()>& marked) {
+    return cancel_staged_report(
+        location,
+        [&access](const core::Uuid& batch) {
+            return api::cancel_report_batch(access.endpoint, access.access_token, batch);
+        },
+        expected, marked);
+}
+
+api::ApiResult<CancelOutcome> cancel_staged_report(const RecoveryLocation& location, const BatchCancel& cancel_batch,
+                                                   const CancellableUpload& expected,
+                                                   const std::function<void()>& marked) {
     auto locks = open_recovery_locks(location.path);
     if (!locks.ok()) return api::api_error_from_message(locks.error().message);
     const auto loaded = load_recovery_envelope(location);
@@ -141,7 +152,7 @@ api::ApiResult<CancelOutcome> cancel_staged_report(const RecoveryLocation& locat
         case CancelKind::Batch:
             break;
     }
-    if (auto cancelled = api::cancel_report_batch(access.endpoint, access.access_token, found->batch);
+    if (auto cancelled = cancel_batch(found->batch);
         !cancelled.ok() && !batch_unknown_to_panel(cancelled.error())) {
         return cancelled.take_error();
     }

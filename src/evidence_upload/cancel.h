@@ -99,6 +99,12 @@ api::ApiResult<CancelOutcome> cancel_staged_report(const RecoveryLocation& locat
                                                    const CancellableUpload& expected,
                                                    const std::function<void()>& marked = {});
 
+// The same with the panel's DELETE of the batch given as `cancel_batch`.
+using BatchCancel = std::function<api::ApiResult<void>(const core::Uuid& batch)>;
+api::ApiResult<CancelOutcome> cancel_staged_report(const RecoveryLocation& location, const BatchCancel& cancel_batch,
+                                                   const CancellableUpload& expected,
+                                                   const std::function<void()>& marked = {});
+
 // After the panel refused `request` for good: marks it refused in the file
 // when it is the stored final request, under `lock`. Anything else is left.
 core::Result<void> note_final_request_refused(const RecoveryLocation& location,

@@ -66,6 +66,12 @@ const media::LocalClip* find_local_clip(const App& app, const core::Uuid& id) {
     return nullptr;
 }
 
+std::optional<core::Uuid> confirmed_key(const workflow::WorkflowRequest& request) {
+    const auto* mutation = request.get<workflow::WorkflowRequest::Mutation>();
+    if (!mutation) return std::nullopt;
+    return mutation->key;
+}
+
 // A 401 signs the member out; anything else stays on the card with the job
 // kept for "Retry upload".
 void keep_failed_job(App& app, EvidenceUploadJob job, api::ApiError error) {
@@ -290,6 +296,15 @@ void start_evidence_upload(App& app, EvidenceUploadJob job) {
 }
 
 void finish_upload(App& app, EvidenceUploadJob job, UploadOutcome outcome) {
+    // A report confirmed again from its given-back file: the upload's place
+    // holds it now, so that file goes before it could be confirmed twice.
+    if (const auto replaced = evidence_upload::replaced_report(job.editor);
+        replaced && app.account.recovery_location &&
+        evidence_upload::waiting_report_key(*app.account.recovery_location) == confirmed_key(job.request)) {
+        if (auto removed = evidence_upload::remove_given_back_report(*app.account.recovery_location, *replaced);
+            !removed)
+            set_error_status(app, removed.error().message);
+    }
     if (auto* error = std::get_if<api::ApiError>(&outcome)) {
         keep_failed_job(app, std::move(job), std::move(*error));
         return;

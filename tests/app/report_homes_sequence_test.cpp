@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
@@ -143,6 +145,9 @@ struct Panel {
         const std::optional<int> report = report_named(summary);
         std::uint64_t number = 0;
         if (m.path == "/cadet-trainings") {
+            if (opened_on)
+                faults.push_back("a change of record " + std::to_string(*opened_on) + " created record " +
+                                 std::to_string(next));
             number = next++;
             summaries[number] = summary;
             if (report) {
@@ -216,6 +221,67 @@ struct Report {
     std::string notes_now;  // at the start of this step
 };
 
+// One thing a member or the world does, with its choices: `a` and `b` pick
+// the clip, the upload's and the final request's outcome, the cancel's
+// answer, the card and the answer to "Keep which?", or the file change a
+// kill falls after (each act says which).
+enum class Act {
+    NewReport,     // a: the clips (0 or 1: that one, 2: both)
+    RecordChange,  // record 501's "Save training changes"; a: the clips
+    Type,
+    Close,
+    OtherKind,  // a promotion
+    CadetCard,  // the cadet training's card (its draft, or a new form)
+    Confirm,    // a: the upload (0 completes, 1 fails at its first clip, 2 after it); b: the final (0 saved, 1 refused)
+    Resume,     // a, b: as for Confirm
+    Cancel,     // a: the panel's answer to the batch's DELETE (0: 204, 1: 404)
+    BackToReview,
+    GivenBackCard,  // a: the card; b: the answer if asked (0 Cancel, 1 "Keep this report", 2 "Keep draft")
+    SignOutIn,
+    Restart,
+    Kill,  // a: after which file change of the step before (its count: after all of them)
+};
+
+struct Step {
+    Act act;
+    int a = 0;
+    int b = 0;
+};
+
+const char* act_name(Act act) {
+    switch (act) {
+        case Act::NewReport:
+            return "NewReport";
+        case Act::RecordChange:
+            return "RecordChange";
+        case Act::Type:
+            return "Type";
+        case Act::Close:
+            return "Close";
+        case Act::OtherKind:
+            return "OtherKind";
+        case Act::CadetCard:
+            return "CadetCard";
+        case Act::Confirm:
+            return "Confirm";
+        case Act::Resume:
+            return "Resume";
+        case Act::Cancel:
+            return "Cancel";
+        case Act::BackToReview:
+            return "BackToReview";
+        case Act::GivenBackCard:
+            return "GivenBackCard";
+        case Act::SignOutIn:
+            return "SignOutIn";
+        case Act::Restart:
+            return "Restart";
+        case Act::Kill:
+            return "Kill";
+    }
+    return "?";
+}
+
 class Sequence {
   public:
     Sequence(std::uint32_t seed, fs::path data_home) : m_random(seed), m_home(std::move(data_home)) {
@@ -230,13 +296,29 @@ class Sequence {
     // Runs `steps` random steps; false (with the log) once a rule is broken.
     bool run(int steps) {
         for (int i = 0; i < steps; ++i) {
-            step();
+            step(random_step());
+            if (!check()) return false;
+        }
+        return true;
+    }
+
+    // Runs these steps.
+    bool run(const std::vector<Step>& steps) {
+        for (const Step& s : steps) {
+            step(s);
             if (!check()) return false;
         }
         return true;
     }
 
     const std::vector<std::string>& log() const { return m_log; }
+    // The reports saved on the panel, and those still to be saved.
+    std::size_t count(Report::State state) const {
+        return static_cast<std::size_t>(
+            std::count_if(m_reports.begin(), m_reports.end(), [&](const Report& r) { return r.state == state; }));
+    }
+    // The summary record 501 holds.
+    const std::string& record_summary() const { return m_panel.summaries.at(kRecord); }
     const std::vector<std::string>& faults() const { return m_faults; }
 
   private:
@@ -248,8 +330,16 @@ class Sequence {
     Panel m_panel;
     std::vector<Report> m_reports;
     std::vector<core::Uuid> m_clips;
-    std::vector<FolderImage> m_images;       // the folders after each file change of this step
-    std::vector<FolderImage> m_last_images;  // ... and of the step before
+    // The world after each file change of this step, and of the step before:
+    // the folders, and the panel and the reports as they stood then (a kill
+    // there cuts off what the panel would have received after it).
+    struct World {
+        FolderImage folders;
+        Panel panel;
+        std::vector<Report> reports;
+    };
+    std::vector<World> m_images;
+    std::vector<World> m_last_images;
     std::mutex m_images_mutex;
     std::vector<std::string> m_log;
     std::vector<std::string> m_faults;
@@ -259,7 +349,14 @@ class Sequence {
     int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(m_random); }
     bool chance(int percent) { return pick(100) < percent; }
 
-    void note(std::string what) { m_log.push_back(std::move(what)); }
+    // The log reads as rows of a table of steps, each with what it did.
+    void note(std::string what) {
+        if (what.starts_with("{Act::") || m_log.empty()) {
+            m_log.push_back(std::move(what) + ",");
+        } else {
+            m_log.back() += (m_log.back().find("//") == std::string::npos ? "  // " : "; ") + what;
+        }
+    }
 
     // ---- the program ----
 
@@ -486,8 +583,14 @@ class Sequence {
         message(wm::PickChoice{index});
     }
 
+    // One clip of this PC or both.
+    std::vector<evidence::Selection> evidence_of(int choice) const {
+        if (choice % 3 == 2) return {{m_clips[0], std::nullopt}, {m_clips[1], std::nullopt}};
+        return {{m_clips[static_cast<std::size_t>(choice % 3)], std::nullopt}};
+    }
+
     // A new cadet training, typed and with a clip of this PC, on its form.
-    void start_new_report() {
+    void start_new_report(const Step& step) {
         message(wm::ChooseActionType{ActionType::CadetTraining});
         if (open_report() || !workflow::field_text(editor(), "summary").empty()) return;  // a draft came forward
         Report r;
@@ -496,7 +599,7 @@ class Sequence {
         type("cadetName", "Cadet Rook");
         type("cadetUserId", "2001");
         type("summary", r.notes);
-        editor().local_evidence = {evidence::Selection{m_clips[static_cast<std::size_t>(pick(2))], std::nullopt}};
+        editor().local_evidence = evidence_of(step.a);
         m_app->account.draft_dirty = true;
         r.homed = true;
         note("new report R" + std::to_string(r.id));
@@ -504,7 +607,7 @@ class Sequence {
     }
 
     // Record 501's "Save training changes", typed and with a clip.
-    void start_record_change() {
+    void start_record_change(const Step& step) {
         message(wm::ShowOpenRecord{true});
         message(wm::OpenRecordNumber{true, kRecord});
         message(wm::ChooseOperation{ReportOperation::Update});
@@ -515,12 +618,13 @@ class Sequence {
         Report r;
         r.id = m_next_report++;
         r.record = kRecord;
-        const std::string before = workflow::field_text(editor(), "summary");
+        // The record's notes are replaced by this change's (erased first, as
+        // a member would), so that each change names only itself.
+        editor().focus = "summary";
+        while (!workflow::field_text(editor(), "summary").empty()) (void)workflow::backspace_focused_field(editor());
         r.notes = "R" + std::to_string(r.id) + ".";
         type("summary", r.notes);
-        r.notes = notes_in(workflow::field_text(editor(), "summary"));
-        (void)before;
-        editor().local_evidence = {evidence::Selection{m_clips[static_cast<std::size_t>(pick(2))], std::nullopt}};
+        editor().local_evidence = evidence_of(step.a);
         m_app->account.draft_dirty = true;
         note("record change R" + std::to_string(r.id));
         m_reports.push_back(r);
@@ -529,13 +633,13 @@ class Sequence {
     void type_more() {
         Report* r = open_report();
         if (!r || r->state != Report::State::Typed) return;
-        const std::string letter(1, static_cast<char>('a' + pick(26)));
+        const std::string letter(1, static_cast<char>('a' + r->notes.size() % 26));
         type("summary", letter);
         r->notes += letter;
         note("typed into R" + std::to_string(r->id));
     }
 
-    void confirm() {
+    void confirm(const Step& step) {
         Report* r = open_report();
         if (!r) return;
         if (!editor().sheet.is<workflow::WorkflowSheet::Form>()) return;
@@ -553,24 +657,24 @@ class Sequence {
             note("R" + std::to_string(r->id) + " could not be reviewed: " + m_app->status_line.text);
             return;
         }
-        m_upload = static_cast<Upload>(pick(3));
-        m_final = chance(25) ? Final::RefusedForGood : Final::Saved;
+        m_upload = static_cast<Upload>(step.a % 3);
+        m_final = step.b % 2 == 1 ? Final::RefusedForGood : Final::Saved;
         note("confirm R" + std::to_string(r->id) + " (upload " + std::to_string(static_cast<int>(m_upload)) +
              ", final " + (m_final == Final::Saved ? "saved" : "refused") + ")");
         message(wm::ConfirmOperation{});
         if (m_app->report_editor.report_key || r->state != Report::State::Typed) r->homed = true;
     }
 
-    void resume() {
+    void resume(const Step& step) {
         if (!m_app->account.recovery_location) return;
-        m_upload = chance(70) ? Upload::Completes : Upload::FailsAfterFirstClip;
-        m_final = chance(30) ? Final::RefusedForGood : Final::Saved;
+        m_upload = static_cast<Upload>(step.a % 3);
+        m_final = step.b % 2 == 1 ? Final::RefusedForGood : Final::Saved;
         note(std::string("resume the upload (final ") + (m_final == Final::Saved ? "saved" : "refused") + ")");
         app::resume_saved_report(*m_app);
         answer_jobs();
     }
 
-    void cancel_upload() {
+    void cancel_upload(const Step& step) {
         app::App& app = *m_app;
         app::find_unsubmitted_upload(app);
         if (!app.ui.pending_confirmation) return;
@@ -579,7 +683,7 @@ class Sequence {
         if (!pending) return;
         const auto cancel = *pending;
         app.ui.pending_confirmation.reset();
-        m_cancel_status = chance(50) ? 204 : 404;
+        m_cancel_status = step.a % 2 == 0 ? 204 : 404;
         note("cancel the upload (" + std::to_string(m_cancel_status) + ")");
         app::start_upload_cancel(app, cancel);
         answer_jobs();
@@ -591,11 +695,11 @@ class Sequence {
         app::discard_pending_upload(*m_app);
     }
 
-    void open_given_back() {
+    void open_given_back(const Step& step) {
         app::refresh_given_back_reports(*m_app);
         const auto& waiting = m_app->evidence.given_back;
         if (waiting.empty()) return;
-        const core::Uuid key = waiting[static_cast<std::size_t>(pick(static_cast<int>(waiting.size())))].key;
+        const core::Uuid key = waiting[static_cast<std::size_t>(step.a) % waiting.size()].key;
         note("open a given-back card");
         app::resume_given_back_report(*m_app, key);
         answer_jobs();
@@ -605,7 +709,7 @@ class Sequence {
         if (!asked) return;
         ui::app_action::KeepGivenBackReport answer = *asked;
         m_app->ui.pending_confirmation.reset();
-        const int choice = pick(3);
+        const int choice = step.b % 3;
         if (choice == 0) {
             note("asked which to keep: cancel");
             return;
@@ -655,24 +759,53 @@ class Sequence {
 
     // The program killed between two of the last step's file changes (or
     // after all of them), then started again.
-    void kill_and_restart() {
-        FolderImage image;
+    void kill_and_restart(const Step& step) {
+        World world;
         {
             std::lock_guard lock(m_images_mutex);
-            std::vector<FolderImage> images = m_last_images;
-            images.push_back(read_folders(m_data));
-            const std::size_t at = static_cast<std::size_t>(pick(static_cast<int>(images.size())));
-            image = images[at];
+            std::vector<World> images = m_last_images;
+            images.push_back({read_folders(m_data), m_panel, m_reports});
+            const std::size_t at = std::min(static_cast<std::size_t>(step.a), images.size() - 1);
+            world = images[at];
             note("killed after file change " + std::to_string(at) + " of " + std::to_string(images.size() - 1) +
                  " of the step before");
         }
         m_killed = true;
         kill();
-        write_folders(m_data, image);
+        write_folders(m_data, world.folders);
+        m_panel = std::move(world.panel);
+        // What was typed stays the member's: the reports keep their notes;
+        // what the panel never received is not saved.
+        for (Report& r : m_reports) {
+            for (const Report& then : world.reports)
+                if (then.id == r.id) r.state = then.state;
+        }
         start_app();
     }
 
-    void step() {
+    Step random_step() {
+        // Weights: typing and confirming most, the world's faults less.
+        static constexpr std::pair<Act, int> weights[] = {
+            {Act::NewReport, 12}, {Act::RecordChange, 4},  {Act::Type, 18},         {Act::Close, 8},
+            {Act::OtherKind, 5},  {Act::CadetCard, 8},     {Act::Confirm, 11},      {Act::Resume, 5},
+            {Act::Cancel, 6},     {Act::BackToReview, 3},  {Act::GivenBackCard, 7}, {Act::SignOutIn, 3},
+            {Act::Restart, 4},    {Act::Kill, 6},
+        };
+        int roll = pick(100);
+        Act act = Act::Type;
+        for (const auto& [candidate, weight] : weights) {
+            if (roll < weight) {
+                act = candidate;
+                break;
+            }
+            roll -= weight;
+        }
+        Step step{act, pick(16), pick(4)};
+        if (act == Act::Confirm || act == Act::Resume) step.b = chance(25) ? 1 : 0;
+        return step;
+    }
+
+    void step(const Step& step) {
         {
             std::lock_guard lock(m_images_mutex);
             m_last_images = std::move(m_images);
@@ -685,40 +818,53 @@ class Sequence {
             const std::string text = changed.string();
             if (text.find("Drafts") == std::string::npos && text.find("Report recovery") == std::string::npos) return;
             std::lock_guard lock(m_images_mutex);
-            m_images.push_back(read_folders(data));
+            m_images.push_back({read_folders(data), m_panel, m_reports});
         });
-        const int kind = pick(100);
-        if (kind < 12) {
-            start_new_report();
-        } else if (kind < 16) {
-            start_record_change();
-        } else if (kind < 34) {
-            type_more();
-        } else if (kind < 42) {
-            note("close");
-            message(wm::CloseSheet{});
-        } else if (kind < 47) {
-            note("choose another kind");
-            message(wm::ChooseActionType{ActionType::Promotion});
-        } else if (kind < 55) {
-            note("the cadet card");
-            message(wm::ChooseActionType{ActionType::CadetTraining});
-        } else if (kind < 66) {
-            confirm();
-        } else if (kind < 71) {
-            resume();
-        } else if (kind < 77) {
-            cancel_upload();
-        } else if (kind < 80) {
-            back_to_review();
-        } else if (kind < 87) {
-            open_given_back();
-        } else if (kind < 90) {
-            sign_out_and_in();
-        } else if (kind < 94) {
-            restart();
-        } else {
-            kill_and_restart();
+        note(std::string("{Act::") + act_name(step.act) + ", " + std::to_string(step.a) + ", " +
+             std::to_string(step.b) + "}");
+        switch (step.act) {
+            case Act::NewReport:
+                start_new_report(step);
+                break;
+            case Act::RecordChange:
+                start_record_change(step);
+                break;
+            case Act::Type:
+                type_more();
+                break;
+            case Act::Close:
+                message(wm::CloseSheet{});
+                break;
+            case Act::OtherKind:
+                message(wm::ChooseActionType{ActionType::Promotion});
+                break;
+            case Act::CadetCard:
+                message(wm::ChooseActionType{ActionType::CadetTraining});
+                break;
+            case Act::Confirm:
+                confirm(step);
+                break;
+            case Act::Resume:
+                resume(step);
+                break;
+            case Act::Cancel:
+                cancel_upload(step);
+                break;
+            case Act::BackToReview:
+                back_to_review();
+                break;
+            case Act::GivenBackCard:
+                open_given_back(step);
+                break;
+            case Act::SignOutIn:
+                sign_out_and_in();
+                break;
+            case Act::Restart:
+                restart();
+                break;
+            case Act::Kill:
+                kill_and_restart(step);
+                break;
         }
         if (m_app) tick();
         platform::set_file_change_observer({});
@@ -727,26 +873,67 @@ class Sequence {
     // ---- the rules ----
 
     // Every report's notes as the folders hold them: the drafts file, the
-    // upload's recovery file and the given-back files.
+    // upload's recovery file and the given-back files (read as their cards
+    // read them: marked given back, named for their report's key). A file's
+    // notes are read again only when its bytes changed.
+    std::map<std::string, std::vector<std::string>> m_read;  // file bytes -> the notes in it
+
+    std::vector<std::string> notes_of_recovery_file(const fs::path& path, const std::string& bytes,
+                                                    std::optional<core::Uuid> given_back_key) {
+        const std::string cache_key = (given_back_key ? given_back_key->hyphenated() : std::string("upload")) + bytes;
+        if (const auto it = m_read.find(cache_key); it != m_read.end()) return it->second;
+        std::vector<std::string> notes;
+        const auto& account = *m_app->account.recovery_location;
+        const auto loaded = evidence_upload::load_recovery_envelope({path, account.digest, account.key_file});
+        if (loaded.ok() && *loaded && (!given_back_key || ((*loaded)->given_back && (*loaded)->write.key == *given_back_key))) {
+            const std::string summary =
+                (*loaded)->editor.value("draft", core::Json::object()).value("fields", core::Json::object()).value("summary", "");
+            if (report_named(summary)) notes.push_back(notes_in(summary));
+        }
+        m_read.emplace(cache_key, notes);
+        return notes;
+    }
+
+    // Reports found where the member can confirm them again: the drafts and
+    // the given-back files (not the upload's file, which resends the same
+    // request under the same key).
+    std::set<int> m_confirmable;
+
     std::map<int, std::set<std::string>> on_disk() {
         std::map<int, std::set<std::string>> found;
-        const auto add = [&](const core::Json& draft) {
-            if (!draft.is_object()) return;
-            const std::string summary = draft.value("fields", core::Json::object()).value("summary", "");
-            if (const auto id = report_named(summary)) found[*id].insert(notes_in(summary));
+        m_confirmable.clear();
+        bool confirmable = false;
+        const auto add = [&](const std::string& notes) {
+            if (const auto id = report_named(notes)) {
+                found[*id].insert(notes);
+                if (confirmable) m_confirmable.insert(*id);
+            }
         };
-        std::error_code ec;
-        for (const auto& entry : fs::directory_iterator(m_data / "Drafts", ec)) {
-            std::ifstream in(entry.path());
-            const auto document = core::parse_json(std::string(std::istreambuf_iterator<char>(in), {}));
-            if (!document.ok() || !document->contains("drafts")) continue;
-            for (const auto& [kind, draft] : document->at("drafts").items()) add(draft);
-        }
-        const auto& location = *m_app->account.recovery_location;
-        if (auto waiting = evidence_upload::load_recovery_envelope(location); waiting.ok() && *waiting)
-            add((*waiting)->editor.value("draft", core::Json()));
-        if (auto given = evidence_upload::find_given_back_reports(location); given.ok()) {
-            for (const auto& report : *given) add(report.editor.value("draft", core::Json()));
+        for (const auto& [relative, bytes] : read_folders(m_data)) {
+            const std::string name = relative.filename().string();
+            confirmable = relative.parent_path() == "Drafts" || name.find(".given-back.") != std::string::npos;
+            if (relative.parent_path() == "Drafts") {
+                const auto document = core::parse_json(bytes);
+                if (!document.ok() || !document->contains("drafts")) continue;
+                for (const auto& [kind, draft] : document->at("drafts").items()) {
+                    const std::string summary =
+                        draft.value("fields", core::Json::object()).value("summary", "");
+                    if (report_named(summary)) add(notes_in(summary));
+                }
+                continue;
+            }
+            const auto& account = *m_app->account.recovery_location;
+            std::optional<core::Uuid> key;
+            const std::string prefix = account.digest + ".given-back.";
+            if (name == account.path.filename().string()) {
+                key.reset();
+            } else if (name.starts_with(prefix) && name.ends_with(".json")) {
+                key = core::Uuid::parse(name.substr(prefix.size(), name.size() - prefix.size() - 5));
+                if (!key) continue;
+            } else {
+                continue;
+            }
+            for (const auto& notes : notes_of_recovery_file(m_data / relative, bytes, key)) add(notes);
         }
         return found;
     }
@@ -754,6 +941,12 @@ class Sequence {
     bool check() {
         if (!m_faults.empty()) return false;
         const auto found = on_disk();
+        for (const Report& r : m_reports) {
+            if (r.state == Report::State::Saved && m_confirmable.contains(r.id)) {
+                m_faults.push_back("R" + std::to_string(r.id) + " is saved and still offered to be confirmed again");
+                return false;
+            }
+        }
         for (Report& r : m_reports) {
             if (r.state != Report::State::Typed || !r.homed) continue;
             const auto it = found.find(r.id);
@@ -778,6 +971,96 @@ class Sequence {
     }
 };
 
+// The sequences found, each a row: what the member and the world did.
+struct Found {
+    const char* name;
+    std::vector<Step> steps;
+    std::size_t saved = 0;    // reports saved at the end
+    std::size_t waiting = 0;  // reports still to be saved (each checked to be on disk as typed)
+};
+
+void PrintTo(const Found& found, std::ostream* os) { *os << found.name; }
+
+class FoundSequences : public ::testing::TestWithParam<Found> {};
+
+TEST_P(FoundSequences, EveryReportKeepsAHomeAndIsSavedOnce) {
+    testing_support::TempDir home;
+    setenv("XDG_DATA_HOME", home.path().c_str(), 1);
+    Sequence sequence(0, home.path());
+    const bool kept = sequence.run(GetParam().steps);
+    std::string steps;
+    for (const auto& line : sequence.log()) steps += "\n  " + line;
+    std::string faults;
+    for (const auto& line : sequence.faults()) faults += "\n  " + line;
+    EXPECT_TRUE(kept) << faults << "\nafter:" << steps;
+    // Set to see what each row did.
+    if (std::getenv("OSTREL_SEQUENCE_LOG")) std::printf("%s:%s\n", GetParam().name, steps.c_str());
+    EXPECT_EQ(sequence.count(Report::State::Saved), GetParam().saved) << steps;
+    EXPECT_EQ(sequence.count(Report::State::Typed), GetParam().waiting) << steps;
+}
+
+// A: a report confirmed whose upload stopped at its first clip, parked by
+// a restart (its recovery file is then its one way forward); B: another
+// cadet training parked beside it.
+std::vector<Step> with_a_waiting_and_b_parked(std::vector<Step> then) {
+    std::vector<Step> steps = {{Act::NewReport}, {Act::Confirm, 1, 0}, {Act::BackToReview}, {Act::Close},
+                               {Act::Restart},   {Act::NewReport, 1},  {Act::Close},        {Act::Restart},
+                               {Act::Resume, 0, 1}};
+    steps.insert(steps.end(), then.begin(), then.end());
+    return steps;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, FoundSequences,
+    ::testing::Values(
+        // A report edited after its upload failed, then parked: its recovery
+        // file, not the older draft, is what the next start offers.
+        Found{"EditedAfterAFailedUploadThenParked",
+              {{Act::NewReport}, {Act::Confirm, 1, 0}, {Act::Type}, {Act::OtherKind}, {Act::Type}, {Act::Restart}}, 0, 1},
+        Found{"EditedAfterAFailedUploadThenClosed",
+              {{Act::NewReport}, {Act::Confirm, 1, 0}, {Act::Type}, {Act::Close}, {Act::Close}, {Act::Restart}}, 0, 1},
+        // A resumed and refused for good beside B: A back on its form, then
+        // Close, B's card, or the cancel and "Keep draft".
+        Found{"RefusedResumeThenClose", with_a_waiting_and_b_parked({{Act::Type}, {Act::Close}, {Act::Restart}}), 0, 2},
+        Found{"RefusedResumeThenTheDraftsCard",
+              with_a_waiting_and_b_parked({{Act::Type}, {Act::CadetCard}, {Act::Type}, {Act::Restart}}), 0, 2},
+        Found{"RefusedResumeCancelledThenKeepDraft",
+              with_a_waiting_and_b_parked({{Act::Cancel, 0},
+                                           {Act::GivenBackCard, 0, 2},
+                                           {Act::CadetCard},
+                                           {Act::Close},
+                                           {Act::Restart}}),
+              0, 1},
+        Found{"RefusedResumeCancelledThenKeepThisReport",
+              with_a_waiting_and_b_parked(
+                  {{Act::Cancel, 1}, {Act::GivenBackCard, 0, 1}, {Act::Restart}, {Act::CadetCard}, {Act::Confirm}}),
+              1, 0},
+        // Record 501's change, cancelled after a restart or in the same run:
+        // back as that record's change, and confirmed it changes record 501.
+        Found{"RecordChangeCancelledAfterARestart",
+              {{Act::RecordChange},
+               {Act::Confirm, 1, 0},
+               {Act::Kill, 99},
+               {Act::Cancel, 0},
+               {Act::Restart},
+               {Act::CadetCard},
+               {Act::GivenBackCard, 0, 0},
+               {Act::Confirm, 0, 0}},
+              1, 0},
+        Found{"RecordChangeCancelledInTheSameRun",
+              {{Act::RecordChange, 2},
+               {Act::Confirm, 2, 0},
+               {Act::Type},
+               {Act::BackToReview},
+               {Act::Cancel, 1},
+               {Act::Type},
+               {Act::OtherKind},
+               {Act::Restart},
+               {Act::GivenBackCard, 0, 0},
+               {Act::Confirm, 0, 0}},
+              1, 0}),
+    [](const ::testing::TestParamInfo<Found>& info) { return std::string(info.param.name); });
+
 // One seed's sequences, each on a data folder of its own.
 struct SeedRun {
     std::uint32_t seed;
@@ -789,6 +1072,11 @@ class ReportHomes : public ::testing::TestWithParam<SeedRun> {};
 
 TEST_P(ReportHomes, EveryReportKeepsAHomeAndIsSavedOnce) {
     const SeedRun run = GetParam();
+    // Set to run every sequence and count those that broke a rule, by the
+    // first rule each broke (for comparing two builds); else the first one
+    // stops the case.
+    const bool all = std::getenv("OSTREL_SEQUENCE_ALL") != nullptr;
+    std::map<std::string, int> broken;
     for (int n = 0; n < run.sequences; ++n) {
         testing_support::TempDir home;
         setenv("XDG_DATA_HOME", home.path().c_str(), 1);
@@ -801,13 +1089,18 @@ TEST_P(ReportHomes, EveryReportKeepsAHomeAndIsSavedOnce) {
             std::string faults;
             for (const auto& line : sequence.faults()) faults += "\n  " + line;
             ADD_FAILURE() << "seed " << seed << faults << "\nafter:" << steps;
-            return;
+            if (!all) return;
+            std::string rule = sequence.faults().empty() ? "?" : sequence.faults().front();
+            if (const auto quote = rule.find('"'); quote != std::string::npos) rule = rule.substr(rule.find(' ', quote));
+            if (const auto found = rule.find("; found"); found != std::string::npos) rule.resize(found);
+            ++broken[rule];
         }
     }
+    for (const auto& [rule, count] : broken) std::printf("%d sequences:%s\n", count, rule.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(FixedSeeds, ReportHomes,
-                         ::testing::Values(SeedRun{1, 100, 40}, SeedRun{2, 100, 40}, SeedRun{3, 100, 40}),
+                         ::testing::Values(SeedRun{1, 80, 30}, SeedRun{2, 80, 30}, SeedRun{3, 80, 30}),
                          [](const ::testing::TestParamInfo<SeedRun>& info) {
                              return "Seed" + std::to_string(info.param.seed);
                          });

@@ -1046,14 +1046,21 @@ TEST_P(AmendmentGivenBack, ComesBackAsItsRecordsChange) {
     ASSERT_TRUE(screen->click(kResumeGivenBack));
     // On record 501's change, with what was typed and chosen.
     const auto confirm_again = [&]() -> std::optional<Point> {
-        if (!screen->click("workflow:ReviewOperation:UPDATE")) return std::nullopt;
+        if (!screen->click("workflow:GoToStep:1") || !screen->click("workflow:ReviewOperation:UPDATE"))
+            return std::nullopt;
         return screen->scroll_to("workflow:ConfirmOperation", screen->window_point(500, 400), 60);
     }();
     ASSERT_TRUE(confirm_again) << "the card did not open record 501's change";
     ASSERT_TRUE(screen->click_at(*confirm_again));
     ASSERT_TRUE(testing_support::wait_until([&] { return !amended().empty() && recovery_files().empty(); },
                                             "record 501 changed"))
-        << ::testing::PrintToString(recovery_files()) << ", card " << card_message();
+        << ::testing::PrintToString(recovery_files()) << ", card " << card_message() << ", record 501 "
+        << panel.control("GET", "/workflow/records").dump() << ", posts " << [&] {
+               std::string posts;
+               for (const auto& r : panel.requests(0, testing_support::DevPanel::Bodies::Without))
+                   if (r.method == "POST") posts += " " + r.api_path.value_or("?") + "=" + std::to_string(r.status.value_or(0));
+               return posts;
+           }();
     const auto changed = amended();
     ASSERT_EQ(changed.size(), 1u) << "the change went to more than one record";
     EXPECT_EQ(changed[0].value("id", 0), static_cast<int>(kAmendedRecord));

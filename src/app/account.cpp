@@ -1,6 +1,5 @@
 #include "app/account.h"
 
-
 #include "app/app.h"
 #include "app/current_window.h"
 #include "app/evidence_submission.h"

@@ -186,8 +186,8 @@ void keep_report_homes(App& app, bool open_too) {
             it = editor.leaving.erase(it);
             continue;
         }
-        const auto stored = evidence_upload::store_report_copy(location, *report->report_key,
-                                                               workflow::editor_copy(*report), true);
+        const auto stored =
+            evidence_upload::store_report_copy(location, *report->report_key, workflow::editor_copy(*report), true);
         if (!stored.ok()) {
             ++it;
             continue;
@@ -277,21 +277,22 @@ void start_evidence_upload(App& app, EvidenceUploadJob job) {
     app.evidence.upload_message = kPreparingText;
     HeldPanelJob held;
     held.upload = job;
-    start_panel_job(app, PanelJobKind::EvidenceUpload, nullptr,
-                    [job = std::move(job), token = app.account.session->session.access_token](AppProxy proxy) mutable {
-                        evidence_upload::UploadRunCallbacks callbacks;
-                        callbacks.progress = [&proxy](const evidence_upload::EvidenceProgress& p) {
-                            proxy.post(app_event::EvidenceProgress{p.index, p.status, p.percent});
-                        };
-                        callbacks.step = [](evidence_upload::RunStep step, std::size_t index) {
-                            test_boundary(evidence_upload::run_step_name(step, index));
-                        };
-                        auto finished = evidence_upload::run_evidence_upload(
-                            std::move(job), {api::PanelEndpoint::built_in(), std::move(token)}, callbacks);
-                        proxy.post(app_event::Panel{PanelResult{
-                            PanelResult::UploadFinished{std::move(finished.job), std::move(finished.outcome)}}});
-                    },
-                    std::move(held));
+    start_panel_job(
+        app, PanelJobKind::EvidenceUpload, nullptr,
+        [job = std::move(job), token = app.account.session->session.access_token](AppProxy proxy) mutable {
+            evidence_upload::UploadRunCallbacks callbacks;
+            callbacks.progress = [&proxy](const evidence_upload::EvidenceProgress& p) {
+                proxy.post(app_event::EvidenceProgress{p.index, p.status, p.percent});
+            };
+            callbacks.step = [](evidence_upload::RunStep step, std::size_t index) {
+                test_boundary(evidence_upload::run_step_name(step, index));
+            };
+            auto finished = evidence_upload::run_evidence_upload(
+                std::move(job), {api::PanelEndpoint::built_in(), std::move(token)}, callbacks);
+            proxy.post(app_event::Panel{
+                PanelResult{PanelResult::UploadFinished{std::move(finished.job), std::move(finished.outcome)}}});
+        },
+        std::move(held));
     // The panel job's start clears the status line; the card says it all.
 }
 
@@ -304,6 +305,7 @@ void finish_upload(App& app, EvidenceUploadJob job, UploadOutcome outcome) {
         if (auto removed = evidence_upload::remove_given_back_report(*app.account.recovery_location, *replaced);
             !removed)
             set_error_status(app, removed.error().message);
+        refresh_given_back_reports(app);
     }
     if (auto* error = std::get_if<api::ApiError>(&outcome)) {
         keep_failed_job(app, std::move(job), std::move(*error));
@@ -445,21 +447,22 @@ void start_upload_cancel(App& app, const ui::app_action::CancelUnsubmittedUpload
     // since is refused by the job.
     HeldPanelJob held;
     held.cancel = expected;
-    start_panel_job(app, PanelJobKind::UploadCancel, nullptr,
-                    [location = *app.account.recovery_location, expected,
-                     token = app.account.session->session.access_token](AppProxy proxy) mutable {
-                        auto cancelled = evidence_upload::cancel_staged_report(
-                            location, {api::PanelEndpoint::built_in(), std::move(token)}, expected,
-                            [] { test_boundary("cancel-marked"); });
-                        PanelResult::UploadCancelled result;
-                        if (cancelled.ok()) {
-                            result.result = *cancelled;
-                        } else {
-                            result.result = cancelled.take_error();
-                        }
-                        proxy.post(app_event::Panel{PanelResult{std::move(result)}});
-                    },
-                    std::move(held));
+    start_panel_job(
+        app, PanelJobKind::UploadCancel, nullptr,
+        [location = *app.account.recovery_location, expected,
+         token = app.account.session->session.access_token](AppProxy proxy) mutable {
+            auto cancelled =
+                evidence_upload::cancel_staged_report(location, {api::PanelEndpoint::built_in(), std::move(token)},
+                                                      expected, [] { test_boundary("cancel-marked"); });
+            PanelResult::UploadCancelled result;
+            if (cancelled.ok()) {
+                result.result = *cancelled;
+            } else {
+                result.result = cancelled.take_error();
+            }
+            proxy.post(app_event::Panel{PanelResult{std::move(result)}});
+        },
+        std::move(held));
 }
 
 void finish_upload_cancel(App& app, PanelResult::UploadCancelled result) {
@@ -629,8 +632,7 @@ void keep_given_back_report(App& app, const ui::app_action::KeepGivenBackReport&
             set_error_status(app, removed.error().message);
         } else {
             if (workflow::shows_report(app.report_editor, choice.key))
-                workflow::install_workflow_state(app.report_editor, workflow::WorkflowState(),
-                                                 workflow::KeepDraft::No);
+                workflow::install_workflow_state(app.report_editor, workflow::WorkflowState(), workflow::KeepDraft::No);
             workflow::forget_saved_report(app.report_editor, choice.key);
             set_status(app, kGivenBackDiscardedText, false);
         }

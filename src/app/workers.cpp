@@ -1,6 +1,5 @@
 #include "app/workers.h"
 
-
 #include <chrono>
 #include <string>
 #include <utility>

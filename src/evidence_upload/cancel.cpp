@@ -152,8 +152,7 @@ api::ApiResult<CancelOutcome> cancel_staged_report(const RecoveryLocation& locat
         case CancelKind::Batch:
             break;
     }
-    if (auto cancelled = cancel_batch(found->batch);
-        !cancelled.ok() && !batch_unknown_to_panel(cancelled.error())) {
+    if (auto cancelled = cancel_batch(found->batch); !cancelled.ok() && !batch_unknown_to_panel(cancelled.error())) {
         return cancelled.take_error();
     }
     // The file system's own text would say less than this: the batch is

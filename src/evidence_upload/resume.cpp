@@ -37,12 +37,9 @@ core::Result<std::optional<RestoredReport>> restore_report_recovery(const Recove
         ConfirmedRequest final_confirmed = TRY(parse_saved_request(*snapshot.final_write, snapshot.record));
         final_request = workflow::WorkflowRequest(std::move(final_confirmed.request));
     }
-    RestoredReport report{snapshot.record,
-                          workflow::WorkflowRequest(std::move(confirmed.request)),
-                          std::move(final_request),
-                          {},
-                          snapshot.final_refused,
-                          report_copy(snapshot)};
+    RestoredReport report{snapshot.record,          workflow::WorkflowRequest(std::move(confirmed.request)),
+                          std::move(final_request), {},
+                          snapshot.final_refused,   report_copy(snapshot)};
     for (const SavedClip& slot : snapshot.clips) {
         report.clips.push_back(StagedClip{slot.selection.trim, slot.selection.id,
                                           clips_folder / (slot.selection.id.hyphenated() + ".mp4"), slot.title,

@@ -77,7 +77,7 @@ const core::Json& cadet_options() {
         "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg=="}],
       "actionTypes": ["CADET_TRAINING"]
     })")
-                                              .value();
+                                          .value();
     return options;
 }
 
@@ -786,9 +786,9 @@ class Sequence {
     Step random_step() {
         // Weights: typing and confirming most, the world's faults less.
         static constexpr std::pair<Act, int> weights[] = {
-            {Act::NewReport, 12}, {Act::RecordChange, 4},  {Act::Type, 18},         {Act::Close, 8},
-            {Act::OtherKind, 5},  {Act::CadetCard, 8},     {Act::Confirm, 11},      {Act::Resume, 5},
-            {Act::Cancel, 6},     {Act::BackToReview, 3},  {Act::GivenBackCard, 7}, {Act::SignOutIn, 3},
+            {Act::NewReport, 12}, {Act::RecordChange, 4}, {Act::Type, 18},         {Act::Close, 8},
+            {Act::OtherKind, 5},  {Act::CadetCard, 8},    {Act::Confirm, 11},      {Act::Resume, 5},
+            {Act::Cancel, 6},     {Act::BackToReview, 3}, {Act::GivenBackCard, 7}, {Act::SignOutIn, 3},
             {Act::Restart, 4},    {Act::Kill, 6},
         };
         int roll = pick(100);
@@ -885,9 +885,12 @@ class Sequence {
         std::vector<std::string> notes;
         const auto& account = *m_app->account.recovery_location;
         const auto loaded = evidence_upload::load_recovery_envelope({path, account.digest, account.key_file});
-        if (loaded.ok() && *loaded && (!given_back_key || ((*loaded)->given_back && (*loaded)->write.key == *given_back_key))) {
-            const std::string summary =
-                (*loaded)->editor.value("draft", core::Json::object()).value("fields", core::Json::object()).value("summary", "");
+        if (loaded.ok() && *loaded &&
+            (!given_back_key || ((*loaded)->given_back && (*loaded)->write.key == *given_back_key))) {
+            const std::string summary = (*loaded)
+                                            ->editor.value("draft", core::Json::object())
+                                            .value("fields", core::Json::object())
+                                            .value("summary", "");
             if (report_named(summary)) notes.push_back(notes_in(summary));
         }
         m_read.emplace(cache_key, notes);
@@ -916,8 +919,7 @@ class Sequence {
                 const auto document = core::parse_json(bytes);
                 if (!document.ok() || !document->contains("drafts")) continue;
                 for (const auto& [kind, draft] : document->at("drafts").items()) {
-                    const std::string summary =
-                        draft.value("fields", core::Json::object()).value("summary", "");
+                    const std::string summary = draft.value("fields", core::Json::object()).value("summary", "");
                     if (report_named(summary)) add(notes_in(summary));
                 }
                 continue;
@@ -941,6 +943,13 @@ class Sequence {
     bool check() {
         if (!m_faults.empty()) return false;
         const auto found = on_disk();
+        // Every card of a given-back report opens a file that is there.
+        for (const auto& card : m_app->evidence.given_back) {
+            if (!fs::exists(evidence_upload::given_back_path(*m_app->account.recovery_location, card.key))) {
+                m_faults.push_back("a given-back card offers a report whose file is gone");
+                return false;
+            }
+        }
         for (const Report& r : m_reports) {
             if (r.state == Report::State::Saved && m_confirmable.contains(r.id)) {
                 m_faults.push_back("R" + std::to_string(r.id) + " is saved and still offered to be confirmed again");
@@ -1003,9 +1012,9 @@ TEST_P(FoundSequences, EveryReportKeepsAHomeAndIsSavedOnce) {
 // a restart (its recovery file is then its one way forward); B: another
 // cadet training parked beside it.
 std::vector<Step> with_a_waiting_and_b_parked(std::vector<Step> then) {
-    std::vector<Step> steps = {{Act::NewReport}, {Act::Confirm, 1, 0}, {Act::BackToReview}, {Act::Close},
-                               {Act::Restart},   {Act::NewReport, 1},  {Act::Close},        {Act::Restart},
-                               {Act::Resume, 0, 1}};
+    std::vector<Step> steps = {{Act::NewReport}, {Act::Confirm, 1, 0}, {Act::BackToReview},
+                               {Act::Close},     {Act::Restart},       {Act::NewReport, 1},
+                               {Act::Close},     {Act::Restart},       {Act::Resume, 0, 1}};
     steps.insert(steps.end(), then.begin(), then.end());
     return steps;
 }
@@ -1016,20 +1025,21 @@ INSTANTIATE_TEST_SUITE_P(
         // A report edited after its upload failed, then parked: its recovery
         // file, not the older draft, is what the next start offers.
         Found{"EditedAfterAFailedUploadThenParked",
-              {{Act::NewReport}, {Act::Confirm, 1, 0}, {Act::Type}, {Act::OtherKind}, {Act::Type}, {Act::Restart}}, 0, 1},
+              {{Act::NewReport}, {Act::Confirm, 1, 0}, {Act::Type}, {Act::OtherKind}, {Act::Type}, {Act::Restart}},
+              0,
+              1},
         Found{"EditedAfterAFailedUploadThenClosed",
-              {{Act::NewReport}, {Act::Confirm, 1, 0}, {Act::Type}, {Act::Close}, {Act::Close}, {Act::Restart}}, 0, 1},
+              {{Act::NewReport}, {Act::Confirm, 1, 0}, {Act::Type}, {Act::Close}, {Act::Close}, {Act::Restart}},
+              0,
+              1},
         // A resumed and refused for good beside B: A back on its form, then
         // Close, B's card, or the cancel and "Keep draft".
         Found{"RefusedResumeThenClose", with_a_waiting_and_b_parked({{Act::Type}, {Act::Close}, {Act::Restart}}), 0, 2},
         Found{"RefusedResumeThenTheDraftsCard",
               with_a_waiting_and_b_parked({{Act::Type}, {Act::CadetCard}, {Act::Type}, {Act::Restart}}), 0, 2},
         Found{"RefusedResumeCancelledThenKeepDraft",
-              with_a_waiting_and_b_parked({{Act::Cancel, 0},
-                                           {Act::GivenBackCard, 0, 2},
-                                           {Act::CadetCard},
-                                           {Act::Close},
-                                           {Act::Restart}}),
+              with_a_waiting_and_b_parked(
+                  {{Act::Cancel, 0}, {Act::GivenBackCard, 0, 2}, {Act::CadetCard}, {Act::Close}, {Act::Restart}}),
               0, 1},
         Found{"RefusedResumeCancelledThenKeepThisReport",
               with_a_waiting_and_b_parked(
@@ -1046,7 +1056,8 @@ INSTANTIATE_TEST_SUITE_P(
                {Act::CadetCard},
                {Act::GivenBackCard, 0, 0},
                {Act::Confirm, 0, 0}},
-              1, 0},
+              1,
+              0},
         Found{"RecordChangeCancelledInTheSameRun",
               {{Act::RecordChange, 2},
                {Act::Confirm, 2, 0},
@@ -1058,7 +1069,8 @@ INSTANTIATE_TEST_SUITE_P(
                {Act::Restart},
                {Act::GivenBackCard, 0, 0},
                {Act::Confirm, 0, 0}},
-              1, 0}),
+              1,
+              0}),
     [](const ::testing::TestParamInfo<Found>& info) { return std::string(info.param.name); });
 
 // One seed's sequences, each on a data folder of its own.
@@ -1091,7 +1103,8 @@ TEST_P(ReportHomes, EveryReportKeepsAHomeAndIsSavedOnce) {
             ADD_FAILURE() << "seed " << seed << faults << "\nafter:" << steps;
             if (!all) return;
             std::string rule = sequence.faults().empty() ? "?" : sequence.faults().front();
-            if (const auto quote = rule.find('"'); quote != std::string::npos) rule = rule.substr(rule.find(' ', quote));
+            if (const auto quote = rule.find('"'); quote != std::string::npos)
+                rule = rule.substr(rule.find(' ', quote));
             if (const auto found = rule.find("; found"); found != std::string::npos) rule.resize(found);
             ++broken[rule];
         }

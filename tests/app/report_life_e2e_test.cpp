@@ -144,8 +144,14 @@ class ReportLife : public ::testing::Test {
     void confirm_and_stop_at_the_first_clip() {
         const auto confirm = walk_to_confirm();
         ASSERT_TRUE(confirm);
+        stop_at_the_first_clip(*confirm);
+    }
+
+    // Confirms with `confirm`; the program dies while the panel holds back
+    // the first clip request.
+    void stop_at_the_first_clip(Point confirm) {
         panel.add_fault({{"method", "POST"}, {"path", "/evidence/report-uploads/resume"}, {"delay", 20}, {"times", 1}});
-        ASSERT_TRUE(screen->click_at(*confirm));
+        ASSERT_TRUE(screen->click_at(confirm));
         ASSERT_TRUE(testing_support::wait_until(
             [&] {
                 for (const auto& r : panel.requests(0, testing_support::DevPanel::Bodies::Without))
@@ -226,7 +232,6 @@ class ReportLife : public ::testing::Test {
             "B in the drafts file"));
     }
 
-
     void plant_other_clips() {
         for (const char* seconds : {"1", "2"}) {
             const auto planted = member_desktop::plant_clip(app_data / "Clips", seconds);
@@ -280,6 +285,36 @@ class ReportLife : public ::testing::Test {
         ASSERT_TRUE(s.click("page:Recorder"));
         EXPECT_TRUE(s.wait_for(kResumeGivenBack));
         EXPECT_TRUE(s.find(kResumeDraft));
+    }
+
+    // B from its card, signed again (a draft keeps no signature) and saved
+    // through the upload's own place, while A's file stays aside.
+    void confirm_other_report() {
+        ASSERT_TRUE(screen->click("page:Recorder"));
+        ASSERT_TRUE(screen->click(kResumeDraft));
+        ASSERT_TRUE(screen->click("workflow:GoToStep:2"));
+        ASSERT_TRUE(screen->choose_seal_and_sign(screen->window_point(500, 420)));
+        const auto confirm_other = screen->review_for_confirm();
+        ASSERT_TRUE(confirm_other) << "B came back without what confirming needs";
+        ASSERT_TRUE(screen->click_at(*confirm_other));
+        ASSERT_TRUE(testing_support::wait_until(
+            [&] { return !records_of(other_notes).empty() && !drafted(other_notes) && recovery_files().size() == 1; },
+            "B saved, its draft and upload gone, A's file kept"))
+            << "records " << records_of(other_notes).size() << ", recovery "
+            << ::testing::PrintToString(recovery_files()) << ", card " << card_message();
+    }
+
+    // A (confirmed last) and B each saved once, as typed; nothing is left
+    // offered and the program closes as usual.
+    void expect_both_saved_and_closed() {
+        wait_until_saved();
+        expect_saved_once(other_notes, 2);
+        expect_saved_once(summary, 1);
+        EXPECT_TRUE(recovery_files().empty()) << ::testing::PrintToString(recovery_files());
+        expect_offered(Way::Nothing);
+        EXPECT_FALSE(screen->find(kResumeGivenBack));
+        x.request_close(screen->window().id);
+        EXPECT_EQ(program->wait_exit(), std::optional<int>(0));
     }
 
     // Whether the evidence card is up, as the test build publishes it.
@@ -702,19 +737,7 @@ TEST_P(GivenBackMeetsDraft, BothStayOfferedAndEachIsSavedOnce) {
     expect_asked_before_taking();
 
     // B first: its place then frees, and A takes it without asking.
-    ASSERT_TRUE(screen->click("page:Recorder"));
-    ASSERT_TRUE(screen->click(kResumeDraft));
-    ASSERT_TRUE(screen->click("workflow:GoToStep:2"));
-    ASSERT_TRUE(screen->choose_seal_and_sign(screen->window_point(500, 420)));
-    const auto confirm_other = screen->review_for_confirm();
-    ASSERT_TRUE(confirm_other) << "B came back without what confirming needs";
-    ASSERT_TRUE(screen->click_at(*confirm_other));
-    // B's upload went through the upload's own place; A's file stayed aside.
-    ASSERT_TRUE(testing_support::wait_until(
-        [&] { return !records_of(other_notes).empty() && !drafted(other_notes) && recovery_files().size() == 1; },
-        "B saved, its draft and upload gone, A's file kept"))
-        << "records " << records_of(other_notes).size() << ", recovery " << ::testing::PrintToString(recovery_files())
-        << ", card " << card_message();
+    ASSERT_NO_FATAL_FAILURE(confirm_other_report());
 
     switch (meeting.taking) {
         case Taking::Card: {
@@ -752,15 +775,7 @@ TEST_P(GivenBackMeetsDraft, BothStayOfferedAndEachIsSavedOnce) {
             confirm_again(false);
             break;
     }
-    wait_until_saved();
-
-    expect_saved_once(other_notes, 2);
-    expect_saved_once(summary, 1);
-    EXPECT_TRUE(recovery_files().empty()) << ::testing::PrintToString(recovery_files());
-    expect_offered(Way::Nothing);
-    EXPECT_FALSE(screen->find(kResumeGivenBack));
-    x.request_close(screen->window().id);
-    EXPECT_EQ(program->wait_exit(), std::optional<int>(0));
+    expect_both_saved_and_closed();
 }
 
 INSTANTIATE_TEST_SUITE_P(ParkedOrOpen, GivenBackMeetsDraft,
@@ -894,31 +909,14 @@ TEST_P(RefusedResumeBesideDraft, EveryReportStaysOfferedAsTyped) {
     expect_both_offered();
     EXPECT_TRUE(given_back_file_kept()) << ::testing::PrintToString(recovery_files());
     // B first; A then takes the free place without asking.
-    ASSERT_TRUE(screen->click("page:Recorder"));
-    ASSERT_TRUE(screen->click(kResumeDraft));
-    ASSERT_TRUE(screen->click("workflow:GoToStep:2"));
-    ASSERT_TRUE(screen->choose_seal_and_sign(screen->window_point(500, 420)));
-    const auto confirm_other = screen->review_for_confirm();
-    ASSERT_TRUE(confirm_other) << "B came back without what confirming needs";
-    ASSERT_TRUE(screen->click_at(*confirm_other));
-    ASSERT_TRUE(testing_support::wait_until(
-        [&] { return !records_of(other_notes).empty() && !drafted(other_notes) && recovery_files().size() == 1; },
-        "B saved, A's file kept"))
-        << "records " << records_of(other_notes).size() << ", recovery " << ::testing::PrintToString(recovery_files());
+    ASSERT_NO_FATAL_FAILURE(confirm_other_report());
     ASSERT_TRUE(screen->click("page:Recorder"));
     ASSERT_TRUE(screen->click(kResumeGivenBack));
     ASSERT_TRUE(screen->click("workflow:GoToStep:2")) << "A did not open on its form";
     const auto confirm_a = screen->review_for_confirm();
     ASSERT_TRUE(confirm_a) << "A came back without its signature or checks";
     ASSERT_TRUE(screen->click_at(*confirm_a));
-    wait_until_saved();
-    expect_saved_once(other_notes, 2);
-    expect_saved_once(summary, 1);
-    EXPECT_TRUE(recovery_files().empty()) << ::testing::PrintToString(recovery_files());
-    expect_offered(Way::Nothing);
-    EXPECT_FALSE(screen->find(kResumeGivenBack));
-    x.request_close(screen->window().id);
-    EXPECT_EQ(program->wait_exit(), std::optional<int>(0));
+    expect_both_saved_and_closed();
 }
 
 INSTANTIATE_TEST_SUITE_P(WhatTheMemberDoesNext, RefusedResumeBesideDraft,
@@ -1004,16 +1002,7 @@ TEST_P(AmendmentGivenBack, ComesBackAsItsRecordsChange) {
     ASSERT_TRUE(confirm) << "the walk to the record's change stopped";
     if (c.cancelled == Cancelled::AfterARestart) {
         // The upload stops after it began (a kill); the next start cancels it.
-        panel.add_fault({{"method", "POST"}, {"path", "/evidence/report-uploads/resume"}, {"delay", 20}, {"times", 1}});
-        ASSERT_TRUE(screen->click_at(*confirm));
-        ASSERT_TRUE(testing_support::wait_until(
-            [&] {
-                for (const auto& r : panel.requests(0, testing_support::DevPanel::Bodies::Without))
-                    if (r.method == "POST" && r.api_path == "/evidence/report-uploads/resume") return true;
-                return false;
-            },
-            "the first clip request"));
-        program.reset();
+        ASSERT_NO_FATAL_FAILURE(stop_at_the_first_clip(*confirm));
         start();
         expect_offered(Way::Upload);
     } else {
@@ -1058,7 +1047,8 @@ TEST_P(AmendmentGivenBack, ComesBackAsItsRecordsChange) {
         << panel.control("GET", "/workflow/records").dump() << ", posts " << [&] {
                std::string posts;
                for (const auto& r : panel.requests(0, testing_support::DevPanel::Bodies::Without))
-                   if (r.method == "POST") posts += " " + r.api_path.value_or("?") + "=" + std::to_string(r.status.value_or(0));
+                   if (r.method == "POST")
+                       posts += " " + r.api_path.value_or("?") + "=" + std::to_string(r.status.value_or(0));
                return posts;
            }();
     const auto changed = amended();

@@ -998,7 +998,6 @@ TEST(GivenBackReport, TakesOnlyAFreeDraftPlace) {
     EXPECT_FALSE(editor_copy_entry(core::Json(nullptr)));
 }
 
-
 // Where each report lives while the editor moves: B is a cadet training
 // parked with what was typed; the open form is empty (also once the panel's
 // options filled in a default regiment), typed, or another report with a
@@ -1136,8 +1135,8 @@ TEST(ReportHomes, AResumedReportRefusedForGoodComesBackOnItsForm) {
             ASSERT_TRUE(report);
             report->report_key = key;
         }
-        const WorkflowRequest final_request =
-            WorkflowRequest::Mutation{"/cadet-trainings", "{}", key, ReportOperation::Submit, ActionType::CadetTraining};
+        const WorkflowRequest final_request = WorkflowRequest::Mutation{
+            "/cadet-trainings", "{}", key, ReportOperation::Submit, ActionType::CadetTraining};
         ASSERT_TRUE(restore_confirmed_report(editor, final_request, std::nullopt, std::move(report)).ok());
         EXPECT_EQ(editor.sheet, WorkflowSheet(WorkflowSheet::Operation{ReportOperation::Submit}));
         api::ApiError refused;

@@ -127,8 +127,8 @@ class ReleaseScript final : public platform::ApplicationHandler<app::AppEvent> {
     // Gives up on what never came, naming it.
     bool waited_too_long(const char* what) {
         if (app::Clock::now() < m_deadline) return false;
-        ADD_FAILURE() << kEndings[m_case].name << ": waited " << testing_support::kWaitLimit.count() / 1000
-                      << " s for " << what << ", which never came";
+        ADD_FAILURE() << kEndings[m_case].name << ": waited " << testing_support::kWaitLimit.count() / 1000 << " s for "
+                      << what << ", which never came";
         return true;
     }
 

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "bench_main.h"
 #include "core/json.h"
 
 namespace {
@@ -34,4 +35,4 @@ void declared_order_parse(benchmark::State& state) {
 
 BENCHMARK(sorted_parse)->Arg(2'000)->Arg(20'000)->Arg(200'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(declared_order_parse)->Arg(2'000)->Arg(20'000)->Arg(200'000)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+int bench::run_benchmark(int argc, char** argv) { return bench::run_registered_benchmarks(argc, argv); }

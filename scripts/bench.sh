@@ -35,29 +35,14 @@ trap cleanup EXIT
 
 # What the benchmarks' build and runs need of scripts/install-deps.sh's
 # packages (not the Windows build's, nor the browser and tools of the
-# tests). Only what is missing is installed, so a run on a machine that
-# has them all needs neither the network nor root.
-packages=(
-    cmake ninja-build g++ pkg-config
-    libsdl2-dev libx11-dev libxext-dev libxfixes-dev libxcomposite-dev libxdamage-dev libxrandr-dev
-    libcairo2-dev libpixman-1-dev libpango1.0-dev libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libfmt-dev
-    libgtest-dev libgmock-dev libbenchmark-dev
-    # the program's faces, FFmpeg and FFprobe, the development panel
-    fonts-inter fonts-material-design-icons-iconfont ffmpeg openssl python3
-    # X servers of their own, xwininfo, CPU and peak memory of a command
+# tests). Only those missing are installed, so a run on a machine that has
+# them all needs neither the network nor root.
+scripts/install-deps.sh cmake ninja-build g++ pkg-config \
+    libsdl2-dev libx11-dev libxext-dev libxfixes-dev libxcomposite-dev libxdamage-dev libxrandr-dev \
+    libcairo2-dev libpixman-1-dev libpango1.0-dev libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libfmt-dev \
+    libgtest-dev libgmock-dev libbenchmark-dev \
+    fonts-inter fonts-material-design-icons-iconfont ffmpeg openssl python3 \
     xvfb x11-utils time
-)
-missing=()
-for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    echo "installing what the benchmarks need: ${missing[*]}"
-    sudo_cmd=()
-    [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
-    "${sudo_cmd[@]}" apt-get update -q
-    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
 
 launcher=()
 if command -v ccache >/dev/null; then

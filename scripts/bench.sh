@@ -313,6 +313,6 @@ echo
 nice -n 5 ninja -C "$build" -j"${OSTREL_BENCH_JOBS:-3}" paint_bench json_bench >/dev/null
 echo "== painter: one full frame, against the same picture in plain cairo"
 "$build/bench/paint/paint_bench"
-echo "== JSON objects of many keys, declared order and byte order: linear in the keys, so items/s falls only as the"
-echo "   objects outgrow the caches (at 200,000 keys to about 0.6 and 0.3 of the rate at 2,000), not 100 times"
+echo "== JSON objects of many keys, in byte order and in declared order: items/s falls as the objects outgrow the"
+echo "   caches (at 200,000 keys to about 0.6 and 0.3 of the rate at 2,000), not 100 times as a quadratic parse's would"
 "$build/bench/core/json_bench"

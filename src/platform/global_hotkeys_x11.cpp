@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "platform/x11_error_trap.h"
-#include "platform/x11_key_places.h"
+#include "platform/key_places_x11.h"
 
 namespace platform {
 

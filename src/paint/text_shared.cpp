@@ -88,13 +88,22 @@ ScrolledText scrolled_text_in_logical(double text_height, int lines, int shift, 
             static_cast<float>(hidden_lines_shift(text_height, lines, box_height) / per_logical)};
 }
 
-void note_drawn_text(Painter& painter, std::string_view text, const TextPlacement& p, bool ellipsized) {
-    const PixelBox box{p.left, p.top, p.left + p.width, p.top + p.height};
+namespace {
+
+// What the pass's clip and the surface leave of a box.
+PixelBox shown_of(Painter& painter, const PixelBox& box) {
     const PixelBox clip = device_clip_box(painter);
     const PixelBox shown{std::max({box.x0, clip.x0, 0}), std::max({box.y0, clip.y0, 0}),
                          std::min({box.x1, clip.x1, painter.surface().width()}),
                          std::min({box.y1, clip.y1, painter.surface().height()})};
-    painter.note_drawn_text({std::string(text), box, shown.empty() ? PixelBox{} : shown, ellipsized});
+    return shown.empty() ? PixelBox{} : shown;
+}
+
+}  // namespace
+
+void note_drawn_text(Painter& painter, std::string_view text, const TextPlacement& p, bool ellipsized) {
+    const PixelBox box{p.left, p.top, p.left + p.width, p.top + p.height};
+    painter.note_drawn_text({std::string(text), box, shown_of(painter, box), ellipsized});
 }
 
 TextLines text_lines_in_logical(const TextPlacement& p, Rect rect, double device_top, double device_per_logical,
@@ -125,11 +134,7 @@ LineRows lines_within(const TextPlacement& p, double text_height, int lines, dou
 void note_drawn_lines(Painter& painter, std::string_view text, const TextPlacement& p, const LineRows& rows, int lines,
                       bool lines_left_out) {
     const PixelBox box{p.left, rows.top, p.left + p.width, rows.bottom};
-    const PixelBox clip = device_clip_box(painter);
-    const PixelBox shown{std::max({box.x0, clip.x0, 0}), std::max({box.y0, clip.y0, 0}),
-                         std::min({box.x1, clip.x1, painter.surface().width()}),
-                         std::min({box.y1, clip.y1, painter.surface().height()})};
-    DrawnText drawn{std::string(text), box, shown.empty() ? PixelBox{} : shown, lines_left_out};
+    DrawnText drawn{std::string(text), box, shown_of(painter, box), lines_left_out};
     drawn.first_line = rows.first;
     drawn.lines = rows.count;
     drawn.all_lines = lines;

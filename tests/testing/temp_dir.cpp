@@ -9,6 +9,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+// After windows.h, which it needs.
+#include <winioctl.h>
 #endif
 
 namespace testing_support {

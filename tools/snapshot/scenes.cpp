@@ -220,10 +220,13 @@ void paint_setup_emblem(Painter& p) {
 }
 
 constexpr Scene kScenes[] = {
-    {"overview", "a window-sized picture with every primitive (the benchmark's frame)", 1020, 690, paint_overview},
-    {"artwork", "the emblem at three sizes and both bureau badges, plain and faded", 720, 300, paint_artwork},
-    {"icons", "every icon of the glyph table with its identifier", 760, 520, paint_icons},
-    {"text", "text layout: ellipsis, wrapping, centring, font choice, cards", 640, 420, paint_text},
+    {"overview", "a window-sized picture with every primitive (the benchmark's frame)", 1020, 690, paint_overview,
+     SceneKind::Demonstration},
+    {"artwork", "the emblem at three sizes and both bureau badges, plain and faded", 720, 300, paint_artwork,
+     SceneKind::Demonstration},
+    {"icons", "every icon of the glyph table with its identifier", 760, 520, paint_icons, SceneKind::Demonstration},
+    {"text", "text layout: ellipsis, wrapping, centring, font choice, cards", 640, 420, paint_text,
+     SceneKind::Demonstration},
     {"setup-emblem", "the setup window's emblem panel", 240, 420, paint_setup_emblem},
     {"overlay-widgets",
      "the three overlay widgets: main overlay texts (the trainer's grown for them, one wrapping its next check), "
@@ -328,7 +331,7 @@ const std::vector<std::uint8_t>& sample_png() {
 }
 
 core::Result<paint::Surface> render_scene(const Scene& scene, paint::GraphicsResources& resources, float scale,
-                                          std::vector<std::string>* cut) {
+                                          std::vector<paint::DrawnText>* drawn) {
     auto surface = paint::create_surface(static_cast<std::int32_t>(std::lround(scene.width * scale)),
                                          static_cast<std::int32_t>(std::lround(scene.height * scale)));
     if (!surface) return surface.take_error();
@@ -336,9 +339,9 @@ core::Result<paint::Surface> render_scene(const Scene& scene, paint::GraphicsRes
         auto painter = paint::begin_painting(*surface, resources, scale);
         if (!painter) return painter.take_error();
         g_sample_png = &sample_png();
-        if (cut) painter->keep_drawn_texts();
+        if (drawn) painter->keep_drawn_texts();
         scene.paint(*painter);
-        if (cut) *cut = painter->cut_texts();
+        if (drawn) *drawn = painter->drawn_texts();
     }
     return std::move(surface).value();
 }

@@ -461,7 +461,9 @@ TEST_F(CancelTest, OnlyAFileMarkedGivenBackIsGivenBack) {
         // upload holding them never hides it.
         auto transfer = open_recovery_lock(marked.location.path, "transfer.lock");
         auto lock = open_recovery_lock(marked.location.path, "lock");
-        EXPECT_EQ(*find_given_back_reports(marked.location), std::vector<GivenBackReport>{marked_report});
+        const auto while_held = find_given_back_reports(marked.location);
+        ASSERT_EQ(error_of(while_held), "<ok>");
+        EXPECT_EQ(*while_held, std::vector<GivenBackReport>{marked_report});
     }
     EXPECT_TRUE(find_given_back_reports(waiting.location)->empty()) << "another account's file";
 }

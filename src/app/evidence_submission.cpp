@@ -46,7 +46,8 @@ constexpr const char* kGivenBackWaitsText =
     "Its report waits beside your other {} draft; resume it from the command palette.";
 constexpr const char* kGivenBackDiscardedText = "The report from the cancelled upload was discarded.";
 constexpr const char* kHeldDraftDiscardedText = "The {} draft for {}, {}, was discarded.";
-constexpr const char* kUnreadableDiscardedText = "The unreadable report from a cancelled upload was removed from this PC.";
+constexpr const char* kUnreadableDiscardedText =
+    "The unreadable report from a cancelled upload was removed from this PC.";
 constexpr const char* kNoCopyRemovedText =
     "{} from a cancelled upload could not come back: its saved files kept no copy of it to confirm again, so they "
     "were removed from this PC.";

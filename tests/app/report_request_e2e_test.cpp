@@ -1301,7 +1301,8 @@ TEST_F(SavedUploads, AFileThatCannotBeResumedCanBeClosedAndDiscarded) {
             const auto ask = [&] {
                 std::optional<ui::AppAction> asked;
                 on_ui([&](app::App& app, platform::ActiveEventLoop& loop) {
-                    app::perform_action(app, loop, ui::palette_action(ui::PaletteCommand::discard_given_back(given_back_key)),
+                    app::perform_action(app, loop,
+                                        ui::palette_action(ui::PaletteCommand::discard_given_back(given_back_key)),
                                         app::ActionSource::Palette);
                     asked = app.ui.pending_confirmation;
                 });
@@ -1357,8 +1358,7 @@ TEST_F(SavedUploads, AGivenBackReportHiddenByABusyLockAtSignInIsOfferedOnceItIsF
     const std::pair<std::string, bool> nothing_said{"", false};
     struct Held {
         evidence_upload::RecoveryLocation location;
-        core::Result<platform::FileLock> transfer =
-            evidence_upload::open_recovery_lock(location.path, "transfer.lock");
+        core::Result<platform::FileLock> transfer = evidence_upload::open_recovery_lock(location.path, "transfer.lock");
         core::Result<platform::FileLock> lock = evidence_upload::open_recovery_lock(location.path, "lock");
     };
     const auto waiting_look = [] {

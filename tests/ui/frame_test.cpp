@@ -237,15 +237,21 @@ TEST(Frame, ResumeCardsKeepEachKindOfWayForwardInView) {
         std::vector<PaletteCommand> cards;  // left to right
     };
     const Case cases[] = {
-        {"drafts and given-back reports", false, 2, 3, 0,
-         {resume_draft(0), resume_draft(1), resume_given_back(0)}},
+        {"drafts and given-back reports", false, 2, 3, 0, {resume_draft(0), resume_draft(1), resume_given_back(0)}},
         {"a waiting upload too", true, 2, 3, 0, {upload, resume_draft(0), resume_given_back(0)}},
-        {"only given-back reports beside a draft", false, 1, 3, 0,
+        {"only given-back reports beside a draft",
+         false,
+         1,
+         3,
+         0,
          {resume_draft(0), resume_given_back(0), resume_given_back(1)}},
-        {"an unreadable file", false, 2, 3, 1,
+        {"an unreadable file",
+         false,
+         2,
+         3,
+         1,
          {resume_draft(0), resume_given_back(0), PaletteCommand::discard_given_back(unreadable[0])}},
-        {"an upload, then one of the first two kinds", true, 2, 3, 1,
-         {upload, resume_draft(0), resume_given_back(0)}},
+        {"an upload, then one of the first two kinds", true, 2, 3, 1, {upload, resume_draft(0), resume_given_back(0)}},
         {"drafts alone", false, 2, 0, 0, {resume_draft(0), resume_draft(1)}},
     };
     for (const Case& c : cases) {

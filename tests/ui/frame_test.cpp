@@ -120,14 +120,7 @@ TEST(Frame, EachConfirmationSaysWhatItRemovesAndWhatComesBack) {
         std::optional<ui::AppAction> other;  // the second answer
     };
     // The same cadet on two evenings: the subjects alone read the same.
-    const auto entry = [](std::string subject, unsigned step, std::size_t clips) {
-        workflow::DraftEntry e;
-        e.action_type = workflow::ActionType::CadetTraining;
-        e.subject_text = std::move(subject);
-        e.step_number = step;
-        e.evidence_count = clips;
-        return e;
-    };
+    const auto entry = test_setup::cadet_entry;
     const a::KeepGivenBackReport keep{key, workflow::ActionType::CadetTraining, entry("Rook Almer", 3, 1),
                                       entry("Rook Almer", 2, 0), true};
     a::KeepGivenBackReport keep_draft = keep;

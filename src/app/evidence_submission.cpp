@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -456,6 +457,7 @@ GivenBack give_back_discarded_reports(App& app, bool show) {
     for (const evidence_upload::GivenBackReport& report : *found) {
         // Nothing of it can come back: it waits for the member's discard.
         if (report.unreadable) continue;
+        bool no_copy = false;
         if (workflow::holds_report(app.report_editor, report.key)) {
             // A report still in the editor (back on its form after the
             // refusal, parked, or taken into the drafts before a kill) is the
@@ -488,10 +490,13 @@ GivenBack give_back_discarded_reports(App& app, bool show) {
         } else {
             // A file an earlier version marked given back without a copy
             // the editor can read: its cancel was confirmed, and nothing of
-            // it can come back. It goes, and the member is told.
-            removed.push_back(report.kind);
+            // it can come back. It goes, and the member is told once it has.
+            no_copy = true;
         }
         if (!take_given_back_file(app, location, report.key)) break;
+        std::error_code ignored;
+        if (no_copy && !std::filesystem::exists(evidence_upload::given_back_path(location, report.key), ignored))
+            removed.push_back(report.kind);
     }
     given.removed = no_copy_removed_text(removed);
     refresh_given_back_reports(app);

@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -22,7 +25,9 @@
 #include "media/clip_library.h"
 #include "review_tools/review_workspace.h"
 #include "ui/interaction.h"
+#include "ui/main_frame.h"
 #include "workflow/drafts.h"
+#include "workflow/record_kinds.h"
 #include "workflow/record_permissions.h"
 #include "workflow/record_requests.h"
 
@@ -42,6 +47,22 @@ constexpr const char* kResolveFirstText = "Resolve the previous request before s
 constexpr const char* kGivenBackWaitsText =
     "Its report waits beside your other {} draft; resume it from the command palette.";
 constexpr const char* kGivenBackDiscardedText = "The report from the cancelled upload was discarded.";
+constexpr const char* kHeldDraftDiscardedText = "The {} draft for {}, {}, was discarded.";
+constexpr const char* kUnreadableDiscardedText =
+    "The unreadable report from a cancelled upload was removed from this PC.";
+constexpr const char* kNoCopyRemovedText =
+    "{} from a cancelled upload could not come back: its saved files kept no copy of it to confirm again, so they "
+    "were removed from this PC.";
+constexpr const char* kNoCopiesRemovedText =
+    "{} reports from cancelled uploads could not come back: their saved files kept no copy of them to confirm "
+    "again, so they were removed from this PC.";
+constexpr const char* kGivenBackLookWaitsText =
+    "The report recovery file is in use. Reports from cancelled uploads are offered once it is free.";
+constexpr const char* kGivenBackLookGaveUpText =
+    "The report recovery file is still in use. Sign in again to see reports from cancelled uploads.";
+// The hourly sweep holds an account's locks for a moment; anything holding
+// them longer at sign-in is not waited for without end.
+constexpr Duration kGivenBackLookBound = std::chrono::seconds(60);
 
 ui::Page page_of_kind(workflow::ActionType type) {
     switch (type) {
@@ -63,6 +84,12 @@ const media::LocalClip* find_local_clip(const App& app, const core::Uuid& id) {
         if (clip.id == id) return &clip;
     }
     return nullptr;
+}
+
+std::optional<core::Uuid> confirmed_key(const workflow::WorkflowRequest& request) {
+    const auto* mutation = request.get<workflow::WorkflowRequest::Mutation>();
+    if (!mutation) return std::nullopt;
+    return mutation->key;
 }
 
 // A 401 signs the member out; anything else stays on the card with the job
@@ -100,17 +127,59 @@ bool take_given_back_file(App& app, const evidence_upload::RecoveryLocation& loc
     return true;
 }
 
+// The account's given-back reports as their files hold them now; none when
+// they cannot be read now. A lock held elsewhere (the sweep visiting a
+// report a killed cancel left at the upload's place) makes the look wait:
+// the member is told, and `retry_given_back_look` tries again each second.
+std::optional<std::vector<evidence_upload::GivenBackReport>> look_for_given_back(App& app) {
+    auto found = evidence_upload::find_given_back_reports(*app.account.recovery_location);
+    if (found.ok()) {
+        if (app.evidence.given_back_look_until) {
+            app.evidence.given_back_look_until.reset();
+            if (app.status_line.text == kGivenBackLookWaitsText) clear_status(app);
+        }
+        return std::move(found).value();
+    }
+    if (found.error().message != evidence_upload::recovery_in_use_text) {
+        app.evidence.given_back_look_until.reset();
+        set_error_status(app, found.error().message);
+        return std::nullopt;
+    }
+    if (!app.evidence.given_back_look_until) {
+        app.evidence.given_back_look_until = Clock::now() + kGivenBackLookBound;
+        set_status(app, kGivenBackLookWaitsText, false);
+    }
+    return std::nullopt;
+}
+
+// What was removed for keeping no copy of its report, as one sentence.
+std::string no_copy_removed_text(const std::vector<std::optional<workflow::ActionType>>& kinds) {
+    if (kinds.empty()) return {};
+    if (kinds.size() > 1) return fmt::format(kNoCopiesRemovedText, kinds.size());
+    std::string what = kinds[0] ? "A " + workflow::action_type_in_sentence(*kinds[0]) : std::string("A report");
+    return fmt::format(kNoCopyRemovedText, what);
+}
+
 // The given-back report with this key as the editor state it stands for,
 // read again from its file; none (and the cards brought up to date) when
 // it is gone or cannot come back.
 std::optional<workflow::WorkflowState> given_back_report(App& app, const core::Uuid& key) {
+    // Open on its form (its kind's draft place held by another report, or a
+    // record's form): what the form holds is newer than its file.
+    if (workflow::shows_report(app.report_editor, key)) {
+        auto open = workflow::restore_editor_copy(workflow::editor_copy(app.report_editor));
+        if (open) {
+            open->report_key = key;
+            return open;
+        }
+    }
     auto found = evidence_upload::find_given_back_reports(*app.account.recovery_location);
     if (!found.ok()) {
         set_error_status(app, found.error().message);
         return std::nullopt;
     }
     for (const evidence_upload::GivenBackReport& report : *found) {
-        if (report.key != key) continue;
+        if (report.key != key || report.unreadable) continue;
         auto restored = workflow::restore_editor_copy(report.editor);
         if (restored) {
             restored->report_key = key;
@@ -133,7 +202,76 @@ void open_in_draft_place(App& app, const core::Uuid& key, workflow::WorkflowStat
     if (taken) handle_report_message(app, workflow::workflow_message::ChooseActionType{kind});
 }
 
+// A report coming back from its file's copy keeps no panel options: those
+// of its family that the editor holds (the training access's answer) serve
+// its choices and its checks, as when its kind is chosen.
+void give_cached_options(const App& app, workflow::WorkflowState& report) {
+    if (report.options.is_object() && !report.options.empty()) return;
+    const auto& cached = app.report_editor.options_cache[workflow::options_slot(report.action_type)];
+    if (cached && cached->is_object()) report.options = *cached;
+}
+
+// A given-back report on an existing record: it takes no draft place
+// (record forms are no drafts), so it opens on that record's operation form
+// with its file kept as its home until it is confirmed or discarded.
+void open_on_its_record(App& app, const core::Uuid& key, workflow::WorkflowState report) {
+    const workflow::ActionType kind = report.action_type;
+    review_tools::close_review(app.review);
+    if (!workflow::shows_report(app.report_editor, key)) {
+        give_cached_options(app, report);
+        workflow::install_workflow_state(app.report_editor, std::move(report), workflow::KeepDraft::Yes);
+    }
+    app.account.draft_dirty = true;
+    show_page(app, page_of_kind(kind));
+}
+
 }  // namespace
+
+void keep_report_homes(App& app, bool open_too) {
+    if (!app.account.recovery_location) return;
+    const evidence_upload::RecoveryLocation& location = *app.account.recovery_location;
+    workflow::WorkflowState& editor = app.report_editor;
+    // Each report that left the form for its own file: written there, then
+    // gone from memory; kept for the next try when the file is busy.
+    for (auto it = editor.leaving.begin(); it != editor.leaving.end();) {
+        const auto& report = *it;
+        if (!report || !report->report_key) {
+            it = editor.leaving.erase(it);
+            continue;
+        }
+        const auto stored =
+            evidence_upload::store_report_copy(location, *report->report_key, workflow::editor_copy(*report), true);
+        if (!stored.ok()) {
+            ++it;
+            continue;
+        }
+        test_boundary("left-form");
+        it = editor.leaving.erase(it);
+        app.evidence.given_back_stale = true;
+    }
+    if (open_too) {
+        // The open form of such a report when the drafts do not hold it, and
+        // a report the drafts hold while its upload's file holds it too (at
+        // the next start that file is its one way forward): what the member
+        // changed since goes to that file.
+        const std::optional<core::Uuid> waiting = evidence_upload::waiting_report_key(location);
+        const auto keep = [&](const workflow::WorkflowState& report, bool open) {
+            if (!report.report_key) return;
+            const bool drafted = workflow::holds_report(editor, *report.report_key);
+            if (report.report_key == waiting || (open && !drafted))
+                (void)evidence_upload::store_report_copy(location, *report.report_key, workflow::editor_copy(report),
+                                                         false);
+        };
+        if (editor.report_key && workflow::shows_report(editor, *editor.report_key)) keep(editor, true);
+        for (const auto& [kind, draft] : editor.drafts) {
+            if (draft) keep(*draft, false);
+        }
+    }
+    if (app.evidence.given_back_stale) {
+        app.evidence.given_back_stale = false;
+        refresh_given_back_reports(app);
+    }
+}
 
 std::optional<std::string> start_report_submission(App& app, const workflow::WorkflowRequest& confirmed) {
     if (!workflow::is_training(app.report_editor.action_type)) return std::string(evidence_upload::training_only_text);
@@ -160,6 +298,9 @@ std::optional<std::string> start_report_submission(App& app, const workflow::Wor
     job.request = confirmed;
     job.location = *app.account.recovery_location;
     job.editor = workflow::editor_copy(app.report_editor);
+    if (const auto& earlier = app.report_editor.report_key;
+        earlier && *earlier != confirmed.get<workflow::WorkflowRequest::Mutation>()->key)
+        job.editor[std::string(evidence_upload::replaces_member)] = earlier->hyphenated();
     // Until the recovery file holds the report, the drafts file is its one
     // place on disk: the draft stays there, marked as this report, so that
     // the next start drops it once the recovery file took over.
@@ -187,30 +328,53 @@ void start_evidence_upload(App& app, EvidenceUploadJob job) {
     app.evidence.upload_rows.clear();
     evidence_upload::collect_clip_status_rows(job.clips, app.evidence.upload_rows);
     app.evidence.upload_message = kPreparingText;
-    start_panel_job(app, PanelJobKind::EvidenceUpload, nullptr,
-                    [job = std::move(job), token = app.account.session->session.access_token](AppProxy proxy) mutable {
-                        evidence_upload::UploadRunCallbacks callbacks;
-                        callbacks.progress = [&proxy](const evidence_upload::EvidenceProgress& p) {
-                            proxy.post(app_event::EvidenceProgress{p.index, p.status, p.percent});
-                        };
-                        callbacks.step = [](evidence_upload::RunStep step, std::size_t index) {
-                            test_boundary(evidence_upload::run_step_name(step, index));
-                        };
-                        auto finished = evidence_upload::run_evidence_upload(
-                            std::move(job), {api::PanelEndpoint::built_in(), std::move(token)}, callbacks);
-                        proxy.post(app_event::Panel{PanelResult{
-                            PanelResult::UploadFinished{std::move(finished.job), std::move(finished.outcome)}}});
-                    });
+    HeldPanelJob held;
+    held.upload = job;
+    start_panel_job(
+        app, PanelJobKind::EvidenceUpload, nullptr,
+        [job = std::move(job), token = app.account.session->session.access_token](AppProxy proxy) mutable {
+            evidence_upload::UploadRunCallbacks callbacks;
+            callbacks.progress = [&proxy](const evidence_upload::EvidenceProgress& p) {
+                proxy.post(app_event::EvidenceProgress{p.index, p.status, p.percent});
+            };
+            callbacks.step = [](evidence_upload::RunStep step, std::size_t index) {
+                test_boundary(evidence_upload::run_step_name(step, index));
+            };
+            auto finished = evidence_upload::run_evidence_upload(
+                std::move(job), {api::PanelEndpoint::built_in(), std::move(token)}, callbacks);
+            proxy.post(app_event::Panel{
+                PanelResult{PanelResult::UploadFinished{std::move(finished.job), std::move(finished.outcome)}}});
+        },
+        std::move(held));
     // The panel job's start clears the status line; the card says it all.
 }
 
 void finish_upload(App& app, EvidenceUploadJob job, UploadOutcome outcome) {
+    // A report confirmed again from its given-back file: the upload's place
+    // holds it now, so that file goes before it could be confirmed twice.
+    if (const auto replaced = evidence_upload::replaced_report(job.editor);
+        replaced && app.account.recovery_location &&
+        evidence_upload::waiting_report_key(*app.account.recovery_location) == confirmed_key(job.request)) {
+        if (auto removed = evidence_upload::remove_given_back_report(*app.account.recovery_location, *replaced);
+            !removed)
+            set_error_status(app, removed.error().message);
+        refresh_given_back_reports(app);
+    }
     if (auto* error = std::get_if<api::ApiError>(&outcome)) {
         keep_failed_job(app, std::move(job), std::move(*error));
         return;
     }
-    auto restored = workflow::restore_confirmed_report(
-        app.report_editor, std::get<workflow::WorkflowRequest>(std::move(outcome)), job.record_number);
+    // A resumed report comes back on its form from its file's copy, so that
+    // a refusal leaves it there with what it held.
+    std::optional<workflow::WorkflowState> confirmed = workflow::restore_editor_copy(job.editor);
+    if (confirmed) {
+        if (const auto* mutation = job.request.get<workflow::WorkflowRequest::Mutation>())
+            confirmed->report_key = mutation->key;
+        give_cached_options(app, *confirmed);
+    }
+    auto restored =
+        workflow::restore_confirmed_report(app.report_editor, std::get<workflow::WorkflowRequest>(std::move(outcome)),
+                                           job.record_number, std::move(confirmed));
     if (!restored.ok()) {
         app.evidence.clear_panel();
         set_error_status(app, restored.error().message);
@@ -334,20 +498,24 @@ void start_upload_cancel(App& app, const ui::app_action::CancelUnsubmittedUpload
     }
     // Only what the confirmation was about is cancelled: anything stored
     // since is refused by the job.
-    start_panel_job(app, PanelJobKind::UploadCancel, nullptr,
-                    [location = *app.account.recovery_location, expected,
-                     token = app.account.session->session.access_token](AppProxy proxy) mutable {
-                        auto cancelled = evidence_upload::cancel_staged_report(
-                            location, {api::PanelEndpoint::built_in(), std::move(token)}, expected,
-                            [] { test_boundary("cancel-marked"); });
-                        PanelResult::UploadCancelled result;
-                        if (cancelled.ok()) {
-                            result.result = *cancelled;
-                        } else {
-                            result.result = cancelled.take_error();
-                        }
-                        proxy.post(app_event::Panel{PanelResult{std::move(result)}});
-                    });
+    HeldPanelJob held;
+    held.cancel = expected;
+    start_panel_job(
+        app, PanelJobKind::UploadCancel, nullptr,
+        [location = *app.account.recovery_location, expected,
+         token = app.account.session->session.access_token](AppProxy proxy) mutable {
+            auto cancelled =
+                evidence_upload::cancel_staged_report(location, {api::PanelEndpoint::built_in(), std::move(token)},
+                                                      expected, [] { test_boundary("cancel-marked"); });
+            PanelResult::UploadCancelled result;
+            if (cancelled.ok()) {
+                result.result = *cancelled;
+            } else {
+                result.result = cancelled.take_error();
+            }
+            proxy.post(app_event::Panel{PanelResult{std::move(result)}});
+        },
+        std::move(held));
 }
 
 void finish_upload_cancel(App& app, PanelResult::UploadCancelled result) {
@@ -371,10 +539,12 @@ void finish_upload_cancel(App& app, PanelResult::UploadCancelled result) {
     }
     test_boundary("given-back-marked");
     // Before the status: giving the report back may show its page.
-    const std::optional<workflow::ActionType> waits = give_back_discarded_reports(app, true);
+    const GivenBack given = give_back_discarded_reports(app, true);
     std::string status(text);
-    if (waits)
-        core::append_sentence(status, fmt::format(kGivenBackWaitsText, workflow::action_type_in_sentence(*waits)));
+    if (given.waiting)
+        core::append_sentence(status,
+                              fmt::format(kGivenBackWaitsText, workflow::action_type_in_sentence(*given.waiting)));
+    if (!given.removed.empty()) core::append_sentence(status, given.removed);
     set_status(app, std::move(status), false);
 }
 
@@ -391,74 +561,123 @@ void settle_refused_report(App& app) {
     if (!discarded.ok()) set_error_status(app, discarded.error().message);
 }
 
-std::optional<workflow::ActionType> give_back_discarded_reports(App& app, bool show) {
-    if (!app.account.recovery_location) return std::nullopt;
+GivenBack give_back_discarded_reports(App& app, bool show) {
+    GivenBack given;
+    if (!app.account.recovery_location) return given;
     const evidence_upload::RecoveryLocation location = *app.account.recovery_location;
-    auto found = evidence_upload::find_given_back_reports(location);
-    if (!found.ok()) {
-        set_error_status(app, found.error().message);
-        return std::nullopt;
-    }
-    std::optional<workflow::ActionType> waiting;
+    auto found = look_for_given_back(app);
+    if (!found) return given;
     std::optional<workflow::ActionType> opened;
+    std::vector<std::optional<workflow::ActionType>> removed;
     for (const evidence_upload::GivenBackReport& report : *found) {
-        if (workflow::holds_report(app.report_editor, report.key)) {
-            // A report still in the editor (back on its form after the
-            // refusal, parked, or taken into the drafts before a kill) is the
+        // Nothing of it can come back: it waits for the member's discard.
+        if (report.unreadable) continue;
+        bool no_copy = false;
+        workflow::WorkflowState& editor = app.report_editor;
+        if (workflow::confirmed_report_key(editor) == report.key) {
+            // The editor still shows that very report as confirmed: the copy
+            // takes its place on the form, not parked beside its own copy.
+            if (auto restored = workflow::restore_editor_copy(report.editor)) {
+                restored->report_key = report.key;
+                workflow::install_workflow_state(editor, std::move(*restored), workflow::KeepDraft::No);
+            }
+        }
+        if (workflow::holds_report(editor, report.key)) {
+            // A report the drafts hold (back on its form in its kind's draft
+            // place, parked, or taken into the drafts before a kill) is the
             // member's newest version of it: it stays as it is.
-            workflow::return_signature(app.report_editor, report.key, report.editor);
+            workflow::return_signature(editor, report.key, report.editor);
+            if (editor.report_key == report.key) opened = editor.action_type;
+        } else if (workflow::shows_report(editor, report.key)) {
+            // Open on its form, but not a draft (a record's form, or another
+            // report holds its kind's place): its file stays its home.
+            if (show) show_page(app, page_of_kind(editor.action_type));
+            if (!editor.record_number) given.waiting = editor.action_type;
+            continue;
         } else if (auto restored = workflow::restore_editor_copy(report.editor)) {
             const workflow::ActionType kind = restored->action_type;
             // Known by its key in the drafts from now on, so that a kill
             // before its file goes leaves one way forward.
             restored->report_key = report.key;
-            if (workflow::confirmed_report_key(app.report_editor) == report.key) {
-                // The editor still shows that very report as confirmed: it is
-                // replaced, not parked beside its own copy.
-                workflow::install_workflow_state(app.report_editor, std::move(*restored), workflow::KeepDraft::No);
-            } else if (workflow::draft_place_free(app.report_editor, kind)) {
-                // Its kind's draft, signature included, which the draft card
-                // opens; parking the open work instead would drop the signature.
-                workflow::take_draft_place(app.report_editor, std::move(*restored));
-            } else {
+            // A record's form is no draft: its file stays its home, on a card
+            // of its own, which opens it on that record's operation form.
+            if (restored->record_number) continue;
+            if (!workflow::draft_place_free(editor, kind)) {
                 // Another report holds the place: the file stays this
                 // report's way forward, on its own card.
-                waiting = kind;
+                given.waiting = kind;
                 continue;
             }
-            if (app.report_editor.report_key == report.key) {
+            // Its kind's draft, signature included, which the draft card
+            // opens; parking the open work instead would drop the signature.
+            workflow::take_draft_place(editor, std::move(*restored));
+            if (editor.report_key == report.key) {
                 opened = kind;
             } else if (show) {
                 show_page(app, page_of_kind(kind));
             }
+        } else {
+            // A file an earlier version marked given back without a copy
+            // the editor can read: its cancel was confirmed, and nothing of
+            // it can come back. It goes, and the member is told once it has.
+            no_copy = true;
         }
-        // Whatever cannot come back (a file from before the copy was kept)
-        // goes: its cancel was confirmed.
         if (!take_given_back_file(app, location, report.key)) break;
+        std::error_code ignored;
+        if (no_copy && !std::filesystem::exists(evidence_upload::given_back_path(location, report.key), ignored))
+            removed.push_back(report.kind);
     }
+    given.removed = no_copy_removed_text(removed);
     refresh_given_back_reports(app);
     // Back on its form in place of the open one: the panel's options of its
     // kind are loaded as when its kind is chosen (not at sign-in, whose own
     // look-ups hold the panel's slot; its draft card loads them then).
     if (opened && show) handle_report_message(app, workflow::workflow_message::ChooseActionType{*opened});
-    return waiting;
+    return given;
+}
+
+void give_back_at_sign_in(App& app) {
+    const GivenBack given = give_back_discarded_reports(app, false);
+    if (!given.removed.empty()) set_status(app, given.removed, false);
+}
+
+bool retry_given_back_look(App& app) {
+    if (!app.evidence.given_back_look_until) return false;
+    if (!app.account.recovery_location) {
+        app.evidence.given_back_look_until.reset();
+        return false;
+    }
+    if (Clock::now() >= *app.evidence.given_back_look_until) {
+        app.evidence.given_back_look_until.reset();
+        set_error_status(app, kGivenBackLookGaveUpText);
+        return true;
+    }
+    give_back_at_sign_in(app);
+    return true;
 }
 
 void refresh_given_back_reports(App& app) {
     if (!app.account.recovery_location) {
         app.evidence.given_back.clear();
+        app.evidence.unreadable_given_back.clear();
         return;
     }
-    auto found = evidence_upload::find_given_back_reports(*app.account.recovery_location);
-    // Busy for a moment (the hourly sweep): the cards stay as they were.
-    if (!found.ok()) return;
+    auto found = look_for_given_back(app);
+    // Busy for a moment: the cards stay as they were until the look again.
+    if (!found) return;
     std::vector<workflow::GivenBackEntry> waiting;
+    std::vector<core::Uuid> unreadable;
     for (const evidence_upload::GivenBackReport& report : *found) {
+        if (report.unreadable) {
+            unreadable.push_back(report.key);
+            continue;
+        }
         // Once the drafts hold it, it is offered there only.
         if (workflow::holds_report(app.report_editor, report.key)) continue;
         if (auto entry = workflow::editor_copy_entry(report.editor)) waiting.push_back({report.key, std::move(*entry)});
     }
     app.evidence.given_back = std::move(waiting);
+    app.evidence.unreadable_given_back = std::move(unreadable);
 }
 
 void resume_given_back_report(App& app, const core::Uuid& key) {
@@ -470,6 +689,10 @@ void resume_given_back_report(App& app, const core::Uuid& key) {
     auto report = given_back_report(app, key);
     if (!report) return;
     const workflow::ActionType kind = report->action_type;
+    if (report->record_number) {
+        open_on_its_record(app, key, std::move(*report));
+        return;
+    }
     if (workflow::draft_place_free(app.report_editor, kind)) {
         open_in_draft_place(app, key, std::move(*report));
         return;
@@ -483,18 +706,22 @@ void resume_given_back_report(App& app, const core::Uuid& key) {
     const auto entry = workflow::editor_copy_entry(workflow::editor_copy(*report));
     app.ui.hit_regions.clear();
     ui::set_focused_target(app.ui, {});
-    app.ui.pending_confirmation = ui::app_action::KeepGivenBackReport{
-        key, kind, entry ? entry->subject_text : std::string(), holder->subject_text, true};
+    app.ui.pending_confirmation =
+        ui::app_action::KeepGivenBackReport{key, kind, entry.value_or(workflow::DraftEntry{}), *holder, true};
 }
 
 void keep_given_back_report(App& app, const ui::app_action::KeepGivenBackReport& choice) {
     if (!app.account.recovery_location) return;
     if (!choice.keep_report) {
-        // The member keeps the draft that holds the place: this report goes.
+        // The member keeps the draft that holds the place: this report goes,
+        // also from the form when it is open there.
         if (auto removed = evidence_upload::remove_given_back_report(*app.account.recovery_location, choice.key);
             !removed) {
             set_error_status(app, removed.error().message);
         } else {
+            if (workflow::shows_report(app.report_editor, choice.key))
+                workflow::install_workflow_state(app.report_editor, workflow::WorkflowState(), workflow::KeepDraft::No);
+            workflow::forget_saved_report(app.report_editor, choice.key);
             set_status(app, kGivenBackDiscardedText, false);
         }
         refresh_given_back_reports(app);
@@ -506,8 +733,37 @@ void keep_given_back_report(App& app, const ui::app_action::KeepGivenBackReport&
     }
     auto report = given_back_report(app, choice.key);
     if (!report) return;
-    // What held the place goes, as the member chose.
+    // What held the place goes, as the member chose, and the member is told
+    // which draft that was (after the options' look-up, whose start clears
+    // the status line).
     open_in_draft_place(app, choice.key, std::move(*report));
+    if (!app.status_line.is_error)
+        set_status(app,
+                   fmt::format(kHeldDraftDiscardedText, workflow::action_type_in_sentence(choice.kind),
+                               choice.draft.subject_text, ui::where_report_stands(choice.draft)),
+                   false);
+}
+
+void discard_given_back_report(App& app, const ui::app_action::DiscardGivenBackReport& discard) {
+    if (!app.account.recovery_location) return;
+    if (!discard.confirmed) {
+        // Only a file still unreadable is asked about.
+        refresh_given_back_reports(app);
+        const auto& unreadable = app.evidence.unreadable_given_back;
+        if (std::find(unreadable.begin(), unreadable.end(), discard.key) == unreadable.end()) return;
+        app.ui.hit_regions.clear();
+        ui::set_focused_target(app.ui, {});
+        app.ui.pending_confirmation = ui::app_action::DiscardGivenBackReport{discard.key, true};
+        return;
+    }
+    auto discarded = evidence_upload::discard_unreadable_given_back(*app.account.recovery_location, discard.key);
+    if (!discarded.ok()) {
+        set_error_status(app, discarded.error().message);
+    } else if (*discarded) {
+        set_status(app, kUnreadableDiscardedText, false);
+    }
+    // One that reads again by now is offered to be resumed instead.
+    refresh_given_back_reports(app);
 }
 
 void clear_recovery_after_save(App& app, const workflow::WorkflowRequest& request) {

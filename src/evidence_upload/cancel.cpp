@@ -7,6 +7,7 @@
 
 #include "api/report_upload.h"
 #include "evidence_upload/recovery_file.h"
+#include "evidence_upload/resume.h"
 #include "evidence_upload/saved_request.h"
 #include "workflow/drafts.h"
 
@@ -61,20 +62,25 @@ core::Result<void> set_aside(const RecoveryLocation& location, const core::Uuid&
     return platform::rename_replacing(location.path, given_back_path(location, key));
 }
 
-// Every prepared copy of the account, whatever batch named it: a file that
-// does not load names none.
-core::Result<void> remove_account_copies(const RecoveryLocation& location) {
-    const std::string prefix = location.digest + "-";
+// Prepared copies whose names begin with `prefix` ("{digest}-", then the
+// batch key for one batch's), whatever slots named them.
+core::Result<void> remove_copies_named(const RecoveryLocation& location, const std::string& prefix) {
     std::error_code error;
     std::filesystem::directory_iterator it(location.path.parent_path(), error);
     if (error) return platform::system_error("Could not list " + location.path.parent_path().string(), error.value());
     std::vector<std::filesystem::path> copies;
     for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
-        const std::string name = it->path().filename().string();
+        const std::string name = platform::path_to_utf8(it->path().filename());
         if (name.starts_with(prefix) && name.ends_with(".mp4")) copies.push_back(it->path());
     }
     for (const auto& copy : copies) TRY(remove_file_if_present(copy));
     return core::success();
+}
+
+// Every prepared copy of the account, whatever batch named it: a file that
+// does not load names none.
+core::Result<void> remove_account_copies(const RecoveryLocation& location) {
+    return remove_copies_named(location, location.digest + "-");
 }
 
 // The report goes back to the editor: the file is marked first, so that
@@ -115,6 +121,17 @@ std::filesystem::path given_back_path(const RecoveryLocation& location, const co
 api::ApiResult<CancelOutcome> cancel_staged_report(const RecoveryLocation& location, const PanelAccess& access,
                                                    const CancellableUpload& expected,
                                                    const std::function<void()>& marked) {
+    return cancel_staged_report(
+        location,
+        [&access](const core::Uuid& batch) {
+            return api::cancel_report_batch(access.endpoint, access.access_token, batch);
+        },
+        expected, marked);
+}
+
+api::ApiResult<CancelOutcome> cancel_staged_report(const RecoveryLocation& location, const BatchCancel& cancel_batch,
+                                                   const CancellableUpload& expected,
+                                                   const std::function<void()>& marked) {
     auto locks = open_recovery_locks(location.path);
     if (!locks.ok()) return api::api_error_from_message(locks.error().message);
     const auto loaded = load_recovery_envelope(location);
@@ -140,8 +157,7 @@ api::ApiResult<CancelOutcome> cancel_staged_report(const RecoveryLocation& locat
         case CancelKind::Batch:
             break;
     }
-    if (auto cancelled = api::cancel_report_batch(access.endpoint, access.access_token, found->batch);
-        !cancelled.ok() && !batch_unknown_to_panel(cancelled.error())) {
+    if (auto cancelled = cancel_batch(found->batch); !cancelled.ok() && !batch_unknown_to_panel(cancelled.error())) {
         return cancelled.take_error();
     }
     // The file system's own text would say less than this: the batch is
@@ -153,7 +169,8 @@ api::ApiResult<CancelOutcome> cancel_staged_report(const RecoveryLocation& locat
 core::Result<std::optional<GivenBackReport>> find_given_back_report(const RecoveryLocation& location) {
     const auto loaded = TRY(load_recovery_envelope(location));
     if (!loaded || !loaded->given_back) return std::optional<GivenBackReport>();
-    return std::optional<GivenBackReport>(GivenBackReport{loaded->write.key, loaded->editor});
+    return std::optional<GivenBackReport>(GivenBackReport{loaded->write.key, report_copy(*loaded), false,
+                                                          workflow::action_type_from_wire(loaded->write.kind)});
 }
 
 core::Result<std::vector<GivenBackReport>> find_given_back_reports(const RecoveryLocation& location) {
@@ -162,15 +179,23 @@ core::Result<std::vector<GivenBackReport>> find_given_back_reports(const Recover
     std::error_code missing;
     if (!std::filesystem::exists(location.path.parent_path(), missing) && !missing)
         return std::vector<GivenBackReport>();
-    const auto locks = TRY(open_recovery_locks(location.path));
     // A file at the upload's place that does not load is the cancel's
     // business (it can be discarded there), not a report given back. A
-    // marked one is what a cancel that died left: it is finished here.
+    // marked one is what a cancel that died left: it is finished here, under
+    // the locks that keep an upload, a cancel or the sweep off it.
     if (const auto marked = find_given_back_report(location); marked.ok() && *marked) {
-        if (const auto loaded = load_recovery_envelope(location); loaded.ok() && *loaded)
-            (void)remove_prepared_recordings(location, **loaded);
-        TRY(set_aside(location, (*marked)->key));
+        const auto locks = TRY(open_recovery_locks(location.path));
+        if (const auto again = find_given_back_report(location); again.ok() && *again) {
+            if (const auto loaded = load_recovery_envelope(location); loaded.ok() && *loaded)
+                (void)remove_prepared_recordings(location, **loaded);
+            TRY(set_aside(location, (*again)->key));
+        }
     }
+    // A report confirmed again from its given-back file has the upload's
+    // place as its home from that place's first write: the old file goes.
+    std::optional<core::Uuid> replaced;
+    if (const auto waiting = load_recovery_envelope(location); waiting.ok() && *waiting && !(*waiting)->given_back)
+        replaced = replaced_report((*waiting)->editor);
     std::vector<std::pair<std::filesystem::file_time_type, GivenBackReport>> found;
     std::error_code error;
     std::filesystem::directory_iterator it(location.path.parent_path(), error);
@@ -183,15 +208,50 @@ core::Result<std::vector<GivenBackReport>> find_given_back_reports(const Recover
         const auto key = given_back_key(location, platform::path_to_utf8(it->path().filename()));
         if (!key) continue;
         auto loaded = load_recovery_envelope(aside(location, *key));
-        if (!loaded.ok() || !*loaded || !(*loaded)->given_back || (*loaded)->write.key != *key) continue;
+        if (loaded.ok() && !*loaded) continue;  // removed meanwhile
+        const bool readable = loaded.ok() && (*loaded)->given_back && (*loaded)->write.key == *key;
+        if (readable && replaced == *key) {
+            // Offered no more; removed now when the locks can be had, else at
+            // a later look.
+            if (const auto locks = open_recovery_locks(location.path); locks.ok())
+                (void)discard_recovery_files(aside(location, *key), **loaded);
+            continue;
+        }
+        GivenBackReport report{*key, nullptr, false, std::nullopt};
+        if (readable) {
+            report.editor = report_copy(**loaded);
+            report.kind = workflow::action_type_from_wire((*loaded)->write.kind);
+        } else {
+            // Damaged, sealed under a key that is gone, or not the report
+            // its name says: it stays until the member discards it, since
+            // nothing else ever removes it.
+            report.unreadable = true;
+        }
         std::error_code time_error;
         const auto written = std::filesystem::last_write_time(it->path(), time_error);
-        found.emplace_back(written, GivenBackReport{*key, std::move((*loaded)->editor)});
+        found.emplace_back(written, std::move(report));
     }
     std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<GivenBackReport> reports;
     for (auto& [written, report] : found) reports.push_back(std::move(report));
     return reports;
+}
+
+core::Result<bool> discard_unreadable_given_back(const RecoveryLocation& location, const core::Uuid& key) {
+    const auto locks = TRY(open_recovery_locks(location.path));
+    const RecoveryLocation set_aside_place = aside(location, key);
+    if (const auto loaded = load_recovery_envelope(set_aside_place);
+        loaded.ok() && *loaded && (*loaded)->given_back && (*loaded)->write.key == key) {
+        return false;
+    }
+    // Its copies were removed when it was given back, unless that failed.
+    // Those of an upload at the account's place under the same key (never
+    // made so: keys are fresh) would stay.
+    const auto at_place = load_recovery_envelope(location);
+    if (!at_place.ok() || !*at_place || (*at_place)->write.key != key)
+        TRY(remove_copies_named(location, location.digest + "-" + key.hyphenated() + "-"));
+    TRY(remove_file_if_present(set_aside_place.path));
+    return true;
 }
 
 core::Result<void> remove_given_back_report(const RecoveryLocation& location, const core::Uuid& key) {
@@ -208,6 +268,44 @@ core::Result<void> remove_given_back_report(const RecoveryLocation& location, co
         TRY(discard_recovery_files(location, **loaded));
     }
     return core::success();
+}
+
+std::optional<core::Uuid> replaced_report(const core::Json& copy) {
+    if (!copy.is_object()) return std::nullopt;
+    const auto member = copy.find(replaces_member);
+    if (member == copy.end() || !member->is_string()) return std::nullopt;
+    return core::Uuid::parse(member->get_ref<const std::string&>());
+}
+
+core::Result<bool> store_report_copy(const RecoveryLocation& location, const core::Uuid& key, const core::Json& copy,
+                                     bool leaving) {
+    const auto locks = TRY(open_recovery_locks(location.path));
+    const RecoveryLocation set_aside_place = aside(location, key);
+    if (auto loaded = TRY(load_recovery_envelope(set_aside_place));
+        loaded && loaded->given_back && loaded->write.key == key) {
+        if (loaded->editor != copy) {
+            loaded->editor = copy;
+            TRY(save_recovery_envelope(set_aside_place, *loaded));
+        }
+        return true;
+    }
+    auto loaded = load_recovery_envelope(location);
+    if (!loaded.ok() || !*loaded || (*loaded)->write.key != key) return false;
+    Snapshot snapshot = std::move(**loaded);
+    snapshot.editor = copy;
+    if (leaving && snapshot.final_refused && !snapshot.given_back) {
+        // Refused for good, it can never be sent: leaving its form while
+        // another report holds its kind's draft place, it waits beside
+        // that report as a given-back one (written whole at the upload's
+        // place first, then set aside), and the upload's place is free.
+        snapshot.given_back = true;
+        TRY(save_recovery_envelope(location, snapshot));
+        (void)remove_prepared_recordings(location, snapshot);
+        TRY(set_aside(location, key));
+        return true;
+    }
+    if ((*loaded)->editor != snapshot.editor) TRY(save_recovery_envelope(location, snapshot));
+    return true;
 }
 
 std::optional<core::Uuid> waiting_report_key(const RecoveryLocation& location) {

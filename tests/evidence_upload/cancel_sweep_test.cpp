@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -143,7 +144,17 @@ void expect_given_back(const Account& account) {
     EXPECT_EQ(waiting_report_key(account.location), std::nullopt);
     const auto given_back = find_given_back_reports(account.location);
     ASSERT_EQ(error_of(given_back), "<ok>");
-    EXPECT_EQ(*given_back, (std::vector<GivenBackReport>{{account.batch(), account.snapshot.editor}}));
+    // A copy written before it named its record (as this one) comes back
+    // naming the record and operation the file stored for it, so that a
+    // record's change comes back as that record's change.
+    core::Json copy = account.snapshot.editor;
+    if (account.snapshot.record) {
+        copy["recordNumber"] = *account.snapshot.record;
+        copy["operation"] = account.snapshot.write.operation;
+    }
+    EXPECT_EQ(*given_back,
+              (std::vector<GivenBackReport>{
+                  {account.batch(), copy, false, workflow::action_type_from_wire(account.snapshot.write.kind)}}));
     // Another report's key removes nothing.
     EXPECT_EQ(error_of(remove_given_back_report(account.location, core::Uuid::random_v4())), "<ok>");
     EXPECT_TRUE(fs::exists(account.set_aside()));
@@ -318,6 +329,95 @@ TEST_F(CancelTest, AFinalRequestRefusedForGoodIsRememberedInTheFileAndDiscardedW
     expect_given_back(account);
 }
 
+// A report edited on its form while its own file is its home (a given-back
+// file, or the upload's file that holds it): what it holds now is written
+// there; leaving the form, a report refused for good becomes a given-back
+// one and frees the upload's place. A report no file holds is nobody's here.
+TEST_F(CancelTest, AReportsCopyGoesToItsOwnFile) {
+    const core::Json edited = {{"kind", "NCO_TRAINING"}, {"draft", {{"fields", {{"notes", "Edited on its form"}}}}}};
+    const auto copy_in = [](const RecoveryLocation& place) {
+        const auto loaded = load_recovery_envelope(place);
+        return loaded.ok() && *loaded ? (*loaded)->editor : core::Json("<none>");
+    };
+    struct Case {
+        const char* name;
+        bool refused;
+        bool given_back;  // the file set aside by a cancel first
+        bool leaving;
+        bool set_aside_after;  // where the copy ends up
+    };
+    const Case cases[] = {
+        {"a waiting upload, edited", false, false, false, false},
+        {"a waiting upload, leaving its form", false, false, true, false},
+        {"refused, edited", true, false, false, false},
+        {"refused, leaving its form", true, false, true, true},
+        {"given back, edited", true, true, false, true},
+        {"given back, leaving its form", true, true, true, true},
+    };
+    int id = 60;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Account account(dir.path(), ++id, true);
+        account.snapshot.final_refused = c.refused;
+        account.keep_editor_copy();
+        if (c.given_back) {
+            ASSERT_EQ(
+                error_of(cancel_staged_report(account.location, access(), account.as(CancelKind::RefusedReport, true))),
+                "<ok>");
+        }
+        const auto stored = store_report_copy(account.location, account.batch(), edited, c.leaving);
+        ASSERT_EQ(error_of(stored), "<ok>");
+        EXPECT_TRUE(*stored);
+        const RecoveryLocation aside{account.set_aside(), account.location.digest, account.location.key_file};
+        EXPECT_EQ(copy_in(c.set_aside_after ? aside : account.location), edited);
+        EXPECT_EQ(account.file_kept(), !c.set_aside_after) << "the upload's place";
+        if (c.set_aside_after) {
+            const auto given_back = find_given_back_reports(account.location);
+            ASSERT_EQ(error_of(given_back), "<ok>");
+            ASSERT_EQ(given_back->size(), 1u);
+            EXPECT_EQ((*given_back)[0].key, account.batch());
+            EXPECT_EQ((*given_back)[0].editor.at("draft"), edited.at("draft"));
+            EXPECT_EQ(account.prepared_left(), 0u);
+        }
+    }
+    // No file holds that report: nothing is written.
+    const Account other(dir.path(), 70, false);
+    const auto nobody = store_report_copy(other.location, core::Uuid::random_v4(), edited, true);
+    ASSERT_EQ(error_of(nobody), "<ok>");
+    EXPECT_FALSE(*nobody);
+    EXPECT_NE(copy_in(other.location), edited);
+    EXPECT_EQ(deletes(), 0u);
+}
+
+// A given-back report confirmed again: once the upload's place holds the new
+// confirmation (its copy naming the report it replaces), the old file goes
+// at the next look, and only that one.
+TEST_F(CancelTest, AGivenBackReportConfirmedAgainLeavesItsOldFile) {
+    Account first(dir.path(), 80, true);
+    first.snapshot.final_refused = true;
+    first.keep_editor_copy();
+    ASSERT_EQ(error_of(cancel_staged_report(first.location, access(), first.as(CancelKind::RefusedReport, true))),
+              "<ok>");
+    ASSERT_TRUE(fs::exists(first.set_aside()));
+    const auto listed = [&] {
+        const auto found = find_given_back_reports(first.location);
+        EXPECT_EQ(error_of(found), "<ok>");
+        return found.ok() ? found->size() : 0u;
+    };
+    // Another report's upload waits there: the given-back file stays.
+    Snapshot waiting = fixtures::uploading(first.location.digest);
+    waiting.editor = {{"kind", "CADET_TRAINING"}, {"draft", {{"fields", core::Json::object()}}}};
+    ASSERT_EQ(error_of(save_recovery_envelope(first.location, waiting)), "<ok>");
+    EXPECT_EQ(listed(), 1u);
+    // The same report confirmed again waits there: it goes.
+    waiting.editor[std::string(replaces_member)] = first.batch().hyphenated();
+    ASSERT_EQ(error_of(save_recovery_envelope(first.location, waiting)), "<ok>");
+    EXPECT_EQ(replaced_report(waiting.editor), first.batch());
+    EXPECT_EQ(listed(), 0u);
+    EXPECT_FALSE(fs::exists(first.set_aside()));
+    EXPECT_TRUE(first.file_kept()) << "the new confirmation's upload stays";
+}
+
 TEST_F(CancelTest, AFileThatCanNeverBeResumedIsDiscardedWithoutThePanel) {
     // Sealed under a key that is gone: it does not load, and names no batch.
     Account lost_key(dir.path(), 42, false);
@@ -439,8 +539,9 @@ TEST_F(CancelTest, OnlyAFileMarkedGivenBackIsGivenBack) {
     marked.keep_editor_copy();
     marked.snapshot.given_back = true;
     marked.save();
-    EXPECT_EQ(*find_given_back_report(marked.location),
-              std::optional<GivenBackReport>({marked.batch(), marked.snapshot.editor}));
+    const GivenBackReport marked_report{marked.batch(), marked.snapshot.editor, false,
+                                        workflow::ActionType::CadetTraining};
+    EXPECT_EQ(*find_given_back_report(marked.location), std::optional<GivenBackReport>(marked_report));
     {
         // Setting it aside takes both locks.
         auto held = open_recovery_lock(marked.location.path, "transfer.lock");
@@ -448,18 +549,97 @@ TEST_F(CancelTest, OnlyAFileMarkedGivenBackIsGivenBack) {
     }
     const auto found = find_given_back_reports(marked.location);
     ASSERT_EQ(error_of(found), "<ok>");
-    EXPECT_EQ(*found, (std::vector<GivenBackReport>{{marked.batch(), marked.snapshot.editor}}));
+    EXPECT_EQ(*found, std::vector<GivenBackReport>{marked_report});
     EXPECT_FALSE(marked.file_kept());
     EXPECT_TRUE(fs::exists(marked.set_aside()));
     EXPECT_EQ(*find_cancellable_upload(marked.location), std::nullopt);
+    {
+        // Once set aside it is read without the locks: the sweep or an
+        // upload holding them never hides it.
+        auto transfer = open_recovery_lock(marked.location.path, "transfer.lock");
+        auto lock = open_recovery_lock(marked.location.path, "lock");
+        const auto while_held = find_given_back_reports(marked.location);
+        ASSERT_EQ(error_of(while_held), "<ok>");
+        EXPECT_EQ(*while_held, std::vector<GivenBackReport>{marked_report});
+    }
+    EXPECT_TRUE(find_given_back_reports(waiting.location)->empty()) << "another account's file";
+}
 
-    // Files set aside are named for their keys; another account's, a file
-    // renamed under another key and one that does not load are passed over.
-    const fs::path renamed = given_back_path(marked.location, core::Uuid::random_v4());
-    fs::copy_file(marked.set_aside(), renamed);
-    write_text(given_back_path(marked.location, core::Uuid::random_v4()), "\"AAAA\"\n");
-    EXPECT_EQ(find_given_back_reports(marked.location)->size(), 1u);
-    EXPECT_TRUE(find_given_back_reports(waiting.location)->empty());
+// A file set aside under a key that does not load as that report given back
+// is listed as unreadable, never taken for a report, and goes only by the
+// member's discard, under both locks.
+TEST_F(CancelTest, AGivenBackFileThatDoesNotLoadIsOfferedForDiscarding) {
+    Account account(dir.path(), 44, false);
+    account.keep_editor_copy();
+    ASSERT_EQ(error_of(cancel_staged_report(account.location, access(), account.as(CancelKind::Batch, true))), "<ok>");
+    const GivenBackReport readable{account.batch(), account.snapshot.editor, false,
+                                   workflow::ActionType::CadetTraining};
+    const fs::path readable_file = account.set_aside();
+    const auto key_of = [&](const fs::path& file) {
+        const auto found = find_given_back_reports(account.location);
+        for (const GivenBackReport& report : *found)
+            if (given_back_path(account.location, report.key) == file) return report;
+        return GivenBackReport{};
+    };
+
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+    };
+    const Case cases[] = {
+        {"one byte changed",
+         [&](const fs::path& file) {
+             fs::copy_file(readable_file, file);
+             std::string text = testing_support::read_text(file);
+             text[text.size() / 2] = text[text.size() / 2] == 'A' ? 'B' : 'A';
+             write_text(file, text);
+         }},
+        {"not a recovery envelope", [](const fs::path& file) { write_text(file, "\"AAAA\"\n"); }},
+        // Whole, but another report's: not the one its name says.
+        {"renamed under another key", [&](const fs::path& file) { fs::copy_file(readable_file, file); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const core::Uuid key = core::Uuid::random_v4();
+        const fs::path file = given_back_path(account.location, key);
+        c.make(file);
+        // A prepared copy its give-back could not remove goes with it.
+        const fs::path copy = prepared_recording_path(account.location, key, core::Uuid::random_v4());
+        write_text(copy, "prepared bytes");
+        const auto found = find_given_back_reports(account.location);
+        ASSERT_EQ(error_of(found), "<ok>");
+        ASSERT_EQ(found->size(), 2u);
+        EXPECT_EQ(key_of(readable_file), readable);
+        EXPECT_EQ(key_of(file), (GivenBackReport{key, nullptr, true, std::nullopt}));
+        // Neither a cancel, nor a resume, nor the sweep's name is its.
+        EXPECT_EQ(*find_cancellable_upload(account.location), std::nullopt);
+        (void)remove_given_back_report(account.location, key);
+        EXPECT_TRUE(fs::exists(file)) << "only the member's discard removes it";
+        {
+            auto held = open_recovery_lock(account.location.path, "lock");
+            EXPECT_EQ(error_of(discard_unreadable_given_back(account.location, key)), recovery_in_use_text);
+        }
+        EXPECT_TRUE(fs::exists(file));
+        const auto discarded = discard_unreadable_given_back(account.location, key);
+        ASSERT_EQ(error_of(discarded), "<ok>");
+        EXPECT_TRUE(*discarded);
+        EXPECT_FALSE(fs::exists(file));
+        EXPECT_FALSE(fs::exists(copy));
+    }
+    // A report that reads is never discarded this way.
+    const auto kept = discard_unreadable_given_back(account.location, account.batch());
+    ASSERT_EQ(error_of(kept), "<ok>");
+    EXPECT_FALSE(*kept);
+    EXPECT_TRUE(fs::exists(readable_file));
+    EXPECT_EQ(*find_given_back_reports(account.location), std::vector<GivenBackReport>{readable});
+
+    // Sealed under a protection key that is gone: the readable one turns
+    // unreadable too.
+    fs::remove(account.location.key_file);
+    EXPECT_EQ(*find_given_back_reports(account.location),
+              (std::vector<GivenBackReport>{{account.batch(), nullptr, true, std::nullopt}}));
+    EXPECT_TRUE(*discard_unreadable_given_back(account.location, account.batch()));
+    EXPECT_TRUE(find_given_back_reports(account.location)->empty());
 }
 
 // ---- sweep

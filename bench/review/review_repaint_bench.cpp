@@ -419,7 +419,8 @@ void open_read_and_close(paint::GraphicsResources& resources, const std::string&
     w.frame();
     review_tools::close_review(w.workspace);
     // As the shell does on the next turn of its loop.
-    if (review_tools_ui::let_go_of_unheld_review_layouts(resources, w.workspace)) paint::let_go_of_kept_drawings(resources);
+    if (review_tools_ui::let_go_of_unheld_review_layouts(resources, w.workspace))
+        paint::let_go_of_kept_drawings(resources);
     for (int i = 0; i < 3; ++i) w.frame();
 }
 

@@ -62,7 +62,8 @@ std::uint64_t playback_frame_due_ms(std::uint64_t index) { return index * 1000 /
 core::Result<ComparisonPlayback> start_comparison_playback(const std::filesystem::path& left,
                                                            const std::filesystem::path& right,
                                                            std::uint64_t left_start_ms, std::uint64_t right_start_ms,
-                                                           std::uint64_t duration_ms, std::shared_ptr<platform::Workers> threads) {
+                                                           std::uint64_t duration_ms,
+                                                           std::shared_ptr<platform::Workers> threads) {
     if (duration_ms < kMinComparisonMs || duration_ms > kMaxComparisonMs) return core::Error{kPlaybackLengthRefused};
     PlayerJob<std::string> job;
     job.channel_room = kPlaybackChannelCapacity;

@@ -78,7 +78,8 @@ std::uint64_t playback_frame_due_ms(std::uint64_t index);
 core::Result<ComparisonPlayback> start_comparison_playback(const std::filesystem::path& left,
                                                            const std::filesystem::path& right,
                                                            std::uint64_t left_start_ms, std::uint64_t right_start_ms,
-                                                           std::uint64_t duration_ms, std::shared_ptr<platform::Workers> threads);
+                                                           std::uint64_t duration_ms,
+                                                           std::shared_ptr<platform::Workers> threads);
 
 // Takes the frames that are due at `now` without waiting, at most three, and
 // returns the last one taken.

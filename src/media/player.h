@@ -140,9 +140,7 @@ class Player {
 
     // A player whose messages the caller sends itself, with no thread or
     // FFmpeg behind it: for tests of a feature's pacing and reports.
-    static Player fed_by(core::ChannelReceiver<Message> frames) {
-        return Player(std::move(frames), nullptr, nullptr);
-    }
+    static Player fed_by(core::ChannelReceiver<Message> frames) { return Player(std::move(frames), nullptr, nullptr); }
 
   private:
     template <class F>

@@ -119,7 +119,8 @@ ReviewDispatch toggle_playback(ReviewWorkspace& workspace) {
     if (!workspace.view().clip_media) return message(open_recording_text);
     const std::uint64_t duration = selected_clip_duration(workspace);
     const std::uint64_t start = workspace.view().position_ms + 120 < duration ? workspace.view().position_ms : 0;
-    auto playback = start_review_playback(workspace.view().clip_media, start, duration, workspace.view().preview_threads);
+    auto playback =
+        start_review_playback(workspace.view().clip_media, start, duration, workspace.view().preview_threads);
     if (!playback.ok()) return ReviewDispatch{playback.error()};
     edit(workspace).playback = std::move(playback).value();
     return nothing();

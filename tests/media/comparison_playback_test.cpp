@@ -318,7 +318,8 @@ class RealPlayback : public media_test::SuiteClips<RealPlayback> {
 };
 
 TEST_F(RealPlayback, PlaysEveryFrameThenFinishes) {
-    auto playback = media::start_comparison_playback(*clips / "left.mp4", *clips / "right.mp4", 1000, 1500, 1001, player_threads());
+    auto playback =
+        media::start_comparison_playback(*clips / "left.mp4", *clips / "right.mp4", 1000, 1500, 1001, player_threads());
     ASSERT_TRUE(playback.ok()) << playback.error().message;
     std::uint64_t frames = 0;
     for (;;) {
@@ -408,7 +409,8 @@ TEST_F(RealPlayback, ThePlayerHandsOnTheFramesWantedAndNoMore) {
 }
 
 TEST_F(RealPlayback, StoppingMidStreamEndsTheWorkerAndFfmpeg) {
-    auto playback = media::start_comparison_playback(*clips / "long.mp4", *clips / "long.mp4", 0, 0, 29'000, player_threads());
+    auto playback =
+        media::start_comparison_playback(*clips / "long.mp4", *clips / "long.mp4", 0, 0, 29'000, player_threads());
     ASSERT_TRUE(playback.ok()) << playback.error().message;
     ASSERT_TRUE(std::holds_alternative<poll::Frame>(next(*playback)));
     const int pid = playback->player.process_id();
@@ -423,7 +425,8 @@ TEST_F(RealPlayback, StoppingMidStreamEndsTheWorkerAndFfmpeg) {
 }
 
 TEST_F(RealPlayback, DroppingTheHandleEndsTheWorkerAndFfmpeg) {
-    auto playback = media::start_comparison_playback(*clips / "long.mp4", *clips / "long.mp4", 0, 0, 29'000, player_threads());
+    auto playback =
+        media::start_comparison_playback(*clips / "long.mp4", *clips / "long.mp4", 0, 0, 29'000, player_threads());
     ASSERT_TRUE(playback.ok()) << playback.error().message;
     int pid = 0;
     ASSERT_TRUE(testing_support::wait_until([&] { return (pid = playback->player.process_id()) != 0; },
@@ -436,7 +439,8 @@ TEST_F(RealPlayback, DroppingTheHandleEndsTheWorkerAndFfmpeg) {
 
 TEST_F(RealPlayback, RefusedLengthsStartNoThread) {
     for (std::uint64_t length : {0, 99, 600'001}) {
-        auto playback = media::start_comparison_playback(*clips / "left.mp4", *clips / "right.mp4", 0, 0, length, player_threads());
+        auto playback =
+            media::start_comparison_playback(*clips / "left.mp4", *clips / "right.mp4", 0, 0, length, player_threads());
         ASSERT_FALSE(playback.ok()) << length;
         EXPECT_EQ(playback.error().message, "Seek earlier in both clips to play their comparison.");
     }
@@ -447,7 +451,8 @@ TEST_F(RealPlayback, CommandLine) {
     tools.link_real("ffprobe");
     tools.write_fake("ffmpeg", "exit 1");
     EnvGuard fake("PATH", tools.bin().string());
-    auto playback = media::start_comparison_playback(*clips / "left.mp4", *clips / "right.mp4", 1000, 1500, 1001, player_threads());
+    auto playback =
+        media::start_comparison_playback(*clips / "left.mp4", *clips / "right.mp4", 1000, 1500, 1001, player_threads());
     ASSERT_TRUE(playback.ok()) << playback.error().message;
     EXPECT_EQ(shown(next(*playback)), "failed: FFmpeg could not play the selected comparison.");
     const std::vector<std::string> expected = {"-hide_banner",

@@ -113,7 +113,10 @@ TEST(Workers, ThousandsOfShortJobsEachRunOnceAndEveryWorkerIsJoined) {
                 if (!one.start([&owner_runs, job] { owner_runs.run(job); }).ok()) break;
             }
         },
-        "the owners' workers, each joined at its owner's end");
+        "the owners' workers, each joined at its owner's end",
+        // Two thousand threads made and joined one after the other: under
+        // Wine on a busy machine that alone takes a minute.
+        testing_support::kWaitLimit);
     EXPECT_EQ(owner_runs.wrong(), "");
 }
 

@@ -107,8 +107,9 @@ std::string answer_to(const MediaRelay& relay, const std::string& request) {
             // with what the relay did with the connections it took.
             if (std::chrono::steady_clock::now() - start >= limit - std::chrono::seconds(5)) {
                 ADD_FAILURE() << "the relay neither answered nor closed within " << limit.count() << " s ("
-                              << answer.size() << " bytes came; the relay's connections: "
-                              << review_tools::describe(relay.activity()) << "): " << got.error().message;
+                              << answer.size()
+                              << " bytes came; the relay's connections: " << review_tools::describe(relay.activity())
+                              << "): " << got.error().message;
             }
             break;
         }
@@ -120,7 +121,7 @@ std::string answer_to(const MediaRelay& relay, const std::string& request) {
 
 std::string get(const MediaRelay& relay, const std::string& headers, const std::string& method = "GET") {
     return answer_to(relay, method + " " + std::string(relay.path()) + " HTTP/1.1\r\nHost: 127.0.0.1:" +
-                                      std::to_string(relay.port()) + "\r\n" + headers + "\r\n");
+                                std::to_string(relay.port()) + "\r\n" + headers + "\r\n");
 }
 
 std::string head_of(const std::string& answer) { return answer.substr(0, answer.find("\r\n\r\n") + 4); }

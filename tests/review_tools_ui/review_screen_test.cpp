@@ -941,7 +941,8 @@ TEST(ReviewSections, ALongSectionShowsProgressWhileItIsLaidOutAside) {
         test_setup::review_fields(s.workspace).section = ReviewSection::Evidence;
         s.paint();
         EXPECT_NE(s.region(ra::SelectCriterion{"drill"}), nullptr);
-        EXPECT_EQ(review_tools_ui::review_section_layouts_made(s.resources) - made_before, 2u) << "Evidence once, Team once";
+        EXPECT_EQ(review_tools_ui::review_section_layouts_made(s.resources) - made_before, 2u)
+            << "Evidence once, Team once";
     }
 }
 
@@ -987,7 +988,8 @@ TEST(ReviewSections, ALongSectionOpenedAtItsTopShowsItsFirstScreenAtOnce) {
         s.install(*large);
         const std::uint64_t made_before = review_tools_ui::review_section_layouts_made(s.resources);
         s.paint();
-        EXPECT_TRUE(review_tools_ui::review_layout_aside(s.resources) || review_tools_ui::review_layout_ready(s.resources))
+        EXPECT_TRUE(review_tools_ui::review_layout_aside(s.resources) ||
+                    review_tools_ui::review_layout_ready(s.resources))
             << "the rest is laid out aside";
         EXPECT_NE(s.region(ra::SelectCriterion{"drill"}), nullptr) << "the first card shows at once";
         EXPECT_TRUE(review_tools_ui::review_sections_waited(s.resources));
@@ -1169,16 +1171,16 @@ TEST(ReviewSections, LayoutsOfADocumentNoLongerHeldAreLetGo) {
         if (c.let_go) {
             EXPECT_TRUE(testing_support::wait_until([] { return review_tools_ui::review_section_layouts_alive() == 0; },
                                                     "every layout of the review freed", testing_support::kEndLimit));
-            EXPECT_TRUE(
-                testing_support::wait_until([&] { return document.expired(); }, "the document freed",
-                                            testing_support::kEndLimit));
-            EXPECT_FALSE(review_tools_ui::review_layout_aside(s.resources) || review_tools_ui::review_layout_ready(s.resources));
+            EXPECT_TRUE(testing_support::wait_until([&] { return document.expired(); }, "the document freed",
+                                                    testing_support::kEndLimit));
+            EXPECT_FALSE(review_tools_ui::review_layout_aside(s.resources) ||
+                         review_tools_ui::review_layout_ready(s.resources));
             continue;
         }
         EXPECT_GT(review_tools_ui::review_section_layouts_alive(), 0u);
         EXPECT_FALSE(review_tools_ui::let_go_of_unheld_review_layouts(s.resources, s.workspace)) << "asked again";
-        ASSERT_TRUE(
-            testing_support::wait_until([&] { return review_tools_ui::review_layout_ready(s.resources); }, "the section laid out"));
+        ASSERT_TRUE(testing_support::wait_until([&] { return review_tools_ui::review_layout_ready(s.resources); },
+                                                "the section laid out"));
         const std::uint64_t made_before = review_tools_ui::review_section_layouts_made(s.resources);
         test_setup::review_fields(s.workspace).section = ReviewSection::Team;
         s.paint();

@@ -333,8 +333,8 @@ void resume_given_back_report(App& app, const core::Uuid& key) {
     const auto entry = workflow::editor_copy_entry(workflow::editor_copy(*report));
     app.ui.hit_regions.clear();
     ui::set_focused_target(app.ui, {});
-    app.ui.pending_confirmation = ui::app_action::KeepGivenBackReport{
-        key, kind, entry.value_or(workflow::DraftEntry{}), held->holder, ui::app_action::Keep::ThisReport};
+    app.ui.pending_confirmation = ui::app_action::KeepGivenBackReport{key, kind, entry.value_or(workflow::DraftEntry{}),
+                                                                      held->holder, ui::app_action::Keep::ThisReport};
 }
 
 void keep_given_back_report(App& app, const ui::app_action::KeepGivenBackReport& choice) {
@@ -365,9 +365,8 @@ void keep_given_back_report(App& app, const ui::app_action::KeepGivenBackReport&
     // the status line).
     open_in_draft_place(app, choice.key, std::move(*report));
     if (!app.status_line.is_error)
-        set_status(app,
-                   fmt::format(kHeldDraftDiscardedText, workflow::action_type_in_sentence(choice.kind),
-                               choice.draft.subject_text, ui::where_report_stands(choice.draft)));
+        set_status(app, fmt::format(kHeldDraftDiscardedText, workflow::action_type_in_sentence(choice.kind),
+                                    choice.draft.subject_text, ui::where_report_stands(choice.draft)));
 }
 
 void discard_given_back_report(App& app, const ui::app_action::DiscardGivenBackReport& discard) {

@@ -32,7 +32,6 @@ void show_page(App& app, ui::Page page) {
     if (ui::is_report_page(page)) load_training_access(app, AccessLoad::IfMissing);
 }
 
-
 ui::Page page_of_kind(workflow::ActionType type) {
     switch (type) {
         case workflow::ActionType::CadetTraining:

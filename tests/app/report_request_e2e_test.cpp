@@ -1048,7 +1048,8 @@ TEST_F(SavedUploads, TheBatchIsCancelledOnlyWhenThePanelConfirms) {
     panel.control("POST", "/report-uploads/cancel-answers", &refused);
 
     EXPECT_EQ(choose_cancel_from_palette(),
-              std::optional<ui::AppAction>(app::app_action::CancelUnsubmittedUpload{{.batch = saved.write.key}}));
+              std::optional<ui::AppAction>(app::app_action::CancelUnsubmittedUpload{
+                  {.batch = saved.write.key, .kind = evidence_upload::CancelKind::Batch, .comes_back = false}}));
     confirm();
     EXPECT_EQ(status(), std::make_pair(std::string("The panel did not confirm cancellation. Local recovery was kept. "
                                                    "The panel controls when its unused staged clips expire."),
@@ -1073,8 +1074,8 @@ TEST_F(SavedUploads, AnUploadWithoutItsReportsCopySaysNothingComesBack) {
     const evidence_upload::Snapshot saved = save(false);
     ASSERT_TRUE(saved.editor.is_null());
     const auto asked = choose_cancel_from_palette();
-    ASSERT_EQ(asked, std::optional<ui::AppAction>(
-                         app::app_action::CancelUnsubmittedUpload{{.batch = saved.write.key, .comes_back = false}}));
+    ASSERT_EQ(asked, std::optional<ui::AppAction>(app::app_action::CancelUnsubmittedUpload{
+                         {.batch = saved.write.key, .kind = evidence_upload::CancelKind::Batch, .comes_back = false}}));
     const auto text = ui::confirmation_text(*asked);
     ASSERT_TRUE(text);
     EXPECT_NE(text->body.find("nothing comes back"), std::string::npos) << text->body;
@@ -1131,8 +1132,8 @@ TEST_F(SavedUploads, AGivenBackReportWaitsForItsKindsDraftPlace) {
         SCOPED_TRACE(summary);
         const core::Uuid key = save_with_copy(summary).write.key;
         const auto asked = choose_cancel_from_palette();
-        ASSERT_EQ(asked,
-                  std::optional<ui::AppAction>(app::app_action::CancelUnsubmittedUpload{{.batch = key, .comes_back = true}}));
+        ASSERT_EQ(asked, std::optional<ui::AppAction>(app::app_action::CancelUnsubmittedUpload{
+                             {.batch = key, .kind = evidence_upload::CancelKind::Batch, .comes_back = true}}));
         EXPECT_NE(ui::confirmation_text(*asked)->body.find("The report comes back"), std::string::npos);
         confirm();
         EXPECT_EQ(status(),
@@ -1213,9 +1214,10 @@ TEST_F(SavedUploads, AFinalRequestThePanelRefusedForGoodCanBeDiscarded) {
     press_escape();
     EXPECT_EQ(card(), std::nullopt);
 
-    EXPECT_EQ(choose_cancel_from_palette(),
-              std::optional<ui::AppAction>(app::app_action::CancelUnsubmittedUpload{
-                  {.batch = saved.write.key, .kind = evidence_upload::CancelKind::RefusedReport}}));
+    EXPECT_EQ(
+        choose_cancel_from_palette(),
+        std::optional<ui::AppAction>(app::app_action::CancelUnsubmittedUpload{
+            {.batch = saved.write.key, .kind = evidence_upload::CancelKind::RefusedReport, .comes_back = false}}));
     confirm();
     EXPECT_EQ(status(), std::make_pair(std::string("The panel refused the saved report, so its local recovery was "
                                                    "removed. Your original recordings stay on this PC."),
@@ -1309,8 +1311,8 @@ TEST_F(SavedUploads, AFileThatCannotBeResumedCanBeClosedAndDiscarded) {
                 });
                 return asked;
             };
-            const ui::AppAction confirmed = app::app_action::DiscardGivenBackReport{
-                given_back_key, app::app_action::DiscardStep::Confirmed};
+            const ui::AppAction confirmed =
+                app::app_action::DiscardGivenBackReport{given_back_key, app::app_action::DiscardStep::Confirmed};
             ASSERT_EQ(ask(), std::optional<ui::AppAction>(confirmed));
             // Put away: nothing goes.
             on_ui([](app::App& app, platform::ActiveEventLoop& loop) {
@@ -1341,7 +1343,7 @@ TEST_F(SavedUploads, AFileThatCannotBeResumedCanBeClosedAndDiscarded) {
 
         EXPECT_EQ(choose_cancel_from_palette(),
                   std::optional<ui::AppAction>(app::app_action::CancelUnsubmittedUpload{
-                      {.batch = batch, .kind = evidence_upload::CancelKind::Unusable}}));
+                      {.batch = batch, .kind = evidence_upload::CancelKind::Unusable, .comes_back = false}}));
         confirm();
         EXPECT_EQ(status(), std::make_pair(unusable_text, false));
         EXPECT_FALSE(std::filesystem::exists(location.path));

@@ -111,7 +111,7 @@ TEST(Frame, EachConfirmationSaysWhatItRemovesAndWhatComesBack) {
     const core::Uuid key = core::Uuid::random_v4();
     const std::string comes_back = "The report comes back to be confirmed again.";
     const std::string nothing_back = "It keeps no copy of the report, so nothing comes back to be confirmed again.";
-    const auto refused = evidence_upload::CancelKind::RefusedReport;
+    using evidence_upload::CancelKind;
     struct Case {
         const char* name;
         ui::AppAction pending;
@@ -135,23 +135,27 @@ TEST(Frame, EachConfirmationSaysWhatItRemovesAndWhatComesBack) {
         {"a clip", a::DiscardLocalClip{key}, "Discard this clip?", "The recording will be removed from this PC.",
          "Discard clip", std::nullopt},
         // The confirmation's own two sentences whole, then what comes back.
-        {"a batch whose report comes back", a::CancelUnsubmittedUpload{{.batch = key, .comes_back = true}},
+        {"a batch whose report comes back",
+         a::CancelUnsubmittedUpload{{.batch = key, .kind = CancelKind::Batch, .comes_back = true}},
          "Cancel this evidence upload?",
          "Cancel the unsubmitted batch on the panel and remove its local recovery. " + originals_stay + " " +
              comes_back,
          "Cancel upload", std::nullopt},
-        {"a batch that keeps no copy", a::CancelUnsubmittedUpload{{.batch = key, .comes_back = false}},
+        {"a batch that keeps no copy",
+         a::CancelUnsubmittedUpload{{.batch = key, .kind = CancelKind::Batch, .comes_back = false}},
          "Cancel this evidence upload?",
          "Cancel the unsubmitted batch on the panel and remove its local recovery. " + originals_stay + " " +
              nothing_back,
          "Cancel upload", std::nullopt},
-        {"a refused report that comes back", a::CancelUnsubmittedUpload{{.batch = key, .kind = refused, .comes_back = true}},
+        {"a refused report that comes back",
+         a::CancelUnsubmittedUpload{{.batch = key, .kind = CancelKind::RefusedReport, .comes_back = true}},
          "Cancel this evidence upload?",
          "The panel refused this saved report. Remove its local recovery; your original recordings stay on this "
          "PC. " +
              comes_back,
          "Cancel upload", std::nullopt},
-        {"a refused report that keeps no copy", a::CancelUnsubmittedUpload{{.batch = key, .kind = refused, .comes_back = false}},
+        {"a refused report that keeps no copy",
+         a::CancelUnsubmittedUpload{{.batch = key, .kind = CancelKind::RefusedReport, .comes_back = false}},
          "Cancel this evidence upload?",
          "The panel refused this saved report. Remove its local recovery; your original recordings stay on this "
          "PC. " +
@@ -168,7 +172,8 @@ TEST(Frame, EachConfirmationSaysWhatItRemovesAndWhatComesBack) {
          "with 5 clips, or the draft for Rook Almer, xxxxxxxxxxxxxxxxxxxxxxxxxxxx\u2026, at step 1 with 2 clips. "
          "The other is discarded.",
          "Keep this report", ui::AppAction(keep_long_draft)},
-        {"an unreadable given-back report", a::DiscardGivenBackReport{key, a::DiscardStep::Confirmed}, "Discard this unreadable report?",
+        {"an unreadable given-back report", a::DiscardGivenBackReport{key, a::DiscardStep::Confirmed},
+         "Discard this unreadable report?",
          "A report given back by a cancelled upload can no longer be read. Remove it from this PC; the panel\u2019s "
          "unused staged clips expire on their own. " +
              originals_stay,

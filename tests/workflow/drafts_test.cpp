@@ -912,8 +912,8 @@ TEST(GivenBackReport, TakesOnlyAFreeDraftPlace) {
     const auto retrying = [](ActionType kind) {
         WorkflowState editor = form(kind);
         editor.sheet = WorkflowSheet::RetryRequest{};
-        editor.last_request = WorkflowRequest::Mutation{"/trainings", "{}", core::Uuid::random_v4(),
-                                                        ReportOperation::Submit, kind};
+        editor.last_request =
+            WorkflowRequest::Mutation{"/trainings", "{}", core::Uuid::random_v4(), ReportOperation::Submit, kind};
         return editor;
     };
     // The place's answer as words: "free", "held by <subject>" or "a request

@@ -168,20 +168,22 @@ void paint_main_confirmation(paint::Painter& painter) {
 
 void paint_main_cancel_upload(paint::Painter& painter) {
     ui::UiState state = settled_state(ui::Page::CadetTraining);
-    state.pending_confirmation = ui::app_action::CancelUnsubmittedUpload{{.comes_back = true}};
+    state.pending_confirmation = ui::app_action::CancelUnsubmittedUpload{
+        {.batch = core::Uuid{}, .kind = evidence_upload::CancelKind::Batch, .comes_back = true}};
     paint_frame(painter, state, member_view());
 }
 
 void paint_main_cancel_upload_nothing_back(paint::Painter& painter) {
     ui::UiState state = settled_state(ui::Page::CadetTraining);
-    state.pending_confirmation = ui::app_action::CancelUnsubmittedUpload{{.comes_back = false}};
+    state.pending_confirmation = ui::app_action::CancelUnsubmittedUpload{
+        {.batch = core::Uuid{}, .kind = evidence_upload::CancelKind::Batch, .comes_back = false}};
     paint_frame(painter, state, member_view());
 }
 
 void paint_main_cancel_refused_upload(paint::Painter& painter) {
     ui::UiState state = settled_state(ui::Page::CadetTraining);
     state.pending_confirmation = ui::app_action::CancelUnsubmittedUpload{
-        {.kind = evidence_upload::CancelKind::RefusedReport, .comes_back = true}};
+        {.batch = core::Uuid{}, .kind = evidence_upload::CancelKind::RefusedReport, .comes_back = true}};
     paint_frame(painter, state, member_view());
 }
 
@@ -191,16 +193,16 @@ void paint_main_keep_given_back(paint::Painter& painter) {
     ui::UiState state = settled_state(ui::Page::Recorder);
     // The same cadet on two evenings: where each report stands tells them
     // apart.
-    state.pending_confirmation =
-        ui::app_action::KeepGivenBackReport{core::Uuid{}, workflow::ActionType::CadetTraining,
-                                            cadet_entry("R. Vasquez", 3, 5), cadet_entry("R. Vasquez", 2, 1),
-                                            ui::app_action::Keep::ThisReport};
+    state.pending_confirmation = ui::app_action::KeepGivenBackReport{
+        core::Uuid{}, workflow::ActionType::CadetTraining, cadet_entry("R. Vasquez", 3, 5),
+        cadet_entry("R. Vasquez", 2, 1), ui::app_action::Keep::ThisReport};
     paint_frame(painter, state, member_view());
 }
 
 void paint_main_discard_unreadable_given_back(paint::Painter& painter) {
     ui::UiState state = settled_state(ui::Page::Recorder);
-    state.pending_confirmation = ui::app_action::DiscardGivenBackReport{core::Uuid{}, ui::app_action::DiscardStep::Confirmed};
+    state.pending_confirmation =
+        ui::app_action::DiscardGivenBackReport{core::Uuid{}, ui::app_action::DiscardStep::Confirmed};
     paint_frame(painter, state, member_view());
 }
 

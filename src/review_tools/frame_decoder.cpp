@@ -15,7 +15,7 @@ bool has_png_signature(std::string_view bytes) {
 }
 
 core::Result<std::string, ReviewFailure> decode_review_frame(const std::shared_ptr<ReviewMedia>& media,
-                                                             std::uint64_t at_ms) {
+                                                             std::uint64_t at_ms, const StillLimits& limits) {
     auto relay = start_media_relay(media);
     if (!relay.ok()) return ReviewFailure{relay.error().message};
     auto command = media::ffmpeg_command();
@@ -23,7 +23,7 @@ core::Result<std::string, ReviewFailure> decode_review_frame(const std::shared_p
     // One decoding thread: frame threads each hold a frame back, so FFmpeg
     // would read that many frames past the one it needs.
     command->args_of("-threads", "1");
-    add_relay_input_args(*relay, *command, at_ms);
+    add_relay_input_args(*relay, *command, at_ms, limits.relay_read);
     media::push_review_still_output(*command);
     command->std_in = platform::StreamMode::Null;
     command->std_out = platform::StreamMode::Pipe;
@@ -33,6 +33,7 @@ core::Result<std::string, ReviewFailure> decode_review_frame(const std::shared_p
     std::string output;
     bool too_large = false;
     platform::RunOptions options;
+    options.time_limit = limits.run;
     options.on_stdout = [&](std::string_view bytes) {
         if (output.size() + bytes.size() > review_frame_limit) {
             too_large = true;
@@ -51,12 +52,13 @@ core::Result<std::string, ReviewFailure> decode_review_frame(const std::shared_p
 }
 
 core::Result<std::string, ReviewFailure> decode_review_frame_near(const std::shared_ptr<ReviewMedia>& media,
-                                                                  std::uint64_t at_ms, std::uint64_t duration_ms) {
-    auto bytes = decode_review_frame(media, at_ms);
+                                                                  std::uint64_t at_ms, std::uint64_t duration_ms,
+                                                                  const StillLimits& limits) {
+    auto bytes = decode_review_frame(media, at_ms, limits);
     if (!bytes.ok()) return bytes;
     if (bytes->empty() && at_ms < duration_ms && duration_ms - at_ms <= review_end_margin_ms) {
         const std::uint64_t retry_at = duration_ms > review_end_margin_ms ? duration_ms - review_end_margin_ms : 0;
-        bytes = decode_review_frame(media, retry_at);
+        bytes = decode_review_frame(media, retry_at, limits);
         if (!bytes.ok()) return bytes;
     }
     if (has_png_signature(*bytes)) return bytes;

@@ -40,7 +40,7 @@ bool access_lost(unsigned status) {
 }  // namespace
 
 core::Result<Playback, std::string> start_review_playback(std::shared_ptr<ReviewMedia> media, std::uint64_t start_ms,
-                                                          std::uint64_t duration_ms) {
+                                                          std::uint64_t duration_ms, const PreviewLimits& limits) {
     auto command = media::ffmpeg_command();
     if (!command.ok()) return command.error().message;
     const std::uint64_t total = media->total();
@@ -57,8 +57,9 @@ core::Result<Playback, std::string> start_review_playback(std::shared_ptr<Review
     job.frame_limit = preview_frame_count(start_ms, duration_ms);
     // The relay's input options may ask FFmpeg what it knows first: on the
     // player's thread.
-    job.command = [command = std::move(command).value(), relay, start_ms](const std::atomic<bool>&) mutable {
-        add_relay_input_args(*relay, command, start_ms);
+    job.command = [command = std::move(command).value(), relay, start_ms,
+                   read_timeout = limits.relay_read](const std::atomic<bool>&) mutable {
+        add_relay_input_args(*relay, command, start_ms, read_timeout);
         media::push_review_preview_output(command);
         command.std_in = platform::StreamMode::Null;
         command.std_err = platform::StreamMode::Null;
@@ -75,14 +76,22 @@ core::Result<Playback, std::string> start_review_playback(std::shared_ptr<Review
                std::generic_category().message(player.error().system_code) + ").";
     }
     return Playback{std::move(player).value(), std::chrono::steady_clock::now() - std::chrono::milliseconds(100),
-                    start_ms};
+                    start_ms, limits.stall};
 }
 
 bool pump_review_playback(ReviewWorkspace& workspace, std::chrono::steady_clock::time_point now) {
     if (!workspace.view().playback) return false;
     if (now - workspace.view().playback->last_frame_at < preview_frame_gap) return false;
     auto taken = edit(workspace).playback->player.take();
-    if (std::holds_alternative<core::ChannelEmpty>(taken)) return false;
+    if (std::holds_alternative<core::ChannelEmpty>(taken)) {
+        // A frame waiting in the channel is progress, however late it is
+        // taken (the panel may not have been painted meanwhile); only an
+        // empty one counts against the limit.
+        if (now - workspace.view().playback->last_frame_at < workspace.view().playback->stall_limit) return false;
+        edit(workspace).message = std::string(preview_stalled_text);
+        stop_review_playback(workspace);
+        return true;
+    }
     if (std::holds_alternative<core::SenderGone>(taken)) {
         stop_review_playback(workspace);
         return true;

@@ -118,11 +118,18 @@ struct ReviewDispatch {
 // while reading the private media.
 using PreviewPlayer = media::Player<ReviewFailure>;
 
+// A preview that has shown no frame for this long has stopped, whatever
+// stopped it (the relay, FFmpeg, the player's thread), and ends with a
+// message. A frame waits for at most one silence of the relay, which
+// FFmpeg's read timeout ends, and a moment of decoding.
+inline constexpr std::chrono::milliseconds preview_stall_limit = std::chrono::seconds(90);
+
 struct Playback {
     PreviewPlayer player;
     std::chrono::steady_clock::time_point last_frame_at;
     // Where the preview started: frame n shows start_ms + n / 12 s.
     std::uint64_t start_ms = 0;
+    std::chrono::milliseconds stall_limit = preview_stall_limit;
 };
 
 // --- the workspace -------------------------------------------------------------

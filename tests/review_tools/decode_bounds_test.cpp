@@ -1,0 +1,222 @@
+// A relay that answers FFmpeg's request and then sends nothing: the still
+// and the preview end with their message once their bound has passed, and
+// the member can ask again. The real relay and FFmpeg on both systems; the
+// bounds are shortened, one at a time, the other made longer than the
+// test's wait, so each case ends only through the bound it names.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <variant>
+
+#include "media/player.h"
+#include "media/runner.h"
+#include "review_fixtures.h"
+#include "review_tools/frame_decoder.h"
+#include "review_tools/media_relay.h"
+#include "review_tools/preview_playback.h"
+#include "review_tools/review_actions.h"
+#include "testing/review_setup.h"
+#include "testing/temp_dir.h"
+#include "testing/wait.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using review_tools::ReviewWorkspace;
+using testing_support::wait_until;
+
+// Longer than any wait of the test: the bound a case does not shorten.
+constexpr std::chrono::milliseconds kNever = std::chrono::hours(1);
+
+std::string text_of(const review_tools::ReviewFailure& failure) {
+    if (const auto* text = std::get_if<std::string>(&failure)) return *text;
+    return "the panel's error: " + std::get<api::ApiError>(failure).message;
+}
+
+// A two-second recording whose range reads wait while the gate is shut:
+// the relay then answers FFmpeg with its head and nothing more. Once open,
+// the reads serve the file, and those that waited go on.
+class HeldRecording {
+  public:
+    explicit HeldRecording(const std::filesystem::path& file) : m_gate(std::make_shared<Gate>()) {
+        std::ifstream in(file, std::ios::binary);
+        m_gate->bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    // Lets a relay thread still waiting end.
+    ~HeldRecording() { open(); }
+    HeldRecording(const HeldRecording&) = delete;
+    HeldRecording& operator=(const HeldRecording&) = delete;
+
+    std::shared_ptr<review_tools::ReviewMedia> media() const {
+        const std::uint64_t total = m_gate->bytes.size();
+        // The relay's threads share the gate, so it outlives them.
+        return std::make_shared<review_tools::ReviewMedia>(
+            [gate = m_gate, total](std::uint64_t first, std::uint64_t last) -> api::ApiResult<api::MediaRange> {
+                std::unique_lock lock(gate->mutex);
+                if (!gate->open) {
+                    ++gate->held;
+                    gate->opened.wait(lock, [&] { return gate->open; });
+                }
+                const std::uint64_t end = std::min(last, total - 1);
+                return api::MediaRange{gate->bytes.substr(first, end - first + 1), total};
+            },
+            total, review_tools::new_session_flag());
+    }
+
+    void open() {
+        {
+            std::lock_guard lock(m_gate->mutex);
+            m_gate->open = true;
+        }
+        m_gate->opened.notify_all();
+    }
+    // Reads that found the gate shut.
+    int held() const {
+        std::lock_guard lock(m_gate->mutex);
+        return m_gate->held;
+    }
+
+  private:
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable opened;
+        bool open = false;
+        int held = 0;
+        std::string bytes;
+    };
+    std::shared_ptr<Gate> m_gate;
+};
+
+class DecodeBounds : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        s_files = std::make_unique<testing_support::TempDir>();
+        auto make = media::ffmpeg_command();
+        ASSERT_TRUE(make.ok()) << make.error().message;
+        make->args_of("-nostdin", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=30:duration=2");
+        media::push_encoder_args(*make);
+        make->args_of("-movflags", "+faststart", "-f", "mp4", clip());
+        auto made = media::run_silent(std::move(make).value());
+        ASSERT_TRUE(made.ok() && *made == 0) << "FFmpeg could not make the recording";
+    }
+    static void TearDownTestSuite() { s_files.reset(); }
+    static std::filesystem::path clip() { return *s_files / "held.mp4"; }
+
+    // Nothing of a decode is left running once its case ends.
+    static void expect_all_ended() {
+        EXPECT_TRUE(
+            wait_until([] { return media::players_running() == 0 && review_tools::relay_threads_running() == 0; },
+                       "the player's and the relay's threads to end"));
+    }
+
+    static inline std::unique_ptr<testing_support::TempDir> s_files;
+};
+
+TEST_F(DecodeBounds, AStillFromASilentRelayFailsWithinItsBoundAndCanBeAskedAgain) {
+    const struct {
+        const char* bound;
+        review_tools::StillLimits limits;
+    } cases[] = {
+        {"the still's time limit", {kNever, 2s}},
+        {"FFmpeg's read timeout", {1s, kNever}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bound);
+        HeldRecording held(clip());
+        const auto media = held.media();
+        std::optional<core::Result<std::string, review_tools::ReviewFailure>> still;
+        std::mutex still_mutex;
+        std::thread decode([&] {
+            auto decoded = review_tools::decode_review_frame_near(media, 1000, 2000, c.limits);
+            std::lock_guard lock(still_mutex);
+            still.emplace(std::move(decoded));
+        });
+        const bool ended = wait_until(
+            [&] {
+                std::lock_guard lock(still_mutex);
+                return still.has_value();
+            },
+            "the still to end");
+        // A decode that never ends is freed to be joined.
+        held.open();
+        decode.join();
+        ASSERT_TRUE(ended) << c.bound;
+        ASSERT_FALSE(still->ok());
+        EXPECT_EQ(text_of(still->error()), review_tools::frame_decode_failed_text);
+        // FFmpeg's timeout counts only once it reached the relay.
+        if (c.limits.run == kNever) {
+            EXPECT_GT(held.held(), 0);
+        }
+
+        // Asked again, now that the relay answers: the still comes.
+        auto again = review_tools::decode_review_frame_near(media, 1000, 2000);
+        ASSERT_TRUE(again.ok()) << text_of(again.error());
+        EXPECT_TRUE(review_tools::has_png_signature(*again));
+        expect_all_ended();
+    }
+}
+
+TEST_F(DecodeBounds, APreviewFromASilentRelayStopsWithinItsBoundAndCanBeStartedAgain) {
+    const struct {
+        const char* bound;
+        review_tools::PreviewLimits limits;
+        std::string_view message;
+    } cases[] = {
+        {"the preview's watchdog", {kNever, 2s}, "The preview stopped responding."},
+        // FFmpeg gives up and exits with an error: the decoder's own text.
+        {"FFmpeg's read timeout", {1s, kNever}, "The video decoder could not finish this recording."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bound);
+        HeldRecording held(clip());
+        ReviewWorkspace w = review_tools::new_review_workspace();
+        test_setup::review_fields(w).action_type = workflow::ActionType::CadetTraining;
+        test_setup::review_fields(w).record_number = 501;
+        auto snapshot = review_fixtures::full_snapshot();
+        snapshot.clips = {{"drill-1", "Drill", 2000}};
+        test_setup::review_fields(w).snapshot = std::make_unique<review_tools::Snapshot>(std::move(snapshot));
+        test_setup::review_fields(w).selected_clip = "drill-1";
+        test_setup::review_fields(w).clip_media = held.media();
+
+        auto playback = review_tools::start_review_playback(w.view().clip_media, 0, 2000, c.limits);
+        ASSERT_TRUE(playback.ok()) << playback.error();
+        test_setup::review_fields(w).playback = std::move(playback).value();
+        const bool stopped = wait_until(
+            [&] {
+                review_tools::pump_review_playback(w);
+                return !w.view().playback;
+            },
+            "the preview to stop");
+        if (!stopped) review_tools::close_review(w);
+        held.open();
+        ASSERT_TRUE(stopped) << c.bound;
+        EXPECT_EQ(w.view().message, c.message);
+        EXPECT_FALSE(w.view().frame);
+        if (c.limits.stall == kNever) {
+            EXPECT_GT(held.held(), 0);
+        }
+
+        // The member starts it again, now that the relay answers: frames come.
+        auto toggled = review_tools::dispatch_review_action(w, review_tools::review_action::TogglePlayback{},
+                                                            workflow::WorkflowState{});
+        EXPECT_TRUE(std::holds_alternative<std::monostate>(toggled.value));
+        ASSERT_TRUE(w.view().playback);
+        EXPECT_TRUE(wait_until([&] { return review_tools::pump_review_playback(w) && w.view().frame; },
+                               "a frame of the preview started again"));
+        review_tools::close_review(w);
+        expect_all_ended();
+    }
+}
+
+}  // namespace

@@ -75,8 +75,9 @@ core::Result<Playback, std::string> start_review_playback(std::shared_ptr<Review
         return std::string("Could not start the review preview (") +
                std::generic_category().message(player.error().system_code) + ").";
     }
-    return Playback{std::move(player).value(), std::chrono::steady_clock::now() - std::chrono::milliseconds(100),
-                    start_ms, limits.stall};
+    const auto now = std::chrono::steady_clock::now();
+    return Playback{std::move(player).value(), now - std::chrono::milliseconds(100), start_ms, now + limits.stall,
+                    limits.stall};
 }
 
 bool pump_review_playback(ReviewWorkspace& workspace, std::chrono::steady_clock::time_point now) {
@@ -85,9 +86,9 @@ bool pump_review_playback(ReviewWorkspace& workspace, std::chrono::steady_clock:
     auto taken = edit(workspace).playback->player.take();
     if (std::holds_alternative<core::ChannelEmpty>(taken)) {
         // A frame waiting in the channel is progress, however late it is
-        // taken (the panel may not have been painted meanwhile); only an
-        // empty one counts against the limit.
-        if (now - workspace.view().playback->last_frame_at < workspace.view().playback->stall_limit) return false;
+        // taken (the pump may not have run meanwhile); only an empty one
+        // counts against the limit.
+        if (now < workspace.view().playback->stall_deadline) return false;
         edit(workspace).message = std::string(preview_stalled_text);
         stop_review_playback(workspace);
         return true;
@@ -99,6 +100,7 @@ bool pump_review_playback(ReviewWorkspace& workspace, std::chrono::steady_clock:
     auto& message = std::get<PreviewPlayer::Message>(taken);
     if (auto* frame = std::get_if<media::player_message::Frame>(&message)) {
         edit(workspace).playback->last_frame_at = now;
+        edit(workspace).playback->stall_deadline = now + workspace.view().playback->stall_limit;
         edit(workspace).position_ms = preview_frame_position(workspace.view().playback->start_ms, frame->index);
         edit(workspace).frame = std::move(frame->png);
         return true;

@@ -129,6 +129,9 @@ struct Playback {
     std::chrono::steady_clock::time_point last_frame_at;
     // Where the preview started: frame n shows start_ms + n / 12 s.
     std::uint64_t start_ms = 0;
+    // With no new frame by then the preview has stopped; each frame moves
+    // it `stall_limit` on. None (the latest time) until one is set.
+    std::chrono::steady_clock::time_point stall_deadline = std::chrono::steady_clock::time_point::max();
     std::chrono::milliseconds stall_limit = preview_stall_limit;
 };
 

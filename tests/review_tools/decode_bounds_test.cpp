@@ -118,9 +118,10 @@ TEST_F(DecodeBounds, AStillFromASilentRelayFailsWithinItsBoundAndCanBeAskedAgain
     const struct {
         const char* bound;
         review_tools::StillLimits limits;
+        std::chrono::milliseconds shortened;
     } cases[] = {
-        {"the still's time limit", {kNever, 2s}},
-        {"FFmpeg's read timeout", {1s, kNever}},
+        {"the still's time limit", {kNever, 2s}, 2s},
+        {"FFmpeg's read timeout", {1s, kNever}, 1s},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bound);
@@ -128,23 +129,28 @@ TEST_F(DecodeBounds, AStillFromASilentRelayFailsWithinItsBoundAndCanBeAskedAgain
         const auto media = held.media();
         std::optional<core::Result<std::string, review_tools::ReviewFailure>> still;
         std::mutex still_mutex;
+        const auto started = std::chrono::steady_clock::now();
         std::thread decode([&] {
             auto decoded = review_tools::decode_review_frame_near(media, 1000, 2000, c.limits);
             std::lock_guard lock(still_mutex);
             still.emplace(std::move(decoded));
         });
-        const bool ended = wait_until(
+        const ::testing::AssertionResult ended = wait_until(
             [&] {
                 std::lock_guard lock(still_mutex);
                 return still.has_value();
             },
             "the still to end");
+        const auto took = std::chrono::steady_clock::now() - started;
         // A decode that never ends is freed to be joined.
         held.open();
         decode.join();
-        ASSERT_TRUE(ended) << c.bound;
+        EXPECT_TRUE(ended);
+        if (!ended) continue;
         ASSERT_FALSE(still->ok());
         EXPECT_EQ(text_of(still->error()), review_tools::frame_decode_failed_text);
+        // Not an FFmpeg that failed at once for another reason.
+        EXPECT_GE(took, c.shortened);
 
         // Asked again, now that the relay answers: the still comes.
         auto again = review_tools::decode_review_frame_near(media, 1000, 2000);
@@ -158,11 +164,12 @@ TEST_F(DecodeBounds, APreviewFromASilentRelayStopsWithinItsBoundAndCanBeStartedA
     const struct {
         const char* bound;
         review_tools::PreviewLimits limits;
+        std::chrono::milliseconds shortened;
         std::string_view message;
     } cases[] = {
-        {"the preview's watchdog", {kNever, 2s}, "The preview stopped responding."},
+        {"the preview's watchdog", {kNever, 2s}, 2s, "The preview stopped responding."},
         // FFmpeg gives up and exits with an error: the decoder's own text.
-        {"FFmpeg's read timeout", {1s, kNever}, "The video decoder could not finish this recording."},
+        {"FFmpeg's read timeout", {1s, kNever}, 1s, "The video decoder could not finish this recording."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bound);
@@ -176,20 +183,26 @@ TEST_F(DecodeBounds, APreviewFromASilentRelayStopsWithinItsBoundAndCanBeStartedA
         test_setup::review_fields(w).selected_clip = "drill-1";
         test_setup::review_fields(w).clip_media = held.media();
 
+        const auto started = std::chrono::steady_clock::now();
         auto playback = review_tools::start_review_playback(w.view().clip_media, 0, 2000, c.limits);
         ASSERT_TRUE(playback.ok()) << playback.error();
         test_setup::review_fields(w).playback = std::move(playback).value();
-        const bool stopped = wait_until(
+        const ::testing::AssertionResult stopped = wait_until(
             [&] {
                 review_tools::pump_review_playback(w);
                 return !w.view().playback;
             },
             "the preview to stop");
-        if (!stopped) review_tools::close_review(w);
+        const auto took = std::chrono::steady_clock::now() - started;
+        EXPECT_TRUE(stopped);
+        if (!stopped) {
+            review_tools::close_review(w);
+            continue;
+        }
         held.open();
-        ASSERT_TRUE(stopped) << c.bound;
         EXPECT_EQ(w.view().message, c.message);
         EXPECT_FALSE(w.view().frame);
+        EXPECT_GE(took, c.shortened);
 
         // The member starts it again, now that the relay answers: frames come.
         auto toggled = review_tools::dispatch_review_action(w, review_tools::review_action::TogglePlayback{},

@@ -129,14 +129,15 @@ TEST(ReviewPump, TakesAFrameEvery80MsAndStopsAtTheEnd) {
     EXPECT_EQ(p.w.view().frame, std::vector<std::uint8_t>{2});  // the last frame stays
 }
 
-// The watchdog counts from the last frame shown and only while nothing
-// waits: a frame that came meanwhile is taken however late the screen
-// comes for it, and restarts the count.
+// The watchdog counts from the start and from each frame shown, and only
+// while nothing waits: a frame that came meanwhile is taken however late
+// the screen comes for it, and restarts the count.
 TEST(ReviewPump, StopsAPreviewThatShowedNoFrameForItsLimit) {
     using std::chrono::milliseconds;
     Playing p;
     const auto limit = review_tools::preview_stall_limit;
-    const auto started = p.w.view().playback->last_frame_at;
+    const auto started = p.t0;
+    test_setup::review_fields(p.w).playback->stall_deadline = started + limit;  // as started at t0
     EXPECT_FALSE(review_tools::pump_review_playback(p.w, started + limit - milliseconds(1)));
     ASSERT_TRUE(p.w.view().playback);
     ASSERT_TRUE(p.sender->send(media::player_message::Frame{0, {7}}));

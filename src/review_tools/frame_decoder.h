@@ -27,9 +27,10 @@ inline constexpr std::uint64_t review_end_margin_ms = 34;
 // A still needs the recording's header and one group of pictures, a few
 // ranges the panel serves in seconds; the review waits for it, its other
 // requests held back. One whose FFmpeg has not ended after this has
-// stopped, wherever (the relay, FFmpeg, the panel): it fails, and the
-// member can ask again. Longer than FFmpeg's read timeout, so a slow panel
-// still ends with the panel's own error.
+// stopped, wherever (the relay, FFmpeg, a thread of either): it fails,
+// and the member can ask again. Longer than the panel client's own limits
+// on a range (about a minute) and FFmpeg's read timeout, so a slow panel
+// still ends with the panel's error.
 inline constexpr std::chrono::milliseconds still_time_limit = std::chrono::minutes(2);
 
 // How long a still decode waits; tests pass shorter bounds.

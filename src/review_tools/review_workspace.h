@@ -120,8 +120,10 @@ using PreviewPlayer = media::Player<ReviewFailure>;
 
 // A preview that has shown no frame for this long has stopped, whatever
 // stopped it (the relay, FFmpeg, the player's thread), and ends with a
-// message. A frame waits for at most one silence of the relay, which
-// FFmpeg's read timeout ends, and a moment of decoding.
+// message. A frame waits at most for one chunk the relay fetches from the
+// panel, which the panel client gives up on within about a minute (its
+// error then ends the preview); the limit is longer than that and than
+// FFmpeg's read timeout, so those end a stall first where they can.
 inline constexpr std::chrono::milliseconds preview_stall_limit = std::chrono::seconds(90);
 
 struct Playback {

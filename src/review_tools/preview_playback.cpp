@@ -40,11 +40,11 @@ bool access_lost(unsigned status) {
 }  // namespace
 
 core::Result<Playback, std::string> start_review_playback(std::shared_ptr<ReviewMedia> media, std::uint64_t start_ms,
-                                                          std::uint64_t duration_ms, const PreviewLimits& limits) {
+                                                          std::uint64_t duration_ms, const PreviewOptions& options) {
     auto command = media::ffmpeg_command();
     if (!command.ok()) return command.error().message;
     const std::uint64_t total = media->total();
-    auto started_relay = start_media_relay(std::move(media));
+    auto started_relay = start_media_relay(std::move(media), options.peer_owner);
     if (!started_relay.ok()) return started_relay.error().message;
     if (duration_ms > 0) started_relay->limit_pieces(total / duration_ms * preview_piece_ms);
     // The run holds the relay: it serves FFmpeg until the run ends.
@@ -58,7 +58,7 @@ core::Result<Playback, std::string> start_review_playback(std::shared_ptr<Review
     // The relay's input options may ask FFmpeg what it knows first: on the
     // player's thread.
     job.command = [command = std::move(command).value(), relay, start_ms,
-                   read_timeout = limits.relay_read](const std::atomic<bool>&) mutable {
+                   read_timeout = options.relay_read](const std::atomic<bool>&) mutable {
         add_relay_input_args(*relay, command, start_ms, read_timeout);
         media::push_review_preview_output(command);
         command.std_in = platform::StreamMode::Null;
@@ -76,8 +76,8 @@ core::Result<Playback, std::string> start_review_playback(std::shared_ptr<Review
                std::generic_category().message(player.error().system_code) + ").";
     }
     const auto now = std::chrono::steady_clock::now();
-    return Playback{std::move(player).value(), now - std::chrono::milliseconds(100), start_ms, now + limits.stall,
-                    limits.stall};
+    return Playback{std::move(player).value(), now - std::chrono::milliseconds(100), start_ms, now + options.stall,
+                    options.stall};
 }
 
 bool pump_review_playback(ReviewWorkspace& workspace, std::chrono::steady_clock::time_point now) {

@@ -45,19 +45,22 @@ inline std::uint64_t preview_frame_count(std::uint64_t start_ms, std::uint64_t e
     return ((end_ms - start_ms) * preview_frames_per_second + 999) / 1000;
 }
 
-// How long a preview waits; tests pass shorter bounds.
-struct PreviewLimits {
+// How a preview runs: how long it waits, and who owns the peers its relay
+// serves (see StillOptions).
+struct PreviewOptions {
     // FFmpeg's wait for a byte from the relay.
     std::chrono::milliseconds relay_read = media::relay_read_timeout;
     // The longest time without a new frame.
     std::chrono::milliseconds stall = preview_stall_limit;
+    PeerOwnerLookup peer_owner = platform::loopback_peer_owner;
 };
 
 // Starts the relay and the player for the preview from `start_ms` to
 // `duration_ms`; a sentence when FFmpeg is missing or the relay or the
 // player's thread cannot start.
 core::Result<Playback, std::string> start_review_playback(std::shared_ptr<ReviewMedia> media, std::uint64_t start_ms,
-                                                          std::uint64_t duration_ms, const PreviewLimits& limits = {});
+                                                          std::uint64_t duration_ms,
+                                                          const PreviewOptions& options = {});
 
 // Called as the recording panel paints: takes at most one decoded frame
 // every 80 ms (`now` given by tests), stops at the player's end, and

@@ -5,7 +5,9 @@
 # figure as min / median / max over RUNS runs. Each run measures the program
 # and its peer side by side (one after the other, or at the same time for
 # idle CPU), and ratios are taken run by run: on a shared machine only the
-# ratios mean much, absolute times drift with the load.
+# ratios mean much, absolute times drift with the load. Everything runs on
+# the CPUs the script was given: `taskset -c 6,7 scripts/bench.sh` keeps
+# every process of the run, X servers included, on CPUs 6 and 7.
 #
 #   scripts/bench.sh [RUNS]     RUNS defaults to 5
 #   OSTREL_BENCH_IDLE_SECONDS   the idle interval (default 60)
@@ -31,10 +33,24 @@ cleanup() {
 }
 trap cleanup EXIT
 
-scripts/install-deps.sh >/dev/null
+# What the benchmarks' build and runs need of scripts/install-deps.sh's
+# packages (not the Windows build's, nor the browser and tools of the
+# tests). Only those missing are installed, so a run on a machine that has
+# them all needs neither the network nor root.
+scripts/install-deps.sh cmake ninja-build g++ pkg-config \
+    libsdl2-dev libx11-dev libxext-dev libxfixes-dev libxcomposite-dev libxdamage-dev libxrandr-dev \
+    libcairo2-dev libpixman-1-dev libpango1.0-dev libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libfmt-dev \
+    libgtest-dev libgmock-dev libbenchmark-dev \
+    fonts-inter fonts-material-design-icons-iconfont ffmpeg openssl python3 \
+    xvfb x11-utils time
+
+launcher=()
+if command -v ccache >/dev/null; then
+    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+fi
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DOSTREL_SANITIZE=OFF -DOSTREL_BUILD_BENCH=ON \
     -DOSTREL_BUILD_TESTS=ON -DOSTREL_TEST_HOOKS=OFF -DOSTREL_PANEL_ORIGIN=https://127.0.0.1:9 \
-    -DOSTREL_PANEL_EXTRA_CA= >/dev/null
+    -DOSTREL_PANEL_EXTRA_CA= "${launcher[@]}" >/dev/null
 nice -n 5 ninja -C "$build" -j"${OSTREL_BENCH_JOBS:-3}" ostrel-companion ostrel-fake-game capture_bench \
     app_bare_window app_startup_bench app_refresh_bench repaint_bench upload_bench fast_upload_server relay_bench \
     review_repaint_bench >/dev/null
@@ -53,14 +69,32 @@ load() { awk '{ print $1, $2, $3 }' /proc/loadavg; }
 
 # A private X server on a free display; sets `display` to its number. Not
 # in a command substitution: the server's id must reach `pids` of this shell.
+# Xvfb picks the first free number itself and writes it back once it
+# accepts clients, so servers of tests and other runs never collide with it.
 start_x() {
     local fd
     exec {fd}<> <(:)
     Xvfb -displayfd "$fd" -screen 0 1920x1080x24 -nolisten tcp -noreset -dpi 96 >/dev/null 2>&1 &
     pids+=($!)
-    read -r -t 10 display <&"$fd"
+    # The limit only ends a run whose server never came up.
+    if ! read -r -t 120 display <&"$fd" || [ -z "$display" ]; then
+        echo "$0: Xvfb did not start" >&2
+        exit 1
+    fi
     exec {fd}<&-
 }
+
+# The CPUs this run may use (taskset or a cpuset may have narrowed them),
+# in order: the arms pinned to one CPU are pinned among these, never to
+# others.
+cpus=()
+IFS=, read -r -a parts < <(awk '/^Cpus_allowed_list:/ { print $2 }' /proc/self/status)
+for part in "${parts[@]}"; do
+    case $part in
+        *-*) mapfile -t -O "${#cpus[@]}" cpus < <(seq "${part%-*}" "${part#*-}") ;;
+        *) cpus+=("$part") ;;
+    esac
+done
 
 # CPU seconds (user + system, children included) and peak resident KiB of
 # a command.
@@ -72,7 +106,7 @@ cpu_and_peak() {
 # CPU nanoseconds used so far by every thread of a process.
 cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { print s + 0 }'; }
 
-echo "machine: $(nproc) cores, load average at start $(load); $runs runs per figure"
+echo "machine: $(nproc --all) cores, this run on CPUs ${cpus[*]}, load average at start $(load); $runs runs per figure"
 
 # ---- capture: 300 frames of a 1080p window, against FFmpeg's x11grab ----
 start_x
@@ -126,14 +160,14 @@ done
 idle_ours=() idle_bare=() idle_ratios=() idle_peaks=()
 for run in $(seq "$runs"); do
     mkdir -p "$work/data$run"
-    cpu=$(( (run - 1) % $(nproc) ))
+    cpu=${cpus[$(((run - 1) % ${#cpus[@]}))]}
     XDG_DATA_HOME="$work/data$run" SDL_HINT_NO_SIGNAL_HANDLERS=1 taskset -c "$cpu" "$build/src/ostrel-companion" \
         >/dev/null 2>&1 &
     ours_pid=$!
-    pids+=($ours_pid)
+    pids+=("$ours_pid")
     taskset -c "$cpu" "$build/bench/app/app_bare_window" >/dev/null 2>&1 &
     bare_pid=$!
-    pids+=($bare_pid)
+    pids+=("$bare_pid")
     sleep 5  # start-up, the first frame and the first update check settle
     a0=$(cpu_ns $ours_pid) b0=$(cpu_ns $bare_pid)
     sleep "$idle_seconds"
@@ -171,14 +205,14 @@ for run in $(seq "$runs"); do
 done
 
 # ---- repaint of each built page, pinned to each vCPU in turn ----
-# The vCPUs differ in speed, so every page is measured on every one of them:
-# the rows give min / median / max over the vCPUs, the table each vCPU. The
-# last page scrolls by three pixels every frame.
+# The vCPUs differ in speed, so every page is measured on every one this
+# run may use: the rows give min / median / max over them, the table each
+# vCPU. The last page scrolls by three pixels every frame.
 pages=(main-landing main-recorder main-recordings main-studio-edit main-studio-compare main-recent-actions
     main-settings main-overlay-layout home-cadet-training report-cadet-intake trainer-checks review-evidence
     review-changes report-cadet-checklist-scrolling)
 declare -A page_p95=()
-for cpu in $(seq 0 $(($(nproc) - 1))); do
+for cpu in "${cpus[@]}"; do
     while read -r _ page _ b _ _; do
         page_p95[$page]+="$b "
         page_p95[$page@$cpu]=$b
@@ -257,11 +291,11 @@ echo "load average at the end $(load)"
 echo
 echo "repaint p95 wall (ms) by vCPU (taskset)"
 printf "%-34s" "page"
-for cpu in $(seq 0 $(($(nproc) - 1))); do printf "%7s" "cpu$cpu"; done
+for cpu in "${cpus[@]}"; do printf "%7s" "cpu$cpu"; done
 echo
 for page in "${pages[@]}"; do
     printf "%-34s" "$page"
-    for cpu in $(seq 0 $(($(nproc) - 1))); do printf "%7.2f" "${page_p95[$page@$cpu]}"; done
+    for cpu in "${cpus[@]}"; do printf "%7.2f" "${page_p95[$page@$cpu]}"; done
     echo
 done
 
@@ -279,5 +313,6 @@ echo
 nice -n 5 ninja -C "$build" -j"${OSTREL_BENCH_JOBS:-3}" paint_bench json_bench >/dev/null
 echo "== painter: one full frame, against the same picture in plain cairo"
 "$build/bench/paint/paint_bench"
-echo "== JSON objects of many keys: declared order against byte order (items/s flat across sizes)"
+echo "== JSON objects of many keys, in byte order and in declared order: items/s falls as the objects outgrow the"
+echo "   caches (at 200,000 keys to about 0.6 and 0.3 of the rate at 2,000), not 100 times as a quadratic parse's would"
 "$build/bench/core/json_bench"

@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the program and the tests need,
-# when any of them is missing. Safe to run again.
+# when any of them is missing. Safe to run again. Given package names, it
+# installs only those of them that are missing, and nothing else (the
+# benchmark script names the benchmarks' own).
+#
+#   scripts/install-deps.sh [PACKAGE...]
 set -euo pipefail
 
-packages=(
+packages=("$@")
+[ $# -gt 0 ] || packages=(
   # build
   cmake ninja-build g++ lld pkg-config
   libsdl2-dev libx11-dev libxext-dev libxfixes-dev libxcomposite-dev libxdamage-dev libxrandr-dev
@@ -38,6 +43,8 @@ if [ ${#missing[@]} -gt 0 ]; then
   "${sudo_cmd[@]}" apt-get update -q
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
+
+[ $# -eq 0 ] || exit 0
 
 # Debian's nodejs comes without npm; other Node.js packages bring their own.
 if ! command -v npm >/dev/null 2>&1; then

@@ -16,6 +16,7 @@
 #include "app/app_events.h"
 #include "app/cooldown.h"
 #include "app/run_app.h"
+#include "bench_main.h"
 #include "clip_library_fixture.h"
 #include "testing/temp_dir.h"
 
@@ -98,7 +99,7 @@ class RefreshRuns final : public platform::ApplicationHandler<app::AppEvent> {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int bench::run_benchmark(int argc, char** argv) {
     if (argc != 3) {
         std::fprintf(stderr, "usage: refresh_bench CLIPS RUNS\n");
         return 2;

@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "bench_main.h"
 #include "clip_library_fixture.h"
 #include "program_runner.h"
 #include "testing/temp_dir.h"
@@ -114,7 +115,7 @@ void in_turn(int run, First first, Second second) {
 // startup_bench library CLIPS N: N interleaved starts of the program over a
 // library of CLIPS clips with side files and over an empty one, one line
 // each: "library <run> <ms with the clips> <ms empty>".
-int main(int argc, char** argv) {
+int bench::run_benchmark(int argc, char** argv) {
     if (argc == 4 && std::string(argv[1]) == "library") {
         x_probe::Connection x;
         const auto clips = static_cast<std::size_t>(std::atoll(argv[2]));
@@ -156,8 +157,5 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::run_registered_benchmarks(argc, argv);
 }

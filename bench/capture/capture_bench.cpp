@@ -23,6 +23,7 @@
 
 #include <sys/resource.h>
 
+#include "bench_main.h"
 #include "capture/capture_loop.h"
 #include "capture/frame_writer.h"
 #include "capture/recording_job.h"
@@ -159,7 +160,7 @@ BENCHMARK(BM_GrabAndHandOff)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int bench::run_benchmark(int argc, char** argv) {
     if (argc >= 2 && (std::string(argv[1]) == "record" || std::string(argv[1]) == "grab")) {
         std::string mode = argv[1];
         if ((mode == "record" && argc != 5) || (mode == "grab" && argc != 4)) {
@@ -174,8 +175,5 @@ int main(int argc, char** argv) {
         auto frames = static_cast<std::uint32_t>(std::strtoul(argv[3], nullptr, 10));
         return mode == "record" ? record(*game, frames, argv[4]) : grab(*game, frames);
     }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::run_registered_benchmarks(argc, argv);
 }

@@ -8,6 +8,7 @@
 
 #include <cairo.h>
 
+#include "bench_main.h"
 #include "paint/png.h"
 #include "plain_cairo_overview.h"
 #include "scenes.h"
@@ -75,4 +76,4 @@ BENCHMARK(BM_InitGraphicsResources)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int bench::run_benchmark(int argc, char** argv) { return bench::run_registered_benchmarks(argc, argv); }

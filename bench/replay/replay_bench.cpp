@@ -31,6 +31,7 @@
 #include <string>
 #include <thread>
 
+#include "bench_main.h"
 #include "media/clip_library.h"
 #include "media/probe.h"
 #include "platform/game_window.h"
@@ -179,7 +180,7 @@ int save(const platform::GameWindow& game, std::uint32_t seconds, int saves, con
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int bench::run_benchmark(int argc, char** argv) {
     const std::string mode = argc >= 2 ? argv[1] : "";
     if (!((mode == "buffer" && argc == 4) || (mode == "save" && argc == 6))) {
         std::fprintf(stderr,

@@ -29,6 +29,7 @@
 #include <thread>
 #include <variant>
 
+#include "bench_main.h"
 #include "core/json.h"
 #include "media/relay_input.h"
 #include "media/runner.h"
@@ -151,7 +152,7 @@ std::shared_ptr<review_tools::ReviewMedia> file_media(const std::filesystem::pat
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int bench::run_benchmark(int argc, char** argv) {
     const int runs = argc > 1 ? std::stoi(argv[1]) : 5;
     const std::string seconds = argc > 2 ? argv[2] : "60";
     testing_support::TempDir dir;

@@ -58,6 +58,7 @@
 #include <unistd.h>
 
 #include "api/http.h"
+#include "bench_main.h"
 #include "core/json.h"
 #include "review_tools/review_jobs.h"
 
@@ -424,9 +425,7 @@ void open_read_and_close(paint::GraphicsResources& resources, const std::string&
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    // As the program does at its start.
-    platform::limit_retained_free_memory();
+int bench::run_benchmark(int argc, char** argv) {
     const bool memory = argc > 1 && std::string_view(argv[1]) == "memory";
     const int frames = argc > 1 && !memory ? std::atoi(argv[1]) : 200;
     auto resources = paint::init_graphics_resources();

@@ -32,6 +32,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench_main.h"
 #include "capture_ui/capture_pages.h"
 #include "paint/graphics_resources.h"
 #include "scene_state.h"
@@ -74,7 +75,7 @@ bool measure(int frames, const std::string& label, const std::function<bool()>& 
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int bench::run_benchmark(int argc, char** argv) {
     const int frames = argc > 1 ? std::atoi(argv[1]) : 300;
     auto resources = paint::init_graphics_resources();
     if (!resources) {

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <utility>
 
+#include "bench_main.h"
 #include "capture_ui/capture_pages.h"
 #include "scene_state.h"
 #include "scenes.h"
@@ -75,4 +76,4 @@ BENCHMARK(BM_PaintOverviewScene)->Arg(100)->Arg(150)->Unit(benchmark::kMilliseco
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int bench::run_benchmark(int argc, char** argv) { return bench::run_registered_benchmarks(argc, argv); }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "api/json_calls.h"
+#include "bench_main.h"
 #include "evidence_upload/recovery_steps.h"
 #include "evidence_upload/upload_run.h"
 #include "plain_put.h"
@@ -57,7 +58,7 @@ bool make_clip(const std::filesystem::path& out, int pattern) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int bench::run_benchmark(int argc, char** argv) {
     const int runs = argc > 1 ? std::atoi(argv[1]) : 3;
     curl_global_init(CURL_GLOBAL_DEFAULT);
     testing_support::TempDir dir;

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "api/report_upload.h"
+#include "bench_main.h"
 #include "plain_put.h"
 #include "platform/process.h"
 #include "testing/dev_panel.h"
@@ -73,7 +74,7 @@ struct FastServer {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int bench::run_benchmark(int argc, char** argv) {
     const int runs = argc > 1 ? std::atoi(argv[1]) : 5;
     const std::uint64_t mib = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 100;
     const std::uint64_t size = mib * 1024 * 1024;

@@ -35,6 +35,18 @@ bool is_error_code(std::string_view text) {
     });
 }
 
+// The panel's own sentence of a refused form, cut after 240 characters; a
+// cut one ends with "…", so the member sees that it went on.
+std::string refusal_text(std::string_view error) {
+    constexpr std::size_t limit = 240;
+    std::string shown =
+        core::sanitize_display_text(error, std::numeric_limits<std::size_t>::max(), core::LineFeeds::Drop);
+    if (core::count_chars(shown) <= limit) return shown;
+    shown = core::truncate_chars(shown, limit);
+    while (!shown.empty() && shown.back() == ' ') shown.pop_back();
+    return shown + "\u2026";
+}
+
 std::string conflict_message(const std::optional<std::string>& error) {
     static constexpr std::array<std::pair<std::string_view, std::string_view>, 7> messages{{
         {"clip_attached", "The clip is attached to a training record."},
@@ -63,7 +75,7 @@ std::string status_message(std::uint32_t status, const std::optional<std::string
     switch (status) {
         case 400:
         case 422:
-            if (error) return core::sanitize_display_text(*error, 240, core::LineFeeds::Drop);
+            if (error) return refusal_text(*error);
             return "The panel rejected one or more form values.";
         case 401:
             return "Your Ostrel session has expired. Sign in again.";

@@ -99,6 +99,8 @@ void sign_out_locally(App& app) {
     app.evidence.picker_waits_for_scan.reset();
     app.evidence.pending_upload.reset();
     app.evidence.given_back.clear();
+    app.evidence.unreadable_given_back.clear();
+    app.evidence.given_back_look_until.reset();
     app.traffic.queued_request.reset();
     app.evidence.clear_panel();
     app.account.session.reset();

@@ -84,6 +84,7 @@ ActionGuard guard_of(const AppAction& action) {
                           [](const a::CancelUnsubmittedUpload&) { return kSignedInIdle; },
                           [](const a::ResumeGivenBackReport&) { return kSignedInIdle; },
                           [](const a::KeepGivenBackReport&) { return kSignedInIdle; },
+                          [](const a::DiscardGivenBackReport&) { return kSignedInIdle; },
                           [](const a::ReloadTrainingAccess&) { return kSignedIn; },
                           [](const a::ShowPage&) { return kAlways; },
                           [](const a::ToggleCommandPalette&) { return kAlways; },
@@ -229,6 +230,7 @@ void run_action(App& app, platform::ActiveEventLoop& loop, AppAction action, Act
                    [&](a::CancelUnsubmittedUpload& cancel) { start_upload_cancel(app, cancel); },
                    [&](a::ResumeGivenBackReport& resume) { resume_given_back_report(app, resume.key); },
                    [&](a::KeepGivenBackReport& keep) { keep_given_back_report(app, keep); },
+                   [&](a::DiscardGivenBackReport& discard) { discard_given_back_report(app, discard); },
                    [&](a::ReloadTrainingAccess&) { load_training_access(app, true); },
                    [&](a::ShowPage& show) { show_page(app, show.page); },
                    [&](a::ToggleCommandPalette&) {
@@ -351,6 +353,7 @@ void toggle_command_palette(App& app) {
         palette::PaletteSource source;
         source.drafts = workflow::list_draft_entries(app.report_editor);
         source.given_back = app.evidence.given_back;
+        source.unreadable_given_back = app.evidence.unreadable_given_back;
         for (workflow::ActionType type : workflow::all_action_types)
             source.creatable[static_cast<int>(type)] = workflow::creatable_action_types(app.report_editor, type);
         const bool recovery =

@@ -208,10 +208,11 @@ void on_panel(App& app, app_event::Panel event) {
                 show_page(app, ui::Page::CadetTraining);
                 // A refused report the drafts hold, and a discard that a kill
                 // interrupted, end now; a given-back report whose draft place
-                // is held keeps its card.
+                // is held keeps its card. What that says comes after the
+                // library fetch's start, which clears the status line.
                 settle_refused_report(app);
-                (void)give_back_discarded_reports(app, false);
                 start_evidence_library_fetch(app);
+                give_back_at_sign_in(app);
             },
             [&](PanelResult::SignedOut& r) {
                 if (!r.result.ok() && r.result.error().status != 401) {

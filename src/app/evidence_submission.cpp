@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -22,6 +25,7 @@
 #include "media/clip_library.h"
 #include "review_tools/review_workspace.h"
 #include "ui/interaction.h"
+#include "ui/main_frame.h"
 #include "workflow/drafts.h"
 #include "workflow/record_permissions.h"
 #include "workflow/record_requests.h"
@@ -42,6 +46,22 @@ constexpr const char* kResolveFirstText = "Resolve the previous request before s
 constexpr const char* kGivenBackWaitsText =
     "Its report waits beside your other {} draft; resume it from the command palette.";
 constexpr const char* kGivenBackDiscardedText = "The report from the cancelled upload was discarded.";
+constexpr const char* kHeldDraftDiscardedText = "The {} draft for {}, {}, was discarded.";
+constexpr const char* kUnreadableDiscardedText =
+    "The unreadable report from a cancelled upload was removed from this PC.";
+constexpr const char* kNoCopyRemovedText =
+    "{} from a cancelled upload could not come back: its saved files kept no copy of it to confirm again, so they "
+    "were removed from this PC.";
+constexpr const char* kNoCopiesRemovedText =
+    "{} reports from cancelled uploads could not come back: their saved files kept no copy of them to confirm "
+    "again, so they were removed from this PC.";
+constexpr const char* kGivenBackLookWaitsText =
+    "The report recovery file is in use. Reports from cancelled uploads are offered once it is free.";
+constexpr const char* kGivenBackLookGaveUpText =
+    "The report recovery file is still in use. Sign in again to see reports from cancelled uploads.";
+// The hourly sweep holds an account's locks for a moment; anything holding
+// them longer at sign-in is not waited for without end.
+constexpr Duration kGivenBackLookBound = std::chrono::seconds(60);
 
 ui::Page page_of_kind(workflow::ActionType type) {
     switch (type) {
@@ -100,6 +120,39 @@ bool take_given_back_file(App& app, const evidence_upload::RecoveryLocation& loc
     return true;
 }
 
+// The account's given-back reports as their files hold them now; none when
+// they cannot be read now. A lock held elsewhere (the sweep visiting a
+// report a killed cancel left at the upload's place) makes the look wait:
+// the member is told, and `retry_given_back_look` tries again each second.
+std::optional<std::vector<evidence_upload::GivenBackReport>> look_for_given_back(App& app) {
+    auto found = evidence_upload::find_given_back_reports(*app.account.recovery_location);
+    if (found.ok()) {
+        if (app.evidence.given_back_look_until) {
+            app.evidence.given_back_look_until.reset();
+            if (app.status_line.text == kGivenBackLookWaitsText) clear_status(app);
+        }
+        return std::move(found).value();
+    }
+    if (found.error().message != evidence_upload::recovery_in_use_text) {
+        app.evidence.given_back_look_until.reset();
+        set_error_status(app, found.error().message);
+        return std::nullopt;
+    }
+    if (!app.evidence.given_back_look_until) {
+        app.evidence.given_back_look_until = Clock::now() + kGivenBackLookBound;
+        set_status(app, kGivenBackLookWaitsText, false);
+    }
+    return std::nullopt;
+}
+
+// What was removed for keeping no copy of its report, as one sentence.
+std::string no_copy_removed_text(const std::vector<std::optional<workflow::ActionType>>& kinds) {
+    if (kinds.empty()) return {};
+    if (kinds.size() > 1) return fmt::format(kNoCopiesRemovedText, kinds.size());
+    std::string what = kinds[0] ? "A " + workflow::action_type_in_sentence(*kinds[0]) : std::string("A report");
+    return fmt::format(kNoCopyRemovedText, what);
+}
+
 // The given-back report with this key as the editor state it stands for,
 // read again from its file; none (and the cards brought up to date) when
 // it is gone or cannot come back.
@@ -110,7 +163,7 @@ std::optional<workflow::WorkflowState> given_back_report(App& app, const core::U
         return std::nullopt;
     }
     for (const evidence_upload::GivenBackReport& report : *found) {
-        if (report.key != key) continue;
+        if (report.key != key || report.unreadable) continue;
         auto restored = workflow::restore_editor_copy(report.editor);
         if (restored) {
             restored->report_key = key;
@@ -371,10 +424,12 @@ void finish_upload_cancel(App& app, PanelResult::UploadCancelled result) {
     }
     test_boundary("given-back-marked");
     // Before the status: giving the report back may show its page.
-    const std::optional<workflow::ActionType> waits = give_back_discarded_reports(app, true);
+    const GivenBack given = give_back_discarded_reports(app, true);
     std::string status(text);
-    if (waits)
-        core::append_sentence(status, fmt::format(kGivenBackWaitsText, workflow::action_type_in_sentence(*waits)));
+    if (given.waiting)
+        core::append_sentence(status,
+                              fmt::format(kGivenBackWaitsText, workflow::action_type_in_sentence(*given.waiting)));
+    if (!given.removed.empty()) core::append_sentence(status, given.removed);
     set_status(app, std::move(status), false);
 }
 
@@ -391,17 +446,18 @@ void settle_refused_report(App& app) {
     if (!discarded.ok()) set_error_status(app, discarded.error().message);
 }
 
-std::optional<workflow::ActionType> give_back_discarded_reports(App& app, bool show) {
-    if (!app.account.recovery_location) return std::nullopt;
+GivenBack give_back_discarded_reports(App& app, bool show) {
+    GivenBack given;
+    if (!app.account.recovery_location) return given;
     const evidence_upload::RecoveryLocation location = *app.account.recovery_location;
-    auto found = evidence_upload::find_given_back_reports(location);
-    if (!found.ok()) {
-        set_error_status(app, found.error().message);
-        return std::nullopt;
-    }
-    std::optional<workflow::ActionType> waiting;
+    auto found = look_for_given_back(app);
+    if (!found) return given;
     std::optional<workflow::ActionType> opened;
+    std::vector<std::optional<workflow::ActionType>> removed;
     for (const evidence_upload::GivenBackReport& report : *found) {
+        // Nothing of it can come back: it waits for the member's discard.
+        if (report.unreadable) continue;
+        bool no_copy = false;
         if (workflow::holds_report(app.report_editor, report.key)) {
             // A report still in the editor (back on its form after the
             // refusal, parked, or taken into the drafts before a kill) is the
@@ -423,7 +479,7 @@ std::optional<workflow::ActionType> give_back_discarded_reports(App& app, bool s
             } else {
                 // Another report holds the place: the file stays this
                 // report's way forward, on its own card.
-                waiting = kind;
+                given.waiting = kind;
                 continue;
             }
             if (app.report_editor.report_key == report.key) {
@@ -431,34 +487,68 @@ std::optional<workflow::ActionType> give_back_discarded_reports(App& app, bool s
             } else if (show) {
                 show_page(app, page_of_kind(kind));
             }
+        } else {
+            // A file an earlier version marked given back without a copy
+            // the editor can read: its cancel was confirmed, and nothing of
+            // it can come back. It goes, and the member is told once it has.
+            no_copy = true;
         }
-        // Whatever cannot come back (a file from before the copy was kept)
-        // goes: its cancel was confirmed.
         if (!take_given_back_file(app, location, report.key)) break;
+        std::error_code ignored;
+        if (no_copy && !std::filesystem::exists(evidence_upload::given_back_path(location, report.key), ignored))
+            removed.push_back(report.kind);
     }
+    given.removed = no_copy_removed_text(removed);
     refresh_given_back_reports(app);
     // Back on its form in place of the open one: the panel's options of its
     // kind are loaded as when its kind is chosen (not at sign-in, whose own
     // look-ups hold the panel's slot; its draft card loads them then).
     if (opened && show) handle_report_message(app, workflow::workflow_message::ChooseActionType{*opened});
-    return waiting;
+    return given;
+}
+
+void give_back_at_sign_in(App& app) {
+    const GivenBack given = give_back_discarded_reports(app, false);
+    if (!given.removed.empty()) set_status(app, given.removed, false);
+}
+
+bool retry_given_back_look(App& app) {
+    if (!app.evidence.given_back_look_until) return false;
+    if (!app.account.recovery_location) {
+        app.evidence.given_back_look_until.reset();
+        return false;
+    }
+    if (Clock::now() >= *app.evidence.given_back_look_until) {
+        app.evidence.given_back_look_until.reset();
+        set_error_status(app, kGivenBackLookGaveUpText);
+        return true;
+    }
+    give_back_at_sign_in(app);
+    return true;
 }
 
 void refresh_given_back_reports(App& app) {
     if (!app.account.recovery_location) {
         app.evidence.given_back.clear();
+        app.evidence.unreadable_given_back.clear();
         return;
     }
-    auto found = evidence_upload::find_given_back_reports(*app.account.recovery_location);
-    // Busy for a moment (the hourly sweep): the cards stay as they were.
-    if (!found.ok()) return;
+    auto found = look_for_given_back(app);
+    // Busy for a moment: the cards stay as they were until the look again.
+    if (!found) return;
     std::vector<workflow::GivenBackEntry> waiting;
+    std::vector<core::Uuid> unreadable;
     for (const evidence_upload::GivenBackReport& report : *found) {
+        if (report.unreadable) {
+            unreadable.push_back(report.key);
+            continue;
+        }
         // Once the drafts hold it, it is offered there only.
         if (workflow::holds_report(app.report_editor, report.key)) continue;
         if (auto entry = workflow::editor_copy_entry(report.editor)) waiting.push_back({report.key, std::move(*entry)});
     }
     app.evidence.given_back = std::move(waiting);
+    app.evidence.unreadable_given_back = std::move(unreadable);
 }
 
 void resume_given_back_report(App& app, const core::Uuid& key) {
@@ -483,8 +573,8 @@ void resume_given_back_report(App& app, const core::Uuid& key) {
     const auto entry = workflow::editor_copy_entry(workflow::editor_copy(*report));
     app.ui.hit_regions.clear();
     ui::set_focused_target(app.ui, {});
-    app.ui.pending_confirmation = ui::app_action::KeepGivenBackReport{
-        key, kind, entry ? entry->subject_text : std::string(), holder->subject_text, true};
+    app.ui.pending_confirmation =
+        ui::app_action::KeepGivenBackReport{key, kind, entry.value_or(workflow::DraftEntry{}), *holder, true};
 }
 
 void keep_given_back_report(App& app, const ui::app_action::KeepGivenBackReport& choice) {
@@ -506,8 +596,37 @@ void keep_given_back_report(App& app, const ui::app_action::KeepGivenBackReport&
     }
     auto report = given_back_report(app, choice.key);
     if (!report) return;
-    // What held the place goes, as the member chose.
+    // What held the place goes, as the member chose, and the member is told
+    // which draft that was (after the options' look-up, whose start clears
+    // the status line).
     open_in_draft_place(app, choice.key, std::move(*report));
+    if (!app.status_line.is_error)
+        set_status(app,
+                   fmt::format(kHeldDraftDiscardedText, workflow::action_type_in_sentence(choice.kind),
+                               choice.draft.subject_text, ui::where_report_stands(choice.draft)),
+                   false);
+}
+
+void discard_given_back_report(App& app, const ui::app_action::DiscardGivenBackReport& discard) {
+    if (!app.account.recovery_location) return;
+    if (!discard.confirmed) {
+        // Only a file still unreadable is asked about.
+        refresh_given_back_reports(app);
+        const auto& unreadable = app.evidence.unreadable_given_back;
+        if (std::find(unreadable.begin(), unreadable.end(), discard.key) == unreadable.end()) return;
+        app.ui.hit_regions.clear();
+        ui::set_focused_target(app.ui, {});
+        app.ui.pending_confirmation = ui::app_action::DiscardGivenBackReport{discard.key, true};
+        return;
+    }
+    auto discarded = evidence_upload::discard_unreadable_given_back(*app.account.recovery_location, discard.key);
+    if (!discarded.ok()) {
+        set_error_status(app, discarded.error().message);
+    } else if (*discarded) {
+        set_status(app, kUnreadableDiscardedText, false);
+    }
+    // One that reads again by now is offered to be resumed instead.
+    refresh_given_back_reports(app);
 }
 
 void clear_recovery_after_save(App& app, const workflow::WorkflowRequest& request) {

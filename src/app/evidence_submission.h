@@ -56,18 +56,37 @@ void finish_upload_cancel(App& app, PanelResult::UploadCancelled result);
 // that the draft is the report's one way forward (the panel is not asked).
 void settle_refused_report(App& app);
 
+// What giving back found to say.
+struct GivenBack {
+    // The kind of a report left waiting on its own card beside its kind's
+    // draft.
+    std::optional<workflow::ActionType> waiting;
+    // What was removed because it kept no copy of its report, as a sentence;
+    // empty when nothing was.
+    std::string removed;
+};
+
 // A discarded upload of a report that was never saved goes back to the
 // editor (its fields, checks, signature and clip choices), so that it can be
 // confirmed again: into its kind's draft place when nothing else holds it,
 // its file going once the drafts hold it; otherwise the file stays, set
 // aside, as the report's way forward on a card of its own. Also at sign-in,
 // for a discard a kill interrupted. `show` (after a cancel) opens the page
-// of a report that came back. Returns the kind of a report left waiting,
-// for the status.
-std::optional<workflow::ActionType> give_back_discarded_reports(App& app, bool show);
+// of a report that came back. A file that does not load stays, offered to
+// be discarded.
+GivenBack give_back_discarded_reports(App& app, bool show);
 
-// Reads the account's waiting given-back reports for the cards and the
-// palette.
+// At sign-in (after the evidence library's fetch has started, whose start
+// clears the status line): gives back as above, and says what was removed.
+void give_back_at_sign_in(App& app);
+
+// Once a second: a look for given-back reports that met a lock held
+// elsewhere is tried again, until it succeeds or its bound has passed (the
+// member is then told). True when it looked or gave up.
+bool retry_given_back_look(App& app);
+
+// Reads the account's waiting given-back reports, and the files that do not
+// load, for the cards and the palette.
 void refresh_given_back_reports(App& app);
 
 // A given-back report's card or palette entry: opens it in its kind's draft
@@ -76,5 +95,9 @@ void resume_given_back_report(App& app, const core::Uuid& key);
 
 // The answer to that question.
 void keep_given_back_report(App& app, const ui::app_action::KeepGivenBackReport& choice);
+
+// An unreadable given-back file's card or palette entry asks to discard it;
+// the confirmation's answer removes it from this PC.
+void discard_given_back_report(App& app, const ui::app_action::DiscardGivenBackReport& discard);
 
 }  // namespace app

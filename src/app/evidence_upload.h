@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "app/cooldown.h"
+#include "core/uuid.h"
 #include "evidence/evidence_picker.h"
 #include "evidence_upload/upload_run.h"
 #include "ui/app_action.h"
@@ -43,6 +45,13 @@ struct EvidenceUpload {
     // in its own file, for their kind's draft place: read from those files
     // when they change, for the cards and the palette.
     std::vector<workflow::GivenBackEntry> given_back;
+    // Files set aside for given-back reports that do not load: offered only
+    // to be discarded, by their keys.
+    std::vector<core::Uuid> unreadable_given_back;
+    // The look for given-back reports met a lock held elsewhere (the hourly
+    // sweep visiting the account's file): it is tried again each second
+    // until this instant.
+    std::optional<Instant> given_back_look_until;
     // A clip probe worker runs.
     bool probe_running = false;
     ClipProbeStarter probe_starter;

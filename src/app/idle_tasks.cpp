@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "app/account.h"
+#include "app/evidence_submission.h"
 #include "app/overlay_feed.h"
 #include "app/review_control.h"
 #include "app/status_line.h"
@@ -37,6 +38,7 @@ constexpr Duration kQuietBeforeRelease = 1s;
 void run_second_tasks(App& app) {
     save_local_draft(app);
     retry_unsaved_drafts(app);
+    if (retry_given_back_look(app) && app.main_window) request_redraw(app);
     if (app.ui.page == ui::Page::RecordingStudio && app.replay.running() && app.main_window) request_redraw(app);
 
     const bool present = app.environment.game_watcher.find().has_value();

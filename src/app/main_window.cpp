@@ -121,6 +121,7 @@ capture_ui::CaptureView build_capture_view(const App& app) {
         capture.recovery_pending =
             app.account.recovery_location && evidence_upload::recovery_file_present(*app.account.recovery_location);
         capture.given_back = app.evidence.given_back;
+        capture.unreadable_given_back = app.evidence.unreadable_given_back;
     }
     for (const media::LocalClip& clip : app.clips.local_clips) {
         capture.local_clips.push_back(capture_ui::LocalClipRow{clip.id, clip.size, clip.created});

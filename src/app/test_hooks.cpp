@@ -112,6 +112,8 @@ std::string_view palette_name(ui::PaletteCommandKind kind) {
             return "OpenPanelRecord";
         case K::ResumeGivenBackReport:
             return "ResumeGivenBackReport";
+        case K::DiscardGivenBackReport:
+            return "DiscardGivenBackReport";
     }
     return "?";
 }
@@ -279,6 +281,9 @@ std::string describe_action(const AppAction& action) {
             [](const a::ResumeGivenBackReport&) -> std::string { return "action:ResumeGivenBackReport"; },
             [](const a::KeepGivenBackReport& k) -> std::string {
                 return k.keep_report ? "action:KeepGivenBackReport" : "action:KeepDraftOverGivenBackReport";
+            },
+            [](const a::DiscardGivenBackReport& d) -> std::string {
+                return d.confirmed ? "action:DiscardGivenBackReport" : "action:AskToDiscardGivenBackReport";
             },
             [](const a::ReloadTrainingAccess&) -> std::string { return "action:ReloadTrainingAccess"; },
             [](const a::ShowPage& s) { return "page:" + std::string(page_name(s.page)); },

@@ -197,8 +197,9 @@ void draw_recorder_page(UiState& ui, paint::Painter& painter, float w, float h, 
 
     float y = b + kBelowStats;
     float card_h = 107;
-    if (!v.drafts.empty() || v.recovery_pending || !v.given_back.empty()) {
-        draw_resume_cards(ui, painter, {theme::kContentLeft, y, o, 61}, v.drafts, v.recovery_pending, v.given_back);
+    if (!v.drafts.empty() || v.recovery_pending || !v.given_back.empty() || !v.unreadable_given_back.empty()) {
+        draw_resume_cards(ui, painter, {theme::kContentLeft, y, o, 61}, v.drafts, v.recovery_pending, v.given_back,
+                          v.unreadable_given_back);
         y += 68;
         card_h = 57;
     }

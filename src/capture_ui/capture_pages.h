@@ -46,6 +46,7 @@ struct CaptureView {
     std::vector<workflow::DraftEntry> drafts;
     bool recovery_pending = false;
     std::vector<workflow::GivenBackEntry> given_back;
+    std::vector<core::Uuid> unreadable_given_back;
     bool evidence_upload_in_flight = false;
     std::vector<LocalClipRow> local_clips;
     std::optional<PanelLibraryView> library;

@@ -61,20 +61,25 @@ core::Result<void> set_aside(const RecoveryLocation& location, const core::Uuid&
     return platform::rename_replacing(location.path, given_back_path(location, key));
 }
 
-// Every prepared copy of the account, whatever batch named it: a file that
-// does not load names none.
-core::Result<void> remove_account_copies(const RecoveryLocation& location) {
-    const std::string prefix = location.digest + "-";
+// Prepared copies whose names begin with `prefix` ("{digest}-", then the
+// batch key for one batch's), whatever slots named them.
+core::Result<void> remove_copies_named(const RecoveryLocation& location, const std::string& prefix) {
     std::error_code error;
     std::filesystem::directory_iterator it(location.path.parent_path(), error);
     if (error) return platform::system_error("Could not list " + location.path.parent_path().string(), error.value());
     std::vector<std::filesystem::path> copies;
     for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
-        const std::string name = it->path().filename().string();
+        const std::string name = platform::path_to_utf8(it->path().filename());
         if (name.starts_with(prefix) && name.ends_with(".mp4")) copies.push_back(it->path());
     }
     for (const auto& copy : copies) TRY(remove_file_if_present(copy));
     return core::success();
+}
+
+// Every prepared copy of the account, whatever batch named it: a file that
+// does not load names none.
+core::Result<void> remove_account_copies(const RecoveryLocation& location) {
+    return remove_copies_named(location, location.digest + "-");
 }
 
 // The report goes back to the editor: the file is marked first, so that
@@ -153,7 +158,8 @@ api::ApiResult<CancelOutcome> cancel_staged_report(const RecoveryLocation& locat
 core::Result<std::optional<GivenBackReport>> find_given_back_report(const RecoveryLocation& location) {
     const auto loaded = TRY(load_recovery_envelope(location));
     if (!loaded || !loaded->given_back) return std::optional<GivenBackReport>();
-    return std::optional<GivenBackReport>(GivenBackReport{loaded->write.key, loaded->editor});
+    return std::optional<GivenBackReport>(
+        GivenBackReport{loaded->write.key, loaded->editor, false, workflow::action_type_from_wire(loaded->write.kind)});
 }
 
 core::Result<std::vector<GivenBackReport>> find_given_back_reports(const RecoveryLocation& location) {
@@ -162,14 +168,17 @@ core::Result<std::vector<GivenBackReport>> find_given_back_reports(const Recover
     std::error_code missing;
     if (!std::filesystem::exists(location.path.parent_path(), missing) && !missing)
         return std::vector<GivenBackReport>();
-    const auto locks = TRY(open_recovery_locks(location.path));
     // A file at the upload's place that does not load is the cancel's
     // business (it can be discarded there), not a report given back. A
-    // marked one is what a cancel that died left: it is finished here.
+    // marked one is what a cancel that died left: it is finished here, under
+    // the locks that keep an upload, a cancel or the sweep off it.
     if (const auto marked = find_given_back_report(location); marked.ok() && *marked) {
-        if (const auto loaded = load_recovery_envelope(location); loaded.ok() && *loaded)
-            (void)remove_prepared_recordings(location, **loaded);
-        TRY(set_aside(location, (*marked)->key));
+        const auto locks = TRY(open_recovery_locks(location.path));
+        if (const auto again = find_given_back_report(location); again.ok() && *again) {
+            if (const auto loaded = load_recovery_envelope(location); loaded.ok() && *loaded)
+                (void)remove_prepared_recordings(location, **loaded);
+            TRY(set_aside(location, (*again)->key));
+        }
     }
     std::vector<std::pair<std::filesystem::file_time_type, GivenBackReport>> found;
     std::error_code error;
@@ -183,15 +192,42 @@ core::Result<std::vector<GivenBackReport>> find_given_back_reports(const Recover
         const auto key = given_back_key(location, platform::path_to_utf8(it->path().filename()));
         if (!key) continue;
         auto loaded = load_recovery_envelope(aside(location, *key));
-        if (!loaded.ok() || !*loaded || !(*loaded)->given_back || (*loaded)->write.key != *key) continue;
+        if (loaded.ok() && !*loaded) continue;  // removed meanwhile
+        GivenBackReport report{*key, nullptr, false, std::nullopt};
+        if (loaded.ok() && (*loaded)->given_back && (*loaded)->write.key == *key) {
+            report.editor = std::move((*loaded)->editor);
+            report.kind = workflow::action_type_from_wire((*loaded)->write.kind);
+        } else {
+            // Damaged, sealed under a key that is gone, or not the report
+            // its name says: it stays until the member discards it, since
+            // nothing else ever removes it.
+            report.unreadable = true;
+        }
         std::error_code time_error;
         const auto written = std::filesystem::last_write_time(it->path(), time_error);
-        found.emplace_back(written, GivenBackReport{*key, std::move((*loaded)->editor)});
+        found.emplace_back(written, std::move(report));
     }
     std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<GivenBackReport> reports;
     for (auto& [written, report] : found) reports.push_back(std::move(report));
     return reports;
+}
+
+core::Result<bool> discard_unreadable_given_back(const RecoveryLocation& location, const core::Uuid& key) {
+    const auto locks = TRY(open_recovery_locks(location.path));
+    const RecoveryLocation set_aside_place = aside(location, key);
+    if (const auto loaded = load_recovery_envelope(set_aside_place);
+        loaded.ok() && *loaded && (*loaded)->given_back && (*loaded)->write.key == key) {
+        return false;
+    }
+    // Its copies were removed when it was given back, unless that failed.
+    // Those of an upload at the account's place under the same key (never
+    // made so: keys are fresh) would stay.
+    const auto at_place = load_recovery_envelope(location);
+    if (!at_place.ok() || !*at_place || (*at_place)->write.key != key)
+        TRY(remove_copies_named(location, location.digest + "-" + key.hyphenated() + "-"));
+    TRY(remove_file_if_present(set_aside_place.path));
+    return true;
 }
 
 core::Result<void> remove_given_back_report(const RecoveryLocation& location, const core::Uuid& key) {

@@ -34,6 +34,7 @@
 #include "evidence_upload/recovery_location.h"
 #include "evidence_upload/snapshot.h"
 #include "evidence_upload/upload_job.h"
+#include "workflow/record_kinds.h"
 #include "workflow/workflow_request.h"
 
 namespace evidence_upload {
@@ -108,6 +109,12 @@ core::Result<void> note_final_request_refused(const RecoveryLocation& location,
 struct GivenBackReport {
     core::Uuid key;     // the report's idempotency key
     core::Json editor;  // the editor's copy of the report; null when the file kept none
+    // The file set aside under this key does not load as that report given
+    // back (damaged, sealed under a key that is gone): nothing of it can
+    // come back, and only discarding it is offered.
+    bool unreadable = false;
+    // The kind its request names; none for an unreadable file.
+    std::optional<workflow::ActionType> kind;
     bool operator==(const GivenBackReport&) const = default;
 };
 
@@ -121,15 +128,24 @@ std::filesystem::path given_back_path(const RecoveryLocation& location, const co
 // load, or one still waiting to be resumed or cancelled. Reads only.
 core::Result<std::optional<GivenBackReport>> find_given_back_report(const RecoveryLocation& location);
 
-// Every given-back report of the account, oldest file first. Under both
-// locks; a report left marked at the upload's place is set aside first.
-// Files set aside that do not load are passed over.
+// Every given-back report of the account, oldest file first, those that do
+// not load among them. A report left marked at the upload's place is set
+// aside first, under both locks (held elsewhere: the lock's message, and
+// nothing is listed). Files already set aside are read without the locks:
+// nothing but their removal touches them once they are there, so the sweep
+// or an upload holding the locks never hides them.
 core::Result<std::vector<GivenBackReport>> find_given_back_reports(const RecoveryLocation& location);
 
 // Once the drafts hold the given-back report, or the member discarded it:
 // removes what is left of its upload, under both locks, when the file is
 // still that report given back.
 core::Result<void> remove_given_back_report(const RecoveryLocation& location, const core::Uuid& key);
+
+// The member's discard of a file set aside under `key` that does not load
+// (`GivenBackReport::unreadable`): the file and any prepared copy named for
+// its key go, under both locks. False, and nothing removed, when the file
+// now loads as that report given back: it can come back instead.
+core::Result<bool> discard_unreadable_given_back(const RecoveryLocation& location, const core::Uuid& key);
 
 // The key of the report the account's recovery file holds and may still
 // send, none when there is no such file, it does not load, or its report was

@@ -40,6 +40,13 @@ struct DrawnText {
     PixelBox box;    // its rectangle, in device pixels
     PixelBox shown;  // what of the rectangle the clip and the surface let through
     bool ellipsized = false;
+    // A text read a view at a time by whole lines (draw_text_lines_within):
+    // `box` holds `lines` of its `all_lines` lines from `first_line`, and
+    // `ellipsized` says that it has lines its rectangle never shows. All 0
+    // for a text drawn at once.
+    int first_line = 0;
+    int lines = 0;
+    int all_lines = 0;
     bool whole() const { return !ellipsized && shown == box; }
 };
 
@@ -111,8 +118,9 @@ class Painter {
     // What tests and the snapshot tool read a screen by: once asked for,
     // each text the pass sets to fit its rectangle (draw_text, and
     // draw_text_block from its start) is noted as it is drawn, in that
-    // order. A block that keeps its end in view or scrolls shows a part by
-    // design and is not noted. Off unless asked for: the program's frames
+    // order, and so is each part of a text read by whole lines. A block that
+    // keeps its end in view or scrolls shows a part by design and is not
+    // noted. Off unless asked for: the program's frames
     // pay one test of a flag for each text.
     void keep_drawn_texts() { m_keeps_drawn_texts = true; }
     bool keeps_drawn_texts() const { return m_keeps_drawn_texts; }

@@ -82,6 +82,26 @@ ScrolledText draw_scrolled_text_block(Painter& painter, Rect rect, std::string_v
 float scrolled_text_height(Painter& painter, Rect at, std::string_view text, float size, FontStyle style,
                            FontRole role);
 
+// A text taller than the view it is read in, read a view at a time by whole
+// lines: wrapped to the rectangle's width and laid from its top, of which
+// only the lines that lie wholly inside both the rectangle and the band
+// from `band_top` to `band_bottom` (logical pixels) are drawn, and nothing
+// of the others. Says where the lines lie, so that the view can be paged by
+// them: from `top`, one every `pitch` logical pixels.
+struct TextLines {
+    int count = 0;
+    float top = 0;
+    float pitch = 0;
+    // The lines drawn: `drawn` of them from `first_drawn`.
+    int first_drawn = 0;
+    int drawn = 0;
+    float line_top(int line) const { return top + pitch * static_cast<float>(line); }
+};
+TextLines draw_text_lines_within(Painter& painter, Rect rect, std::string_view text, float size, Color color,
+                                 FontStyle style, FontRole role, float band_top, float band_bottom);
+// Where draw_text_lines_within lays the lines out, drawing nothing.
+TextLines text_lines_at(Painter& painter, Rect rect, std::string_view text, float size, FontStyle style, FontRole role);
+
 // Picks size and family by size and weight: small bold text in the
 // semibold face, 22 px and more in the display family.
 void draw_text_auto_font(Painter& painter, Rect rect, std::string_view text, float size, Color color, FontStyle weight,

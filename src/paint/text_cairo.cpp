@@ -267,6 +267,51 @@ void show_anchored_text(Painter& painter, Rect rect, std::string_view text, floa
                     [&] { return pango_layout_get_unknown_glyphs_count(layout) == 0 && runs_apart(layout); });
 }
 
+TextLines show_text_lines(Painter& painter, Rect rect, std::string_view text, float size, Color color, FontStyle style,
+                          FontRole role, const Rect* band) {
+    cairo_t* cr = detail::native(painter);
+    if (!cr || text.empty()) return {};
+    Placement p{};
+    if (!place(cr, rect, size, p)) return {};
+    p.wrap = true;
+    const std::string content = role == FontRole::Icon ? icon_font_text(text) : valid_utf8(text);
+    if (content.empty()) return {};
+    GraphicsResources& resources = painter.resources();
+    detail::TextLayoutKey key =
+        layout_key(p, detail::resolve_font_family(resources, role, style), content, Align::Left);
+    // Every line, however many the rectangle holds.
+    constexpr int kUnbounded = 1 << 20;
+    key.height = kUnbounded;
+    PangoLayout* layout = kept_layout(resources, key);
+    if (!layout) return {};
+    int text_width = 0;
+    int text_height = 0;
+    pango_layout_get_pixel_size(layout, &text_width, &text_height);
+    const int lines = pango_layout_get_line_count(layout);
+    const DeviceRect d = detail::to_device(cr, rect);
+    TextLines laid = text_lines_in_logical(p, rect, d.y0, (d.y1 - d.y0) / rect.height, text_height, lines);
+    if (!band) return laid;
+    const DeviceRect within = detail::to_device(cr, *band);
+    const LineRows rows = lines_within(p, text_height, lines, within.y0, within.y1);
+    laid.first_drawn = rows.first;
+    laid.drawn = rows.count;
+    if (rows.count == 0) return laid;
+    if (painter.keeps_drawn_texts()) {
+        const bool left_out = lines_within(p, text_height, lines, p.top, p.top + p.height).count < lines;
+        note_drawn_lines(painter, text, p, rows, lines, left_out);
+    }
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_new_path(cr);
+    cairo_rectangle(cr, p.left, rows.top, p.width, rows.bottom - rows.top);
+    cairo_clip(cr);
+    detail::set_color(cr, color);
+    cairo_move_to(cr, p.left, p.top);
+    pango_cairo_show_layout(cr, layout);
+    cairo_restore(cr);
+    return laid;
+}
+
 }  // namespace detail
 
 }  // namespace paint

@@ -60,6 +60,33 @@ constexpr bool sets_to_fit(TextAnchor anchor) { return anchor == TextAnchor::Cen
 // what the pass's clip and surface leave of it, and whether it was cut.
 void note_drawn_text(Painter& painter, std::string_view text, const TextPlacement& p, bool ellipsized);
 
+// Lays a text out wrapped to the rectangle's width from its top and, when
+// `band` is given, draws those of its lines that lie wholly inside the band
+// and the rectangle (draw_text_lines_within); each backend does it.
+TextLines show_text_lines(Painter& painter, Rect rect, std::string_view text, float size, Color color, FontStyle style,
+                          FontRole role, const Rect* band);
+// The lines of a text `text_height` device pixels tall in `lines` lines laid
+// from the placement's top, in logical pixels; `device_top` and
+// `device_per_logical` are the rectangle's top and scale under the
+// painter's transform, before rounding.
+TextLines text_lines_in_logical(const TextPlacement& p, Rect rect, double device_top, double device_per_logical,
+                                double text_height, int lines);
+// Of those lines, the ones wholly inside the device rows from `from` to
+// `to` (not rounded: a row counts only when wholly inside) and the
+// placement: which, and the rows they fill.
+struct LineRows {
+    int first = 0;
+    int count = 0;
+    int top = 0;
+    int bottom = 0;
+};
+LineRows lines_within(const TextPlacement& p, double text_height, int lines, double from, double to);
+// Notes the lines drawn of a text for a pass that keeps its drawn texts:
+// their rows, what the clip leaves of them, and whether the text has lines
+// its rectangle can never show.
+void note_drawn_lines(Painter& painter, std::string_view text, const TextPlacement& p, const LineRows& rows, int lines,
+                      bool lines_left_out);
+
 // How far a text `text_height` tall in `lines` lines moves up so that its
 // last whole lines show in a box `box_height` tall (0 when it fits).
 int hidden_lines_shift(double text_height, int lines, int box_height);

@@ -88,13 +88,57 @@ ScrolledText scrolled_text_in_logical(double text_height, int lines, int shift, 
             static_cast<float>(hidden_lines_shift(text_height, lines, box_height) / per_logical)};
 }
 
-void note_drawn_text(Painter& painter, std::string_view text, const TextPlacement& p, bool ellipsized) {
-    const PixelBox box{p.left, p.top, p.left + p.width, p.top + p.height};
+namespace {
+
+// What the pass's clip and the surface leave of a box.
+PixelBox shown_of(Painter& painter, const PixelBox& box) {
     const PixelBox clip = device_clip_box(painter);
     const PixelBox shown{std::max({box.x0, clip.x0, 0}), std::max({box.y0, clip.y0, 0}),
                          std::min({box.x1, clip.x1, painter.surface().width()}),
                          std::min({box.y1, clip.y1, painter.surface().height()})};
-    painter.note_drawn_text({std::string(text), box, shown.empty() ? PixelBox{} : shown, ellipsized});
+    return shown.empty() ? PixelBox{} : shown;
+}
+
+}  // namespace
+
+void note_drawn_text(Painter& painter, std::string_view text, const TextPlacement& p, bool ellipsized) {
+    const PixelBox box{p.left, p.top, p.left + p.width, p.top + p.height};
+    painter.note_drawn_text({std::string(text), box, shown_of(painter, box), ellipsized});
+}
+
+TextLines text_lines_in_logical(const TextPlacement& p, Rect rect, double device_top, double device_per_logical,
+                                double text_height, int lines) {
+    TextLines out;
+    if (lines <= 0 || !(device_per_logical > 0)) return out;
+    out.count = lines;
+    out.top = rect.y + static_cast<float>((p.top - device_top) / device_per_logical);
+    out.pitch = static_cast<float>(text_height / lines / device_per_logical);
+    return out;
+}
+
+LineRows lines_within(const TextPlacement& p, double text_height, int lines, double from, double to) {
+    LineRows rows;
+    if (lines <= 0) return rows;
+    const double pitch = text_height / lines;
+    const int first_row = std::max(p.top, static_cast<int>(std::ceil(from - 1e-6)));
+    const int end_row = std::min(p.top + p.height, static_cast<int>(std::floor(to + 1e-6)));
+    auto row_of = [&](int line) { return p.top + static_cast<int>(std::lround(line * pitch)); };
+    int first = 0;
+    while (first < lines && row_of(first) < first_row) ++first;
+    int end = first;
+    while (end < lines && row_of(end + 1) <= end_row) ++end;
+    if (end <= first) return rows;
+    return {first, end - first, row_of(first), row_of(end)};
+}
+
+void note_drawn_lines(Painter& painter, std::string_view text, const TextPlacement& p, const LineRows& rows, int lines,
+                      bool lines_left_out) {
+    const PixelBox box{p.left, rows.top, p.left + p.width, rows.bottom};
+    DrawnText drawn{std::string(text), box, shown_of(painter, box), lines_left_out};
+    drawn.first_line = rows.first;
+    drawn.lines = rows.count;
+    drawn.all_lines = lines;
+    painter.note_drawn_text(std::move(drawn));
 }
 
 AutoFont choose_auto_font(const GraphicsResources& resources, Rect rect, float size, FontStyle weight) {
@@ -147,6 +191,18 @@ float scrolled_text_height(Painter& painter, Rect at, std::string_view text, flo
     detail::show_anchored_text(painter, at, text, size, 0, style, Align::Left, role, detail::TextAnchor::Measure, 0,
                                &placed);
     return placed.height;
+}
+
+TextLines draw_text_lines_within(Painter& painter, Rect rect, std::string_view text, float size, Color color,
+                                 FontStyle style, FontRole role, float band_top, float band_bottom) {
+    const Rect band{rect.x, band_top, rect.width, band_bottom - band_top};
+    if (!(band.height > 0)) return detail::show_text_lines(painter, rect, text, size, color, style, role, nullptr);
+    return detail::show_text_lines(painter, rect, text, size, color, style, role, &band);
+}
+
+TextLines text_lines_at(Painter& painter, Rect rect, std::string_view text, float size, FontStyle style,
+                        FontRole role) {
+    return detail::show_text_lines(painter, rect, text, size, 0, style, role, nullptr);
 }
 
 float fitting_text_size(Painter& painter, Rect rect, std::string_view text, float size, float smallest, FontStyle style,

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "paint/icon_glyphs.h"
@@ -271,6 +272,45 @@ void show_anchored_text(Painter& painter, Rect rect, std::string_view text, floa
                          anchor == TextAnchor::Top && !p.wrap ? Gdiplus::RectF(left, top, width, kUnbounded) : box,
                          setting.format(), &brush);
     graphics->Restore(state);
+}
+
+TextLines show_text_lines(Painter& painter, Rect rect, std::string_view text, float size, Color color, FontStyle style,
+                          FontRole role, const Rect* band) {
+    Gdiplus::Graphics* graphics = detail::native(painter);
+    if (!graphics || text.empty()) return {};
+    Placement p{};
+    if (!place(graphics, rect, size, p)) return {};
+    p.wrap = true;
+    const DeviceRect d = detail::to_device(graphics, rect);
+    const std::optional<DeviceRect> within =
+        band ? std::optional<DeviceRect>(detail::to_device(graphics, *band)) : std::nullopt;
+    const TextSetting setting(painter.resources(), p, text, style, Align::Left, role);
+    if (!setting.ready() || setting.text().empty()) return {};
+    const Gdiplus::GraphicsState state = graphics->Save();
+    graphics->ResetTransform();
+    const TextSetting::Measure m = setting.measure(graphics, setting.text());
+    TextLines laid = text_lines_in_logical(p, rect, d.y0, (d.y1 - d.y0) / rect.height, m.height, m.lines);
+    if (within) {
+        const LineRows rows = lines_within(p, m.height, m.lines, within->y0, within->y1);
+        laid.first_drawn = rows.first;
+        laid.drawn = rows.count;
+        if (rows.count > 0) {
+            if (painter.keeps_drawn_texts()) {
+                const bool left_out = lines_within(p, m.height, m.lines, p.top, p.top + p.height).count < m.lines;
+                note_drawn_lines(painter, text, p, rows, m.lines, left_out);
+            }
+            graphics->SetClip(Gdiplus::Rect(p.left, rows.top, p.width, rows.bottom - rows.top),
+                              Gdiplus::CombineModeIntersect);
+            Gdiplus::SolidBrush brush(detail::to_gdiplus(color));
+            setting.format()->SetLineAlignment(Gdiplus::StringAlignmentNear);
+            graphics->DrawString(setting.text().c_str(), static_cast<INT>(setting.text().size()), setting.font(),
+                                 Gdiplus::RectF(static_cast<float>(p.left), static_cast<float>(p.top),
+                                                static_cast<float>(p.width), kUnbounded),
+                                 setting.format(), &brush);
+        }
+    }
+    graphics->Restore(state);
+    return laid;
 }
 
 }  // namespace detail

@@ -109,6 +109,9 @@ void rebuild_palette_entries(CommandPalette& p, const PaletteSource& source, boo
     if (recovery_pending)
         push_palette_entry(p, "Cancel unsubmitted evidence upload", "Recovery",
                            PaletteCommand::plain(PaletteCommandKind::CancelUnsubmittedUpload));
+    for (const core::Uuid& key : source.unreadable_given_back)
+        push_palette_entry(p, "Discard unreadable report from cancelled upload", "Recovery",
+                           PaletteCommand::discard_given_back(key));
     p.built_count = p.entries.size();
     p.may_open_cadet = source.creatable[static_cast<int>(workflow::ActionType::CadetTraining)];
     p.may_open_other = false;

@@ -44,6 +44,8 @@ struct PaletteSource {
     // Reports given back by a cancelled upload, each waiting on its own
     // entry for its kind's draft place.
     std::vector<workflow::GivenBackEntry> given_back;
+    // Their files that do not load, offered to be discarded.
+    std::vector<core::Uuid> unreadable_given_back;
     bool creatable[6] = {false, false, false, false, false, false};
 };
 

@@ -2,10 +2,10 @@
 // the toolkits, so that every layer above reads the same on Linux and
 // Windows. Each role has one header here and, where the systems differ, a
 // backend file per system beside it (`_linux`, `_x11` or `_sdl`, and
-// `_win32`). Only the internal headers (x11_*, *_internal, *_win32.h and
-// windows_text.h, which the Windows files of api and installer use too)
-// name a system type; a sentence a backend makes about its own system
-// stays in that backend's file.
+// `_win32`). Only the internal headers (x11_*, *_x11.h, *_internal,
+// *_win32.h and windows_text.h, which the Windows files of api and
+// installer use too) name a system type; a sentence a backend makes about
+// its own system stays in that backend's file.
 //
 // Rules every backend keeps, because callers rely on them without checking:
 // - a failure is a finished sentence naming the step, with the system's

@@ -10,9 +10,10 @@
 #include <utility>
 
 #include "platform/display_scale.h"
+#include "platform/key_places.h"
+#include "platform/key_places_x11.h"
 #include "platform/sdl_shell_internal.h"
 #include "platform/x11_error_trap.h"
-#include "platform/x11_key_places.h"
 
 namespace platform {
 namespace detail {
@@ -54,24 +55,6 @@ Modifiers modifiers_of(Uint16 mod) {
     return m;
 }
 
-// With Num Lock off the keypad's digits and its decimal key are navigation
-// keys, as the X layout types them; SDL names them by their place alone.
-constexpr std::pair<SDL_Scancode, NamedKey> kKeypadNavigation[] = {
-    {SDL_SCANCODE_KP_0, NamedKey::Insert},      {SDL_SCANCODE_KP_1, NamedKey::End},
-    {SDL_SCANCODE_KP_2, NamedKey::ArrowDown},   {SDL_SCANCODE_KP_3, NamedKey::PageDown},
-    {SDL_SCANCODE_KP_4, NamedKey::ArrowLeft},   {SDL_SCANCODE_KP_5, NamedKey::Clear},
-    {SDL_SCANCODE_KP_6, NamedKey::ArrowRight},  {SDL_SCANCODE_KP_7, NamedKey::Home},
-    {SDL_SCANCODE_KP_8, NamedKey::ArrowUp},     {SDL_SCANCODE_KP_9, NamedKey::PageUp},
-    {SDL_SCANCODE_KP_PERIOD, NamedKey::Delete},
-};
-
-std::optional<NamedKey> keypad_navigation_key(SDL_Scancode scancode) {
-    for (const auto& [place, named] : kKeypadNavigation) {
-        if (place == scancode) return named;
-    }
-    return std::nullopt;
-}
-
 // `x_keycode`: the X event's key code, when SDL handed that event over (it
 // does not for the presses an input method takes, such as a dead key's).
 KeyInput key_input_of(const SDL_KeyboardEvent& key, std::optional<unsigned> x_keycode) {
@@ -83,9 +66,12 @@ KeyInput key_input_of(const SDL_KeyboardEvent& key, std::optional<unsigned> x_ke
         x_keycode ? x11::scan_code_from_x_keycode(*x_keycode) : x11::scan_code_from_sdl_scancode(key.keysym.scancode);
     input.scan_code = static_cast<std::uint8_t>(place & 0xFF);
     input.extended = (place & 0xFF00) == 0xE000;
+    // With Num Lock off the keypad's digits and its decimal key are
+    // navigation keys, as the X layout types them; SDL names them by their
+    // place alone.
     if ((key.keysym.mod & KMOD_NUM) == 0) {
-        if (const auto navigation = keypad_navigation_key(key.keysym.scancode)) {
-            input.key = *navigation;
+        if (const KeypadKey* keypad = keypad_key_at(place); keypad && keypad->navigates()) {
+            input.key = keypad->named_off;
             return input;
         }
     }

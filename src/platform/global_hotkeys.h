@@ -4,7 +4,7 @@
 // thread of their own), so they fire whichever window has the keyboard.
 // Combinations are given as the modifier bits (1 Alt, 2 Ctrl, 4 Shift, 8 Win)
 // and virtual-key codes that settings.json stores; on X a code is grabbed on
-// the keys of its places (x11_key_places.h), keypad digits only in their Num
+// the keys of its places (key_places_x11.h), keypad digits only in their Num
 // Lock state, as Windows gives a keypad key its code.
 
 #include <cstdint>
@@ -44,14 +44,6 @@ class GlobalHotkeys {
 // key symbol's name; on Windows the key's name text), for keys without a
 // fixed name.
 std::optional<std::u32string> key_name_from_keyboard_layout(std::uint32_t virtual_key);
-
-// The virtual-key code the keyboard layout gives the key at `scan_code`
-// (set 1, with 0xE0 in the high byte for an extended key), 0 when none. On
-// Windows the calling thread's layout decides. On Linux it is the code of
-// the key's place on a US keyboard, whatever the X layout types there: the
-// place the shortcuts above grab for that code, so that a shortcut captured
-// from a key fires on that key.
-std::uint32_t virtual_key_from_scan_code(std::uint16_t scan_code);
 
 #if !defined(_WIN32)
 // The X key symbol that stands for a virtual-key code, 0 when none does.

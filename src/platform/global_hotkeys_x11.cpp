@@ -17,8 +17,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/key_places_x11.h"
 #include "platform/x11_error_trap.h"
-#include "platform/x11_key_places.h"
 
 namespace platform {
 

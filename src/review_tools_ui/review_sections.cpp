@@ -157,16 +157,73 @@ bool element_shown(const ReviewPanelLayout& layout, float y, float height) {
     return y >= layout.top - kReviewPanelSlack && y + height <= bottom + kReviewPanelSlack;
 }
 
-// Paints an element whose top is at `y`, when it is shown.
-void paint_element(ReviewPanelLayout& layout, const SectionElement& e, float y) {
+// Whether an element is taller than the panel: read a panel at a time, by
+// whole lines.
+bool element_tall(const ReviewPanelLayout& layout, float height) { return height > layout.height + kReviewPanelSlack; }
+
+// One line of an element taller than the panel: where it lies below the
+// content's top, and whether this paint drew it.
+struct LineUnit {
+    float top = 0;
+    float bottom = 0;
+    bool drawn = false;
+};
+
+// The texts of a tall element whose top is at `y`, laid from their tops:
+// drawn by the lines wholly inside the panel when `draw` is set, else only
+// laid out. Their lines, in order, go into `units`.
+void tall_element_lines(ReviewPanelLayout& layout, const SectionElement& e, float y, bool draw,
+                        std::vector<LineUnit>& units) {
+    using namespace review_sections_layout;
+    const float to_content = layout.scroll - layout.top;
+    auto lines = [&](Rect rect, std::string_view text, float size, paint::Color color, FontRole role) {
+        const paint::TextLines laid =
+            draw ? paint::draw_text_lines_within(layout.painter, rect, text, size, color, FontStyle::Regular, role,
+                                                 layout.top, layout.top + layout.height)
+                 : paint::text_lines_at(layout.painter, rect, text, size, FontStyle::Regular, role);
+        for (int i = 0; i < laid.count; ++i) {
+            units.push_back({laid.line_top(i) + to_content, laid.line_top(i + 1) + to_content,
+                             i >= laid.first_drawn && i < laid.first_drawn + laid.drawn});
+        }
+    };
+    switch (e.kind) {
+        case SectionElement::Kind::Text:
+            lines({layout.x, y, layout.width, e.height}, e.title, 13, kMuted, FontRole::Text);
+            return;
+        case SectionElement::Kind::Card: {
+            const float th = e.title_height;
+            lines({layout.x + kCardTextLeft, y + kCardTitleTop, layout.width - kCardTextInset, th}, e.title, 14,
+                  kBright, FontRole::Semibold);
+            lines({layout.x + kCardTextLeft, y + th + kCardBodyGap, layout.width - kCardTextInset,
+                   e.height - th - kCardPadding},
+                  e.moment ? kLinkBody : std::string_view(e.body), 13, kMuted, FontRole::Text);
+            return;
+        }
+        case SectionElement::Kind::Heading:
+        case SectionElement::Kind::Button:
+            return;
+    }
+}
+
+// Paints an element whose top is at `y`, when it is shown. One taller than
+// the panel shows the lines of its texts that lie wholly inside the panel,
+// which go into `tall_lines`.
+void paint_element(ReviewPanelLayout& layout, const SectionElement& e, float y,
+                   std::vector<LineUnit>* tall_lines = nullptr) {
     using namespace review_sections_layout;
     if (!element_shown(layout, y, e.height)) return;
+    const bool tall = element_tall(layout, e.height);
+    std::vector<LineUnit> ignored;
     switch (e.kind) {
         case SectionElement::Kind::Heading:
             paint::draw_text(layout.painter, {layout.x, y, layout.width, kHeadingHeight}, e.title, 17, kBright,
                              FontStyle::Regular, Align::Left, FontRole::Semibold);
             return;
         case SectionElement::Kind::Text:
+            if (tall) {
+                tall_element_lines(layout, e, y, true, tall_lines ? *tall_lines : ignored);
+                return;
+            }
             paint::draw_text(layout.painter, {layout.x, y, layout.width, e.height}, e.title, 13, kMuted,
                              FontStyle::Regular, Align::Left, FontRole::Text);
             return;
@@ -176,14 +233,18 @@ void paint_element(ReviewPanelLayout& layout, const SectionElement& e, float y) 
             paint::fill_rounded_rect(layout.painter, card, kCardRadius, e.selected ? kCardFillSelected : kCardFill);
             paint::stroke_rounded_rect(layout.painter, card, kCardRadius,
                                        e.selected ? kCardOutlineSelected : kCardOutline);
-            paint::draw_text(layout.painter,
-                             {layout.x + kCardTextLeft, y + kCardTitleTop, layout.width - kCardTextInset, th}, e.title,
-                             14, kBright, FontStyle::Regular, Align::Left, FontRole::Semibold);
-            paint::draw_text(layout.painter,
-                             {layout.x + kCardTextLeft, y + th + kCardBodyGap, layout.width - kCardTextInset,
-                              e.height - th - kCardPadding},
-                             e.moment ? kLinkBody : std::string_view(e.body), 13, kMuted, FontStyle::Regular,
-                             Align::Left, FontRole::Text);
+            if (tall) {
+                tall_element_lines(layout, e, y, true, tall_lines ? *tall_lines : ignored);
+            } else {
+                paint::draw_text(layout.painter,
+                                 {layout.x + kCardTextLeft, y + kCardTitleTop, layout.width - kCardTextInset, th},
+                                 e.title, 14, kBright, FontStyle::Regular, Align::Left, FontRole::Semibold);
+                paint::draw_text(layout.painter,
+                                 {layout.x + kCardTextLeft, y + th + kCardBodyGap, layout.width - kCardTextInset,
+                                  e.height - th - kCardPadding},
+                                 e.moment ? kLinkBody : std::string_view(e.body), 13, kMuted, FontStyle::Regular,
+                                 Align::Left, FontRole::Text);
+            }
             if (e.action) {
                 ui::add_clickable_area(layout.ui, layout.painter, card, panel_rect(layout), review_target(*e.action),
                                        layout.enabled);
@@ -890,36 +951,75 @@ std::size_t first_not(std::size_t count, const Before& before) {
 // Where the panel pages to and how far it scrolls, for a view of height
 // `h` from `view_top`, from the places of the `n` elements (below the
 // content's top, a hidden slot as high as nothing) and the content's height.
-template <class TopOf, class BottomOf, class Hidden>
+// Pages start at an element's top; within an element taller than the panel
+// (`lines_of` gives its lines) at a line's, a little above it so that the
+// line shows whole.
+template <class TopOf, class BottomOf, class Hidden, class LinesOf>
 ReviewPanelPages panel_pages(float h, float view_top, float content, std::size_t n, const TopOf& top_of,
-                             const BottomOf& bottom_of, const Hidden& hidden_at) {
+                             const BottomOf& bottom_of, const Hidden& hidden_at, const LinesOf& lines_of) {
     constexpr float slack = kReviewPanelSlack;
+    const float margin = review_sections_layout::kLinePageMargin;
     // Tops and bottoms both grow along the list.
     auto first_top_from = [&](float at) { return first_not(n, [&](std::size_t i) { return top_of(i) < at - slack; }); };
-    // Where no element's top will do, a page moves by the panel less this:
-    // an element taller than the panel is read a panel at a time.
+    auto tall = [&](std::size_t i) { return bottom_of(i) - top_of(i) > h + slack; };
+    // The first place from `at` on where a page may start.
+    auto first_stop_from = [&](float at) -> std::optional<float> {
+        const std::size_t next = first_top_from(at);
+        if (next > 0 && tall(next - 1) && bottom_of(next - 1) > at + slack) {
+            for (const LineUnit& line : lines_of(next - 1)) {
+                if (line.top - margin >= at - slack) return line.top - margin;
+            }
+        }
+        if (next < n) return top_of(next);
+        return std::nullopt;
+    };
+    // Where no element's top nor line will do (a line taller than the
+    // panel), a page moves by the panel less this.
     const float overlap = review_sections_layout::kTallElementPageOverlap;
     ReviewPanelPages pages;
 
-    if (content > h) {
-        const std::size_t last_page = first_top_from(content - h);
-        pages.end = last_page < n ? top_of(last_page) : content - h;
-    }
+    if (content > h) pages.end = first_stop_from(content - h).value_or(content - h);
 
     const std::size_t below = first_not(n, [&](std::size_t i) { return bottom_of(i) <= view_top + h + slack; });
     if (below < n) {
-        const float to = top_of(below) > view_top + slack ? top_of(below) : view_top + h - overlap;
-        pages.down = std::min(to, pages.end);
+        std::optional<float> to;
+        if (top_of(below) > view_top + slack) {
+            to = top_of(below);
+        } else if (tall(below)) {
+            // Read from its middle: on from its first line not shown below
+            // those shown, or past its foot when only that is left.
+            for (const LineUnit& line : lines_of(below)) {
+                if (!line.drawn && line.top - margin > view_top + slack) {
+                    to = line.top - margin;
+                    break;
+                }
+            }
+            if (!to) to = below + 1 < n ? top_of(below + 1) : pages.end;
+        }
+        if (!to || !(*to > view_top + slack)) to = view_top + h - overlap;
+        pages.down = std::min(*to, pages.end);
     }
 
     std::size_t above = first_top_from(view_top);
     while (above > 0 && hidden_at(above - 1)) --above;
     if (above > 0 && view_top > 0) {
-        // The page that ends with the element cut at the view's top.
+        // The page that ends with what is cut at the view's top: the element,
+        // or the last line not shown of one taller than the panel.
         const std::size_t cut = above - 1;
-        const float to =
-            bottom_of(cut) - top_of(cut) <= h ? top_of(first_top_from(bottom_of(cut) - h)) : view_top - (h - overlap);
-        pages.up = std::max(to, 0.0f);
+        std::optional<float> to;
+        if (!tall(cut)) {
+            to = first_stop_from(bottom_of(cut) - h);
+        } else {
+            const std::vector<LineUnit> lines = lines_of(cut);
+            const LineUnit* last = nullptr;
+            for (const LineUnit& line : lines) {
+                if (line.drawn) break;
+                if (line.top < view_top) last = &line;
+            }
+            to = first_stop_from(last ? last->bottom + 2 * margin - h : top_of(cut) - h);
+        }
+        if (!to || !(*to < view_top - slack)) to = view_top - (h - overlap);
+        pages.up = std::max(*to, 0.0f);
     }
     return pages;
 }
@@ -1014,11 +1114,45 @@ void draw_review_sections(ReviewPanelLayout& layout, const review_tools::ReviewW
     auto bottom_of = [&](std::size_t i) { return top_of(i) + (hidden(elements[i], i) ? 0 : elements[i].height); };
     auto hidden_at = [&](std::size_t i) { return hidden(elements[i], i); };
     const float content = base + laid->height + shift_before(elements.size());
+    // The element as this paint shows it: a slot with its label, a linked
+    // moment's card with its texts, a selected card as selected; none for a
+    // slot that does not show.
+    auto as_shown = [&](std::size_t index) -> std::optional<SectionElement> {
+        const SectionElement& e = elements[index];
+        SectionElement shown_element = e;
+        if (e.slot != SectionElement::Slot::None) {
+            const auto found =
+                std::find_if(shown.begin(), shown.end(), [&](const auto& slot) { return slot.first == index; });
+            if (found == shown.end()) return std::nullopt;
+            shown_element.title = std::string(found->second);
+        } else if (e.moment) {
+            shown_element.title =
+                fmt::format("{}{}{}", review_time_text(e.moment->at_ms), kJoin, laid->clip_names[e.clip_name]);
+            shown_element.action = ra::SeekMoment{e.moment->clip_id, e.moment->at_ms};
+        } else if (is_selected(e, workspace)) {
+            shown_element.selected = true;
+        }
+        return shown_element;
+    };
+    // The lines of the elements taller than the panel that this paint drew,
+    // and of others as they would be laid out where they are.
+    std::vector<std::pair<std::size_t, std::vector<LineUnit>>> tall_painted;
+    auto lines_of = [&](std::size_t index) {
+        for (const auto& [painted, lines] : tall_painted) {
+            if (painted == index) return lines;
+        }
+        std::vector<LineUnit> lines;
+        if (const auto e = as_shown(index)) {
+            tall_element_lines(layout, *e, layout.top + top_of(index) - layout.scroll, false, lines);
+        }
+        return lines;
+    };
     // Painted at the scroll held within its range: one left past the end (by
     // a taller window, a shorter section) shows the last page, not nothing.
     if (!made.partial) {
         const float end =
-            panel_pages(layout.height, layout.scroll, content, elements.size(), top_of, bottom_of, hidden_at).end;
+            panel_pages(layout.height, layout.scroll, content, elements.size(), top_of, bottom_of, hidden_at, lines_of)
+                .end;
         layout.scroll = std::min(layout.scroll, end);
     }
     // Only the elements in the panel's band are painted: the first whose
@@ -1035,34 +1169,21 @@ void draw_review_sections(ReviewPanelLayout& layout, const review_tools::ReviewW
         const auto index = static_cast<std::size_t>(it - elements.begin());
         const float y = layout.top + base + it->offset + shift_before(index) - layout.scroll;
         if (!(y < layout.top + layout.height)) break;
-        if (it->slot != SectionElement::Slot::None) {
-            const auto found =
-                std::find_if(shown.begin(), shown.end(), [&](const auto& s) { return s.first == index; });
-            if (found == shown.end()) continue;
-            SectionElement button = *it;
-            button.title = std::string(found->second);
-            paint_element(layout, button, y);
+        const bool plain = it->slot == SectionElement::Slot::None && !it->moment && !is_selected(*it, workspace);
+        if (plain && !element_tall(layout, it->height)) {
+            paint_element(layout, *it, y);
             continue;
         }
-        if (it->moment) {
-            SectionElement card = *it;
-            card.title =
-                fmt::format("{}{}{}", review_time_text(it->moment->at_ms), kJoin, laid->clip_names[it->clip_name]);
-            card.action = ra::SeekMoment{it->moment->clip_id, it->moment->at_ms};
-            paint_element(layout, card, y);
-            continue;
-        }
-        if (is_selected(*it, workspace)) {
-            SectionElement card = *it;
-            card.selected = true;
-            paint_element(layout, card, y);
-            continue;
-        }
-        paint_element(layout, *it, y);
+        const std::optional<SectionElement> e = as_shown(index);
+        if (!e) continue;
+        std::vector<LineUnit> lines;
+        paint_element(layout, *e, y, &lines);
+        if (!lines.empty()) tall_painted.emplace_back(index, std::move(lines));
     }
     layout.cursor = content;
     if (pages) {
-        *pages = panel_pages(layout.height, layout.scroll, content, elements.size(), top_of, bottom_of, hidden_at);
+        *pages =
+            panel_pages(layout.height, layout.scroll, content, elements.size(), top_of, bottom_of, hidden_at, lines_of);
     }
 }
 

@@ -1,11 +1,12 @@
 #pragma once
 // The bodies of the review screen's section panel: a vertical stack of
 // headings, text blocks, cards and change buttons on a scrolling cursor.
-// Only what lies wholly inside the panel is painted and given a region (an
-// element taller than the panel, whenever it overlaps it): no text shows
-// cut by the panel's edges. Everything advances the cursor, so the content
-// height does not depend on the scroll. Pages start at an element's top,
-// so that paging shows every element whole.
+// Only what lies wholly inside the panel is painted and given a region; an
+// element taller than the panel is painted whenever it overlaps it, with
+// those lines of its texts that lie wholly inside: no text shows cut by the
+// panel's edges. Everything advances the cursor, so the content height does
+// not depend on the scroll. Pages start at an element's top (within a tall
+// one, at a line's), so that paging shows every element and line whole.
 
 #include <cstddef>
 #include <cstdint>
@@ -44,8 +45,13 @@ inline constexpr float kCardTitleTop = 4;
 inline constexpr float kCardBodyGap = 6;
 inline constexpr float kCardPadding = 13;
 
-// Paging over an element taller than the panel moves by the panel's
-// height less this, so that a line of the last page stays in view.
+// An element taller than the panel is read a panel at a time by whole
+// lines: a page within it starts this far above a line (as far as a card's
+// title lies below its top), so that the line shows whole wherever the
+// pixels round.
+inline constexpr float kLinePageMargin = 4;
+// A line taller than the panel itself is paged by the panel's height less
+// this, so that some of the last page stays in view.
 inline constexpr float kTallElementPageOverlap = 25;
 
 // The text height estimate: a character's width, one line's height, and

@@ -18,6 +18,7 @@
 #include "settings/settings_change.h"
 #include "ui/page.h"
 #include "update_state/update_state.h"
+#include "workflow/drafts.h"
 #include "workflow/workflow_state.h"
 
 namespace ui {
@@ -131,14 +132,22 @@ struct ResumeGivenBackReport {
 // The question before a given-back report takes a held draft place, and
 // its two answers: with `keep_report` the report is opened and what held
 // the place is dropped; without, the given-back report is discarded. The
-// texts are what the question names, in the display form.
+// entries are what the question tells the two reports apart by (subject,
+// step, clips), the subjects in the display form.
 struct KeepGivenBackReport {
     core::Uuid key;
     workflow::ActionType kind = workflow::ActionType::CadetTraining;
-    std::string report_subject;  // the given-back report's
-    std::string draft_subject;   // the draft's that holds the place
+    workflow::DraftEntry report;  // the given-back report's
+    workflow::DraftEntry draft;   // the draft's that holds the place
     bool keep_report = true;
     bool operator==(const KeepGivenBackReport&) const = default;
+};
+// A given-back report's file that does not load: its card and palette entry
+// ask first (`confirmed` unset), the confirmation's answer removes it.
+struct DiscardGivenBackReport {
+    core::Uuid key;
+    bool confirmed = false;
+    bool operator==(const DiscardGivenBackReport&) const = default;
 };
 struct ReloadTrainingAccess {
     bool operator==(const ReloadTrainingAccess&) const = default;
@@ -218,16 +227,16 @@ using AppActionAlternatives = std::variant<
     app_action::PreviewPanelClip, app_action::Workflow, app_action::Evidence, app_action::RecordsView,
     app_action::OpenTrainingGuide, app_action::OpenRecordOnPanel, app_action::OpenSignaturePad, app_action::Review,
     app_action::CancelUnsubmittedUpload, app_action::ResumeGivenBackReport, app_action::KeepGivenBackReport,
-    app_action::ReloadTrainingAccess, app_action::ShowPage, app_action::ToggleCommandPalette,
-    app_action::CloseCommandPalette, app_action::ResumeReportUpload, app_action::FindUnsubmittedUpload,
-    app_action::ToggleWorkspace, app_action::CheckForUpdates, app_action::DownloadUpdate, app_action::DismissUpdate,
-    app_action::MinimizeWindow, app_action::ToggleMaximize, app_action::CloseWindow, app_action::ChangeSetting,
-    app_action::StepOverlayOpacity, app_action::Studio>;
+    app_action::DiscardGivenBackReport, app_action::ReloadTrainingAccess, app_action::ShowPage,
+    app_action::ToggleCommandPalette, app_action::CloseCommandPalette, app_action::ResumeReportUpload,
+    app_action::FindUnsubmittedUpload, app_action::ToggleWorkspace, app_action::CheckForUpdates,
+    app_action::DownloadUpdate, app_action::DismissUpdate, app_action::MinimizeWindow, app_action::ToggleMaximize,
+    app_action::CloseWindow, app_action::ChangeSetting, app_action::StepOverlayOpacity, app_action::Studio>;
 
 // The action is the variant itself (std::visit, get_if and index() take
 // it), with its copy, move, destruction and comparison compiled once in
 // app_action*.cpp: instantiated in every file that copies or compares an
-// action, the variant's members over its 43 alternatives were most of the
+// action, the variant's members over its 44 alternatives were most of the
 // compile of the shell's files. Equality is by alternative and then by
 // payload.
 class AppAction : public AppActionAlternatives {

@@ -219,6 +219,8 @@ AppAction palette_action(const PaletteCommand& command) {
             return a::Workflow{wm::OpenRecordNumber{command.cadet, command.record_number}};
         case PaletteCommandKind::ResumeGivenBackReport:
             return a::ResumeGivenBackReport{command.report_key};
+        case PaletteCommandKind::DiscardGivenBackReport:
+            return a::DiscardGivenBackReport{command.report_key};
     }
     return a::CloseCommandPalette{};  // unreachable: every command has its case
 }

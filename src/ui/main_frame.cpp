@@ -35,6 +35,18 @@ std::string_view comes_back_text(bool comes_back) {
 // A subject named in a question, cut so that the question keeps its end.
 constexpr std::size_t kQuestionSubjectLimit = 40;
 
+}  // namespace
+
+std::string where_report_stands(const workflow::DraftEntry& entry) {
+    const std::size_t clips = entry.evidence_count;
+    return fmt::format("at step {} with {}", entry.step_number,
+                       clips == 0   ? std::string("no clips")
+                       : clips == 1 ? std::string("1 clip")
+                                    : fmt::format("{} clips", clips));
+}
+
+namespace {
+
 FrameSignature signature_of(const UiState& ui, const FrameView& view) {
     FrameSignature s;
     s.signed_in = view.member_name.has_value();
@@ -298,15 +310,22 @@ std::optional<ConfirmationText> confirmation_text(const AppAction& pending) {
         const std::string kind = workflow::action_type_in_sentence(keep->kind);
         text.title = fmt::format("Keep which {}?", kind);
         text.body = fmt::format(
-            "Only one {} draft is kept: this report for {} from the cancelled upload, or the draft for {}. The "
-            "other is discarded.",
-            kind, core::excerpt(keep->report_subject, kQuestionSubjectLimit),
-            core::excerpt(keep->draft_subject, kQuestionSubjectLimit));
+            "Only one {} draft is kept: this report for {} from the cancelled upload, {}, or the draft for {}, {}. "
+            "The other is discarded.",
+            kind, core::excerpt(keep->report.subject_text, kQuestionSubjectLimit), where_report_stands(keep->report),
+            core::excerpt(keep->draft.subject_text, kQuestionSubjectLimit), where_report_stands(keep->draft));
         text.confirm = "Keep this report";
         app_action::KeepGivenBackReport keep_draft = *keep;
         keep_draft.keep_report = false;
         text.other_label = "Keep draft";
         text.other = keep_draft;
+        text.tall = true;
+    } else if (std::holds_alternative<app_action::DiscardGivenBackReport>(pending)) {
+        text.title = "Discard this unreadable report?";
+        text.body =
+            "A report given back by a cancelled upload can no longer be read. Remove it from this PC; the "
+            "panel\u2019s unused staged clips expire on their own. Your original recordings stay on this PC.";
+        text.confirm = "Discard report";
         text.tall = true;
     } else if (const auto* cancel = std::get_if<app_action::CancelUnsubmittedUpload>(&pending);
                cancel && cancel->unusable) {
@@ -323,8 +342,8 @@ std::optional<ConfirmationText> confirmation_text(const AppAction& pending) {
                               "recordings stay on this PC. {}",
                               comes_back_text(cancel->comes_back))
                         : fmt::format(
-                              "Cancel the unsubmitted batch on the panel and remove its local recovery. {} "
-                              "Your original recordings stay on this PC.",
+                              "Cancel the unsubmitted batch on the panel and remove its local recovery. Your "
+                              "original recordings stay on this PC. {}",
                               comes_back_text(cancel->comes_back));
         text.confirm = "Cancel upload";
         text.tall = true;

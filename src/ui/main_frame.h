@@ -16,6 +16,7 @@
 #include "paint/surface.h"
 #include "ui/frame_view.h"
 #include "ui/ui_state.h"
+#include "workflow/drafts.h"
 
 namespace ui {
 
@@ -38,6 +39,11 @@ struct ConfirmationText {
     bool tall = false;
 };
 std::optional<ConfirmationText> confirmation_text(const AppAction& pending);
+
+// What tells two reports of one kind apart besides their subjects, as a
+// question or the status names them ("at step 2 with 1 clip"): the drafts
+// and recovery files keep no time of a report's last change.
+std::string where_report_stands(const workflow::DraftEntry& entry);
 
 // Paints one frame of `width` x `height` device pixels at `scale`, into
 // `reuse` when it has that size (the previous frame's surface: its pages

@@ -24,6 +24,9 @@ enum class PaletteCommandKind : std::uint8_t {
     // A report given back by a cancelled upload that waits for its kind's
     // draft place.
     ResumeGivenBackReport = 10,
+    // A given-back report's file that does not load: discarded after a
+    // confirmation.
+    DiscardGivenBackReport = 11,
 };
 
 // Only the payload of the command's kind is set; the rest stays default, so
@@ -34,7 +37,7 @@ struct PaletteCommand {
     workflow::ActionType action_type = workflow::ActionType::Promotion;  // StartRecord, ResumeDraft
     bool cadet = false;                                                  // OpenPanelRecord
     std::uint64_t record_number = 0;                                     // OpenPanelRecord
-    core::Uuid report_key{};                                             // ResumeGivenBackReport
+    core::Uuid report_key{};  // ResumeGivenBackReport, DiscardGivenBackReport
     bool operator==(const PaletteCommand&) const = default;
 
     static PaletteCommand plain(PaletteCommandKind kind) { return {kind}; }
@@ -51,6 +54,11 @@ struct PaletteCommand {
     }
     static PaletteCommand resume_given_back(const core::Uuid& key) {
         PaletteCommand c{PaletteCommandKind::ResumeGivenBackReport};
+        c.report_key = key;
+        return c;
+    }
+    static PaletteCommand discard_given_back(const core::Uuid& key) {
+        PaletteCommand c{PaletteCommandKind::DiscardGivenBackReport};
         c.report_key = key;
         return c;
     }

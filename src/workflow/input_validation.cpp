@@ -455,11 +455,10 @@ bool is_form_field_key(std::string_view key) {
 }
 
 bool validate_png_data_url(std::string_view text) {
-    static constexpr std::string_view prefix = "data:image/png;base64,";
-    if (text.size() < prefix.size() || text.size() > 650'000) return false;
-    if (!text.starts_with(prefix)) return false;
-    auto bytes =
-        core::base64_decode(text.substr(prefix.size()), core::Base64Alphabet::Standard, core::Base64Padding::With);
+    if (text.size() < png_data_url_prefix.size() || text.size() > png_data_url_max_length) return false;
+    if (!text.starts_with(png_data_url_prefix)) return false;
+    auto bytes = core::base64_decode(text.substr(png_data_url_prefix.size()), core::Base64Alphabet::Standard,
+                                     core::Base64Padding::With);
     if (!bytes || bytes->size() < 8) return false;
     static constexpr std::uint8_t png[] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
     return std::equal(std::begin(png), std::end(png), bytes->begin());

@@ -184,7 +184,7 @@ Outcome choose_png_signature(WorkflowState& state, const PngFileChooser& choose_
         if (bytes.error().system_code == EFBIG) return Outcome::error("Select a PNG signature under 475 KiB.");
         return Outcome::error("Could not read the selected PNG file.");
     }
-    std::string url = "data:image/png;base64," + core::base64_encode(*bytes);
+    std::string url = std::string(png_data_url_prefix) + core::base64_encode(*bytes);
     if (!validate_png_data_url(url)) return Outcome::error("Select a PNG signature under 475 KiB.");
     state.signature_data = std::move(url);
     state.signature_label = file_name_text(path);

@@ -23,6 +23,7 @@
 #include <string_view>
 #include <variant>
 
+#include "workflow/input_validation.h"
 #include "workflow/png_file_chooser.h"
 #include "workflow/workflow_state.h"
 
@@ -76,8 +77,8 @@ WorkflowOutcome handle_workflow_message(WorkflowState& state, WorkflowMessage me
 // when the form does not offer the signature now or the image is not a PNG.
 std::optional<std::string> use_drawn_signature(WorkflowState& state, std::string_view data_url);
 
-// The largest PNG file read for a signature (the data URL limit allows at
-// most 487,482 bytes of image).
-inline constexpr std::size_t png_signature_read_limit = 487'501;
+// The largest PNG file read for a signature: the largest image its data URL
+// can carry. A larger file is refused by its size, before a byte is read.
+inline constexpr std::size_t png_signature_read_limit = png_data_url_max_image_bytes;
 
 }  // namespace workflow

@@ -39,12 +39,16 @@ TEST(CheckStatus, MapsEachRefusedStatusToItsSentence) {
         {400, R"({"error":"invalid_name"})", {}, "invalid_name", "invalid_name", {}},
         {400, R"({"error":5})", {}, "The panel rejected one or more form values.", {}, {}},
         {400, R"({"error":""})", {}, "", {}, {}},
+        // Longer than 240 characters: cut there, ending with "…", so the
+        // member sees that it goes on; 240 exactly is the whole sentence.
         {400,
          R"({"error":")" + std::string(100, 'a') + "\\n" + std::string(199, 'b') + R"("})",
          {},
-         std::string(100, 'a') + " " + std::string(139, 'b'),
+         std::string(100, 'a') + " " + std::string(139, 'b') + "\u2026",
          {},
          {}},
+        {422, R"({"error":")" + std::string(240, 'c') + R"("})", {}, std::string(240, 'c'), {}, {}},
+        {422, R"({"error":")" + std::string(239, 'c') + R"( d"})", {}, std::string(239, 'c') + "\u2026", {}, {}},
         {422, "", {}, "The panel rejected one or more form values.", {}, {}},
         // Bidirectional controls never reach the status line: a trailing
         // U+202E would reverse whatever the screen appends to the text.

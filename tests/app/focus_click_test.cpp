@@ -20,7 +20,7 @@
 #include "shell_fixture.h"
 #include "testing/temp_dir.h"
 #include "testing/wait.h"
-#include "x_commands.h"
+#include "testing/x_commands.h"
 
 namespace {
 

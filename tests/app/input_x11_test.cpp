@@ -20,9 +20,9 @@
 #include "shell_fixture.h"
 #include "testing/temp_dir.h"
 #include "testing/wait.h"
+#include "testing/x_commands.h"
 #include "ui/animation.h"
 #include "ui/interaction.h"
-#include "x_commands.h"
 
 // Last: Xlib defines macros (None, Status, ...) that the headers above use as names.
 #include <X11/Xlib.h>

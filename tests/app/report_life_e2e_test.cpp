@@ -23,6 +23,7 @@
 #include "core/json.h"
 #include "core/uuid.h"
 #include "member_desktop.h"
+#include "platform/file_lock.h"
 #include "program_runner.h"
 #include "testing/dev_panel.h"
 #include "x_probe.h"
@@ -546,6 +547,9 @@ struct Meeting {
     bool open;            // B open on its form during the cancel, else parked
     std::string kill_at;  // where the cancelling run dies; empty: closed as usual
     Taking taking = Taking::Card;
+    // The next start signs in while something else (the hourly sweep, say)
+    // holds the account's recovery locks.
+    bool locks_held_at_sign_in = false;
 };
 
 void PrintTo(const Meeting& meeting, std::ostream* os) { *os << meeting.name; }
@@ -685,7 +689,25 @@ TEST_P(GivenBackMeetsDraft, BothStayOfferedAndEachIsSavedOnce) {
         expect_killed_at(meeting.kill_at);
     }
 
-    start(meeting.taking == Taking::CardKilled ? "given-back" : "");
+    if (meeting.locks_held_at_sign_in) {
+        // Held through the sign-in, whose look for A meets them, and let go
+        // once the program shows the member signed in.
+        std::vector<platform::FileLock> held;
+        for (const std::string& name : recovery_files()) {
+            if (name.size() != 64 + 5 || !name.ends_with(".json")) continue;
+            for (const char* extension : {".transfer.lock", ".lock"}) {
+                platform::LockFailure failure = platform::LockFailure::None;
+                auto lock = platform::FileLock::try_acquire(
+                    app_data / "Report recovery" / (name.substr(0, 64) + extension), failure);
+                ASSERT_TRUE(lock.ok()) << name << extension;
+                held.push_back(std::move(lock).value());
+            }
+        }
+        ASSERT_EQ(held.size(), 2u) << "A is not marked at the upload's place";
+        start(meeting.taking == Taking::CardKilled ? "given-back" : "");
+    } else {
+        start(meeting.taking == Taking::CardKilled ? "given-back" : "");
+    }
     expect_both_offered();
     expect_asked_before_taking();
 
@@ -761,7 +783,10 @@ INSTANTIATE_TEST_SUITE_P(ParkedOrOpen, GivenBackMeetsDraft,
                              Meeting{"OpenKilledMarking", true, "cancel-marked", Taking::Card},
                              // Killed once the cancel was done, before the give-back.
                              Meeting{"ParkedKilledGivingBack", false, "given-back-marked", Taking::CardKilled},
-                             Meeting{"OpenKilledGivingBack", true, "given-back-marked", Taking::NextStart}),
+                             Meeting{"OpenKilledGivingBack", true, "given-back-marked", Taking::NextStart},
+                             // A left marked, and the locks its setting aside needs held
+                             // at the next sign-in: offered once they are free.
+                             Meeting{"ParkedKilledMarkingLocksHeld", false, "cancel-marked", Taking::Card, true}),
                          [](const ::testing::TestParamInfo<Meeting>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -38,10 +38,12 @@
 #include "evidence_upload/snapshot_fixtures.h"
 #include "media/clip_library.h"
 #include "media/probe.h"
+#include "palette/command_palette.h"
 #include "settings/recent_actions.h"
 #include "testing/dev_panel.h"
 #include "testing/temp_dir.h"
 #include "testing/wait.h"
+#include "ui/interaction.h"
 #include "ui/main_frame.h"
 #include "workflow/drafts.h"
 #include "workflow/readiness.h"
@@ -959,6 +961,46 @@ class SavedUploads : public ShellRequests {
         return snapshot;
     }
 
+    // A saved upload of a cadet training for Rook whose recovery file keeps
+    // the editor's copy of it, signed; `given_back` marks it as a cancel
+    // does before setting it aside. Written at the upload's place.
+    evidence_upload::Snapshot save_with_copy(const std::string& summary, bool given_back = false) {
+        evidence_upload::Snapshot saved = evidence_upload::fixtures::uploading(location.digest);
+        saved.write.key = core::Uuid::random_v4();
+        saved.clips = {evidence_upload::fixtures::staged_slot()};
+        workflow::WorkflowState given(workflow::ActionType::CadetTraining);
+        given.sheet = workflow::WorkflowSheet::Form{};
+        given.fields = {{"cadetName", "Rook"}, {"summary", summary}};
+        given.signature_data = "data:image/png;base64,AAAA";
+        saved.editor = workflow::editor_copy(given);
+        saved.given_back = given_back;
+        EXPECT_TRUE(evidence_upload::save_recovery_envelope(location, saved).ok());
+        return saved;
+    }
+    // Another cadet training parked in the kind's one draft place.
+    static void park_other_cadet_training() {
+        on_ui([](app::App& app) {
+            app.account.draft_dirty = true;
+            auto parked = std::make_unique<workflow::WorkflowState>(workflow::ActionType::CadetTraining);
+            parked->sheet = workflow::WorkflowSheet::Form{};
+            parked->fields = {{"cadetName", "Mara"}, {"summary", "Another evening"}};
+            app.report_editor.drafts[workflow::ActionType::CadetTraining] = std::move(parked);
+        });
+    }
+    // The given-back reports offered on cards and in the palette, by key.
+    static std::vector<core::Uuid> offered_given_back() {
+        std::vector<core::Uuid> keys;
+        for (const auto& entry : read([](const app::App& app) { return app.evidence.given_back; }))
+            keys.push_back(entry.key);
+        return keys;
+    }
+    // One turn of the shell's once-a-second tasks, and what they started.
+    static void second_tasks_turn() {
+        on_ui([](app::App& app) { app.timers.next_second_tasks = app::Clock::now(); });
+        on_ui([](app::App&) {});
+        ASSERT_TRUE(settle());
+    }
+
     // The palette's "Cancel unsubmitted evidence upload"; the confirmation
     // it opened, if any.
     static std::optional<ui::AppAction> choose_cancel_from_palette() {
@@ -1059,19 +1101,6 @@ TEST_F(SavedUploads, AnUploadWithoutItsReportsCopySaysNothingComesBack) {
 // taking the place asks which of the two to keep; each answer discards only
 // the report it names.
 TEST_F(SavedUploads, AGivenBackReportWaitsForItsKindsDraftPlace) {
-    // A saved upload of a cadet training with the editor's copy of it.
-    const auto save_with_copy = [&](const std::string& summary) {
-        evidence_upload::Snapshot saved = evidence_upload::fixtures::uploading(location.digest);
-        saved.write.key = core::Uuid::random_v4();
-        saved.clips = {evidence_upload::fixtures::staged_slot()};
-        workflow::WorkflowState given(workflow::ActionType::CadetTraining);
-        given.sheet = workflow::WorkflowSheet::Form{};
-        given.fields = {{"cadetName", "Rook"}, {"summary", summary}};
-        given.signature_data = "data:image/png;base64,AAAA";
-        saved.editor = workflow::editor_copy(given);
-        EXPECT_TRUE(evidence_upload::save_recovery_envelope(location, saved).ok());
-        return saved.write.key;
-    };
     const auto summary_kept = [] {
         return read([](const app::App& app) {
             const core::Json document = workflow::write_drafts_json(app.report_editor);
@@ -1081,12 +1110,7 @@ TEST_F(SavedUploads, AGivenBackReportWaitsForItsKindsDraftPlace) {
                        : std::string();
         });
     };
-    const auto waiting = [] {
-        std::vector<core::Uuid> keys;
-        for (const auto& entry : read([](const app::App& app) { return app.evidence.given_back; }))
-            keys.push_back(entry.key);
-        return keys;
-    };
+    const auto waiting = [] { return offered_given_back(); };
     const auto question = [](const core::Uuid& key) {
         std::optional<ui::AppAction> pending;
         on_ui([&](app::App& app, platform::ActiveEventLoop& loop) {
@@ -1099,18 +1123,13 @@ TEST_F(SavedUploads, AGivenBackReportWaitsForItsKindsDraftPlace) {
         on_ui([&](app::App& app, platform::ActiveEventLoop& loop) { app::activate_target(app, loop, target); });
         ASSERT_TRUE(settle());
     };
-    on_ui([](app::App& app) {
-        auto parked = std::make_unique<workflow::WorkflowState>(workflow::ActionType::CadetTraining);
-        parked->sheet = workflow::WorkflowSheet::Form{};
-        parked->fields = {{"cadetName", "Mara"}, {"summary", "Another evening"}};
-        app.report_editor.drafts[workflow::ActionType::CadetTraining] = std::move(parked);
-    });
+    park_other_cadet_training();
 
     // Two uploads cancelled while the draft holds the place: each waits.
     std::vector<core::Uuid> given_back;
     for (const char* summary : {"First evening", "Second evening"}) {
         SCOPED_TRACE(summary);
-        const core::Uuid key = save_with_copy(summary);
+        const core::Uuid key = save_with_copy(summary).write.key;
         const auto asked = choose_cancel_from_palette();
         ASSERT_EQ(asked,
                   std::optional<ui::AppAction>(app::app_action::CancelUnsubmittedUpload{key, false, false, true}));
@@ -1130,9 +1149,17 @@ TEST_F(SavedUploads, AGivenBackReportWaitsForItsKindsDraftPlace) {
     EXPECT_EQ(read([](const app::App& app) { return app.evidence.given_back.front().draft.subject_text; }), "Rook");
 
     // Each card asks before it takes the place; asking changes nothing.
-    const app::app_action::KeepGivenBackReport keep_second{given_back[1], workflow::ActionType::CadetTraining, "Rook",
-                                                           "Mara", true};
-    ASSERT_EQ(question(given_back[1]), std::optional<ui::AppAction>(keep_second));
+    const auto asked = question(given_back[1]);
+    ASSERT_TRUE(asked);
+    const auto* keep = std::get_if<app::app_action::KeepGivenBackReport>(&*asked);
+    ASSERT_TRUE(keep);
+    const app::app_action::KeepGivenBackReport keep_second = *keep;
+    EXPECT_EQ(keep_second.key, given_back[1]);
+    EXPECT_TRUE(keep_second.keep_report);
+    // Each named with where it stands, so that two for one cadet read apart.
+    EXPECT_EQ(keep_second.report.subject_text, "Rook");
+    EXPECT_EQ(keep_second.draft.subject_text, "Mara");
+    EXPECT_EQ(ui::where_report_stands(keep_second.draft), "at step 1 with no clips");
     EXPECT_EQ(summary_kept(), "Another evening");
     // "Keep draft": that given-back report goes, the draft and the other stay.
     app::app_action::KeepGivenBackReport keep_draft = keep_second;
@@ -1147,6 +1174,9 @@ TEST_F(SavedUploads, AGivenBackReportWaitsForItsKindsDraftPlace) {
     // takes it, with its signature, and its file goes once the drafts hold it.
     ASSERT_TRUE(question(given_back[0]));
     answer(ui::target::ConfirmPending{});
+    EXPECT_EQ(status(), std::make_pair(std::string("The cadet training draft for Mara, at step 1 with no clips, was "
+                                                   "discarded."),
+                                       false));
     EXPECT_EQ(summary_kept(), "First evening");
     EXPECT_FALSE(std::filesystem::exists(evidence_upload::given_back_path(location, given_back[0])));
     EXPECT_TRUE(waiting().empty());
@@ -1202,8 +1232,18 @@ TEST_F(SavedUploads, AFileThatCannotBeResumedCanBeClosedAndDiscarded) {
         std::function<void()> make;
         std::string resume_text;
         bool names_its_batch;
+        // A given-back report's file set aside under its key: offered on its
+        // own entry, never as the upload.
+        bool given_back = false;
     };
     evidence_upload::Snapshot attached;
+    // A given-back report set aside under its own key, as a cancel leaves it.
+    core::Uuid given_back_key;
+    const auto set_aside_given_back = [&] {
+        given_back_key = save_with_copy("Set aside", true).write.key;
+        std::filesystem::rename(location.path, evidence_upload::given_back_path(location, given_back_key));
+        return evidence_upload::given_back_path(location, given_back_key);
+    };
     const Case cases[] = {
         {"damaged", [this] { testing_support::write_text(location.path, "\"not base64!\"\n"); },
          "The recovery envelope is invalid.", false},
@@ -1222,10 +1262,70 @@ TEST_F(SavedUploads, AFileThatCannotBeResumedCanBeClosedAndDiscarded) {
              EXPECT_TRUE(evidence_upload::save_recovery_envelope(location, attached).ok());
          },
          "A saved clip already appears attached. Check the report on the panel before using this recovery data.", true},
+        {"a given-back report with one byte changed",
+         [&] {
+             const auto file = set_aside_given_back();
+             std::string text = testing_support::read_text(file);
+             text[text.size() / 2] = text[text.size() / 2] == 'A' ? 'B' : 'A';
+             testing_support::write_text(file, text);
+         },
+         "", false, true},
+        {"a given-back report sealed under a key that is gone",
+         [&] {
+             set_aside_given_back();
+             std::filesystem::remove(location.key_file);
+         },
+         "", false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         c.make();
+        if (c.given_back) {
+            // Found at the sign-in, offered to be discarded only.
+            restart();
+            EXPECT_EQ(read([](const app::App& app) { return app.evidence.unreadable_given_back; }),
+                      std::vector<core::Uuid>{given_back_key});
+            EXPECT_TRUE(offered_given_back().empty());
+            EXPECT_EQ(choose_cancel_from_palette(), std::nullopt) << "it is no upload";
+            const auto listed = read([&](const app::App& app) {
+                palette::PaletteSource source;
+                source.unreadable_given_back = app.evidence.unreadable_given_back;
+                palette::CommandPalette built;
+                palette::rebuild_palette_entries(built, source, false, false);
+                for (const auto& entry : built.entries)
+                    if (entry.command == ui::PaletteCommand::discard_given_back(given_back_key))
+                        return entry.title + " | " + entry.section;
+                return std::string();
+            });
+            EXPECT_EQ(listed, "Discard unreadable report from cancelled upload | Recovery");
+            const auto ask = [&] {
+                std::optional<ui::AppAction> asked;
+                on_ui([&](app::App& app, platform::ActiveEventLoop& loop) {
+                    app::perform_action(app, loop,
+                                        ui::palette_action(ui::PaletteCommand::discard_given_back(given_back_key)),
+                                        app::ActionSource::Palette);
+                    asked = app.ui.pending_confirmation;
+                });
+                return asked;
+            };
+            const ui::AppAction confirmed = app::app_action::DiscardGivenBackReport{given_back_key, true};
+            ASSERT_EQ(ask(), std::optional<ui::AppAction>(confirmed));
+            // Put away: nothing goes.
+            on_ui([](app::App& app, platform::ActiveEventLoop& loop) {
+                app::activate_target(app, loop, ui::UiTarget(ui::target::CancelConfirmation{}));
+            });
+            EXPECT_TRUE(std::filesystem::exists(evidence_upload::given_back_path(location, given_back_key)));
+            ASSERT_EQ(ask(), std::optional<ui::AppAction>(confirmed));
+            confirm();
+            EXPECT_EQ(status(),
+                      std::make_pair(std::string("The unreadable report from a cancelled upload was removed from this "
+                                                 "PC."),
+                                     false));
+            EXPECT_FALSE(std::filesystem::exists(evidence_upload::given_back_path(location, given_back_key)));
+            EXPECT_TRUE(read([](const app::App& app) { return app.evidence.unreadable_given_back.empty(); }));
+            EXPECT_EQ(deletes(), 0u);
+            continue;
+        }
         const core::Uuid batch = c.names_its_batch ? attached.write.key : core::Uuid();
         resume_from_palette();
         const auto shown = card();
@@ -1244,6 +1344,110 @@ TEST_F(SavedUploads, AFileThatCannotBeResumedCanBeClosedAndDiscarded) {
         EXPECT_FALSE(std::filesystem::exists(location.path));
         EXPECT_EQ(deletes(), 0u) << "the panel's unused staged clips expire on their own";
     }
+}
+
+// At sign-in a report that a killed cancel left marked at the upload's place
+// is set aside under both locks. While something else holds them (the
+// hourly sweep visiting the file), the member is told, and the look is
+// tried again each second until they are free, for a bounded time. A file
+// already set aside is read without the locks; a waiting upload is no
+// given-back report, whoever holds its locks.
+TEST_F(SavedUploads, AGivenBackReportHiddenByABusyLockAtSignInIsOfferedOnceItIsFree) {
+    const std::pair<std::string, bool> waits{
+        "The report recovery file is in use. Reports from cancelled uploads are offered once it is free.", false};
+    const std::pair<std::string, bool> nothing_said{"", false};
+    struct Held {
+        evidence_upload::RecoveryLocation location;
+        core::Result<platform::FileLock> transfer = evidence_upload::open_recovery_lock(location.path, "transfer.lock");
+        core::Result<platform::FileLock> lock = evidence_upload::open_recovery_lock(location.path, "lock");
+    };
+    const auto waiting_look = [] {
+        return read([](const app::App& app) { return app.evidence.given_back_look_until.has_value(); });
+    };
+    // Its kind's draft place held: the report waits on its own card.
+    park_other_cadet_training();
+    const core::Uuid marked = save_with_copy("Marked, then killed", true).write.key;
+    {
+        const Held held{location};
+        ASSERT_TRUE(held.transfer.ok() && held.lock.ok());
+        restart();
+        // Said after the evidence library's fetch, which clears the line.
+        EXPECT_EQ(status(), waits);
+        EXPECT_TRUE(offered_given_back().empty());
+        EXPECT_TRUE(std::filesystem::exists(location.path));
+        second_tasks_turn();
+        EXPECT_EQ(status(), waits);
+        EXPECT_TRUE(waiting_look());
+    }
+    second_tasks_turn();
+    EXPECT_EQ(offered_given_back(), std::vector<core::Uuid>{marked});
+    EXPECT_FALSE(std::filesystem::exists(location.path));
+    EXPECT_EQ(status(), nothing_said);
+    EXPECT_FALSE(waiting_look());
+    {
+        // Set aside by now: offered at once, the locks held or not.
+        const Held held{location};
+        restart();
+        EXPECT_EQ(offered_given_back(), std::vector<core::Uuid>{marked});
+        EXPECT_EQ(status(), nothing_said);
+    }
+    std::filesystem::remove(evidence_upload::given_back_path(location, marked));
+
+    // Held past the bound: the member is told, and it is not tried again.
+    const core::Uuid held_long = save_with_copy("Held too long", true).write.key;
+    {
+        const Held held{location};
+        restart();
+        EXPECT_EQ(status(), waits);
+        on_ui([](app::App& app) { app.evidence.given_back_look_until = app::Clock::now(); });
+        second_tasks_turn();
+        EXPECT_EQ(status(), std::make_pair(std::string("The report recovery file is still in use. Sign in again to "
+                                                       "see reports from cancelled uploads."),
+                                           true));
+        EXPECT_FALSE(waiting_look());
+    }
+    second_tasks_turn();
+    EXPECT_TRUE(std::filesystem::exists(location.path)) << "looked again after its bound";
+    EXPECT_TRUE(offered_given_back().empty());
+    // The next sign-in finds it.
+    restart();
+    EXPECT_EQ(offered_given_back(), std::vector<core::Uuid>{held_long});
+    std::filesystem::remove(evidence_upload::given_back_path(location, held_long));
+
+    // A waiting upload: nothing to set aside, nothing to wait for.
+    save(false);
+    {
+        const Held held{location};
+        restart();
+        EXPECT_EQ(status(), nothing_said);
+        EXPECT_FALSE(waiting_look());
+        EXPECT_TRUE(offered_given_back().empty());
+    }
+    EXPECT_TRUE(std::filesystem::exists(location.path));
+    on_ui([](app::App& app) { app.report_editor = workflow::WorkflowState(); });
+}
+
+// A file an earlier version marked given back without a copy of its report
+// that the editor can read gives nothing back: it is removed at the sign-in,
+// and the member is told what went. A waiting upload without such a copy
+// stays, unmentioned.
+TEST_F(SavedUploads, AGivenBackFileWithoutItsReportsCopyIsRemovedAtSignInAndSaidSo) {
+    evidence_upload::Snapshot marked = save(false);
+    ASSERT_TRUE(marked.editor.is_null());
+    marked.given_back = true;
+    ASSERT_TRUE(evidence_upload::save_recovery_envelope(location, marked).ok());
+    restart();
+    EXPECT_EQ(status(), std::make_pair(std::string("A cadet training from a cancelled upload could not come back: its "
+                                                   "saved files kept no copy of it to confirm again, so they were "
+                                                   "removed from this PC."),
+                                       false));
+    EXPECT_FALSE(std::filesystem::exists(location.path));
+    EXPECT_FALSE(std::filesystem::exists(evidence_upload::given_back_path(location, marked.write.key)));
+
+    save(false);
+    restart();
+    EXPECT_EQ(status(), std::make_pair(std::string(), false));
+    EXPECT_TRUE(std::filesystem::exists(location.path));
 }
 
 TEST_F(SavedUploads, AnExpiredUploadDropsTheJobKeptForRetry) {

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -143,7 +144,9 @@ void expect_given_back(const Account& account) {
     EXPECT_EQ(waiting_report_key(account.location), std::nullopt);
     const auto given_back = find_given_back_reports(account.location);
     ASSERT_EQ(error_of(given_back), "<ok>");
-    EXPECT_EQ(*given_back, (std::vector<GivenBackReport>{{account.batch(), account.snapshot.editor}}));
+    EXPECT_EQ(*given_back,
+              (std::vector<GivenBackReport>{{account.batch(), account.snapshot.editor, false,
+                                             workflow::action_type_from_wire(account.snapshot.write.kind)}}));
     // Another report's key removes nothing.
     EXPECT_EQ(error_of(remove_given_back_report(account.location, core::Uuid::random_v4())), "<ok>");
     EXPECT_TRUE(fs::exists(account.set_aside()));
@@ -439,8 +442,9 @@ TEST_F(CancelTest, OnlyAFileMarkedGivenBackIsGivenBack) {
     marked.keep_editor_copy();
     marked.snapshot.given_back = true;
     marked.save();
-    EXPECT_EQ(*find_given_back_report(marked.location),
-              std::optional<GivenBackReport>({marked.batch(), marked.snapshot.editor}));
+    const GivenBackReport marked_report{marked.batch(), marked.snapshot.editor, false,
+                                        workflow::ActionType::CadetTraining};
+    EXPECT_EQ(*find_given_back_report(marked.location), std::optional<GivenBackReport>(marked_report));
     {
         // Setting it aside takes both locks.
         auto held = open_recovery_lock(marked.location.path, "transfer.lock");
@@ -448,18 +452,97 @@ TEST_F(CancelTest, OnlyAFileMarkedGivenBackIsGivenBack) {
     }
     const auto found = find_given_back_reports(marked.location);
     ASSERT_EQ(error_of(found), "<ok>");
-    EXPECT_EQ(*found, (std::vector<GivenBackReport>{{marked.batch(), marked.snapshot.editor}}));
+    EXPECT_EQ(*found, std::vector<GivenBackReport>{marked_report});
     EXPECT_FALSE(marked.file_kept());
     EXPECT_TRUE(fs::exists(marked.set_aside()));
     EXPECT_EQ(*find_cancellable_upload(marked.location), std::nullopt);
+    {
+        // Once set aside it is read without the locks: the sweep or an
+        // upload holding them never hides it.
+        auto transfer = open_recovery_lock(marked.location.path, "transfer.lock");
+        auto lock = open_recovery_lock(marked.location.path, "lock");
+        const auto while_held = find_given_back_reports(marked.location);
+        ASSERT_EQ(error_of(while_held), "<ok>");
+        EXPECT_EQ(*while_held, std::vector<GivenBackReport>{marked_report});
+    }
+    EXPECT_TRUE(find_given_back_reports(waiting.location)->empty()) << "another account's file";
+}
 
-    // Files set aside are named for their keys; another account's, a file
-    // renamed under another key and one that does not load are passed over.
-    const fs::path renamed = given_back_path(marked.location, core::Uuid::random_v4());
-    fs::copy_file(marked.set_aside(), renamed);
-    write_text(given_back_path(marked.location, core::Uuid::random_v4()), "\"AAAA\"\n");
-    EXPECT_EQ(find_given_back_reports(marked.location)->size(), 1u);
-    EXPECT_TRUE(find_given_back_reports(waiting.location)->empty());
+// A file set aside under a key that does not load as that report given back
+// is listed as unreadable, never taken for a report, and goes only by the
+// member's discard, under both locks.
+TEST_F(CancelTest, AGivenBackFileThatDoesNotLoadIsOfferedForDiscarding) {
+    Account account(dir.path(), 44, false);
+    account.keep_editor_copy();
+    ASSERT_EQ(error_of(cancel_staged_report(account.location, access(), account.as(CancelKind::Batch, true))), "<ok>");
+    const GivenBackReport readable{account.batch(), account.snapshot.editor, false,
+                                   workflow::ActionType::CadetTraining};
+    const fs::path readable_file = account.set_aside();
+    const auto key_of = [&](const fs::path& file) {
+        const auto found = find_given_back_reports(account.location);
+        for (const GivenBackReport& report : *found)
+            if (given_back_path(account.location, report.key) == file) return report;
+        return GivenBackReport{};
+    };
+
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+    };
+    const Case cases[] = {
+        {"one byte changed",
+         [&](const fs::path& file) {
+             fs::copy_file(readable_file, file);
+             std::string text = testing_support::read_text(file);
+             text[text.size() / 2] = text[text.size() / 2] == 'A' ? 'B' : 'A';
+             write_text(file, text);
+         }},
+        {"not a recovery envelope", [](const fs::path& file) { write_text(file, "\"AAAA\"\n"); }},
+        // Whole, but another report's: not the one its name says.
+        {"renamed under another key", [&](const fs::path& file) { fs::copy_file(readable_file, file); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const core::Uuid key = core::Uuid::random_v4();
+        const fs::path file = given_back_path(account.location, key);
+        c.make(file);
+        // A prepared copy its give-back could not remove goes with it.
+        const fs::path copy = prepared_recording_path(account.location, key, core::Uuid::random_v4());
+        write_text(copy, "prepared bytes");
+        const auto found = find_given_back_reports(account.location);
+        ASSERT_EQ(error_of(found), "<ok>");
+        ASSERT_EQ(found->size(), 2u);
+        EXPECT_EQ(key_of(readable_file), readable);
+        EXPECT_EQ(key_of(file), (GivenBackReport{key, nullptr, true, std::nullopt}));
+        // Neither a cancel, nor a resume, nor the sweep's name is its.
+        EXPECT_EQ(*find_cancellable_upload(account.location), std::nullopt);
+        (void)remove_given_back_report(account.location, key);
+        EXPECT_TRUE(fs::exists(file)) << "only the member's discard removes it";
+        {
+            auto held = open_recovery_lock(account.location.path, "lock");
+            EXPECT_EQ(error_of(discard_unreadable_given_back(account.location, key)), recovery_in_use_text);
+        }
+        EXPECT_TRUE(fs::exists(file));
+        const auto discarded = discard_unreadable_given_back(account.location, key);
+        ASSERT_EQ(error_of(discarded), "<ok>");
+        EXPECT_TRUE(*discarded);
+        EXPECT_FALSE(fs::exists(file));
+        EXPECT_FALSE(fs::exists(copy));
+    }
+    // A report that reads is never discarded this way.
+    const auto kept = discard_unreadable_given_back(account.location, account.batch());
+    ASSERT_EQ(error_of(kept), "<ok>");
+    EXPECT_FALSE(*kept);
+    EXPECT_TRUE(fs::exists(readable_file));
+    EXPECT_EQ(*find_given_back_reports(account.location), std::vector<GivenBackReport>{readable});
+
+    // Sealed under a protection key that is gone: the readable one turns
+    // unreadable too.
+    fs::remove(account.location.key_file);
+    EXPECT_EQ(*find_given_back_reports(account.location),
+              (std::vector<GivenBackReport>{{account.batch(), nullptr, true, std::nullopt}}));
+    EXPECT_TRUE(*discard_unreadable_given_back(account.location, account.batch()));
+    EXPECT_TRUE(find_given_back_reports(account.location)->empty());
 }
 
 // ---- sweep

@@ -133,36 +133,45 @@ TEST(SnapshotScenes, StartUpScreensDecodeNoArtwork) {
 }
 #endif
 
-// What members read on these screens is shown whole at every scale on this
-// painter (the Windows one sets the same faces wider): the overlay guide's
-// "Workspace", the trainer widget's count and next check (wrapping where a
-// check is long), the trainer view, and the studio's moments by name. The
-// only cut allowed is the status line's, which "Show all" opens whole.
-TEST(SnapshotScenes, MembersTextsAreShownWholeAtEveryScale) {
-    struct Case {
-        const char* scene;
-        std::vector<std::string> may_be_cut;
-    };
-    const std::string refusal_line =
-        "This promotion cannot be submitted: the member has not held the current rank for 14 days, the training on "
-        "file is not signed off, and your rank does not allow it. Ask a senior officer, or add the missing approval "
-        "from the command staff on t";
-    const Case cases[] = {
-        {"overlay-widgets", {}}, {"main-studio-moments", {}}, {"trainer-checks", {}},
-        {"trainer-start", {}},   {"main-workspace", {}},      {"report-promotion-refused", {refusal_line}},
-    };
-    for (const float scale : {1.0f, 1.5f, 2.0f}) {
-        for (const Case& c : cases) {
-            const snapshot::Scene* scene = snapshot::find_scene(c.scene);
-            ASSERT_NE(scene, nullptr) << c.scene;
-            std::vector<std::string> cut;
-            ASSERT_TRUE(snapshot::render_scene(*scene, shared_resources(), scale, &cut).ok()) << c.scene;
-            for (const std::string& text : cut)
-                EXPECT_NE(std::ranges::find(c.may_be_cut, text), c.may_be_cut.end())
-                    << c.scene << " at " << scale << " cuts \"" << text << "\"";
+// The status banner cuts a status longer than its line and sets its
+// button, "Show all" ("Hide" while open), on the same row after it: the one
+// cut a member meets, since that button opens the text whole.
+bool status_line_with_show_all(const paint::DrawnText& cut, const std::vector<paint::DrawnText>& drawn) {
+    return std::ranges::any_of(drawn, [&](const paint::DrawnText& button) {
+        return (button.text == "Show all" || button.text == "Hide") && button.box.y0 < cut.box.y1 &&
+               cut.box.y0 < button.box.y1 && cut.box.x1 <= button.box.x0;
+    });
+}
+
+// What members read on every screen a scene shows is set whole at every
+// scale on this painter (the Windows one sets the same faces wider): no text
+// is cut short with an ellipsis but the status line's, which "Show all"
+// opens whole. Only the scenes that demonstrate the painter itself (texts
+// cut on purpose among them) are left out. (A text may still be clipped by
+// design: a list scrolled under its viewport's edge, a page under a dialog.)
+class MembersScreens : public testing::TestWithParam<SceneShare> {};
+
+TEST_P(MembersScreens, CutNoTextShortButTheStatusLine) {
+    const auto [scale, part] = GetParam();
+    std::size_t screens = 0;
+    for (const snapshot::Scene* scene : scenes_of(part)) {
+        if (scene->kind == snapshot::SceneKind::Demonstration) continue;
+        ++screens;
+        std::vector<paint::DrawnText> drawn;
+        ASSERT_TRUE(snapshot::render_scene(*scene, shared_resources(), scale, &drawn).ok()) << scene->name;
+        for (const paint::DrawnText& text : drawn) {
+            if (!text.ellipsized) continue;
+            EXPECT_TRUE(status_line_with_show_all(text, drawn))
+                << scene->name << " at " << scale << " cuts \"" << text.text << "\"";
         }
     }
+    EXPECT_GT(screens, 30u);
 }
+
+INSTANTIATE_TEST_SUITE_P(SnapshotScenes, MembersScreens,
+                         testing::Values(SceneShare{1.0f, 0}, SceneShare{1.0f, 1}, SceneShare{1.5f, 0},
+                                         SceneShare{1.5f, 1}, SceneShare{2.0f, 0}, SceneShare{2.0f, 1}),
+                         share_name);
 
 TEST(SnapshotScenes, FoundByNameOnly) {
     EXPECT_NE(snapshot::find_scene("overview"), nullptr);

@@ -3,16 +3,19 @@
 // it clipped by the section panel or the page), no text drawn over another,
 // nothing of the body reaching into the status line at the page's foot, and
 // a section paged through from its top to its end and back showing each of
-// its elements whole on some page.
+// its elements whole on some page, and each line of a card taller than the
+// section panel.
 //
 // The texts are those the paint pass drew (Painter::drawn_texts): their
-// rectangles in device pixels, what the clip left of them, and whether they
-// ended in an ellipsis.
+// rectangles in device pixels, what the clip left of them, whether they
+// ended in an ellipsis, and of a text read a panel at a time, which of its
+// lines they are.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -73,6 +76,30 @@ review_tools::Snapshot long_review(std::uint64_t revision = 4) {
     s.comparison_label = "Compared with the submission of 12 March";
     s.differences = {{"Training date", "11 March 2026", "12 March 2026"}, {"Notes", "", "Second pass recorded."}};
     return s;
+}
+
+// Notes taller than the section panel at any window, within the 2,000
+// characters a paragraph shows: prose in four paragraphs (for the narrow
+// Evidence panel), and a list of short lines (for the wide panels).
+std::string long_note(const std::string& subject) {
+    std::string note;
+    for (int paragraph = 1; paragraph <= 4; ++paragraph) {
+        if (!note.empty()) note += "\n";
+        for (int sentence = 1; sentence <= 4; ++sentence) {
+            note += subject + " " + std::to_string(paragraph) + "." + std::to_string(sentence) +
+                    ": the squad held its spacing through the push, then lost the left flank while moving to the "
+                    "ridge. ";
+        }
+    }
+    return note;
+}
+std::string listed_note() {
+    std::string note;
+    for (int point = 1; point <= 36; ++point) {
+        if (!note.empty()) note += "\n";
+        note += "Point " + std::to_string(point) + ": redo the callout at the ridge.";
+    }
+    return note;
 }
 
 struct Screen : review_screen_fixture::ReviewScreen {
@@ -282,6 +309,18 @@ const State kStates[] = {
          test_setup::review_fields(s.workspace).section = ReviewSection::EvidenceLog;
      },
      "Evidence revision history"},
+    // The wheel has left the panel in the middle of a comment taller than
+    // it: its lines cut by the panel's edges are not drawn.
+    {"evidence scrolled into a comment taller than the panel",
+     [](Screen& s) {
+         review_tools::Snapshot review = long_review();
+         review.comments.insert(review.comments.begin(),
+                                {150, "Captain Ilse Varro", long_note("Pass"), false, "drill", {"drill-1", 0}});
+         s.install(review);
+         s.watch();
+         test_setup::review_fields(s.workspace).scroll_offset = 517;
+     },
+     "Holds formation under fire\n" + long_note("Pass")},
     {"comment kept across a 409",
      [](Screen& s) {
          s.install(long_review());
@@ -367,8 +406,9 @@ TEST(ReviewTexts, CommentOnThisFrameShowsWholeOnItsPage) {
 }
 
 // From the top, "Page down" to the end and "Page up" back: each page starts
-// at an element, so that every card, button and heading of the section is
-// read whole on some page, and the two ends are reached.
+// at an element, or within a card taller than the panel at a line, so that
+// every card, button and heading of the section is read whole on some page,
+// each line of a tall card too, and the two ends are reached.
 TEST(ReviewTexts, PagingShowsEveryElementWholeOnSomePage) {
     auto many = long_review();
     for (std::uint64_t i = 0; i < 14; ++i) {
@@ -380,56 +420,76 @@ TEST(ReviewTexts, PagingShowsEveryElementWholeOnSomePage) {
                                  i % 2 == 0,
                                  std::nullopt,
                                  {"drill-1", 1'000 * i}});
+        if (i == 5)
+            many.comments.push_back({150, "Captain Ilse Varro", long_note("Pass"), false, "drill", {"drill-1", 0}});
     }
     for (std::uint64_t i = 0; i < 6; ++i) {
         many.amendments.push_back({200 + i, "Captain Ilse Varro",
                                    "Add the recording of pass " + std::to_string(i + 3) + " with its callouts.",
                                    i % 2 ? std::optional<std::string>("Added.") : std::nullopt, i % 2 == 1});
+        if (i == 2) many.amendments.push_back({250, "Sgt Mara Quell", listed_note(), std::nullopt, false});
     }
-    for (const ReviewSection section : {ReviewSection::Evidence, ReviewSection::Changes}) {
-        Screen s;
-        s.install(many);
-        s.watch();
-        test_setup::review_fields(s.workspace).section = section;
-        const std::string name(review_tools::review_section_label(section));
-        // The section panel: beside the recording's column in Evidence.
-        const float panel_x =
-            section == ReviewSection::Evidence ? 232 + std::min(0.47f * (1020 - 264), 535.0f) + 12 : 232;
-        auto in_panel = [&](const Screen::Painted& painted) {
-            std::multiset<std::string> seen;
-            for (const auto& t : painted.texts) {
-                if (t.box.y0 >= 187 && t.box.x0 >= panel_x) seen.insert(t.text);
+    for (const float scale : kScales) {
+        for (const ReviewSection section : {ReviewSection::Evidence, ReviewSection::Changes}) {
+            const std::string name =
+                std::string(review_tools::review_section_label(section)) + " at " + std::to_string(scale);
+            Screen s;
+            s.install(many);
+            s.watch();
+            test_setup::review_fields(s.workspace).section = section;
+            auto texts_of = [](const Screen::Painted& painted) {
+                std::multiset<std::string> texts;
+                for (const auto& t : painted.texts) texts.insert(t.text);
+                return texts;
+            };
+            // Every text of the screen at a height that holds the section
+            // whole.
+            std::multiset<std::string> all;
+            {
+                const Screen::Painted whole = s.paint(1020, 4000, scale);
+                ASSERT_EQ(page_down(whole), nullptr) << name;
+                all = texts_of(whole);
+                ASSERT_GT(all.size(), 12u) << name;
             }
-            return seen;
-        };
-        // Every text the section shows at a height that holds it all.
-        std::multiset<std::string> all;
-        {
-            const Screen::Painted whole = s.paint(1020, 4000, 1.0f);
-            ASSERT_EQ(page_down(whole), nullptr) << name;
-            all = in_panel(whole);
-            ASSERT_GT(all.size(), 12u) << name;
-        }
-        for (const bool down : {true, false}) {
-            std::set<std::string> seen;
-            int pages = 0;
-            for (;; ++pages) {
-                ASSERT_LT(pages, 60) << name << ": paging never ends";
-                const Screen::Painted painted = s.paint(1020, 690, 1.0f);
-                expect_readable(painted, s.workspace, 690, name + ", page " + std::to_string(pages));
-                for (const auto& t : in_panel(painted)) seen.insert(t);
-                const ui::HitRegion* next = down ? page_down(painted) : page_up(painted);
-                if (!next) break;
-                const float before = s.workspace.view().scroll_offset;
-                s.act(action_of(*next));
-                ASSERT_NE(s.workspace.view().scroll_offset, before) << name << ": a page that does not move";
-            }
-            EXPECT_GT(pages, 1) << name;
-            for (const auto& text : all) EXPECT_TRUE(seen.contains(text)) << name << ": \"" << text << "\" never shows";
-            if (down) {
-                EXPECT_FLOAT_EQ(s.workspace.view().scroll_offset, s.workspace.view().scroll_max) << name;
-            } else {
-                EXPECT_FLOAT_EQ(s.workspace.view().scroll_offset, 0) << name;
+            for (const bool down : {true, false}) {
+                std::set<std::string> seen;
+                // Of each text read a panel at a time, the lines read whole.
+                std::map<std::string, std::vector<bool>> lines_read;
+                int pages = 0;
+                for (;; ++pages) {
+                    ASSERT_LT(pages, 60) << name << ": paging never ends";
+                    const Screen::Painted painted = s.paint(1020, 690, scale);
+                    expect_readable(painted, s.workspace, 690, name + ", page " + std::to_string(pages));
+                    for (const auto& t : painted.texts) {
+                        seen.insert(t.text);
+                        if (t.all_lines == 0 || !t.whole()) continue;
+                        auto& read = lines_read[t.text];
+                        read.resize(static_cast<std::size_t>(t.all_lines));
+                        for (int line = t.first_line; line < t.first_line + t.lines; ++line) {
+                            read[static_cast<std::size_t>(line)] = true;
+                        }
+                    }
+                    const ui::HitRegion* next = down ? page_down(painted) : page_up(painted);
+                    if (!next) break;
+                    const float before = s.workspace.view().scroll_offset;
+                    s.act(action_of(*next));
+                    ASSERT_NE(s.workspace.view().scroll_offset, before) << name << ": a page that does not move";
+                }
+                EXPECT_GT(pages, 1) << name;
+                for (const auto& text : all)
+                    EXPECT_TRUE(seen.contains(text)) << name << ": \"" << text << "\" never shows";
+                ASSERT_FALSE(lines_read.empty()) << name << ": no card is read a panel at a time";
+                for (const auto& [text, read] : lines_read) {
+                    for (std::size_t line = 0; line < read.size(); ++line) {
+                        EXPECT_TRUE(read[line])
+                            << name << ": line " << line << " of \"" << text.substr(0, 40) << "…\" never shows whole";
+                    }
+                }
+                if (down) {
+                    EXPECT_FLOAT_EQ(s.workspace.view().scroll_offset, s.workspace.view().scroll_max) << name;
+                } else {
+                    EXPECT_FLOAT_EQ(s.workspace.view().scroll_offset, 0) << name;
+                }
             }
         }
     }

@@ -3,12 +3,25 @@
 // the pages are handed their view as the shell hands them, without the
 // shell.
 
+#include <cstddef>
+#include <string>
 #include <utility>
 
 #include "capture_ui/capture_pages.h"
 #include "ui/frame_view.h"
+#include "workflow/drafts.h"
 
 namespace test_setup {
+
+// A cadet training as its resume card and the keep question show it.
+inline workflow::DraftEntry cadet_entry(std::string subject, unsigned step, std::size_t clips) {
+    workflow::DraftEntry entry;
+    entry.action_type = workflow::ActionType::CadetTraining;
+    entry.subject_text = std::move(subject);
+    entry.step_number = step;
+    entry.evidence_count = clips;
+    return entry;
+}
 
 // The frame with the capture pages painted from `capture`; what the frame
 // already shows (the member, a request, a status) is copied into it.

@@ -7,6 +7,12 @@
 
 #include "platform/random.h"
 
+#ifdef _WIN32
+#include <windows.h>
+// After windows.h, which it needs.
+#include <winioctl.h>
+#endif
+
 namespace testing_support {
 
 #ifdef _WIN32
@@ -55,5 +61,29 @@ void write_text(const std::filesystem::path& path, std::string_view text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
+
+#ifdef _WIN32
+bool make_sparse_file(const std::filesystem::path& path, std::uint64_t size) {
+    // The C runtime's ways of growing a file write its zeros, or ask for the
+    // disk space first: the end of the file is moved instead.
+    const HANDLE file =
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD returned = 0;
+    (void)DeviceIoControl(file, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &returned, nullptr);
+    LARGE_INTEGER end;
+    end.QuadPart = static_cast<LONGLONG>(size);
+    const bool made = SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && SetEndOfFile(file);
+    CloseHandle(file);
+    return made;
+}
+#else
+bool make_sparse_file(const std::filesystem::path& path, std::uint64_t size) {
+    write_text(path, "");
+    std::error_code error;
+    std::filesystem::resize_file(path, size, error);
+    return !error;
+}
+#endif
 
 }  // namespace testing_support

@@ -2,6 +2,7 @@
 // A fresh folder under the system's temporary folder, removed with its
 // contents when the object goes.
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -24,5 +25,8 @@ class TempDir {
 
 std::string read_text(const std::filesystem::path& path);
 void write_text(const std::filesystem::path& path, std::string_view text);
+// A file of `size` bytes of which none is written (a sparse file, which
+// costs the disk nothing). False when the system would not make it.
+bool make_sparse_file(const std::filesystem::path& path, std::uint64_t size);
 
 }  // namespace testing_support

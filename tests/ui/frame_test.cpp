@@ -119,22 +119,30 @@ TEST(Frame, EachConfirmationSaysWhatItRemovesAndWhatComesBack) {
         std::string confirm;
         std::optional<ui::AppAction> other;  // the second answer
     };
-    const a::KeepGivenBackReport keep{key, workflow::ActionType::CadetTraining, "Rook Almer",
-                                      "Rook Almer, " + std::string(60, 'x'), true};
+    // The same cadet on two evenings: the subjects alone read the same.
+    const auto entry = test_setup::cadet_entry;
+    const a::KeepGivenBackReport keep{key, workflow::ActionType::CadetTraining, entry("Rook Almer", 3, 1),
+                                      entry("Rook Almer", 2, 0), true};
     a::KeepGivenBackReport keep_draft = keep;
     keep_draft.keep_report = false;
+    const a::KeepGivenBackReport keep_long{key, workflow::ActionType::CadetTraining, entry("Rook Almer", 6, 5),
+                                           entry("Rook Almer, " + std::string(60, 'x'), 1, 2), true};
+    a::KeepGivenBackReport keep_long_draft = keep_long;
+    keep_long_draft.keep_report = false;
+    const std::string originals_stay = "Your original recordings stay on this PC.";
     const Case cases[] = {
         {"a clip", a::DiscardLocalClip{key}, "Discard this clip?", "The recording will be removed from this PC.",
          "Discard clip", std::nullopt},
+        // The confirmation's own two sentences whole, then what comes back.
         {"a batch whose report comes back", a::CancelUnsubmittedUpload{key, false, false, true},
          "Cancel this evidence upload?",
-         "Cancel the unsubmitted batch on the panel and remove its local recovery. " + comes_back +
-             " Your original recordings stay on this PC.",
+         "Cancel the unsubmitted batch on the panel and remove its local recovery. " + originals_stay + " " +
+             comes_back,
          "Cancel upload", std::nullopt},
         {"a batch that keeps no copy", a::CancelUnsubmittedUpload{key, false, false, false},
          "Cancel this evidence upload?",
-         "Cancel the unsubmitted batch on the panel and remove its local recovery. " + nothing_back +
-             " Your original recordings stay on this PC.",
+         "Cancel the unsubmitted batch on the panel and remove its local recovery. " + originals_stay + " " +
+             nothing_back,
          "Cancel upload", std::nullopt},
         {"a refused report that comes back", a::CancelUnsubmittedUpload{key, true, false, true},
          "Cancel this evidence upload?",
@@ -148,10 +156,22 @@ TEST(Frame, EachConfirmationSaysWhatItRemovesAndWhatComesBack) {
          "PC. " +
              nothing_back,
          "Cancel upload", std::nullopt},
+        // Told apart by where each stands: no time of a report's last
+        // change is kept.
         {"a given-back report over a held draft place", keep, "Keep which cadet training?",
-         "Only one cadet training draft is kept: this report for Rook Almer from the cancelled upload, or the draft "
-         "for Rook Almer, xxxxxxxxxxxxxxxxxxxxxxxxxxxx\u2026. The other is discarded.",
+         "Only one cadet training draft is kept: this report for Rook Almer from the cancelled upload, at step 3 "
+         "with 1 clip, or the draft for Rook Almer, at step 2 with no clips. The other is discarded.",
          "Keep this report", ui::AppAction(keep_draft)},
+        {"a long subject, cut so that the question keeps its end", keep_long, "Keep which cadet training?",
+         "Only one cadet training draft is kept: this report for Rook Almer from the cancelled upload, at step 6 "
+         "with 5 clips, or the draft for Rook Almer, xxxxxxxxxxxxxxxxxxxxxxxxxxxx\u2026, at step 1 with 2 clips. "
+         "The other is discarded.",
+         "Keep this report", ui::AppAction(keep_long_draft)},
+        {"an unreadable given-back report", a::DiscardGivenBackReport{key, true}, "Discard this unreadable report?",
+         "A report given back by a cancelled upload can no longer be read. Remove it from this PC; the panel\u2019s "
+         "unused staged clips expire on their own. " +
+             originals_stay,
+         "Discard report", std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -178,6 +198,77 @@ TEST(Frame, EachConfirmationSaysWhatItRemovesAndWhatComesBack) {
         }
     }
     EXPECT_FALSE(ui::confirmation_text(a::SignIn{}));
+}
+
+// With drafts, given-back reports, unreadable given-back files and a
+// waiting upload, the Recorder page's three cards show one of each kind
+// before a second of any: none pushes another off the page.
+TEST(Frame, ResumeCardsKeepEachKindOfWayForwardInView) {
+    using ui::PaletteCommand;
+    const auto draft = [](workflow::ActionType type) {
+        workflow::DraftEntry d;
+        d.action_type = type;
+        d.subject_text = "Rook";
+        return d;
+    };
+    const auto given_back = [&] {
+        return workflow::GivenBackEntry{core::Uuid::random_v4(), draft(workflow::ActionType::CadetTraining)};
+    };
+    const std::vector<workflow::DraftEntry> two_drafts = {draft(workflow::ActionType::CadetTraining),
+                                                          draft(workflow::ActionType::NcoTraining)};
+    const std::vector<workflow::GivenBackEntry> three_given_back = {given_back(), given_back(), given_back()};
+    const std::vector<core::Uuid> unreadable = {core::Uuid::random_v4()};
+    const PaletteCommand upload = PaletteCommand::plain(ui::PaletteCommandKind::ResumeReportUpload);
+    const auto resume_draft = [&](std::size_t i) { return PaletteCommand::resume_draft(two_drafts[i].action_type); };
+    const auto resume_given_back = [&](std::size_t i) {
+        return PaletteCommand::resume_given_back(three_given_back[i].key);
+    };
+    struct Case {
+        const char* name;
+        bool upload;
+        std::size_t drafts, given_back, unreadable;
+        std::vector<PaletteCommand> cards;  // left to right
+    };
+    const Case cases[] = {
+        {"drafts and given-back reports", false, 2, 3, 0, {resume_draft(0), resume_draft(1), resume_given_back(0)}},
+        {"a waiting upload too", true, 2, 3, 0, {upload, resume_draft(0), resume_given_back(0)}},
+        {"only given-back reports beside a draft",
+         false,
+         1,
+         3,
+         0,
+         {resume_draft(0), resume_given_back(0), resume_given_back(1)}},
+        {"an unreadable file",
+         false,
+         2,
+         3,
+         1,
+         {resume_draft(0), resume_given_back(0), PaletteCommand::discard_given_back(unreadable[0])}},
+        {"an upload, then one of the first two kinds", true, 2, 3, 1, {upload, resume_draft(0), resume_given_back(0)}},
+        {"drafts alone", false, 2, 0, 0, {resume_draft(0), resume_draft(1)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        capture_ui::CaptureView capture;
+        capture.recovery_pending = c.upload;
+        capture.drafts.assign(two_drafts.begin(), two_drafts.begin() + static_cast<std::ptrdiff_t>(c.drafts));
+        capture.given_back.assign(three_given_back.begin(),
+                                  three_given_back.begin() + static_cast<std::ptrdiff_t>(c.given_back));
+        capture.unreadable_given_back.assign(unreadable.begin(),
+                                             unreadable.begin() + static_cast<std::ptrdiff_t>(c.unreadable));
+        Frame f;
+        f.paint(signed_in(capture));
+        std::vector<std::pair<float, PaletteCommand>> shown;
+        for (const auto& r : f.ui.hit_regions) {
+            const auto* palette = r.target.get<ui::target::Palette>();
+            if (palette && palette->command.kind != ui::PaletteCommandKind::Open)
+                shown.emplace_back(r.x, palette->command);
+        }
+        std::sort(shown.begin(), shown.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<PaletteCommand> cards;
+        for (const auto& [x, command] : shown) cards.push_back(command);
+        EXPECT_EQ(cards, c.cards);
+    }
 }
 
 TEST(Frame, RecorderButtonsByStatus) {

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <fstream>
+#include <optional>
+#include <string>
+
 #include "core/base64.h"
 #include "form_state.h"
 #include "panel_fixtures.h"
@@ -296,6 +301,24 @@ TEST(HandleWorkflowMessage, ChooseOperationChecksPermissionFirst) {
                   WorkflowRequest::RecordWithOptions{501, ActionType::CadetTraining, ReportOperation::Authorize}));
 }
 
+// The bytes this process has read so far (Linux's "rchar": what every read
+// call returned); none where the system does not count them.
+std::optional<std::uint64_t> bytes_read_by_process() {
+#ifdef _WIN32
+    return std::nullopt;
+#else
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    std::uint64_t value = 0;
+    while (io >> key >> value) {
+        if (key == "rchar:") return value;
+    }
+    return std::nullopt;
+#endif
+}
+// Reading the count itself is counted.
+constexpr std::uint64_t kProcIoReadBytes = 4096;
+
 TEST(HandleWorkflowMessage, PngSignatureFromAChosenFile) {
     testing_support::TempDir dir;
     const auto png_bytes = *core::base64_decode(std::string(fixtures::png_data_url).substr(22));
@@ -317,6 +340,8 @@ TEST(HandleWorkflowMessage, PngSignatureFromAChosenFile) {
         std::filesystem::path name;
         std::string content;
         std::optional<std::string> error;
+        // When not 0, the file is this long with none of it written.
+        std::uint64_t sparse_size = 0;
     };
     const Case cases[] = {
         {"odd name", odd_name, png, {}},
@@ -326,12 +351,21 @@ TEST(HandleWorkflowMessage, PngSignatureFromAChosenFile) {
         {"500 KB, past what is read", "large.png", png + std::string(500'000 - png.size(), '\0'),
          "Select a PNG signature under 475 KiB."},
         {"a JPEG", "photo.jpg", "\xff\xd8\xff\xe0 not a png", "Select a PNG signature under 475 KiB."},
+        // More than any process here may hold (AddressSanitizer's limit is
+        // 1 TiB, and neither system commits 2): read whole, it could never
+        // come back refused.
+        {"2 TiB, far past what is read", "huge.png", "", "Select a PNG signature under 475 KiB.",
+         std::uint64_t{2} << 40},
     };
     // Wine makes no file of a name with half a surrogate pair (see
     // docs/wine-gaps.md): there the chosen path cannot be read.
     const auto made = [&](const std::filesystem::path& name) { return std::filesystem::exists(dir.path() / name); };
     for (const auto& c : cases) {
-        testing_support::write_text(dir.path() / c.name, c.content);
+        if (c.sparse_size != 0) {
+            ASSERT_TRUE(testing_support::make_sparse_file(dir.path() / c.name, c.sparse_size)) << c.what;
+        } else {
+            testing_support::write_text(dir.path() / c.name, c.content);
+        }
         WorkflowState state = form(ActionType::Promotion);
         state.sheet = WorkflowSheet::Choices{"signatureData"};
         if (!made(c.name)) {
@@ -341,8 +375,14 @@ TEST(HandleWorkflowMessage, PngSignatureFromAChosenFile) {
                 WorkflowOutcome::error("Could not read the selected PNG file."));
             continue;
         }
+        const std::optional<std::uint64_t> read_before = bytes_read_by_process();
         const auto outcome =
             handle_workflow_message(state, wm::ChoosePngSignature{}, nullptr, chooser_for(dir.path() / c.name));
+        // Linux counts the bytes every read call returned: nothing past the
+        // largest image is read, of any file.
+        if (const std::optional<std::uint64_t> read_after = bytes_read_by_process(); read_before && read_after) {
+            EXPECT_LE(*read_after - *read_before, png_signature_read_limit + kProcIoReadBytes) << c.what;
+        }
         if (c.error) {
             EXPECT_EQ(outcome, WorkflowOutcome::error(*c.error)) << c.what;
             EXPECT_FALSE(state.signature_data);

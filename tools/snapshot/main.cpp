@@ -69,8 +69,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "ostrel-snapshot: %s\n", resources.error().message.c_str());
         return 1;
     }
-    std::vector<std::string> cut;
-    auto surface = snapshot::render_scene(*scene, *resources, scale, &cut);
+    std::vector<paint::DrawnText> drawn;
+    auto surface = snapshot::render_scene(*scene, *resources, scale, &drawn);
     if (!surface) {
         std::fprintf(stderr, "ostrel-snapshot: %s\n", surface.error().message.c_str());
         return 1;
@@ -88,6 +88,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (list_cut)
-        for (const std::string& text : cut) std::printf("%s\n", text.c_str());
+        for (const paint::DrawnText& text : drawn)
+            if (text.ellipsized) std::printf("%s\n", text.text.c_str());
     return 0;
 }

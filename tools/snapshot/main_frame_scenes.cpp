@@ -184,28 +184,39 @@ void paint_main_cancel_refused_upload(paint::Painter& painter) {
     paint_frame(painter, state, member_view());
 }
 
+using test_setup::cadet_entry;
+
 void paint_main_keep_given_back(paint::Painter& painter) {
     ui::UiState state = settled_state(ui::Page::Recorder);
-    state.pending_confirmation = ui::app_action::KeepGivenBackReport{core::Uuid{}, workflow::ActionType::CadetTraining,
-                                                                     "R. Vasquez", "M. Duval", true};
+    // The same cadet on two evenings: where each report stands tells them
+    // apart.
+    state.pending_confirmation =
+        ui::app_action::KeepGivenBackReport{core::Uuid{}, workflow::ActionType::CadetTraining,
+                                            cadet_entry("R. Vasquez", 3, 5), cadet_entry("R. Vasquez", 2, 1), true};
+    paint_frame(painter, state, member_view());
+}
+
+void paint_main_discard_unreadable_given_back(paint::Painter& painter) {
+    ui::UiState state = settled_state(ui::Page::Recorder);
+    state.pending_confirmation = ui::app_action::DiscardGivenBackReport{core::Uuid{}, true};
     paint_frame(painter, state, member_view());
 }
 
 void paint_main_recorder_given_back(paint::Painter& painter) {
     ui::UiState state = settled_state(ui::Page::Recorder);
     capture_ui::CaptureView capture = member_capture();
-    workflow::DraftEntry draft;
-    draft.action_type = workflow::ActionType::CadetTraining;
-    draft.subject_text = "M. Duval";
-    draft.step_number = 2;
-    draft.evidence_count = 2;
-    capture.drafts.push_back(draft);
-    workflow::DraftEntry given_back;
-    given_back.action_type = workflow::ActionType::CadetTraining;
-    given_back.subject_text = "R. Vasquez";
-    given_back.step_number = 3;
-    given_back.evidence_count = 5;
-    capture.given_back.push_back({core::Uuid{}, given_back});
+    capture.drafts.push_back(cadet_entry("M. Duval", 2, 2));
+    capture.given_back.push_back({core::Uuid{}, cadet_entry("R. Vasquez", 3, 5)});
+    paint_frame(painter, state, member_view(std::move(capture)));
+}
+
+void paint_main_recorder_several_given_back(paint::Painter& painter) {
+    ui::UiState state = settled_state(ui::Page::Recorder);
+    capture_ui::CaptureView capture = member_capture();
+    capture.drafts.push_back(cadet_entry("M. Duval", 2, 2));
+    for (const auto& [subject, clips] : {std::pair{"R. Vasquez", 1}, {"T. Okafor", 2}, {"L. Brandt", 3}})
+        capture.given_back.push_back({core::Uuid{}, cadet_entry(subject, 3, clips)});
+    capture.unreadable_given_back.push_back(core::Uuid{});
     paint_frame(painter, state, member_view(std::move(capture)));
 }
 

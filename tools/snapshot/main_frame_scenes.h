@@ -19,7 +19,9 @@ void paint_main_cancel_upload(paint::Painter& painter);
 void paint_main_cancel_upload_nothing_back(paint::Painter& painter);
 void paint_main_cancel_refused_upload(paint::Painter& painter);
 void paint_main_keep_given_back(paint::Painter& painter);
+void paint_main_discard_unreadable_given_back(paint::Painter& painter);
 void paint_main_recorder_given_back(paint::Painter& painter);
+void paint_main_recorder_several_given_back(paint::Painter& painter);
 void paint_main_update_card(paint::Painter& painter);
 void paint_main_workspace(paint::Painter& painter);
 

@@ -302,8 +302,8 @@ float paint_wizard(paint::Painter& painter, ui::Page page, const ScriptedReport&
 
 // The panel refused a promotion with a long "error" (422): the status line
 // cuts it, and "Show all" has opened it whole on its card above the banner.
-// The status holds the first 240 characters of the panel's text, as every
-// panel message does.
+// The status holds the first 240 characters of the panel's text and "…",
+// as every panel refusal that long does.
 void paint_promotion_refused(paint::Painter& painter) {
     const std::string refusal =
         "This promotion cannot be submitted: the member has not held the current rank for 14 days, the training on "

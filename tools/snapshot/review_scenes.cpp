@@ -126,6 +126,25 @@ void paint_evidence_narrow(paint::Painter& painter) {
     paint_review(painter, w, kNarrowW);
 }
 
+// A comment far taller than the section panel, scrolled into: the panel
+// shows the lines of it that it holds whole, and pages by them.
+void paint_evidence_long_comment(paint::Painter& painter) {
+    ReviewWorkspace w = watching();
+    std::string body;
+    for (int paragraph = 1; paragraph <= 6; ++paragraph) {
+        if (!body.empty()) body += "\n";
+        body += "Push " + std::to_string(paragraph) +
+                ": the squad held its spacing through the advance, then bunched at the treeline while the cadet "
+                "called the contact late. The left flank opened twice; the cadet closed it once unprompted and once "
+                "after the trainer's call. Radio discipline held until the last bound.";
+    }
+    test_setup::review_fields(w).snapshot->comments.insert(
+        test_setup::review_fields(w).snapshot->comments.begin(),
+        {30, "Captain Ilse Varro", body, false, "formation", {"drill-1", 12'000}});
+    test_setup::review_fields(w).scroll_offset = 600;
+    paint_review(painter, w, kW);
+}
+
 void paint_evidence_unopened(paint::Painter& painter) {
     ReviewWorkspace w = open_review();
     paint_review(painter, w, kW);
@@ -279,6 +298,9 @@ const Scene kScenes[] = {
      paint_evidence},
     {"review-evidence-narrow", "Training review: Evidence in the stacked layout (content width 636)", kNarrowW, kH,
      paint_evidence_narrow},
+    {"review-evidence-long-comment",
+     "Training review: Evidence scrolled into a comment taller than the panel, shown by whole lines", kW, kH,
+     paint_evidence_long_comment},
     {"review-team", "Training review: Team with a selected co-trainer", kW, kH, paint_team},
     {"review-changes", "Training review: Changes with amendments and submission changes", kW, kH, paint_changes},
     {"review-history", "Training review: Trainee history", kW, kH, paint_history},

@@ -220,10 +220,13 @@ void paint_setup_emblem(Painter& p) {
 }
 
 constexpr Scene kScenes[] = {
-    {"overview", "a window-sized picture with every primitive (the benchmark's frame)", 1020, 690, paint_overview},
-    {"artwork", "the emblem at three sizes and both bureau badges, plain and faded", 720, 300, paint_artwork},
-    {"icons", "every icon of the glyph table with its identifier", 760, 520, paint_icons},
-    {"text", "text layout: ellipsis, wrapping, centring, font choice, cards", 640, 420, paint_text},
+    {"overview", "a window-sized picture with every primitive (the benchmark's frame)", 1020, 690, paint_overview,
+     SceneKind::Demonstration},
+    {"artwork", "the emblem at three sizes and both bureau badges, plain and faded", 720, 300, paint_artwork,
+     SceneKind::Demonstration},
+    {"icons", "every icon of the glyph table with its identifier", 760, 520, paint_icons, SceneKind::Demonstration},
+    {"text", "text layout: ellipsis, wrapping, centring, font choice, cards", 640, 420, paint_text,
+     SceneKind::Demonstration},
     {"setup-emblem", "the setup window's emblem panel", 240, 420, paint_setup_emblem},
     {"overlay-widgets",
      "the three overlay widgets: main overlay texts (the trainer's grown for them, one wrapping its next check), "
@@ -264,6 +267,9 @@ constexpr Scene kScenes[] = {
     {"main-recorder-recording", "main window, Recorder page while recording", 1020, 690, paint_main_recorder_recording},
     {"main-recorder-given-back", "main window, Recorder page with a report given back beside a draft of its kind", 1020,
      690, paint_main_recorder_given_back},
+    {"main-recorder-several-given-back",
+     "main window, Recorder page with three given-back reports, an unreadable one and a draft: one card of each kind",
+     1020, 690, paint_main_recorder_several_given_back},
     {"main-recordings", "main window, Recordings page, clips on this PC", 1020, 690, paint_main_recordings},
     {"main-recordings-panel", "main window, Recordings page, panel archive tab", 1020, 690,
      paint_main_recordings_panel},
@@ -281,6 +287,8 @@ constexpr Scene kScenes[] = {
      paint_main_cancel_refused_upload},
     {"main-keep-given-back", "main window asking which report keeps the cadet training draft place", 1020, 690,
      paint_main_keep_given_back},
+    {"main-discard-unreadable-given-back", "main window asking to discard a given-back report whose file does not load",
+     1020, 690, paint_main_discard_unreadable_given_back},
     {"main-update-card", "main window with the update card", 1020, 690, paint_main_update_card},
     {"main-workspace", "the in-game workspace frame (quick access card, workspace header)", 1020, 690,
      paint_main_workspace},
@@ -328,7 +336,7 @@ const std::vector<std::uint8_t>& sample_png() {
 }
 
 core::Result<paint::Surface> render_scene(const Scene& scene, paint::GraphicsResources& resources, float scale,
-                                          std::vector<std::string>* cut) {
+                                          std::vector<paint::DrawnText>* drawn) {
     auto surface = paint::create_surface(static_cast<std::int32_t>(std::lround(scene.width * scale)),
                                          static_cast<std::int32_t>(std::lround(scene.height * scale)));
     if (!surface) return surface.take_error();
@@ -336,9 +344,9 @@ core::Result<paint::Surface> render_scene(const Scene& scene, paint::GraphicsRes
         auto painter = paint::begin_painting(*surface, resources, scale);
         if (!painter) return painter.take_error();
         g_sample_png = &sample_png();
-        if (cut) painter->keep_drawn_texts();
+        if (drawn) painter->keep_drawn_texts();
         scene.paint(*painter);
-        if (cut) *cut = painter->cut_texts();
+        if (drawn) *drawn = painter->drawn_texts();
     }
     return std::move(surface).value();
 }

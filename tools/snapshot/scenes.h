@@ -17,12 +17,18 @@
 
 namespace snapshot {
 
+// What a scene shows: a screen of the program as members see it, or a
+// demonstration of the painter itself (every primitive, glyph and picture,
+// and texts cut short on purpose), which no member sees.
+enum class SceneKind : std::uint8_t { Screen, Demonstration };
+
 struct Scene {
     std::string_view name;
     std::string_view description;
     int width;  // logical pixels
     int height;
     void (*paint)(paint::Painter& painter);
+    SceneKind kind = SceneKind::Screen;
 };
 
 // A page that scrolls, painted scrolled down by `offset` logical pixels
@@ -52,10 +58,11 @@ std::span<const Scene> review_scenes();
 const Scene* find_scene(std::string_view name);
 
 // One paint pass of the scene at the scale: a surface of the scene's size
-// times the scale, rounded. `cut`, when given, receives the texts the pass
-// drew cut short with an ellipsis.
+// times the scale, rounded. `drawn`, when given, receives the texts the pass
+// drew (Painter::drawn_texts): where, what the clip left of them, and
+// whether they were cut short with an ellipsis.
 core::Result<paint::Surface> render_scene(const Scene& scene, paint::GraphicsResources& resources, float scale,
-                                          std::vector<std::string>* cut = nullptr);
+                                          std::vector<paint::DrawnText>* drawn = nullptr);
 
 // A small PNG picture (a landscape test card) for scenes and benchmarks
 // that draw PNG data.

@@ -1,6 +1,6 @@
 #pragma once
-// Commands the window tests run against their X server: a command's output
-// and xdotool, whose failure fails the test.
+// Commands the tests run against their X server: a command's output, and
+// xdotool, whose failure fails the test.
 
 #include <gtest/gtest.h>
 
@@ -22,8 +22,11 @@ inline std::string run_output(const std::string& command) {
     return out;
 }
 
-inline void xdotool(const std::string& arguments) {
-    ASSERT_EQ(std::system(("xdotool " + arguments + " >/dev/null 2>&1").c_str()), 0) << arguments;
+// False (and the test failed) when xdotool did not carry the arguments out.
+inline bool xdotool(const std::string& arguments) {
+    const bool done = std::system(("xdotool " + arguments + " >/dev/null 2>&1").c_str()) == 0;
+    EXPECT_TRUE(done) << "xdotool " << arguments;
+    return done;
 }
 
 }  // namespace x_commands

@@ -2,6 +2,7 @@
 
 #include "app/app.h"
 #include "app/current_window.h"
+#include "app/evidence_submission.h"
 #include "app/page_switch.h"
 #include "app/status_line.h"
 #include "app/workers.h"
@@ -83,6 +84,9 @@ void sign_out_locally(App& app) {
     app.overlay.trainer_hud_visible = false;
     palette::close_palette(app.palette);
     review_tools::close_review(app.review);
+    // Before the account's recovery place is let go: reports whose own file
+    // is their home are written there.
+    keep_report_homes(app, true);
     app.account.recovery_location.reset();
     // The buffer ends on its own worker; its folder goes with its end.
     app.replay.request_stop();

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -87,7 +88,20 @@ struct StatusLine {
 // The shell's traffic with the panel: the one job in flight, a confirmed
 // change waiting for the cooldown, the debounced refresh of the report pages
 // and the generation that drops a refresh overtaken by the member.
+// A panel job as it was started: what a stand-in for the panel (tests)
+// needs to answer it. Empty for jobs that carry none of these.
+struct HeldPanelJob {
+    PanelJobKind kind = PanelJobKind::Workflow;
+    std::optional<workflow::WorkflowRequest> request;          // a workflow request
+    std::optional<EvidenceUploadJob> upload;                   // an evidence upload run
+    std::optional<evidence_upload::CancellableUpload> cancel;  // an upload's cancel
+};
+
 struct PanelTraffic {
+    // Tests of the shell over many runs: when set, a panel job is handed
+    // here instead of running on a worker against the panel, and the test
+    // answers it through `apply_panel_result` when it chooses.
+    std::function<void(HeldPanelJob)> stand_in;
     std::optional<workflow::WorkflowRequest> queued_request;
     std::optional<PanelJob> panel_job;
     std::optional<ScheduledRefresh> scheduled_refresh;

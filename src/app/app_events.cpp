@@ -411,6 +411,11 @@ void on_refresh_loaded(App& app, app_event::RefreshLoaded event) {
 
 }  // namespace
 
+void apply_panel_result(App& app, PanelResult result) {
+    assert_ui_thread(app);
+    on_panel(app, app_event::Panel{std::move(result)});
+}
+
 bool nothing_blocks_quit(const App& app) {
     return !app.recorder.running() && !app.traffic.panel_job && !app.replay.running() &&
            !app.studio.view().media_job_running;

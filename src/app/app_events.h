@@ -10,6 +10,10 @@ namespace app {
 // waits for still runs, and asks for a redraw.
 void handle_app_event(App& app, platform::ActiveEventLoop& loop, AppEvent event);
 
+// A panel job's result as its `Panel` event applies it (for a stand-in
+// panel in tests, which answers without the loop).
+void apply_panel_result(App& app, PanelResult result);
+
 // True when a requested quit may end the loop now: no recorder, no panel
 // job, no replay buffer and no studio media job runs.
 bool nothing_blocks_quit(const App& app);

@@ -27,6 +27,7 @@
 #include "ui/interaction.h"
 #include "ui/main_frame.h"
 #include "workflow/drafts.h"
+#include "workflow/record_kinds.h"
 #include "workflow/record_permissions.h"
 #include "workflow/record_requests.h"
 
@@ -83,6 +84,12 @@ const media::LocalClip* find_local_clip(const App& app, const core::Uuid& id) {
         if (clip.id == id) return &clip;
     }
     return nullptr;
+}
+
+std::optional<core::Uuid> confirmed_key(const workflow::WorkflowRequest& request) {
+    const auto* mutation = request.get<workflow::WorkflowRequest::Mutation>();
+    if (!mutation) return std::nullopt;
+    return mutation->key;
 }
 
 // A 401 signs the member out; anything else stays on the card with the job
@@ -157,6 +164,15 @@ std::string no_copy_removed_text(const std::vector<std::optional<workflow::Actio
 // read again from its file; none (and the cards brought up to date) when
 // it is gone or cannot come back.
 std::optional<workflow::WorkflowState> given_back_report(App& app, const core::Uuid& key) {
+    // Open on its form (its kind's draft place held by another report, or a
+    // record's form): what the form holds is newer than its file.
+    if (workflow::shows_report(app.report_editor, key)) {
+        auto open = workflow::restore_editor_copy(workflow::editor_copy(app.report_editor));
+        if (open) {
+            open->report_key = key;
+            return open;
+        }
+    }
     auto found = evidence_upload::find_given_back_reports(*app.account.recovery_location);
     if (!found.ok()) {
         set_error_status(app, found.error().message);
@@ -186,7 +202,76 @@ void open_in_draft_place(App& app, const core::Uuid& key, workflow::WorkflowStat
     if (taken) handle_report_message(app, workflow::workflow_message::ChooseActionType{kind});
 }
 
+// A report coming back from its file's copy keeps no panel options: those
+// of its family that the editor holds (the training access's answer) serve
+// its choices and its checks, as when its kind is chosen.
+void give_cached_options(const App& app, workflow::WorkflowState& report) {
+    if (report.options.is_object() && !report.options.empty()) return;
+    const auto& cached = app.report_editor.options_cache[workflow::options_slot(report.action_type)];
+    if (cached && cached->is_object()) report.options = *cached;
+}
+
+// A given-back report on an existing record: it takes no draft place
+// (record forms are no drafts), so it opens on that record's operation form
+// with its file kept as its home until it is confirmed or discarded.
+void open_on_its_record(App& app, const core::Uuid& key, workflow::WorkflowState report) {
+    const workflow::ActionType kind = report.action_type;
+    review_tools::close_review(app.review);
+    if (!workflow::shows_report(app.report_editor, key)) {
+        give_cached_options(app, report);
+        workflow::install_workflow_state(app.report_editor, std::move(report), workflow::KeepDraft::Yes);
+    }
+    app.account.draft_dirty = true;
+    show_page(app, page_of_kind(kind));
+}
+
 }  // namespace
+
+void keep_report_homes(App& app, bool open_too) {
+    if (!app.account.recovery_location) return;
+    const evidence_upload::RecoveryLocation& location = *app.account.recovery_location;
+    workflow::WorkflowState& editor = app.report_editor;
+    // Each report that left the form for its own file: written there, then
+    // gone from memory; kept for the next try when the file is busy.
+    for (auto it = editor.leaving.begin(); it != editor.leaving.end();) {
+        const auto& report = *it;
+        if (!report || !report->report_key) {
+            it = editor.leaving.erase(it);
+            continue;
+        }
+        const auto stored =
+            evidence_upload::store_report_copy(location, *report->report_key, workflow::editor_copy(*report), true);
+        if (!stored.ok()) {
+            ++it;
+            continue;
+        }
+        test_boundary("left-form");
+        it = editor.leaving.erase(it);
+        app.evidence.given_back_stale = true;
+    }
+    if (open_too) {
+        // The open form of such a report when the drafts do not hold it, and
+        // a report the drafts hold while its upload's file holds it too (at
+        // the next start that file is its one way forward): what the member
+        // changed since goes to that file.
+        const std::optional<core::Uuid> waiting = evidence_upload::waiting_report_key(location);
+        const auto keep = [&](const workflow::WorkflowState& report, bool open) {
+            if (!report.report_key) return;
+            const bool drafted = workflow::holds_report(editor, *report.report_key);
+            if (report.report_key == waiting || (open && !drafted))
+                (void)evidence_upload::store_report_copy(location, *report.report_key, workflow::editor_copy(report),
+                                                         false);
+        };
+        if (editor.report_key && workflow::shows_report(editor, *editor.report_key)) keep(editor, true);
+        for (const auto& [kind, draft] : editor.drafts) {
+            if (draft) keep(*draft, false);
+        }
+    }
+    if (app.evidence.given_back_stale) {
+        app.evidence.given_back_stale = false;
+        refresh_given_back_reports(app);
+    }
+}
 
 std::optional<std::string> start_report_submission(App& app, const workflow::WorkflowRequest& confirmed) {
     if (!workflow::is_training(app.report_editor.action_type)) return std::string(evidence_upload::training_only_text);
@@ -213,6 +298,9 @@ std::optional<std::string> start_report_submission(App& app, const workflow::Wor
     job.request = confirmed;
     job.location = *app.account.recovery_location;
     job.editor = workflow::editor_copy(app.report_editor);
+    if (const auto& earlier = app.report_editor.report_key;
+        earlier && *earlier != confirmed.get<workflow::WorkflowRequest::Mutation>()->key)
+        job.editor[std::string(evidence_upload::replaces_member)] = earlier->hyphenated();
     // Until the recovery file holds the report, the drafts file is its one
     // place on disk: the draft stays there, marked as this report, so that
     // the next start drops it once the recovery file took over.
@@ -240,30 +328,53 @@ void start_evidence_upload(App& app, EvidenceUploadJob job) {
     app.evidence.upload_rows.clear();
     evidence_upload::collect_clip_status_rows(job.clips, app.evidence.upload_rows);
     app.evidence.upload_message = kPreparingText;
-    start_panel_job(app, PanelJobKind::EvidenceUpload, nullptr,
-                    [job = std::move(job), token = app.account.session->session.access_token](AppProxy proxy) mutable {
-                        evidence_upload::UploadRunCallbacks callbacks;
-                        callbacks.progress = [&proxy](const evidence_upload::EvidenceProgress& p) {
-                            proxy.post(app_event::EvidenceProgress{p.index, p.status, p.percent});
-                        };
-                        callbacks.step = [](evidence_upload::RunStep step, std::size_t index) {
-                            test_boundary(evidence_upload::run_step_name(step, index));
-                        };
-                        auto finished = evidence_upload::run_evidence_upload(
-                            std::move(job), {api::PanelEndpoint::built_in(), std::move(token)}, callbacks);
-                        proxy.post(app_event::Panel{PanelResult{
-                            PanelResult::UploadFinished{std::move(finished.job), std::move(finished.outcome)}}});
-                    });
+    HeldPanelJob held;
+    held.upload = job;
+    start_panel_job(
+        app, PanelJobKind::EvidenceUpload, nullptr,
+        [job = std::move(job), token = app.account.session->session.access_token](AppProxy proxy) mutable {
+            evidence_upload::UploadRunCallbacks callbacks;
+            callbacks.progress = [&proxy](const evidence_upload::EvidenceProgress& p) {
+                proxy.post(app_event::EvidenceProgress{p.index, p.status, p.percent});
+            };
+            callbacks.step = [](evidence_upload::RunStep step, std::size_t index) {
+                test_boundary(evidence_upload::run_step_name(step, index));
+            };
+            auto finished = evidence_upload::run_evidence_upload(
+                std::move(job), {api::PanelEndpoint::built_in(), std::move(token)}, callbacks);
+            proxy.post(app_event::Panel{
+                PanelResult{PanelResult::UploadFinished{std::move(finished.job), std::move(finished.outcome)}}});
+        },
+        std::move(held));
     // The panel job's start clears the status line; the card says it all.
 }
 
 void finish_upload(App& app, EvidenceUploadJob job, UploadOutcome outcome) {
+    // A report confirmed again from its given-back file: the upload's place
+    // holds it now, so that file goes before it could be confirmed twice.
+    if (const auto replaced = evidence_upload::replaced_report(job.editor);
+        replaced && app.account.recovery_location &&
+        evidence_upload::waiting_report_key(*app.account.recovery_location) == confirmed_key(job.request)) {
+        if (auto removed = evidence_upload::remove_given_back_report(*app.account.recovery_location, *replaced);
+            !removed)
+            set_error_status(app, removed.error().message);
+        refresh_given_back_reports(app);
+    }
     if (auto* error = std::get_if<api::ApiError>(&outcome)) {
         keep_failed_job(app, std::move(job), std::move(*error));
         return;
     }
-    auto restored = workflow::restore_confirmed_report(
-        app.report_editor, std::get<workflow::WorkflowRequest>(std::move(outcome)), job.record_number);
+    // A resumed report comes back on its form from its file's copy, so that
+    // a refusal leaves it there with what it held.
+    std::optional<workflow::WorkflowState> confirmed = workflow::restore_editor_copy(job.editor);
+    if (confirmed) {
+        if (const auto* mutation = job.request.get<workflow::WorkflowRequest::Mutation>())
+            confirmed->report_key = mutation->key;
+        give_cached_options(app, *confirmed);
+    }
+    auto restored =
+        workflow::restore_confirmed_report(app.report_editor, std::get<workflow::WorkflowRequest>(std::move(outcome)),
+                                           job.record_number, std::move(confirmed));
     if (!restored.ok()) {
         app.evidence.clear_panel();
         set_error_status(app, restored.error().message);
@@ -387,20 +498,24 @@ void start_upload_cancel(App& app, const ui::app_action::CancelUnsubmittedUpload
     }
     // Only what the confirmation was about is cancelled: anything stored
     // since is refused by the job.
-    start_panel_job(app, PanelJobKind::UploadCancel, nullptr,
-                    [location = *app.account.recovery_location, expected,
-                     token = app.account.session->session.access_token](AppProxy proxy) mutable {
-                        auto cancelled = evidence_upload::cancel_staged_report(
-                            location, {api::PanelEndpoint::built_in(), std::move(token)}, expected,
-                            [] { test_boundary("cancel-marked"); });
-                        PanelResult::UploadCancelled result;
-                        if (cancelled.ok()) {
-                            result.result = *cancelled;
-                        } else {
-                            result.result = cancelled.take_error();
-                        }
-                        proxy.post(app_event::Panel{PanelResult{std::move(result)}});
-                    });
+    HeldPanelJob held;
+    held.cancel = expected;
+    start_panel_job(
+        app, PanelJobKind::UploadCancel, nullptr,
+        [location = *app.account.recovery_location, expected,
+         token = app.account.session->session.access_token](AppProxy proxy) mutable {
+            auto cancelled =
+                evidence_upload::cancel_staged_report(location, {api::PanelEndpoint::built_in(), std::move(token)},
+                                                      expected, [] { test_boundary("cancel-marked"); });
+            PanelResult::UploadCancelled result;
+            if (cancelled.ok()) {
+                result.result = *cancelled;
+            } else {
+                result.result = cancelled.take_error();
+            }
+            proxy.post(app_event::Panel{PanelResult{std::move(result)}});
+        },
+        std::move(held));
 }
 
 void finish_upload_cancel(App& app, PanelResult::UploadCancelled result) {
@@ -458,31 +573,45 @@ GivenBack give_back_discarded_reports(App& app, bool show) {
         // Nothing of it can come back: it waits for the member's discard.
         if (report.unreadable) continue;
         bool no_copy = false;
-        if (workflow::holds_report(app.report_editor, report.key)) {
-            // A report still in the editor (back on its form after the
-            // refusal, parked, or taken into the drafts before a kill) is the
+        workflow::WorkflowState& editor = app.report_editor;
+        if (workflow::confirmed_report_key(editor) == report.key) {
+            // The editor still shows that very report as confirmed: the copy
+            // takes its place on the form, not parked beside its own copy.
+            if (auto restored = workflow::restore_editor_copy(report.editor)) {
+                restored->report_key = report.key;
+                workflow::install_workflow_state(editor, std::move(*restored), workflow::KeepDraft::No);
+            }
+        }
+        if (workflow::holds_report(editor, report.key)) {
+            // A report the drafts hold (back on its form in its kind's draft
+            // place, parked, or taken into the drafts before a kill) is the
             // member's newest version of it: it stays as it is.
-            workflow::return_signature(app.report_editor, report.key, report.editor);
+            workflow::return_signature(editor, report.key, report.editor);
+            if (editor.report_key == report.key) opened = editor.action_type;
+        } else if (workflow::shows_report(editor, report.key)) {
+            // Open on its form, but not a draft (a record's form, or another
+            // report holds its kind's place): its file stays its home.
+            if (show) show_page(app, page_of_kind(editor.action_type));
+            if (!editor.record_number) given.waiting = editor.action_type;
+            continue;
         } else if (auto restored = workflow::restore_editor_copy(report.editor)) {
             const workflow::ActionType kind = restored->action_type;
             // Known by its key in the drafts from now on, so that a kill
             // before its file goes leaves one way forward.
             restored->report_key = report.key;
-            if (workflow::confirmed_report_key(app.report_editor) == report.key) {
-                // The editor still shows that very report as confirmed: it is
-                // replaced, not parked beside its own copy.
-                workflow::install_workflow_state(app.report_editor, std::move(*restored), workflow::KeepDraft::No);
-            } else if (workflow::draft_place_free(app.report_editor, kind)) {
-                // Its kind's draft, signature included, which the draft card
-                // opens; parking the open work instead would drop the signature.
-                workflow::take_draft_place(app.report_editor, std::move(*restored));
-            } else {
+            // A record's form is no draft: its file stays its home, on a card
+            // of its own, which opens it on that record's operation form.
+            if (restored->record_number) continue;
+            if (!workflow::draft_place_free(editor, kind)) {
                 // Another report holds the place: the file stays this
                 // report's way forward, on its own card.
                 given.waiting = kind;
                 continue;
             }
-            if (app.report_editor.report_key == report.key) {
+            // Its kind's draft, signature included, which the draft card
+            // opens; parking the open work instead would drop the signature.
+            workflow::take_draft_place(editor, std::move(*restored));
+            if (editor.report_key == report.key) {
                 opened = kind;
             } else if (show) {
                 show_page(app, page_of_kind(kind));
@@ -560,6 +689,10 @@ void resume_given_back_report(App& app, const core::Uuid& key) {
     auto report = given_back_report(app, key);
     if (!report) return;
     const workflow::ActionType kind = report->action_type;
+    if (report->record_number) {
+        open_on_its_record(app, key, std::move(*report));
+        return;
+    }
     if (workflow::draft_place_free(app.report_editor, kind)) {
         open_in_draft_place(app, key, std::move(*report));
         return;
@@ -580,11 +713,15 @@ void resume_given_back_report(App& app, const core::Uuid& key) {
 void keep_given_back_report(App& app, const ui::app_action::KeepGivenBackReport& choice) {
     if (!app.account.recovery_location) return;
     if (!choice.keep_report) {
-        // The member keeps the draft that holds the place: this report goes.
+        // The member keeps the draft that holds the place: this report goes,
+        // also from the form when it is open there.
         if (auto removed = evidence_upload::remove_given_back_report(*app.account.recovery_location, choice.key);
             !removed) {
             set_error_status(app, removed.error().message);
         } else {
+            if (workflow::shows_report(app.report_editor, choice.key))
+                workflow::install_workflow_state(app.report_editor, workflow::WorkflowState(), workflow::KeepDraft::No);
+            workflow::forget_saved_report(app.report_editor, choice.key);
             set_status(app, kGivenBackDiscardedText, false);
         }
         refresh_given_back_reports(app);

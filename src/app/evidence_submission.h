@@ -93,6 +93,13 @@ void refresh_given_back_reports(App& app);
 // place, or, when another report holds that place, asks which to keep.
 void resume_given_back_report(App& app, const core::Uuid& key);
 
+// Reports with a file of their own (given back, or a refused upload) that
+// left the form without a draft place go to that file, and with `open_too`
+// the open form of such a report is written there too; with the drafts'
+// save (once a second, before a confirmed change is sent, at sign-out and
+// when quitting).
+void keep_report_homes(App& app, bool open_too);
+
 // The answer to that question.
 void keep_given_back_report(App& app, const ui::app_action::KeepGivenBackReport& choice);
 

@@ -45,6 +45,8 @@ struct EvidenceUpload {
     // in its own file, for their kind's draft place: read from those files
     // when they change, for the cards and the palette.
     std::vector<workflow::GivenBackEntry> given_back;
+    // A report went to its own file since `given_back` was read.
+    bool given_back_stale = false;
     // Files set aside for given-back reports that do not load: offered only
     // to be discarded, by their keys.
     std::vector<core::Uuid> unreadable_given_back;

@@ -6,6 +6,7 @@
 
 #include "api/evidence_library.h"
 #include "api/header_values.h"
+#include "app/evidence_submission.h"
 #include "app/status_line.h"
 #include "evidence_upload/recovery.h"
 #include "evidence_upload/resume.h"
@@ -51,10 +52,15 @@ void start_recovery_sweep(App& app) {
 }
 
 void start_panel_job(App& app, PanelJobKind kind, std::shared_ptr<std::atomic<bool>> cancel,
-                     std::function<void(AppProxy)> body) {
+                     std::function<void(AppProxy)> body, HeldPanelJob held) {
     // The running sign-in keeps its own reference to a cancel flag held here.
     app.traffic.panel_job = PanelJob{kind, kind == PanelJobKind::SignIn ? std::move(cancel) : nullptr};
     clear_status(app);
+    if (app.traffic.stand_in) {
+        held.kind = kind;
+        app.traffic.stand_in(std::move(held));
+        return;
+    }
     auto started =
         spawn_worker([proxy = app.proxy.clone(), body = std::move(body)]() mutable { body(std::move(proxy)); });
     if (!started.ok()) {
@@ -116,6 +122,8 @@ void start_evidence_library_fetch(App& app) {
 }
 
 void save_local_draft(App& app) {
+    // A report whose own file is its home is written there with the drafts.
+    keep_report_homes(app, app.account.draft_dirty);
     auto saved = workflow::save_local_draft(app.account.drafts_store, app.account.draft_dirty, app.report_editor);
     if (saved.ok()) return;
     set_error_status(app, std::string(workflow::draft_save_failed_text));
@@ -132,12 +140,16 @@ void start_workflow_request(App& app, workflow::WorkflowRequest request) {
         return;
     }
     if (!app.account.session) return;
-    start_panel_job(app, PanelJobKind::Workflow, nullptr,
-                    [session = app.account.session->session, request = std::move(request)](AppProxy proxy) mutable {
-                        auto result = workflow::send_workflow_request(request, session);
-                        proxy.post(app_event::Panel{
-                            PanelResult{PanelResult::WorkflowResponse{std::move(request), std::move(result)}}});
-                    });
+    HeldPanelJob held;
+    held.request = request;
+    start_panel_job(
+        app, PanelJobKind::Workflow, nullptr,
+        [session = app.account.session->session, request = std::move(request)](AppProxy proxy) mutable {
+            auto result = workflow::send_workflow_request(request, session);
+            proxy.post(
+                app_event::Panel{PanelResult{PanelResult::WorkflowResponse{std::move(request), std::move(result)}}});
+        },
+        std::move(held));
 }
 
 void start_scheduled_refresh(App& app) {

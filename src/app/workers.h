@@ -17,8 +17,9 @@ namespace app {
 // sign-in cancel flag, takes the slot (a sign-in keeps `cancel`), clears
 // the status line and runs `body` on a worker with its own proxy clone.
 // Callers check that the slot is free.
+// `held` describes the job for a stand-in panel (`PanelTraffic::stand_in`).
 void start_panel_job(App& app, PanelJobKind kind, std::shared_ptr<std::atomic<bool>> cancel,
-                     std::function<void(AppProxy)> body);
+                     std::function<void(AppProxy)> body, HeldPanelJob held = {});
 
 // Scans the clip library on a worker; `ClipsScanned` brings the list. While
 // one runs, another is started when it ends.

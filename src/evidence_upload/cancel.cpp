@@ -7,6 +7,7 @@
 
 #include "api/report_upload.h"
 #include "evidence_upload/recovery_file.h"
+#include "evidence_upload/resume.h"
 #include "evidence_upload/saved_request.h"
 #include "workflow/drafts.h"
 
@@ -120,6 +121,17 @@ std::filesystem::path given_back_path(const RecoveryLocation& location, const co
 api::ApiResult<CancelOutcome> cancel_staged_report(const RecoveryLocation& location, const PanelAccess& access,
                                                    const CancellableUpload& expected,
                                                    const std::function<void()>& marked) {
+    return cancel_staged_report(
+        location,
+        [&access](const core::Uuid& batch) {
+            return api::cancel_report_batch(access.endpoint, access.access_token, batch);
+        },
+        expected, marked);
+}
+
+api::ApiResult<CancelOutcome> cancel_staged_report(const RecoveryLocation& location, const BatchCancel& cancel_batch,
+                                                   const CancellableUpload& expected,
+                                                   const std::function<void()>& marked) {
     auto locks = open_recovery_locks(location.path);
     if (!locks.ok()) return api::api_error_from_message(locks.error().message);
     const auto loaded = load_recovery_envelope(location);
@@ -145,8 +157,7 @@ api::ApiResult<CancelOutcome> cancel_staged_report(const RecoveryLocation& locat
         case CancelKind::Batch:
             break;
     }
-    if (auto cancelled = api::cancel_report_batch(access.endpoint, access.access_token, found->batch);
-        !cancelled.ok() && !batch_unknown_to_panel(cancelled.error())) {
+    if (auto cancelled = cancel_batch(found->batch); !cancelled.ok() && !batch_unknown_to_panel(cancelled.error())) {
         return cancelled.take_error();
     }
     // The file system's own text would say less than this: the batch is
@@ -158,8 +169,8 @@ api::ApiResult<CancelOutcome> cancel_staged_report(const RecoveryLocation& locat
 core::Result<std::optional<GivenBackReport>> find_given_back_report(const RecoveryLocation& location) {
     const auto loaded = TRY(load_recovery_envelope(location));
     if (!loaded || !loaded->given_back) return std::optional<GivenBackReport>();
-    return std::optional<GivenBackReport>(
-        GivenBackReport{loaded->write.key, loaded->editor, false, workflow::action_type_from_wire(loaded->write.kind)});
+    return std::optional<GivenBackReport>(GivenBackReport{loaded->write.key, report_copy(*loaded), false,
+                                                          workflow::action_type_from_wire(loaded->write.kind)});
 }
 
 core::Result<std::vector<GivenBackReport>> find_given_back_reports(const RecoveryLocation& location) {
@@ -180,6 +191,11 @@ core::Result<std::vector<GivenBackReport>> find_given_back_reports(const Recover
             TRY(set_aside(location, (*again)->key));
         }
     }
+    // A report confirmed again from its given-back file has the upload's
+    // place as its home from that place's first write: the old file goes.
+    std::optional<core::Uuid> replaced;
+    if (const auto waiting = load_recovery_envelope(location); waiting.ok() && *waiting && !(*waiting)->given_back)
+        replaced = replaced_report((*waiting)->editor);
     std::vector<std::pair<std::filesystem::file_time_type, GivenBackReport>> found;
     std::error_code error;
     std::filesystem::directory_iterator it(location.path.parent_path(), error);
@@ -193,9 +209,17 @@ core::Result<std::vector<GivenBackReport>> find_given_back_reports(const Recover
         if (!key) continue;
         auto loaded = load_recovery_envelope(aside(location, *key));
         if (loaded.ok() && !*loaded) continue;  // removed meanwhile
+        const bool readable = loaded.ok() && (*loaded)->given_back && (*loaded)->write.key == *key;
+        if (readable && replaced == *key) {
+            // Offered no more; removed now when the locks can be had, else at
+            // a later look.
+            if (const auto locks = open_recovery_locks(location.path); locks.ok())
+                (void)discard_recovery_files(aside(location, *key), **loaded);
+            continue;
+        }
         GivenBackReport report{*key, nullptr, false, std::nullopt};
-        if (loaded.ok() && (*loaded)->given_back && (*loaded)->write.key == *key) {
-            report.editor = std::move((*loaded)->editor);
+        if (readable) {
+            report.editor = report_copy(**loaded);
             report.kind = workflow::action_type_from_wire((*loaded)->write.kind);
         } else {
             // Damaged, sealed under a key that is gone, or not the report
@@ -244,6 +268,44 @@ core::Result<void> remove_given_back_report(const RecoveryLocation& location, co
         TRY(discard_recovery_files(location, **loaded));
     }
     return core::success();
+}
+
+std::optional<core::Uuid> replaced_report(const core::Json& copy) {
+    if (!copy.is_object()) return std::nullopt;
+    const auto member = copy.find(replaces_member);
+    if (member == copy.end() || !member->is_string()) return std::nullopt;
+    return core::Uuid::parse(member->get_ref<const std::string&>());
+}
+
+core::Result<bool> store_report_copy(const RecoveryLocation& location, const core::Uuid& key, const core::Json& copy,
+                                     bool leaving) {
+    const auto locks = TRY(open_recovery_locks(location.path));
+    const RecoveryLocation set_aside_place = aside(location, key);
+    if (auto loaded = TRY(load_recovery_envelope(set_aside_place));
+        loaded && loaded->given_back && loaded->write.key == key) {
+        if (loaded->editor != copy) {
+            loaded->editor = copy;
+            TRY(save_recovery_envelope(set_aside_place, *loaded));
+        }
+        return true;
+    }
+    auto loaded = load_recovery_envelope(location);
+    if (!loaded.ok() || !*loaded || (*loaded)->write.key != key) return false;
+    Snapshot snapshot = std::move(**loaded);
+    snapshot.editor = copy;
+    if (leaving && snapshot.final_refused && !snapshot.given_back) {
+        // Refused for good, it can never be sent: leaving its form while
+        // another report holds its kind's draft place, it waits beside
+        // that report as a given-back one (written whole at the upload's
+        // place first, then set aside), and the upload's place is free.
+        snapshot.given_back = true;
+        TRY(save_recovery_envelope(location, snapshot));
+        (void)remove_prepared_recordings(location, snapshot);
+        TRY(set_aside(location, key));
+        return true;
+    }
+    if ((*loaded)->editor != snapshot.editor) TRY(save_recovery_envelope(location, snapshot));
+    return true;
 }
 
 std::optional<core::Uuid> waiting_report_key(const RecoveryLocation& location) {

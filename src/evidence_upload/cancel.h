@@ -100,6 +100,12 @@ api::ApiResult<CancelOutcome> cancel_staged_report(const RecoveryLocation& locat
                                                    const CancellableUpload& expected,
                                                    const std::function<void()>& marked = {});
 
+// The same with the panel's DELETE of the batch given as `cancel_batch`.
+using BatchCancel = std::function<api::ApiResult<void>(const core::Uuid& batch)>;
+api::ApiResult<CancelOutcome> cancel_staged_report(const RecoveryLocation& location, const BatchCancel& cancel_batch,
+                                                   const CancellableUpload& expected,
+                                                   const std::function<void()>& marked = {});
+
 // After the panel refused `request` for good: marks it refused in the file
 // when it is the stored final request, under `lock`. Anything else is left.
 core::Result<void> note_final_request_refused(const RecoveryLocation& location,
@@ -141,6 +147,20 @@ core::Result<std::vector<GivenBackReport>> find_given_back_reports(const Recover
 // still that report given back.
 core::Result<void> remove_given_back_report(const RecoveryLocation& location, const core::Uuid& key);
 
+// The member of a report's copy (`Snapshot::editor`) that names the
+// given-back report it was confirmed again from: once the upload's place
+// holds the new confirmation, that given-back file goes.
+inline constexpr std::string_view replaces_member = "replaces";
+std::optional<core::Uuid> replaced_report(const core::Json& copy);
+
+// A report with a file of its own, newer in the editor than in that file
+// (edited on its form, or leaving it without a draft place): its copy is
+// written into its given-back file, or into the upload's file that holds
+// it. `leaving`: it leaves the editor, and a refused upload's file becomes
+// a given-back one. False when no file holds the report (it was saved, or
+// discarded); under both locks.
+core::Result<bool> store_report_copy(const RecoveryLocation& location, const core::Uuid& key, const core::Json& copy,
+                                     bool leaving);
 // The member's discard of a file set aside under `key` that does not load
 // (`GivenBackReport::unreadable`): the file and any prepared copy named for
 // its key go, under both locks. False, and nothing removed, when the file

@@ -5,8 +5,18 @@
 
 #include "evidence_upload/recovery_file.h"
 #include "evidence_upload/saved_request.h"
+#include "workflow/drafts.h"
 
 namespace evidence_upload {
+
+core::Json report_copy(const Snapshot& snapshot) {
+    core::Json copy = snapshot.editor;
+    std::optional<workflow::ReportOperation> operation;
+    if (const auto read = parse_saved_request(snapshot.write, snapshot.record); read.ok())
+        operation = read->request.operation;
+    workflow::name_record_in_copy(copy, snapshot.record, operation);
+    return copy;
+}
 
 core::Result<std::optional<RestoredReport>> restore_report_recovery(const RecoveryLocation& location,
                                                                     const std::filesystem::path& clips_folder) {
@@ -27,11 +37,9 @@ core::Result<std::optional<RestoredReport>> restore_report_recovery(const Recove
         ConfirmedRequest final_confirmed = TRY(parse_saved_request(*snapshot.final_write, snapshot.record));
         final_request = workflow::WorkflowRequest(std::move(final_confirmed.request));
     }
-    RestoredReport report{snapshot.record,
-                          workflow::WorkflowRequest(std::move(confirmed.request)),
-                          std::move(final_request),
-                          {},
-                          snapshot.final_refused};
+    RestoredReport report{snapshot.record,          workflow::WorkflowRequest(std::move(confirmed.request)),
+                          std::move(final_request), {},
+                          snapshot.final_refused,   report_copy(snapshot)};
     for (const SavedClip& slot : snapshot.clips) {
         report.clips.push_back(StagedClip{slot.selection.trim, slot.selection.id,
                                           clips_folder / (slot.selection.id.hyphenated() + ".mp4"), slot.title,
@@ -41,7 +49,7 @@ core::Result<std::optional<RestoredReport>> restore_report_recovery(const Recove
 }
 
 EvidenceUploadJob job_from_restored_report(const RestoredReport& report, const RecoveryLocation& location) {
-    return EvidenceUploadJob{report.record_number, report.clips, report.request, location, true};
+    return EvidenceUploadJob{report.record_number, report.clips, report.request, location, true, report.editor};
 }
 
 bool recovery_file_present(const RecoveryLocation& location) {

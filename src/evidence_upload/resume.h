@@ -13,6 +13,7 @@
 
 #include "core/result.h"
 #include "evidence_upload/recovery_location.h"
+#include "evidence_upload/snapshot.h"
 #include "evidence_upload/upload_job.h"
 #include "workflow/workflow_request.h"
 
@@ -31,6 +32,9 @@ struct RestoredReport {
     std::optional<workflow::WorkflowRequest> final_request;  // once stored: send it unchanged
     std::vector<StagedClip> clips;                           // slot order
     bool final_refused = false;                              // the panel refused `final_request` for good
+    // The report as the member confirmed it (see `Snapshot::editor`), naming
+    // its record; null in files written before it was kept.
+    core::Json editor = nullptr;
 };
 
 // None when the account has nothing saved. A clip's source path is
@@ -39,6 +43,10 @@ struct RestoredReport {
 // needs it.
 core::Result<std::optional<RestoredReport>> restore_report_recovery(const RecoveryLocation& location,
                                                                     const std::filesystem::path& clips_folder);
+
+// The file's copy of its report, naming the record and operation the file
+// stores for it when the copy was written before it named them itself.
+core::Json report_copy(const Snapshot& snapshot);
 
 // The job a resumed report's run starts with (the recovery file already
 // written).

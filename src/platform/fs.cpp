@@ -9,6 +9,19 @@
 
 namespace platform {
 
+namespace {
+FileChangeObserver& file_change_observer() {
+    static FileChangeObserver observer;
+    return observer;
+}
+}  // namespace
+
+void set_file_change_observer(FileChangeObserver observer) { file_change_observer() = std::move(observer); }
+
+void note_file_changed(const std::filesystem::path& path) {
+    if (const auto& observer = file_change_observer()) observer(path);
+}
+
 std::string system_error_suffix(int code) { return fmt::format(" (system error {}: {}).", code, std::strerror(code)); }
 
 core::Error system_error(std::string sentence_without_period, int code) {

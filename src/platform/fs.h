@@ -3,6 +3,7 @@
 // finished sentence naming the step, with the system's cause appended.
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -66,6 +67,14 @@ core::Result<void> rename_no_replace(const std::filesystem::path& from, const st
 core::Result<void> copy_to_new_file(const std::filesystem::path& from, const std::filesystem::path& to);
 // Removes a file; a missing file is not an error.
 core::Result<void> remove_file(const std::filesystem::path& path);
+
+// Tests that stop the program between any two file changes: called after
+// each rename into place and each removal above, with the path changed (the
+// new name for a rename). Set before any other thread changes files; none
+// outside such tests.
+using FileChangeObserver = std::function<void(const std::filesystem::path&)>;
+void set_file_change_observer(FileChangeObserver observer);
+void note_file_changed(const std::filesystem::path& path);
 // Gives the folder mode 0700. A symbolic link in its place is refused, not
 // followed: its target is not ours to change.
 core::Result<void> restrict_folder_to_owner(const std::filesystem::path& dir);

@@ -84,6 +84,7 @@ core::Result<void> rename_replacing(const std::filesystem::path& from, const std
     if (::rename(from.c_str(), to.c_str()) != 0) {
         return system_error(fmt::format("Could not move {} over {}", from.string(), to.string()), errno);
     }
+    note_file_changed(to);
     return core::success();
 }
 
@@ -133,6 +134,7 @@ core::Result<void> remove_file(const std::filesystem::path& path) {
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
         return system_error(fmt::format("Could not delete {}", path.string()), errno);
     }
+    note_file_changed(path);
     return core::success();
 }
 

@@ -105,8 +105,10 @@ core::Result<void> sync_directory(const std::filesystem::path&) {
 }
 
 core::Result<void> rename_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {
-    return move_file(from, to, MOVEFILE_REPLACE_EXISTING,
-                     fmt::format("Could not move {} over {}", path_to_utf8(from), path_to_utf8(to)));
+    TRY(move_file(from, to, MOVEFILE_REPLACE_EXISTING,
+                  fmt::format("Could not move {} over {}", path_to_utf8(from), path_to_utf8(to))));
+    note_file_changed(to);
+    return core::success();
 }
 
 core::Result<void> rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
@@ -146,6 +148,7 @@ core::Result<void> remove_file(const std::filesystem::path& path) {
         if (code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND)
             return win32_error(fmt::format("Could not delete {}", path_to_utf8(path)), code);
     }
+    note_file_changed(path);
     return core::success();
 }
 

@@ -50,9 +50,9 @@ bool qualifies_as_draft(const WorkflowState& state) {
     // Confirmed, a report is no draft, unless it is handed to the evidence
     // upload: until its recovery file holds it, the draft is its only copy.
     if (state.last_request && (!state.report_key || confirmed_report_key(state) != state.report_key)) return false;
-    if (!state.clip_ids.empty() || !state.local_evidence.empty()) return true;
-    return std::any_of(state.fields.begin(), state.fields.end(),
-                       [](const auto& entry) { return is_kept_field(entry.first, entry.second); });
+    // An empty form, also one the panel's options filled in by default, is
+    // no draft: it never takes a place another report could hold.
+    return holds_typed_content(state);
 }
 
 std::optional<std::uint64_t> unsigned_integer(const core::Json& value) {
@@ -322,7 +322,9 @@ core::Json write_drafts_json(const WorkflowState& state) {
     for (const auto& [type, draft] : state.drafts) {
         if (draft) add(*draft);
     }
-    add(state);
+    // A parked report holds its kind's place: the open one never pushes it
+    // out (it has a home of its own, or the parked one was brought forward).
+    if (!draft_place_held(state, state.action_type)) add(state);
     return {{"drafts", std::move(drafts)}, {"version", 1}};
 }
 
@@ -357,21 +359,29 @@ std::optional<core::Uuid> confirmed_report_key(const WorkflowState& state) {
 }
 
 bool holds_report(const WorkflowState& editor, const core::Uuid& report_key) {
-    if (editor.report_key == report_key) return true;
-    return std::any_of(editor.drafts.begin(), editor.drafts.end(),
-                       [&](const auto& entry) { return entry.second && entry.second->report_key == report_key; });
+    const core::Json document = write_drafts_json(editor);
+    for (const auto& [kind, draft] : document.at("drafts").items()) {
+        if (handed_report_key(draft) == report_key) return true;
+    }
+    return false;
+}
+
+bool shows_report(const WorkflowState& editor, const core::Uuid& report_key) {
+    return editor.report_key == report_key && !editor.sheet.is<WorkflowSheet::StartRecord>() &&
+           !editor.sheet.is<WorkflowSheet::OpenRecord>();
 }
 
 void forget_saved_report(WorkflowState& editor, const core::Uuid& report_key) {
     if (editor.report_key == report_key) editor.report_key.reset();
     std::erase_if(editor.drafts,
                   [&](const auto& entry) { return entry.second && entry.second->report_key == report_key; });
+    std::erase_if(editor.leaving, [&](const auto& report) { return report && report->report_key == report_key; });
 }
 
 core::Json editor_copy(const WorkflowState& state) {
     core::Json draft = draft_object(state);
     draft.erase(std::string(report_key_member));
-    return {
+    core::Json copy = {
         {"kind", wire_name(state.action_type)},
         {"draft", std::move(draft)},
         {"signature", state.signature_data ? core::Json(*state.signature_data) : core::Json(nullptr)},
@@ -381,6 +391,22 @@ core::Json editor_copy(const WorkflowState& state) {
         {"sealLabel", core::Json(state.labels.contains(std::string(seal_key)) ? state.labels.at(std::string(seal_key))
                                                                               : std::string())},
     };
+    // A report on an existing record: it comes back to that record's
+    // operation form, never as a new record. Copies written before these
+    // members have none; the recovery file's own record and request say it.
+    if (state.record_number) {
+        copy["recordNumber"] = *state.record_number;
+        if (state.record_operation) copy["operation"] = wire_name(*state.record_operation);
+        if (state.record.is_object()) copy["record"] = state.record;
+    }
+    return copy;
+}
+
+void name_record_in_copy(core::Json& copy, std::optional<std::uint64_t> record_number,
+                         std::optional<ReportOperation> operation) {
+    if (!copy.is_object() || !record_number || copy.contains("recordNumber")) return;
+    copy["recordNumber"] = *record_number;
+    if (operation) copy["operation"] = wire_name(*operation);
 }
 
 std::optional<WorkflowState> restore_editor_copy(const core::Json& copy) {
@@ -394,6 +420,15 @@ std::optional<WorkflowState> restore_editor_copy(const core::Json& copy) {
     if (!restored) return std::nullopt;
     WorkflowState state = std::move(**restored);
     state.report_key.reset();
+    if (const auto number = copy.find("recordNumber"); number != copy.end()) {
+        const auto value = unsigned_integer(*number);
+        if (!value || *value == 0) return std::nullopt;
+        state.record_number = *value;
+        if (const auto operation = copy.find("operation"); operation != copy.end() && operation->is_string())
+            state.record_operation = report_operation_from_wire(operation->get_ref<const std::string&>());
+        if (const auto record = copy.find("record"); record != copy.end() && record->is_object())
+            state.record = *record;
+    }
     const auto signature = copy.find("signature");
     const auto label = copy.find("signatureLabel");
     if (signature != copy.end() && signature->is_string()) {
@@ -494,11 +529,15 @@ bool draft_place_free(const WorkflowState& editor, ActionType kind) {
 
 void take_draft_place(WorkflowState& editor, WorkflowState report) {
     const ActionType kind = report.action_type;
+    const bool parked_held = draft_place_held(editor, kind);
     editor.drafts.erase(kind);
     if (editor.action_type == kind && !editor.record_number && is_editing(editor)) {
-        // Choosing the kind that is open would not bring a kept draft of it
-        // forward, so the report takes the open record's place.
-        install_workflow_state(editor, std::move(report), KeepDraft::No);
+        // The report takes the open record's place: the open one held the
+        // draft place the member chose to give up, or (the place was a
+        // parked draft's) it is another report with a file of its own, which
+        // it goes back to.
+        const bool other = parked_held && editor.report_key && editor.report_key != report.report_key;
+        install_workflow_state(editor, std::move(report), other ? KeepDraft::Leaving : KeepDraft::No);
         return;
     }
     editor.drafts[kind] = std::make_unique<WorkflowState>(std::move(report));

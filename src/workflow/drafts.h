@@ -62,14 +62,22 @@ core::Json write_drafts_json(const WorkflowState& state);
 // mutation form), none otherwise.
 std::optional<core::Uuid> confirmed_report_key(const WorkflowState& state);
 
-// Whether the editor holds the report with this key, open or parked.
+// Whether the drafts, as saving now writes them, hold the report with this
+// key: parked, or open in its kind's draft place. A record's form, or a
+// report open while another holds its kind's place, is no draft.
 bool holds_report(const WorkflowState& editor, const core::Uuid& report_key);
+
+// Whether the editor shows the report with this key (in memory only: see
+// `holds_report` for a home on disk).
+bool shows_report(const WorkflowState& editor, const core::Uuid& report_key);
 
 // The panel saved the report with this key: no draft of it may remain.
 void forget_saved_report(WorkflowState& editor, const core::Uuid& report_key);
 
 // The report as the member left it in the editor, for the recovery file:
-// {"kind", "draft" (the drafts file's form), "signature", "signatureLabel"}.
+// {"kind", "draft" (the drafts file's form), "signature", "signatureLabel",
+// "seal", "sealLabel"}, and for a report on an existing record
+// "recordNumber", "operation" and "record" (the panel's record).
 // The signature is kept here only because that file is sealed for the user.
 core::Json editor_copy(const WorkflowState& state);
 
@@ -78,9 +86,14 @@ core::Json editor_copy(const WorkflowState& state);
 // back to it when it has none. Everything else stays the member's.
 void return_signature(WorkflowState& editor, const core::Uuid& report_key, const core::Json& copy);
 
+// A copy written before it named its record: the record and operation the
+// recovery file stored for it.
+void name_record_in_copy(core::Json& copy, std::optional<std::uint64_t> record_number,
+                         std::optional<ReportOperation> operation);
+
 // The editor state an `editor_copy` stands for (on its form, at its step,
-// with its signature, no longer marked as handed); none when it does not
-// read.
+// with its signature, on its record when it names one, no longer marked as
+// handed); none when it does not read.
 std::optional<WorkflowState> restore_editor_copy(const core::Json& copy);
 
 // Writes the document unless it equals the one last written.

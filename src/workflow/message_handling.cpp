@@ -45,8 +45,17 @@ std::string file_name_text(const std::filesystem::path& path) {
 }
 
 Outcome choose_action_type(WorkflowState& state, ActionType kind) {
-    const bool already = state.action_type == kind && state.sheet.is<WorkflowSheet::Form>() && !state.record_number;
-    if (!already) {
+    const bool editing_kind = state.action_type == kind && !state.record_number &&
+                              (state.sheet.is<WorkflowSheet::Form>() || state.sheet.is<WorkflowSheet::Choices>() ||
+                               state.sheet.is<WorkflowSheet::Operation>());
+    if (editing_kind && draft_place_held(state, kind)) {
+        // The card names the parked draft: it comes forward, in its own
+        // place. The open work, another report, goes to its own file (an
+        // empty form is no draft and simply goes).
+        WorkflowState draft = std::move(*state.drafts.at(kind));
+        state.drafts.erase(kind);
+        install_workflow_state(state, std::move(draft), state.report_key ? KeepDraft::Leaving : KeepDraft::Yes);
+    } else if (!editing_kind || !state.sheet.is<WorkflowSheet::Form>()) {
         // Park the open record first: when it is of the chosen kind (a choice
         // list was open), it is the draft to come back to, not an empty form.
         install_workflow_state(state, WorkflowState(kind), KeepDraft::Yes);

@@ -98,9 +98,13 @@ ResponseOutcome apply_options(WorkflowState& state, const WorkflowRequest& reque
                 if (auto d = default_choice(build_field_choices(state, "trainerRegimentId", nullptr),
                                             selection ? *selection : Json(nullptr))) {
                     set_choice_field(state, "trainerRegimentId", std::move(d->value), std::move(d->label));
+                    state.defaulted_fields.insert("trainerRegimentId");
                 }
             }
-            if (blank(state, "swrpExperience")) state.fields["swrpExperience"] = "UNKNOWN";
+            if (blank(state, "swrpExperience")) {
+                state.fields["swrpExperience"] = "UNKNOWN";
+                state.defaulted_fields.insert("swrpExperience");
+            }
         } else {
             if (field_id(state, "targetUserId")) {
                 state.route_context = nullptr;

@@ -94,7 +94,8 @@ core::Json merge_record_with_options(core::Json record, core::Json options) {
 }
 
 core::Result<WorkflowRequest> restore_confirmed_report(WorkflowState& state, WorkflowRequest request,
-                                                       std::optional<std::uint64_t> record_number) {
+                                                       std::optional<std::uint64_t> record_number,
+                                                       std::optional<WorkflowState> report) {
     const auto* mutation = request.get<WorkflowRequest::Mutation>();
     if (!mutation) return core::Error{"The confirmed report is unavailable."};
     if (!is_training(mutation->action_type)) return core::Error{"The confirmed report route is invalid."};
@@ -106,10 +107,14 @@ core::Result<WorkflowRequest> restore_confirmed_report(WorkflowState& state, Wor
     const bool showing = state.action_type == mutation->action_type && state.record_number == record_number && shown &&
                          shown->operation == mutation->operation;
     if (!showing) {
-        WorkflowState fresh(mutation->action_type);
-        fresh.record_number = record_number;
-        fresh.sheet = WorkflowSheet::Operation{mutation->operation};
-        install_workflow_state(state, std::move(fresh), KeepDraft::Yes);
+        WorkflowState shown = report && report->action_type == mutation->action_type
+                                  ? std::move(*report)
+                                  : WorkflowState(mutation->action_type);
+        shown.record_number = record_number;
+        if (record_number) shown.record_operation = mutation->operation;
+        shown.sheet = WorkflowSheet::Operation{mutation->operation};
+        shown.focus.reset();
+        install_workflow_state(state, std::move(shown), KeepDraft::Yes);
     }
     state.last_request = clone_workflow_request(request);
     return request;

@@ -2,22 +2,42 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "core/text.h"
+#include "workflow/input_validation.h"
 
 namespace workflow {
+
+bool holds_typed_content(const WorkflowState& state) {
+    if (!state.clip_ids.empty() || !state.local_evidence.empty()) return true;
+    return std::any_of(state.fields.begin(), state.fields.end(), [&](const auto& entry) {
+        return !entry.second.empty() && is_form_field_key(entry.first) && !state.defaulted_fields.contains(entry.first);
+    });
+}
+
+bool draft_place_held(const WorkflowState& editor, ActionType kind) {
+    const auto it = editor.drafts.find(kind);
+    return it != editor.drafts.end() && it->second && holds_typed_content(*it->second);
+}
 
 void install_workflow_state(WorkflowState& state, WorkflowState next, KeepDraft keep_old) {
     auto drafts = std::move(state.drafts);
     auto cache = std::move(state.options_cache);
+    auto leaving = std::move(state.leaving);
     state.drafts.clear();
     state.options_cache = {};
+    state.leaving.clear();
 
     auto old = std::make_unique<WorkflowState>(std::move(state));
     state = std::move(next);
 
     const bool editing = old->sheet.is<WorkflowSheet::Form>() || old->sheet.is<WorkflowSheet::Choices>() ||
                          old->sheet.is<WorkflowSheet::Operation>();
-    if (keep_old == KeepDraft::Yes && !old->record_number && editing) {
+    const ActionType kind = old->action_type;
+    const auto held = drafts.find(kind);
+    const bool place_held = held != drafts.end() && held->second && holds_typed_content(*held->second);
+    if (keep_old == KeepDraft::Yes && !old->record_number && editing && holds_typed_content(*old) && !place_held) {
         // A signature is never kept in a draft.
         old->sheet = WorkflowSheet::Form{};
         old->focus.reset();
@@ -26,12 +46,19 @@ void install_workflow_state(WorkflowState& state, WorkflowState next, KeepDraft 
         old->last_request.reset();
         old->drafts.clear();
         old->options_cache = {};
-        const ActionType kind = old->action_type;
         drafts[kind] = std::move(old);
+    } else if (keep_old != KeepDraft::No && old->report_key && (editing || old->record_number)) {
+        // Its file is its home: the shell writes what it holds now there.
+        old->focus.reset();
+        old->last_request.reset();
+        old->drafts.clear();
+        old->options_cache = {};
+        leaving.push_back(std::move(old));
     }
 
     state.drafts = std::move(drafts);
     state.options_cache = std::move(cache);
+    state.leaving = std::move(leaving);
 }
 
 void set_workflow_sheet(WorkflowState& state, WorkflowSheet sheet) {
@@ -57,6 +84,7 @@ bool is_multiline_field(std::string_view key) {
 bool type_into_focused_field(WorkflowState& state, std::string_view text) {
     if (!state.focus) return false;
     const std::string& key = *state.focus;
+    state.defaulted_fields.erase(key);
     std::string& value = state.fields[key];
     const std::size_t cap = key == "query" ? query_text_limit : field_text_limit;
     const std::size_t held = core::count_chars(value);
@@ -69,6 +97,7 @@ bool backspace_focused_field(WorkflowState& state) {
     if (!state.focus) return false;
     auto it = state.fields.find(*state.focus);
     if (it != state.fields.end() && !it->second.empty()) {
+        state.defaulted_fields.erase(it->first);
         std::string& value = it->second;
         // Step back over UTF-8 continuation bytes to the start of the last
         // character.
@@ -115,6 +144,7 @@ core::Result<std::uint64_t> require_field(const WorkflowState& state, std::strin
 }
 
 void set_choice_field(WorkflowState& state, const std::string& key, std::string value, std::string label) {
+    state.defaulted_fields.erase(key);
     state.fields[key] = std::move(value);
     state.labels[key] = std::move(label);
 }

@@ -272,17 +272,39 @@ struct WorkflowState {
     // with the report (parked, or back on its form after a refusal) until
     // the panel saved the record.
     std::optional<core::Uuid> report_key;
+    // Fields the panel's options filled in by default (a trainer regiment,
+    // the unknown experience path) that the member has not changed since:
+    // a form holding only these holds nothing typed.
+    std::set<std::string> defaulted_fields;
+    // Reports with a file of their own (`report_key`) that left the form
+    // without taking a draft place (a record's form, or another report held
+    // their kind's place): each waits here, newer than its file, until the
+    // shell has written it there. A draft itself holds none.
+    std::vector<std::unique_ptr<WorkflowState>> leaving;
 };
+
+// Whether the state holds something the member typed or chose: a field
+// (not one filled in by default), a panel clip or a recording of this PC.
+bool holds_typed_content(const WorkflowState& state);
+
+// Whether the drafts map holds a draft of `kind` with something typed in
+// it: that report then holds its kind's one draft place.
+bool draft_place_held(const WorkflowState& editor, ActionType kind);
 
 // Text limits of typed input, in characters.
 inline constexpr std::size_t query_text_limit = 160;
 inline constexpr std::size_t field_text_limit = 4000;
 
-// Replaces `state` by `next`. The drafts map and the options cache belong to
-// the report editor as a whole and move over; with `keep_old_as_draft`, an
-// unsaved record being edited is kept as the draft of its kind (without its
-// signature or last request).
-enum class KeepDraft { No, Yes };
+// Replaces `state` by `next`. The drafts map, the options cache and the
+// reports leaving for their own files belong to the report editor as a whole
+// and move over. With `keep_old_as_draft`, an unsaved record being edited
+// that holds something typed is kept as the draft of its kind (without its
+// signature or last request), unless another report holds that place: it
+// never replaces one. A report with a file of its own that is not kept so
+// joins `leaving`; anything else not kept is released.
+// `Leaving`: a report with a file of its own goes there (joins `leaving`)
+// whether or not its kind's draft place is free.
+enum class KeepDraft { No, Yes, Leaving };
 void install_workflow_state(WorkflowState& state, WorkflowState next, KeepDraft keep_old);
 
 void set_workflow_sheet(WorkflowState& state, WorkflowSheet sheet);

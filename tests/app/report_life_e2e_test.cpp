@@ -41,6 +41,8 @@ constexpr int kKilled = 128 + SIGKILL;
 // The two ways forward, as cards on the Recorder page and palette entries.
 constexpr std::string_view kResumeUpload = "palette:ResumeReportUpload";
 constexpr std::string_view kResumeDraft = "palette:ResumeDraft";
+// A report given back by a cancelled upload, on a card of its own.
+constexpr std::string_view kResumeGivenBack = "palette:ResumeGivenBackReport";
 
 enum class Way { Draft, Upload, Nothing };
 
@@ -82,6 +84,9 @@ class ReportLife : public ::testing::Test {
     x_probe::Connection x;
     fs::path app_data = desktop.data / "Ostrel Companion";
     fs::path upload_status = desktop.data / "upload-status.json";
+    // The status line and the report's signature, as the test build
+    // publishes them.
+    fs::path shown = desktop.data / "shown.json";
     core::Uuid clip;
     // The report's notes: they name its record on the panel.
     std::string summary;
@@ -106,8 +111,10 @@ class ReportLife : public ::testing::Test {
         desktop.forget_screen();
         std::error_code ignored;
         fs::remove(upload_status, ignored);
+        fs::remove(shown, ignored);
         auto environment = desktop.environment_with_regions(panel);
         environment["OSTREL_TEST_UPLOAD_STATUS"] = upload_status.string();
+        environment["OSTREL_TEST_SHOWN"] = shown.string();
         if (!kill_at.empty()) environment["OSTREL_TEST_KILL_AT"] = kill_at;
         program.emplace(program_runner::program_path(), environment);
         screen = member_desktop::open_main_window(x, desktop.hit_regions());
@@ -138,8 +145,14 @@ class ReportLife : public ::testing::Test {
     void confirm_and_stop_at_the_first_clip() {
         const auto confirm = walk_to_confirm();
         ASSERT_TRUE(confirm);
+        stop_at_the_first_clip(*confirm);
+    }
+
+    // Confirms with `confirm`; the program dies while the panel holds back
+    // the first clip request.
+    void stop_at_the_first_clip(Point confirm) {
         panel.add_fault({{"method", "POST"}, {"path", "/evidence/report-uploads/resume"}, {"delay", 20}, {"times", 1}});
-        ASSERT_TRUE(screen->click_at(*confirm));
+        ASSERT_TRUE(screen->click_at(confirm));
         ASSERT_TRUE(testing_support::wait_until(
             [&] {
                 for (const auto& r : panel.requests(0, testing_support::DevPanel::Bodies::Without))
@@ -192,6 +205,117 @@ class ReportLife : public ::testing::Test {
         EXPECT_EQ(s.find(kResumeDraft).has_value(), way == Way::Draft) << "the palette, expected " << way_name(way);
         ProgramScreen::xdo("key Escape");
         ASSERT_TRUE(s.click("page:Recorder"));
+    }
+
+    std::string other_notes;  // B's
+    std::vector<core::Uuid> other_clips;
+
+    // B: a new cadet training for the same cadet on another evening, typed
+    // as far as its evidence and left on its form.
+    void type_other_report() const {
+        const ProgramScreen& s = *screen;
+        const Point form_area = s.window_point(500, 420);
+        ASSERT_TRUE(s.start_cadet_training("Rook"));
+        ASSERT_TRUE(s.fill_training_notes(form_area, other_notes));
+        const auto evidence_row = s.scroll_to("evidence:OpenPicker", form_area);
+        ASSERT_TRUE(evidence_row && s.click_at(*evidence_row));
+        for (const core::Uuid& id : other_clips) {
+            ASSERT_TRUE(s.click("evidence:ToggleClip:" + id.hyphenated()));
+        }
+        ASSERT_TRUE(s.click("evidence:UseSelection"));
+        ASSERT_TRUE(s.wait_for("workflow:GoToStep:0")) << "the clips were not chosen";
+        // On disk once the second's save has run.
+        ASSERT_TRUE(testing_support::wait_until(
+            [&] {
+                const auto document = drafted(other_notes);
+                return document && holds(*document, other_clips.back().hyphenated());
+            },
+            "B in the drafts file"));
+    }
+
+    void plant_other_clips() {
+        for (const char* seconds : {"1", "2"}) {
+            const auto planted = member_desktop::plant_clip(app_data / "Clips", seconds);
+            ASSERT_TRUE(planted);
+            other_clips.push_back(*planted);
+        }
+    }
+
+    // The report `notes` names: one record, as typed, with `clips` clips.
+    void expect_saved_once(const std::string& notes, std::size_t clips) {
+        const auto held = records_of(notes);
+        ASSERT_EQ(held.size(), 1u) << notes;
+        const core::Json& training = held[0];
+        EXPECT_EQ(training.value("cadetName", ""), "Cadet Rook Almer");
+        EXPECT_EQ(training["checklist"].value("uniform", ""), "1");
+        EXPECT_EQ(training["checklist"].value("full_rundown_drills", ""), "1");
+        EXPECT_EQ(training["checklist"].value("rules_quiz", ""), "1");
+        EXPECT_EQ(training.value("companionClipIds", core::Json::array()).size(), clips) << training.dump();
+    }
+    // The cards of the Recorder page and the palette's entries: B's draft
+    // and A on its own card, never the upload A no longer is.
+    void expect_both_offered() const {
+        const ProgramScreen& s = *screen;
+        ASSERT_TRUE(s.click("page:Recorder"));
+        EXPECT_TRUE(s.wait_for(kResumeDraft)) << "B's draft is not offered";
+        EXPECT_TRUE(s.wait_for(kResumeGivenBack)) << "A is not offered";
+        EXPECT_FALSE(s.find(kResumeUpload)) << "the cancelled upload is still offered";
+        ASSERT_TRUE(s.click("palette:Open"));
+        ASSERT_TRUE(s.type("resume"));
+        ASSERT_TRUE(s.wait_for_prefix("palette:"));
+        EXPECT_TRUE(s.find(kResumeDraft)) << "the palette, B";
+        EXPECT_TRUE(s.find(kResumeGivenBack)) << "the palette, A";
+        EXPECT_FALSE(s.find(kResumeUpload)) << "the palette, the cancelled upload";
+        ProgramScreen::xdo("key Escape");
+        ASSERT_TRUE(s.click("page:Recorder"));
+        // On disk: B in the drafts, A not (its place is held), and A's
+        // recovery file kept aside: the upload's own place is free.
+        EXPECT_TRUE(drafted(other_notes)) << "B is not in the drafts file";
+        EXPECT_FALSE(drafted(summary)) << "A pushed B out of the drafts file";
+        EXPECT_EQ(recovery_files().size(), 1u) << ::testing::PrintToString(recovery_files());
+    }
+
+    // A's card while B holds the place: the program asks which report to
+    // keep; "Cancel" keeps both as they are.
+    void expect_asked_before_taking() const {
+        const ProgramScreen& s = *screen;
+        ASSERT_TRUE(s.click("page:Recorder"));
+        ASSERT_TRUE(s.click(kResumeGivenBack));
+        ASSERT_TRUE(s.wait_for("target:ConfirmPending")) << "A took B's place without asking";
+        ASSERT_TRUE(s.click("target:CancelConfirmation"));
+        ASSERT_TRUE(s.click("page:Recorder"));
+        EXPECT_TRUE(s.wait_for(kResumeGivenBack));
+        EXPECT_TRUE(s.find(kResumeDraft));
+    }
+
+    // B from its card, signed again (a draft keeps no signature) and saved
+    // through the upload's own place, while A's file stays aside.
+    void confirm_other_report() {
+        ASSERT_TRUE(screen->click("page:Recorder"));
+        ASSERT_TRUE(screen->click(kResumeDraft));
+        ASSERT_TRUE(screen->click("workflow:GoToStep:2"));
+        ASSERT_TRUE(screen->choose_seal_and_sign(screen->window_point(500, 420)));
+        const auto confirm_other = screen->review_for_confirm();
+        ASSERT_TRUE(confirm_other) << "B came back without what confirming needs";
+        ASSERT_TRUE(screen->click_at(*confirm_other));
+        ASSERT_TRUE(testing_support::wait_until(
+            [&] { return !records_of(other_notes).empty() && !drafted(other_notes) && recovery_files().size() == 1; },
+            "B saved, its draft and upload gone, A's file kept"))
+            << "records " << records_of(other_notes).size() << ", recovery "
+            << ::testing::PrintToString(recovery_files()) << ", card " << card_message();
+    }
+
+    // A (confirmed last) and B each saved once, as typed; nothing is left
+    // offered and the program closes as usual.
+    void expect_both_saved_and_closed() {
+        wait_until_saved();
+        expect_saved_once(other_notes, 2);
+        expect_saved_once(summary, 1);
+        EXPECT_TRUE(recovery_files().empty()) << ::testing::PrintToString(recovery_files());
+        expect_offered(Way::Nothing);
+        EXPECT_FALSE(screen->find(kResumeGivenBack));
+        x.request_close(screen->window().id);
+        EXPECT_EQ(program->wait_exit(), std::optional<int>(0));
     }
 
     // Whether the evidence card is up, as the test build publishes it.
@@ -554,84 +678,7 @@ struct Meeting {
 
 void PrintTo(const Meeting& meeting, std::ostream* os) { *os << meeting.name; }
 
-constexpr std::string_view kResumeGivenBack = "palette:ResumeGivenBackReport";
-
-class GivenBackMeetsDraft : public ReportLife, public ::testing::WithParamInterface<Meeting> {
-  protected:
-    std::string other_notes;  // B's
-    std::vector<core::Uuid> other_clips;
-
-    // B: a new cadet training for the same cadet on another evening, typed
-    // as far as its evidence and left on its form.
-    void type_other_report() const {
-        const ProgramScreen& s = *screen;
-        const Point form_area = s.window_point(500, 420);
-        ASSERT_TRUE(s.start_cadet_training("Rook"));
-        ASSERT_TRUE(s.fill_training_notes(form_area, other_notes));
-        const auto evidence_row = s.scroll_to("evidence:OpenPicker", form_area);
-        ASSERT_TRUE(evidence_row && s.click_at(*evidence_row));
-        for (const core::Uuid& id : other_clips) {
-            ASSERT_TRUE(s.click("evidence:ToggleClip:" + id.hyphenated()));
-        }
-        ASSERT_TRUE(s.click("evidence:UseSelection"));
-        ASSERT_TRUE(s.wait_for("workflow:GoToStep:0")) << "the clips were not chosen";
-        // On disk once the second's save has run.
-        ASSERT_TRUE(testing_support::wait_until(
-            [&] {
-                const auto document = drafted(other_notes);
-                return document && holds(*document, other_clips.back().hyphenated());
-            },
-            "B in the drafts file"));
-    }
-
-    // The cards of the Recorder page and the palette's entries: B's draft
-    // and A on its own card, never the upload A no longer is.
-    void expect_both_offered() const {
-        const ProgramScreen& s = *screen;
-        ASSERT_TRUE(s.click("page:Recorder"));
-        EXPECT_TRUE(s.wait_for(kResumeDraft)) << "B's draft is not offered";
-        EXPECT_TRUE(s.wait_for(kResumeGivenBack)) << "A is not offered";
-        EXPECT_FALSE(s.find(kResumeUpload)) << "the cancelled upload is still offered";
-        ASSERT_TRUE(s.click("palette:Open"));
-        ASSERT_TRUE(s.type("resume"));
-        ASSERT_TRUE(s.wait_for_prefix("palette:"));
-        EXPECT_TRUE(s.find(kResumeDraft)) << "the palette, B";
-        EXPECT_TRUE(s.find(kResumeGivenBack)) << "the palette, A";
-        EXPECT_FALSE(s.find(kResumeUpload)) << "the palette, the cancelled upload";
-        ProgramScreen::xdo("key Escape");
-        ASSERT_TRUE(s.click("page:Recorder"));
-        // On disk: B in the drafts, A not (its place is held), and A's
-        // recovery file kept aside: the upload's own place is free.
-        EXPECT_TRUE(drafted(other_notes)) << "B is not in the drafts file";
-        EXPECT_FALSE(drafted(summary)) << "A pushed B out of the drafts file";
-        EXPECT_EQ(recovery_files().size(), 1u) << ::testing::PrintToString(recovery_files());
-    }
-
-    // A's card while B holds the place: the program asks which report to
-    // keep; "Cancel" keeps both as they are.
-    void expect_asked_before_taking() const {
-        const ProgramScreen& s = *screen;
-        ASSERT_TRUE(s.click("page:Recorder"));
-        ASSERT_TRUE(s.click(kResumeGivenBack));
-        ASSERT_TRUE(s.wait_for("target:ConfirmPending")) << "A took B's place without asking";
-        ASSERT_TRUE(s.click("target:CancelConfirmation"));
-        ASSERT_TRUE(s.click("page:Recorder"));
-        EXPECT_TRUE(s.wait_for(kResumeGivenBack));
-        EXPECT_TRUE(s.find(kResumeDraft));
-    }
-
-    // The report `notes` names: one record, as typed, with `clips` clips.
-    void expect_saved_once(const std::string& notes, std::size_t clips) {
-        const auto held = records_of(notes);
-        ASSERT_EQ(held.size(), 1u) << notes;
-        const core::Json& training = held[0];
-        EXPECT_EQ(training.value("cadetName", ""), "Cadet Rook Almer");
-        EXPECT_EQ(training["checklist"].value("uniform", ""), "1");
-        EXPECT_EQ(training["checklist"].value("full_rundown_drills", ""), "1");
-        EXPECT_EQ(training["checklist"].value("rules_quiz", ""), "1");
-        EXPECT_EQ(training.value("companionClipIds", core::Json::array()).size(), clips) << training.dump();
-    }
-};
+class GivenBackMeetsDraft : public ReportLife, public ::testing::WithParamInterface<Meeting> {};
 
 TEST_P(GivenBackMeetsDraft, BothStayOfferedAndEachIsSavedOnce) {
     const Meeting& meeting = GetParam();
@@ -712,19 +759,7 @@ TEST_P(GivenBackMeetsDraft, BothStayOfferedAndEachIsSavedOnce) {
     expect_asked_before_taking();
 
     // B first: its place then frees, and A takes it without asking.
-    ASSERT_TRUE(screen->click("page:Recorder"));
-    ASSERT_TRUE(screen->click(kResumeDraft));
-    ASSERT_TRUE(screen->click("workflow:GoToStep:2"));
-    ASSERT_TRUE(screen->choose_seal_and_sign(screen->window_point(500, 420)));
-    const auto confirm_other = screen->review_for_confirm();
-    ASSERT_TRUE(confirm_other) << "B came back without what confirming needs";
-    ASSERT_TRUE(screen->click_at(*confirm_other));
-    // B's upload went through the upload's own place; A's file stayed aside.
-    ASSERT_TRUE(testing_support::wait_until(
-        [&] { return !records_of(other_notes).empty() && !drafted(other_notes) && recovery_files().size() == 1; },
-        "B saved, its draft and upload gone, A's file kept"))
-        << "records " << records_of(other_notes).size() << ", recovery " << ::testing::PrintToString(recovery_files())
-        << ", card " << card_message();
+    ASSERT_NO_FATAL_FAILURE(confirm_other_report());
 
     switch (meeting.taking) {
         case Taking::Card: {
@@ -762,15 +797,7 @@ TEST_P(GivenBackMeetsDraft, BothStayOfferedAndEachIsSavedOnce) {
             confirm_again(false);
             break;
     }
-    wait_until_saved();
-
-    expect_saved_once(other_notes, 2);
-    expect_saved_once(summary, 1);
-    EXPECT_TRUE(recovery_files().empty()) << ::testing::PrintToString(recovery_files());
-    expect_offered(Way::Nothing);
-    EXPECT_FALSE(screen->find(kResumeGivenBack));
-    x.request_close(screen->window().id);
-    EXPECT_EQ(program->wait_exit(), std::optional<int>(0));
+    expect_both_saved_and_closed();
 }
 
 INSTANTIATE_TEST_SUITE_P(ParkedOrOpen, GivenBackMeetsDraft,
@@ -788,5 +815,281 @@ INSTANTIATE_TEST_SUITE_P(ParkedOrOpen, GivenBackMeetsDraft,
                              // at the next sign-in: offered once they are free.
                              Meeting{"ParkedKilledMarkingLocksHeld", false, "cancel-marked", Taking::Card, true}),
                          [](const ::testing::TestParamInfo<Meeting>& info) { return std::string(info.param.name); });
+
+// The report's homes as a member moves between them (the rule: one home
+// each until the member discards that very report).
+//
+// A resumed report refused for good beside a draft of its kind: A (one clip)
+// was confirmed and its upload stopped midway; B (two clips) was typed and
+// parked by a restart. A is resumed at the next start and the panel refuses
+// its final request for good. A must come back on its form with what it
+// held, and whatever the member does next (Close, B's card, or the cancel
+// and "Keep draft"), B must keep what was typed, A must stay offered unless
+// the member discarded it, and each is saved once.
+enum class AfterRefusal { Close, DraftCard, KeepDraft };
+
+struct RefusedResume {
+    const char* name;
+    AfterRefusal after;
+};
+
+void PrintTo(const RefusedResume& c, std::ostream* os) { *os << c.name; }
+
+class RefusedResumeBesideDraft : public ReportLife, public ::testing::WithParamInterface<RefusedResume> {
+  protected:
+    // The signature the editor shows, as the test build publishes it.
+    std::string shown_signature_label() const {
+        const auto texts = member_desktop::read_json_file(shown);
+        return texts ? texts->value("signatureLabel", "") : "";
+    }
+
+    bool given_back_file_kept() const {
+        for (const auto& name : recovery_files())
+            if (name.find(".given-back.") != std::string::npos) return true;
+        return false;
+    }
+};
+
+TEST_P(RefusedResumeBesideDraft, EveryReportStaysOfferedAsTyped) {
+    const RefusedResume& c = GetParam();
+    plant(std::string("Refused resume ") + c.name);
+    other_notes = std::string("Parked beside a refused resume ") + c.name;
+    ASSERT_NO_FATAL_FAILURE(plant_other_clips());
+
+    // A, confirmed; its upload stops midway.
+    start();
+    ASSERT_NO_FATAL_FAILURE(confirm_and_stop_at_the_first_clip());
+    // B, typed beside A's waiting upload and parked by a restart.
+    start();
+    expect_offered(Way::Upload);
+    ASSERT_NO_FATAL_FAILURE(type_other_report());
+    x.request_close(screen->window().id);
+    ASSERT_EQ(program->wait_exit(), std::optional<int>(0));
+    start();
+    ASSERT_TRUE(screen->click("page:Recorder"));
+    ASSERT_TRUE(screen->wait_for(kResumeDraft)) << "B is not offered after the restart";
+
+    // A resumed; the panel refuses its final request for good.
+    panel.add_fault(
+        {{"method", "POST"}, {"path", "/cadet-trainings"}, {"status", 422}, {"error", "clip_not_found"}, {"times", 1}});
+    ASSERT_TRUE(screen->click(kResumeUpload));
+    ASSERT_NO_FATAL_FAILURE(put_card_away_after_refusal());
+    // Back on its form with what it held: signed, as it was confirmed (an
+    // empty form of its kind has no signature).
+    EXPECT_TRUE(testing_support::wait_until([&] { return shown_signature_label() == "Confirmed drawn signature"; },
+                                            "A back on its form, signed"))
+        << "the editor shows \"" << shown_signature_label() << "\"";
+
+    switch (c.after) {
+        case AfterRefusal::Close:
+            ASSERT_TRUE(screen->click("workflow:CloseSheet"));
+            break;
+        case AfterRefusal::DraftCard:
+            ASSERT_TRUE(screen->click("page:Recorder"));
+            ASSERT_TRUE(screen->click(kResumeDraft)) << "B's card is gone";
+            ASSERT_TRUE(screen->wait_for("workflow:GoToStep:0"));
+            break;
+        case AfterRefusal::KeepDraft: {
+            // The refused upload cancelled, then A's card answered with
+            // "Keep draft": A is the member's discard, B stays.
+            const auto discard = ask_to_discard();
+            ASSERT_TRUE(discard) << "the refused upload was never offered for discarding";
+            ASSERT_TRUE(screen->click_at(*discard));
+            ASSERT_TRUE(testing_support::wait_until([&] { return given_back_file_kept(); }, "A given back"))
+                << ::testing::PrintToString(recovery_files());
+            ASSERT_TRUE(screen->click("page:Recorder"));
+            ASSERT_TRUE(screen->click(kResumeGivenBack)) << "A is not offered on its card";
+            ASSERT_TRUE(screen->click("answer:action:KeepDraftOverGivenBackReport")) << "not asked which to keep";
+            ASSERT_TRUE(screen->click("page:Recorder"));
+            ASSERT_TRUE(screen->click(kResumeDraft)) << "B's card is gone";
+            ASSERT_TRUE(screen->click("workflow:CloseSheet"));
+            break;
+        }
+    }
+    x.request_close(screen->window().id);
+    ASSERT_EQ(program->wait_exit(), std::optional<int>(0));
+    start();
+
+    if (c.after == AfterRefusal::KeepDraft) {
+        // B alone, as typed; A went as the member chose.
+        expect_offered(Way::Draft);
+        EXPECT_FALSE(screen->find(kResumeGivenBack)) << "the report the member discarded is offered";
+        const auto b = drafted(other_notes);
+        ASSERT_TRUE(b) << "B, which the member kept, is gone";
+        EXPECT_TRUE(holds(*b, other_clips.back().hyphenated())) << b->dump();
+        EXPECT_TRUE(recovery_files().empty()) << ::testing::PrintToString(recovery_files());
+        confirm_again(true);
+        ASSERT_TRUE(testing_support::wait_until(
+            [&] { return !records_of(other_notes).empty() && !drafted(other_notes) && recovery_files().empty(); },
+            "B saved"));
+        expect_saved_once(other_notes, 2);
+        EXPECT_TRUE(records().empty());
+        expect_offered(Way::Nothing);
+        x.request_close(screen->window().id);
+        EXPECT_EQ(program->wait_exit(), std::optional<int>(0));
+        return;
+    }
+
+    // Both offered: B's draft, and A on its own card with its file set aside.
+    expect_both_offered();
+    EXPECT_TRUE(given_back_file_kept()) << ::testing::PrintToString(recovery_files());
+    // B first; A then takes the free place without asking.
+    ASSERT_NO_FATAL_FAILURE(confirm_other_report());
+    ASSERT_TRUE(screen->click("page:Recorder"));
+    ASSERT_TRUE(screen->click(kResumeGivenBack));
+    ASSERT_TRUE(screen->click("workflow:GoToStep:2")) << "A did not open on its form";
+    const auto confirm_a = screen->review_for_confirm();
+    ASSERT_TRUE(confirm_a) << "A came back without its signature or checks";
+    ASSERT_TRUE(screen->click_at(*confirm_a));
+    expect_both_saved_and_closed();
+}
+
+INSTANTIATE_TEST_SUITE_P(WhatTheMemberDoesNext, RefusedResumeBesideDraft,
+                         ::testing::Values(RefusedResume{"Close", AfterRefusal::Close},
+                                           RefusedResume{"DraftCard", AfterRefusal::DraftCard},
+                                           RefusedResume{"KeepDraft", AfterRefusal::KeepDraft}),
+                         [](const ::testing::TestParamInfo<RefusedResume>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// A report on an existing record (cadet training 501, "Save training
+// changes" with trainer notes and two clips of this PC) whose upload is
+// cancelled, after a restart or in the run where it failed: it comes back as
+// that record's change, offered on its own card (a record's form is no
+// draft) across a restart, and confirming it changes record 501 and creates
+// no record.
+constexpr std::uint64_t kAmendedRecord = 501;
+
+enum class Cancelled { AfterARestart, InTheSameRun };
+
+struct Amendment {
+    const char* name;
+    Cancelled cancelled;
+};
+
+void PrintTo(const Amendment& c, std::ostream* os) { *os << c.name; }
+
+class AmendmentGivenBack : public ReportLife, public ::testing::WithParamInterface<Amendment> {
+  protected:
+    // Record 501's change typed and its clips chosen: its confirm button.
+    std::optional<Point> walk_to_confirm_amendment() const {
+        const ProgramScreen& s = *screen;
+        const Point form_area = s.window_point(500, 420);
+        if (!s.click("page:CadetTraining") || !s.click("workflow:ShowOpenRecord") ||
+            !s.click("workflow:FocusField:recordNumber") || !s.type(std::to_string(kAmendedRecord)) ||
+            !s.click("workflow:OpenRecordNumber:" + std::to_string(kAmendedRecord))) {
+            std::fprintf(stderr, "record %llu did not open\n", static_cast<unsigned long long>(kAmendedRecord));
+            return std::nullopt;
+        }
+        if (!s.click("workflow:ChooseOperation:UPDATE") || !s.click("workflow:GoToStep:1")) return std::nullopt;
+        const auto notes = s.scroll_to("workflow:FocusField:summary", form_area);
+        if (!notes || !s.click_at(*notes) || !s.type(summary)) return std::nullopt;
+        ProgramScreen::xdo("key Tab");
+        const auto evidence_row = s.scroll_to("evidence:OpenPicker", form_area);
+        if (!evidence_row || !s.click_at(*evidence_row)) return std::nullopt;
+        for (const core::Uuid& id : other_clips) {
+            if (!s.click("evidence:ToggleClip:" + id.hyphenated())) return std::nullopt;
+        }
+        if (!s.click("evidence:UseSelection") || !s.wait_for("workflow:GoToStep:0")) return std::nullopt;
+        if (!s.click("workflow:ReviewOperation:UPDATE")) {
+            std::fprintf(stderr, "no review of the record's change\n");
+            return std::nullopt;
+        }
+        return s.scroll_to("workflow:ConfirmOperation", s.window_point(500, 400), 60);
+    }
+
+    // The panel's records whose notes hold what was typed.
+    std::vector<core::Json> amended() {
+        std::vector<core::Json> found;
+        const core::Json held = panel.control("GET", "/workflow/records");
+        for (const auto& entry : held.at("records")) {
+            const auto& training = entry.at("record").value("training", core::Json::object());
+            if (training.value("summary", "").find(summary) != std::string::npos) found.push_back(training);
+        }
+        return found;
+    }
+
+    std::size_t creations() {
+        std::size_t posts = 0;
+        for (const auto& r : panel.requests_to("/cadet-trainings"))
+            if (r.method == "POST") ++posts;
+        return posts;
+    }
+};
+
+TEST_P(AmendmentGivenBack, ComesBackAsItsRecordsChange) {
+    const Amendment& c = GetParam();
+    plant(std::string(" Notes on record 501, ") + c.name);
+    ASSERT_NO_FATAL_FAILURE(plant_other_clips());
+
+    start();
+    const auto confirm = walk_to_confirm_amendment();
+    ASSERT_TRUE(confirm) << "the walk to the record's change stopped";
+    if (c.cancelled == Cancelled::AfterARestart) {
+        // The upload stops after it began (a kill); the next start cancels it.
+        ASSERT_NO_FATAL_FAILURE(stop_at_the_first_clip(*confirm));
+        start();
+        expect_offered(Way::Upload);
+    } else {
+        // The upload fails; the member cancels it in the same run.
+        panel.add_fault(
+            {{"method", "POST"}, {"path", "/evidence/report-uploads/resume"}, {"status", 500}, {"times", 1}});
+        ASSERT_TRUE(screen->click_at(*confirm));
+        ASSERT_TRUE(screen->click("evidence:BackToReview")) << "the failed upload's card never offered a way back";
+    }
+    const auto discard = ask_to_discard();
+    ASSERT_TRUE(discard) << "the saved upload was never offered for cancelling";
+    ASSERT_TRUE(screen->click_at(*discard));
+    ASSERT_TRUE(testing_support::wait_until(
+        [&] {
+            const auto files = recovery_files();
+            return files.size() == 1 && files[0].find(".given-back.") != std::string::npos;
+        },
+        "the change given back to its own file"))
+        << ::testing::PrintToString(recovery_files());
+    x.request_close(screen->window().id);
+    ASSERT_EQ(program->wait_exit(), std::optional<int>(0));
+
+    // After a restart: offered on its own card, never as a new record's draft.
+    start();
+    ASSERT_TRUE(screen->click("page:Recorder"));
+    ASSERT_TRUE(screen->wait_for(kResumeGivenBack)) << "the record's change is not offered after the restart";
+    EXPECT_FALSE(screen->find(kResumeDraft)) << "the record's change came back as a new record's draft";
+    EXPECT_FALSE(screen->find(kResumeUpload));
+    EXPECT_FALSE(drafted_report()) << "a record's change in the drafts";
+    ASSERT_TRUE(screen->click(kResumeGivenBack));
+    // On record 501's change, with what was typed and chosen.
+    const auto confirm_again = [&]() -> std::optional<Point> {
+        if (!screen->click("workflow:GoToStep:1") || !screen->click("workflow:ReviewOperation:UPDATE"))
+            return std::nullopt;
+        return screen->scroll_to("workflow:ConfirmOperation", screen->window_point(500, 400), 60);
+    }();
+    ASSERT_TRUE(confirm_again) << "the card did not open record 501's change";
+    ASSERT_TRUE(screen->click_at(*confirm_again));
+    ASSERT_TRUE(testing_support::wait_until([&] { return !amended().empty() && recovery_files().empty(); },
+                                            "record 501 changed"))
+        << ::testing::PrintToString(recovery_files()) << ", card " << card_message() << ", record 501 "
+        << panel.control("GET", "/workflow/records").dump() << ", posts " << [&] {
+               std::string posts;
+               for (const auto& r : panel.requests(0, testing_support::DevPanel::Bodies::Without))
+                   if (r.method == "POST")
+                       posts += " " + r.api_path.value_or("?") + "=" + std::to_string(r.status.value_or(0));
+               return posts;
+           }();
+    const auto changed = amended();
+    ASSERT_EQ(changed.size(), 1u) << "the change went to more than one record";
+    EXPECT_EQ(changed[0].value("id", 0), static_cast<int>(kAmendedRecord));
+    EXPECT_EQ(changed[0].value("companionClipIds", core::Json::array()).size(), 2u) << changed[0].dump();
+    EXPECT_EQ(creations(), 0u) << "confirming the record's change created a record";
+    expect_offered(Way::Nothing);
+    EXPECT_FALSE(screen->find(kResumeGivenBack));
+    x.request_close(screen->window().id);
+    EXPECT_EQ(program->wait_exit(), std::optional<int>(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(CancelledWhen, AmendmentGivenBack,
+                         ::testing::Values(Amendment{"AfterARestart", Cancelled::AfterARestart},
+                                           Amendment{"InTheSameRun", Cancelled::InTheSameRun}),
+                         [](const ::testing::TestParamInfo<Amendment>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -144,9 +144,17 @@ void expect_given_back(const Account& account) {
     EXPECT_EQ(waiting_report_key(account.location), std::nullopt);
     const auto given_back = find_given_back_reports(account.location);
     ASSERT_EQ(error_of(given_back), "<ok>");
+    // A copy written before it named its record (as this one) comes back
+    // naming the record and operation the file stored for it, so that a
+    // record's change comes back as that record's change.
+    core::Json copy = account.snapshot.editor;
+    if (account.snapshot.record) {
+        copy["recordNumber"] = *account.snapshot.record;
+        copy["operation"] = account.snapshot.write.operation;
+    }
     EXPECT_EQ(*given_back,
-              (std::vector<GivenBackReport>{{account.batch(), account.snapshot.editor, false,
-                                             workflow::action_type_from_wire(account.snapshot.write.kind)}}));
+              (std::vector<GivenBackReport>{
+                  {account.batch(), copy, false, workflow::action_type_from_wire(account.snapshot.write.kind)}}));
     // Another report's key removes nothing.
     EXPECT_EQ(error_of(remove_given_back_report(account.location, core::Uuid::random_v4())), "<ok>");
     EXPECT_TRUE(fs::exists(account.set_aside()));
@@ -319,6 +327,95 @@ TEST_F(CancelTest, AFinalRequestRefusedForGoodIsRememberedInTheFileAndDiscardedW
     EXPECT_EQ(*cancelled, CancelOutcome::RefusedReportDiscarded);
     EXPECT_EQ(deletes(), 0u);
     expect_given_back(account);
+}
+
+// A report edited on its form while its own file is its home (a given-back
+// file, or the upload's file that holds it): what it holds now is written
+// there; leaving the form, a report refused for good becomes a given-back
+// one and frees the upload's place. A report no file holds is nobody's here.
+TEST_F(CancelTest, AReportsCopyGoesToItsOwnFile) {
+    const core::Json edited = {{"kind", "NCO_TRAINING"}, {"draft", {{"fields", {{"notes", "Edited on its form"}}}}}};
+    const auto copy_in = [](const RecoveryLocation& place) {
+        const auto loaded = load_recovery_envelope(place);
+        return loaded.ok() && *loaded ? (*loaded)->editor : core::Json("<none>");
+    };
+    struct Case {
+        const char* name;
+        bool refused;
+        bool given_back;  // the file set aside by a cancel first
+        bool leaving;
+        bool set_aside_after;  // where the copy ends up
+    };
+    const Case cases[] = {
+        {"a waiting upload, edited", false, false, false, false},
+        {"a waiting upload, leaving its form", false, false, true, false},
+        {"refused, edited", true, false, false, false},
+        {"refused, leaving its form", true, false, true, true},
+        {"given back, edited", true, true, false, true},
+        {"given back, leaving its form", true, true, true, true},
+    };
+    int id = 60;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Account account(dir.path(), ++id, true);
+        account.snapshot.final_refused = c.refused;
+        account.keep_editor_copy();
+        if (c.given_back) {
+            ASSERT_EQ(
+                error_of(cancel_staged_report(account.location, access(), account.as(CancelKind::RefusedReport, true))),
+                "<ok>");
+        }
+        const auto stored = store_report_copy(account.location, account.batch(), edited, c.leaving);
+        ASSERT_EQ(error_of(stored), "<ok>");
+        EXPECT_TRUE(*stored);
+        const RecoveryLocation aside{account.set_aside(), account.location.digest, account.location.key_file};
+        EXPECT_EQ(copy_in(c.set_aside_after ? aside : account.location), edited);
+        EXPECT_EQ(account.file_kept(), !c.set_aside_after) << "the upload's place";
+        if (c.set_aside_after) {
+            const auto given_back = find_given_back_reports(account.location);
+            ASSERT_EQ(error_of(given_back), "<ok>");
+            ASSERT_EQ(given_back->size(), 1u);
+            EXPECT_EQ((*given_back)[0].key, account.batch());
+            EXPECT_EQ((*given_back)[0].editor.at("draft"), edited.at("draft"));
+            EXPECT_EQ(account.prepared_left(), 0u);
+        }
+    }
+    // No file holds that report: nothing is written.
+    const Account other(dir.path(), 70, false);
+    const auto nobody = store_report_copy(other.location, core::Uuid::random_v4(), edited, true);
+    ASSERT_EQ(error_of(nobody), "<ok>");
+    EXPECT_FALSE(*nobody);
+    EXPECT_NE(copy_in(other.location), edited);
+    EXPECT_EQ(deletes(), 0u);
+}
+
+// A given-back report confirmed again: once the upload's place holds the new
+// confirmation (its copy naming the report it replaces), the old file goes
+// at the next look, and only that one.
+TEST_F(CancelTest, AGivenBackReportConfirmedAgainLeavesItsOldFile) {
+    Account first(dir.path(), 80, true);
+    first.snapshot.final_refused = true;
+    first.keep_editor_copy();
+    ASSERT_EQ(error_of(cancel_staged_report(first.location, access(), first.as(CancelKind::RefusedReport, true))),
+              "<ok>");
+    ASSERT_TRUE(fs::exists(first.set_aside()));
+    const auto listed = [&] {
+        const auto found = find_given_back_reports(first.location);
+        EXPECT_EQ(error_of(found), "<ok>");
+        return found.ok() ? found->size() : 0u;
+    };
+    // Another report's upload waits there: the given-back file stays.
+    Snapshot waiting = fixtures::uploading(first.location.digest);
+    waiting.editor = {{"kind", "CADET_TRAINING"}, {"draft", {{"fields", core::Json::object()}}}};
+    ASSERT_EQ(error_of(save_recovery_envelope(first.location, waiting)), "<ok>");
+    EXPECT_EQ(listed(), 1u);
+    // The same report confirmed again waits there: it goes.
+    waiting.editor[std::string(replaces_member)] = first.batch().hyphenated();
+    ASSERT_EQ(error_of(save_recovery_envelope(first.location, waiting)), "<ok>");
+    EXPECT_EQ(replaced_report(waiting.editor), first.batch());
+    EXPECT_EQ(listed(), 0u);
+    EXPECT_FALSE(fs::exists(first.set_aside()));
+    EXPECT_TRUE(first.file_kept()) << "the new confirmation's upload stays";
 }
 
 TEST_F(CancelTest, AFileThatCanNeverBeResumedIsDiscardedWithoutThePanel) {

@@ -10,6 +10,7 @@
 #include "testing/temp_dir.h"
 #include "workflow/message_handling.h"
 #include "workflow/panel_responses.h"
+#include "workflow/record_requests.h"
 
 namespace workflow {
 namespace {
@@ -312,14 +313,17 @@ TEST(Drafts, WhichStatesAreWritten) {
         EXPECT_EQ(document.at("drafts").contains("REPRIMAND"), c.written) << c.name;
     }
 
-    // A held draft of the kind is written unless the current state of that
-    // kind qualifies, which then replaces it.
+    // A held draft of the kind holds its place: the current state of that
+    // kind never replaces it (it is another report, with a home of its own).
     WorkflowState state = form(ActionType::Promotion);
     auto held = std::make_unique<WorkflowState>(form(ActionType::Promotion));
     held->fields["title"] = "held";
     state.drafts[ActionType::Promotion] = std::move(held);
     EXPECT_EQ(write_drafts_json(state).at("drafts").at("PROMOTION").at("fields").at("title"), "held");
     state.fields["title"] = "current";
+    EXPECT_EQ(write_drafts_json(state).at("drafts").at("PROMOTION").at("fields").at("title"), "held");
+    // A held draft with nothing typed holds no place.
+    state.drafts[ActionType::Promotion]->fields.clear();
     EXPECT_EQ(write_drafts_json(state).at("drafts").at("PROMOTION").at("fields").at("title"), "current");
     EXPECT_EQ(write_drafts_json(WorkflowState{}), json(R"({"drafts": {}, "version": 1})"));
 }
@@ -992,6 +996,223 @@ TEST(GivenBackReport, TakesOnlyAFreeDraftPlace) {
     ASSERT_TRUE(entry);
     EXPECT_EQ(*entry, (DraftEntry{false, 0, "Rook Almer", 1, 0, ActionType::CadetTraining}));
     EXPECT_FALSE(editor_copy_entry(core::Json(nullptr)));
+}
+
+// Where each report lives while the editor moves: B is a cadet training
+// parked with what was typed; the open form is empty (also once the panel's
+// options filled in a default regiment), typed, or another report with a
+// file of its own (A, resumed or given back). Neither may push the other
+// out: afterwards the drafts keep B, and A is either in the drafts or on its
+// way to its own file.
+TEST(ReportHomes, NoStateTakesAPlaceAnotherReportHolds) {
+    const core::Uuid a_key = core::Uuid::random_v4();
+    const auto parked_b = [] {
+        auto b = std::make_unique<WorkflowState>(form(ActionType::CadetTraining));
+        b->fields = {{"cadetName", "Rook"}, {"notes", "B, another evening"}};
+        b->local_evidence = {{clip_b, std::nullopt}};
+        return b;
+    };
+    enum class Open { Empty, Defaulted, A };
+    enum class Step { Close, ChooseCadet, ChoosePromotion, ShowStart };
+    struct Case {
+        const char* name;
+        Open open;
+        Step step;
+        std::string shown_notes;  // the open form's notes afterwards ("" for none)
+        bool a_leaving;           // A waits to be written to its own file
+    };
+    const Case cases[] = {
+        {"empty form, Close", Open::Empty, Step::Close, "", false},
+        {"defaulted form, Close", Open::Defaulted, Step::Close, "", false},
+        {"defaulted form, B's card", Open::Defaulted, Step::ChooseCadet, "B, another evening", false},
+        {"empty form, B's card", Open::Empty, Step::ChooseCadet, "B, another evening", false},
+        {"defaulted form, another kind", Open::Defaulted, Step::ChoosePromotion, "", false},
+        {"A open, Close", Open::A, Step::Close, "", true},
+        {"A open, another kind", Open::A, Step::ChoosePromotion, "", true},
+        {"A open, start list", Open::A, Step::ShowStart, "", true},
+        // B's card names B: it comes forward in its own place, and A goes to
+        // its own file.
+        {"A open, B's card", Open::A, Step::ChooseCadet, "B, another evening", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WorkflowState editor = form(ActionType::CadetTraining);
+        editor.options_cache[1] = json(fixtures::cadet_options);
+        editor.drafts[ActionType::CadetTraining] = parked_b();
+        if (c.open == Open::Defaulted) {
+            // The options' answer fills in the trainer regiment and the
+            // experience path of an empty form.
+            ASSERT_EQ(apply_panel_response(editor, WorkflowRequest::TypeOptions{ActionType::CadetTraining},
+                                           json(fixtures::cadet_options)),
+                      ResponseOutcome::applied());
+            ASSERT_FALSE(field_text(editor, "trainerRegimentId").empty());
+            ASSERT_EQ(field_text(editor, "swrpExperience"), "UNKNOWN");
+        } else if (c.open == Open::A) {
+            editor.fields = {{"cadetName", "Rook"}, {"notes", "A, confirmed"}};
+            editor.local_evidence = {{clip_a, std::nullopt}};
+            editor.report_key = a_key;
+        }
+        // While both are in memory the drafts keep B, never the open form.
+        EXPECT_EQ(write_drafts_json(editor).at("drafts").at("CADET_TRAINING").at("fields").at("notes"),
+                  "B, another evening");
+
+        switch (c.step) {
+            case Step::Close:
+                (void)handle_workflow_message(editor, wm::CloseSheet{}, nullptr);
+                break;
+            case Step::ChooseCadet:
+                (void)handle_workflow_message(editor, wm::ChooseActionType{ActionType::CadetTraining}, nullptr);
+                break;
+            case Step::ChoosePromotion:
+                (void)handle_workflow_message(editor, wm::ChooseActionType{ActionType::Promotion}, nullptr);
+                break;
+            case Step::ShowStart:
+                (void)handle_workflow_message(editor, wm::ShowStart{}, nullptr);
+                break;
+        }
+        EXPECT_EQ(field_text(editor, "notes"), c.shown_notes);
+        const core::Json drafts = write_drafts_json(editor).at("drafts");
+        if (c.shown_notes.empty()) {
+            EXPECT_EQ(drafts.at("CADET_TRAINING").at("fields").at("notes"), "B, another evening");
+            EXPECT_FALSE(drafts.at("CADET_TRAINING").at("fields").contains("trainerRegimentId"))
+                << "an empty form took B's place";
+        } else {
+            // B open again on its form: its place is its own.
+            EXPECT_EQ(drafts.at("CADET_TRAINING").at("fields").at("notes"), "B, another evening");
+            EXPECT_FALSE(editor.drafts.contains(ActionType::CadetTraining));
+        }
+        ASSERT_EQ(editor.leaving.size(), c.a_leaving ? 1u : 0u);
+        if (c.a_leaving) {
+            EXPECT_EQ(editor.leaving[0]->report_key, a_key);
+            EXPECT_EQ(field_text(*editor.leaving[0], "notes"), "A, confirmed");
+            EXPECT_FALSE(holds_report(editor, a_key));
+        }
+    }
+
+    // An empty form of its own is no draft either, with its defaults or
+    // without; once the member changes a defaulted field it is typed.
+    WorkflowState lone = form(ActionType::CadetTraining);
+    lone.options_cache[1] = json(fixtures::cadet_options);
+    ASSERT_EQ(apply_panel_response(lone, WorkflowRequest::TypeOptions{ActionType::CadetTraining},
+                                   json(fixtures::cadet_options)),
+              ResponseOutcome::applied());
+    EXPECT_FALSE(write_drafts_json(lone).at("drafts").contains("CADET_TRAINING"));
+    (void)handle_workflow_message(lone, wm::CloseSheet{}, nullptr);
+    EXPECT_TRUE(lone.drafts.empty());
+    (void)handle_workflow_message(lone, wm::ChooseActionType{ActionType::CadetTraining}, nullptr);
+    ASSERT_EQ(apply_panel_response(lone, WorkflowRequest::TypeOptions{ActionType::CadetTraining},
+                                   json(fixtures::cadet_options)),
+              ResponseOutcome::applied());
+    EXPECT_FALSE(write_drafts_json(lone).at("drafts").contains("CADET_TRAINING"));
+    lone.focus = "swrpExperience";
+    ASSERT_TRUE(type_into_focused_field(lone, "X"));
+    EXPECT_TRUE(write_drafts_json(lone).at("drafts").contains("CADET_TRAINING"));
+}
+
+// A report resumed after a restart whose final request the panel refuses
+// for good comes back to its form with what it held, as it does when the
+// refusal comes in the same run, beside the draft parked in its kind's
+// place.
+TEST(ReportHomes, AResumedReportRefusedForGoodComesBackOnItsForm) {
+    const core::Uuid key = core::Uuid::random_v4();
+    WorkflowState confirmed = form(ActionType::CadetTraining);
+    confirmed.fields = {{"cadetName", "Rook"}, {"notes", "A, confirmed"}, {"check.uniform", "1"}};
+    confirmed.local_evidence = {{clip_a, evidence::Trim{0, 900}}};
+    confirmed.signature_data = "data:image/png;base64,AAAA";
+    confirmed.signature_label = "Confirmed drawn signature";
+    const core::Json copy = editor_copy(confirmed);
+
+    for (const bool with_copy : {true, false}) {
+        SCOPED_TRACE(with_copy ? "the file keeps a copy" : "a file from before the copy");
+        WorkflowState editor;  // after sign-in: the start list, B parked
+        auto b = std::make_unique<WorkflowState>(form(ActionType::CadetTraining));
+        b->fields = {{"notes", "B, parked"}};
+        editor.drafts[ActionType::CadetTraining] = std::move(b);
+
+        std::optional<WorkflowState> report;
+        if (with_copy) {
+            report = restore_editor_copy(copy);
+            ASSERT_TRUE(report);
+            report->report_key = key;
+        }
+        const WorkflowRequest final_request = WorkflowRequest::Mutation{
+            "/cadet-trainings", "{}", key, ReportOperation::Submit, ActionType::CadetTraining};
+        ASSERT_TRUE(restore_confirmed_report(editor, final_request, std::nullopt, std::move(report)).ok());
+        EXPECT_EQ(editor.sheet, WorkflowSheet(WorkflowSheet::Operation{ReportOperation::Submit}));
+        api::ApiError refused;
+        refused.status = 422;
+        clear_record_permissions(editor, final_request, refused);
+        EXPECT_TRUE(editor.sheet.is<WorkflowSheet::Form>());
+        EXPECT_EQ(field_text(editor, "notes"), with_copy ? "A, confirmed" : "");
+        if (with_copy) {
+            EXPECT_EQ(field_text(editor, "check.uniform"), "1");
+            EXPECT_EQ(editor.local_evidence, confirmed.local_evidence);
+            EXPECT_EQ(editor.signature_data, confirmed.signature_data);
+            EXPECT_EQ(editor.report_key, key);
+        }
+        // B keeps its place whatever the open form holds.
+        EXPECT_EQ(write_drafts_json(editor).at("drafts").at("CADET_TRAINING").at("fields").at("notes"), "B, parked");
+    }
+}
+
+// A report on an existing record keeps its record number and operation in
+// its copy: it comes back to that record's operation form, and a copy
+// written before the copy named them takes them from its recovery file.
+TEST(ReportHomes, ARecordsReportKeepsItsRecordThroughItsCopy) {
+    WorkflowState amendment = form(ActionType::CadetTraining);
+    amendment.record_number = 42;
+    amendment.record_operation = ReportOperation::Update;
+    amendment.record = json(R"({"training": {"id": 42, "permissions": {"canEditTraining": true}}})");
+    amendment.fields = {{"notes", "Trainer notes typed on record 42"}};
+    amendment.local_evidence = {{clip_a, std::nullopt}};
+    amendment.report_key = core::Uuid::random_v4();
+
+    // A record's form is no draft: not in the drafts, wherever it is.
+    EXPECT_FALSE(write_drafts_json(amendment).at("drafts").contains("CADET_TRAINING"));
+    EXPECT_FALSE(holds_report(amendment, *amendment.report_key));
+    EXPECT_TRUE(shows_report(amendment, *amendment.report_key));
+
+    const core::Json copy = editor_copy(amendment);
+    EXPECT_EQ(copy.at("recordNumber"), 42);
+    EXPECT_EQ(copy.at("operation"), "UPDATE");
+    const auto restored = restore_editor_copy(copy);
+    ASSERT_TRUE(restored);
+    EXPECT_EQ(restored->record_number, std::optional<std::uint64_t>(42));
+    EXPECT_EQ(restored->record_operation, std::optional<ReportOperation>(ReportOperation::Update));
+    EXPECT_EQ(restored->record, amendment.record);
+    EXPECT_EQ(field_text(*restored, "notes"), "Trainer notes typed on record 42");
+    // Confirmed again, it changes that record.
+    EXPECT_EQ(operation_path(ReportOperation::Update, restored->action_type, restored->record_number).value(),
+              "/cadet-trainings/42/update");
+
+    // Written before it named its record: the recovery file's record and
+    // operation name it; a copy that names one keeps its own.
+    core::Json older = copy;
+    older.erase("recordNumber");
+    older.erase("operation");
+    older.erase("record");
+    ASSERT_FALSE(restore_editor_copy(older)->record_number) << "read as a new record";
+    name_record_in_copy(older, 42, ReportOperation::Update);
+    EXPECT_EQ(restore_editor_copy(older)->record_number, std::optional<std::uint64_t>(42));
+    EXPECT_EQ(restore_editor_copy(older)->record_operation, std::optional<ReportOperation>(ReportOperation::Update));
+    core::Json named = copy;
+    name_record_in_copy(named, 7, ReportOperation::Authorize);
+    EXPECT_EQ(named.at("recordNumber"), 42);
+    core::Json new_record = editor_copy(form(ActionType::CadetTraining));
+    name_record_in_copy(new_record, std::nullopt, ReportOperation::Submit);
+    EXPECT_FALSE(new_record.contains("recordNumber"));
+    // A record number that does not read is no record to change.
+    core::Json zero = copy;
+    zero["recordNumber"] = 0;
+    EXPECT_FALSE(restore_editor_copy(zero));
+
+    // Leaving its form for another, it goes to its own file, never into the
+    // drafts.
+    WorkflowState editor = std::move(amendment);
+    (void)handle_workflow_message(editor, wm::ChooseActionType{ActionType::Promotion}, nullptr);
+    ASSERT_EQ(editor.leaving.size(), 1u);
+    EXPECT_EQ(editor.leaving[0]->record_number, std::optional<std::uint64_t>(42));
+    EXPECT_FALSE(write_drafts_json(editor).at("drafts").contains("CADET_TRAINING"));
 }
 
 }  // namespace

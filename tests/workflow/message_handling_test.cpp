@@ -76,6 +76,7 @@ TEST(HandleWorkflowMessage, CloseSheetBySheet) {
     };
     for (const auto& c : cases) {
         WorkflowState state(ActionType::Reprimand);
+        state.fields["title"] = "Typed";
         state.sheet = c.sheet;
         state.record_number = c.record;
         EXPECT_EQ(handle(state, wm::CloseSheet{}), WorkflowOutcome::none());

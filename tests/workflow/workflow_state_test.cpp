@@ -40,13 +40,17 @@ TEST(InstallWorkflowState, KeepsAnUnsavedFormAsDraftWithoutSignatureOrLastReques
     EXPECT_FALSE(draft.options_cache[0]);
     ASSERT_TRUE(editor.options_cache[0]);
 
-    // A second unsaved reprimand replaces the first draft.
+    // A reprimand open beside the parked one never pushes it out of its
+    // place; one with a file of its own goes there instead.
     WorkflowState second = editing(ActionType::Reprimand);
     second.fields["title"] = "Second";
+    second.report_key = core::Uuid::random_v4();
     install_workflow_state(editor, std::move(second), KeepDraft::No);
     install_workflow_state(editor, WorkflowState(ActionType::Demotion), KeepDraft::Yes);
     EXPECT_EQ(editor.drafts.size(), 1u);  // the promotion on its start sheet left no draft
-    EXPECT_EQ(editor.drafts.at(ActionType::Reprimand)->fields.at("title"), "Second");
+    EXPECT_EQ(editor.drafts.at(ActionType::Reprimand)->fields.at("title"), "Drill");
+    ASSERT_EQ(editor.leaving.size(), 1u);
+    EXPECT_EQ(editor.leaving[0]->fields.at("title"), "Second");
     EXPECT_TRUE(editor.options_cache[0]);
 }
 

@@ -57,7 +57,7 @@ void request_quit(App& app, platform::ActiveEventLoop& loop) {
     if (app.traffic.panel_job && app.traffic.panel_job->kind == PanelJobKind::SignIn && app.traffic.panel_job->cancel) {
         app.traffic.panel_job->cancel->store(true);
     }
-    set_status(app, "Finishing the current operation before closing\u2026", false);
+    set_status(app, "Finishing the current operation before closing\u2026");
     request_redraw(app);
 }
 

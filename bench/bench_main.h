@@ -1,9 +1,9 @@
 #pragma once
 // Every benchmark program starts in the one `main` of bench_main.cpp, which
 // sets up the process as the program's own `main` does before anything else
-// runs, so that what a benchmark measures runs on the allocator settings and
-// the signal handling the program ships with. A benchmark program defines
-// `run_benchmark` instead of `main`.
+// runs (`platform::set_up_process`), so that what a benchmark measures runs
+// on the allocator settings and the signal handling the program ships with.
+// A benchmark program defines `run_benchmark` instead of `main`.
 
 namespace bench {
 

@@ -15,29 +15,16 @@ build="${OSTREL_TEST_BUILD_DIR:-$root/build/test}"
 
 # The test builds of the program talk to a development panel on loopback
 # (port 18443; "localhost" for the Windows build, whose certificate name
-# check under Wine refuses an IP address) whose CA they trust; the panel
-# makes its certificates once.
+# check under Wine refuses an IP address) whose CA they trust. The panel's
+# certificates, the sign-in's browser, the ccache launcher and the tests'
+# environment are the set-up shared with scripts/tsan.sh.
 panel_certs="$build/panel-certs"
-scripts/panel-certs.sh "$panel_certs"
-# The browser the sign-in test drives (Debian's Chromium, no download).
-if [ ! -d tests/browser/node_modules/playwright-core ]; then
-  (cd tests/browser && npm install --no-audit --no-fund --silent >/dev/null)
-fi
-
-# ccache, when present, makes a rebuild of a fresh tree (another clone,
-# a wiped build folder) cheap.
-launcher=()
-command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+. scripts/test-setup.sh
+set_up_tests "$panel_certs"
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-# SDL would otherwise turn SIGTERM into a quit request and survive timeouts.
-export SDL_HINT_NO_SIGNAL_HANDLERS=1
-
-# Each test that needs a display starts an X server of its own
-# (scripts/with-x-server.sh); none reaches the caller's screen.
-unset DISPLAY
 
 # The work beside the Linux build and tests (fuzzing, the format and tidy
 # checks, the Windows build) runs at low priority so that it takes only the

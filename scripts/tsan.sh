@@ -37,22 +37,18 @@ tests=(
   app_review_e2e_test app_evidence_e2e_test app_studio_e2e_test
   api_json_calls_test api_evidence_media_test api_report_upload_test
   media_process_test media_comparison_playback_test
-  review_tools_media_relay_test review_tools_relay_ffmpeg_test review_tools_ui_screen_test
+  review_tools_media_relay_test review_tools_relay_ffmpeg_test review_tools_decode_bounds_test review_tools_ui_screen_test
   capture_loop_test frame_writer_test recording_job_test
   replay_buffer_test replay_save_test recording_tools_studio_test
   settings_test installer_setup_program_test platform_threads_test
 )
 
+# The set-up shared with the test command (which has made the certificates
+# and installed the browser before it starts this script): the panel's
+# certificates, the browser, the ccache launcher and the tests' environment.
 certs="${OSTREL_TSAN_PANEL_CERTS:-$build/panel-certs}"
-scripts/panel-certs.sh "$certs"
-# The browser the end-to-end tests sign in with (the test command installs
-# it before it starts this script).
-if [ ! -d tests/browser/node_modules/playwright-core ]; then
-  (cd tests/browser && npm install --no-audit --no-fund --silent >/dev/null)
-fi
-
-launcher=()
-command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+. scripts/test-setup.sh
+set_up_tests "$certs"
 # -O1: ThreadSanitizer checks every memory access that reaches memory, and at
 # -O0 every local variable does. At -O1 GCC looks further into what may be
 # used uninitialised; the build stays warning-free all the same.
@@ -77,10 +73,6 @@ mkdir -p "$reports"
 # so one run shows every finding. The reports go to files (log_path), one per
 # process, so that a program started by a test reports too.
 export TSAN_OPTIONS="suppressions=$root/tests/tsan.supp:log_path=$reports/tsan:halt_on_error=0:exitcode=66:second_deadlock_stack=1:history_size=4"
-# SDL would otherwise turn SIGTERM into a quit request and survive timeouts.
-export SDL_HINT_NO_SIGNAL_HANDLERS=1
-# Each test that needs a display starts an X server of its own.
-unset DISPLAY
 
 # ThreadSanitizer maps its shadow memory at fixed addresses and stops
 # ("FATAL: ThreadSanitizer: unexpected memory mapping") when the kernel

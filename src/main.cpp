@@ -2,12 +2,10 @@
 
 #include "app/entry.h"
 #include "installer/command_line.h"
-#include "platform/memory.h"
-#include "platform/process.h"
+#include "platform/process_setup.h"
 
 int main(int argc, char** argv) {
-    platform::limit_retained_free_memory();
-    platform::ignore_sigpipe();
+    platform::set_up_process();
     // Setup and removal run before anything of the application is built.
     if (auto status = installer::run_installer_command(argc, argv)) return *status;
     int status = 0;

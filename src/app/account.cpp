@@ -65,6 +65,11 @@ std::optional<UnsavedDrafts> take_unsaved_drafts(App& app, const core::Json& acc
     return taken;
 }
 
+bool save_drafts_now(App& app) {
+    app.account.draft_dirty = true;
+    return workflow::save_local_draft(app.account.drafts_store, app.account.draft_dirty, app.report_editor).ok();
+}
+
 void register_shortcuts(App& app) {
     settings::register_hotkeys(app.preferences.registered_hotkeys, registrar_of(app), app.preferences.settings);
 }

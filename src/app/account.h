@@ -69,6 +69,10 @@ void note_unsaved_drafts(App& app);
 // At sign-in: the drafts kept for this account, or none.
 std::optional<UnsavedDrafts> take_unsaved_drafts(App& app, const core::Json& account_id);
 
+// Writes the drafts now rather than at the next tick; false when they
+// could not be written (the mark stays, so the tick tries again).
+bool save_drafts_now(App& app);
+
 // Registers the shortcuts the settings ask for (at sign-in), or drops them.
 void register_shortcuts(App& app);
 void unregister_shortcuts(App& app);

@@ -9,6 +9,7 @@
 #include "app/current_window.h"
 #include "app/evidence_picker.h"
 #include "app/evidence_submission.h"
+#include "app/given_back_reports.h"
 #include "app/input_handling.h"
 #include "app/main_window.h"
 #include "app/page_switch.h"
@@ -123,7 +124,7 @@ void sign_out(App& app) {
     const api::Session session = app.account.session->session;
     sign_out_locally(app);
     if (cooldown_remaining(app.traffic.cooldown, Clock::now())) {
-        set_status(app, "Signed out on this PC. Manage sessions on the panel to revoke this token.", false);
+        set_status(app, "Signed out on this PC. Manage sessions on the panel to revoke this token.");
         note_unsaved_drafts(app);
         return;
     }
@@ -141,7 +142,7 @@ void discard_local_clip(App& app, const core::Uuid& clip) {
     }
     app.clips.forget(clip);
     start_clip_scan(app);
-    set_status(app, "Local clip discarded.", false);
+    set_status(app, "Local clip discarded.");
 }
 
 void apply_records_view_command(App& app, const ui::RecordsViewCommand& command) {
@@ -184,7 +185,7 @@ void run_action(App& app, platform::ActiveEventLoop& loop, AppAction action, Act
                        if (app.traffic.panel_job && app.traffic.panel_job->kind == PanelJobKind::SignIn &&
                            app.traffic.panel_job->cancel) {
                            app.traffic.panel_job->cancel->store(true);
-                           set_status(app, "Cancelling sign-in\u2026", false);
+                           set_status(app, "Cancelling sign-in\u2026");
                        }
                    },
                    [&](a::SignOut&) { sign_out(app); },
@@ -231,7 +232,7 @@ void run_action(App& app, platform::ActiveEventLoop& loop, AppAction action, Act
                    [&](a::ResumeGivenBackReport& resume) { resume_given_back_report(app, resume.key); },
                    [&](a::KeepGivenBackReport& keep) { keep_given_back_report(app, keep); },
                    [&](a::DiscardGivenBackReport& discard) { discard_given_back_report(app, discard); },
-                   [&](a::ReloadTrainingAccess&) { load_training_access(app, true); },
+                   [&](a::ReloadTrainingAccess&) { load_training_access(app, AccessLoad::Forced); },
                    [&](a::ShowPage& show) { show_page(app, show.page); },
                    [&](a::ToggleCommandPalette&) {
                        if (source == ActionSource::Shortcut) bring_palette_window_forward(app, loop);

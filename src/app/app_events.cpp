@@ -9,6 +9,7 @@
 #include "app/current_window.h"
 #include "app/evidence_picker.h"
 #include "app/evidence_submission.h"
+#include "app/given_back_reports.h"
 #include "app/page_switch.h"
 #include "app/report_messages.h"
 #include "app/settings_host.h"
@@ -93,7 +94,7 @@ void on_recording_finished(App& app, app_event::RecordingFinished event) {
     if (marks_error) {
         set_error_status(app, "Clip saved. Could not save the marked moments. " + marks_error->message);
     } else {
-        set_status(app, "Clip saved to this PC. Add it from a training report\u2019s Evidence section.", false);
+        set_status(app, "Clip saved to this PC. Add it from a training report\u2019s Evidence section.");
     }
 }
 
@@ -156,7 +157,7 @@ void on_panel(App& app, app_event::Panel event) {
             [&](PanelResult::SignedIn& r) {
                 if (!r.result.ok()) {
                     if (cancelled) {
-                        set_status(app, "Sign-in cancelled.", false);
+                        set_status(app, "Sign-in cancelled.");
                     } else {
                         show_panel_error(app, r.result.take_error());
                     }
@@ -172,7 +173,7 @@ void on_panel(App& app, app_event::Panel event) {
                             (void)api::revoke_session_token(session);
                         });
                     }
-                    set_status(app, "Sign-in cancelled.", false);
+                    set_status(app, "Sign-in cancelled.");
                     return;
                 }
                 api::SignedIn signed_in = std::move(r.result).value();
@@ -219,7 +220,7 @@ void on_panel(App& app, app_event::Panel event) {
                     set_error_status(
                         app, "Signed out on this computer. Open Manage sessions to revoke the token on the panel.");
                 } else {
-                    set_status(app, "Signed out.", false);
+                    set_status(app, "Signed out.");
                 }
                 note_unsaved_drafts(app);
             },
@@ -240,13 +241,13 @@ void on_panel(App& app, app_event::Panel event) {
                 } else if (std::holds_alternative<std::monostate>(r.result)) {
                     start_clip_scan(app);
                     show_local_recordings(app);
-                    set_status(app, "Saved a local copy in your clip library.", false);
+                    set_status(app, "Saved a local copy in your clip library.");
                 } else {
                     media::TemporaryClip preview = std::get<media::TemporaryClip>(std::move(r.result));
                     auto opened = platform::open_with_default_handler(platform::path_to_utf8(preview.path()));
                     if (opened.ok()) {
                         app.clips.private_previews.push_back(std::move(preview));
-                        set_status(app, core::kSystemWords.preview_opened, false);
+                        set_status(app, core::kSystemWords.preview_opened);
                     } else {
                         // The preview is deleted when it goes out of scope here.
                         set_error_status(app, opened.error().message);
@@ -265,21 +266,6 @@ void on_panel(App& app, app_event::Panel event) {
             },
         },
         result.value);
-}
-
-ui::Page page_of_record(workflow::ActionType type) {
-    switch (type) {
-        case workflow::ActionType::CadetTraining:
-            return ui::Page::CadetTraining;
-        case workflow::ActionType::NcoTraining:
-        case workflow::ActionType::CoTraining:
-            return ui::Page::Training;
-        case workflow::ActionType::Promotion:
-        case workflow::ActionType::Demotion:
-        case workflow::ActionType::Reprimand:
-            return ui::Page::PersonnelActions;
-    }
-    return ui::Page::PersonnelActions;
 }
 
 void on_workflow_response(App& app, PanelResult::WorkflowResponse response) {
@@ -304,7 +290,7 @@ void on_workflow_response(App& app, PanelResult::WorkflowResponse response) {
             const workflow::ActionType type = app.report_editor.action_type;
             if (type == workflow::ActionType::NcoTraining || type == workflow::ActionType::CoTraining)
                 app.records_view.track = type;
-            show_page(app, page_of_record(type));
+            show_page(app, page_of_kind(type));
         }
     } else if (const auto* failed = outcome.get<workflow::ResponseOutcome::Failed>()) {
         set_error_status(app, failed->message);
@@ -341,7 +327,7 @@ void on_recovery_swept(App& app) {
     if (evidence_upload::recovery_file_present(*app.account.recovery_location)) return;
     app.evidence.pending_upload.reset();
     app.evidence.clear_panel();
-    set_status(app, "Saved evidence expired. Review the report to start a new upload.", false);
+    set_status(app, "Saved evidence expired. Review the report to start a new upload.");
 }
 
 void on_studio_preview(App& app, app_event::StudioPreview event) {
@@ -365,7 +351,7 @@ void on_clip_saved(App& app, app_event::ClipSaved event) {
     }
     start_clip_scan(app);
     app.studio.show_message("Saved a new clip in Recordings.");
-    set_status(app, "A new recording was saved to this PC.", false);
+    set_status(app, "A new recording was saved to this PC.");
 }
 
 void on_replay_ended(App& app, app_event::ReplayEnded event) {

@@ -64,7 +64,7 @@ void open_picker(App& app) {
     const bool queued_behind = clips.scan_running;
     start_clip_scan(app);
     app.evidence.picker_waits_for_scan = queued_behind ? clips.scan_generation + 1 : clips.scan_generation;
-    set_status(app, std::string(kReadingClipsText), false);
+    set_status(app, std::string(kReadingClipsText));
 }
 
 void play_clip(App& app, const core::Uuid& clip) {

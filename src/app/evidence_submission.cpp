@@ -2,14 +2,13 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
-#include <chrono>
-#include <filesystem>
-#include <memory>
+#include <optional>
+#include <string>
 #include <utility>
-#include <vector>
 
 #include "api/endpoint.h"
+#include "app/account.h"
+#include "app/given_back_reports.h"
 #include "app/page_switch.h"
 #include "app/report_messages.h"
 #include "app/status_line.h"
@@ -25,7 +24,6 @@
 #include "media/clip_library.h"
 #include "review_tools/review_workspace.h"
 #include "ui/interaction.h"
-#include "ui/main_frame.h"
 #include "workflow/drafts.h"
 #include "workflow/record_kinds.h"
 #include "workflow/record_permissions.h"
@@ -43,41 +41,6 @@ constexpr const char* kSelectionUnreadableText = "A selected recording could not
 constexpr const char* kPreparingText = "Preparing the report\u2019s evidence.";
 constexpr const char* kSavingText = "Saving the report and linking its evidence.";
 constexpr const char* kWaitForAccessText = "Wait for current training access to load before resuming this new report.";
-constexpr const char* kResolveFirstText = "Resolve the previous request before starting another.";
-constexpr const char* kGivenBackWaitsText =
-    "Its report waits beside your other {} draft; resume it from the command palette.";
-constexpr const char* kGivenBackDiscardedText = "The report from the cancelled upload was discarded.";
-constexpr const char* kHeldDraftDiscardedText = "The {} draft for {}, {}, was discarded.";
-constexpr const char* kUnreadableDiscardedText =
-    "The unreadable report from a cancelled upload was removed from this PC.";
-constexpr const char* kNoCopyRemovedText =
-    "{} from a cancelled upload could not come back: its saved files kept no copy of it to confirm again, so they "
-    "were removed from this PC.";
-constexpr const char* kNoCopiesRemovedText =
-    "{} reports from cancelled uploads could not come back: their saved files kept no copy of them to confirm "
-    "again, so they were removed from this PC.";
-constexpr const char* kGivenBackLookWaitsText =
-    "The report recovery file is in use. Reports from cancelled uploads are offered once it is free.";
-constexpr const char* kGivenBackLookGaveUpText =
-    "The report recovery file is still in use. Sign in again to see reports from cancelled uploads.";
-// The hourly sweep holds an account's locks for a moment; anything holding
-// them longer at sign-in is not waited for without end.
-constexpr Duration kGivenBackLookBound = std::chrono::seconds(60);
-
-ui::Page page_of_kind(workflow::ActionType type) {
-    switch (type) {
-        case workflow::ActionType::CadetTraining:
-            return ui::Page::CadetTraining;
-        case workflow::ActionType::NcoTraining:
-        case workflow::ActionType::CoTraining:
-            return ui::Page::Training;
-        case workflow::ActionType::Promotion:
-        case workflow::ActionType::Demotion:
-        case workflow::ActionType::Reprimand:
-            return ui::Page::PersonnelActions;
-    }
-    return ui::Page::PersonnelActions;
-}
 
 const media::LocalClip* find_local_clip(const App& app, const core::Uuid& id) {
     for (const auto& clip : app.clips.local_clips) {
@@ -103,126 +66,6 @@ void keep_failed_job(App& app, EvidenceUploadJob job, api::ApiError error) {
     }
     app.evidence.upload_message = error.message;
     app.evidence.pending_upload = std::move(job);
-}
-
-// Writes the drafts now rather than at the next tick; false when they
-// could not be written (the mark stays, so the tick tries again).
-bool save_drafts_now(App& app) {
-    app.account.draft_dirty = true;
-    return workflow::save_local_draft(app.account.drafts_store, app.account.draft_dirty, app.report_editor).ok();
-}
-
-// Once the editor holds a given-back report (or it cannot come back): the
-// drafts are written first, then its file goes. False when the drafts could
-// not be written; the file then stays its way forward.
-bool take_given_back_file(App& app, const evidence_upload::RecoveryLocation& location, const core::Uuid& key) {
-    if (!save_drafts_now(app)) {
-        set_error_status(app, std::string(workflow::draft_save_failed_text));
-        return false;
-    }
-    test_boundary("given-back");
-    if (auto removed = evidence_upload::remove_given_back_report(location, key); !removed) {
-        set_error_status(app, removed.error().message);
-    }
-    return true;
-}
-
-// The account's given-back reports as their files hold them now; none when
-// they cannot be read now. A lock held elsewhere (the sweep visiting a
-// report a killed cancel left at the upload's place) makes the look wait:
-// the member is told, and `retry_given_back_look` tries again each second.
-std::optional<std::vector<evidence_upload::GivenBackReport>> look_for_given_back(App& app) {
-    auto found = evidence_upload::find_given_back_reports(*app.account.recovery_location);
-    if (found.ok()) {
-        if (app.evidence.given_back_look_until) {
-            app.evidence.given_back_look_until.reset();
-            if (app.status_line.text == kGivenBackLookWaitsText) clear_status(app);
-        }
-        return std::move(found).value();
-    }
-    if (found.error().message != evidence_upload::recovery_in_use_text) {
-        app.evidence.given_back_look_until.reset();
-        set_error_status(app, found.error().message);
-        return std::nullopt;
-    }
-    if (!app.evidence.given_back_look_until) {
-        app.evidence.given_back_look_until = Clock::now() + kGivenBackLookBound;
-        set_status(app, kGivenBackLookWaitsText, false);
-    }
-    return std::nullopt;
-}
-
-// What was removed for keeping no copy of its report, as one sentence.
-std::string no_copy_removed_text(const std::vector<std::optional<workflow::ActionType>>& kinds) {
-    if (kinds.empty()) return {};
-    if (kinds.size() > 1) return fmt::format(kNoCopiesRemovedText, kinds.size());
-    std::string what = kinds[0] ? "A " + workflow::action_type_in_sentence(*kinds[0]) : std::string("A report");
-    return fmt::format(kNoCopyRemovedText, what);
-}
-
-// The given-back report with this key as the editor state it stands for,
-// read again from its file; none (and the cards brought up to date) when
-// it is gone or cannot come back.
-std::optional<workflow::WorkflowState> given_back_report(App& app, const core::Uuid& key) {
-    // Open on its form (its kind's draft place held by another report, or a
-    // record's form): what the form holds is newer than its file.
-    if (workflow::shows_report(app.report_editor, key)) {
-        auto open = workflow::restore_editor_copy(workflow::editor_copy(app.report_editor));
-        if (open) {
-            open->report_key = key;
-            return open;
-        }
-    }
-    auto found = evidence_upload::find_given_back_reports(*app.account.recovery_location);
-    if (!found.ok()) {
-        set_error_status(app, found.error().message);
-        return std::nullopt;
-    }
-    for (const evidence_upload::GivenBackReport& report : *found) {
-        if (report.key != key || report.unreadable) continue;
-        auto restored = workflow::restore_editor_copy(report.editor);
-        if (restored) {
-            restored->report_key = key;
-            return restored;
-        }
-    }
-    refresh_given_back_reports(app);
-    return std::nullopt;
-}
-
-// Puts the given-back report in its kind's draft place, over what held it
-// (the member chose, or nothing did), and opens it as its draft card would:
-// the open work is parked and the panel's options of its kind are loaded.
-void open_in_draft_place(App& app, const core::Uuid& key, workflow::WorkflowState report) {
-    const workflow::ActionType kind = report.action_type;
-    review_tools::close_review(app.review);
-    workflow::take_draft_place(app.report_editor, std::move(report));
-    const bool taken = take_given_back_file(app, *app.account.recovery_location, key);
-    refresh_given_back_reports(app);
-    if (taken) handle_report_message(app, workflow::workflow_message::ChooseActionType{kind});
-}
-
-// A report coming back from its file's copy keeps no panel options: those
-// of its family that the editor holds (the training access's answer) serve
-// its choices and its checks, as when its kind is chosen.
-void give_cached_options(const App& app, workflow::WorkflowState& report) {
-    if (report.options.is_object() && !report.options.empty()) return;
-    const auto& cached = app.report_editor.options_cache[workflow::options_slot(report.action_type)];
-    if (cached && cached->is_object()) report.options = *cached;
-}
-
-// A given-back report on an existing record: it takes no draft place
-// (record forms are no drafts), so it opens on that record's operation form
-// with its file kept as its home until it is confirmed or discarded.
-void open_on_its_record(App& app, const core::Uuid& key, workflow::WorkflowState report) {
-    const workflow::ActionType kind = report.action_type;
-    review_tools::close_review(app.review);
-    if (!workflow::shows_report(app.report_editor, key)) {
-        give_cached_options(app, report);
-        workflow::install_workflow_state(app.report_editor, std::move(report), workflow::KeepDraft::Yes);
-    }
-    app.account.draft_dirty = true;
-    show_page(app, page_of_kind(kind));
 }
 
 }  // namespace
@@ -370,7 +213,7 @@ void finish_upload(App& app, EvidenceUploadJob job, UploadOutcome outcome) {
     if (confirmed) {
         if (const auto* mutation = job.request.get<workflow::WorkflowRequest::Mutation>())
             confirmed->report_key = mutation->key;
-        give_cached_options(app, *confirmed);
+        workflow::give_cached_options(app.report_editor, *confirmed);
     }
     auto restored =
         workflow::restore_confirmed_report(app.report_editor, std::get<workflow::WorkflowRequest>(std::move(outcome)),
@@ -415,7 +258,7 @@ void resume_saved_report(App& app) {
     if (!report.record_number && !workflow::creatable_action_types(app.report_editor, kind)) {
         // A forced reload: an earlier answer may have been lost or refused,
         // and waiting for it could last for ever.
-        load_training_access(app, true);
+        load_training_access(app, AccessLoad::Forced);
         set_error_status(app, kWaitForAccessText);
         return;
     }
@@ -464,7 +307,7 @@ void note_refused_final_request(App& app, const workflow::WorkflowRequest& reque
 
 void find_unsubmitted_upload(App& app) {
     if (!app.account.recovery_location) {
-        set_status(app, std::string(evidence_upload::nothing_to_cancel_text), false);
+        set_status(app, std::string(evidence_upload::nothing_to_cancel_text));
         return;
     }
     auto found = evidence_upload::find_cancellable_upload(*app.account.recovery_location);
@@ -473,23 +316,19 @@ void find_unsubmitted_upload(App& app) {
         return;
     }
     if (!*found) {
-        set_status(app, std::string(evidence_upload::nothing_to_cancel_text), false);
+        set_status(app, std::string(evidence_upload::nothing_to_cancel_text));
         return;
     }
     app.ui.hit_regions.clear();
     ui::set_focused_target(app.ui, {});
-    app.ui.pending_confirmation = ui::app_action::CancelUnsubmittedUpload{
-        (*found)->batch, (*found)->kind == evidence_upload::CancelKind::RefusedReport,
-        (*found)->kind == evidence_upload::CancelKind::Unusable, (*found)->comes_back};
+    app.ui.pending_confirmation = ui::app_action::CancelUnsubmittedUpload{**found};
 }
 
 void start_upload_cancel(App& app, const ui::app_action::CancelUnsubmittedUpload& cancel) {
     // A report request waiting to be sent may be this batch's final request.
     if (app.traffic.queued_request) return;
     if (!app.account.session || !app.account.recovery_location) return;
-    evidence_upload::CancellableUpload expected{cancel.batch, evidence_upload::CancelKind::Batch, cancel.comes_back};
-    if (cancel.refused_report) expected.kind = evidence_upload::CancelKind::RefusedReport;
-    if (cancel.unusable) expected.kind = evidence_upload::CancelKind::Unusable;
+    const evidence_upload::CancellableUpload expected = cancel.upload;
     // Only a batch's cancel reaches the panel.
     if (auto refused = check_panel_cooldown(app.traffic.cooldown, Clock::now());
         refused && expected.kind == evidence_upload::CancelKind::Batch) {
@@ -539,13 +378,10 @@ void finish_upload_cancel(App& app, PanelResult::UploadCancelled result) {
     }
     test_boundary("given-back-marked");
     // Before the status: giving the report back may show its page.
-    const GivenBack given = give_back_discarded_reports(app, true);
+    const std::string given_back = give_back_after_cancel(app);
     std::string status(text);
-    if (given.waiting)
-        core::append_sentence(status,
-                              fmt::format(kGivenBackWaitsText, workflow::action_type_in_sentence(*given.waiting)));
-    if (!given.removed.empty()) core::append_sentence(status, given.removed);
-    set_status(app, std::move(status), false);
+    if (!given_back.empty()) core::append_sentence(status, given_back);
+    set_status(app, std::move(status));
 }
 
 void settle_refused_report(App& app) {
@@ -559,211 +395,6 @@ void settle_refused_report(App& app) {
     // palette's discard does) leaves the draft as the one way forward.
     auto discarded = evidence_upload::cancel_staged_report(location, {api::PanelEndpoint::built_in(), {}}, **found);
     if (!discarded.ok()) set_error_status(app, discarded.error().message);
-}
-
-GivenBack give_back_discarded_reports(App& app, bool show) {
-    GivenBack given;
-    if (!app.account.recovery_location) return given;
-    const evidence_upload::RecoveryLocation location = *app.account.recovery_location;
-    auto found = look_for_given_back(app);
-    if (!found) return given;
-    std::optional<workflow::ActionType> opened;
-    std::vector<std::optional<workflow::ActionType>> removed;
-    for (const evidence_upload::GivenBackReport& report : *found) {
-        // Nothing of it can come back: it waits for the member's discard.
-        if (report.unreadable) continue;
-        bool no_copy = false;
-        workflow::WorkflowState& editor = app.report_editor;
-        if (workflow::confirmed_report_key(editor) == report.key) {
-            // The editor still shows that very report as confirmed: the copy
-            // takes its place on the form, not parked beside its own copy.
-            if (auto restored = workflow::restore_editor_copy(report.editor)) {
-                restored->report_key = report.key;
-                workflow::install_workflow_state(editor, std::move(*restored), workflow::KeepDraft::No);
-            }
-        }
-        if (workflow::holds_report(editor, report.key)) {
-            // A report the drafts hold (back on its form in its kind's draft
-            // place, parked, or taken into the drafts before a kill) is the
-            // member's newest version of it: it stays as it is.
-            workflow::return_signature(editor, report.key, report.editor);
-            if (editor.report_key == report.key) opened = editor.action_type;
-        } else if (workflow::shows_report(editor, report.key)) {
-            // Open on its form, but not a draft (a record's form, or another
-            // report holds its kind's place): its file stays its home.
-            if (show) show_page(app, page_of_kind(editor.action_type));
-            if (!editor.record_number) given.waiting = editor.action_type;
-            continue;
-        } else if (auto restored = workflow::restore_editor_copy(report.editor)) {
-            const workflow::ActionType kind = restored->action_type;
-            // Known by its key in the drafts from now on, so that a kill
-            // before its file goes leaves one way forward.
-            restored->report_key = report.key;
-            // A record's form is no draft: its file stays its home, on a card
-            // of its own, which opens it on that record's operation form.
-            if (restored->record_number) continue;
-            if (!workflow::draft_place_free(editor, kind)) {
-                // Another report holds the place: the file stays this
-                // report's way forward, on its own card.
-                given.waiting = kind;
-                continue;
-            }
-            // Its kind's draft, signature included, which the draft card
-            // opens; parking the open work instead would drop the signature.
-            workflow::take_draft_place(editor, std::move(*restored));
-            if (editor.report_key == report.key) {
-                opened = kind;
-            } else if (show) {
-                show_page(app, page_of_kind(kind));
-            }
-        } else {
-            // A file an earlier version marked given back without a copy
-            // the editor can read: its cancel was confirmed, and nothing of
-            // it can come back. It goes, and the member is told once it has.
-            no_copy = true;
-        }
-        if (!take_given_back_file(app, location, report.key)) break;
-        std::error_code ignored;
-        if (no_copy && !std::filesystem::exists(evidence_upload::given_back_path(location, report.key), ignored))
-            removed.push_back(report.kind);
-    }
-    given.removed = no_copy_removed_text(removed);
-    refresh_given_back_reports(app);
-    // Back on its form in place of the open one: the panel's options of its
-    // kind are loaded as when its kind is chosen (not at sign-in, whose own
-    // look-ups hold the panel's slot; its draft card loads them then).
-    if (opened && show) handle_report_message(app, workflow::workflow_message::ChooseActionType{*opened});
-    return given;
-}
-
-void give_back_at_sign_in(App& app) {
-    const GivenBack given = give_back_discarded_reports(app, false);
-    if (!given.removed.empty()) set_status(app, given.removed, false);
-}
-
-bool retry_given_back_look(App& app) {
-    if (!app.evidence.given_back_look_until) return false;
-    if (!app.account.recovery_location) {
-        app.evidence.given_back_look_until.reset();
-        return false;
-    }
-    if (Clock::now() >= *app.evidence.given_back_look_until) {
-        app.evidence.given_back_look_until.reset();
-        set_error_status(app, kGivenBackLookGaveUpText);
-        return true;
-    }
-    give_back_at_sign_in(app);
-    return true;
-}
-
-void refresh_given_back_reports(App& app) {
-    if (!app.account.recovery_location) {
-        app.evidence.given_back.clear();
-        app.evidence.unreadable_given_back.clear();
-        return;
-    }
-    auto found = look_for_given_back(app);
-    // Busy for a moment: the cards stay as they were until the look again.
-    if (!found) return;
-    std::vector<workflow::GivenBackEntry> waiting;
-    std::vector<core::Uuid> unreadable;
-    for (const evidence_upload::GivenBackReport& report : *found) {
-        if (report.unreadable) {
-            unreadable.push_back(report.key);
-            continue;
-        }
-        // Once the drafts hold it, it is offered there only.
-        if (workflow::holds_report(app.report_editor, report.key)) continue;
-        if (auto entry = workflow::editor_copy_entry(report.editor)) waiting.push_back({report.key, std::move(*entry)});
-    }
-    app.evidence.given_back = std::move(waiting);
-    app.evidence.unreadable_given_back = std::move(unreadable);
-}
-
-void resume_given_back_report(App& app, const core::Uuid& key) {
-    if (!app.account.recovery_location) return;
-    if (app.report_editor.sheet.is<workflow::WorkflowSheet::RetryRequest>() || app.traffic.queued_request) {
-        set_error_status(app, kResolveFirstText);
-        return;
-    }
-    auto report = given_back_report(app, key);
-    if (!report) return;
-    const workflow::ActionType kind = report->action_type;
-    if (report->record_number) {
-        open_on_its_record(app, key, std::move(*report));
-        return;
-    }
-    if (workflow::draft_place_free(app.report_editor, kind)) {
-        open_in_draft_place(app, key, std::move(*report));
-        return;
-    }
-    const auto holder = workflow::draft_place_holder(app.report_editor, kind);
-    if (!holder) {
-        // A confirmed request of that kind still waits for its answer.
-        set_error_status(app, kResolveFirstText);
-        return;
-    }
-    const auto entry = workflow::editor_copy_entry(workflow::editor_copy(*report));
-    app.ui.hit_regions.clear();
-    ui::set_focused_target(app.ui, {});
-    app.ui.pending_confirmation =
-        ui::app_action::KeepGivenBackReport{key, kind, entry.value_or(workflow::DraftEntry{}), *holder, true};
-}
-
-void keep_given_back_report(App& app, const ui::app_action::KeepGivenBackReport& choice) {
-    if (!app.account.recovery_location) return;
-    if (!choice.keep_report) {
-        // The member keeps the draft that holds the place: this report goes,
-        // also from the form when it is open there.
-        if (auto removed = evidence_upload::remove_given_back_report(*app.account.recovery_location, choice.key);
-            !removed) {
-            set_error_status(app, removed.error().message);
-        } else {
-            if (workflow::shows_report(app.report_editor, choice.key))
-                workflow::install_workflow_state(app.report_editor, workflow::WorkflowState(), workflow::KeepDraft::No);
-            workflow::forget_saved_report(app.report_editor, choice.key);
-            set_status(app, kGivenBackDiscardedText, false);
-        }
-        refresh_given_back_reports(app);
-        return;
-    }
-    if (app.report_editor.sheet.is<workflow::WorkflowSheet::RetryRequest>() || app.traffic.queued_request) {
-        set_error_status(app, kResolveFirstText);
-        return;
-    }
-    auto report = given_back_report(app, choice.key);
-    if (!report) return;
-    // What held the place goes, as the member chose, and the member is told
-    // which draft that was (after the options' look-up, whose start clears
-    // the status line).
-    open_in_draft_place(app, choice.key, std::move(*report));
-    if (!app.status_line.is_error)
-        set_status(app,
-                   fmt::format(kHeldDraftDiscardedText, workflow::action_type_in_sentence(choice.kind),
-                               choice.draft.subject_text, ui::where_report_stands(choice.draft)),
-                   false);
-}
-
-void discard_given_back_report(App& app, const ui::app_action::DiscardGivenBackReport& discard) {
-    if (!app.account.recovery_location) return;
-    if (!discard.confirmed) {
-        // Only a file still unreadable is asked about.
-        refresh_given_back_reports(app);
-        const auto& unreadable = app.evidence.unreadable_given_back;
-        if (std::find(unreadable.begin(), unreadable.end(), discard.key) == unreadable.end()) return;
-        app.ui.hit_regions.clear();
-        ui::set_focused_target(app.ui, {});
-        app.ui.pending_confirmation = ui::app_action::DiscardGivenBackReport{discard.key, true};
-        return;
-    }
-    auto discarded = evidence_upload::discard_unreadable_given_back(*app.account.recovery_location, discard.key);
-    if (!discarded.ok()) {
-        set_error_status(app, discarded.error().message);
-    } else if (*discarded) {
-        set_status(app, kUnreadableDiscardedText, false);
-    }
-    // One that reads again by now is offered to be resumed instead.
-    refresh_given_back_reports(app);
 }
 
 void clear_recovery_after_save(App& app, const workflow::WorkflowRequest& request) {

@@ -1,7 +1,9 @@
 #pragma once
 // A confirmed report with local recordings on its way to the panel: the
 // upload job built from the report, its run on a worker, the final request
-// sent afterwards, and a saved report resumed from the recovery file.
+// sent afterwards, a saved report resumed from the recovery file, and the
+// cancel of one never sent (what it gives back to the editor is
+// app/given_back_reports.h's).
 
 #include <optional>
 #include <string>
@@ -56,55 +58,11 @@ void finish_upload_cancel(App& app, PanelResult::UploadCancelled result);
 // that the draft is the report's one way forward (the panel is not asked).
 void settle_refused_report(App& app);
 
-// What giving back found to say.
-struct GivenBack {
-    // The kind of a report left waiting on its own card beside its kind's
-    // draft.
-    std::optional<workflow::ActionType> waiting;
-    // What was removed because it kept no copy of its report, as a sentence;
-    // empty when nothing was.
-    std::string removed;
-};
-
-// A discarded upload of a report that was never saved goes back to the
-// editor (its fields, checks, signature and clip choices), so that it can be
-// confirmed again: into its kind's draft place when nothing else holds it,
-// its file going once the drafts hold it; otherwise the file stays, set
-// aside, as the report's way forward on a card of its own. Also at sign-in,
-// for a discard a kill interrupted. `show` (after a cancel) opens the page
-// of a report that came back. A file that does not load stays, offered to
-// be discarded.
-GivenBack give_back_discarded_reports(App& app, bool show);
-
-// At sign-in (after the evidence library's fetch has started, whose start
-// clears the status line): gives back as above, and says what was removed.
-void give_back_at_sign_in(App& app);
-
-// Once a second: a look for given-back reports that met a lock held
-// elsewhere is tried again, until it succeeds or its bound has passed (the
-// member is then told). True when it looked or gave up.
-bool retry_given_back_look(App& app);
-
-// Reads the account's waiting given-back reports, and the files that do not
-// load, for the cards and the palette.
-void refresh_given_back_reports(App& app);
-
-// A given-back report's card or palette entry: opens it in its kind's draft
-// place, or, when another report holds that place, asks which to keep.
-void resume_given_back_report(App& app, const core::Uuid& key);
-
 // Reports with a file of their own (given back, or a refused upload) that
 // left the form without a draft place go to that file, and with `open_too`
 // the open form of such a report is written there too; with the drafts'
 // save (once a second, before a confirmed change is sent, at sign-out and
 // when quitting).
 void keep_report_homes(App& app, bool open_too);
-
-// The answer to that question.
-void keep_given_back_report(App& app, const ui::app_action::KeepGivenBackReport& choice);
-
-// An unreadable given-back file's card or palette entry asks to discard it;
-// the confirmation's answer removes it from this PC.
-void discard_given_back_report(App& app, const ui::app_action::DiscardGivenBackReport& discard);
 
 }  // namespace app

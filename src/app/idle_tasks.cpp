@@ -5,7 +5,7 @@
 #include <chrono>
 
 #include "app/account.h"
-#include "app/evidence_submission.h"
+#include "app/given_back_reports.h"
 #include "app/overlay_feed.h"
 #include "app/review_control.h"
 #include "app/status_line.h"

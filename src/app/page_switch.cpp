@@ -29,7 +29,22 @@ void show_page(App& app, ui::Page page) {
         (void)ui::apply_ui_action(app.ui, ui::page_target(page));
         sync_ime_allowed(app);
     }
-    if (ui::is_report_page(page)) load_training_access(app, false);
+    if (ui::is_report_page(page)) load_training_access(app, AccessLoad::IfMissing);
+}
+
+ui::Page page_of_kind(workflow::ActionType type) {
+    switch (type) {
+        case workflow::ActionType::CadetTraining:
+            return ui::Page::CadetTraining;
+        case workflow::ActionType::NcoTraining:
+        case workflow::ActionType::CoTraining:
+            return ui::Page::Training;
+        case workflow::ActionType::Promotion:
+        case workflow::ActionType::Demotion:
+        case workflow::ActionType::Reprimand:
+            return ui::Page::PersonnelActions;
+    }
+    return ui::Page::PersonnelActions;
 }
 
 }  // namespace app

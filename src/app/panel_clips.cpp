@@ -91,8 +91,7 @@ void download_panel_clip(App& app, const std::string& clip_id, bool open) {
                         auto result = preview_download_worker(token, clip_id, folder, open);
                         proxy.post(app_event::Panel{PanelResult{std::move(result)}});
                     });
-    set_status(app, open ? "Opening your private recording\u2026" : "Saving a copy from your Ostrel library\u2026",
-               false);
+    set_status(app, open ? "Opening your private recording\u2026" : "Saving a copy from your Ostrel library\u2026");
 }
 
 }  // namespace app

@@ -80,7 +80,7 @@ void mark_moment(App& app) {
     const std::uint64_t position = f * 1000 / 30;
     if (!app.recorder.marks.empty() && position - app.recorder.marks.back() < 250) return;
     app.recorder.marks.push_back(position);
-    set_status(app, fmt::format("Moment marked at {:02}:{:02}.{}.", f / 1800, (f / 30) % 60, (f / 3) % 10), false);
+    set_status(app, fmt::format("Moment marked at {:02}:{:02}.{}.", f / 1800, (f / 30) % 60, (f / 3) % 10));
 }
 
 void start_instant_replay(App& app) {
@@ -120,7 +120,7 @@ void save_instant_replay(App& app) {
     if (app.studio.view().media_job_running || app.shutdown.quit_requested || !app.account.session) return;
     if (app.replay.running() && !app.replay.buffering()) return;
     if (!app.replay.running() || !app.clips.clips_folder) {
-        set_status(app, "Turn on Instant replay in Recording Studio first.", false);
+        set_status(app, "Turn on Instant replay in Recording Studio first.");
         return;
     }
     auto stop = begin_studio_media_job(app);

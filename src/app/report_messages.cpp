@@ -82,11 +82,11 @@ void handle_report_message(App& app, workflow::WorkflowMessage message) {
     sync_ime_allowed(app);
 }
 
-void load_training_access(App& app, bool force) {
+void load_training_access(App& app, AccessLoad load) {
     if (cooldown_remaining(app.traffic.cooldown, Clock::now()) || !app.account.session) return;
     for (std::size_t slot = 0; slot < app.account.lookup_state.size(); ++slot) {
         const LookupState state = app.account.lookup_state[slot];
-        if (state == LookupState::Loading || (state == LookupState::Loaded && !force)) continue;
+        if (state == LookupState::Loading || (state == LookupState::Loaded && load == AccessLoad::IfMissing)) continue;
         app.account.lookup_state[slot] = LookupState::Loading;
         const std::uint64_t generation = app.account.session_generation;
         start_worker(

@@ -5,6 +5,7 @@
 // scheduled after typing.
 
 #include <chrono>
+#include <cstdint>
 
 #include "app/app.h"
 
@@ -15,9 +16,12 @@ inline constexpr std::chrono::milliseconds kSearchDebounce{180};
 
 // Called only while no panel job runs.
 void handle_report_message(App& app, workflow::WorkflowMessage message);
-// Starts the look-up of each training-access slot that is neither loading
-// nor (unless forced) loaded. The look-ups take no panel-job slot.
-void load_training_access(App& app, bool force);
+// Which training-access slots a load looks up: those not loaded yet, or,
+// forced, also those loaded (an earlier answer may be lost or stale).
+enum class AccessLoad : std::uint8_t { IfMissing, Forced };
+// Starts the look-up of each training-access slot that is not loading, as
+// `load` says. The look-ups take no panel-job slot.
+void load_training_access(App& app, AccessLoad load);
 // After a typed change of the report fields: replaces the scheduled search
 // by the one the current text asks for, due after the debounce pause.
 void schedule_debounced_search(App& app);

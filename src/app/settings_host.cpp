@@ -59,6 +59,12 @@ void AppSettingsHost::open_setup() {
         });
 }
 
-void AppSettingsHost::set_status(std::string text, bool is_error) { app::set_status(m_app, std::move(text), is_error); }
+void AppSettingsHost::set_status(std::string text, bool is_error) {
+    if (is_error) {
+        app::set_error_status(m_app, std::move(text));
+    } else {
+        app::set_status(m_app, std::move(text));
+    }
+}
 
 }  // namespace app

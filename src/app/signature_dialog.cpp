@@ -61,7 +61,7 @@ void finish_signature(App& app, DialogButton button) {
                 break;
             }
             app.signature.signature_pad.reset();
-            set_status(app, "Signature added. Review the record before submitting.", false);
+            set_status(app, "Signature added. Review the record before submitting.");
             break;
         }
     }

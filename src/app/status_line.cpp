@@ -6,15 +6,18 @@
 
 namespace app {
 
-void set_status(App& app, std::string text, bool is_error) {
+void set_status(App& app, std::string text) {
     assert_ui_thread(app);
     app.status_line.text = std::move(text);
-    app.status_line.is_error = is_error;
+    app.status_line.is_error = false;
 }
 
-void set_error_status(App& app, std::string text) { set_status(app, std::move(text), true); }
+void set_error_status(App& app, std::string text) {
+    set_status(app, std::move(text));
+    app.status_line.is_error = true;
+}
 
-void clear_status(App& app) { set_status(app, std::string(), false); }
+void clear_status(App& app) { set_status(app, std::string()); }
 
 void show_panel_error(App& app, api::ApiError error) {
     extend_cooldown(app.traffic.cooldown, error.retry_after, Clock::now());

@@ -8,7 +8,8 @@
 
 namespace app {
 
-void set_status(App& app, std::string text, bool is_error);
+// A note (what happened, what to do next), or an error, shown as one.
+void set_status(App& app, std::string text);
 void set_error_status(App& app, std::string text);
 void clear_status(App& app);
 

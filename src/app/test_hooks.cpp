@@ -280,10 +280,12 @@ std::string describe_action(const AppAction& action) {
             [](const a::CancelUnsubmittedUpload&) -> std::string { return "action:CancelUnsubmittedUpload"; },
             [](const a::ResumeGivenBackReport&) -> std::string { return "action:ResumeGivenBackReport"; },
             [](const a::KeepGivenBackReport& k) -> std::string {
-                return k.keep_report ? "action:KeepGivenBackReport" : "action:KeepDraftOverGivenBackReport";
+                return k.keep == a::Keep::ThisReport ? "action:KeepGivenBackReport"
+                                                     : "action:KeepDraftOverGivenBackReport";
             },
             [](const a::DiscardGivenBackReport& d) -> std::string {
-                return d.confirmed ? "action:DiscardGivenBackReport" : "action:AskToDiscardGivenBackReport";
+                return d.step == a::DiscardStep::Confirmed ? "action:DiscardGivenBackReport"
+                                                           : "action:AskToDiscardGivenBackReport";
             },
             [](const a::ReloadTrainingAccess&) -> std::string { return "action:ReloadTrainingAccess"; },
             [](const a::ShowPage& s) { return "page:" + std::string(page_name(s.page)); },

@@ -63,7 +63,7 @@ void request_quit(App& app, platform::ActiveEventLoop& loop) {
     }
     app.shutdown.quit_requested = true;
     stop_long_jobs(app);
-    set_status(app, "Finishing the current operation before closing\u2026", false);
+    set_status(app, "Finishing the current operation before closing\u2026");
     request_redraw(app);
 }
 

@@ -31,6 +31,7 @@
 #include "api/api_error.h"
 #include "core/result.h"
 #include "core/uuid.h"
+#include "evidence_upload/cancellable_upload.h"
 #include "evidence_upload/recovery_location.h"
 #include "evidence_upload/snapshot.h"
 #include "evidence_upload/upload_job.h"
@@ -58,26 +59,6 @@ inline constexpr std::string_view unusable_upload_discarded_text =
     "original recordings stay on this PC.";
 inline constexpr std::string_view unusable_upload_removal_incomplete_text =
     "This PC could not finish removing the saved upload’s local files.";
-
-// What a cancel is about to do with the account's recovery file.
-enum class CancelKind {
-    Batch,          // staged, no final request: the panel drops the batch, then the files go
-    RefusedReport,  // the panel refused the stored final request for good: the files go
-    // The file does not load (damaged, sealed under a lost or replaced key),
-    // or a receipt in it is marked attached: it can never be resumed, and
-    // its files go without the panel, whose unused staged clips expire on
-    // their own.
-    Unusable,
-};
-
-struct CancellableUpload {
-    core::Uuid batch;  // the stored request's key; nil for a file that does not load
-    CancelKind kind = CancelKind::Batch;
-    // The file keeps a copy of its report that the editor can read, so the
-    // report comes back to be confirmed again; never for `Unusable`.
-    bool comes_back = false;
-    bool operator==(const CancellableUpload&) const = default;
-};
 
 enum class CancelOutcome { BatchCancelled, RefusedReportDiscarded, UnusableDiscarded };
 

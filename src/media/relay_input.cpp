@@ -24,7 +24,8 @@ bool ffmpeg_has_http_request_size_option() {
     return known;
 }
 
-void push_relay_input(ToolCommand& command, std::string_view url, std::uint64_t start_ms) {
+void push_relay_input(ToolCommand& command, std::string_view url, std::uint64_t start_ms,
+                      std::chrono::milliseconds read_timeout) {
     if (ffmpeg_has_http_request_size_option()) {
         command.args_of("-initial_request_size", std::to_string(relay_request_size), "-request_size",
                         std::to_string(relay_request_size));
@@ -35,8 +36,14 @@ void push_relay_input(ToolCommand& command, std::string_view url, std::uint64_t 
     // wherever it starts.
     command.args_of("-probesize", "32");
     command.args_of("-nostdin", "-ss", time_text(start_ms), "-protocol_whitelist", "http,tcp", "-http_proxy", "",
-                    "-seekable", "1", "-reconnect", "1", "-reconnect_delay_max", "0", "-enable_drefs", "0", "-f", "mov",
-                    "-i", std::string(url));
+                    "-seekable", "1", "-reconnect", "1", "-reconnect_delay_max", "0", "-enable_drefs", "0");
+    // In microseconds. A read that times out is retried once on a new
+    // connection (the reconnect above), and the demuxer may try a few reads
+    // more before it gives up: a silent relay ends FFmpeg after some
+    // multiple of this, which is why the decodes have bounds of their own.
+    command.args_of("-rw_timeout",
+                    std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(read_timeout).count()));
+    command.args_of("-f", "mov", "-i", std::string(url));
     for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY", "FFREPORT"}) {
         command.env_remove.emplace_back(name);
     }

@@ -15,15 +15,15 @@ bool has_png_signature(std::string_view bytes) {
 }
 
 core::Result<std::string, ReviewFailure> decode_review_frame(const std::shared_ptr<ReviewMedia>& media,
-                                                             std::uint64_t at_ms) {
-    auto relay = start_media_relay(media);
+                                                             std::uint64_t at_ms, const StillOptions& options) {
+    auto relay = start_media_relay(media, options.peer_owner);
     if (!relay.ok()) return ReviewFailure{relay.error().message};
     auto command = media::ffmpeg_command();
     if (!command.ok()) return ReviewFailure{command.error().message};
     // One decoding thread: frame threads each hold a frame back, so FFmpeg
     // would read that many frames past the one it needs.
     command->args_of("-threads", "1");
-    add_relay_input_args(*relay, *command, at_ms);
+    add_relay_input_args(*relay, *command, at_ms, options.relay_read);
     media::push_review_still_output(*command);
     command->std_in = platform::StreamMode::Null;
     command->std_out = platform::StreamMode::Pipe;
@@ -32,8 +32,9 @@ core::Result<std::string, ReviewFailure> decode_review_frame(const std::shared_p
     // Read no further than the limit: a larger output is a failure anyway.
     std::string output;
     bool too_large = false;
-    platform::RunOptions options;
-    options.on_stdout = [&](std::string_view bytes) {
+    platform::RunOptions run_options;
+    run_options.time_limit = options.run;
+    run_options.on_stdout = [&](std::string_view bytes) {
         if (output.size() + bytes.size() > review_frame_limit) {
             too_large = true;
             return false;
@@ -41,7 +42,7 @@ core::Result<std::string, ReviewFailure> decode_review_frame(const std::shared_p
         output.append(bytes);
         return true;
     };
-    auto run = platform::run_process(command->to_spec(), options);
+    auto run = platform::run_process(command->to_spec(), run_options);
     if (!run.ok()) return ReviewFailure{run.error().message};
 
     if (auto stored = relay->take_error()) return std::move(*stored);
@@ -51,12 +52,13 @@ core::Result<std::string, ReviewFailure> decode_review_frame(const std::shared_p
 }
 
 core::Result<std::string, ReviewFailure> decode_review_frame_near(const std::shared_ptr<ReviewMedia>& media,
-                                                                  std::uint64_t at_ms, std::uint64_t duration_ms) {
-    auto bytes = decode_review_frame(media, at_ms);
+                                                                  std::uint64_t at_ms, std::uint64_t duration_ms,
+                                                                  const StillOptions& options) {
+    auto bytes = decode_review_frame(media, at_ms, options);
     if (!bytes.ok()) return bytes;
     if (bytes->empty() && at_ms < duration_ms && duration_ms - at_ms <= review_end_margin_ms) {
         const std::uint64_t retry_at = duration_ms > review_end_margin_ms ? duration_ms - review_end_margin_ms : 0;
-        bytes = decode_review_frame(media, retry_at);
+        bytes = decode_review_frame(media, retry_at, options);
         if (!bytes.ok()) return bytes;
     }
     if (has_png_signature(*bytes)) return bytes;

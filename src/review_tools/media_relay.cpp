@@ -405,8 +405,9 @@ core::Result<MediaRelay> start_media_relay(std::shared_ptr<ReviewMedia> media, P
     return relay;
 }
 
-void add_relay_input_args(const MediaRelay& relay, media::ToolCommand& command, std::uint64_t start_ms) {
-    media::push_relay_input(command, relay.url(), start_ms);
+void add_relay_input_args(const MediaRelay& relay, media::ToolCommand& command, std::uint64_t start_ms,
+                          std::chrono::milliseconds read_timeout) {
+    media::push_relay_input(command, relay.url(), start_ms, read_timeout);
 }
 
 std::optional<std::pair<std::uint64_t, std::uint64_t>> parse_range_header(std::optional<std::string_view> value,

@@ -15,6 +15,7 @@
 // dropping it ends and joins them.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -24,6 +25,7 @@
 #include <utility>
 
 #include "core/result.h"
+#include "media/relay_input.h"
 #include "media/runner.h"
 #include "platform/loopback_socket.h"
 #include "review_tools/review_media.h"
@@ -105,8 +107,10 @@ core::Result<MediaRelay> start_media_relay(std::shared_ptr<ReviewMedia> media,
                                            PeerOwnerLookup peer_owner = platform::loopback_peer_owner);
 
 // FFmpeg's input options for the relay, starting at `start_ms`, with the
-// child's environment cleaned of proxy settings.
-void add_relay_input_args(const MediaRelay& relay, media::ToolCommand& command, std::uint64_t start_ms);
+// child's environment cleaned of proxy settings; a read that gets nothing
+// for `read_timeout` fails.
+void add_relay_input_args(const MediaRelay& relay, media::ToolCommand& command, std::uint64_t start_ms,
+                          std::chrono::milliseconds read_timeout = media::relay_read_timeout);
 
 // The inclusive byte range a Range value asks of `total` bytes: only
 // "bytes=S-", "bytes=S-E" and "bytes=-N", one range; no value is all of it.

@@ -41,11 +41,12 @@ bool access_lost(unsigned status) {
 
 core::Result<Playback, std::string> start_review_playback(std::shared_ptr<ReviewMedia> media, std::uint64_t start_ms,
                                                           std::uint64_t duration_ms,
-                                                          std::shared_ptr<platform::Workers> threads) {
+                                                          std::shared_ptr<platform::Workers> threads,
+                                                          const PreviewOptions& options) {
     auto command = media::ffmpeg_command();
     if (!command.ok()) return command.error().message;
     const std::uint64_t total = media->total();
-    auto started_relay = start_media_relay(std::move(media));
+    auto started_relay = start_media_relay(std::move(media), options.peer_owner);
     if (!started_relay.ok()) return started_relay.error().message;
     if (duration_ms > 0) started_relay->limit_pieces(total / duration_ms * preview_piece_ms);
     // The run holds the relay: it serves FFmpeg until the run ends.
@@ -57,8 +58,9 @@ core::Result<Playback, std::string> start_review_playback(std::shared_ptr<Review
     job.frame_limit = preview_frame_count(start_ms, duration_ms);
     // The relay's input options may ask FFmpeg what it knows first: on the
     // player's thread.
-    job.command = [command = std::move(command).value(), relay, start_ms](const std::atomic<bool>&) mutable {
-        add_relay_input_args(*relay, command, start_ms);
+    job.command = [command = std::move(command).value(), relay, start_ms,
+                   read_timeout = options.relay_read](const std::atomic<bool>&) mutable {
+        add_relay_input_args(*relay, command, start_ms, read_timeout);
         media::push_review_preview_output(command);
         command.std_in = platform::StreamMode::Null;
         command.std_err = platform::StreamMode::Null;
@@ -74,15 +76,24 @@ core::Result<Playback, std::string> start_review_playback(std::shared_ptr<Review
         return std::string("Could not start the review preview (") +
                std::generic_category().message(player.error().system_code) + ").";
     }
-    return Playback{std::move(player).value(), std::chrono::steady_clock::now() - std::chrono::milliseconds(100),
-                    start_ms};
+    const auto now = std::chrono::steady_clock::now();
+    return Playback{std::move(player).value(), now - std::chrono::milliseconds(100), start_ms, now + options.stall,
+                    options.stall};
 }
 
 bool pump_review_playback(ReviewWorkspace& workspace, std::chrono::steady_clock::time_point now) {
     if (!workspace.view().playback) return false;
     if (now - workspace.view().playback->last_frame_at < preview_frame_gap) return false;
     auto taken = edit(workspace).playback->player.take();
-    if (std::holds_alternative<core::ChannelEmpty>(taken)) return false;
+    if (std::holds_alternative<core::ChannelEmpty>(taken)) {
+        // A frame waiting in the channel is progress, however late it is
+        // taken (the pump may not have run meanwhile); only an empty one
+        // counts against the limit.
+        if (now < workspace.view().playback->stall_deadline) return false;
+        edit(workspace).message = std::string(preview_stalled_text);
+        stop_review_playback(workspace);
+        return true;
+    }
     if (std::holds_alternative<core::SenderGone>(taken)) {
         stop_review_playback(workspace);
         return true;
@@ -90,6 +101,7 @@ bool pump_review_playback(ReviewWorkspace& workspace, std::chrono::steady_clock:
     auto& message = std::get<PreviewPlayer::Message>(taken);
     if (auto* frame = std::get_if<media::player_message::Frame>(&message)) {
         edit(workspace).playback->last_frame_at = now;
+        edit(workspace).playback->stall_deadline = now + workspace.view().playback->stall_limit;
         edit(workspace).position_ms = preview_frame_position(workspace.view().playback->start_ms, frame->index);
         edit(workspace).frame = std::move(frame->png);
         return true;

@@ -119,11 +119,23 @@ struct ReviewDispatch {
 using PreviewPlayer = media::Player<ReviewFailure>;
 inline constexpr std::string_view preview_thread_name = "review-preview";
 
+// A preview that has shown no frame for this long has stopped, whatever
+// stopped it (the relay, FFmpeg, the player's thread), and ends with a
+// message. A frame waits at most for one chunk the relay fetches from the
+// panel, which the panel client gives up on within about a minute (its
+// error then ends the preview); the limit is longer than that and than
+// FFmpeg's read timeout, so those end a stall first where they can.
+inline constexpr std::chrono::milliseconds preview_stall_limit = std::chrono::seconds(90);
+
 struct Playback {
     PreviewPlayer player;
     std::chrono::steady_clock::time_point last_frame_at;
     // Where the preview started: frame n shows start_ms + n / 12 s.
     std::uint64_t start_ms = 0;
+    // With no new frame by then the preview has stopped; each frame moves
+    // it `stall_limit` on. None (the latest time) until one is set.
+    std::chrono::steady_clock::time_point stall_deadline = std::chrono::steady_clock::time_point::max();
+    std::chrono::milliseconds stall_limit = preview_stall_limit;
 };
 
 // --- the workspace -------------------------------------------------------------

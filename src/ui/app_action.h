@@ -12,6 +12,7 @@
 
 #include "core/uuid.h"
 #include "evidence/evidence_action.h"
+#include "evidence_upload/cancellable_upload.h"
 #include "media/edit_export.h"
 #include "recording_tools/studio_command.h"
 #include "review_tools/review_action.h"
@@ -109,17 +110,10 @@ struct Review {
     review_tools::ReviewAction action;
     bool operator==(const Review&) const = default;
 };
+// The cancel of the upload the account's recovery file holds, as its
+// confirmation asked about it: only that upload is cancelled.
 struct CancelUnsubmittedUpload {
-    core::Uuid batch;
-    // The panel refused the batch's saved final request for good: only this
-    // PC's recovery is discarded.
-    bool refused_report = false;
-    // The saved upload can never be resumed (it does not load, or a clip of
-    // it is already attached): only this PC's files are discarded.
-    bool unusable = false;
-    // The report comes back to the editor to be confirmed again; false when
-    // the saved upload keeps no copy of it the editor can read.
-    bool comes_back = false;
+    evidence_upload::CancellableUpload upload;
     bool operator==(const CancelUnsubmittedUpload&) const = default;
 };
 // A report given back by a cancelled upload, offered on its own card and
@@ -129,24 +123,27 @@ struct ResumeGivenBackReport {
     core::Uuid key;
     bool operator==(const ResumeGivenBackReport&) const = default;
 };
-// The question before a given-back report takes a held draft place, and
-// its two answers: with `keep_report` the report is opened and what held
-// the place is dropped; without, the given-back report is discarded. The
-// entries are what the question tells the two reports apart by (subject,
-// step, clips), the subjects in the display form.
+// The two answers to the question before a given-back report takes a held
+// draft place: "Keep this report" opens the report and drops what held the
+// place; "Keep draft" discards the given-back report.
+enum class Keep : std::uint8_t { ThisReport, Draft };
+// That question, and with `keep` its answer. The entries are what the
+// question tells the two reports apart by (subject, step, clips), the
+// subjects in the display form.
 struct KeepGivenBackReport {
     core::Uuid key;
     workflow::ActionType kind = workflow::ActionType::CadetTraining;
     workflow::DraftEntry report;  // the given-back report's
     workflow::DraftEntry draft;   // the draft's that holds the place
-    bool keep_report = true;
+    Keep keep = Keep::ThisReport;
     bool operator==(const KeepGivenBackReport&) const = default;
 };
 // A given-back report's file that does not load: its card and palette entry
-// ask first (`confirmed` unset), the confirmation's answer removes it.
+// ask first, the confirmation's answer removes it.
+enum class DiscardStep : std::uint8_t { Ask, Confirmed };
 struct DiscardGivenBackReport {
     core::Uuid key;
-    bool confirmed = false;
+    DiscardStep step = DiscardStep::Ask;
     bool operator==(const DiscardGivenBackReport&) const = default;
 };
 struct ReloadTrainingAccess {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/text.h"
+#include "evidence_upload/cancellable_upload.h"
 #include "fmt/format.h"
 #include "paint/graphics_resources.h"
 #include "paint/primitives.h"
@@ -316,7 +317,7 @@ std::optional<ConfirmationText> confirmation_text(const AppAction& pending) {
             core::excerpt(keep->draft.subject_text, kQuestionSubjectLimit), where_report_stands(keep->draft));
         text.confirm = "Keep this report";
         app_action::KeepGivenBackReport keep_draft = *keep;
-        keep_draft.keep_report = false;
+        keep_draft.keep = app_action::Keep::Draft;
         text.other_label = "Keep draft";
         text.other = keep_draft;
         text.tall = true;
@@ -328,7 +329,7 @@ std::optional<ConfirmationText> confirmation_text(const AppAction& pending) {
         text.confirm = "Discard report";
         text.tall = true;
     } else if (const auto* cancel = std::get_if<app_action::CancelUnsubmittedUpload>(&pending);
-               cancel && cancel->unusable) {
+               cancel && cancel->upload.kind == evidence_upload::CancelKind::Unusable) {
         text.title = "Discard this saved upload?";
         text.body =
             "It can no longer be resumed. Remove it from this PC; the panel\u2019s unused staged clips expire on "
@@ -336,15 +337,15 @@ std::optional<ConfirmationText> confirmation_text(const AppAction& pending) {
         text.confirm = "Discard upload";
     } else if (cancel) {
         text.title = "Cancel this evidence upload?";
-        text.body = cancel->refused_report
+        text.body = cancel->upload.kind == evidence_upload::CancelKind::RefusedReport
                         ? fmt::format(
                               "The panel refused this saved report. Remove its local recovery; your original "
                               "recordings stay on this PC. {}",
-                              comes_back_text(cancel->comes_back))
+                              comes_back_text(cancel->upload.comes_back))
                         : fmt::format(
                               "Cancel the unsubmitted batch on the panel and remove its local recovery. Your "
                               "original recordings stay on this PC. {}",
-                              comes_back_text(cancel->comes_back));
+                              comes_back_text(cancel->upload.comes_back));
         text.confirm = "Cancel upload";
         text.tall = true;
     } else {

@@ -324,8 +324,14 @@ core::Json write_drafts_json(const WorkflowState& state) {
     }
     // A parked report holds its kind's place: the open one never pushes it
     // out (it has a home of its own, or the parked one was brought forward).
-    if (!draft_place_held(state, state.action_type)) add(state);
+    if (!parked_draft_holds_place(state, state.action_type)) add(state);
     return {{"drafts", std::move(drafts)}, {"version", 1}};
+}
+
+void give_cached_options(const WorkflowState& editor, WorkflowState& report) {
+    if (report.options.is_object() && !report.options.empty()) return;
+    const auto& cached = editor.options_cache[options_slot(report.action_type)];
+    if (cached && cached->is_object()) report.options = *cached;
 }
 
 core::Result<void> save_json_if_changed(DraftStore& store, const core::Json& document) {
@@ -518,18 +524,16 @@ std::optional<DraftEntry> editor_copy_entry(const core::Json& copy) {
     return read_draft_entry(document, WorkflowState(), type);
 }
 
-std::optional<DraftEntry> draft_place_holder(const WorkflowState& editor, ActionType kind) {
-    return read_draft_entry(write_drafts_json(editor), editor, kind);
-}
-
-bool draft_place_free(const WorkflowState& editor, ActionType kind) {
-    if (editor.action_type == kind && editor.last_request) return false;
-    return !draft_place_holder(editor, kind);
+DraftPlace draft_place(const WorkflowState& editor, ActionType kind) {
+    if (auto holder = read_draft_entry(write_drafts_json(editor), editor, kind))
+        return DraftPlaceHeld{std::move(*holder)};
+    if (editor.action_type == kind && editor.last_request) return DraftPlaceRequestWaits{};
+    return DraftPlaceFree{};
 }
 
 void take_draft_place(WorkflowState& editor, WorkflowState report) {
     const ActionType kind = report.action_type;
-    const bool parked_held = draft_place_held(editor, kind);
+    const bool parked_held = parked_draft_holds_place(editor, kind);
     editor.drafts.erase(kind);
     if (editor.action_type == kind && !editor.record_number && is_editing(editor)) {
         // The report takes the open record's place: the open one held the

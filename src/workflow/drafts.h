@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "core/json.h"
@@ -96,6 +97,11 @@ void name_record_in_copy(core::Json& copy, std::optional<std::uint64_t> record_n
 // handed); none when it does not read.
 std::optional<WorkflowState> restore_editor_copy(const core::Json& copy);
 
+// A report back from its `editor_copy` keeps no panel options: those of its
+// family that the editor holds (the training access's answer) serve its
+// choices and its checks, as when its kind is chosen.
+void give_cached_options(const WorkflowState& editor, WorkflowState& report);
+
 // Writes the document unless it equals the one last written.
 core::Result<void> save_json_if_changed(DraftStore& store, const core::Json& document);
 
@@ -130,12 +136,27 @@ struct GivenBackEntry {
 // What an `editor_copy` holds, as a draft; none when it does not read.
 std::optional<DraftEntry> editor_copy_entry(const core::Json& copy);
 
-// The report that holds the draft place of `kind` (as the drafts file would
-// hold it now), none when the place is free. An open record of that kind
-// with a confirmed request waiting (to be sent again, or answered) holds it
-// too, although it is no draft.
-std::optional<DraftEntry> draft_place_holder(const WorkflowState& editor, ActionType kind);
-bool draft_place_free(const WorkflowState& editor, ActionType kind);
+// Who has the draft place of a kind, one of three answers.
+struct DraftPlaceFree {
+    bool operator==(const DraftPlaceFree&) const = default;
+};
+// A report holds it, as the drafts file would hold it now (parked, or open on
+// its form): the one `holder` names.
+struct DraftPlaceHeld {
+    DraftEntry holder;
+    bool operator==(const DraftPlaceHeld&) const = default;
+};
+// No report holds it, but the open record of that kind has a confirmed
+// request waiting (to be sent again, or answered): the place is not free
+// until that request is resolved, although the record is no draft.
+struct DraftPlaceRequestWaits {
+    bool operator==(const DraftPlaceRequestWaits&) const = default;
+};
+using DraftPlace = std::variant<DraftPlaceFree, DraftPlaceHeld, DraftPlaceRequestWaits>;
+
+// The draft place of `kind`: held when a report holds it, whether or not a
+// request waits too; otherwise a waiting request keeps it; otherwise free.
+DraftPlace draft_place(const WorkflowState& editor, ActionType kind);
 
 // Into its kind's draft place, over what held it when the member chose this
 // report instead: the open record, when it is of the report's kind (an

@@ -48,7 +48,7 @@ Outcome choose_action_type(WorkflowState& state, ActionType kind) {
     const bool editing_kind = state.action_type == kind && !state.record_number &&
                               (state.sheet.is<WorkflowSheet::Form>() || state.sheet.is<WorkflowSheet::Choices>() ||
                                state.sheet.is<WorkflowSheet::Operation>());
-    if (editing_kind && draft_place_held(state, kind)) {
+    if (editing_kind && parked_draft_holds_place(state, kind)) {
         // The card names the parked draft: it comes forward, in its own
         // place. The open work, another report, goes to its own file (an
         // empty form is no draft and simply goes).

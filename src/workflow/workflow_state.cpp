@@ -16,12 +16,14 @@ bool holds_typed_content(const WorkflowState& state) {
     });
 }
 
-bool draft_place_held(const WorkflowState& editor, ActionType kind) {
+bool parked_draft_holds_place(const WorkflowState& editor, ActionType kind) {
     const auto it = editor.drafts.find(kind);
     return it != editor.drafts.end() && it->second && holds_typed_content(*it->second);
 }
 
 void install_workflow_state(WorkflowState& state, WorkflowState next, KeepDraft keep_old) {
+    const ActionType kind = state.action_type;
+    const bool place_held = parked_draft_holds_place(state, kind);
     auto drafts = std::move(state.drafts);
     auto cache = std::move(state.options_cache);
     auto leaving = std::move(state.leaving);
@@ -34,9 +36,6 @@ void install_workflow_state(WorkflowState& state, WorkflowState next, KeepDraft 
 
     const bool editing = old->sheet.is<WorkflowSheet::Form>() || old->sheet.is<WorkflowSheet::Choices>() ||
                          old->sheet.is<WorkflowSheet::Operation>();
-    const ActionType kind = old->action_type;
-    const auto held = drafts.find(kind);
-    const bool place_held = held != drafts.end() && held->second && holds_typed_content(*held->second);
     if (keep_old == KeepDraft::Yes && !old->record_number && editing && holds_typed_content(*old) && !place_held) {
         // A signature is never kept in a draft.
         old->sheet = WorkflowSheet::Form{};

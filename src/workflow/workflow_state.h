@@ -287,9 +287,12 @@ struct WorkflowState {
 // (not one filled in by default), a panel clip or a recording of this PC.
 bool holds_typed_content(const WorkflowState& state);
 
-// Whether the drafts map holds a draft of `kind` with something typed in
-// it: that report then holds its kind's one draft place.
-bool draft_place_held(const WorkflowState& editor, ActionType kind);
+// Whether a parked draft holds the draft place of `kind`: the drafts map
+// holds one of that kind with something typed in it. Then the open form of
+// that kind holds no place, whatever it holds; `workflow::draft_place`
+// (drafts.h) gives the whole answer, the open form and a waiting request
+// included.
+bool parked_draft_holds_place(const WorkflowState& editor, ActionType kind);
 
 // Text limits of typed input, in characters.
 inline constexpr std::size_t query_text_limit = 160;

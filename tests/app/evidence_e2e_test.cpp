@@ -69,11 +69,9 @@ std::optional<core::Json> drafted_evidence(const fs::path& drafts) {
 }  // namespace
 
 TEST(EvidenceByHand, TwoClipsChosenTrimmedAndUploadedWithTheReport) {
-    testing_support::DevPanel panel(0, fs::path(OSTREL_E2E_PANEL_DIR));
-    core::Json quick = {{"pollIntervalSeconds", 1}};
-    panel.control("POST", "/sign-in", &quick);
-
-    const member_desktop::Desktop desktop(OSTREL_E2E_BROWSER);
+    member_desktop::Member member(OSTREL_E2E_PANEL_DIR, OSTREL_E2E_BROWSER);
+    testing_support::DevPanel& panel = member.panel;
+    const member_desktop::Desktop& desktop = member.desktop;
     const fs::path app_data = desktop.data / "Ostrel Companion";
     const fs::path clips = app_data / "Clips";
     fs::create_directories(clips);
@@ -94,16 +92,10 @@ TEST(EvidenceByHand, TwoClipsChosenTrimmedAndUploadedWithTheReport) {
     const core::Uuid newest = *planted_newest;
 
     const fs::path upload_status = desktop.data / "upload-status.json";
-    auto environment = desktop.environment_with_regions(panel);
+    auto environment = member.environment();
     environment["OSTREL_TEST_UPLOAD_STATUS"] = upload_status.string();
-
-    x_probe::Connection x;
-    program_runner::Program program(program_runner::program_path(), environment);
-    const auto opened = member_desktop::open_main_window(x, desktop.hit_regions());
-    ASSERT_TRUE(opened) << "no painted main window";
-    const ProgramScreen& screen = *opened;
-
-    ASSERT_TRUE(member_desktop::sign_in(screen, panel)) << "the browser's approval never reached the program";
+    ASSERT_TRUE(member.start_signed_in(environment));
+    const ProgramScreen& screen = *member.screen;
     ASSERT_TRUE(screen.start_cadet_training("Rook"));
     const Point form_area = screen.window_point(500, 420);
     ASSERT_TRUE(screen.fill_training_notes(form_area, "Evidence night"));
@@ -179,6 +171,6 @@ TEST(EvidenceByHand, TwoClipsChosenTrimmedAndUploadedWithTheReport) {
         return std::nullopt;
     }));
 
-    x.request_close(screen.window().id);
-    EXPECT_EQ(program.wait_exit(), std::optional<int>(0));
+    member.x.request_close(screen.window().id);
+    EXPECT_EQ(member.program->wait_exit(), std::optional<int>(0));
 }

@@ -301,6 +301,29 @@ bool sign_in(const ProgramScreen& screen, testing_support::DevPanel& panel) {
         testing_support::wait_until([&] { return answered() > before; }, "the browser's approval of the sign-in"));
 }
 
+Member::Member(const std::filesystem::path& panel_certs, const std::filesystem::path& browser)
+    : panel(0, panel_certs), desktop(browser) {
+    core::Json quick = {{"pollIntervalSeconds", 1}};
+    panel.control("POST", "/sign-in", &quick);
+}
+
+::testing::AssertionResult Member::open(const std::map<std::string, std::string>& environment) {
+    screen.reset();
+    program.reset();
+    desktop.forget_screen();
+    program.emplace(program_runner::program_path(), environment);
+    screen = open_main_window(x, desktop.hit_regions());
+    if (!screen) return ::testing::AssertionFailure() << "no painted main window";
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult Member::start_signed_in(const std::map<std::string, std::string>& environment) {
+    if (auto opened = open(environment); !opened) return opened;
+    if (!sign_in(*screen, panel))
+        return ::testing::AssertionFailure() << "the browser's approval never reached the program";
+    return ::testing::AssertionSuccess();
+}
+
 bool wait_for_request(testing_support::DevPanel& panel, std::string_view method, std::string_view api_path,
                       std::chrono::milliseconds limit) {
     return static_cast<bool>(testing_support::wait_until(

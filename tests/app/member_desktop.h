@@ -17,8 +17,11 @@
 #include <string>
 #include <string_view>
 
+#include <gtest/gtest.h>
+
 #include "core/json.h"
 #include "core/uuid.h"
+#include "program_runner.h"
 #include "testing/dev_panel.h"
 #include "testing/temp_dir.h"
 #include "testing/wait.h"
@@ -154,6 +157,41 @@ std::optional<ProgramScreen> open_main_window(x_probe::Connection& x, const std:
 // "Sign in" on the program's landing view, approved by the desktop's
 // browser: whether the panel answered the program's next /me.
 bool sign_in(const ProgramScreen& screen, testing_support::DevPanel& panel);
+
+// What each test of a member's session starts from: a development panel of
+// its own on loopback, whose sign-in the stand-in browser approves at its
+// first poll, the member's desktop, and, once `open` has run, the built
+// program on it with its main window. Declared in this order, the program
+// ends before the desktop's folders go and the panel stops.
+//
+//     member_desktop::Member member(OSTREL_E2E_PANEL_DIR, OSTREL_E2E_BROWSER);
+//     ASSERT_TRUE(member.start_signed_in());
+//     const ProgramScreen& screen = *member.screen;
+class Member {
+  public:
+    // `panel_certs`: the certificates the program was built to trust;
+    // `browser`: the program that opens https links.
+    Member(const std::filesystem::path& panel_certs, const std::filesystem::path& browser);
+
+    // The program's environment on this desktop, its screen published
+    // (`Desktop::environment_with_regions`).
+    std::map<std::string, std::string> environment() { return desktop.environment_with_regions(panel); }
+
+    // Starts the built program with `environment` (one still running ends
+    // first, and what it published of its screen is forgotten) and waits
+    // for its painted main window, focused, as `screen`.
+    ::testing::AssertionResult open(const std::map<std::string, std::string>& environment);
+    ::testing::AssertionResult open() { return open(environment()); }
+    // `open`, then "Sign in" approved by the desktop's browser (`sign_in`).
+    ::testing::AssertionResult start_signed_in(const std::map<std::string, std::string>& environment);
+    ::testing::AssertionResult start_signed_in() { return start_signed_in(environment()); }
+
+    testing_support::DevPanel panel;
+    Desktop desktop;
+    x_probe::Connection x;
+    std::optional<program_runner::Program> program;
+    std::optional<ProgramScreen> screen;
+};
 
 // Whether the panel answered `method` on `api_path` with 200 or 201 within
 // the limit.

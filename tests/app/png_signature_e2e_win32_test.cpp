@@ -119,12 +119,7 @@ std::optional<Shown> read_shown(const std::filesystem::path& file) {
 }  // namespace
 
 TEST(WindowsPngSignature, ChosenInTheSystemDialogCancelledOrRefused) {
-    testing_support::DevPanel panel;
-    core::Json quick = {{"pollIntervalSeconds", 1}};
-    panel.control("POST", "/sign-in", &quick);
-    const BrowserList browsers(widen(OSTREL_E2E_BROWSER));
-    ASSERT_TRUE(browsers.ok()) << "could not name the stand-in browser in the prefix";
-
+    // Before the member's program, which starts in it, and so gone after.
     testing_support::TempDir files;
     const auto png_bytes = *core::base64_decode(kPngBase64);
     const std::string png(png_bytes.begin(), png_bytes.end());
@@ -132,20 +127,12 @@ TEST(WindowsPngSignature, ChosenInTheSystemDialogCancelledOrRefused) {
     // 500 KB that begin as a PNG does: only the size refuses it.
     testing_support::write_text(files / "large.png", png + std::string(500'000 - png.size(), '\0'));
 
-    testing_support::TempDir data;
-    testing_support::TempDir published;
-    const auto shown_file = published / "shown.json";
-    Screen screen(published.path());
-    auto environment = screen.environment();
+    Member member(OSTREL_E2E_BROWSER);
+    const auto shown_file = member.published / "shown.json";
+    auto environment = member.environment();
     environment.push_back("OSTREL_TEST_SHOWN=" + platform::path_to_utf8(shown_file));
-    environment.push_back("OSTREL_TEST_PANEL_PORT=" + std::to_string(panel.port()));
-    Program program(data.path(), environment, files.path());
-    const auto window = painted_main_window(program.id());
-    ASSERT_TRUE(window) << "no painted main window";
-    screen.set_window(*window);
-
-    ASSERT_TRUE(screen.click("action:SignIn")) << "no sign-in button";
-    ASSERT_TRUE(wait_for_request(panel, "/me", 200)) << "the browser's approval never reached the program";
+    ASSERT_TRUE(member.start_signed_in(environment, files.path()));
+    Screen& screen = member.screen;
     ASSERT_TRUE(screen.click("page:CadetTraining"));
     ASSERT_TRUE(screen.click("workflow:ChooseActionType:CADET_TRAINING"));
     ASSERT_TRUE(screen.click("workflow:GoToStep:2")) << "no Seal step";
@@ -176,7 +163,7 @@ TEST(WindowsPngSignature, ChosenInTheSystemDialogCancelledOrRefused) {
         HWND dialog = nullptr;
         ASSERT_TRUE(wait_until(
             [&] {
-                const auto shown = windows_of(program.id(), L"Choose your signature");
+                const auto shown = windows_of(member.program->id(), L"Choose your signature");
                 dialog = shown.empty() ? nullptr : shown.front().hwnd;
                 return dialog != nullptr;
             },
@@ -223,6 +210,6 @@ TEST(WindowsPngSignature, ChosenInTheSystemDialogCancelledOrRefused) {
         }
     }
 
-    PostMessageW(window->hwnd, WM_CLOSE, 0, 0);
-    EXPECT_EQ(program.wait_exit(), std::optional<int>(0));
+    PostMessageW(member.window->hwnd, WM_CLOSE, 0, 0);
+    EXPECT_EQ(member.program->wait_exit(), std::optional<int>(0));
 }

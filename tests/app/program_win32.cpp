@@ -285,6 +285,41 @@ testing::AssertionResult wait_for_request(testing_support::DevPanel& panel, std:
         "the panel's answer " + std::to_string(status) + " to " + std::string(api_path));
 }
 
+Member::Member(std::string_view browser) : browsers(std::wstring(browser.begin(), browser.end())) {
+    core::Json quick = {{"pollIntervalSeconds", 1}};
+    panel.control("POST", "/sign-in", &quick);
+}
+
+std::vector<std::string> Member::environment() const {
+    auto environment = screen.environment();
+    environment.push_back("OSTREL_TEST_PANEL_PORT=" + std::to_string(panel.port()));
+    return environment;
+}
+
+testing::AssertionResult Member::open(std::vector<std::string> environment,
+                                      std::optional<std::filesystem::path> working_dir) {
+    if (!browsers.ok()) return testing::AssertionFailure() << "could not name the stand-in browser in the prefix";
+    program.emplace(data.path(), std::move(environment), std::move(working_dir));
+    window = painted_main_window(program->id());
+    if (!window) return testing::AssertionFailure() << "no painted main window";
+    screen.set_window(*window);
+    return testing::AssertionSuccess();
+}
+
+testing::AssertionResult Member::sign_in() {
+    if (!screen.click("action:SignIn")) return testing::AssertionFailure() << "no sign-in button";
+    if (auto answered = wait_for_request(panel, "/me", 200); !answered)
+        return answered << " (the browser's approval never reached the program)";
+    if (!screen.wait_for("action:SignOut")) return testing::AssertionFailure() << "never shown signed in";
+    return testing::AssertionSuccess();
+}
+
+testing::AssertionResult Member::start_signed_in(std::vector<std::string> environment,
+                                                 std::optional<std::filesystem::path> working_dir) {
+    if (auto opened = open(std::move(environment), std::move(working_dir)); !opened) return opened;
+    return sign_in();
+}
+
 bool xdotool(const std::string& arguments) {
     static int runs = 0;
     // Z: is the Linux file system's root under Wine.

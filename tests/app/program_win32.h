@@ -22,6 +22,7 @@
 #include "core/json.h"
 #include "platform/process.h"
 #include "testing/dev_panel.h"
+#include "testing/temp_dir.h"
 #include "testing/wait.h"
 
 namespace program_win32 {
@@ -141,6 +142,46 @@ class BrowserList {
 };
 
 testing::AssertionResult wait_for_request(testing_support::DevPanel& panel, std::string_view api_path, int status);
+
+// What each test of a member's session starts from: a development panel of
+// its own (with the certificates the program was built to trust), whose
+// sign-in the stand-in browser approves at its first poll; that browser in
+// the prefix's list for the test's length; the program's data folder and
+// the folder it publishes its screen in; and, once `open` has run, the
+// built program with its painted main window. Declared in this order, the
+// program ends before its folders go and the panel stops.
+//
+//     Member member(OSTREL_E2E_BROWSER);
+//     ASSERT_TRUE(member.start_signed_in());
+//     ASSERT_TRUE(member.screen.click("page:Settings"));
+class Member {
+  public:
+    // `browser`: the stand-in's path (ASCII).
+    explicit Member(std::string_view browser);
+
+    // The program's environment: its screen published, the panel's port.
+    std::vector<std::string> environment() const;
+
+    // Starts the built program with `environment` (in `working_dir`, when
+    // given) and waits for its painted main window.
+    testing::AssertionResult open(std::vector<std::string> environment,
+                                  std::optional<std::filesystem::path> working_dir = std::nullopt);
+    testing::AssertionResult open() { return open(environment()); }
+    // "Sign in" on the landing view, approved by the browser: the panel
+    // answered the program's /me, and the program shows the member signed in.
+    testing::AssertionResult sign_in();
+    testing::AssertionResult start_signed_in(std::vector<std::string> environment,
+                                             std::optional<std::filesystem::path> working_dir = std::nullopt);
+    testing::AssertionResult start_signed_in() { return start_signed_in(environment()); }
+
+    testing_support::DevPanel panel;
+    BrowserList browsers;
+    testing_support::TempDir data;
+    testing_support::TempDir published;
+    Screen screen{published.path()};
+    std::optional<Program> program;
+    std::optional<Shown> window;
+};
 
 // Input through the X server, as a person's keyboard gives it: xdotool with
 // `arguments`, run to its end; whether it succeeded. Wine runs the Linux

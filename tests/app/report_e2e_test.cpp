@@ -29,18 +29,10 @@ using member_desktop::wait_for_request;
 }  // namespace
 
 TEST(CadetTrainingByHand, FilledSignedAndSubmittedThroughTheWindow) {
-    testing_support::DevPanel panel(0, std::filesystem::path(OSTREL_E2E_PANEL_DIR));
-    core::Json quick = {{"pollIntervalSeconds", 1}};
-    panel.control("POST", "/sign-in", &quick);
-
-    const member_desktop::Desktop desktop(OSTREL_E2E_BROWSER);
-    x_probe::Connection x;
-    program_runner::Program program(program_runner::program_path(), desktop.environment_with_regions(panel));
-    const auto opened = member_desktop::open_main_window(x, desktop.hit_regions());
-    ASSERT_TRUE(opened) << "no painted main window";
-    const ProgramScreen& screen = *opened;
-
-    ASSERT_TRUE(member_desktop::sign_in(screen, panel)) << "the browser's approval never reached the program";
+    member_desktop::Member member(OSTREL_E2E_PANEL_DIR, OSTREL_E2E_BROWSER);
+    ASSERT_TRUE(member.start_signed_in());
+    const ProgramScreen& screen = *member.screen;
+    testing_support::DevPanel& panel = member.panel;
     // The Cadet training page, "New cadet record", the cadet found.
     ASSERT_TRUE(screen.start_cadet_training("Rook"));
 
@@ -75,6 +67,6 @@ TEST(CadetTrainingByHand, FilledSignedAndSubmittedThroughTheWindow) {
     EXPECT_EQ(training["checklist"].value("rules_quiz", ""), "1");
     EXPECT_EQ((*found).value("signatureData", "").rfind("data:image/png;base64,", 0), 0u);
 
-    x.request_close(screen.window().id);
-    EXPECT_EQ(program.wait_exit(), std::optional<int>(0));
+    member.x.request_close(screen.window().id);
+    EXPECT_EQ(member.program->wait_exit(), std::optional<int>(0));
 }

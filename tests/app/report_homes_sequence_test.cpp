@@ -37,6 +37,7 @@
 #include "app/account.h"
 #include "app/app_events.h"
 #include "app/evidence_submission.h"
+#include "app/given_back_reports.h"
 #include "app/report_messages.h"
 #include "app/run_app.h"
 #include "app/workers.h"
@@ -714,12 +715,13 @@ class Sequence {
             note("asked which to keep: cancel");
             return;
         }
-        answer.keep_report = choice == 1;
+        answer.keep = choice == 1 ? ui::app_action::Keep::ThisReport : ui::app_action::Keep::Draft;
         // The one not kept is the member's discard.
         const std::optional<int> given = report_in_given_back(key);
         const std::optional<int> holder = report_holding_the_place();
-        const std::optional<int> discarded = answer.keep_report ? holder : given;
-        note(std::string("asked which to keep: ") + (answer.keep_report ? "Keep this report" : "Keep draft"));
+        const bool keep_report = answer.keep == ui::app_action::Keep::ThisReport;
+        const std::optional<int> discarded = keep_report ? holder : given;
+        note(std::string("asked which to keep: ") + (keep_report ? "Keep this report" : "Keep draft"));
         for (Report& r : m_reports)
             if (discarded && r.id == *discarded && r.state == Report::State::Typed) r.state = Report::State::Discarded;
         app::keep_given_back_report(*m_app, answer);

@@ -79,9 +79,12 @@ void click_and_let_go(const ProgramScreen& screen, Point at) {
 
 class ReportLife : public ::testing::Test {
   protected:
-    testing_support::DevPanel panel{0, fs::path(OSTREL_E2E_PANEL_DIR)};
-    member_desktop::Desktop desktop{OSTREL_E2E_BROWSER};
-    x_probe::Connection x;
+    member_desktop::Member member{OSTREL_E2E_PANEL_DIR, OSTREL_E2E_BROWSER};
+    testing_support::DevPanel& panel = member.panel;
+    member_desktop::Desktop& desktop = member.desktop;
+    x_probe::Connection& x = member.x;
+    std::optional<program_runner::Program>& program = member.program;
+    std::optional<ProgramScreen>& screen = member.screen;
     fs::path app_data = desktop.data / "Ostrel Companion";
     fs::path upload_status = desktop.data / "upload-status.json";
     // The status line and the report's signature, as the test build
@@ -90,13 +93,9 @@ class ReportLife : public ::testing::Test {
     core::Uuid clip;
     // The report's notes: they name its record on the panel.
     std::string summary;
-    std::optional<program_runner::Program> program;
-    std::optional<ProgramScreen> screen;
 
     void plant(const std::string& notes) {
         summary = notes;
-        core::Json quick = {{"pollIntervalSeconds", 1}};
-        panel.control("POST", "/sign-in", &quick);
         fs::create_directories(app_data / "Clips");
         const auto planted = member_desktop::plant_clip(app_data / "Clips", "1");
         ASSERT_TRUE(planted);
@@ -106,20 +105,17 @@ class ReportLife : public ::testing::Test {
     // The program on this desktop, signed in; `kill_at` names the boundary
     // where it kills itself.
     void start(const std::string& kill_at = {}) {
+        // The last run ends before what it published goes.
         screen.reset();
         program.reset();
-        desktop.forget_screen();
         std::error_code ignored;
         fs::remove(upload_status, ignored);
         fs::remove(shown, ignored);
-        auto environment = desktop.environment_with_regions(panel);
+        auto environment = member.environment();
         environment["OSTREL_TEST_UPLOAD_STATUS"] = upload_status.string();
         environment["OSTREL_TEST_SHOWN"] = shown.string();
         if (!kill_at.empty()) environment["OSTREL_TEST_KILL_AT"] = kill_at;
-        program.emplace(program_runner::program_path(), environment);
-        screen = member_desktop::open_main_window(x, desktop.hit_regions());
-        ASSERT_TRUE(screen) << "no painted main window";
-        ASSERT_TRUE(member_desktop::sign_in(*screen, panel)) << "the browser's approval never reached the program";
+        ASSERT_TRUE(member.start_signed_in(environment));
         ASSERT_TRUE(screen->wait_for("action:SignOut")) << "never shown signed in";
     }
 

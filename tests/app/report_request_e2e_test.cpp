@@ -1048,7 +1048,8 @@ TEST_F(SavedUploads, TheBatchIsCancelledOnlyWhenThePanelConfirms) {
     panel.control("POST", "/report-uploads/cancel-answers", &refused);
 
     EXPECT_EQ(choose_cancel_from_palette(),
-              std::optional<ui::AppAction>(app::app_action::CancelUnsubmittedUpload{saved.write.key, false}));
+              std::optional<ui::AppAction>(app::app_action::CancelUnsubmittedUpload{
+                  {.batch = saved.write.key, .kind = evidence_upload::CancelKind::Batch, .comes_back = false}}));
     confirm();
     EXPECT_EQ(status(), std::make_pair(std::string("The panel did not confirm cancellation. Local recovery was kept. "
                                                    "The panel controls when its unused staged clips expire."),
@@ -1073,8 +1074,8 @@ TEST_F(SavedUploads, AnUploadWithoutItsReportsCopySaysNothingComesBack) {
     const evidence_upload::Snapshot saved = save(false);
     ASSERT_TRUE(saved.editor.is_null());
     const auto asked = choose_cancel_from_palette();
-    ASSERT_EQ(asked, std::optional<ui::AppAction>(
-                         app::app_action::CancelUnsubmittedUpload{saved.write.key, false, false, false}));
+    ASSERT_EQ(asked, std::optional<ui::AppAction>(app::app_action::CancelUnsubmittedUpload{
+                         {.batch = saved.write.key, .kind = evidence_upload::CancelKind::Batch, .comes_back = false}}));
     const auto text = ui::confirmation_text(*asked);
     ASSERT_TRUE(text);
     EXPECT_NE(text->body.find("nothing comes back"), std::string::npos) << text->body;
@@ -1131,8 +1132,8 @@ TEST_F(SavedUploads, AGivenBackReportWaitsForItsKindsDraftPlace) {
         SCOPED_TRACE(summary);
         const core::Uuid key = save_with_copy(summary).write.key;
         const auto asked = choose_cancel_from_palette();
-        ASSERT_EQ(asked,
-                  std::optional<ui::AppAction>(app::app_action::CancelUnsubmittedUpload{key, false, false, true}));
+        ASSERT_EQ(asked, std::optional<ui::AppAction>(app::app_action::CancelUnsubmittedUpload{
+                             {.batch = key, .kind = evidence_upload::CancelKind::Batch, .comes_back = true}}));
         EXPECT_NE(ui::confirmation_text(*asked)->body.find("The report comes back"), std::string::npos);
         confirm();
         EXPECT_EQ(status(),
@@ -1155,7 +1156,7 @@ TEST_F(SavedUploads, AGivenBackReportWaitsForItsKindsDraftPlace) {
     ASSERT_TRUE(keep);
     const app::app_action::KeepGivenBackReport keep_second = *keep;
     EXPECT_EQ(keep_second.key, given_back[1]);
-    EXPECT_TRUE(keep_second.keep_report);
+    EXPECT_EQ(keep_second.keep, app::app_action::Keep::ThisReport);
     // Each named with where it stands, so that two for one cadet read apart.
     EXPECT_EQ(keep_second.report.subject_text, "Rook");
     EXPECT_EQ(keep_second.draft.subject_text, "Mara");
@@ -1163,7 +1164,7 @@ TEST_F(SavedUploads, AGivenBackReportWaitsForItsKindsDraftPlace) {
     EXPECT_EQ(summary_kept(), "Another evening");
     // "Keep draft": that given-back report goes, the draft and the other stay.
     app::app_action::KeepGivenBackReport keep_draft = keep_second;
-    keep_draft.keep_report = false;
+    keep_draft.keep = app::app_action::Keep::Draft;
     answer(ui::target::AnswerPending{keep_draft});
     EXPECT_EQ(status(), std::make_pair(std::string("The report from the cancelled upload was discarded."), false));
     EXPECT_FALSE(std::filesystem::exists(evidence_upload::given_back_path(location, given_back[1])));
@@ -1213,8 +1214,10 @@ TEST_F(SavedUploads, AFinalRequestThePanelRefusedForGoodCanBeDiscarded) {
     press_escape();
     EXPECT_EQ(card(), std::nullopt);
 
-    EXPECT_EQ(choose_cancel_from_palette(),
-              std::optional<ui::AppAction>(app::app_action::CancelUnsubmittedUpload{saved.write.key, true}));
+    EXPECT_EQ(
+        choose_cancel_from_palette(),
+        std::optional<ui::AppAction>(app::app_action::CancelUnsubmittedUpload{
+            {.batch = saved.write.key, .kind = evidence_upload::CancelKind::RefusedReport, .comes_back = false}}));
     confirm();
     EXPECT_EQ(status(), std::make_pair(std::string("The panel refused the saved report, so its local recovery was "
                                                    "removed. Your original recordings stay on this PC."),
@@ -1308,7 +1311,8 @@ TEST_F(SavedUploads, AFileThatCannotBeResumedCanBeClosedAndDiscarded) {
                 });
                 return asked;
             };
-            const ui::AppAction confirmed = app::app_action::DiscardGivenBackReport{given_back_key, true};
+            const ui::AppAction confirmed =
+                app::app_action::DiscardGivenBackReport{given_back_key, app::app_action::DiscardStep::Confirmed};
             ASSERT_EQ(ask(), std::optional<ui::AppAction>(confirmed));
             // Put away: nothing goes.
             on_ui([](app::App& app, platform::ActiveEventLoop& loop) {
@@ -1338,7 +1342,8 @@ TEST_F(SavedUploads, AFileThatCannotBeResumedCanBeClosedAndDiscarded) {
         EXPECT_EQ(card(), std::nullopt);
 
         EXPECT_EQ(choose_cancel_from_palette(),
-                  std::optional<ui::AppAction>(app::app_action::CancelUnsubmittedUpload{batch, false, true}));
+                  std::optional<ui::AppAction>(app::app_action::CancelUnsubmittedUpload{
+                      {.batch = batch, .kind = evidence_upload::CancelKind::Unusable, .comes_back = false}}));
         confirm();
         EXPECT_EQ(status(), std::make_pair(unusable_text, false));
         EXPECT_FALSE(std::filesystem::exists(location.path));

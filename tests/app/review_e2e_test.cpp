@@ -46,6 +46,35 @@ testing::AssertionResult wait_for_answers(testing_support::DevPanel& panel, std:
         std::to_string(count) + " answers to " + std::string(method) + " " + std::string(api_path));
 }
 
+// The saved training's first recording on the panel: four seconds of a
+// moving test picture, as long as the review document says.
+testing::AssertionResult add_drill_recording(member_desktop::Member& member) {
+    const std::filesystem::path clip = member.desktop.data / "drill.mp4";
+    if (program_runner::run_command("ffmpeg -hide_banner -loglevel error -y -f lavfi -i "
+                                    "testsrc2=size=320x240:rate=30 -t 4 -c:v libx264 -preset ultrafast "
+                                    "-pix_fmt yuv420p -f mp4 '" +
+                                    clip.string() + "'") != 0)
+        return testing::AssertionFailure() << "FFmpeg made no recording";
+    core::Json add = {{"id", "drill-1"}, {"file", clip.string()}};
+    member.panel.control("POST", "/evidence/clips", &add);
+    return testing::AssertionSuccess();
+}
+
+// The saved training, opened by its panel number, and its review workspace
+// once the panel answered for it.
+testing::AssertionResult open_review(const ProgramScreen& screen, testing_support::DevPanel& panel) {
+    if (!screen.click("page:CadetTraining")) return testing::AssertionFailure() << "no Cadet training page";
+    if (!screen.click_prefix("workflow:ShowOpenRecord")) return testing::AssertionFailure() << "no \"Open by number\"";
+    if (!screen.click("workflow:FocusField:recordNumber"))
+        return testing::AssertionFailure() << "no record number field";
+    if (!screen.type("501")) return testing::AssertionFailure() << "the record number was not taken";
+    if (!screen.click("workflow:OpenRecordNumber:501"))
+        return testing::AssertionFailure() << "no \"Open record\" for 501";
+    if (!screen.click("review:Open"))
+        return testing::AssertionFailure() << "the saved record shows no \"Review workspace\"";
+    return wait_for_answers(panel, "GET", "/training-reviews/CADET_TRAINING/501", 1);
+}
+
 // A row of pixels across the middle of the recording's frame well (the wide
 // layout of a 1020 x 690 window: the well spans x 232 to 587 from y 244,
 // 200 high).
@@ -58,40 +87,15 @@ std::vector<std::uint32_t> well_pixels(x_probe::Connection& x, const x_probe::Wi
 }  // namespace
 
 TEST(TrainingReviewByHand, CommentScoreAndPreviewThroughTheWindow) {
-    testing_support::DevPanel panel(0, std::filesystem::path(OSTREL_E2E_PANEL_DIR));
-    core::Json quick = {{"pollIntervalSeconds", 1}};
-    panel.control("POST", "/sign-in", &quick);
+    member_desktop::Member member(OSTREL_E2E_PANEL_DIR, OSTREL_E2E_BROWSER);
+    testing_support::DevPanel& panel = member.panel;
+    x_probe::Connection& x = member.x;
+    ASSERT_TRUE(add_drill_recording(member));
+    ASSERT_TRUE(member.start_signed_in());
+    const ProgramScreen& screen = *member.screen;
 
-    const member_desktop::Desktop desktop(OSTREL_E2E_BROWSER);
-    // The record's first recording: four seconds of a moving test picture,
-    // as long as the review document says.
-    const std::filesystem::path clip = desktop.data / "drill.mp4";
-    ASSERT_EQ(program_runner::run_command("ffmpeg -hide_banner -loglevel error -y -f lavfi -i "
-                                          "testsrc2=size=320x240:rate=30 -t 4 -c:v libx264 -preset ultrafast "
-                                          "-pix_fmt yuv420p -f mp4 '" +
-                                          clip.string() + "'"),
-              0);
-    core::Json add = {{"id", "drill-1"}, {"file", clip.string()}};
-    panel.control("POST", "/evidence/clips", &add);
-
-    x_probe::Connection x;
-    program_runner::Program program(program_runner::program_path(), desktop.environment_with_regions(panel));
-    const auto opened = member_desktop::open_main_window(x, desktop.hit_regions());
-    ASSERT_TRUE(opened) << "no painted main window";
-    const ProgramScreen& screen = *opened;
-
-    ASSERT_TRUE(screen.click("action:SignIn")) << "no sign-in button";
-    ASSERT_TRUE(wait_for_answers(panel, "GET", "/me", 1)) << "the browser's approval never reached the program";
-
-    // The saved training, opened by its panel number.
-    ASSERT_TRUE(screen.click("page:CadetTraining"));
-    ASSERT_TRUE(screen.click_prefix("workflow:ShowOpenRecord")) << "no \"Open by number\"";
-    ASSERT_TRUE(screen.click("workflow:FocusField:recordNumber")) << "no record number field";
-    ASSERT_TRUE(screen.type("501"));
-    ASSERT_TRUE(screen.click("workflow:OpenRecordNumber:501")) << "no \"Open record\" for 501";
-    ASSERT_TRUE(screen.click("review:Open")) << "the saved record shows no \"Review workspace\"";
     const std::string review_path = "/training-reviews/CADET_TRAINING/501";
-    ASSERT_TRUE(wait_for_answers(panel, "GET", review_path, 1)) << "the review was not read";
+    ASSERT_TRUE(open_review(screen, panel)) << "the review was not read";
 
     // The recording, then a moment halfway through it (the sixth of ten
     // timeline segments starts at 2,000 ms of 4,000).
@@ -169,7 +173,7 @@ TEST(TrainingReviewByHand, CommentScoreAndPreviewThroughTheWindow) {
     EXPECT_TRUE(scored) << held.dump();
 
     x.request_close(screen.window().id);
-    EXPECT_EQ(program.wait_exit(), std::optional<int>(0));
+    EXPECT_EQ(member.program->wait_exit(), std::optional<int>(0));
 }
 
 // "Back to record" while the recording's first frame is still being read
@@ -177,39 +181,17 @@ TEST(TrainingReviewByHand, CommentScoreAndPreviewThroughTheWindow) {
 // record page comes back usable at once, with its "Review workspace", and
 // is not kept busy by the read nobody waits for any more.
 TEST(TrainingReviewByHand, BackToRecordWhileAFrameReadHangs) {
-    testing_support::DevPanel panel(0, std::filesystem::path(OSTREL_E2E_PANEL_DIR));
-    core::Json quick = {{"pollIntervalSeconds", 1}};
-    panel.control("POST", "/sign-in", &quick);
-
-    const member_desktop::Desktop desktop(OSTREL_E2E_BROWSER);
-    const std::filesystem::path clip = desktop.data / "drill.mp4";
-    ASSERT_EQ(program_runner::run_command("ffmpeg -hide_banner -loglevel error -y -f lavfi -i "
-                                          "testsrc2=size=320x240:rate=30 -t 4 -c:v libx264 -preset ultrafast "
-                                          "-pix_fmt yuv420p -f mp4 '" +
-                                          clip.string() + "'"),
-              0);
-    core::Json add = {{"id", "drill-1"}, {"file", clip.string()}};
-    panel.control("POST", "/evidence/clips", &add);
+    member_desktop::Member member(OSTREL_E2E_PANEL_DIR, OSTREL_E2E_BROWSER);
+    testing_support::DevPanel& panel = member.panel;
+    ASSERT_TRUE(add_drill_recording(member));
     const std::string clip_path = "/training-reviews/CADET_TRAINING/501/clips/drill-1";
     // Longer than the transport's own stall limit: only the program's
     // giving up on the read would free the page in time.
     panel.add_fault({{"path", clip_path}, {"delay", 600}, {"times", 0}});
 
-    x_probe::Connection x;
-    program_runner::Program program(program_runner::program_path(), desktop.environment_with_regions(panel));
-    const auto opened = member_desktop::open_main_window(x, desktop.hit_regions());
-    ASSERT_TRUE(opened) << "no painted main window";
-    const ProgramScreen& screen = *opened;
-
-    ASSERT_TRUE(screen.click("action:SignIn")) << "no sign-in button";
-    ASSERT_TRUE(wait_for_answers(panel, "GET", "/me", 1)) << "the browser's approval never reached the program";
-    ASSERT_TRUE(screen.click("page:CadetTraining"));
-    ASSERT_TRUE(screen.click_prefix("workflow:ShowOpenRecord")) << "no \"Open by number\"";
-    ASSERT_TRUE(screen.click("workflow:FocusField:recordNumber")) << "no record number field";
-    ASSERT_TRUE(screen.type("501"));
-    ASSERT_TRUE(screen.click("workflow:OpenRecordNumber:501")) << "no \"Open record\" for 501";
-    ASSERT_TRUE(screen.click("review:Open")) << "the saved record shows no \"Review workspace\"";
-    ASSERT_TRUE(wait_for_answers(panel, "GET", "/training-reviews/CADET_TRAINING/501", 1)) << "the review was not read";
+    ASSERT_TRUE(member.start_signed_in());
+    const ProgramScreen& screen = *member.screen;
+    ASSERT_TRUE(open_review(screen, panel)) << "the review was not read";
 
     ASSERT_TRUE(screen.click("review:OpenClip:drill-1")) << "no \"Open recording\"";
     ASSERT_TRUE(testing_support::wait_until([&] { return !panel.requests_to(clip_path).empty(); },
@@ -219,6 +201,6 @@ TEST(TrainingReviewByHand, BackToRecordWhileAFrameReadHangs) {
     EXPECT_TRUE(screen.wait_for("review:Open", std::chrono::seconds(30)))
         << "the record page stayed busy with the abandoned frame read";
 
-    x.request_close(screen.window().id);
-    EXPECT_EQ(program.wait_exit(), std::optional<int>(0));
+    member.x.request_close(screen.window().id);
+    EXPECT_EQ(member.program->wait_exit(), std::optional<int>(0));
 }

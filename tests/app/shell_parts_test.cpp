@@ -281,8 +281,8 @@ TEST(CommandPalette, StaysClosedWhileSomethingElseHasTheMember) {
 TEST(ShellThreadDeathTest, AWorkerTouchingTheAppStops) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     app::App& app = *shell().app;
-    EXPECT_DEATH(std::thread([&app] { app::set_status(app, "from a worker", false); }).join(), "off the UI thread");
-    app::set_status(app, "from the UI thread", false);
+    EXPECT_DEATH(std::thread([&app] { app::set_status(app, "from a worker"); }).join(), "off the UI thread");
+    app::set_status(app, "from the UI thread");
     EXPECT_EQ(app.status_line.text, "from the UI thread");
 }
 #endif
@@ -335,7 +335,9 @@ TEST(UploadCancel, WaitsWhileAReportRequestIsQueued) {
     ASSERT_TRUE(app.account.recovery_location);
     // A final request held back by the panel's wait may be this batch's own.
     app.traffic.queued_request = workflow::WorkflowRequest::Mutation{};
-    app::start_upload_cancel(app, app::app_action::CancelUnsubmittedUpload{core::Uuid::random_v4(), false});
+    app::start_upload_cancel(
+        app, app::app_action::CancelUnsubmittedUpload{
+                 {.batch = core::Uuid::random_v4(), .kind = evidence_upload::CancelKind::Batch, .comes_back = false}});
     EXPECT_FALSE(app.traffic.panel_job) << "no cancel starts while a report request waits to be sent";
     app.traffic.queued_request.reset();
     app::sign_out_locally(app);

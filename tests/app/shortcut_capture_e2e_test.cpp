@@ -31,17 +31,9 @@ std::optional<core::Json> stored_binding(const std::filesystem::path& file, std:
 }  // namespace
 
 TEST(ShortcutCapture, AKeypadKeyIsStoredAsItsOwnCodeAndItsShortcutFiresOnIt) {
-    testing_support::DevPanel panel(0, std::filesystem::path(OSTREL_E2E_PANEL_DIR));
-    core::Json quick = {{"pollIntervalSeconds", 1}};
-    panel.control("POST", "/sign-in", &quick);
-
-    const member_desktop::Desktop desktop(OSTREL_E2E_BROWSER);
-    x_probe::Connection x;
-    program_runner::Program program(program_runner::program_path(), desktop.environment_with_regions(panel));
-    const auto opened = member_desktop::open_main_window(x, desktop.hit_regions());
-    ASSERT_TRUE(opened) << "no painted main window";
-    const ProgramScreen& screen = *opened;
-    ASSERT_TRUE(member_desktop::sign_in(screen, panel)) << "the browser's approval never reached the program";
+    member_desktop::Member member(OSTREL_E2E_PANEL_DIR, OSTREL_E2E_BROWSER);
+    ASSERT_TRUE(member.start_signed_in());
+    const ProgramScreen& screen = *member.screen;
 
     // "Open command palette" is the last shortcut, on the third page of the list.
     ASSERT_TRUE(screen.click("page:Settings"));
@@ -51,7 +43,7 @@ TEST(ShortcutCapture, AKeypadKeyIsStoredAsItsOwnCodeAndItsShortcutFiresOnIt) {
     ASSERT_TRUE(screen.wait_for("settings:CancelShortcutCapture")) << "the capture did not start";
 
     ProgramScreen::xdo("key ctrl+shift+KP_Subtract");
-    const auto settings_file = desktop.data.path() / "Ostrel Companion" / "settings.json";
+    const auto settings_file = member.desktop.data.path() / "Ostrel Companion" / "settings.json";
     const core::Json keypad_minus = {{"modifiers", 6}, {"virtual_key", 0x6D}};
     std::optional<core::Json> stored;
     EXPECT_TRUE(testing_support::wait_until(
@@ -65,6 +57,6 @@ TEST(ShortcutCapture, AKeypadKeyIsStoredAsItsOwnCodeAndItsShortcutFiresOnIt) {
     ProgramScreen::xdo("key ctrl+shift+KP_Subtract");
     EXPECT_TRUE(screen.wait_for("palette:Close")) << "the shortcut did not open the command palette";
 
-    x.request_close(opened->window().id);
-    EXPECT_EQ(program.wait_exit(), std::optional<int>(0));
+    member.x.request_close(screen.window().id);
+    EXPECT_EQ(member.program->wait_exit(), std::optional<int>(0));
 }

@@ -31,29 +31,13 @@ std::optional<core::Json> stored_binding(const std::filesystem::path& file, std:
     return bindings[action];
 }
 
-std::wstring widen_ascii(std::string_view ascii) { return std::wstring(ascii.begin(), ascii.end()); }
-
 }  // namespace
 
 TEST(WindowsShortcutCapture, AKeypadKeyIsStoredAsItsOwnCodeAndItsHotKeyFiresOnIt) {
-    testing_support::DevPanel panel;
-    core::Json quick = {{"pollIntervalSeconds", 1}};
-    panel.control("POST", "/sign-in", &quick);
-    const BrowserList browsers(widen_ascii(OSTREL_E2E_BROWSER));
-    ASSERT_TRUE(browsers.ok()) << "could not name the stand-in browser in the prefix";
-
-    testing_support::TempDir data;
-    testing_support::TempDir published;
-    Screen screen(published.path());
-    auto environment = screen.environment();
-    environment.push_back("OSTREL_TEST_PANEL_PORT=" + std::to_string(panel.port()));
-    Program program(data.path(), environment);
-    const auto window = painted_main_window(program.id());
-    ASSERT_TRUE(window) << "no painted main window";
-    screen.set_window(*window);
-
-    ASSERT_TRUE(screen.click("action:SignIn")) << "no sign-in button";
-    ASSERT_TRUE(screen.wait_for("action:SignOut")) << "the browser's approval never reached the program";
+    Member member(OSTREL_E2E_BROWSER);
+    ASSERT_TRUE(member.start_signed_in());
+    Screen& screen = member.screen;
+    const Shown& window = *member.window;
 
     // "Open command palette" is the last shortcut, on the third page of the list.
     ASSERT_TRUE(screen.click("page:Settings"));
@@ -62,14 +46,14 @@ TEST(WindowsShortcutCapture, AKeypadKeyIsStoredAsItsOwnCodeAndItsHotKeyFiresOnIt
     ASSERT_TRUE(screen.click("settings:CaptureShortcut:9"));
     ASSERT_TRUE(screen.wait_for("settings:CancelShortcutCapture")) << "the capture did not start";
 
-    const unsigned long shown_by = x_window_of(window->hwnd);
+    const unsigned long shown_by = x_window_of(window.hwnd);
     ASSERT_NE(shown_by, 0u) << "Wine names no X window for the program's window";
     // The keys go where the X focus is; Wine makes the window the foreground
     // one when it hears of that focus.
     ASSERT_TRUE(xdotool("windowfocus --sync " + std::to_string(shown_by)));
-    ASSERT_TRUE(wait_until([&] { return GetForegroundWindow() == window->hwnd; }, "the program in front"));
+    ASSERT_TRUE(wait_until([&] { return GetForegroundWindow() == window.hwnd; }, "the program in front"));
     ASSERT_TRUE(xdotool("key ctrl+shift+KP_Subtract"));
-    const auto settings_file = data.path() / "Ostrel Companion" / "settings.json";
+    const auto settings_file = member.data.path() / "Ostrel Companion" / "settings.json";
     const core::Json keypad_minus = {{"modifiers", 6}, {"virtual_key", 0x6D}};
     std::optional<core::Json> stored;
     EXPECT_TRUE(wait_until([&] { return (stored = stored_binding(settings_file, 9)) == std::optional(keypad_minus); },
@@ -83,6 +67,6 @@ TEST(WindowsShortcutCapture, AKeypadKeyIsStoredAsItsOwnCodeAndItsHotKeyFiresOnIt
     ASSERT_TRUE(xdotool("key ctrl+shift+KP_Subtract"));
     EXPECT_TRUE(screen.wait_for("palette:Close")) << "the hot key did not open the command palette";
 
-    PostMessageW(window->hwnd, WM_CLOSE, 0, 0);
-    EXPECT_EQ(program.wait_exit(), std::optional<int>(0));
+    PostMessageW(window.hwnd, WM_CLOSE, 0, 0);
+    EXPECT_EQ(member.program->wait_exit(), std::optional<int>(0));
 }

@@ -47,26 +47,22 @@ void click(int x, int y) {
 }  // namespace
 
 TEST(SignInThroughTheBrowser, ApprovedInChromiumShowsTheAccountAndSignOutRevokes) {
-    testing_support::DevPanel panel(0, std::filesystem::path(OSTREL_E2E_PANEL_DIR));
-    core::Json quick = {{"pollIntervalSeconds", 1}};
-    panel.control("POST", "/sign-in", &quick);
-
     // The member's desktop: its default web browser is the stand-in.
-    const member_desktop::Desktop desktop(OSTREL_E2E_BROWSER);
-    x_probe::Connection x;
-    program_runner::Program program(program_runner::program_path(), desktop.environment_with_regions(panel));
-    const auto window = member_desktop::wait_for_main_window(x);
-    ASSERT_TRUE(window) << "no painted main window";
-    const member_desktop::ProgramScreen screen(*window, desktop.hit_regions());
+    member_desktop::Member member(OSTREL_E2E_PANEL_DIR, OSTREL_E2E_BROWSER);
+    ASSERT_TRUE(member.open());
+    const member_desktop::ProgramScreen& screen = *member.screen;
+    const x_probe::WindowInfo& window = screen.window();
+    testing_support::DevPanel& panel = member.panel;
+    x_probe::Connection& x = member.x;
 
     // "Sign in with Ostrel" on the landing view.
-    click(window->x + 168, window->y + 414);
+    click(window.x + 168, window.y + 414);
     // Limits, not pauses: generous for a loaded machine.
     ASSERT_TRUE(wait_for_request(panel, "/auth/request", 201)) << "the program asked for no sign-in";
     ASSERT_TRUE(wait_for_request(panel, "/me", 200)) << "the browser's approval never reached the program";
     // A signed-in member's first request: the evidence library.
     ASSERT_TRUE(wait_for_request(panel, "/evidence", 200));
-    EXPECT_TRUE(x_probe::wait_for([&] { return has_light_pixel(x, window->x + 60, window->y + 605, 120, 20); }))
+    EXPECT_TRUE(x_probe::wait_for([&] { return has_light_pixel(x, window.x + 60, window.y + 605, 120, 20); }))
         << "no account name in the sidebar";
 
     // No request carried the token anywhere but its header.
@@ -79,6 +75,6 @@ TEST(SignInThroughTheBrowser, ApprovedInChromiumShowsTheAccountAndSignOutRevokes
     ASSERT_TRUE(screen.click("action:SignOut"));
     EXPECT_TRUE(wait_for_request(panel, "/auth/revoke", 204)) << "sign-out did not revoke the token";
 
-    x.request_close(window->id);
-    EXPECT_EQ(program.wait_exit(), std::optional<int>(0));
+    x.request_close(window.id);
+    EXPECT_EQ(member.program->wait_exit(), std::optional<int>(0));
 }

@@ -35,27 +35,14 @@ std::string query_value(std::string_view query, std::string_view name) {
     return {};
 }
 
-std::wstring widen(std::string_view ascii) { return std::wstring(ascii.begin(), ascii.end()); }
-
 }  // namespace
 
 TEST(WindowsSignIn, ApprovedInTheBrowserShowsTheAccountTakesTypedTextAndSignOutRevokes) {
-    testing_support::DevPanel panel;
-    core::Json quick = {{"pollIntervalSeconds", 1}};
-    panel.control("POST", "/sign-in", &quick);
-
-    const BrowserList browsers(widen(OSTREL_E2E_BROWSER));
-    ASSERT_TRUE(browsers.ok()) << "could not name the stand-in browser in the prefix";
-
-    testing_support::TempDir data;
-    testing_support::TempDir published;
-    Screen screen(published.path());
-    auto environment = screen.environment();
-    environment.push_back("OSTREL_TEST_PANEL_PORT=" + std::to_string(panel.port()));
-    Program program(data.path(), environment);
-    const auto window = painted_main_window(program.id());
-    ASSERT_TRUE(window) << "no painted main window";
-    screen.set_window(*window);
+    Member member(OSTREL_E2E_BROWSER);
+    ASSERT_TRUE(member.open());
+    testing_support::DevPanel& panel = member.panel;
+    Screen& screen = member.screen;
+    const Shown& window = *member.window;
 
     ASSERT_TRUE(screen.click("action:SignIn")) << "no sign-in button";
     // Limits, not pauses: generous for a loaded machine.
@@ -63,7 +50,7 @@ TEST(WindowsSignIn, ApprovedInTheBrowserShowsTheAccountTakesTypedTextAndSignOutR
     ASSERT_TRUE(wait_for_request(panel, "/me", 200)) << "the browser's approval never reached the program";
     // A signed-in member's first request: the evidence library.
     ASSERT_TRUE(wait_for_request(panel, "/evidence", 200));
-    EXPECT_TRUE(wait_until([&] { return Picture(*window).has_light_pixel(60, 605, 120, 20); },
+    EXPECT_TRUE(wait_until([&] { return Picture(window).has_light_pixel(60, 605, 120, 20); },
                            "the account name in the sidebar"));
     EXPECT_TRUE(screen.wait_for("action:SignOut")) << "the signed-in landing offers no sign-out";
 
@@ -75,8 +62,8 @@ TEST(WindowsSignIn, ApprovedInTheBrowserShowsTheAccountTakesTypedTextAndSignOutR
     ASSERT_TRUE(screen.wait_for("workflow:FocusField:query"));
     // A slip mended with Backspace, as keys reach the field too.
     ASSERT_TRUE(screen.type(L"Rookx")) << "the program did not take the typed characters";
-    PostMessageW(window->hwnd, WM_KEYDOWN, VK_BACK, 1);
-    PostMessageW(window->hwnd, WM_KEYUP, VK_BACK, 1 | (1u << 30) | (1u << 31));
+    PostMessageW(window.hwnd, WM_KEYDOWN, VK_BACK, 1);
+    PostMessageW(window.hwnd, WM_KEYUP, VK_BACK, 1 | (1u << 30) | (1u << 31));
     EXPECT_TRUE(wait_until(
         [&] {
             const auto searches = panel.requests_to("/cadet-trainings/search");
@@ -94,6 +81,6 @@ TEST(WindowsSignIn, ApprovedInTheBrowserShowsTheAccountTakesTypedTextAndSignOutR
     EXPECT_TRUE(wait_for_request(panel, "/auth/revoke", 204)) << "sign-out did not revoke the token";
     EXPECT_TRUE(screen.wait_for("action:SignIn")) << "the signed-out landing did not come back";
 
-    PostMessageW(window->hwnd, WM_CLOSE, 0, 0);
-    EXPECT_EQ(program.wait_exit(), std::optional<int>(0));
+    PostMessageW(window.hwnd, WM_CLOSE, 0, 0);
+    EXPECT_EQ(member.program->wait_exit(), std::optional<int>(0));
 }

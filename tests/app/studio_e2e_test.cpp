@@ -26,12 +26,10 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-using member_desktop::wait_for_request;
-
 // The studio's controls, with the retries its media jobs call for.
 class StudioScreen {
   public:
-    StudioScreen(x_probe::WindowInfo window, fs::path regions) : m_screen(window, std::move(regions)) {}
+    explicit StudioScreen(member_desktop::ProgramScreen screen) : m_screen(std::move(screen)) {}
 
     std::optional<member_desktop::FoundTarget> find(std::string_view prefix) const {
         return m_screen.find_prefix(prefix);
@@ -79,26 +77,10 @@ TEST(StudioByHand, ReplaySavedEditedBlurredAndExported) {
     capture_testing::XSession x_session;
     capture_testing::FakeGame game;
 
-    testing_support::DevPanel panel(0, fs::path(OSTREL_E2E_PANEL_DIR));
-    core::Json quick = {{"pollIntervalSeconds", 1}};
-    panel.control("POST", "/sign-in", &quick);
-
-    const member_desktop::Desktop desktop(OSTREL_E2E_BROWSER);
-    const fs::path regions = desktop.data / "regions.json";
-    const fs::path clips = desktop.data / "Ostrel Companion" / "Clips";
-    auto environment = desktop.environment(panel);
-    environment["OSTREL_TEST_HIT_REGIONS"] = regions.string();
-    environment["OSTREL_TEST_FRAMES"] = desktop.frames().string();
-
-    x_probe::Connection x;
-    program_runner::Program program(program_runner::program_path(), environment);
-    const auto window = member_desktop::wait_for_main_window(x);
-    ASSERT_TRUE(window) << "no painted main window";
-    x.focus(window->id);
-    const StudioScreen screen(*window, regions);
-
-    ASSERT_TRUE(screen.click("action:SignIn")) << "no sign-in button";
-    ASSERT_TRUE(wait_for_request(panel, "GET", "/me")) << "the browser's approval never reached the program";
+    member_desktop::Member member(OSTREL_E2E_PANEL_DIR, OSTREL_E2E_BROWSER);
+    const fs::path clips = member.desktop.data / "Ostrel Companion" / "Clips";
+    ASSERT_TRUE(member.start_signed_in());
+    const StudioScreen screen(*member.screen);
 
     ASSERT_TRUE(screen.click("page:RecordingStudio")) << "no Recording Studio entry in the sidebar";
     ASSERT_TRUE(screen.click("studio:ToggleReplay"));

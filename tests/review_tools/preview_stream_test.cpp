@@ -129,6 +129,34 @@ TEST(ReviewPump, TakesAFrameEvery80MsAndStopsAtTheEnd) {
     EXPECT_EQ(p.w.view().frame, std::vector<std::uint8_t>{2});  // the last frame stays
 }
 
+// The watchdog counts from the start and from each frame shown, and only
+// while nothing waits: a frame that came meanwhile is taken however late
+// the screen comes for it, and restarts the count.
+TEST(ReviewPump, StopsAPreviewThatShowedNoFrameForItsLimit) {
+    using std::chrono::milliseconds;
+    Playing p;
+    const auto limit = review_tools::preview_stall_limit;
+    const auto started = p.t0;
+    test_setup::review_fields(p.w).playback->stall_deadline = started + limit;  // as started at t0
+    EXPECT_FALSE(review_tools::pump_review_playback(p.w, started + limit - milliseconds(1)));
+    ASSERT_TRUE(p.w.view().playback);
+    ASSERT_TRUE(p.sender->send(media::player_message::Frame{0, {7}}));
+    EXPECT_TRUE(review_tools::pump_review_playback(p.w, started + limit));
+    ASSERT_TRUE(p.w.view().playback);
+    const auto shown = started + limit;
+    EXPECT_FALSE(review_tools::pump_review_playback(p.w, shown + limit - milliseconds(1)));
+    ASSERT_TRUE(p.w.view().playback);
+    EXPECT_EQ(p.w.view().message, "");
+
+    EXPECT_TRUE(review_tools::pump_review_playback(p.w, shown + limit));
+    EXPECT_FALSE(p.w.view().playback);
+    EXPECT_EQ(p.w.view().message, "The preview stopped responding.");
+    // What the member needs to start it again stays.
+    EXPECT_EQ(p.w.view().frame, std::vector<std::uint8_t>{7});
+    EXPECT_TRUE(p.w.view().clip_media);
+    EXPECT_TRUE(p.w.view().snapshot);
+}
+
 TEST(ReviewPump, AppliesTheDecodersErrors) {
     const auto error = [](std::uint32_t status) {
         api::ApiError e = api::api_error_from_message("Gone from the panel.");

@@ -31,6 +31,7 @@
 namespace {
 
 using core::Json;
+using review_fixtures::ready_workspace;
 using review_tools::ReviewWorkspace;
 using testing_support::DevPanel;
 
@@ -101,19 +102,6 @@ std::vector<std::uint64_t> play_out(ReviewWorkspace& w) {
         },
         "the preview's end"));
     return positions;
-}
-
-ReviewWorkspace ready_workspace(std::shared_ptr<review_tools::ReviewMedia> media, std::uint64_t position) {
-    ReviewWorkspace w = review_tools::new_review_workspace();
-    test_setup::review_fields(w).action_type = workflow::ActionType::CadetTraining;
-    test_setup::review_fields(w).record_number = 501;
-    auto snapshot = review_fixtures::full_snapshot();
-    snapshot.clips = {{"drill-1", "Drill", 2000}};
-    test_setup::review_fields(w).snapshot = std::make_unique<review_tools::Snapshot>(std::move(snapshot));
-    test_setup::review_fields(w).selected_clip = "drill-1";
-    test_setup::review_fields(w).position_ms = position;
-    test_setup::review_fields(w).clip_media = std::move(media);
-    return w;
 }
 
 TEST_F(RelayFfmpeg, StillThroughTheRelayEqualsTheLocalStill) {

@@ -1,10 +1,14 @@
 #pragma once
 // A review snapshot with every section, for the table tests.
 
+#include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "review_tools/review_workspace.h"
 #include "review_tools/snapshot.h"
+#include "testing/review_setup.h"
 
 namespace review_fixtures {
 
@@ -48,6 +52,22 @@ inline review_tools::ReviewDraft draft(review_tools::ReviewChangeType type, std:
     d.at_ms = 1500;
     d.revision = 4;
     return d;
+}
+
+// An open review of record 501 whose one recording, "drill-1", is 2,000 ms
+// long, selected at `position` with `media` open: ready to play.
+inline review_tools::ReviewWorkspace ready_workspace(std::shared_ptr<review_tools::ReviewMedia> media,
+                                                     std::uint64_t position) {
+    review_tools::ReviewWorkspace w = review_tools::new_review_workspace();
+    test_setup::review_fields(w).action_type = workflow::ActionType::CadetTraining;
+    test_setup::review_fields(w).record_number = 501;
+    auto snapshot = full_snapshot();
+    snapshot.clips = {{"drill-1", "Drill", 2000}};
+    test_setup::review_fields(w).snapshot = std::make_unique<review_tools::Snapshot>(std::move(snapshot));
+    test_setup::review_fields(w).selected_clip = "drill-1";
+    test_setup::review_fields(w).position_ms = position;
+    test_setup::review_fields(w).clip_media = std::move(media);
+    return w;
 }
 
 }  // namespace review_fixtures

@@ -111,6 +111,7 @@ TEST(Frame, EachConfirmationSaysWhatItRemovesAndWhatComesBack) {
     const core::Uuid key = core::Uuid::random_v4();
     const std::string comes_back = "The report comes back to be confirmed again.";
     const std::string nothing_back = "It keeps no copy of the report, so nothing comes back to be confirmed again.";
+    using evidence_upload::CancelKind;
     struct Case {
         const char* name;
         ui::AppAction pending;
@@ -122,35 +123,39 @@ TEST(Frame, EachConfirmationSaysWhatItRemovesAndWhatComesBack) {
     // The same cadet on two evenings: the subjects alone read the same.
     const auto entry = test_setup::cadet_entry;
     const a::KeepGivenBackReport keep{key, workflow::ActionType::CadetTraining, entry("Rook Almer", 3, 1),
-                                      entry("Rook Almer", 2, 0), true};
+                                      entry("Rook Almer", 2, 0), a::Keep::ThisReport};
     a::KeepGivenBackReport keep_draft = keep;
-    keep_draft.keep_report = false;
+    keep_draft.keep = a::Keep::Draft;
     const a::KeepGivenBackReport keep_long{key, workflow::ActionType::CadetTraining, entry("Rook Almer", 6, 5),
-                                           entry("Rook Almer, " + std::string(60, 'x'), 1, 2), true};
+                                           entry("Rook Almer, " + std::string(60, 'x'), 1, 2), a::Keep::ThisReport};
     a::KeepGivenBackReport keep_long_draft = keep_long;
-    keep_long_draft.keep_report = false;
+    keep_long_draft.keep = a::Keep::Draft;
     const std::string originals_stay = "Your original recordings stay on this PC.";
     const Case cases[] = {
         {"a clip", a::DiscardLocalClip{key}, "Discard this clip?", "The recording will be removed from this PC.",
          "Discard clip", std::nullopt},
         // The confirmation's own two sentences whole, then what comes back.
-        {"a batch whose report comes back", a::CancelUnsubmittedUpload{key, false, false, true},
+        {"a batch whose report comes back",
+         a::CancelUnsubmittedUpload{{.batch = key, .kind = CancelKind::Batch, .comes_back = true}},
          "Cancel this evidence upload?",
          "Cancel the unsubmitted batch on the panel and remove its local recovery. " + originals_stay + " " +
              comes_back,
          "Cancel upload", std::nullopt},
-        {"a batch that keeps no copy", a::CancelUnsubmittedUpload{key, false, false, false},
+        {"a batch that keeps no copy",
+         a::CancelUnsubmittedUpload{{.batch = key, .kind = CancelKind::Batch, .comes_back = false}},
          "Cancel this evidence upload?",
          "Cancel the unsubmitted batch on the panel and remove its local recovery. " + originals_stay + " " +
              nothing_back,
          "Cancel upload", std::nullopt},
-        {"a refused report that comes back", a::CancelUnsubmittedUpload{key, true, false, true},
+        {"a refused report that comes back",
+         a::CancelUnsubmittedUpload{{.batch = key, .kind = CancelKind::RefusedReport, .comes_back = true}},
          "Cancel this evidence upload?",
          "The panel refused this saved report. Remove its local recovery; your original recordings stay on this "
          "PC. " +
              comes_back,
          "Cancel upload", std::nullopt},
-        {"a refused report that keeps no copy", a::CancelUnsubmittedUpload{key, true, false, false},
+        {"a refused report that keeps no copy",
+         a::CancelUnsubmittedUpload{{.batch = key, .kind = CancelKind::RefusedReport, .comes_back = false}},
          "Cancel this evidence upload?",
          "The panel refused this saved report. Remove its local recovery; your original recordings stay on this "
          "PC. " +
@@ -167,7 +172,8 @@ TEST(Frame, EachConfirmationSaysWhatItRemovesAndWhatComesBack) {
          "with 5 clips, or the draft for Rook Almer, xxxxxxxxxxxxxxxxxxxxxxxxxxxx\u2026, at step 1 with 2 clips. "
          "The other is discarded.",
          "Keep this report", ui::AppAction(keep_long_draft)},
-        {"an unreadable given-back report", a::DiscardGivenBackReport{key, true}, "Discard this unreadable report?",
+        {"an unreadable given-back report", a::DiscardGivenBackReport{key, a::DiscardStep::Confirmed},
+         "Discard this unreadable report?",
          "A report given back by a cancelled upload can no longer be read. Remove it from this PC; the panel\u2019s "
          "unused staged clips expire on their own. " +
              originals_stay,

@@ -1,6 +1,7 @@
 #include "workflow/drafts.h"
 
 #include <functional>
+#include <variant>
 
 #include <gtest/gtest.h>
 
@@ -908,14 +909,31 @@ TEST(GivenBackReport, TakesOnlyAFreeDraftPlace) {
         return other;
     };
 
+    const auto retrying = [](ActionType kind) {
+        WorkflowState editor = form(kind);
+        editor.sheet = WorkflowSheet::RetryRequest{};
+        editor.last_request =
+            WorkflowRequest::Mutation{"/trainings", "{}", core::Uuid::random_v4(), ReportOperation::Submit, kind};
+        return editor;
+    };
+    // The place's answer as words: "free", "held by <subject>" or "a request
+    // waits".
+    const auto answer = [](const DraftPlace& place) -> std::string {
+        if (const auto* held = std::get_if<DraftPlaceHeld>(&place)) return "held by " + held->holder.subject_text;
+        return std::holds_alternative<DraftPlaceFree>(place) ? "free" : "a request waits";
+    };
+
     struct Case {
         const char* name;
         std::function<WorkflowState()> editor;
-        std::optional<std::string> held_by;  // the holder's subject; none: free
-        std::string kept;                    // the summary the drafts keep after a give-back
+        std::string place;  // the cadet training place's answer
+        std::string kept;   // the summary the drafts keep after a give-back
+        // Another kind's draft the drafts keep all the same; none when there
+        // is none.
+        const char* also_kept = nullptr;
     };
     const Case cases[] = {
-        {"nothing of its kind", [] { return form(ActionType::Promotion); }, std::nullopt, "First evening"},
+        {"nothing of its kind", [] { return form(ActionType::Promotion); }, "free", "First evening"},
         {"another kind parked",
          [] {
              WorkflowState editor = form(ActionType::Promotion);
@@ -924,43 +942,44 @@ TEST(GivenBackReport, TakesOnlyAFreeDraftPlace) {
              editor.drafts[ActionType::NcoTraining] = std::move(nco);
              return editor;
          },
-         std::nullopt, "First evening"},
-        {"an empty form of its kind open", [] { return form(ActionType::CadetTraining); }, std::nullopt,
-         "First evening"},
+         "free", "First evening", "NCO_TRAINING"},
+        {"an empty form of its kind open", [] { return form(ActionType::CadetTraining); }, "free", "First evening"},
         {"its kind parked",
          [&] {
              WorkflowState editor = form(ActionType::Promotion);
              editor.drafts[ActionType::CadetTraining] = std::make_unique<WorkflowState>(other_evening());
              return editor;
          },
-         "Rook", "Another evening"},
-        {"its kind open on its form", other_evening, "Rook", "Another evening"},
-        {"its kind open with a request to retry",
-         [] {
-             WorkflowState editor = form(ActionType::CadetTraining);
-             editor.sheet = WorkflowSheet::RetryRequest{};
-             editor.last_request = WorkflowRequest::Mutation{"/cadet-trainings", "{}", core::Uuid::random_v4(),
-                                                             ReportOperation::Submit, ActionType::CadetTraining};
+         "held by Rook", "Another evening"},
+        {"its kind open on its form", other_evening, "held by Rook", "Another evening"},
+        {"its kind open with a request to retry", [&] { return retrying(ActionType::CadetTraining); },
+         "a request waits", ""},
+        {"another kind open with a request to retry", [&] { return retrying(ActionType::NcoTraining); }, "free",
+         "First evening"},
+        // A report holding the place is the answer that names it, whatever
+        // else waits.
+        {"its kind parked while a request of its kind waits",
+         [&] {
+             WorkflowState editor = retrying(ActionType::CadetTraining);
+             editor.drafts[ActionType::CadetTraining] = std::make_unique<WorkflowState>(other_evening());
              return editor;
          },
-         std::nullopt, ""},
+         "held by Rook", "Another evening"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         WorkflowState editor = c.editor();
-        const bool retrying = editor.sheet.is<WorkflowSheet::RetryRequest>();
-        const auto holder = draft_place_holder(editor, ActionType::CadetTraining);
-        EXPECT_EQ(holder ? std::optional<std::string>(holder->subject_text) : std::nullopt, c.held_by);
-        const bool free = draft_place_free(editor, ActionType::CadetTraining);
-        EXPECT_EQ(free, !c.held_by && !retrying);
+        const DraftPlace place = draft_place(editor, ActionType::CadetTraining);
+        EXPECT_EQ(answer(place), c.place);
+        const bool free = std::holds_alternative<DraftPlaceFree>(place);
         if (free) {
             take_draft_place(editor, given());
             EXPECT_TRUE(holds_report(editor, key));
         }
         EXPECT_EQ(summary_of(write_drafts_json(editor)), c.kept);
         // Whatever else was there stays.
-        if (std::string(c.name) == "another kind parked") {
-            EXPECT_TRUE(write_drafts_json(editor).at("drafts").contains("NCO_TRAINING"));
+        if (c.also_kept) {
+            EXPECT_TRUE(write_drafts_json(editor).at("drafts").contains(c.also_kept));
         }
         if (free && editor.action_type == ActionType::CadetTraining) {
             // It took the empty form's place: the draft card opens it.

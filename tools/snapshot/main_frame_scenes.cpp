@@ -168,19 +168,22 @@ void paint_main_confirmation(paint::Painter& painter) {
 
 void paint_main_cancel_upload(paint::Painter& painter) {
     ui::UiState state = settled_state(ui::Page::CadetTraining);
-    state.pending_confirmation = ui::app_action::CancelUnsubmittedUpload{core::Uuid{}, false, false, true};
+    state.pending_confirmation = ui::app_action::CancelUnsubmittedUpload{
+        {.batch = core::Uuid{}, .kind = evidence_upload::CancelKind::Batch, .comes_back = true}};
     paint_frame(painter, state, member_view());
 }
 
 void paint_main_cancel_upload_nothing_back(paint::Painter& painter) {
     ui::UiState state = settled_state(ui::Page::CadetTraining);
-    state.pending_confirmation = ui::app_action::CancelUnsubmittedUpload{core::Uuid{}, false, false, false};
+    state.pending_confirmation = ui::app_action::CancelUnsubmittedUpload{
+        {.batch = core::Uuid{}, .kind = evidence_upload::CancelKind::Batch, .comes_back = false}};
     paint_frame(painter, state, member_view());
 }
 
 void paint_main_cancel_refused_upload(paint::Painter& painter) {
     ui::UiState state = settled_state(ui::Page::CadetTraining);
-    state.pending_confirmation = ui::app_action::CancelUnsubmittedUpload{core::Uuid{}, true, false, true};
+    state.pending_confirmation = ui::app_action::CancelUnsubmittedUpload{
+        {.batch = core::Uuid{}, .kind = evidence_upload::CancelKind::RefusedReport, .comes_back = true}};
     paint_frame(painter, state, member_view());
 }
 
@@ -190,15 +193,16 @@ void paint_main_keep_given_back(paint::Painter& painter) {
     ui::UiState state = settled_state(ui::Page::Recorder);
     // The same cadet on two evenings: where each report stands tells them
     // apart.
-    state.pending_confirmation =
-        ui::app_action::KeepGivenBackReport{core::Uuid{}, workflow::ActionType::CadetTraining,
-                                            cadet_entry("R. Vasquez", 3, 5), cadet_entry("R. Vasquez", 2, 1), true};
+    state.pending_confirmation = ui::app_action::KeepGivenBackReport{
+        core::Uuid{}, workflow::ActionType::CadetTraining, cadet_entry("R. Vasquez", 3, 5),
+        cadet_entry("R. Vasquez", 2, 1), ui::app_action::Keep::ThisReport};
     paint_frame(painter, state, member_view());
 }
 
 void paint_main_discard_unreadable_given_back(paint::Painter& painter) {
     ui::UiState state = settled_state(ui::Page::Recorder);
-    state.pending_confirmation = ui::app_action::DiscardGivenBackReport{core::Uuid{}, true};
+    state.pending_confirmation =
+        ui::app_action::DiscardGivenBackReport{core::Uuid{}, ui::app_action::DiscardStep::Confirmed};
     paint_frame(painter, state, member_view());
 }
 

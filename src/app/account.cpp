@@ -91,7 +91,7 @@ void sign_out_locally(App& app) {
     review_tools::close_review(app.review);
     // Before the account's recovery place is let go: reports whose own file
     // is their home are written there.
-    keep_report_homes(app, true);
+    keep_report_homes(app, OpenForms::Write);
     app.account.recovery_location.reset();
     // The buffer ends on its own worker; its folder goes with its end.
     app.replay.request_stop();

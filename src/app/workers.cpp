@@ -120,7 +120,7 @@ void start_evidence_library_fetch(App& app) {
 
 void save_local_draft(App& app) {
     // A report whose own file is its home is written there with the drafts.
-    keep_report_homes(app, app.account.draft_dirty);
+    keep_report_homes(app, app.account.draft_dirty ? OpenForms::Write : OpenForms::Leave);
     auto saved = workflow::save_local_draft(app.account.drafts_store, app.account.draft_dirty, app.report_editor);
     if (saved.ok()) return;
     set_error_status(app, std::string(workflow::draft_save_failed_text));

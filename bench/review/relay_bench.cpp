@@ -112,7 +112,7 @@ double preview_cost(const std::shared_ptr<review_tools::ReviewMedia>& media, con
     constexpr std::uint64_t frames = review_tools::preview_frames_per_second * 10;
     {
         auto playback = review_tools::start_review_playback(
-            media, 0, duration_ms, std::make_shared<platform::Workers>(review_tools::preview_thread_name, 1));
+            media, 0, duration_ms, std::make_shared<platform::Workers>(review_tools::media_thread_name, 1));
         if (!playback.ok()) fail(playback.error());
         for (std::uint64_t n = 0; n < frames;) {
             auto taken = playback->player.take();

@@ -91,9 +91,9 @@ void close_review(ReviewWorkspace& workspace) {
     stop_review_playback(workspace);
     // The stopped preview may still be ending on them: joined with the last
     // workspace, never here.
-    auto threads = std::move(edit(workspace).preview_threads);
+    auto threads = std::move(edit(workspace).media_threads);
     workspace = new_review_workspace();
-    edit(workspace).preview_threads = std::move(threads);
+    edit(workspace).media_threads = std::move(threads);
 }
 
 // --- the workspace -------------------------------------------------------------

@@ -29,6 +29,7 @@
 #include "api/api_error.h"
 #include "core/uuid.h"
 #include "media/player.h"
+#include "platform/thread.h"
 #include "review_tools/review_action.h"
 #include "review_tools/review_media.h"
 #include "review_tools/snapshot.h"
@@ -77,6 +78,8 @@ struct FrameJob {
     std::uint64_t at_ms = 0;  // already inside the clip
     std::uint64_t duration_ms = 0;
     std::shared_ptr<ReviewMedia> clip_media;  // when the recording is already open
+    // The workspace's threads, where the decode's relay ends.
+    std::shared_ptr<platform::Workers> threads;
 };
 
 using ReviewJobKind = std::variant<LoadJob, MutateJob, FrameJob>;
@@ -117,7 +120,7 @@ struct ReviewDispatch {
 // The preview's player reports a finished sentence, or a panel error met
 // while reading the private media.
 using PreviewPlayer = media::Player<ReviewFailure>;
-inline constexpr std::string_view preview_thread_name = "review-preview";
+inline constexpr std::string_view media_thread_name = "review-media";
 
 // A preview that has shown no frame for this long has stopped, whatever
 // stopped it (the relay, FFmpeg, the player's thread), and ends with a
@@ -145,10 +148,11 @@ struct Playback {
 struct ReviewView {
     std::optional<std::uint64_t> selected_trainer;
     std::optional<ReviewDraft> draft;
-    // The preview's player runs on these (its handle shares them): a
-    // stopped run ends on its own, its relay with it, and is joined when
-    // the workspace goes; a closed review's successor keeps them.
-    std::shared_ptr<platform::Workers> preview_threads = std::make_shared<platform::Workers>(preview_thread_name, 2);
+    // The preview's player runs on these (its handle shares them), and a
+    // still's relay ends on them: a stopped run ends on its own, its relay
+    // with it, and each is joined when the workspace goes; a closed
+    // review's successor keeps them.
+    std::shared_ptr<platform::Workers> media_threads = std::make_shared<platform::Workers>(media_thread_name, 2);
     std::optional<Playback> playback;
     std::string message;  // the workspace's own notice line
     std::optional<std::string> selected_clip;

@@ -24,6 +24,7 @@
 #include "media/player.h"
 #include "media/runner.h"
 #include "platform/loopback_socket.h"
+#include "platform/thread.h"
 #include "review_fixtures.h"
 #include "review_tools/frame_decoder.h"
 #include "review_tools/media_relay.h"
@@ -138,18 +139,22 @@ TEST_F(DecodeBounds, AStillFromASilentRelayFailsWithinItsBoundAndCanBeAskedAgain
         review_tools::StillOptions options;
         std::chrono::milliseconds shortened;
     } cases[] = {
-        {"the still's time limit", {kNever, 2s, kPeerOwner}, 2s},
-        {"FFmpeg's read timeout", {1s, kNever, kPeerOwner}, 1s},
+        {"the still's time limit", {kNever, 2s, kPeerOwner, {}}, 2s},
+        {"FFmpeg's read timeout", {1s, kNever, kPeerOwner, {}}, 1s},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bound);
         HeldRecording held(clip());
         const auto media = held.media();
+        // The relay ends on these, as on the workspace's in the program: its
+        // connection is still held when the still has its answer.
+        review_tools::StillOptions options = c.options;
+        options.relay_end = std::make_shared<platform::Workers>("still-relay", 2);
         std::optional<core::Result<std::string, review_tools::ReviewFailure>> still;
         std::mutex still_mutex;
         const auto started = std::chrono::steady_clock::now();
         std::thread decode([&] {
-            auto decoded = review_tools::decode_review_frame_near(media, 1000, 2000, c.options);
+            auto decoded = review_tools::decode_review_frame_near(media, 1000, 2000, options);
             std::lock_guard lock(still_mutex);
             still.emplace(std::move(decoded));
         });
@@ -199,7 +204,7 @@ TEST_F(DecodeBounds, APreviewFromASilentRelayStopsWithinItsBoundAndCanBeStartedA
 
         const auto started = std::chrono::steady_clock::now();
         auto playback =
-            review_tools::start_review_playback(w.view().clip_media, 0, 2000, w.view().preview_threads, c.options);
+            review_tools::start_review_playback(w.view().clip_media, 0, 2000, w.view().media_threads, c.options);
         ASSERT_TRUE(playback.ok()) << playback.error();
         test_setup::review_fields(w).playback = std::move(playback).value();
         const ::testing::AssertionResult stopped = wait_until(
@@ -231,7 +236,7 @@ TEST_F(DecodeBounds, APreviewFromASilentRelayStopsWithinItsBoundAndCanBeStartedA
         review_tools::PreviewOptions program_bounds;
         program_bounds.peer_owner = kPeerOwner;
         auto again =
-            review_tools::start_review_playback(w.view().clip_media, 0, 2000, w.view().preview_threads, program_bounds);
+            review_tools::start_review_playback(w.view().clip_media, 0, 2000, w.view().media_threads, program_bounds);
         ASSERT_TRUE(again.ok()) << again.error();
         test_setup::review_fields(w).playback = std::move(again).value();
         EXPECT_TRUE(wait_until([&] { return review_tools::pump_review_playback(w) && w.view().frame; },

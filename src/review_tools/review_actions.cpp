@@ -202,9 +202,11 @@ ReviewDispatch open_review_clip(ReviewWorkspace& workspace, std::string clip_id,
     edit(workspace).frame.reset();
     edit(workspace).position_ms = position;
     edit(workspace).selected_clip = clip_id;
+    StillOptions still;
+    still.relay_end = workspace.view().media_threads;
     return job_or_nothing(
         new_review_request(workspace, FrameJob{std::move(clip_id), workspace.view().session_open, position, duration,
-                                               workspace.view().clip_media, workspace.view().media_threads}));
+                                               workspace.view().clip_media, std::move(still)}));
 }
 
 ReviewDispatch dispatch_review_action(ReviewWorkspace& workspace, ReviewAction action,

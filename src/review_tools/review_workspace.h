@@ -30,6 +30,7 @@
 #include "core/uuid.h"
 #include "media/player.h"
 #include "platform/thread.h"
+#include "review_tools/frame_decoder.h"
 #include "review_tools/review_action.h"
 #include "review_tools/review_media.h"
 #include "review_tools/snapshot.h"
@@ -78,8 +79,8 @@ struct FrameJob {
     std::uint64_t at_ms = 0;  // already inside the clip
     std::uint64_t duration_ms = 0;
     std::shared_ptr<ReviewMedia> clip_media;  // when the recording is already open
-    // The workspace's threads, where the decode's relay ends.
-    std::shared_ptr<platform::Workers> threads;
+    // Its bounds, and the workspace's threads, where its relay ends.
+    StillOptions still;
 };
 
 using ReviewJobKind = std::variant<LoadJob, MutateJob, FrameJob>;

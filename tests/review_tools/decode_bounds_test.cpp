@@ -30,6 +30,7 @@
 #include "review_tools/media_relay.h"
 #include "review_tools/preview_playback.h"
 #include "review_tools/review_actions.h"
+#include "review_tools/review_jobs.h"
 #include "testing/review_setup.h"
 #include "testing/temp_dir.h"
 #include "testing/wait.h"
@@ -184,6 +185,43 @@ TEST_F(DecodeBounds, AStillFromASilentRelayFailsWithinItsBoundAndCanBeAskedAgain
         EXPECT_TRUE(review_tools::has_png_signature(*again));
         expect_all_ended();
     }
+}
+
+// The still the review asks for when a clip is opened: its relay ends on the
+// workspace's threads, so the answer comes within the still's bound while
+// the relay's read is still held (as a panel that stopped answering holds
+// it), not when that read ends.
+TEST_F(DecodeBounds, TheReviewsStillAnswersWhileItsRelayIsStillHeld) {
+    HeldRecording held(clip());
+    ReviewWorkspace w = review_fixtures::ready_workspace(held.media(), 0);
+    auto dispatched = review_tools::open_review_clip(w, "drill-1", 1000);
+    auto* job = std::get_if<review_tools::ReviewJob>(&dispatched.value);
+    ASSERT_TRUE(job);
+    auto& frame = std::get<review_tools::FrameJob>(job->kind);
+    frame.still.run = 2s;
+    frame.still.peer_owner = kPeerOwner;
+
+    std::optional<review_tools::ReviewJobOutcome> outcome;
+    std::mutex outcome_mutex;
+    std::thread run([&] {
+        auto ran = review_tools::run_review_job(*job, api::PanelEndpoint{}, "");
+        std::lock_guard lock(outcome_mutex);
+        outcome.emplace(std::move(ran));
+    });
+    const ::testing::AssertionResult answered = wait_until(
+        [&] {
+            std::lock_guard lock(outcome_mutex);
+            return outcome.has_value();
+        },
+        "the still's answer");
+    held.open();
+    run.join();
+    ASSERT_TRUE(answered);
+    const auto* text = std::get_if<std::string>(&outcome->value);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(*text, review_tools::frame_decode_failed_text);
+    review_tools::close_review(w);
+    expect_all_ended();
 }
 
 TEST_F(DecodeBounds, APreviewFromASilentRelayStopsWithinItsBoundAndCanBeStartedAgain) {

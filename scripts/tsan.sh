@@ -26,11 +26,12 @@ build="${OSTREL_TSAN_BUILD_DIR:-$root/build/tsan}"
 # loop; in the review its media relay, preview and frame decoders and layout
 # threads; an evidence upload; the studio's players and the replay buffer),
 # the shell's workers and loop in one process, the panel client's calls from
-# several threads and its upload hashers, FFmpeg children and their reaper,
-# the comparison players, the relay's connections (one that stops answering
-# too), the review's layout threads, the capture loop and the frame writer,
-# the replay buffer and its saves, the studio's playback, the shortcut
-# listener, and the setup window's install thread.
+# several threads and its upload hashers, FFmpeg children and detached ones,
+# the comparison players, the relay's connections, the review's layout
+# threads, the capture loop and the frame writer, the replay buffer and its
+# saves, the studio's playback, the shortcut listener, the setup
+# window's install thread, and the workers every thread of ours runs on
+# (platform::Workers) under thousands of jobs.
 tests=(
   app_event_loop_test app_program_test app_report_request_e2e_test
   app_review_e2e_test app_evidence_e2e_test app_studio_e2e_test
@@ -39,7 +40,7 @@ tests=(
   review_tools_media_relay_test review_tools_relay_ffmpeg_test review_tools_decode_bounds_test review_tools_ui_screen_test
   capture_loop_test frame_writer_test recording_job_test
   replay_buffer_test replay_save_test recording_tools_studio_test
-  settings_test installer_setup_program_test
+  settings_test installer_setup_program_test platform_threads_test
 )
 
 # The set-up shared with the test command (which has made the certificates

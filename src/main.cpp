@@ -17,11 +17,11 @@ int main(int argc, char** argv) {
         // then ends the process as an unhandled exception does.
         throw;
     }
-    // Worker threads are never joined, and one may still be inside the HTTP
-    // or TLS library (an update check waiting on DNS). The libraries' exit
-    // handlers would tear their state down under it; everything of ours is
-    // already released, so the process ends without running them. (_Exit
-    // rather than quick_exit: nothing registers a quick-exit handler, and
-    // Windows' C runtime has no quick_exit.)
+    // Every thread of ours has ended and been joined, and everything of ours
+    // is released: the libraries' exit handlers (the HTTP and TLS libraries,
+    // the font system) would only tear down state that nothing uses any
+    // more, so the process ends without running them. (_Exit rather than
+    // quick_exit: nothing registers a quick-exit handler, and Windows' C
+    // runtime has no quick_exit.)
     std::_Exit(status);
 }

@@ -111,7 +111,8 @@ double preview_cost(const std::shared_ptr<review_tools::ReviewMedia>& media, con
     const std::uint64_t before = read.load();
     constexpr std::uint64_t frames = review_tools::preview_frames_per_second * 10;
     {
-        auto playback = review_tools::start_review_playback(media, 0, duration_ms);
+        auto playback = review_tools::start_review_playback(
+            media, 0, duration_ms, std::make_shared<platform::Workers>(review_tools::media_thread_name, 1));
         if (!playback.ok()) fail(playback.error());
         for (std::uint64_t n = 0; n < frames;) {
             auto taken = playback->player.take();

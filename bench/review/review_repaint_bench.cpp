@@ -338,7 +338,7 @@ double second_change(paint::GraphicsResources& resources, Snapshot (*make)(), in
         Window w(resources);
         w.install(make());
         w.paint_until_shown();
-        while (review_tools_ui::review_layout_aside()) {
+        while (review_tools_ui::review_layout_aside(resources)) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
             w.frame();
         }
@@ -351,7 +351,7 @@ double second_change(paint::GraphicsResources& resources, Snapshot (*make)(), in
         w.frame();
         w.install(std::move(newest));
         longest = std::max(longest, w.frame());
-        while (review_tools_ui::review_layout_aside()) {
+        while (review_tools_ui::review_layout_aside(resources)) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
             w.frame();
         }
@@ -406,7 +406,7 @@ void open_read_and_close(paint::GraphicsResources& resources, const std::string&
     review_tools::apply_review_result(w.workspace, job, std::move(outcome));
     if (!w.workspace.view().snapshot) std::exit(1);
     w.paint_until_shown();
-    while (review_tools_ui::review_layout_aside()) {
+    while (review_tools_ui::review_layout_aside(resources)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
         w.frame();
     }
@@ -419,7 +419,8 @@ void open_read_and_close(paint::GraphicsResources& resources, const std::string&
     w.frame();
     review_tools::close_review(w.workspace);
     // As the shell does on the next turn of its loop.
-    if (review_tools_ui::let_go_of_unheld_review_layouts(w.workspace)) paint::let_go_of_kept_drawings(resources);
+    if (review_tools_ui::let_go_of_unheld_review_layouts(resources, w.workspace))
+        paint::let_go_of_kept_drawings(resources);
     for (int i = 0; i < 3; ++i) w.frame();
 }
 

@@ -91,13 +91,12 @@ void sign_out_locally(App& app) {
     review_tools::close_review(app.review);
     // Before the account's recovery place is let go: reports whose own file
     // is their home are written there.
-    keep_report_homes(app, true);
+    keep_report_homes(app, OpenForms::Write);
     app.account.recovery_location.reset();
     // The buffer ends on its own worker; its folder goes with its end.
     app.replay.request_stop();
     // A studio job still running is no longer waited for at closing.
-    (void)recording_tools::stop_studio_playback(app.studio);
-    app.studio = recording_tools::StudioState{};
+    recording_tools::clear_studio(app.studio);
     // Drafts are written before the store goes, so nothing typed is lost
     // with the released state; what cannot be written now is kept.
     save_local_draft(app);

@@ -39,6 +39,7 @@
 #include "paint/surface.h"
 #include "palette/command_palette.h"
 #include "platform/event_loop.h"
+#include "platform/thread.h"
 #include "platform/window.h"
 #include "recording_tools/replay_session.h"
 #include "recording_tools/studio_playback.h"
@@ -182,6 +183,11 @@ struct Shutdown {
     bool draw_error_shown = false;
 };
 
+// The most jobs that run at once. The shell keeps each kind of job single (a
+// flag, a timer or the one panel-job slot), so about fifteen run at the very
+// most and none waits for a worker; the bound only holds a fault in check.
+inline constexpr std::size_t kMostWorkers = 32;
+
 // Fields are declared in the reverse of their release order: C++ destroys
 // members last to first, and teardown must drop the proxy first, then the
 // graphics, then the windows, and the shortcuts and previews late.
@@ -193,6 +199,10 @@ struct App {
     using WorkspaceRect = app::WorkspaceRect;
 
     // ---- released last ----
+    // The shell's workers (app/workers.h): ended and joined once everything
+    // else has gone, when every job has ended; a job that could run on (a
+    // recording, a sign-in) was told to end first (`tell_jobs_to_end`).
+    platform::Workers workers{"ostrel-worker", kMostWorkers};
     StatusLine status_line;
     PanelTraffic traffic;
 

@@ -70,7 +70,7 @@ void keep_failed_job(App& app, EvidenceUploadJob job, api::ApiError error) {
 
 }  // namespace
 
-void keep_report_homes(App& app, bool open_too) {
+void keep_report_homes(App& app, OpenForms open_forms) {
     if (!app.account.recovery_location) return;
     const evidence_upload::RecoveryLocation& location = *app.account.recovery_location;
     workflow::WorkflowState& editor = app.report_editor;
@@ -82,8 +82,8 @@ void keep_report_homes(App& app, bool open_too) {
             it = editor.leaving.erase(it);
             continue;
         }
-        const auto stored =
-            evidence_upload::store_report_copy(location, *report->report_key, workflow::editor_copy(*report), true);
+        const auto stored = evidence_upload::store_report_copy(
+            location, *report->report_key, workflow::editor_copy(*report), evidence_upload::Leaving::Yes);
         if (!stored.ok()) {
             ++it;
             continue;
@@ -92,7 +92,7 @@ void keep_report_homes(App& app, bool open_too) {
         it = editor.leaving.erase(it);
         app.evidence.given_back_stale = true;
     }
-    if (open_too) {
+    if (open_forms == OpenForms::Write) {
         // The open form of such a report when the drafts do not hold it, and
         // a report the drafts hold while its upload's file holds it too (at
         // the next start that file is its one way forward): what the member
@@ -103,7 +103,7 @@ void keep_report_homes(App& app, bool open_too) {
             const bool drafted = workflow::holds_report(editor, *report.report_key);
             if (report.report_key == waiting || (open && !drafted))
                 (void)evidence_upload::store_report_copy(location, *report.report_key, workflow::editor_copy(report),
-                                                         false);
+                                                         evidence_upload::Leaving::No);
         };
         if (editor.report_key && workflow::shows_report(editor, *editor.report_key)) keep(editor, true);
         for (const auto& [kind, draft] : editor.drafts) {

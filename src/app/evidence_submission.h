@@ -59,10 +59,11 @@ void finish_upload_cancel(App& app, PanelResult::UploadCancelled result);
 void settle_refused_report(App& app);
 
 // Reports with a file of their own (given back, or a refused upload) that
-// left the form without a draft place go to that file, and with `open_too`
-// the open form of such a report is written there too; with the drafts'
-// save (once a second, before a confirmed change is sent, at sign-out and
-// when quitting).
-void keep_report_homes(App& app, bool open_too);
+// left the form without a draft place go to that file, and with
+// `OpenForms::Write` such a report still on its form or in the drafts is
+// written there too; with the drafts' save (once a second, before a
+// confirmed change is sent, at sign-out and when quitting).
+enum class OpenForms : bool { Leave, Write };
+void keep_report_homes(App& app, OpenForms open_forms);
 
 }  // namespace app

@@ -16,6 +16,7 @@
 #include "paint/graphics_resources.h"
 #include "platform/game_window.h"
 #include "platform/memory.h"
+#include "platform/process.h"
 #include "review_tools/preview_playback.h"
 #include "review_tools/review_workspace.h"
 #include "review_tools_ui/review_sections.h"
@@ -36,6 +37,9 @@ constexpr Duration kIdleWakeUp = 125ms;
 constexpr Duration kQuietBeforeRelease = 1s;
 
 void run_second_tasks(App& app) {
+    // A browser opened for a panel page, say, is a zombie from its end until
+    // this: no thread waits for detached programs.
+    platform::reap_detached_programs();
     save_local_draft(app);
     retry_unsaved_drafts(app);
     if (retry_given_back_look(app) && app.main_window) request_redraw(app);
@@ -63,7 +67,7 @@ bool wants_paced_redraws(const App& app) {
                           ui::step_transition_running(app.records_view, app.ui.frame_now.value_or(Clock::now()));
     // A long review section laid out aside: its progress, then the section.
     const bool animating = ui::animations_running(app.ui) || app.review.view().playback.has_value() || stepping ||
-                           review_tools_ui::review_layout_aside();
+                           (app.graphics && review_tools_ui::review_layout_aside(*app.graphics));
     if (!animating || !app.main_window) return false;
     return app.main_window->has_focus() && !app.main_window->is_minimized();
 }
@@ -83,12 +87,14 @@ void run_idle_tasks(App& app, platform::ActiveEventLoop& loop) {
     // loop paints no paced frames while the window is in the background,
     // and a decoder left waiting would hold FFmpeg and the relay with it.
     if (review_tools::pump_review_playback(app.review) && app.main_window) request_redraw(app);
-    if (review_tools_ui::review_layout_ready() && app.main_window) request_redraw(app);
     // What was laid out and drawn for a review that has closed is let go of
     // at once, not held until the next review pushes it out.
-    if (review_tools_ui::let_go_of_unheld_review_layouts(app.review) && !review_tools::review_is_open(app.review) &&
-        app.graphics) {
-        paint::let_go_of_kept_drawings(*app.graphics);
+    if (app.graphics) {
+        if (review_tools_ui::review_layout_ready(*app.graphics) && app.main_window) request_redraw(app);
+        if (review_tools_ui::let_go_of_unheld_review_layouts(*app.graphics, app.review) &&
+            !review_tools::review_is_open(app.review)) {
+            paint::let_go_of_kept_drawings(*app.graphics);
+        }
     }
 
     if (auto error = review_tools::take_review_media_error(app.review)) {

@@ -147,11 +147,23 @@ core::Result<AppExit> run_app() {
     auto ran = loop->run(handler);
     const AppExit exit = app->shutdown.ended_after_error_box ? AppExit::AfterErrorBox : AppExit::Normal;
 
-    // Teardown: the application object first (its own fields in their
-    // order), then the slot; the instance lock goes last, with `lock`.
+    // Teardown, in this order; every thread of ours has ended and is joined
+    // before run_app returns, none is left to the process's exit.
+    // 1. The jobs that would run on are told to end (a recording, the
+    //    replay buffer, a sign-in, the studio's media job).
+    // 2. The application object, its fields in their order (app.h): the
+    //    graphics with the review's layout threads, the windows, the review
+    //    and the studio with their players' threads, ... and last the
+    //    shell's workers, joined once every job has ended (the wait for
+    //    setup lets setup run on).
+    // 3. The slot, then the shortcut listener, whose thread it joins.
+    // 4. The fonts' loading thread, when no window took the fonts.
+    // The instance lock goes last, with `lock`.
+    tell_jobs_to_end(*app);
     app.reset();
     slot->clear();
     hotkey_listener.reset();
+    paint::end_loading_fonts();
     if (!ran.ok()) return ran.take_error();
     return exit;
 }

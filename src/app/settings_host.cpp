@@ -1,11 +1,21 @@
 #include "app/settings_host.h"
 
+#include <chrono>
+#include <thread>
+
 #include "app/account.h"
 #include "app/status_line.h"
 #include "app/workers.h"
 #include "installer/dispatch.h"
 
 namespace app {
+
+namespace {
+
+// How soon the wait for setup sees setup's end, or the shell's.
+constexpr auto kSetupWaitPoll = std::chrono::milliseconds(100);
+
+}  // namespace
 
 settings::Settings& AppSettingsHost::current_settings() { return m_app.preferences.settings; }
 const std::optional<std::filesystem::path>& AppSettingsHost::settings_path() const {
@@ -28,11 +38,19 @@ void AppSettingsHost::open_setup() {
     if (!child) return set_error_status(m_app, child.error().message);
     m_app.environment.setup_running = true;
     // Waits for setup on a worker; the shell learns of its end by the event.
+    // Setup runs as long as the member uses it, maybe longer than we do: at
+    // the shell's end the wait ends with the workers, and setup goes on.
     auto process = std::make_shared<platform::ChildProcess>(std::move(child).value());
     start_worker(
         m_app,
-        [proxy = m_app.proxy.clone(), process] {
-            (void)process->wait();
+        [proxy = m_app.proxy.clone(), process, &workers = m_app.workers] {
+            while (!process->try_wait()) {
+                if (workers.ending()) {
+                    process->let_run();
+                    return;
+                }
+                std::this_thread::sleep_for(kSetupWaitPoll);
+            }
             (void)proxy.post(app_event::SetupExited{});
         },
         [this](std::string error) {

@@ -41,6 +41,16 @@ void redraw_now(App& app, platform::ActiveEventLoop& loop) {
     loop.exit();
 }
 
+// What runs until it is told to stop: the replay buffer, the recorder and
+// a sign-in waiting for the member's approval.
+void stop_long_jobs(App& app) {
+    app.replay.request_stop();
+    (void)app.recorder.request_stop();
+    if (app.traffic.panel_job && app.traffic.panel_job->kind == PanelJobKind::SignIn && app.traffic.panel_job->cancel) {
+        app.traffic.panel_job->cancel->store(true);
+    }
+}
+
 }  // namespace
 
 void request_quit(App& app, platform::ActiveEventLoop& loop) {
@@ -52,13 +62,15 @@ void request_quit(App& app, platform::ActiveEventLoop& loop) {
         return;
     }
     app.shutdown.quit_requested = true;
-    app.replay.request_stop();
-    (void)app.recorder.request_stop();
-    if (app.traffic.panel_job && app.traffic.panel_job->kind == PanelJobKind::SignIn && app.traffic.panel_job->cancel) {
-        app.traffic.panel_job->cancel->store(true);
-    }
+    stop_long_jobs(app);
     set_status(app, "Finishing the current operation before closing\u2026");
     request_redraw(app);
+}
+
+void tell_jobs_to_end(App& app) {
+    stop_long_jobs(app);
+    // Closing waits a while for it; teardown does not.
+    if (app.studio.view().media_job_stop) app.studio.view().media_job_stop->store(true);
 }
 
 void handle_window_event(App& app, platform::ActiveEventLoop& loop, platform::WindowId window,

@@ -13,4 +13,10 @@ void handle_window_event(App& app, platform::ActiveEventLoop& loop, platform::Wi
 // what can be stopped and exits when the last of it reports back.
 void request_quit(App& app, platform::ActiveEventLoop& loop);
 
+// The shell's teardown, before the workers are joined: the jobs that would
+// run on are told to end now (a recording, the replay buffer, a sign-in's
+// polling, the studio's media job); the wait for setup ends by itself once
+// the workers end. The rest end within their own bounds.
+void tell_jobs_to_end(App& app);
+
 }  // namespace app

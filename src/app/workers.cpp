@@ -11,19 +11,16 @@
 #include "evidence_upload/recovery.h"
 #include "evidence_upload/resume.h"
 #include "platform/shell.h"
-#include "platform/thread.h"
 #include "settings/app_data.h"
 #include "update_state/update_state.h"
 #include "workflow/send_workflow_request.h"
 
 namespace app {
 
-core::Result<void> spawn_worker(std::function<void()> body) {
-    return platform::start_named_thread("ostrel-worker", std::move(body));
-}
+core::Result<void> spawn_worker(App& app, std::function<void()> body) { return app.workers.start(std::move(body)); }
 
 void start_worker(App& app, std::function<void()> body, const std::function<AppEvent(std::string)>& failed) {
-    if (auto started = spawn_worker(std::move(body)); !started.ok())
+    if (auto started = spawn_worker(app, std::move(body)); !started.ok())
         (void)app.proxy.post(failed(started.error().message));
 }
 
@@ -45,7 +42,7 @@ void start_recovery_sweep(App& app) {
     const std::chrono::seconds retention{std::int64_t{app.preferences.settings.recovery_retention_days} * 86'400};
     // Nothing waits for the sweep: one that cannot start is tried again at
     // the next hour.
-    (void)spawn_worker([proxy = app.proxy.clone(), retention, folder = settings::app_data_dir()] {
+    (void)spawn_worker(app, [proxy = app.proxy.clone(), retention, folder = settings::app_data_dir()] {
         auto removed = evidence_upload::sweep_report_recovery(folder, retention);
         if (removed.ok() && *removed > 0) proxy.post(app_event::RecoverySwept{});
     });
@@ -62,7 +59,7 @@ void start_panel_job(App& app, PanelJobKind kind, std::shared_ptr<std::atomic<bo
         return;
     }
     auto started =
-        spawn_worker([proxy = app.proxy.clone(), body = std::move(body)]() mutable { body(std::move(proxy)); });
+        spawn_worker(app, [proxy = app.proxy.clone(), body = std::move(body)]() mutable { body(std::move(proxy)); });
     if (!started.ok()) {
         app.traffic.panel_job.reset();
         set_error_status(app, started.error().message);
@@ -78,7 +75,7 @@ void start_clip_scan(App& app) {
     }
     clips.scan_running = true;
     const std::uint64_t generation = ++clips.scan_generation;
-    auto started = spawn_worker([proxy = app.proxy.clone(), folder = *clips.clips_folder, generation] {
+    auto started = spawn_worker(app, [proxy = app.proxy.clone(), folder = *clips.clips_folder, generation] {
         proxy.post(app_event::ClipsScanned{generation, media::scan_clip_library(folder)});
     });
     if (!started.ok()) {
@@ -104,7 +101,7 @@ std::shared_future<void> sweep_clip_leftovers(App& app) {
     };
     // Without a thread of its own it runs here: no writer may start before
     // it.
-    if (!spawn_worker(sweep).ok()) sweep();
+    if (!spawn_worker(app, sweep).ok()) sweep();
     return clips.leftovers_swept;
 }
 
@@ -123,7 +120,7 @@ void start_evidence_library_fetch(App& app) {
 
 void save_local_draft(App& app) {
     // A report whose own file is its home is written there with the drafts.
-    keep_report_homes(app, app.account.draft_dirty);
+    keep_report_homes(app, app.account.draft_dirty ? OpenForms::Write : OpenForms::Leave);
     auto saved = workflow::save_local_draft(app.account.drafts_store, app.account.draft_dirty, app.report_editor);
     if (saved.ok()) return;
     set_error_status(app, std::string(workflow::draft_save_failed_text));

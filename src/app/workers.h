@@ -1,6 +1,8 @@
 #pragma once
-// Worker threads: started detached with owned inputs and a proxy clone;
-// each posts its result as one AppEvent and touches nothing else.
+// Worker jobs: each runs on one of the shell's workers (`App::workers`) with
+// owned inputs and a proxy clone, posts its result as one AppEvent and
+// touches nothing else. The workers are joined at the shell's teardown
+// (run_app.cpp), after every job has ended.
 
 #include <atomic>
 #include <functional>
@@ -52,9 +54,9 @@ void start_scheduled_refresh(App& app);
 // failures go to the status line.
 void open_panel_page(App& app, std::string_view path);
 
-// Starts a detached thread running `body`; when the system refuses a
-// thread, nothing runs and the error says so.
-[[nodiscard]] core::Result<void> spawn_worker(std::function<void()> body);
+// Runs `body` on one of the shell's workers; when no worker is free and the
+// system refuses another thread, nothing runs and the error says so.
+[[nodiscard]] core::Result<void> spawn_worker(App& app, std::function<void()> body);
 // Starts `body` on a worker. A worker that cannot start answers as a failed
 // one would: `failed` turns the error into that event, which is posted in
 // its place, so the shell's state goes back the usual way.

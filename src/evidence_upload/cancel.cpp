@@ -278,7 +278,7 @@ std::optional<core::Uuid> replaced_report(const core::Json& copy) {
 }
 
 core::Result<bool> store_report_copy(const RecoveryLocation& location, const core::Uuid& key, const core::Json& copy,
-                                     bool leaving) {
+                                     Leaving leaving) {
     const auto locks = TRY(open_recovery_locks(location.path));
     const RecoveryLocation set_aside_place = aside(location, key);
     if (auto loaded = TRY(load_recovery_envelope(set_aside_place));
@@ -293,7 +293,7 @@ core::Result<bool> store_report_copy(const RecoveryLocation& location, const cor
     if (!loaded.ok() || !*loaded || (*loaded)->write.key != key) return false;
     Snapshot snapshot = std::move(**loaded);
     snapshot.editor = copy;
-    if (leaving && snapshot.final_refused && !snapshot.given_back) {
+    if (leaving == Leaving::Yes && snapshot.final_refused && !snapshot.given_back) {
         // Refused for good, it can never be sent: leaving its form while
         // another report holds its kind's draft place, it waits beside
         // that report as a given-back one (written whole at the upload's

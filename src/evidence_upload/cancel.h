@@ -137,11 +137,12 @@ std::optional<core::Uuid> replaced_report(const core::Json& copy);
 // A report with a file of its own, newer in the editor than in that file
 // (edited on its form, or leaving it without a draft place): its copy is
 // written into its given-back file, or into the upload's file that holds
-// it. `leaving`: it leaves the editor, and a refused upload's file becomes
+// it. `Leaving::Yes`: it leaves the editor, and a refused upload's file becomes
 // a given-back one. False when no file holds the report (it was saved, or
 // discarded); under both locks.
+enum class Leaving : bool { No, Yes };
 core::Result<bool> store_report_copy(const RecoveryLocation& location, const core::Uuid& key, const core::Json& copy,
-                                     bool leaving);
+                                     Leaving leaving);
 // The member's discard of a file set aside under `key` that does not load
 // (`GivenBackReport::unreadable`): the file and any prepared copy named for
 // its key go, under both locks. False, and nothing removed, when the file

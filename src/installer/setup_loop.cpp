@@ -78,7 +78,7 @@ class SetupLoop final : public platform::ApplicationHandler<SetupEvent>, public 
     void start_install(const InstallPaths& paths, bool desktop_shortcut) override {
         auto proxy = m_proxy.clone();
         auto job = std::make_shared<InstallJob>();
-        auto started = platform::start_named_thread("setup-install", [paths, desktop_shortcut, proxy, job] {
+        auto started = m_install.start([paths, desktop_shortcut, proxy, job] {
             install_worker(paths, desktop_shortcut, [&proxy, &job](SetupEvent e) {
                 if (auto* finished = std::get_if<SetupFinished>(&e)) job->finish(finished->result);
                 (void)proxy.post(std::move(e));
@@ -96,8 +96,9 @@ class SetupLoop final : public platform::ApplicationHandler<SetupEvent>, public 
     // The loop can end under a running job (its window destroyed by another
     // program, a frame that can no longer be shown). The job is never cut
     // short: it finishes or rolls back, and a failure the window did not get
-    // to show is the one the member must see.
+    // to show is the one the member must see. Its thread is joined here.
     core::Result<void> wait_for_install() {
+        m_install.end();
         if (!m_job) return core::success();
         auto result = m_job->wait();
         if (m_app.phase.kind != SetupPhaseKind::Installing) return core::success();
@@ -174,6 +175,8 @@ class SetupLoop final : public platform::ApplicationHandler<SetupEvent>, public 
     std::optional<platform::Window> m_window;
     platform::ActiveEventLoop* m_loop = nullptr;
     std::shared_ptr<InstallJob> m_job;
+    // The install job's one thread.
+    platform::Workers m_install{"setup-install", 1};
 };
 
 }  // namespace

@@ -62,10 +62,10 @@ std::uint64_t playback_frame_due_ms(std::uint64_t index) { return index * 1000 /
 core::Result<ComparisonPlayback> start_comparison_playback(const std::filesystem::path& left,
                                                            const std::filesystem::path& right,
                                                            std::uint64_t left_start_ms, std::uint64_t right_start_ms,
-                                                           std::uint64_t duration_ms) {
+                                                           std::uint64_t duration_ms,
+                                                           std::shared_ptr<platform::Workers> threads) {
     if (duration_ms < kMinComparisonMs || duration_ms > kMaxComparisonMs) return core::Error{kPlaybackLengthRefused};
     PlayerJob<std::string> job;
-    job.thread_name = kPlaybackThreadName;
     job.channel_room = kPlaybackChannelCapacity;
     job.limits = kPlaybackFrameLimits;
     job.frame_limit = playback_frame_limit(duration_ms);
@@ -73,7 +73,7 @@ core::Result<ComparisonPlayback> start_comparison_playback(const std::filesystem
         return comparison_command(left, right, left_start_ms, right_start_ms, duration_ms, stopped);
     };
     job.report = comparison_report;
-    auto player = start_player(std::move(job));
+    auto player = start_player(std::move(job), std::move(threads));
     if (!player) return player.take_error();
     return ComparisonPlayback{std::move(player).value(), std::nullopt, 0};
 }

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -70,13 +71,15 @@ std::uint64_t playback_frame_limit(std::uint64_t duration_ms);
 // When frame `index` is due after the first one: floor(index * 1000 / 24) ms.
 std::uint64_t playback_frame_due_ms(std::uint64_t index);
 
-// Starts the player; fails at once for a length outside 0.1 s to 10
-// minutes, or with the system's text when no thread can be made. On the
-// player's thread both clips are probed again before FFmpeg starts.
+// Starts the player on one of `threads` (named kPlaybackThreadName, which
+// the studio keeps); fails at once for a length outside 0.1 s to 10 minutes, or
+// with the system's text when no thread can be made. On the player's thread
+// both clips are probed again before FFmpeg starts.
 core::Result<ComparisonPlayback> start_comparison_playback(const std::filesystem::path& left,
                                                            const std::filesystem::path& right,
                                                            std::uint64_t left_start_ms, std::uint64_t right_start_ms,
-                                                           std::uint64_t duration_ms);
+                                                           std::uint64_t duration_ms,
+                                                           std::shared_ptr<platform::Workers> threads);
 
 // Takes the frames that are due at `now` without waiting, at most three, and
 // returns the last one taken.

@@ -79,9 +79,9 @@ std::optional<PlayerEnd> run(PlayerShared& shared,
     return player_end::Ran{std::move(pumped), std::move(code)};
 }
 
-core::Result<void> start_thread(std::string_view name, std::function<void()> body) {
+core::Result<void> start_run(platform::Workers& threads, std::function<void()> body) {
     g_players.fetch_add(1);
-    auto started = platform::start_named_thread(name, [body = std::move(body)]() mutable {
+    auto started = threads.start([body = std::move(body)]() mutable {
         body();
         body = nullptr;
         g_players.fetch_sub(1);

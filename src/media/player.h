@@ -12,8 +12,14 @@
 // and lets go of the channel, which frees a thread waiting on a full one.
 // The lock serialises storing, killing and removing the process, so a stop
 // either keeps the process from being stored (the thread then kills it
-// itself) or kills the stored one. The thread is never joined: it reaps its
-// FFmpeg and ends by itself, and a stopped player reports nothing.
+// itself) or kills the stored one. A stopped player reports nothing.
+//
+// The player's run is a job of workers its feature keeps
+// (`platform::Workers`) and the handle shares: a stop never waits for the
+// run to end (its relay may be inside a panel read), the run reaps its
+// FFmpeg and ends by itself, and the workers are ended and joined by the
+// last of the two to let go, in practice the feature at its own end. The
+// run itself holds no reference to them: a worker never joins itself.
 
 #include <atomic>
 #include <cstddef>
@@ -31,6 +37,7 @@
 #include "core/result.h"
 #include "media/png_stream.h"
 #include "media/runner.h"
+#include "platform/thread.h"
 
 namespace media {
 
@@ -63,7 +70,6 @@ using PlayerEnd = std::variant<player_end::NotStarted, player_end::Ran>;
 // What a feature's player does.
 template <class Failure>
 struct PlayerJob {
-    std::string_view thread_name;
     std::size_t channel_room = 1;
     PngStreamLimits limits;
     // The images wanted; reading the one after them ends the run.
@@ -89,8 +95,8 @@ int process_id(PlayerShared& shared);
 std::optional<PlayerEnd> run(PlayerShared& shared,
                              const std::function<core::Result<ToolCommand>(const std::atomic<bool>&)>& command,
                              const PngStreamLimits& limits, const Pump& pump);
-// A detached thread counted by `players_running` while `body` runs.
-core::Result<void> start_thread(std::string_view name, std::function<void()> body);
+// `body` as a job of `threads`, counted by `players_running` while it runs.
+core::Result<void> start_run(platform::Workers& threads, std::function<void()> body);
 }  // namespace player_detail
 
 // The UI thread's handle of a player. Dropping it stops the player.
@@ -105,6 +111,7 @@ class Player {
             stop();
             m_frames = std::move(other.m_frames);
             m_shared = std::move(other.m_shared);
+            m_threads = std::move(other.m_threads);
         }
         return *this;
     }
@@ -119,7 +126,8 @@ class Player {
         return m_frames->try_receive();
     }
 
-    // The one stop: see the top of this file.
+    // The one stop: see the top of this file. The workers stay shared until
+    // the handle goes.
     void stop() {
         if (m_shared) player_detail::stop(*m_shared);
         m_shared.reset();
@@ -132,29 +140,32 @@ class Player {
 
     // A player whose messages the caller sends itself, with no thread or
     // FFmpeg behind it: for tests of a feature's pacing and reports.
-    static Player fed_by(core::ChannelReceiver<Message> frames) { return Player(std::move(frames), nullptr); }
+    static Player fed_by(core::ChannelReceiver<Message> frames) { return Player(std::move(frames), nullptr, nullptr); }
 
   private:
     template <class F>
-    friend core::Result<Player<F>> start_player(PlayerJob<F> job);
-    Player(core::ChannelReceiver<Message> frames, std::shared_ptr<PlayerShared> shared)
-        : m_frames(std::move(frames)), m_shared(std::move(shared)) {}
+    friend core::Result<Player<F>> start_player(PlayerJob<F> job, std::shared_ptr<platform::Workers> threads);
+    Player(core::ChannelReceiver<Message> frames, std::shared_ptr<PlayerShared> shared,
+           std::shared_ptr<platform::Workers> threads)
+        : m_threads(std::move(threads)), m_frames(std::move(frames)), m_shared(std::move(shared)) {}
 
+    // First: let go of last, once the run has been told to stop.
+    std::shared_ptr<platform::Workers> m_threads;
     std::optional<core::ChannelReceiver<Message>> m_frames;
     std::shared_ptr<PlayerShared> m_shared;
 };
 
-// Starts the player's thread; the system's text when no thread can be made.
+// Starts the player's run on one of `threads`, which the handle shares; the
+// system's text when no thread can be made for it.
 template <class Failure>
-core::Result<Player<Failure>> start_player(PlayerJob<Failure> job) {
+core::Result<Player<Failure>> start_player(PlayerJob<Failure> job, std::shared_ptr<platform::Workers> threads) {
     using Message = PlayerMessage<Failure>;
     auto [sender, receiver] = core::make_bounded_channel<Message>(job.channel_room);
     auto shared = player_detail::new_shared();
     // std::function needs a copyable body: the one sender travels in a
     // shared holder that only the thread keeps.
     auto held = std::make_shared<core::ChannelSender<Message>>(std::move(sender));
-    const std::string_view name = job.thread_name;
-    auto started = player_detail::start_thread(name, [job = std::move(job), shared, held]() mutable {
+    auto started = player_detail::start_run(*threads, [job = std::move(job), shared, held]() mutable {
         const auto pump = [&](PngStreamReader& reader) {
             FramePump<Message> frames;
             frames.stop_before_read = [&](std::uint64_t) { return player_detail::stopped(*shared); };
@@ -177,11 +188,11 @@ core::Result<Player<Failure>> start_player(PlayerJob<Failure> job) {
         shared.reset();
     });
     if (!started) return started.take_error();
-    return Player<Failure>(std::move(receiver), std::move(shared));
+    return Player<Failure>(std::move(receiver), std::move(shared), std::move(threads));
 }
 
-// Player threads that have not ended yet, of every feature; for the tests
-// that check a stopped player leaves nothing behind.
+// Player runs that have not ended yet, of every feature; for the tests that
+// check a stopped player leaves nothing behind.
 int players_running();
 
 }  // namespace media

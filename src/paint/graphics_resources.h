@@ -142,6 +142,11 @@ struct GraphicsResources {
     // Outlines and texts kept as the pixels they leave, made on first use;
     // like the layouts, they belong to the painting thread.
     std::shared_ptr<detail::KeptDrawings> kept_drawings;
+    // What the review's painter laid out across frames, with the threads
+    // that lay out a long section and free what is no longer shown
+    // (review_tools_ui/review_sections.cpp), made on first use. Last, so it
+    // goes first; its end ends and joins those threads.
+    std::shared_ptr<void> review_layouts;
 
     const Image& artwork_image(Artwork artwork);
 };
@@ -162,6 +167,10 @@ void let_go_of_kept_drawings(GraphicsResources& resources);
 // starts. That thread's `init_graphics_resources` waits for the families,
 // and its first text for the rest.
 void start_loading_fonts();
+// Joins that work's thread when nothing took the fonts (no window opened):
+// the owner's teardown calls it, so that no thread of ours is left to the
+// process's exit. Nothing on Windows, which loads them where it paints.
+void end_loading_fonts();
 
 // Looks the fonts up and checks that the three embedded images open (they
 // decode on first use). Fails when the text family or the icon family is

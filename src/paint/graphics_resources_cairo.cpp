@@ -168,6 +168,8 @@ void start_loading_fonts() {
     }
 }
 
+void end_loading_fonts() { t_warm_up.reset(); }
+
 namespace detail {
 
 void adopt_warmed_fonts() {

@@ -88,6 +88,8 @@ void start_loading_fonts() {
     if (detail::ensure_gdiplus()) detail::gdiplus_font_family("Inter");
 }
 
+void end_loading_fonts() {}
+
 core::Result<GraphicsResources> init_graphics_resources() {
     if (!detail::ensure_gdiplus()) return graphics_error(Gdiplus::GdiplusNotInitialized);
     GraphicsResources res;

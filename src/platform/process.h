@@ -25,16 +25,25 @@
 namespace platform {
 
 // Starts `argv[0]` (searched on PATH) in a new session with standard
-// streams on /dev/null, and reaps it in the background when it ends.
+// streams on /dev/null; it is reaped once it has ended (see
+// `reap_detached_programs`).
 core::Result<void> spawn_detached(const std::vector<std::string>& argv);
 // As above, with `extra_env` ("NAME=value" entries) added to our own
 // environment, replacing variables of the same name.
 core::Result<void> spawn_detached(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env);
 // Starts `program` (used as given, never searched on PATH) in `working_dir`,
-// in a new session, with our standard streams and environment, and reaps it
-// in the background: a program the member goes on using after we end.
+// in a new session, with our standard streams and environment: a program
+// the member goes on using after we end. Reaped as above.
 core::Result<void> spawn_detached_in(const std::filesystem::path& program, const std::vector<std::string>& args,
                                      const std::filesystem::path& working_dir);
+
+// Reaps the detached programs (above, and children let run) that have
+// ended, without waiting for any that runs. No thread waits for them: on
+// Linux an ended child stays a zombie until it is reaped, so the shell
+// calls this every second, and every detached start calls it too; those
+// still running when we end become the system's to reap. Nothing to do on
+// Windows, where no child is left to reap.
+void reap_detached_programs();
 
 // This process's id, and its parent's.
 int current_process_id();
@@ -138,6 +147,12 @@ class ChildProcess {
     core::Result<int> wait();
     // The exit status when the child has ended (and reaps it), else none.
     std::optional<int> try_wait();
+
+    // Lets the child run on without us, as a detached program: it is no
+    // longer killed when dropped, its pipes are closed, and once it ends it
+    // is reaped by `reap_detached_programs`. Nothing else may be asked of
+    // it afterwards.
+    void let_run();
 
     struct State;
 

@@ -83,15 +83,33 @@ std::vector<char*> child_environment(const std::vector<std::string>& remove, con
     return env;
 }
 
-// A detached program is reaped whenever it ends, so no zombie is left behind.
+// Detached children not yet reaped. No thread waits on them (one would wait
+// for as long as a browser runs, and could be neither joined nor left
+// detached); a double fork is not to be had with posix_spawn, which alone
+// reports a failed exec to the caller. So each is reaped by the first call
+// of `reap_detached_programs` after it ended.
+std::mutex g_detached_mutex;
+std::vector<pid_t> g_detached;
+
 void reap_when_done(pid_t pid) {
-    std::thread([pid] {
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
-    }).detach();
+    reap_detached_programs();
+    std::lock_guard lock(g_detached_mutex);
+    g_detached.push_back(pid);
 }
 
 }  // namespace
+
+void reap_detached_programs() {
+    std::lock_guard lock(g_detached_mutex);
+    std::erase_if(g_detached, [](pid_t pid) {
+        int status = 0;
+        pid_t reaped;
+        do {
+            reaped = ::waitpid(pid, &status, WNOHANG);
+        } while (reaped < 0 && errno == EINTR);
+        return reaped == pid || (reaped < 0 && errno == ECHILD);
+    });
+}
 
 core::Result<void> spawn_detached(const std::vector<std::string>& argv) { return spawn_detached(argv, {}); }
 
@@ -577,6 +595,16 @@ std::optional<int> ChildProcess::try_wait() {
     std::lock_guard lock(m_state->mutex);
     if (m_state->reap_if_ended_locked()) return m_state->status;
     return std::nullopt;
+}
+
+void ChildProcess::let_run() {
+    bool reaped;
+    {
+        std::lock_guard lock(m_state->mutex);
+        reaped = m_state->reap_if_ended_locked();
+    }
+    if (!reaped) reap_when_done(m_state->pid);
+    m_state.reset();
 }
 
 struct ChildAccess {

@@ -597,6 +597,12 @@ std::optional<int> ChildProcess::try_wait() {
     return std::nullopt;
 }
 
+// Closing our handles leaves the process running, unless a job of ours
+// holds it (a child that ends with us goes with that job).
+void ChildProcess::let_run() { m_state.reset(); }
+
+void reap_detached_programs() {}
+
 struct ChildAccess {
     static ChildProcess::State& state(ChildProcess& child) { return *child.m_state; }
 };

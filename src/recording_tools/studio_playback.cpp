@@ -30,13 +30,21 @@ core::Result<void> start_studio_playback(StudioState& studio, const std::filesys
                                          const std::filesystem::path& right) {
     if (!studio.state_.privacy_areas.empty()) return core::Error{kBlurredComparisonRefused};
     (void)stop_studio_playback(studio);
-    auto handle = media::start_comparison_playback(left, right, studio.state_.left_playhead_ms,
-                                                   studio.state_.right_playhead_ms, comparison_length(studio));
+    auto handle =
+        media::start_comparison_playback(left, right, studio.state_.left_playhead_ms, studio.state_.right_playhead_ms,
+                                         comparison_length(studio), studio.state_.playback_threads);
     if (!handle) return handle.take_error();
     studio.state_.playback =
         StudioPlayback{std::move(handle).value(), studio.state_.left_playhead_ms, studio.state_.right_playhead_ms};
     studio.state_.message = kComparisonLoading;
     return core::success();
+}
+
+void clear_studio(StudioState& studio) {
+    (void)stop_studio_playback(studio);
+    auto threads = std::move(studio.state_.playback_threads);
+    studio.state_ = StudioView{};
+    studio.state_.playback_threads = std::move(threads);
 }
 
 bool stop_studio_playback(StudioState& studio) {

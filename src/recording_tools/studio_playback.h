@@ -31,6 +31,11 @@ core::Result<void> start_studio_playback(StudioState& studio, const std::filesys
 // still previews then show the playback's origin and need rendering again.
 bool stop_studio_playback(StudioState& studio);
 
+// The studio as a new one (sign-out): playback stopped and everything back
+// to its start, but on the same player threads, where the stopped run may
+// still be ending; they are joined when the studio goes, not now.
+void clear_studio(StudioState& studio);
+
 // Takes the frames that are due: the newest becomes the comparison frame
 // and moves both playheads; the end or a failure drops the playback and
 // leaves its message. True when the studio changed.

@@ -21,6 +21,7 @@
 #include "media/clip_metadata.h"
 #include "media/comparison_playback.h"
 #include "media/edit_export.h"
+#include "platform/thread.h"
 
 namespace recording_tools {
 
@@ -61,6 +62,10 @@ struct StudioView {
     std::vector<std::uint8_t> left_preview_png;
     std::vector<std::uint8_t> right_preview_png;
     std::optional<ComparisonFrame> comparison_frame;
+    // The comparison's player runs on these (its handle shares them): a
+    // stopped run ends on its own and is joined when the studio goes.
+    std::shared_ptr<platform::Workers> playback_threads =
+        std::make_shared<platform::Workers>(media::kPlaybackThreadName, 2);
     std::optional<StudioPlayback> playback;
 
     // Durations stay 0 until a preview has probed the clips.
@@ -122,6 +127,7 @@ class StudioState {
     friend core::Result<void> start_studio_playback(StudioState&, const std::filesystem::path&,
                                                     const std::filesystem::path&);
     friend bool stop_studio_playback(StudioState&);
+    friend void clear_studio(StudioState&);
     friend bool pump_studio_playback(StudioState&, media::PlaybackInstant);
     // Tests and the snapshot scenes put states in place that would take
     // clips on disk and many commands to reach; defined outside the program

@@ -14,16 +14,16 @@ bool has_png_signature(std::string_view bytes) {
     return bytes.size() >= signature.size() && bytes.substr(0, signature.size()) == signature;
 }
 
-core::Result<std::string, ReviewFailure> decode_review_frame(const std::shared_ptr<ReviewMedia>& media,
-                                                             std::uint64_t at_ms, const StillOptions& options) {
-    auto relay = start_media_relay(media, options.peer_owner);
-    if (!relay.ok()) return ReviewFailure{relay.error().message};
+namespace {
+
+core::Result<std::string, ReviewFailure> decode_through(MediaRelay& relay, const std::shared_ptr<ReviewMedia>& media,
+                                                        std::uint64_t at_ms, const StillOptions& options) {
     auto command = media::ffmpeg_command();
     if (!command.ok()) return ReviewFailure{command.error().message};
     // One decoding thread: frame threads each hold a frame back, so FFmpeg
     // would read that many frames past the one it needs.
     command->args_of("-threads", "1");
-    add_relay_input_args(*relay, *command, at_ms, options.relay_read);
+    add_relay_input_args(relay, *command, at_ms, options.relay_read);
     media::push_review_still_output(*command);
     command->std_in = platform::StreamMode::Null;
     command->std_out = platform::StreamMode::Pipe;
@@ -45,10 +45,25 @@ core::Result<std::string, ReviewFailure> decode_review_frame(const std::shared_p
     auto run = platform::run_process(command->to_spec(), run_options);
     if (!run.ok()) return ReviewFailure{run.error().message};
 
-    if (auto stored = relay->take_error()) return std::move(*stored);
+    if (auto stored = relay.take_error()) return std::move(*stored);
     if (!media->alive()) return ReviewFailure{std::string(review_closed_text)};
     if (run->end == platform::RunEnd::Exited && run->exit_code == 0 && !too_large) return output;
     return ReviewFailure{std::string(frame_decode_failed_text)};
+}
+
+}  // namespace
+
+core::Result<std::string, ReviewFailure> decode_review_frame(const std::shared_ptr<ReviewMedia>& media,
+                                                             std::uint64_t at_ms, const StillOptions& options) {
+    auto relay = start_media_relay(media, options.peer_owner);
+    if (!relay.ok()) return ReviewFailure{relay.error().message};
+    auto decoded = decode_through(*relay, media, at_ms, options);
+    if (options.relay_end) {
+        // Without a free worker it goes here after all.
+        (void)options.relay_end->start(
+            [held = std::make_shared<MediaRelay>(std::move(relay).value())]() mutable { held.reset(); });
+    }
+    return decoded;
 }
 
 core::Result<std::string, ReviewFailure> decode_review_frame_near(const std::shared_ptr<ReviewMedia>& media,

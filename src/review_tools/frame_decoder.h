@@ -10,6 +10,7 @@
 
 #include "core/result.h"
 #include "media/relay_input.h"
+#include "platform/thread.h"
 #include "review_tools/media_relay.h"
 #include "review_tools/review_media.h"
 
@@ -43,6 +44,10 @@ struct StillOptions {
     // FFmpeg's whole run.
     std::chrono::milliseconds run = still_time_limit;
     PeerOwnerLookup peer_owner = platform::loopback_peer_owner;
+    // Where the relay is let go of once FFmpeg is done. Its end joins its
+    // connections, and one may still be inside a panel read that stopped
+    // answering: the still's answer waits for FFmpeg alone. None: here.
+    std::shared_ptr<platform::Workers> relay_end;
 };
 
 // FFmpeg's output for one frame at `at_ms` (possibly empty). The relay's

@@ -4,7 +4,9 @@
 #include <array>
 #include <charconv>
 #include <chrono>
+#include <functional>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "core/uuid.h"
 #include "media/relay_input.h"
 #include "platform/loopback_socket.h"
+#include "platform/thread.h"
 
 namespace review_tools {
 
@@ -43,7 +46,8 @@ constexpr std::string_view not_found_answer =
 
 std::atomic<int> g_threads{0};
 
-// Counts a relay thread for as long as it runs.
+// Counts a relay's accept loop, or a connection being served, for as long
+// as it runs.
 struct ThreadCount {
     ThreadCount() { g_threads.fetch_add(1); }
     ~ThreadCount() { g_threads.fetch_sub(1); }
@@ -174,6 +178,20 @@ struct RelayShared {
         }
     }
 
+    // What became of the connections taken from the listener (see
+    // `RelayActivity`).
+    std::atomic<std::uint64_t> accepted{0};
+    std::atomic<std::uint64_t> refused{0};
+    std::atomic<std::uint64_t> started{0};
+    std::atomic<std::uint64_t> answered{0};
+    std::atomic<std::uint64_t> closed{0};
+
+    // The connections are served by these; the accept loop hands them over.
+    // The owner ends them (`MediaRelay::stop`) after the accept loop, and
+    // before it lets go of this, so no job of theirs ever holds the last
+    // reference.
+    platform::Workers connections{"review-relay", static_cast<std::size_t>(most_connections)};
+
     bool serving() const { return running->load() && media->alive(); }
 
     void fail(ReviewFailure failure) {
@@ -279,33 +297,42 @@ void serve_relay_request(RelayShared& shared, platform::TcpConnection& connectio
     shared.keep_session(std::move(panel));
 }
 
-void relay_connection_worker(std::shared_ptr<RelayShared> shared, platform::TcpConnection connection) {
+void relay_connection_worker(RelayShared& shared, platform::TcpConnection& connection) {
     ThreadCount counted;
-    serve_relay_request(*shared, connection);
+    shared.started.fetch_add(1);
+    serve_relay_request(shared, connection);
+    shared.answered.fetch_add(1);
     connection.close();
-    shared->live.fetch_sub(1);
+    shared.closed.fetch_add(1);
+    shared.live.fetch_sub(1);
 }
 
-void relay_accept_loop(std::shared_ptr<RelayShared> shared, platform::LoopbackListener listener) {
+// Runs until the relay stops; its owner joins it.
+void relay_accept_loop(RelayShared& shared, platform::LoopbackListener listener) {
     ThreadCount counted;
     const platform::UserId own_user = platform::current_user_id();
-    while (shared->serving()) {
+    while (shared.serving()) {
         auto accepted = listener.try_accept();
         if (!accepted.ok()) break;
         if (!*accepted) {
             std::this_thread::sleep_for(accept_poll);
             continue;
         }
-        platform::AcceptedConnection peer = std::move(**accepted);
+        shared.accepted.fetch_add(1);
+        // A connection refused is closed as it goes out of scope.
+        auto peer = std::make_shared<platform::AcceptedConnection>(std::move(**accepted));
         // Only this user's programs on this machine, and never more than
         // four at a time; others are closed without an answer.
-        if (!peer.peer_is_loopback || shared->peer_owner(peer, shared->port) != own_user) continue;
-        if (shared->live.load() >= most_connections) continue;
-        shared->live.fetch_add(1);
-        try {
-            std::thread(relay_connection_worker, shared, std::move(peer.connection)).detach();
-        } catch (const std::system_error&) {
-            shared->live.fetch_sub(1);
+        if (!peer->peer_is_loopback || shared.peer_owner(*peer, shared.port) != own_user ||
+            shared.live.load() >= most_connections) {
+            shared.refused.fetch_add(1);
+            continue;
+        }
+        shared.live.fetch_add(1);
+        auto handed = shared.connections.start([&shared, peer] { relay_connection_worker(shared, peer->connection); });
+        if (!handed.ok()) {
+            shared.live.fetch_sub(1);
+            shared.refused.fetch_add(1);
         }
     }
 }
@@ -317,6 +344,7 @@ MediaRelay& MediaRelay::operator=(MediaRelay&& other) noexcept {
         stop();
         m_shared = std::move(other.m_shared);
         m_running = std::move(other.m_running);
+        m_accept = std::move(other.m_accept);
         m_url = std::move(other.m_url);
         m_port = other.m_port;
     }
@@ -327,7 +355,17 @@ MediaRelay::~MediaRelay() { stop(); }
 
 void MediaRelay::stop() {
     if (m_running) m_running->store(false);
+    // The accept loop sees the stop within one poll; then nothing is handed
+    // to the connections, which stop before their next chunk.
+    if (m_accept.joinable()) m_accept.join();
+    if (m_shared) m_shared->connections.end();
     m_shared.reset();
+}
+
+RelayActivity MediaRelay::activity() const {
+    if (!m_shared) return {};
+    return {m_shared->accepted.load(), m_shared->refused.load(), m_shared->started.load(), m_shared->answered.load(),
+            m_shared->closed.load()};
 }
 
 void MediaRelay::limit_pieces(std::uint64_t bytes) {
@@ -360,7 +398,7 @@ core::Result<MediaRelay> start_media_relay(std::shared_ptr<ReviewMedia> media, P
     relay.m_running = shared->running;
     relay.m_shared = shared;
     try {
-        std::thread(relay_accept_loop, std::move(shared), std::move(listener).value()).detach();
+        relay.m_accept = std::thread(relay_accept_loop, std::ref(*shared), std::move(listener).value());
     } catch (const std::system_error& error) {
         return core::Error{std::string("Could not start the loopback relay (") + error.what() + ")."};
     }
@@ -401,6 +439,12 @@ std::optional<std::pair<std::string_view, std::string_view>> split_header_line(s
     const auto colon = line.find(':');
     if (colon == std::string_view::npos) return std::nullopt;
     return std::pair{line.substr(0, colon), trim(line.substr(colon + 1))};
+}
+
+std::string describe(const RelayActivity& activity) {
+    return "accepted " + std::to_string(activity.accepted) + ", refused " + std::to_string(activity.refused) +
+           ", started " + std::to_string(activity.started) + ", answered " + std::to_string(activity.answered) +
+           ", closed " + std::to_string(activity.closed);
 }
 
 int relay_threads_running() { return g_threads.load(); }

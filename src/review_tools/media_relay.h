@@ -10,7 +10,9 @@
 // The path is the only secret, and it is on FFmpeg's command line, which
 // other local users can read; so a connection is served only when its peer
 // socket belongs to this program's own user. Each decode gets its own relay
-// and drops it when done: the threads then end by themselves.
+// and drops it when done. The relay owns its threads, an accept loop and
+// at most four workers that serve the connections it hands them, and
+// dropping it ends and joins them.
 
 #include <atomic>
 #include <chrono>
@@ -19,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 #include "core/result.h"
@@ -39,14 +42,33 @@ using PeerOwnerLookup = std::optional<platform::UserId> (*)(const platform::Acce
 
 struct RelayShared;
 
+// What became of the connections a relay took from its listener, each a
+// count since its start: a stalled request reads from them which side it
+// waits on (never accepted, refused, never started by a worker, never
+// answered, never closed).
+struct RelayActivity {
+    std::uint64_t accepted = 0;
+    // Closed at once: a peer not of this user, or over the limit.
+    std::uint64_t refused = 0;
+    // A worker began serving it.
+    std::uint64_t started = 0;
+    // The worker is done with the request: the answer sent, or the request
+    // refused without one.
+    std::uint64_t answered = 0;
+    std::uint64_t closed = 0;
+};
+
+// "accepted 3, refused 0, started 3, answered 2, closed 2".
+std::string describe(const RelayActivity& activity);
+
 class MediaRelay {
   public:
     MediaRelay(MediaRelay&&) noexcept = default;
     MediaRelay& operator=(MediaRelay&& other) noexcept;
     MediaRelay(const MediaRelay&) = delete;
     MediaRelay& operator=(const MediaRelay&) = delete;
-    // Stops the relay: it accepts nothing more within one poll, and
-    // connections stop before their next chunk.
+    // Stops the relay and joins its threads: it accepts nothing more within
+    // one poll, and connections stop before their next chunk.
     ~MediaRelay();
 
     // "http://127.0.0.1:{port}/review/{hex}/{hex}".
@@ -65,6 +87,8 @@ class MediaRelay {
     // recording), taken out; none when there is none.
     std::optional<ReviewFailure> take_error();
 
+    RelayActivity activity() const;
+
   private:
     friend core::Result<MediaRelay> start_media_relay(std::shared_ptr<ReviewMedia> media, PeerOwnerLookup peer_owner);
     MediaRelay() = default;
@@ -72,6 +96,7 @@ class MediaRelay {
 
     std::shared_ptr<RelayShared> m_shared;
     std::shared_ptr<std::atomic<bool>> m_running;
+    std::thread m_accept;
     std::string m_url;
     std::uint16_t m_port = 0;
 };
@@ -96,8 +121,8 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> parse_range_header(std::o
 // trimmed of surrounding white space; none without a colon.
 std::optional<std::pair<std::string_view, std::string_view>> split_header_line(std::string_view line);
 
-// Relay threads (accept loops and connections) still running in this
-// process; for the tests that check a closed review leaves none behind.
+// Relay accept loops and connections being served in this process; for the
+// tests that check a closed review leaves none behind.
 int relay_threads_running();
 
 }  // namespace review_tools

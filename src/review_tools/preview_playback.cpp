@@ -40,7 +40,9 @@ bool access_lost(unsigned status) {
 }  // namespace
 
 core::Result<Playback, std::string> start_review_playback(std::shared_ptr<ReviewMedia> media, std::uint64_t start_ms,
-                                                          std::uint64_t duration_ms, const PreviewOptions& options) {
+                                                          std::uint64_t duration_ms,
+                                                          std::shared_ptr<platform::Workers> threads,
+                                                          const PreviewOptions& options) {
     auto command = media::ffmpeg_command();
     if (!command.ok()) return command.error().message;
     const std::uint64_t total = media->total();
@@ -51,7 +53,6 @@ core::Result<Playback, std::string> start_review_playback(std::shared_ptr<Review
     auto relay = std::make_shared<MediaRelay>(std::move(started_relay).value());
 
     media::PlayerJob<ReviewFailure> job;
-    job.thread_name = preview_thread_name;
     job.channel_room = 1;
     job.limits = review_png_limits;
     job.frame_limit = preview_frame_count(start_ms, duration_ms);
@@ -70,7 +71,7 @@ core::Result<Playback, std::string> start_review_playback(std::shared_ptr<Review
         if (auto stored = relay->take_error()) return stored;
         return failure;
     };
-    auto player = media::start_player(std::move(job));
+    auto player = media::start_player(std::move(job), std::move(threads));
     if (!player.ok()) {
         return std::string("Could not start the review preview (") +
                std::generic_category().message(player.error().system_code) + ").";

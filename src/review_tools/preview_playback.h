@@ -25,7 +25,6 @@ inline constexpr std::string_view invalid_frame_text = "The review video decoder
 inline constexpr std::string_view frame_limit_text = "The review video preview exceeds its frame limit.";
 inline constexpr std::string_view frame_ended_early_text = "The review video frame ended early.";
 inline constexpr std::string_view preview_stalled_text = "The preview stopped responding.";
-inline constexpr std::string_view preview_thread_name = "review-preview";
 inline constexpr std::uint64_t preview_frames_per_second = 12;
 // The screen shows a new frame at most this often.
 inline constexpr auto preview_frame_gap = std::chrono::milliseconds(80);
@@ -56,10 +55,12 @@ struct PreviewOptions {
 };
 
 // Starts the relay and the player for the preview from `start_ms` to
-// `duration_ms`; a sentence when FFmpeg is missing or the relay or the
-// player's thread cannot start.
+// `duration_ms`, the player on one of `threads` (the workspace's); a
+// sentence when FFmpeg is missing or the relay or the player's thread
+// cannot start.
 core::Result<Playback, std::string> start_review_playback(std::shared_ptr<ReviewMedia> media, std::uint64_t start_ms,
                                                           std::uint64_t duration_ms,
+                                                          std::shared_ptr<platform::Workers> threads,
                                                           const PreviewOptions& options = {});
 
 // Called as the recording panel paints: takes at most one decoded frame

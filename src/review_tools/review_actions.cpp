@@ -119,7 +119,7 @@ ReviewDispatch toggle_playback(ReviewWorkspace& workspace) {
     if (!workspace.view().clip_media) return message(open_recording_text);
     const std::uint64_t duration = selected_clip_duration(workspace);
     const std::uint64_t start = workspace.view().position_ms + 120 < duration ? workspace.view().position_ms : 0;
-    auto playback = start_review_playback(workspace.view().clip_media, start, duration);
+    auto playback = start_review_playback(workspace.view().clip_media, start, duration, workspace.view().media_threads);
     if (!playback.ok()) return ReviewDispatch{playback.error()};
     edit(workspace).playback = std::move(playback).value();
     return nothing();
@@ -202,8 +202,11 @@ ReviewDispatch open_review_clip(ReviewWorkspace& workspace, std::string clip_id,
     edit(workspace).frame.reset();
     edit(workspace).position_ms = position;
     edit(workspace).selected_clip = clip_id;
-    return job_or_nothing(new_review_request(workspace, FrameJob{std::move(clip_id), workspace.view().session_open,
-                                                                 position, duration, workspace.view().clip_media}));
+    StillOptions still;
+    still.relay_end = workspace.view().media_threads;
+    return job_or_nothing(
+        new_review_request(workspace, FrameJob{std::move(clip_id), workspace.view().session_open, position, duration,
+                                               workspace.view().clip_media, std::move(still)}));
 }
 
 ReviewDispatch dispatch_review_action(ReviewWorkspace& workspace, ReviewAction action,

@@ -40,7 +40,7 @@ ReviewJobOutcome run_frame_job(const FrameJob& frame, const ReviewJob& job, cons
         if (!opened.ok()) return failure_outcome(opened.take_error());
         media = std::move(opened).value();
     }
-    auto png = decode_review_frame_near(media, frame.at_ms, frame.duration_ms);
+    auto png = decode_review_frame_near(media, frame.at_ms, frame.duration_ms, frame.still);
     if (!png.ok()) return failure_outcome(png.take_error());
     std::vector<std::uint8_t> bytes(png->begin(), png->end());
     return ReviewJobOutcome{FrameOutcome{frame.clip_id, std::move(bytes), std::move(media), frame.at_ms}};

@@ -89,7 +89,11 @@ void stop_review_playback(ReviewWorkspace& workspace) {
 void close_review(ReviewWorkspace& workspace) {
     if (workspace.view().session_open) workspace.view().session_open->store(false);
     stop_review_playback(workspace);
+    // The stopped preview may still be ending on them: joined with the last
+    // workspace, never here.
+    auto threads = std::move(edit(workspace).media_threads);
     workspace = new_review_workspace();
+    edit(workspace).media_threads = std::move(threads);
 }
 
 // --- the workspace -------------------------------------------------------------

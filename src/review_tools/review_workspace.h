@@ -29,6 +29,8 @@
 #include "api/api_error.h"
 #include "core/uuid.h"
 #include "media/player.h"
+#include "platform/thread.h"
+#include "review_tools/frame_decoder.h"
 #include "review_tools/review_action.h"
 #include "review_tools/review_media.h"
 #include "review_tools/snapshot.h"
@@ -77,6 +79,8 @@ struct FrameJob {
     std::uint64_t at_ms = 0;  // already inside the clip
     std::uint64_t duration_ms = 0;
     std::shared_ptr<ReviewMedia> clip_media;  // when the recording is already open
+    // Its bounds, and the workspace's threads, where its relay ends.
+    StillOptions still;
 };
 
 using ReviewJobKind = std::variant<LoadJob, MutateJob, FrameJob>;
@@ -117,6 +121,7 @@ struct ReviewDispatch {
 // The preview's player reports a finished sentence, or a panel error met
 // while reading the private media.
 using PreviewPlayer = media::Player<ReviewFailure>;
+inline constexpr std::string_view media_thread_name = "review-media";
 
 // A preview that has shown no frame for this long has stopped, whatever
 // stopped it (the relay, FFmpeg, the player's thread), and ends with a
@@ -144,6 +149,11 @@ struct Playback {
 struct ReviewView {
     std::optional<std::uint64_t> selected_trainer;
     std::optional<ReviewDraft> draft;
+    // The preview's player runs on these (its handle shares them), and a
+    // still's relay ends on them: a stopped run ends on its own, its relay
+    // with it, and each is joined when the workspace goes; a closed
+    // review's successor keeps them.
+    std::shared_ptr<platform::Workers> media_threads = std::make_shared<platform::Workers>(media_thread_name, 2);
     std::optional<Playback> playback;
     std::string message;  // the workspace's own notice line
     std::optional<std::string> selected_clip;
@@ -210,7 +220,7 @@ ReviewWorkspace new_review_workspace();
 inline bool review_is_open(const ReviewWorkspace& workspace) { return workspace.view().action_type.has_value(); }
 
 // Ends a running preview: its player stops (FFmpeg killed, the relay
-// dropped with the player's run); the player's thread is never joined.
+// dropped with the player's run, which ends on its own).
 void stop_review_playback(ReviewWorkspace& workspace);
 
 // Clears the session flag (every reader of the session's media stops),

@@ -174,7 +174,7 @@ void draw_section_panel(ui::UiState& ui, paint::Painter& painter, const Frame& f
     ReviewPanelPages pages;
     draw_review_side_panel(ui, painter, panel, kSectionPanelRadius, workspace, f.interactive, snapshot, content,
                            &pages);
-    f.sections_preparing = review_sections_waited();
+    f.sections_preparing = review_sections_waited(painter.resources());
     // The scroll stays where it was until the section it scrolls is ready.
     if (f.sections_preparing) return;
     const float h = panel.height;

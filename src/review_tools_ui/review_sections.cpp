@@ -3,12 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <limits>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -24,6 +22,7 @@
 #include "fmt/format.h"
 #include "paint/primitives.h"
 #include "paint/theme.h"
+#include "platform/thread.h"
 #include "review_tools/change_body.h"
 #include "review_tools/display_text.h"
 #include "review_tools_ui/review_text.h"
@@ -650,65 +649,30 @@ struct LayoutAside {
 // Where the UI thread leaves what may take a while to end: a layout thread
 // told to stop, joined here once it sees the stop, and the layouts of a
 // snapshot no longer shown, freed here (a long document's take as long as a
-// few frames). Its one thread starts with the first thing handed over and
-// is ended, after everything handed over, when the process ends.
-//
-// That end runs inside the C runtime's exit handlers, which on Windows hold
-// the runtime's exit lock: the thread must then take no lock of the runtime
-// on its way out. A stop token's wake-up does (the first one initialises a
-// static of the standard library, which registers its own exit handler), so
-// the thread is woken through its mutex and condition variable alone.
+// few frames), in the order handed over. Its one worker starts with the
+// first thing handed over; it is ended and joined with the layouts' owner,
+// the graphics resources, after everything handed over is freed.
 class Reaper {
   public:
-    Reaper() = default;
-    Reaper(const Reaper&) = delete;
-    Reaper& operator=(const Reaper&) = delete;
-    ~Reaper() {
-        if (!m_thread.joinable()) return;
-        {
-            std::lock_guard lock(m_mutex);
-            m_ending = true;
-        }
-        m_wake.notify_one();
-        m_thread.join();
-    }
-
     template <class Garbage>
     void take(std::unique_ptr<Garbage> garbage) {
         if (!garbage) return;
-        {
-            std::lock_guard lock(m_mutex);
-            m_garbage.emplace_back(std::move(garbage));
-        }
-        m_wake.notify_one();
-        if (!m_thread.joinable()) m_thread = std::thread([this] { run(); });
+        // Without a worker the job, and what it holds, goes here and now.
+        (void)m_worker.start([held = std::shared_ptr<Garbage>(std::move(garbage))]() mutable { held.reset(); });
     }
 
   private:
-    void run() {
-        std::unique_lock lock(m_mutex);
-        for (;;) {
-            m_wake.wait(lock, [&] { return m_ending || !m_garbage.empty(); });
-            if (m_garbage.empty()) return;
-            std::vector<std::shared_ptr<void>> batch = std::move(m_garbage);
-            m_garbage.clear();
-            lock.unlock();
-            batch.clear();
-            lock.lock();
-        }
-    }
-
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::vector<std::shared_ptr<void>> m_garbage;
-    bool m_ending = false;
-    std::thread m_thread;
+    platform::Workers m_worker{"review-reaper", 1};
 };
 
 // What the painter laid out of the installed snapshot: each section at the
 // widths it was painted at, made once and kept until another snapshot is
 // installed or the review lets go of its snapshot. A selection, a frame or
-// the scroll changes none of it.
+// the scroll changes none of it. Kept by the graphics resources it is
+// painted with (`GraphicsResources::review_layouts`), on the painting
+// thread; its end ends its threads: a layout aside is told to stop and
+// joined, what the reaper holds is freed and the reaper joined. It starts
+// no thread on its way out.
 struct SectionLayouts {
     struct Entry {
         review_tools::ReviewSection section = review_tools::ReviewSection::Evidence;
@@ -716,8 +680,7 @@ struct SectionLayouts {
         std::shared_ptr<const SectionLayout> layout;
         std::uint64_t used = 0;
     };
-    // Declared first, so that at the end of the process it ends last, after
-    // what the members below still hand over.
+    // Declared first, so that it ends last, after the members below.
     Reaper reaper;
     std::uint64_t serial = 0;
     std::vector<Entry> entries;
@@ -735,8 +698,6 @@ struct SectionLayouts {
     std::uint64_t made = 0;
     // The last paint of the side panel had no whole layout of its section.
     bool waited = false;
-
-    ~SectionLayouts() { start_over(0); }
 
     void keep(review_tools::ReviewSection section, float width, std::shared_ptr<const SectionLayout> layout) {
         ++made;
@@ -797,9 +758,14 @@ std::function<void(std::stop_token)>& layout_hold() {
 }
 
 // Painting happens on the UI thread only.
-SectionLayouts& section_layouts() {
-    static SectionLayouts layouts;
-    return layouts;
+SectionLayouts& section_layouts(paint::GraphicsResources& resources) {
+    if (!resources.review_layouts) resources.review_layouts = std::make_shared<SectionLayouts>();
+    return *static_cast<SectionLayouts*>(resources.review_layouts.get());
+}
+
+// None before the first review was painted with them.
+const SectionLayouts* painted_layouts(const paint::GraphicsResources& resources) {
+    return static_cast<const SectionLayouts*>(resources.review_layouts.get());
 }
 
 struct LaidOut {
@@ -812,15 +778,14 @@ struct LaidOut {
 // made aside, the same section at another width it was laid out at, or
 // when the panel shows the section's top, its first screen; none when there
 // is neither yet.
-LaidOut section_layout(const review_tools::ReviewWorkspace& workspace, const review_tools::Snapshot& snapshot,
-                       float width, float panel_height) {
+LaidOut section_layout(SectionLayouts& layouts, const review_tools::ReviewWorkspace& workspace,
+                       const review_tools::Snapshot& snapshot, float width, float panel_height) {
     const review_tools::ReviewSection section = workspace.view().section;
     // A snapshot not installed by the workspace (serial 0) may change in
     // place: it is laid out afresh.
     if (workspace.view().snapshot_serial == 0 || workspace.view().snapshot.get() != &snapshot) {
         return {std::make_shared<const SectionLayout>(build_section(snapshot, section, width))};
     }
-    SectionLayouts& layouts = section_layouts();
     if (layouts.serial != workspace.view().snapshot_serial) layouts.start_over(workspace.view().snapshot_serial);
     layouts.collect();
     if (SectionLayouts::Entry* entry = layouts.find(section, width)) {
@@ -1082,9 +1047,9 @@ void draw_change_button(ReviewPanelLayout& layout, std::string_view label, Revie
 
 void draw_review_sections(ReviewPanelLayout& layout, const review_tools::ReviewWorkspace& workspace,
                           const review_tools::Snapshot& snapshot, ReviewPanelPages* pages) {
-    const LaidOut made = section_layout(workspace, snapshot, layout.width, layout.height);
+    SectionLayouts& layouts = section_layouts(layout.painter.resources());
+    const LaidOut made = section_layout(layouts, workspace, snapshot, layout.width, layout.height);
     const std::shared_ptr<const SectionLayout>& laid = made.layout;
-    SectionLayouts& layouts = section_layouts();
     layouts.waited = !laid || made.partial;
     if (!laid) {
         const LayoutProgress& progress = *layouts.aside->progress;
@@ -1187,22 +1152,30 @@ void draw_review_sections(ReviewPanelLayout& layout, const review_tools::ReviewW
     }
 }
 
-std::uint64_t review_section_layouts_made() { return section_layouts().made; }
-
-bool review_sections_waited() { return section_layouts().waited; }
-
-bool review_layout_aside() {
-    const SectionLayouts& layouts = section_layouts();
-    return layouts.aside && !layouts.aside->progress->finished.load(std::memory_order_acquire);
+std::uint64_t review_section_layouts_made(const paint::GraphicsResources& resources) {
+    const SectionLayouts* layouts = painted_layouts(resources);
+    return layouts ? layouts->made : 0;
 }
 
-bool review_layout_ready() {
-    const SectionLayouts& layouts = section_layouts();
-    return layouts.aside && layouts.aside->progress->finished.load(std::memory_order_acquire);
+bool review_sections_waited(const paint::GraphicsResources& resources) {
+    const SectionLayouts* layouts = painted_layouts(resources);
+    return layouts && layouts->waited;
 }
 
-bool let_go_of_unheld_review_layouts(const review_tools::ReviewWorkspace& workspace) {
-    SectionLayouts& layouts = section_layouts();
+bool review_layout_aside(const paint::GraphicsResources& resources) {
+    const SectionLayouts* layouts = painted_layouts(resources);
+    return layouts && layouts->aside && !layouts->aside->progress->finished.load(std::memory_order_acquire);
+}
+
+bool review_layout_ready(const paint::GraphicsResources& resources) {
+    const SectionLayouts* layouts = painted_layouts(resources);
+    return layouts && layouts->aside && layouts->aside->progress->finished.load(std::memory_order_acquire);
+}
+
+bool let_go_of_unheld_review_layouts(paint::GraphicsResources& resources,
+                                     const review_tools::ReviewWorkspace& workspace) {
+    if (!resources.review_layouts) return false;
+    SectionLayouts& layouts = section_layouts(resources);
     // A snapshot dropped (access lost, a failed reload) leaves its serial.
     const bool held = workspace.view().snapshot && workspace.view().snapshot_serial == layouts.serial;
     if (layouts.serial == 0 || held) return false;
@@ -1217,7 +1190,7 @@ void hold_review_layouts_aside(std::function<void(std::stop_token)> hold) { layo
 void draw_review_side_panel(ui::UiState& ui, paint::Painter& painter, Rect panel, float radius,
                             const review_tools::ReviewWorkspace& workspace, bool interactive,
                             const review_tools::Snapshot& snapshot, float& content_height, ReviewPanelPages* pages) {
-    section_layouts().waited = false;
+    section_layouts(painter.resources()).waited = false;
     if (!(std::min({2 * radius, panel.width, panel.height}) > 0)) return;
     auto saved = painter.save_state();
     if (!painter.clip_rounded_rect(panel, radius)) return;

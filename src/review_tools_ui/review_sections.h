@@ -15,6 +15,7 @@
 #include <stop_token>
 #include <string_view>
 
+#include "paint/graphics_resources.h"
 #include "paint/painter.h"
 #include "review_tools/review_workspace.h"
 #include "review_tools/snapshot.h"
@@ -122,27 +123,30 @@ void draw_review_sections(ReviewPanelLayout& layout, const review_tools::ReviewW
 // reaches), or else the share done as a bar. The UI thread never waits for
 // a layout aside that is no longer wanted: it is told to stop and is
 // joined, like the layouts of a replaced snapshot are freed, on a thread of
-// its own.
+// its own. All of it is kept by the graphics resources painted with, and
+// their end ends and joins those threads (after the layout aside sees its
+// stop and what was handed over is freed).
 
-// How many section bodies have been laid out for installed snapshots so
-// far (tests and the benchmark read it).
-std::uint64_t review_section_layouts_made();
+// How many section bodies have been laid out for installed snapshots with
+// these resources so far (tests and the benchmark read it).
+std::uint64_t review_section_layouts_made(const paint::GraphicsResources& resources);
 // The last paint of the section panel showed its section not yet whole:
 // only its first screen, or nothing of it but the progress bar.
-bool review_sections_waited();
+bool review_sections_waited(const paint::GraphicsResources& resources);
 // A section body is being laid out on a thread of its own.
-bool review_layout_aside();
+bool review_layout_aside(const paint::GraphicsResources& resources);
 // One laid out aside is ready for the next paint to show.
-bool review_layout_ready();
+bool review_layout_ready(const paint::GraphicsResources& resources);
 // Lets go of what was laid out for a snapshot the workspace no longer
 // holds (the review closed, or its snapshot dropped or replaced): a layout
 // still made aside is told to stop, and it ends, and the layouts are freed,
 // away from the UI thread. Nothing while the painter's snapshot is held.
 // The shell calls it on each turn of its loop; true when it let go of any.
-bool let_go_of_unheld_review_layouts(const review_tools::ReviewWorkspace& workspace);
-// The section bodies laid out and not yet freed, wherever they are held:
-// kept, being laid out aside, or being let go of (tests and the benchmark
-// read it).
+bool let_go_of_unheld_review_layouts(paint::GraphicsResources& resources,
+                                     const review_tools::ReviewWorkspace& workspace);
+// The section bodies laid out and not yet freed in this process, wherever
+// they are held: kept, being laid out aside, or being let go of (tests and
+// the benchmark read it).
 std::size_t review_section_layouts_alive();
 // Tests hold each layout laid out aside at its start, given the stop token
 // of its thread, to see what the UI thread does while one still runs; the

@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <string>
 #include <thread>
+
+#include <unistd.h>
 
 #include "app/account.h"
 #include "app/action_dispatch.h"
@@ -14,6 +18,7 @@
 #include "app/hotkey_slot.h"
 #include "app/run_app.h"
 #include "app/settings_actions.h"
+#include "platform/process.h"
 #include "settings/shortcut_capture.h"
 #include "settings/shortcuts.h"
 #include "testing/temp_dir.h"
@@ -376,5 +381,56 @@ TEST(SettingsActions, InstallAppOpensSetupOnceUntilItEnds) {
     EXPECT_FALSE(app.environment.setup_running);
     EXPECT_EQ(testing_support::read_text(args), "--setup-from-app\n");
     EXPECT_TRUE(app.status_line.text.empty());
+}
+
+// Setup opened from the app runs as long as the member uses it, which may
+// be longer than the app runs: the shell's end does not wait for it (the
+// worker waiting for it ends with the workers), nor kill it. Once it ends it
+// is reaped like a detached program, leaving no zombie.
+TEST(SettingsActions, TheShellsEndLetsSetupRunOn) {
+    testing_support::TempDir dir;
+    const auto pid_file = dir.path() / "pid";
+    const auto go = dir.path() / "go";
+    const auto stand_in = dir.path() / "setup.sh";
+    // It runs until the test lets it end, or the test is gone: a failed test
+    // must not leave it holding the test's output open.
+    testing_support::write_text(stand_in, "#!/bin/sh\necho $$ > \"" + pid_file.string() + ".new\"\nmv \"" +
+                                              pid_file.string() + ".new\" \"" + pid_file.string() +
+                                              "\"\nwhile [ ! -e \"" + go.string() + "\" ] && kill -0 " +
+                                              std::to_string(::getpid()) + " 2>/dev/null; do sleep 0.05; done\n");
+    std::filesystem::permissions(stand_in, std::filesystem::perms::owner_all);
+    setenv("OSTREL_TEST_SETUP_PROGRAM", stand_in.c_str(), 1);
+    auto app = app::build_app(fixture().loop->create_proxy(), app::load_startup_files());
+    api::SignedIn member;
+    member.session = {"Bearer", "token", core::now_utc() + std::chrono::hours(1)};
+    member.profile = {core::Json(1001), "Sergeant Mara Quell", "/panel/members/1001"};
+    app->account.session = std::move(member);
+    ASSERT_TRUE(activate(*app, sc::OpenSetup{}));
+    unsetenv("OSTREL_TEST_SETUP_PROGRAM");
+    ASSERT_TRUE(app->environment.setup_running);
+    ASSERT_TRUE(
+        testing_support::wait_until([&] { return std::filesystem::exists(pid_file); }, "the setup stand-in's start"));
+    const std::string pid = testing_support::read_text(pid_file);
+    const auto state = [&] {
+        // The state letter after the command's closing parenthesis, or
+        // nothing once the process is gone (reaped).
+        std::ifstream stat("/proc/" + pid.substr(0, pid.find('\n')) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const auto close = line.rfind(')');
+        return close == std::string::npos || close + 2 >= line.size() ? std::string() : line.substr(close + 2, 1);
+    };
+
+    testing_support::ends_within([&] { app.reset(); }, "the shell's workers, with setup still running");
+    EXPECT_NE(state(), "") << "setup was ended with the app";
+    EXPECT_NE(state(), "Z");
+    testing_support::write_text(go, "");
+    EXPECT_TRUE(testing_support::wait_until(
+        [&] {
+            platform::reap_detached_programs();
+            return state().empty();
+        },
+        "setup's end, reaped"))
+        << "state " << state();
 }
 #endif

@@ -343,16 +343,16 @@ TEST_F(CancelTest, AReportsCopyGoesToItsOwnFile) {
         const char* name;
         bool refused;
         bool given_back;  // the file set aside by a cancel first
-        bool leaving;
+        Leaving leaving;
         bool set_aside_after;  // where the copy ends up
     };
     const Case cases[] = {
-        {"a waiting upload, edited", false, false, false, false},
-        {"a waiting upload, leaving its form", false, false, true, false},
-        {"refused, edited", true, false, false, false},
-        {"refused, leaving its form", true, false, true, true},
-        {"given back, edited", true, true, false, true},
-        {"given back, leaving its form", true, true, true, true},
+        {"a waiting upload, edited", false, false, Leaving::No, false},
+        {"a waiting upload, leaving its form", false, false, Leaving::Yes, false},
+        {"refused, edited", true, false, Leaving::No, false},
+        {"refused, leaving its form", true, false, Leaving::Yes, true},
+        {"given back, edited", true, true, Leaving::No, true},
+        {"given back, leaving its form", true, true, Leaving::Yes, true},
     };
     int id = 60;
     for (const Case& c : cases) {
@@ -382,7 +382,7 @@ TEST_F(CancelTest, AReportsCopyGoesToItsOwnFile) {
     }
     // No file holds that report: nothing is written.
     const Account other(dir.path(), 70, false);
-    const auto nobody = store_report_copy(other.location, core::Uuid::random_v4(), edited, true);
+    const auto nobody = store_report_copy(other.location, core::Uuid::random_v4(), edited, Leaving::Yes);
     ASSERT_EQ(error_of(nobody), "<ok>");
     EXPECT_FALSE(*nobody);
     EXPECT_NE(copy_in(other.location), edited);

@@ -265,9 +265,8 @@ TEST(PlaybackPacing, AFailureDropsTheFramesOfItsCall) {
 
 TEST(PlaybackThread, ItsNameFitsLinux) {
     std::promise<std::string> name;
-    ASSERT_TRUE(platform::start_named_thread(media::kPlaybackThreadName, [&name] {
-                    name.set_value(platform::current_thread_name());
-                }).ok());
+    platform::Workers threads(media::kPlaybackThreadName, 1);
+    ASSERT_TRUE(threads.start([&name] { name.set_value(platform::current_thread_name()); }).ok());
     EXPECT_EQ(name.get_future().get(), "comparison-play");
     EXPECT_EQ(platform::fit_thread_name("short"), "short");
     // Never cut inside a character: "é" is two bytes at 15 and 16.
@@ -276,6 +275,12 @@ TEST(PlaybackThread, ItsNameFitsLinux) {
 }
 
 // --- real playback -----------------------------------------------------------
+
+// Workers of a player's own, as the studio keeps them; joined when the last
+// player that shares them goes.
+std::shared_ptr<platform::Workers> player_threads() {
+    return std::make_shared<platform::Workers>(media::kPlaybackThreadName, 2);
+}
 
 class RealPlayback : public media_test::SuiteClips<RealPlayback> {
   public:
@@ -313,7 +318,8 @@ class RealPlayback : public media_test::SuiteClips<RealPlayback> {
 };
 
 TEST_F(RealPlayback, PlaysEveryFrameThenFinishes) {
-    auto playback = media::start_comparison_playback(*clips / "left.mp4", *clips / "right.mp4", 1000, 1500, 1001);
+    auto playback =
+        media::start_comparison_playback(*clips / "left.mp4", *clips / "right.mp4", 1000, 1500, 1001, player_threads());
     ASSERT_TRUE(playback.ok()) << playback.error().message;
     std::uint64_t frames = 0;
     for (;;) {
@@ -354,7 +360,6 @@ TEST_F(RealPlayback, ThePlayerHandsOnTheFramesWantedAndNoMore) {
         // once the channel says so.
         auto ended = std::make_shared<std::optional<bool>>();
         media::PlayerJob<std::string> job;
-        job.thread_name = "test-player";
         job.channel_room = 2;
         job.limits = media::kPlaybackFrameLimits;
         job.frame_limit = c.wanted;
@@ -375,7 +380,7 @@ TEST_F(RealPlayback, ThePlayerHandsOnTheFramesWantedAndNoMore) {
             if (ran.pumped->stream_ended && (!ran.exit_code || *ran.exit_code != 0)) return "FFmpeg failed.";
             return std::nullopt;
         };
-        auto player = media::start_player(std::move(job));
+        auto player = media::start_player(std::move(job), player_threads());
         ASSERT_TRUE(player.ok()) << player.error().message;
 
         std::vector<std::uint64_t> indexes;
@@ -404,7 +409,8 @@ TEST_F(RealPlayback, ThePlayerHandsOnTheFramesWantedAndNoMore) {
 }
 
 TEST_F(RealPlayback, StoppingMidStreamEndsTheWorkerAndFfmpeg) {
-    auto playback = media::start_comparison_playback(*clips / "long.mp4", *clips / "long.mp4", 0, 0, 29'000);
+    auto playback =
+        media::start_comparison_playback(*clips / "long.mp4", *clips / "long.mp4", 0, 0, 29'000, player_threads());
     ASSERT_TRUE(playback.ok()) << playback.error().message;
     ASSERT_TRUE(std::holds_alternative<poll::Frame>(next(*playback)));
     const int pid = playback->player.process_id();
@@ -419,7 +425,8 @@ TEST_F(RealPlayback, StoppingMidStreamEndsTheWorkerAndFfmpeg) {
 }
 
 TEST_F(RealPlayback, DroppingTheHandleEndsTheWorkerAndFfmpeg) {
-    auto playback = media::start_comparison_playback(*clips / "long.mp4", *clips / "long.mp4", 0, 0, 29'000);
+    auto playback =
+        media::start_comparison_playback(*clips / "long.mp4", *clips / "long.mp4", 0, 0, 29'000, player_threads());
     ASSERT_TRUE(playback.ok()) << playback.error().message;
     int pid = 0;
     ASSERT_TRUE(testing_support::wait_until([&] { return (pid = playback->player.process_id()) != 0; },
@@ -432,7 +439,8 @@ TEST_F(RealPlayback, DroppingTheHandleEndsTheWorkerAndFfmpeg) {
 
 TEST_F(RealPlayback, RefusedLengthsStartNoThread) {
     for (std::uint64_t length : {0, 99, 600'001}) {
-        auto playback = media::start_comparison_playback(*clips / "left.mp4", *clips / "right.mp4", 0, 0, length);
+        auto playback =
+            media::start_comparison_playback(*clips / "left.mp4", *clips / "right.mp4", 0, 0, length, player_threads());
         ASSERT_FALSE(playback.ok()) << length;
         EXPECT_EQ(playback.error().message, "Seek earlier in both clips to play their comparison.");
     }
@@ -443,7 +451,8 @@ TEST_F(RealPlayback, CommandLine) {
     tools.link_real("ffprobe");
     tools.write_fake("ffmpeg", "exit 1");
     EnvGuard fake("PATH", tools.bin().string());
-    auto playback = media::start_comparison_playback(*clips / "left.mp4", *clips / "right.mp4", 1000, 1500, 1001);
+    auto playback =
+        media::start_comparison_playback(*clips / "left.mp4", *clips / "right.mp4", 1000, 1500, 1001, player_threads());
     ASSERT_TRUE(playback.ok()) << playback.error().message;
     EXPECT_EQ(shown(next(*playback)), "failed: FFmpeg could not play the selected comparison.");
     const std::vector<std::string> expected = {"-hide_banner",

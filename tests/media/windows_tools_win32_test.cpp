@@ -125,7 +125,6 @@ TEST(WindowsTools, ThePlayerHandsOnTheFramesWantedAndStops) {
     using Player = media::Player<std::string>;
     const auto start = [](int seconds, std::uint64_t wanted) {
         media::PlayerJob<std::string> job;
-        job.thread_name = "windows-player";
         job.channel_room = 2;
         job.limits = media::kPlaybackFrameLimits;
         job.frame_limit = wanted;
@@ -144,7 +143,7 @@ TEST(WindowsTools, ThePlayerHandsOnTheFramesWantedAndStops) {
             if (ran.pumped->stream_ended && (!ran.exit_code || *ran.exit_code != 0)) return "FFmpeg failed.";
             return std::nullopt;
         };
-        return media::start_player(std::move(job));
+        return media::start_player(std::move(job), std::make_shared<platform::Workers>("windows-player", 1));
     };
     // The frames' indexes and the failures until the player ends.
     const auto play_out = [](Player& player) {

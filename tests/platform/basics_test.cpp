@@ -269,17 +269,14 @@ TEST(PlatformStat, KindsAndTimes) {
 }
 
 // A read on a thread of its own, waited for within the tests' limit: a
-// reader that never ends fails the test instead of hanging it (its thread
-// is left behind and ends with the program).
+// reader that never ends fails the test program at once instead of hanging
+// it (its thread cannot be joined).
 std::optional<core::Result<std::string>> read_within_limit(std::filesystem::path path, std::uint64_t limit,
                                                            LinkRule links) {
-    auto done = std::make_shared<std::promise<core::Result<std::string>>>();
-    auto result = done->get_future();
-    std::thread([done, path = std::move(path), limit, links] {
-        done->set_value(read_small_file(path, limit, links));
-    }).detach();
-    if (result.wait_for(testing_support::kWaitLimit) != std::future_status::ready) return std::nullopt;
-    return result.get();
+    std::optional<core::Result<std::string>> result;
+    testing_support::ends_within([&] { result = read_small_file(path, limit, links); },
+                                 "the read of " + path_to_utf8(path), testing_support::kWaitLimit);
+    return result;
 }
 
 // Files whose size says 0 whatever they hold: the kernel's own, as Linux
@@ -458,13 +455,6 @@ TEST(PlatformEnvironment, VariablesAndFoldersInUtf8) {
     ASSERT_TRUE(exe.ok()) << exe.error().message;
     EXPECT_TRUE(std::filesystem::is_regular_file(*exe));
     EXPECT_NE(path_to_utf8(exe->filename()).find("platform_test"), std::string::npos);
-}
-
-TEST(PlatformThreads, NamedThreadsCarryTheirName) {
-    std::promise<std::string> seen;
-    auto name = seen.get_future();
-    ASSERT_TRUE(start_named_thread("ostrel ✓ worker", [&] { seen.set_value(current_thread_name()); }).ok());
-    EXPECT_EQ(name.get(), fit_thread_name("ostrel ✓ worker"));
 }
 
 }  // namespace

@@ -90,6 +90,8 @@ TEST_F(StudioRefusals, EveryTextOfTheExportsPreviewsAndPlayback) {
         std::function<std::string()> run;
         const char* text;
     };
+    // The players' thread, as the studio keeps it.
+    const auto players = std::make_shared<platform::Workers>(media::kPlaybackThreadName, 1);
     const std::vector<Case> cases = {
         // The edit export.
         {"edit: nothing chosen", "", [&] { return text_of(media::export_edit(left, library.path(), {}, {})); },
@@ -177,19 +179,19 @@ TEST_F(StudioRefusals, EveryTextOfTheExportsPreviewsAndPlayback) {
          },
          "Seek earlier in both clips to play their comparison."},
         {"playback: a clip shorter than the studio believed", "",
-         [&] { return first_report(media::start_comparison_playback(left, right, 2500, 0, 1000)); },
+         [&] { return first_report(media::start_comparison_playback(left, right, 2500, 0, 1000, players)); },
          "One clip changed before comparison playback started."},
         {"playback: not a PNG stream", "printf 'GIF89a and more'",
-         [&] { return first_report(media::start_comparison_playback(left, right, 0, 0, 1000)); },
+         [&] { return first_report(media::start_comparison_playback(left, right, 0, 0, 1000, players)); },
          "FFmpeg returned an invalid playback frame."},
         {"playback: an oversized frame", "printf '\\211PNG\\r\\n\\032\\n\\000\\377\\377\\377IDAT'",
-         [&] { return first_report(media::start_comparison_playback(left, right, 0, 0, 1000)); },
+         [&] { return first_report(media::start_comparison_playback(left, right, 0, 0, 1000, players)); },
          "A comparison frame exceeds the preview size limit."},
         {"playback: FFmpeg fails", "exit 1",
-         [&] { return first_report(media::start_comparison_playback(left, right, 0, 0, 1000)); },
+         [&] { return first_report(media::start_comparison_playback(left, right, 0, 0, 1000, players)); },
          "FFmpeg could not play the selected comparison."},
         {"playback: no frame on a clean exit", "exit 0",
-         [&] { return first_report(media::start_comparison_playback(left, right, 0, 0, 1000)); },
+         [&] { return first_report(media::start_comparison_playback(left, right, 0, 0, 1000, players)); },
          "FFmpeg could not play the selected comparison."},
     };
     for (const auto& c : cases) {

@@ -24,11 +24,13 @@
 #include "media/player.h"
 #include "media/runner.h"
 #include "platform/loopback_socket.h"
+#include "platform/thread.h"
 #include "review_fixtures.h"
 #include "review_tools/frame_decoder.h"
 #include "review_tools/media_relay.h"
 #include "review_tools/preview_playback.h"
 #include "review_tools/review_actions.h"
+#include "review_tools/review_jobs.h"
 #include "testing/review_setup.h"
 #include "testing/temp_dir.h"
 #include "testing/wait.h"
@@ -138,18 +140,22 @@ TEST_F(DecodeBounds, AStillFromASilentRelayFailsWithinItsBoundAndCanBeAskedAgain
         review_tools::StillOptions options;
         std::chrono::milliseconds shortened;
     } cases[] = {
-        {"the still's time limit", {kNever, 2s, kPeerOwner}, 2s},
-        {"FFmpeg's read timeout", {1s, kNever, kPeerOwner}, 1s},
+        {"the still's time limit", {kNever, 2s, kPeerOwner, {}}, 2s},
+        {"FFmpeg's read timeout", {1s, kNever, kPeerOwner, {}}, 1s},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bound);
         HeldRecording held(clip());
         const auto media = held.media();
+        // The relay ends on these, as on the workspace's in the program: its
+        // connection is still held when the still has its answer.
+        review_tools::StillOptions options = c.options;
+        options.relay_end = std::make_shared<platform::Workers>("still-relay", 2);
         std::optional<core::Result<std::string, review_tools::ReviewFailure>> still;
         std::mutex still_mutex;
         const auto started = std::chrono::steady_clock::now();
         std::thread decode([&] {
-            auto decoded = review_tools::decode_review_frame_near(media, 1000, 2000, c.options);
+            auto decoded = review_tools::decode_review_frame_near(media, 1000, 2000, options);
             std::lock_guard lock(still_mutex);
             still.emplace(std::move(decoded));
         });
@@ -181,6 +187,43 @@ TEST_F(DecodeBounds, AStillFromASilentRelayFailsWithinItsBoundAndCanBeAskedAgain
     }
 }
 
+// The still the review asks for when a clip is opened: its relay ends on the
+// workspace's threads, so the answer comes within the still's bound while
+// the relay's read is still held (as a panel that stopped answering holds
+// it), not when that read ends.
+TEST_F(DecodeBounds, TheReviewsStillAnswersWhileItsRelayIsStillHeld) {
+    HeldRecording held(clip());
+    ReviewWorkspace w = review_fixtures::ready_workspace(held.media(), 0);
+    auto dispatched = review_tools::open_review_clip(w, "drill-1", 1000);
+    auto* job = std::get_if<review_tools::ReviewJob>(&dispatched.value);
+    ASSERT_TRUE(job);
+    auto& frame = std::get<review_tools::FrameJob>(job->kind);
+    frame.still.run = 2s;
+    frame.still.peer_owner = kPeerOwner;
+
+    std::optional<review_tools::ReviewJobOutcome> outcome;
+    std::mutex outcome_mutex;
+    std::thread run([&] {
+        auto ran = review_tools::run_review_job(*job, api::PanelEndpoint{}, "");
+        std::lock_guard lock(outcome_mutex);
+        outcome.emplace(std::move(ran));
+    });
+    const ::testing::AssertionResult answered = wait_until(
+        [&] {
+            std::lock_guard lock(outcome_mutex);
+            return outcome.has_value();
+        },
+        "the still's answer");
+    held.open();
+    run.join();
+    ASSERT_TRUE(answered);
+    const auto* text = std::get_if<std::string>(&outcome->value);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(*text, review_tools::frame_decode_failed_text);
+    review_tools::close_review(w);
+    expect_all_ended();
+}
+
 TEST_F(DecodeBounds, APreviewFromASilentRelayStopsWithinItsBoundAndCanBeStartedAgain) {
     const struct {
         const char* bound;
@@ -198,7 +241,8 @@ TEST_F(DecodeBounds, APreviewFromASilentRelayStopsWithinItsBoundAndCanBeStartedA
         ReviewWorkspace w = review_fixtures::ready_workspace(held.media(), 0);
 
         const auto started = std::chrono::steady_clock::now();
-        auto playback = review_tools::start_review_playback(w.view().clip_media, 0, 2000, c.options);
+        auto playback =
+            review_tools::start_review_playback(w.view().clip_media, 0, 2000, w.view().media_threads, c.options);
         ASSERT_TRUE(playback.ok()) << playback.error();
         test_setup::review_fields(w).playback = std::move(playback).value();
         const ::testing::AssertionResult stopped = wait_until(
@@ -229,7 +273,8 @@ TEST_F(DecodeBounds, APreviewFromASilentRelayStopsWithinItsBoundAndCanBeStartedA
         review_tools::stop_review_playback(w);
         review_tools::PreviewOptions program_bounds;
         program_bounds.peer_owner = kPeerOwner;
-        auto again = review_tools::start_review_playback(w.view().clip_media, 0, 2000, program_bounds);
+        auto again =
+            review_tools::start_review_playback(w.view().clip_media, 0, 2000, w.view().media_threads, program_bounds);
         ASSERT_TRUE(again.ok()) << again.error();
         test_setup::review_fields(w).playback = std::move(again).value();
         EXPECT_TRUE(wait_until([&] { return review_tools::pump_review_playback(w) && w.view().frame; },

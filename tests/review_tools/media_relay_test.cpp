@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #if !defined(_WIN32)
 #include <arpa/inet.h>
@@ -79,9 +80,16 @@ core::Result<MediaRelay> start_relay(std::shared_ptr<ReviewMedia> media) {
 #endif
 }
 
+// Our own user's word for every peer: for the stress, whose thousands of
+// connections would otherwise be looked up in tables that their own closed
+// sockets keep growing.
+std::optional<platform::UserId> our_user(const platform::AcceptedConnection&, std::uint16_t) {
+    return platform::current_user_id();
+}
+
 // Everything the relay answers to `request` until it closes.
-std::string exchange(std::uint16_t port, const std::string& request) {
-    auto connection = platform::connect_loopback(port);
+std::string answer_to(const MediaRelay& relay, const std::string& request) {
+    auto connection = platform::connect_loopback(relay.port());
     EXPECT_TRUE(connection.ok());
     if (!connection.ok()) return {};
     // Generous: under Wine on a busy machine a relay may take long to accept.
@@ -96,11 +104,12 @@ std::string exchange(std::uint16_t port, const std::string& request) {
         if (!got.ok()) {
             // A connection the relay drops unread may end in a reset, which
             // the tests take as a close; a wait to the limit is a fault, told
-            // with what the relay still runs.
+            // with what the relay did with the connections it took.
             if (std::chrono::steady_clock::now() - start >= limit - std::chrono::seconds(5)) {
                 ADD_FAILURE() << "the relay neither answered nor closed within " << limit.count() << " s ("
-                              << answer.size() << " bytes came, " << review_tools::relay_threads_running()
-                              << " relay threads run): " << got.error().message;
+                              << answer.size()
+                              << " bytes came; the relay's connections: " << review_tools::describe(relay.activity())
+                              << "): " << got.error().message;
             }
             break;
         }
@@ -111,8 +120,8 @@ std::string exchange(std::uint16_t port, const std::string& request) {
 }
 
 std::string get(const MediaRelay& relay, const std::string& headers, const std::string& method = "GET") {
-    return exchange(relay.port(), method + " " + std::string(relay.path()) + " HTTP/1.1\r\nHost: 127.0.0.1:" +
-                                      std::to_string(relay.port()) + "\r\n" + headers + "\r\n");
+    return answer_to(relay, method + " " + std::string(relay.path()) + " HTTP/1.1\r\nHost: 127.0.0.1:" +
+                                std::to_string(relay.port()) + "\r\n" + headers + "\r\n");
 }
 
 std::string head_of(const std::string& answer) { return answer.substr(0, answer.find("\r\n\r\n") + 4); }
@@ -307,7 +316,7 @@ TEST(MediaRelay, RefusesForeignRequests) {
         {"over-long request line", "GET " + path + std::string(9000, 'a') + " HTTP/1.1\r\n" + host + "\r\n", ""},
     };
     for (const auto& c : cases) {
-        const std::string answer = exchange(relay->port(), c.request);
+        const std::string answer = answer_to(*relay, c.request);
         if (c.answer.empty() && std::string_view(c.what) == "HTTP/1.0") {
             EXPECT_EQ(body_of(answer), "a") << c.what;  // the older version is served too
             continue;
@@ -371,8 +380,59 @@ TEST(MediaRelay, ServesFourConnectionsAndClosesTheFifth) {
         std::lock_guard lock(mutex);
         EXPECT_EQ(reading, 4);
     }
+    const review_tools::RelayActivity held = relay->activity();
+    EXPECT_EQ(review_tools::describe(held), "accepted 5, refused 1, started 4, answered 0, closed 0");
     let_go();
     for (const auto& answer : answers) EXPECT_EQ(body_of(answer), content);
+    EXPECT_TRUE(testing_support::wait_until([&] { return relay->activity().closed == 4; }, "the four closed"))
+        << review_tools::describe(relay->activity());
+}
+
+// Thousands of requests that end at once (a refused range), two at a time on
+// relay after relay: each is answered exactly once, each relay accepted,
+// started, answered and closed every connection it took, and dropping a
+// relay joins its threads. (A relay that detached a thread per connection
+// lost a request now and then under Wine: never answered, never closed.)
+TEST(MediaRelay, ThousandsOfShortRequestsAreEachAnsweredOnce) {
+    MemoryMedia memory(pattern(1000));
+    const std::string refused =
+        "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */1000\r\nContent-Length: 0\r\nConnection: "
+        "close\r\n\r\n";
+    constexpr int kRelays = 250;
+    constexpr int kClients = 2;  // with the closes still being counted, never more than four live
+    constexpr int kRequestsEach = 6;
+    constexpr std::uint64_t kPerRelay = kClients * kRequestsEach;
+    int wrong = 0;
+    std::string first_wrong;
+    for (int r = 0; r < kRelays; ++r) {
+        auto relay = review_tools::start_media_relay(memory.media(), our_user);
+        ASSERT_TRUE(relay.ok()) << relay.error().message;
+        std::array<std::vector<std::string>, kClients> answers;
+        std::vector<std::thread> clients;
+        for (int c = 0; c < kClients; ++c) {
+            clients.emplace_back([&, c] {
+                for (int i = 0; i < kRequestsEach; ++i) answers[c].push_back(get(*relay, "Range: bytes=1000-\r\n"));
+            });
+        }
+        for (auto& client : clients) client.join();
+        for (const auto& client : answers) {
+            for (const auto& answer : client) {
+                if (answer == refused) continue;
+                if (++wrong == 1) first_wrong = "relay " + std::to_string(r) + " answered \"" + answer + "\"";
+            }
+        }
+        // The client sees the close before the worker counts it.
+        EXPECT_TRUE(testing_support::wait_until([&] { return relay->activity().closed >= kPerRelay; },
+                                                "every connection of relay " + std::to_string(r) + " closed"))
+            << review_tools::describe(relay->activity());
+        const review_tools::RelayActivity activity = relay->activity();
+        EXPECT_EQ(activity.accepted, kPerRelay) << review_tools::describe(activity);
+        EXPECT_EQ(activity.refused, 0u) << review_tools::describe(activity);
+        EXPECT_EQ(activity.started, kPerRelay) << review_tools::describe(activity);
+        EXPECT_EQ(activity.answered, kPerRelay) << review_tools::describe(activity);
+    }
+    EXPECT_EQ(wrong, 0) << first_wrong;
+    EXPECT_EQ(review_tools::relay_threads_running(), 0) << "a dropped relay joins its threads";
 }
 
 TEST(MediaRelay, AChangedRecordingOrAPanelRefusalStopsTheRelay) {
@@ -605,7 +665,7 @@ TEST(MediaRelay, RefusesAnotherUsersConnection) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(verdict, 'n') << "another user's connection was answered";
     // The same request of ours is served.
-    EXPECT_EQ(body_of(exchange(relay->port(), request)), memory.bytes);
+    EXPECT_EQ(body_of(answer_to(*relay, request)), memory.bytes);
 }
 #endif
 

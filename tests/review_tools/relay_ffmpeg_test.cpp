@@ -207,7 +207,8 @@ TEST_F(RelayFfmpeg, APreviewOfALightRecordingFetchesHalfSecondPieces) {
         },
         total, review_tools::new_session_flag());
     {
-        auto playback = review_tools::start_review_playback(media, 0, 6000);
+        auto playback = review_tools::start_review_playback(
+            media, 0, 6000, std::make_shared<platform::Workers>(review_tools::media_thread_name, 1));
         ASSERT_TRUE(playback.ok()) << playback.error();
         std::uint64_t frames = 0;
         ASSERT_TRUE(wait_until(
@@ -266,7 +267,8 @@ TEST_F(RelayFfmpeg, APanelRefusalWhileDecodingWinsOverFfmpegsFailure) {
 TEST_F(RelayFfmpeg, PreviewYieldsTwelveFramesASecondUntilTheEnd) {
     auto media = open();
     ASSERT_TRUE(media);
-    auto playback = review_tools::start_review_playback(media, 0, 1000);
+    auto playback = review_tools::start_review_playback(
+        media, 0, 1000, std::make_shared<platform::Workers>(review_tools::media_thread_name, 1));
     ASSERT_TRUE(playback.ok()) << playback.error();
     ReviewWorkspace w = ready_workspace(media, 0);
     test_setup::review_fields(w).playback = std::move(playback).value();
@@ -275,7 +277,8 @@ TEST_F(RelayFfmpeg, PreviewYieldsTwelveFramesASecondUntilTheEnd) {
     EXPECT_EQ(w.view().message, "");
 
     // A paint sooner than 80 ms after a frame takes nothing.
-    auto again = review_tools::start_review_playback(media, 0, 1000);
+    auto again = review_tools::start_review_playback(
+        media, 0, 1000, std::make_shared<platform::Workers>(review_tools::media_thread_name, 1));
     ASSERT_TRUE(again.ok());
     test_setup::review_fields(w).playback = std::move(again).value();
     const auto start = std::chrono::steady_clock::now();
@@ -315,7 +318,8 @@ TEST_F(RelayFfmpeg, ClosingTheReviewEndsTheThreadsAndFfmpeg) {
     ASSERT_TRUE(media);
     ReviewWorkspace w = ready_workspace(media, 0);
     test_setup::review_fields(w).session_open = flag;
-    auto playback = review_tools::start_review_playback(media, 0, 2000);
+    auto playback = review_tools::start_review_playback(
+        media, 0, 2000, std::make_shared<platform::Workers>(review_tools::media_thread_name, 1));
     ASSERT_TRUE(playback.ok());
     test_setup::review_fields(w).playback = std::move(playback).value();
     ASSERT_TRUE(wait_until([&] { return review_tools::pump_review_playback(w); }, "a preview frame"));

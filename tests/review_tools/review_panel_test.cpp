@@ -388,8 +388,8 @@ TEST_F(ReviewPanel, FrameJobOpensTheRecordingBeforeDecoding) {
 
     ReviewWorkspace w = open(workflow::ActionType::CadetTraining, 501);
     ASSERT_TRUE(w.view().snapshot) << w.view().message;
-    auto job =
-        *review_tools::new_review_request(w, review_tools::FrameJob{"drill-1", w.view().session_open, 1500, 4000, {}});
+    auto job = *review_tools::new_review_request(
+        w, review_tools::FrameJob{"drill-1", w.view().session_open, 1500, 4000, {}, {}});
     auto outcome = review_tools::run_review_job(job, endpoint(), m_token);
     // The first byte opens it; FFmpeg then reads through the relay and finds
     // no video in these bytes.
@@ -399,7 +399,7 @@ TEST_F(ReviewPanel, FrameJobOpensTheRecordingBeforeDecoding) {
 
     // A recording the panel does not have: its error, as the panel gave it.
     auto missing =
-        *review_tools::new_review_request(w, review_tools::FrameJob{"gone", w.view().session_open, 0, 4000, {}});
+        *review_tools::new_review_request(w, review_tools::FrameJob{"gone", w.view().session_open, 0, 4000, {}, {}});
     auto refused = review_tools::run_review_job(missing, endpoint(), m_token);
     ASSERT_TRUE(std::holds_alternative<api::ApiError>(refused.value));
     EXPECT_EQ(std::get<api::ApiError>(refused.value).status, 404u);

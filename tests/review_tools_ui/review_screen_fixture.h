@@ -17,6 +17,7 @@
 #include "review_tools/review_fixtures.h"
 #include "review_tools/review_workspace.h"
 #include "testing/review_setup.h"
+#include "testing/wait.h"
 #include "ui/ui_state.h"
 
 namespace review_screen_fixture {
@@ -39,6 +40,15 @@ struct ReviewScreen {
         test_setup::review_fields(workspace).action_type = workflow::ActionType::CadetTraining;
         test_setup::review_fields(workspace).record_number = 501;
     }
+    // What the painter laid out goes with the resources, its threads ended
+    // and joined: a thread that never ends is reported here, at the test
+    // that left it, within the limit.
+    ~ReviewScreen() {
+        testing_support::ends_within([this] { resources.review_layouts.reset(); },
+                                     "the review layouts' reaper and layout threads, ended with the screen");
+    }
+    ReviewScreen(const ReviewScreen&) = delete;
+    ReviewScreen& operator=(const ReviewScreen&) = delete;
 
     void with_snapshot(review_tools::Snapshot snapshot = review_fixtures::full_snapshot()) {
         test_setup::review_fields(workspace).snapshot = std::make_unique<review_tools::Snapshot>(std::move(snapshot));

@@ -761,7 +761,7 @@ TEST(ReviewSections, SelectionsAndScrollReuseTheLayoutAndMatchTheBodyDrawnInOrde
         {ReviewSection::Team, std::nullopt, 3002, false},        // "Assign task", "Hand off report"
         {ReviewSection::Evidence, "drill", std::nullopt, true},  // back again: nothing laid out
     };
-    const std::uint64_t made_before = review_tools_ui::review_section_layouts_made();
+    const std::uint64_t made_before = review_tools_ui::review_section_layouts_made(s.resources);
     for (const Case& c : cases) {
         auto& fields = test_setup::review_fields(s.workspace);
         fields.section = c.section;
@@ -835,7 +835,7 @@ TEST(ReviewSections, SelectionsAndScrollReuseTheLayoutAndMatchTheBodyDrawnInOrde
             EXPECT_TRUE(same_regions(cached.regions, drawn.regions)) << what;
         }
     }
-    EXPECT_EQ(review_tools_ui::review_section_layouts_made() - made_before, 2u)
+    EXPECT_EQ(review_tools_ui::review_section_layouts_made(s.resources) - made_before, 2u)
         << "Evidence and Team, each laid out once";
 }
 
@@ -867,10 +867,10 @@ TEST(ReviewSections, SectionsAreLaidOutOncePerSnapshotAndWidth) {
     for (const Step& step : steps) {
         if (step.new_snapshot) s.install();
         test_setup::review_fields(s.workspace).section = step.section;
-        const std::uint64_t before = review_tools_ui::review_section_layouts_made();
+        const std::uint64_t before = review_tools_ui::review_section_layouts_made(s.resources);
         s.paint(step.width, kH);
         s.paint(step.width, kH);
-        EXPECT_EQ(review_tools_ui::review_section_layouts_made() - before, step.laid_out) << step.what;
+        EXPECT_EQ(review_tools_ui::review_section_layouts_made(s.resources) - before, step.laid_out) << step.what;
         const ReviewAction shown = step.section == ReviewSection::Evidence ? ReviewAction{ra::SelectCriterion{"drill"}}
                                    : step.section == ReviewSection::Team
                                        ? ReviewAction{ra::SelectTrainer{3001}}
@@ -912,18 +912,18 @@ TEST(ReviewSections, ALongSectionShowsProgressWhileItIsLaidOutAside) {
         // Where the member was in the last document, kept while this one is
         // prepared.
         test_setup::review_fields(s.workspace).scroll_offset = 400;
-        const std::uint64_t made_before = review_tools_ui::review_section_layouts_made();
+        const std::uint64_t made_before = review_tools_ui::review_section_layouts_made(s.resources);
         s.paint();
         EXPECT_FLOAT_EQ(s.workspace.view().scroll_offset, 400);
         EXPECT_EQ(s.count<ra::SelectCriterion>(), 0u) << "no card before the layout is ready";
-        EXPECT_TRUE(review_tools_ui::review_sections_waited());
+        EXPECT_TRUE(review_tools_ui::review_sections_waited(s.resources));
         EXPECT_FALSE(status_rows(s).empty()) << "\"Preparing review\u2026\" shows in the status line";
         const std::uint32_t bar = s.surface->pixel(panel_x + 14, bar_y) | 0xFF000000u;
         EXPECT_TRUE(bar == kTrack || bar == kStatusColour) << std::hex << bar;
         EXPECT_NE(s.region(ra::Close{}), nullptr) << "the page stays usable";
 
         const auto deadline = std::chrono::steady_clock::now() + 300s;
-        while (!review_tools_ui::review_layout_ready()) {
+        while (!review_tools_ui::review_layout_ready(s.resources)) {
             ASSERT_LT(std::chrono::steady_clock::now(), deadline);
             std::this_thread::sleep_for(5ms);
         }
@@ -932,16 +932,17 @@ TEST(ReviewSections, ALongSectionShowsProgressWhileItIsLaidOutAside) {
         test_setup::review_fields(s.workspace).scroll_offset = 0;
         s.paint();
         EXPECT_NE(s.region(ra::SelectCriterion{"drill"}), nullptr);
-        EXPECT_FALSE(review_tools_ui::review_sections_waited());
+        EXPECT_FALSE(review_tools_ui::review_sections_waited(s.resources));
         EXPECT_TRUE(status_rows(s).empty()) << "the status line is clear once the section shows";
-        EXPECT_FALSE(review_tools_ui::review_layout_aside());
+        EXPECT_FALSE(review_tools_ui::review_layout_aside(s.resources));
 
         test_setup::review_fields(s.workspace).section = ReviewSection::Team;
         s.paint();
         test_setup::review_fields(s.workspace).section = ReviewSection::Evidence;
         s.paint();
         EXPECT_NE(s.region(ra::SelectCriterion{"drill"}), nullptr);
-        EXPECT_EQ(review_tools_ui::review_section_layouts_made() - made_before, 2u) << "Evidence once, Team once";
+        EXPECT_EQ(review_tools_ui::review_section_layouts_made(s.resources) - made_before, 2u)
+            << "Evidence once, Team once";
     }
 }
 
@@ -985,12 +986,13 @@ TEST(ReviewSections, ALongSectionOpenedAtItsTopShowsItsFirstScreenAtOnce) {
         SCOPED_TRACE(large == &many_moments ? "many moments" : "long comments");
         Screen s;
         s.install(*large);
-        const std::uint64_t made_before = review_tools_ui::review_section_layouts_made();
+        const std::uint64_t made_before = review_tools_ui::review_section_layouts_made(s.resources);
         s.paint();
-        EXPECT_TRUE(review_tools_ui::review_layout_aside() || review_tools_ui::review_layout_ready())
+        EXPECT_TRUE(review_tools_ui::review_layout_aside(s.resources) ||
+                    review_tools_ui::review_layout_ready(s.resources))
             << "the rest is laid out aside";
         EXPECT_NE(s.region(ra::SelectCriterion{"drill"}), nullptr) << "the first card shows at once";
-        EXPECT_TRUE(review_tools_ui::review_sections_waited());
+        EXPECT_TRUE(review_tools_ui::review_sections_waited(s.resources));
         EXPECT_FALSE(status_rows(s).empty()) << "\"Preparing review\u2026\" shows in the status line";
         EXPECT_EQ(s.count<ra::Scroll>(), 0u) << "no page buttons before the section is whole";
         const auto first_cards = cards(s);
@@ -999,17 +1001,17 @@ TEST(ReviewSections, ALongSectionOpenedAtItsTopShowsItsFirstScreenAtOnce) {
         EXPECT_TRUE(cards(s) == first_cards);
 
         const auto deadline = std::chrono::steady_clock::now() + 300s;
-        while (review_tools_ui::review_layout_aside()) {
+        while (review_tools_ui::review_layout_aside(s.resources)) {
             ASSERT_LT(std::chrono::steady_clock::now(), deadline);
             std::this_thread::sleep_for(5ms);
         }
         s.paint();
-        EXPECT_FALSE(review_tools_ui::review_sections_waited());
+        EXPECT_FALSE(review_tools_ui::review_sections_waited(s.resources));
         EXPECT_TRUE(status_rows(s).empty());
         EXPECT_GT(s.count<ra::Scroll>(), 0u) << "page buttons once the section is whole";
         EXPECT_TRUE(cards(s) == first_cards) << "the whole section puts the same cards in the same places";
         EXPECT_TRUE(panel_pixels(s) == first_pixels) << "and paints them alike";
-        EXPECT_EQ(review_tools_ui::review_section_layouts_made() - made_before, 1u);
+        EXPECT_EQ(review_tools_ui::review_section_layouts_made(s.resources) - made_before, 1u);
     }
 }
 
@@ -1021,14 +1023,14 @@ TEST(ReviewSections, ASnapshotReplacedWhileLaidOutAsideShowsAtOnce) {
     for (std::uint64_t m = 0; m < 20000; ++m) large.criteria[0].moments.push_back({"drill-1", m});
     s.install(std::move(large));
     s.paint();
-    EXPECT_TRUE(review_tools_ui::review_sections_waited()) << "only the first screen of the large one";
+    EXPECT_TRUE(review_tools_ui::review_sections_waited(s.resources)) << "only the first screen of the large one";
     EXPECT_EQ(s.count<ra::SelectCriterion>(), 1u);
     s.install();
     s.paint();
     EXPECT_EQ(s.count<ra::SelectCriterion>(), 3u);
-    EXPECT_FALSE(review_tools_ui::review_sections_waited());
-    EXPECT_FALSE(review_tools_ui::review_layout_aside());
-    EXPECT_FALSE(review_tools_ui::review_layout_ready());
+    EXPECT_FALSE(review_tools_ui::review_sections_waited(s.resources));
+    EXPECT_FALSE(review_tools_ui::review_layout_aside(s.resources));
+    EXPECT_FALSE(review_tools_ui::review_layout_ready(s.resources));
 }
 
 // Layouts laid out aside that wait at their start until the test lets them
@@ -1106,8 +1108,10 @@ bool returns_while_held(HeldLayouts& held, const std::function<void()>& step) {
 // never waits for the layout it replaces, which is told to stop, ends on
 // its own and lets go of the older document.
 TEST(ReviewSections, ANewerDocumentNeverWaitsForTheLayoutItReplaces) {
-    HeldLayouts held;
     Screen s;
+    // After the screen: let go of first, so that the screen's end never
+    // waits for a held layout.
+    HeldLayouts held;
     s.install(long_evidence(4));
     s.paint();
     ASSERT_TRUE(testing_support::wait_until([&] { return held.started() == 1; }, "the layout aside"));
@@ -1118,13 +1122,14 @@ TEST(ReviewSections, ANewerDocumentNeverWaitsForTheLayoutItReplaces) {
     EXPECT_TRUE(held.told_to_stop(0)) << "the replaced layout is told to stop";
     EXPECT_EQ(s.count<ra::SelectCriterion>(), 1u) << "the newer document's first screen shows";
 
-    EXPECT_TRUE(testing_support::wait_until([&] { return older.expired(); }, "the older document let go of"));
-    const std::uint64_t made_before = review_tools_ui::review_section_layouts_made();
-    ASSERT_TRUE(testing_support::wait_until([&] { return review_tools_ui::review_layout_ready(); },
+    EXPECT_TRUE(testing_support::wait_until([&] { return older.expired(); }, "the older document let go of",
+                                            testing_support::kEndLimit));
+    const std::uint64_t made_before = review_tools_ui::review_section_layouts_made(s.resources);
+    ASSERT_TRUE(testing_support::wait_until([&] { return review_tools_ui::review_layout_ready(s.resources); },
                                             "the newer document laid out"));
     s.paint();
-    EXPECT_FALSE(review_tools_ui::review_sections_waited());
-    EXPECT_EQ(review_tools_ui::review_section_layouts_made() - made_before, 1u)
+    EXPECT_FALSE(review_tools_ui::review_sections_waited(s.resources));
+    EXPECT_EQ(review_tools_ui::review_section_layouts_made(s.resources) - made_before, 1u)
         << "only the newer document's layout is taken";
 }
 
@@ -1146,8 +1151,8 @@ TEST(ReviewSections, LayoutsOfADocumentNoLongerHeldAreLetGo) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        HeldLayouts held;
         Screen s;
+        HeldLayouts held;
         s.install(long_evidence(4));
         test_setup::review_fields(s.workspace).section = ReviewSection::Team;
         s.paint();
@@ -1159,27 +1164,60 @@ TEST(ReviewSections, LayoutsOfADocumentNoLongerHeldAreLetGo) {
         bool let_go = false;
         EXPECT_TRUE(returns_while_held(held, [&] {
             c.change(s);
-            let_go = review_tools_ui::let_go_of_unheld_review_layouts(s.workspace);
+            let_go = review_tools_ui::let_go_of_unheld_review_layouts(s.resources, s.workspace);
         })) << "the UI thread waited for the layout aside";
         EXPECT_EQ(let_go, c.let_go);
         EXPECT_EQ(held.told_to_stop(0), c.let_go);
         if (c.let_go) {
             EXPECT_TRUE(testing_support::wait_until([] { return review_tools_ui::review_section_layouts_alive() == 0; },
-                                                    "every layout of the review freed"));
-            EXPECT_TRUE(testing_support::wait_until([&] { return document.expired(); }, "the document freed"));
-            EXPECT_FALSE(review_tools_ui::review_layout_aside() || review_tools_ui::review_layout_ready());
+                                                    "every layout of the review freed", testing_support::kEndLimit));
+            EXPECT_TRUE(testing_support::wait_until([&] { return document.expired(); }, "the document freed",
+                                                    testing_support::kEndLimit));
+            EXPECT_FALSE(review_tools_ui::review_layout_aside(s.resources) ||
+                         review_tools_ui::review_layout_ready(s.resources));
             continue;
         }
         EXPECT_GT(review_tools_ui::review_section_layouts_alive(), 0u);
-        EXPECT_FALSE(review_tools_ui::let_go_of_unheld_review_layouts(s.workspace)) << "asked again";
-        ASSERT_TRUE(
-            testing_support::wait_until([] { return review_tools_ui::review_layout_ready(); }, "the section laid out"));
-        const std::uint64_t made_before = review_tools_ui::review_section_layouts_made();
+        EXPECT_FALSE(review_tools_ui::let_go_of_unheld_review_layouts(s.resources, s.workspace)) << "asked again";
+        ASSERT_TRUE(testing_support::wait_until([&] { return review_tools_ui::review_layout_ready(s.resources); },
+                                                "the section laid out"));
+        const std::uint64_t made_before = review_tools_ui::review_section_layouts_made(s.resources);
         test_setup::review_fields(s.workspace).section = ReviewSection::Team;
         s.paint();
-        EXPECT_EQ(review_tools_ui::review_section_layouts_made() - made_before, 1u)
+        EXPECT_EQ(review_tools_ui::review_section_layouts_made(s.resources) - made_before, 1u)
             << "the Evidence layout taken over, Team's kept";
     }
+}
+
+// The layouts' owner, the graphics resources, ends their threads when it
+// goes, at once and never at the process's exit: a layout still made aside
+// is stopped and joined, and what was handed over to be freed (a replaced
+// document's layouts, a stopped layout) is freed before the reaper is
+// joined. Nothing laid out is left behind, and no document stays held.
+TEST(ReviewSections, TheirOwnerEndsTheLayoutThreadsAndFreesEverything) {
+    auto s = std::make_unique<Screen>();
+    HeldLayouts held;
+    s->install(long_evidence(4));
+    s->paint();
+    ASSERT_TRUE(testing_support::wait_until([&] { return held.started() == 1; }, "the first layout aside"));
+    const std::weak_ptr<const review_tools::Snapshot> older = s->workspace.view().snapshot;
+    test_setup::review_fields(s->workspace).section = ReviewSection::Team;
+    s->paint();  // kept; freed by the reaper once the document is replaced
+    test_setup::review_fields(s->workspace).section = ReviewSection::Evidence;
+    s->install(long_evidence(5));
+    s->paint();  // the first layout told to stop and handed over, a second one aside
+    ASSERT_TRUE(testing_support::wait_until([&] { return held.started() == 2; }, "the second layout aside"));
+    const std::weak_ptr<const review_tools::Snapshot> newer = s->workspace.view().snapshot;
+    EXPECT_TRUE(held.told_to_stop(0));
+    EXPECT_FALSE(held.told_to_stop(1));
+    test_setup::review_fields(s->workspace).snapshot.reset();
+    held.let_go();
+
+    testing_support::ends_within([&] { s.reset(); },
+                                 "the review layouts' reaper and layout threads, ended with their owner");
+    EXPECT_EQ(review_tools_ui::review_section_layouts_alive(), 0u) << "every layout freed at the owner's end";
+    EXPECT_TRUE(older.expired()) << "the replaced document let go of";
+    EXPECT_TRUE(newer.expired()) << "the document laid out aside let go of";
 }
 
 TEST(ReviewText, TimeTextAndTargets) {

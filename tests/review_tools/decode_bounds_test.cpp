@@ -109,6 +109,31 @@ class HeldRecording {
     std::shared_ptr<Gate> m_gate;
 };
 
+// Runs `work` on a thread of its own and waits, within the tests' bound, for
+// what it returns; then opens `held`, so that a run the bound did not end
+// goes on and is joined. None when it did not answer within the bound.
+template <class Work>
+auto answer_while_held(HeldRecording& held, Work work, std::string_view what) -> std::optional<decltype(work())> {
+    std::optional<decltype(work())> answer;
+    std::mutex mutex;
+    std::thread run([&] {
+        auto got = work();
+        std::lock_guard lock(mutex);
+        answer.emplace(std::move(got));
+    });
+    const ::testing::AssertionResult answered = wait_until(
+        [&] {
+            std::lock_guard lock(mutex);
+            return answer.has_value();
+        },
+        what);
+    held.open();
+    run.join();
+    EXPECT_TRUE(answered);
+    if (!answered) return std::nullopt;
+    return answer;
+}
+
 class DecodeBounds : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
@@ -151,26 +176,12 @@ TEST_F(DecodeBounds, AStillFromASilentRelayFailsWithinItsBoundAndCanBeAskedAgain
         // connection is still held when the still has its answer.
         review_tools::StillOptions options = c.options;
         options.relay_end = std::make_shared<platform::Workers>("still-relay", 2);
-        std::optional<core::Result<std::string, review_tools::ReviewFailure>> still;
-        std::mutex still_mutex;
         const auto started = std::chrono::steady_clock::now();
-        std::thread decode([&] {
-            auto decoded = review_tools::decode_review_frame_near(media, 1000, 2000, options);
-            std::lock_guard lock(still_mutex);
-            still.emplace(std::move(decoded));
-        });
-        const ::testing::AssertionResult ended = wait_until(
-            [&] {
-                std::lock_guard lock(still_mutex);
-                return still.has_value();
-            },
+        const auto still = answer_while_held(
+            held, [&] { return review_tools::decode_review_frame_near(media, 1000, 2000, options); },
             "the still to end");
         const auto took = std::chrono::steady_clock::now() - started;
-        // A decode that never ends is freed to be joined.
-        held.open();
-        decode.join();
-        EXPECT_TRUE(ended);
-        if (!ended) continue;
+        if (!still) continue;
         ASSERT_FALSE(still->ok());
         EXPECT_EQ(text_of(still->error()), review_tools::frame_decode_failed_text);
         // Not an FFmpeg that failed at once for another reason.
@@ -201,22 +212,9 @@ TEST_F(DecodeBounds, TheReviewsStillAnswersWhileItsRelayIsStillHeld) {
     frame.still.run = 2s;
     frame.still.peer_owner = kPeerOwner;
 
-    std::optional<review_tools::ReviewJobOutcome> outcome;
-    std::mutex outcome_mutex;
-    std::thread run([&] {
-        auto ran = review_tools::run_review_job(*job, api::PanelEndpoint{}, "");
-        std::lock_guard lock(outcome_mutex);
-        outcome.emplace(std::move(ran));
-    });
-    const ::testing::AssertionResult answered = wait_until(
-        [&] {
-            std::lock_guard lock(outcome_mutex);
-            return outcome.has_value();
-        },
-        "the still's answer");
-    held.open();
-    run.join();
-    ASSERT_TRUE(answered);
+    const auto outcome = answer_while_held(
+        held, [&] { return review_tools::run_review_job(*job, api::PanelEndpoint{}, ""); }, "the still's answer");
+    ASSERT_TRUE(outcome);
     const auto* text = std::get_if<std::string>(&outcome->value);
     ASSERT_TRUE(text);
     EXPECT_EQ(*text, review_tools::frame_decode_failed_text);

@@ -269,19 +269,31 @@ void on_panel(App& app, app_event::Panel event) {
 }
 
 void on_workflow_response(App& app, PanelResult::WorkflowResponse response) {
-    if (response.request.is<workflow::WorkflowRequest::Mutation>()) {
+    // A record change's answer belongs to the report confirmed under its
+    // key; the report it was confirmed again from (a given-back or refused
+    // one, known by its earlier key) is saved with it.
+    bool shown = true;
+    std::optional<core::Uuid> replaced;
+    if (const auto* mutation = response.request.get<workflow::WorkflowRequest::Mutation>()) {
         app.evidence.clear_panel();
+        const workflow::WorkflowState& editor = app.report_editor;
+        shown = workflow::confirmed_report_key(editor) == mutation->key;
+        if (shown && editor.report_key && *editor.report_key != mutation->key) replaced = editor.report_key;
     }
     app.account.draft_dirty = true;
     if (!response.result.ok()) {
         note_refused_final_request(app, response.request, response.result.error());
-        workflow::clear_record_permissions(app.report_editor, response.request, response.result.error());
+        // Shown over its own form only: another report on screen keeps its
+        // sheet.
+        if (shown) workflow::clear_record_permissions(app.report_editor, response.request, response.result.error());
         show_panel_error(app, response.result.take_error());
         sync_ime_allowed(app);
         return;
     }
-    const workflow::ResponseOutcome outcome =
-        workflow::apply_panel_response(app.report_editor, response.request, response.result.value());
+    // Not on screen: its save is taken in without touching the form there.
+    workflow::WorkflowState elsewhere;
+    const workflow::ResponseOutcome outcome = workflow::apply_panel_response(
+        shown ? app.report_editor : elsewhere, response.request, response.result.value());
     if (outcome.is<workflow::ResponseOutcome::Applied>()) {
         if (auto next = workflow::next_request_after_response(app.report_editor, response.request)) {
             start_workflow_request(app, std::move(*next));
@@ -296,12 +308,12 @@ void on_workflow_response(App& app, PanelResult::WorkflowResponse response) {
         set_error_status(app, failed->message);
     } else if (const auto* saved = outcome.get<workflow::ResponseOutcome::Saved>()) {
         test_boundary("final-answered");
-        clear_recovery_after_save(app, response.request);
+        clear_recovery_after_save(app, response.request, replaced);
         const core::Json* account = app.account.account_id();
         auto added = settings::add_recent_action(
             app.recent_actions, settings::new_recent_action(account, saved->summary.number, saved->summary.training,
                                                             saved->summary.title, saved->summary.status));
-        if (!app.shutdown.quit_requested) {
+        if (!app.shutdown.quit_requested && shown) {
             start_workflow_request(app,
                                    workflow::WorkflowRequest::Record{saved->summary.number, saved->summary.training});
         }

@@ -41,6 +41,7 @@ constexpr const char* kSelectionUnreadableText = "A selected recording could not
 constexpr const char* kPreparingText = "Preparing the report\u2019s evidence.";
 constexpr const char* kSavingText = "Saving the report and linking its evidence.";
 constexpr const char* kWaitForAccessText = "Wait for current training access to load before resuming this new report.";
+constexpr const char* kEarlierCopyKeptText = "Report saved. Its earlier local copy could not be removed. {}";
 
 const media::LocalClip* find_local_clip(const App& app, const core::Uuid& id) {
     for (const auto& clip : app.clips.local_clips) {
@@ -207,14 +208,21 @@ void finish_upload(App& app, EvidenceUploadJob job, UploadOutcome outcome) {
         keep_failed_job(app, std::move(job), std::move(*error));
         return;
     }
+    if (const auto key = confirmed_key(job.request)) {
+        if (auto stays = workflow::open_form_holds_screen(app.report_editor, *key)) {
+            // Its answer is shown over its own form only: the final request
+            // waits in the recovery file until "Retry upload" finds the
+            // form free.
+            app.evidence.upload_message = *stays;
+            app.evidence.pending_upload = std::move(job);
+            set_error_status(app, std::move(*stays));
+            return;
+        }
+    }
     // A resumed report comes back on its form from its file's copy, so that
     // a refusal leaves it there with what it held.
     std::optional<workflow::WorkflowState> confirmed = workflow::restore_editor_copy(job.editor);
-    if (confirmed) {
-        if (const auto* mutation = job.request.get<workflow::WorkflowRequest::Mutation>())
-            confirmed->report_key = mutation->key;
-        workflow::give_cached_options(app.report_editor, *confirmed);
-    }
+    if (confirmed) workflow::give_cached_options(app.report_editor, *confirmed);
     auto restored =
         workflow::restore_confirmed_report(app.report_editor, std::get<workflow::WorkflowRequest>(std::move(outcome)),
                                            job.record_number, std::move(confirmed));
@@ -224,6 +232,10 @@ void finish_upload(App& app, EvidenceUploadJob job, UploadOutcome outcome) {
         return;
     }
     app.evidence.pending_upload.reset();
+    // The report that was on screen is in its own home on disk before this
+    // one's request goes out.
+    app.account.draft_dirty = true;
+    save_local_draft(app);
     app.evidence.upload_message = kSavingText;
     // Sent with the key given at confirmation: a resend after a lost answer
     // is the same request to the panel.
@@ -254,6 +266,12 @@ void resume_saved_report(App& app) {
     }
     const auto* mutation = report.request.get<workflow::WorkflowRequest::Mutation>();
     if (!mutation) return;
+    // It never takes over another report on screen that has no home to go to.
+    if (auto stays = workflow::open_form_holds_screen(app.report_editor, mutation->key)) {
+        app.evidence.upload_message = *stays;
+        set_error_status(app, std::move(*stays));
+        return;
+    }
     const workflow::ActionType kind = mutation->action_type;
     if (!report.record_number && !workflow::creatable_action_types(app.report_editor, kind)) {
         // A forced reload: an earlier answer may have been lost or refused,
@@ -397,13 +415,28 @@ void settle_refused_report(App& app) {
     if (!discarded.ok()) set_error_status(app, discarded.error().message);
 }
 
-void clear_recovery_after_save(App& app, const workflow::WorkflowRequest& request) {
+void clear_recovery_after_save(App& app, const workflow::WorkflowRequest& request,
+                               const std::optional<core::Uuid>& replaced) {
     const auto* mutation = request.get<workflow::WorkflowRequest::Mutation>();
     if (!mutation) return;
     // No draft of the saved report may outlive its recovery file, or it
     // would be offered again.
     workflow::forget_saved_report(app.report_editor, mutation->key);
+    if (replaced) workflow::forget_saved_report(app.report_editor, *replaced);
     if (!app.account.recovery_location) return;
+    if (replaced) {
+        // Its earlier file must offer it no more: confirming that again
+        // would change the record twice. The drafts go first, so that no
+        // draft of it is left to stand in for that file.
+        if (!save_drafts_now(app)) {
+            set_error_status(app, fmt::format(kEarlierCopyKeptText, workflow::draft_save_failed_text));
+            return;
+        }
+        if (auto removed = evidence_upload::remove_replaced_report(*app.account.recovery_location, *replaced);
+            !removed)
+            set_error_status(app, fmt::format(kEarlierCopyKeptText, removed.error().message));
+        refresh_given_back_reports(app);
+    }
     if (!evidence_upload::recovery_file_present(*app.account.recovery_location)) return;
     // Should the drafts not be written, the file stays: resuming it sends the
     // same request again, which the panel answers with the saved record.

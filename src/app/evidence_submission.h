@@ -35,8 +35,11 @@ void discard_pending_upload(App& app);
 bool upload_card_closable(const App& app);
 
 // After the panel saved a confirmed report: clears the account's recovery
-// file when it holds that report's final request.
-void clear_recovery_after_save(App& app, const workflow::WorkflowRequest& request);
+// file when it holds that report's final request. `replaced`: the key the
+// report had before it was confirmed again from its form; what is left of
+// it under that key (a given-back file, a refused or waiting upload) goes.
+void clear_recovery_after_save(App& app, const workflow::WorkflowRequest& request,
+                               const std::optional<core::Uuid>& replaced = std::nullopt);
 
 // A report request the panel turned away: remembered when the refusal is
 // final (400, 403, 404, 410, 422), so that the palette's cancel can discard

@@ -29,7 +29,6 @@ namespace app {
 
 namespace {
 
-constexpr const char* kResolveFirstText = "Resolve the previous request before starting another.";
 constexpr const char* kGivenBackWaitsText =
     "Its report waits beside your other {} draft; resume it from the command palette.";
 constexpr const char* kGivenBackDiscardedText = "The report from the cancelled upload was discarded.";
@@ -309,7 +308,12 @@ void refresh_given_back_reports(App& app) {
 void resume_given_back_report(App& app, const core::Uuid& key) {
     if (!app.account.recovery_location) return;
     if (app.report_editor.sheet.is<workflow::WorkflowSheet::RetryRequest>() || app.traffic.queued_request) {
-        set_error_status(app, kResolveFirstText);
+        set_error_status(app, std::string(workflow::resolve_request_first_text));
+        return;
+    }
+    // It never takes over another report on screen that has no home to go to.
+    if (auto stays = workflow::open_form_holds_screen(app.report_editor, key)) {
+        set_error_status(app, std::move(*stays));
         return;
     }
     auto report = given_back_report(app, key);
@@ -327,7 +331,7 @@ void resume_given_back_report(App& app, const core::Uuid& key) {
     const auto* held = std::get_if<workflow::DraftPlaceHeld>(&place);
     if (!held) {
         // A confirmed request of that kind still waits for its answer.
-        set_error_status(app, kResolveFirstText);
+        set_error_status(app, std::string(workflow::resolve_request_first_text));
         return;
     }
     const auto entry = workflow::editor_copy_entry(workflow::editor_copy(*report));
@@ -355,7 +359,7 @@ void keep_given_back_report(App& app, const ui::app_action::KeepGivenBackReport&
         return;
     }
     if (app.report_editor.sheet.is<workflow::WorkflowSheet::RetryRequest>() || app.traffic.queued_request) {
-        set_error_status(app, kResolveFirstText);
+        set_error_status(app, std::string(workflow::resolve_request_first_text));
         return;
     }
     auto report = given_back_report(app, choice.key);

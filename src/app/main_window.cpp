@@ -208,7 +208,7 @@ core::Result<void> redraw_window(App& app) {
     if (!surface.ok()) return surface.take_error();
     // Before the regions, which publish the frame's number last.
     publish_shown_texts(app.status_line.text, app.status_line.is_error, app.report_editor.signature_data,
-                        app.report_editor.signature_label);
+                        app.report_editor.signature_label, workflow::field_text(app.report_editor, "summary"));
     publish_hit_regions(app.ui, scale);
     publish_upload_status(app.evidence.upload_rows, app.evidence.upload_message);
     auto shown = window.present(surface->data(), surface->width(), surface->height(),

@@ -438,14 +438,15 @@ void publish_upload_status(const std::vector<evidence_upload::ClipStatusRow>& ro
 }
 
 void publish_shown_texts(std::string_view status, bool status_is_error, const std::optional<std::string>& signature,
-                         std::string_view signature_label) {
+                         std::string_view signature_label, std::string_view summary) {
 #ifdef OSTREL_TEST_HOOKS
     const auto path = platform::env_var("OSTREL_TEST_SHOWN");
     if (!path || path->empty()) return;
     const core::Json shown{{"status", std::string(status)},
                            {"statusIsError", status_is_error},
                            {"signature", signature ? core::Json(*signature) : core::Json(nullptr)},
-                           {"signatureLabel", std::string(signature_label)}};
+                           {"signatureLabel", std::string(signature_label)},
+                           {"summary", std::string(summary)}};
     auto text = core::dump_json(shown, core::JsonForm::Compact);
     static std::string last;
     if (!text.ok() || *text == last) return;
@@ -455,6 +456,7 @@ void publish_shown_texts(std::string_view status, bool status_is_error, const st
     (void)status_is_error;
     (void)signature;
     (void)signature_label;
+    (void)summary;
 #endif
 }
 

@@ -40,10 +40,11 @@ void test_boundary(std::string_view boundary);
 void publish_upload_status(const std::vector<evidence_upload::ClipStatusRow>& rows, std::string_view message);
 
 // What the window shows in text that no region names: the status line (its
-// text and whether it is an error) and the report's signature (its data URL,
-// or none, and its label), written to the file named by OSTREL_TEST_SHOWN
-// when they changed.
+// text and whether it is an error), the report's signature (its data URL,
+// or none, and its label) and the summary its form holds (what names a
+// report in the tests), written to the file named by OSTREL_TEST_SHOWN when
+// they changed.
 void publish_shown_texts(std::string_view status, bool status_is_error, const std::optional<std::string>& signature,
-                         std::string_view signature_label);
+                         std::string_view signature_label, std::string_view summary);
 
 }  // namespace app

@@ -254,20 +254,35 @@ core::Result<bool> discard_unreadable_given_back(const RecoveryLocation& locatio
     return true;
 }
 
-core::Result<void> remove_given_back_report(const RecoveryLocation& location, const core::Uuid& key) {
+namespace {
+
+// Under both locks: the files of the report with this key, set aside and at
+// the upload's place (there only when `at_place` says it may go); whatever
+// else is there (another report's upload, a file that does not load) stays.
+core::Result<void> remove_report_files(const RecoveryLocation& location, const core::Uuid& key,
+                                       const std::function<bool(const Snapshot&)>& at_place) {
     const auto locks = TRY(open_recovery_locks(location.path));
     const RecoveryLocation set_aside_place = aside(location, key);
     if (const auto loaded = TRY(load_recovery_envelope(set_aside_place));
         loaded && loaded->given_back && loaded->write.key == key) {
         TRY(discard_recovery_files(set_aside_place, *loaded));
     }
-    // Still marked at the upload's place; whatever else is there (another
-    // report's upload, a file that does not load) stays.
     if (const auto loaded = load_recovery_envelope(location);
-        loaded.ok() && *loaded && (*loaded)->given_back && (*loaded)->write.key == key) {
+        loaded.ok() && *loaded && (*loaded)->write.key == key && at_place(**loaded)) {
         TRY(discard_recovery_files(location, **loaded));
     }
     return core::success();
+}
+
+}  // namespace
+
+core::Result<void> remove_given_back_report(const RecoveryLocation& location, const core::Uuid& key) {
+    // Still marked at the upload's place, it goes too.
+    return remove_report_files(location, key, [](const Snapshot& snapshot) { return snapshot.given_back; });
+}
+
+core::Result<void> remove_replaced_report(const RecoveryLocation& location, const core::Uuid& key) {
+    return remove_report_files(location, key, [](const Snapshot&) { return true; });
 }
 
 std::optional<core::Uuid> replaced_report(const core::Json& copy) {

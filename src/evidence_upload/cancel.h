@@ -128,6 +128,14 @@ core::Result<std::vector<GivenBackReport>> find_given_back_reports(const Recover
 // still that report given back.
 core::Result<void> remove_given_back_report(const RecoveryLocation& location, const core::Uuid& key);
 
+// The report with this key was saved under another key (confirmed again from
+// its form, its recordings already on the panel or none left): what is left
+// of it goes, under both locks: its given-back file, and the upload's file
+// when that holds it (whether it waits, was refused or given back), which
+// must never be sent or offered now. The panel's staged clips of it expire
+// on their own.
+core::Result<void> remove_replaced_report(const RecoveryLocation& location, const core::Uuid& key);
+
 // The member of a report's copy (`Snapshot::editor`) that names the
 // given-back report it was confirmed again from: once the upload's place
 // holds the new confirmation, that given-back file goes.

@@ -1,7 +1,10 @@
 #include "workflow/drafts.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cctype>
+#include <set>
 
 #include "core/json_file.h"
 #include "core/json_read.h"
@@ -190,13 +193,18 @@ bool is_restorable_field(const std::string& key, const std::string& value) {
     return true;
 }
 
-std::optional<std::unique_ptr<WorkflowState>> restore_draft(ActionType type, const core::Json& draft) {
+// `record`: the panel's record a report on an existing record was made on
+// (null for a new record). Its own clips are no new picks: they take none of
+// the places left for recordings of this PC.
+std::optional<std::unique_ptr<WorkflowState>> restore_draft(ActionType type, const core::Json& draft,
+                                                            const core::Json& record = nullptr) {
     if (!draft.is_object()) return std::nullopt;
     auto fields = draft.find("fields");
     if (fields == draft.end() || !fields->is_object()) return std::nullopt;
 
     auto state = std::make_unique<WorkflowState>(type);
     state->sheet = WorkflowSheet::Form{};
+    if (record.is_object()) state->record = record;
 
     std::size_t considered = 0;
     for (const auto& [key, value] : fields->items()) {
@@ -208,9 +216,13 @@ std::optional<std::unique_ptr<WorkflowState>> restore_draft(ActionType type, con
     }
 
     if (auto clips = draft.find("clips"); clips != draft.end() && clips->is_array()) {
+        // The record's own clips stand beside the five new picks.
+        const std::set<std::string> attached = attached_clip_id_set(*state);
+        std::size_t picked = 0;
         for (const auto& clip : *clips) {
-            if (state->clip_ids.size() == draft_clip_limit) break;
+            if (picked == draft_clip_limit || state->clip_ids.size() == draft_clip_limit + attached.size()) break;
             if (clip.is_string() && is_valid_clip_id(clip.get_ref<const std::string&>())) {
+                if (!attached.contains(clip.get_ref<const std::string&>())) ++picked;
                 state->clip_ids.push_back(clip.get<std::string>());
             }
         }
@@ -377,6 +389,25 @@ bool shows_report(const WorkflowState& editor, const core::Uuid& report_key) {
            !editor.sheet.is<WorkflowSheet::OpenRecord>();
 }
 
+std::optional<std::string> open_form_holds_screen(const WorkflowState& editor, const core::Uuid& coming) {
+    if (shows_report(editor, coming)) return std::nullopt;
+    if (editor.sheet.is<WorkflowSheet::RetryRequest>()) return std::string(resolve_request_first_text);
+    if (!is_editing(editor) || !holds_typed_content(editor)) return std::nullopt;
+    // Its own file (given back, or a refused upload's) takes it, or its
+    // kind's draft place does when no other report holds it (the coming
+    // report's own draft leaves that place).
+    if (editor.report_key) return std::nullopt;
+    if (!editor.record_number) {
+        const auto parked = editor.drafts.find(editor.action_type);
+        const bool held = parked != editor.drafts.end() && parked->second && parked->second->report_key != coming &&
+                          holds_typed_content(*parked->second);
+        if (!held) return std::nullopt;
+        return fmt::format("Confirm or close the {} on screen first.", action_type_in_sentence(editor.action_type));
+    }
+    // A record's change is no draft: its one home is this form.
+    return fmt::format("Confirm or close the change of record #{} on screen first.", *editor.record_number);
+}
+
 void forget_saved_report(WorkflowState& editor, const core::Uuid& report_key) {
     if (editor.report_key == report_key) editor.report_key.reset();
     std::erase_if(editor.drafts,
@@ -422,18 +453,23 @@ std::optional<WorkflowState> restore_editor_copy(const core::Json& copy) {
     if (kind == copy.end() || !kind->is_string() || draft == copy.end()) return std::nullopt;
     const auto type = action_type_from_wire(kind->get_ref<const std::string&>());
     if (!type) return std::nullopt;
-    auto restored = restore_draft(*type, *draft);
+    // The record first: the recordings of this PC are counted against the
+    // places its own clips leave.
+    std::optional<std::uint64_t> record_number;
+    core::Json record = nullptr;
+    if (const auto number = copy.find("recordNumber"); number != copy.end()) {
+        record_number = unsigned_integer(*number);
+        if (!record_number || *record_number == 0) return std::nullopt;
+        if (const auto found = copy.find("record"); found != copy.end() && found->is_object()) record = *found;
+    }
+    auto restored = restore_draft(*type, *draft, record);
     if (!restored) return std::nullopt;
     WorkflowState state = std::move(**restored);
     state.report_key.reset();
-    if (const auto number = copy.find("recordNumber"); number != copy.end()) {
-        const auto value = unsigned_integer(*number);
-        if (!value || *value == 0) return std::nullopt;
-        state.record_number = *value;
+    if (record_number) {
+        state.record_number = record_number;
         if (const auto operation = copy.find("operation"); operation != copy.end() && operation->is_string())
             state.record_operation = report_operation_from_wire(operation->get_ref<const std::string&>());
-        if (const auto record = copy.find("record"); record != copy.end() && record->is_object())
-            state.record = *record;
     }
     const auto signature = copy.find("signature");
     const auto label = copy.find("signatureLabel");

@@ -72,6 +72,18 @@ bool holds_report(const WorkflowState& editor, const core::Uuid& report_key);
 // `holds_report` for a home on disk).
 bool shows_report(const WorkflowState& editor, const core::Uuid& report_key);
 
+// Whether the report on screen must stay there while the report with the
+// key `coming` would take the form: it is not that report, and leaving the
+// form would lose it (a record's change, which is no draft, or a report
+// whose kind's draft place another report holds) or a request of it waits
+// on the retry sheet. The sentence that says what to do first; none when the
+// form holds nothing typed, shows `coming` already, or its report goes to a
+// home of its own (its kind's free draft place, or its own file).
+std::optional<std::string> open_form_holds_screen(const WorkflowState& editor, const core::Uuid& coming);
+
+inline constexpr std::string_view resolve_request_first_text =
+    "Resolve the previous request before starting another.";
+
 // The panel saved the report with this key: no draft of it may remain.
 void forget_saved_report(WorkflowState& editor, const core::Uuid& report_key);
 

@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
+#include "workflow/drafts.h"
 #include "workflow/form_encoding.h"
 
 namespace workflow {
@@ -103,17 +106,33 @@ core::Result<WorkflowRequest> restore_confirmed_report(WorkflowState& state, Wor
     if (!path) return path.take_error();
     if (*path != mutation->path) return core::Error{"The confirmed report route is invalid."};
 
-    const auto* shown = state.sheet.get<WorkflowSheet::Operation>();
-    const bool showing = state.action_type == mutation->action_type && state.record_number == record_number && shown &&
-                         shown->operation == mutation->operation;
-    if (!showing) {
-        WorkflowState shown = report && report->action_type == mutation->action_type
-                                  ? std::move(*report)
-                                  : WorkflowState(mutation->action_type);
+    const core::Uuid key = mutation->key;
+    if (auto stays = open_form_holds_screen(state, key)) return core::Error{std::move(*stays)};
+    if (shows_report(state, key)) {
+        // Its answer comes back to this very form.
+        set_workflow_sheet(state, WorkflowSheet::Operation{mutation->operation});
+    } else {
+        // On its way to its file, it is newer than the copy read from there.
+        const auto left = std::find_if(state.leaving.begin(), state.leaving.end(),
+                                       [&](const auto& held) { return held && held->report_key == key; });
+        if (left != state.leaving.end()) {
+            report = std::move(**left);
+            state.leaving.erase(left);
+        }
+        const bool copied = report && report->action_type == mutation->action_type;
+        WorkflowState shown = copied ? std::move(*report) : WorkflowState(mutation->action_type);
         shown.record_number = record_number;
         if (record_number) shown.record_operation = mutation->operation;
         shown.sheet = WorkflowSheet::Operation{mutation->operation};
         shown.focus.reset();
+        // Known by its key from now on. A file that kept no copy of its
+        // report gets none from an empty form standing in for it.
+        if (copied) shown.report_key = key;
+        // The form holds it from now on: a copy parked in memory (its
+        // draft, or on its way to its file) would be a second one.
+        std::erase_if(state.drafts, [&](const auto& entry) { return entry.second && entry.second->report_key == key; });
+        std::erase_if(state.leaving, [&](const auto& left) { return left && left->report_key == key; });
+        // The report on screen goes to its own home first.
         install_workflow_state(state, std::move(shown), KeepDraft::Yes);
     }
     state.last_request = clone_workflow_request(request);

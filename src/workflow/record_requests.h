@@ -30,12 +30,16 @@ std::string options_path(bool training);
 core::Json merge_record_with_options(core::Json record, core::Json options);
 
 // Re-opens the confirmed training report that the evidence upload has just
-// finished and returns its final request for sending. When the editor no
-// longer shows it (a report resumed after a restart), `report` is what the
-// member confirmed (read from the recovery file's copy of it): it comes back
-// on its operation sheet with what it held, so that a refusal leaves it on
-// its form rather than an empty one; without it, an empty form of its kind.
-// Every failure leaves the state as it was.
+// finished and returns its final request for sending. The report is known by
+// its key alone: when the editor shows it, its form stays and goes to its
+// operation sheet. Otherwise `report` is what the member confirmed (read from
+// the recovery file's copy of it; the editor's own copy when it is on its
+// way to that file): it comes back on its operation sheet with what it held,
+// so that its answer, refusal or retry sheet is shown over its own fields;
+// without it, an empty form of its kind. The report on screen goes to its
+// own home first, and when it has none to go to (`open_form_holds_screen`)
+// the sentence of that refusal is returned. Every failure leaves the state
+// as it was.
 core::Result<WorkflowRequest> restore_confirmed_report(WorkflowState& state, WorkflowRequest request,
                                                        std::optional<std::uint64_t> record_number,
                                                        std::optional<WorkflowState> report = std::nullopt);

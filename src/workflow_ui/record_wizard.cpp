@@ -448,8 +448,11 @@ std::string wizard_hint(const PageEnvironment& env, const ui::RecordsViewState& 
     if (state.sheet.is<WorkflowSheet::Operation>() && view.scroll < view.max_scroll - 1)
         return "Scroll to review all fields";
     if (state.focus) return "Ctrl + V to paste \u00b7 Enter to finish";
-    // The number entry has no record yet, so no progress to tell.
+    // The number entry has no record yet, and a record shown without its
+    // form (opened, or just saved) has no fields loaded from it: the form's
+    // progress would contradict what the record holds.
     if (state.sheet.is<WorkflowSheet::OpenRecord>()) return {};
+    if (state.record_number && !state.record_operation) return {};
     return workflow::record_progress_line(state);
 }
 

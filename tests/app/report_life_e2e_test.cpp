@@ -38,6 +38,9 @@ using member_desktop::ProgramScreen;
 // How the program ends when it kills itself at a boundary.
 constexpr int kKilled = 128 + SIGKILL;
 
+// The panel's record whose changes the tests make.
+constexpr std::uint64_t kAmendedRecord = 501;
+
 // The two ways forward, as cards on the Recorder page and palette entries.
 constexpr std::string_view kResumeUpload = "palette:ResumeReportUpload";
 constexpr std::string_view kResumeDraft = "palette:ResumeDraft";
@@ -406,6 +409,73 @@ class ReportLife : public ::testing::Test {
                 return document;
         }
         return std::nullopt;
+    }
+
+    // Record 501's change with `notes` typed into its summary and `clips`
+    // chosen: its review's confirm button. Without clips nothing is picked.
+    std::optional<Point> walk_to_confirm_amendment(const std::string& notes, const std::vector<core::Uuid>& clips) const {
+        const ProgramScreen& s = *screen;
+        const Point form_area = s.window_point(500, 420);
+        if (!s.click("page:CadetTraining") || !s.click("workflow:ShowOpenRecord") ||
+            !s.click("workflow:FocusField:recordNumber") || !s.type(std::to_string(kAmendedRecord)) ||
+            !s.click("workflow:OpenRecordNumber:" + std::to_string(kAmendedRecord))) {
+            std::fprintf(stderr, "record %llu did not open\n", static_cast<unsigned long long>(kAmendedRecord));
+            return std::nullopt;
+        }
+        if (!s.click("workflow:ChooseOperation:UPDATE") || !s.click("workflow:GoToStep:1")) return std::nullopt;
+        const auto field = s.scroll_to("workflow:FocusField:summary", form_area);
+        if (!field || !s.click_at(*field) || !s.type(notes)) return std::nullopt;
+        ProgramScreen::xdo("key Tab");
+        if (!clips.empty()) {
+            const auto evidence_row = s.scroll_to("evidence:OpenPicker", form_area);
+            if (!evidence_row || !s.click_at(*evidence_row)) return std::nullopt;
+            for (const core::Uuid& id : clips) {
+                if (!s.click("evidence:ToggleClip:" + id.hyphenated())) return std::nullopt;
+            }
+            if (!s.click("evidence:UseSelection") || !s.wait_for("workflow:GoToStep:0")) return std::nullopt;
+        }
+        if (!s.click("workflow:ReviewOperation:UPDATE")) {
+            std::fprintf(stderr, "no review of the record's change\n");
+            return std::nullopt;
+        }
+        return s.scroll_to("workflow:ConfirmOperation", s.window_point(500, 400), 60);
+    }
+
+    // The panel's records whose notes hold what was typed.
+    std::vector<core::Json> amended() { return amended_by(summary); }
+    std::vector<core::Json> amended_by(const std::string& notes) {
+        std::vector<core::Json> found;
+        const core::Json held = panel.control("GET", "/workflow/records");
+        for (const auto& entry : held.at("records")) {
+            const auto& training = entry.at("record").value("training", core::Json::object());
+            if (training.value("summary", "").find(notes) != std::string::npos) found.push_back(training);
+        }
+        return found;
+    }
+
+    // The bodies of the changes of record 501 the panel saved.
+    std::vector<core::Json> saved_changes() {
+        std::vector<core::Json> bodies;
+        for (const auto& r : panel.requests_to("/cadet-trainings/" + std::to_string(kAmendedRecord) + "/update")) {
+            if (r.method != "POST" || r.status != 200) continue;
+            if (auto body = core::parse_json(r.body); body.ok()) bodies.push_back(std::move(body).value());
+        }
+        return bodies;
+    }
+
+    // The records the panel created.
+    std::size_t creations() {
+        std::size_t posts = 0;
+        for (const auto& r : panel.requests_to("/cadet-trainings"))
+            if (r.method == "POST") ++posts;
+        return posts;
+    }
+
+    // What the test build publishes of the window: the status line and the
+    // open form's summary.
+    std::string shown_text(const char* member) const {
+        const auto texts = member_desktop::read_json_file(shown);
+        return texts ? texts->value(member, "") : "";
     }
 
     // The upload card's message, as the test build publishes it.
@@ -954,7 +1024,6 @@ INSTANTIATE_TEST_SUITE_P(WhatTheMemberDoesNext, RefusedResumeBesideDraft,
 // that record's change, offered on its own card (a record's form is no
 // draft) across a restart, and confirming it changes record 501 and creates
 // no record.
-constexpr std::uint64_t kAmendedRecord = 501;
 
 enum class Cancelled { AfterARestart, InTheSameRun };
 
@@ -965,53 +1034,7 @@ struct Amendment {
 
 void PrintTo(const Amendment& c, std::ostream* os) { *os << c.name; }
 
-class AmendmentGivenBack : public ReportLife, public ::testing::WithParamInterface<Amendment> {
-  protected:
-    // Record 501's change typed and its clips chosen: its confirm button.
-    std::optional<Point> walk_to_confirm_amendment() const {
-        const ProgramScreen& s = *screen;
-        const Point form_area = s.window_point(500, 420);
-        if (!s.click("page:CadetTraining") || !s.click("workflow:ShowOpenRecord") ||
-            !s.click("workflow:FocusField:recordNumber") || !s.type(std::to_string(kAmendedRecord)) ||
-            !s.click("workflow:OpenRecordNumber:" + std::to_string(kAmendedRecord))) {
-            std::fprintf(stderr, "record %llu did not open\n", static_cast<unsigned long long>(kAmendedRecord));
-            return std::nullopt;
-        }
-        if (!s.click("workflow:ChooseOperation:UPDATE") || !s.click("workflow:GoToStep:1")) return std::nullopt;
-        const auto notes = s.scroll_to("workflow:FocusField:summary", form_area);
-        if (!notes || !s.click_at(*notes) || !s.type(summary)) return std::nullopt;
-        ProgramScreen::xdo("key Tab");
-        const auto evidence_row = s.scroll_to("evidence:OpenPicker", form_area);
-        if (!evidence_row || !s.click_at(*evidence_row)) return std::nullopt;
-        for (const core::Uuid& id : other_clips) {
-            if (!s.click("evidence:ToggleClip:" + id.hyphenated())) return std::nullopt;
-        }
-        if (!s.click("evidence:UseSelection") || !s.wait_for("workflow:GoToStep:0")) return std::nullopt;
-        if (!s.click("workflow:ReviewOperation:UPDATE")) {
-            std::fprintf(stderr, "no review of the record's change\n");
-            return std::nullopt;
-        }
-        return s.scroll_to("workflow:ConfirmOperation", s.window_point(500, 400), 60);
-    }
-
-    // The panel's records whose notes hold what was typed.
-    std::vector<core::Json> amended() {
-        std::vector<core::Json> found;
-        const core::Json held = panel.control("GET", "/workflow/records");
-        for (const auto& entry : held.at("records")) {
-            const auto& training = entry.at("record").value("training", core::Json::object());
-            if (training.value("summary", "").find(summary) != std::string::npos) found.push_back(training);
-        }
-        return found;
-    }
-
-    std::size_t creations() {
-        std::size_t posts = 0;
-        for (const auto& r : panel.requests_to("/cadet-trainings"))
-            if (r.method == "POST") ++posts;
-        return posts;
-    }
-};
+class AmendmentGivenBack : public ReportLife, public ::testing::WithParamInterface<Amendment> {};
 
 TEST_P(AmendmentGivenBack, ComesBackAsItsRecordsChange) {
     const Amendment& c = GetParam();
@@ -1019,7 +1042,7 @@ TEST_P(AmendmentGivenBack, ComesBackAsItsRecordsChange) {
     ASSERT_NO_FATAL_FAILURE(plant_other_clips());
 
     start();
-    const auto confirm = walk_to_confirm_amendment();
+    const auto confirm = walk_to_confirm_amendment(summary, other_clips);
     ASSERT_TRUE(confirm) << "the walk to the record's change stopped";
     if (c.cancelled == Cancelled::AfterARestart) {
         // The upload stops after it began (a kill); the next start cancels it.
@@ -1087,5 +1110,292 @@ INSTANTIATE_TEST_SUITE_P(CancelledWhen, AmendmentGivenBack,
                          ::testing::Values(Amendment{"AfterARestart", Cancelled::AfterARestart},
                                            Amendment{"InTheSameRun", Cancelled::InTheSameRun}),
                          [](const ::testing::TestParamInfo<Amendment>& info) { return std::string(info.param.name); });
+
+// A report is known by its key, never by its shape. Report A, confirmed and
+// stopped midway, is resumed after a restart while report B is on its review
+// sheet, not confirmed: a new cadet training (two clips) beside A's new one
+// (one clip), or a change of record 501 beside A's change of that record
+// (two clips). The panel answers A's final request 201, 503 (then Retry) or
+// 422. B keeps what was typed: parked as its kind's draft before A takes the
+// form, or, a record's change having no home but its form, left there while
+// A waits. A's answer, its retry sheet or its refusal is shown over A's own
+// fields, Retry resends A's request, and each report is saved once.
+enum class Answer { Saved, Retried, Refused };
+
+struct Resumed {
+    const char* name;
+    bool amendment;
+    Answer answer;
+};
+
+void PrintTo(const Resumed& c, std::ostream* os) { *os << c.name; }
+
+class ResumeBesideAnotherReport : public ReportLife, public ::testing::WithParamInterface<Resumed> {
+  protected:
+    // B: the new cadet training typed as far as its seal and signature, its
+    // review opened.
+    void review_other_report() {
+        ASSERT_NO_FATAL_FAILURE(type_other_report());
+        ASSERT_TRUE(screen->click("workflow:GoToStep:2"));
+        ASSERT_TRUE(screen->choose_seal_and_sign(screen->window_point(500, 420)));
+        ASSERT_TRUE(screen->review_for_confirm()) << "B's review did not open";
+    }
+
+    bool offers_b() const {
+        if (!screen->click("page:Recorder") || !screen->wait_for(kResumeDraft)) return false;
+        const auto document = drafted(other_notes);
+        return document && holds(*document, other_clips.back().hyphenated());
+    }
+
+    // B from its card, signed again (a draft keeps no signature), confirmed
+    // and saved.
+    void confirm_parked_other_report() {
+        ASSERT_TRUE(screen->click("page:Recorder"));
+        ASSERT_TRUE(screen->click(kResumeDraft));
+        ASSERT_TRUE(screen->click("workflow:GoToStep:2"));
+        ASSERT_TRUE(screen->choose_seal_and_sign(screen->window_point(500, 420)));
+        const auto confirm = screen->review_for_confirm();
+        ASSERT_TRUE(confirm) << "B came back without what confirming needs";
+        ASSERT_TRUE(screen->click_at(*confirm));
+        wait_until_saved(other_notes);
+    }
+};
+
+TEST_P(ResumeBesideAnotherReport, TheOtherIsKeptAndEachIsSavedOnce) {
+    const Resumed& c = GetParam();
+    plant(std::string("Resumed A ") + c.name);
+    other_notes = std::string("Typed B ") + c.name;
+    ASSERT_NO_FATAL_FAILURE(plant_other_clips());
+
+    // A, confirmed; its upload stops midway.
+    start();
+    if (c.amendment) {
+        const auto confirm = walk_to_confirm_amendment(summary, other_clips);
+        ASSERT_TRUE(confirm) << "the walk to A's change of record 501 stopped";
+        ASSERT_NO_FATAL_FAILURE(stop_at_the_first_clip(*confirm));
+    } else {
+        ASSERT_NO_FATAL_FAILURE(confirm_and_stop_at_the_first_clip());
+    }
+
+    // B, on its review sheet.
+    start();
+    expect_offered(Way::Upload);
+    std::optional<Point> confirm_b;
+    if (c.amendment) {
+        confirm_b = walk_to_confirm_amendment(other_notes, {});
+        ASSERT_TRUE(confirm_b) << "the walk to B's change of record 501 stopped";
+    } else {
+        ASSERT_NO_FATAL_FAILURE(review_other_report());
+    }
+    ASSERT_TRUE(testing_support::wait_until(
+        [&] { return shown_text("summary").find(other_notes) != std::string::npos; }, "B on screen"));
+
+    // A resumed.
+    if (c.answer == Answer::Retried)
+        panel.add_fault({{"method", "POST"}, {"path", "/cadet-trainings*"}, {"status", 503}, {"times", 1}});
+    if (c.answer == Answer::Refused) {
+        panel.add_fault({{"method", "POST"},
+                         {"path", "/cadet-trainings*"},
+                         {"status", 422},
+                         {"error", "clip_not_found"},
+                         {"times", 1}});
+    }
+    const auto resumes_before = panel.requests_to("/evidence/report-uploads/resume").size();
+    ASSERT_TRUE(screen->click("palette:Open"));
+    ASSERT_TRUE(screen->type("resume report"));
+    ASSERT_TRUE(screen->click(kResumeUpload));
+
+    if (c.amendment) {
+        // B, a record's change, has no home but its form: it stays, A waits.
+        EXPECT_TRUE(testing_support::wait_until(
+            [&] { return shown_text("status") == "Confirm or close the change of record #501 on screen first."; },
+            "the member told why A waits"))
+            << "status \"" << shown_text("status") << "\"";
+        EXPECT_NE(shown_text("summary").find(other_notes), std::string::npos) << "B left the screen";
+        EXPECT_EQ(panel.requests_to("/evidence/report-uploads/resume").size(), resumes_before) << "A went on";
+        EXPECT_TRUE(saved_changes().empty());
+        // The card that says so put away; B confirmed and saved; then A
+        // resumed and saved.
+        ASSERT_TRUE(screen->click("evidence:BackToReview"));
+        confirm_b = screen->scroll_to("workflow:ConfirmOperation", screen->window_point(500, 400), 60);
+        ASSERT_TRUE(confirm_b) << "B is no longer on its review sheet";
+        ASSERT_TRUE(screen->click_at(*confirm_b));
+        ASSERT_TRUE(testing_support::wait_until([&] { return saved_changes().size() == 1; }, "B saved"));
+        ASSERT_TRUE(screen->click("page:Recorder"));
+        ASSERT_TRUE(screen->click(kResumeUpload));
+        ASSERT_TRUE(testing_support::wait_until(
+            [&] { return saved_changes().size() == 2 && recovery_files().empty(); }, "A saved"))
+            << ::testing::PrintToString(recovery_files()) << ", card " << card_message();
+        const auto changes = saved_changes();
+        ASSERT_EQ(changes.size(), 2u);
+        EXPECT_NE(changes[0].value("summary", "").find(other_notes), std::string::npos) << changes[0].dump();
+        EXPECT_EQ(changes[0].value("companionClipIds", core::Json::array()).size(), 0u) << changes[0].dump();
+        EXPECT_NE(changes[1].value("summary", "").find(summary), std::string::npos) << changes[1].dump();
+        EXPECT_EQ(changes[1].value("companionClipIds", core::Json::array()).size(), 2u) << changes[1].dump();
+        EXPECT_EQ(creations(), 0u) << "a change of record 501 created a record";
+        EXPECT_TRUE(recovery_files().empty()) << ::testing::PrintToString(recovery_files());
+        expect_offered(Way::Nothing);
+        x.request_close(screen->window().id);
+        EXPECT_EQ(program->wait_exit(), std::optional<int>(0));
+        return;
+    }
+
+    const auto answered = [&](int status) {
+        return testing_support::wait_until(
+            [&] {
+                for (const auto& r : panel.requests_to("/cadet-trainings"))
+                    if (r.method == "POST" && r.status == status) return true;
+                return false;
+            },
+            "A's final request answered");
+    };
+    switch (c.answer) {
+        case Answer::Saved:
+            ASSERT_TRUE(answered(201));
+            wait_until_saved();
+            break;
+        case Answer::Retried: {
+            ASSERT_TRUE(answered(503));
+            // The retry sheet over A's own fields; Retry resends A.
+            const auto retry = screen->wait_for("workflow:RetryLastRequest");
+            ASSERT_TRUE(retry) << "no retry sheet";
+            EXPECT_NE(shown_text("summary").find(summary), std::string::npos)
+                << "the retry sheet shows \"" << shown_text("summary") << "\"";
+            ASSERT_TRUE(screen->click_at(*retry));
+            wait_until_saved();
+            EXPECT_EQ(final_keys().size(), 1u) << "Retry sent another key";
+            break;
+        }
+        case Answer::Refused:
+            ASSERT_NO_FATAL_FAILURE(put_card_away_after_refusal());
+            // A's refusal over A's own form, signed as it was confirmed.
+            EXPECT_TRUE(testing_support::wait_until(
+                [&] {
+                    return shown_text("summary").find(summary) != std::string::npos &&
+                           shown_text("signatureLabel") == "Confirmed drawn signature";
+                },
+                "A back on its form"))
+                << "the form shows \"" << shown_text("summary") << "\"";
+            break;
+    }
+    EXPECT_TRUE(offers_b()) << "B is not kept as typed";
+    if (c.answer == Answer::Refused) {
+        // A leaves its form for its own file (B holds the draft place); B is
+        // saved first, then A from its card.
+        ASSERT_TRUE(screen->click("page:CadetTraining"));
+        ASSERT_TRUE(screen->click("workflow:CloseSheet"));
+        expect_both_offered();
+        ASSERT_NO_FATAL_FAILURE(confirm_other_report());
+        ASSERT_TRUE(screen->click("page:Recorder"));
+        ASSERT_TRUE(screen->click(kResumeGivenBack));
+        ASSERT_TRUE(screen->click("workflow:GoToStep:2")) << "A did not open on its form";
+        const auto confirm_a = screen->review_for_confirm();
+        ASSERT_TRUE(confirm_a) << "A came back without its signature or checks";
+        ASSERT_TRUE(screen->click_at(*confirm_a));
+        expect_both_saved_and_closed();
+        return;
+    }
+    ASSERT_NO_FATAL_FAILURE(confirm_parked_other_report());
+    expect_saved_once(summary, 1);
+    expect_saved_once(other_notes, 2);
+    EXPECT_TRUE(recovery_files().empty()) << ::testing::PrintToString(recovery_files());
+    expect_offered(Way::Nothing);
+    x.request_close(screen->window().id);
+    EXPECT_EQ(program->wait_exit(), std::optional<int>(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(AnswersToA, ResumeBesideAnotherReport,
+                         ::testing::Values(Resumed{"Saved", false, Answer::Saved},
+                                           Resumed{"Retried", false, Answer::Retried},
+                                           Resumed{"Refused", false, Answer::Refused},
+                                           Resumed{"ChangeOfTheSameRecord", true, Answer::Saved}),
+                         [](const ::testing::TestParamInfo<Resumed>& info) { return std::string(info.param.name); });
+
+// A change of record 501 that already holds 5 (or 4) clips, with two
+// recordings of this PC, is given back after its upload stopped (killed at
+// the first clip, then cancelled) and confirmed again from its card: both
+// recordings go up and are attached by one change of the record, its
+// given-back file goes with the save, and nothing is left to change the
+// record a second time, also after a restart.
+struct ClipsOnRecord {
+    const char* name;
+    int clips;
+};
+
+void PrintTo(const ClipsOnRecord& c, std::ostream* os) { *os << c.name; }
+
+class AmendmentOfAFullRecord : public ReportLife, public ::testing::WithParamInterface<ClipsOnRecord> {};
+
+TEST_P(AmendmentOfAFullRecord, KeepsItsRecordingsAndChangesTheRecordOnce) {
+    const ClipsOnRecord& c = GetParam();
+    plant(std::string(" Notes on a record with clips, ") + c.name);
+    ASSERT_NO_FATAL_FAILURE(plant_other_clips());
+    // Record 501 with its own clips.
+    core::Json record = panel.control("GET", "/workflow/records");
+    core::Json training;
+    for (const auto& entry : record.at("records"))
+        if (entry.value("number", 0) == static_cast<int>(kAmendedRecord)) training = entry.at("record");
+    ASSERT_TRUE(training.is_object());
+    core::Json own = core::Json::array();
+    for (int i = 0; i < c.clips; ++i) own.push_back("record-501-clip-" + std::to_string(i));
+    training["training"]["companionClipIds"] = own;
+    const core::Json put = {{"family", "cadet-trainings"}, {"record", training}};
+    panel.control("POST", "/workflow/records", &put);
+
+    start();
+    const auto confirm = walk_to_confirm_amendment(summary, other_clips);
+    ASSERT_TRUE(confirm) << "the walk to the record's change stopped";
+    ASSERT_NO_FATAL_FAILURE(stop_at_the_first_clip(*confirm));
+    start();
+    expect_offered(Way::Upload);
+    const auto discard = ask_to_discard();
+    ASSERT_TRUE(discard) << "the saved upload was never offered for cancelling";
+    ASSERT_TRUE(screen->click_at(*discard));
+    ASSERT_TRUE(testing_support::wait_until(
+        [&] {
+            const auto files = recovery_files();
+            return files.size() == 1 && files[0].find(".given-back.") != std::string::npos;
+        },
+        "the change given back to its own file"))
+        << ::testing::PrintToString(recovery_files());
+
+    // From its card, confirmed again: its recordings upload first.
+    ASSERT_TRUE(screen->click("page:Recorder"));
+    ASSERT_TRUE(screen->click(kResumeGivenBack));
+    ASSERT_TRUE(screen->click("workflow:GoToStep:1"));
+    ASSERT_TRUE(screen->click("workflow:ReviewOperation:UPDATE"));
+    const auto confirm_again = screen->scroll_to("workflow:ConfirmOperation", screen->window_point(500, 400), 60);
+    ASSERT_TRUE(confirm_again) << "the card did not open record 501's change";
+    ASSERT_TRUE(screen->click_at(*confirm_again));
+    ASSERT_TRUE(testing_support::wait_until([&] { return !saved_changes().empty() && recovery_files().empty(); },
+                                            "record 501 changed and the given-back file gone"))
+        << ::testing::PrintToString(recovery_files()) << ", card " << card_message();
+    const auto changes = saved_changes();
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_NE(changes[0].value("summary", "").find(summary), std::string::npos) << changes[0].dump();
+    EXPECT_EQ(changes[0].value("companionClipIds", core::Json::array()).size(), 2u)
+        << "the recordings were not both attached: " << changes[0].dump();
+    EXPECT_EQ(creations(), 0u);
+
+    // Nothing left to change the record again, in this run or the next.
+    ASSERT_TRUE(screen->click("page:Recorder"));
+    EXPECT_TRUE(testing_support::wait_until([&] { return !screen->find(kResumeGivenBack); }, "the card gone"));
+    expect_offered(Way::Nothing);
+    x.request_close(screen->window().id);
+    ASSERT_EQ(program->wait_exit(), std::optional<int>(0));
+    start();
+    ASSERT_TRUE(screen->click("page:Recorder"));
+    EXPECT_FALSE(screen->find(kResumeGivenBack)) << "the change is offered again after a restart";
+    expect_offered(Way::Nothing);
+    EXPECT_EQ(saved_changes().size(), 1u);
+    x.request_close(screen->window().id);
+    EXPECT_EQ(program->wait_exit(), std::optional<int>(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(ClipsAlreadyOnTheRecord, AmendmentOfAFullRecord,
+                         ::testing::Values(ClipsOnRecord{"Five", 5}, ClipsOnRecord{"Four", 4}),
+                         [](const ::testing::TestParamInfo<ClipsOnRecord>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace

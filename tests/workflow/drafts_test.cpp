@@ -11,6 +11,7 @@
 #include "testing/temp_dir.h"
 #include "workflow/message_handling.h"
 #include "workflow/panel_responses.h"
+#include "workflow/record_permissions.h"
 #include "workflow/record_requests.h"
 
 namespace workflow {
@@ -1232,6 +1233,61 @@ TEST(ReportHomes, ARecordsReportKeepsItsRecordThroughItsCopy) {
     ASSERT_EQ(editor.leaving.size(), 1u);
     EXPECT_EQ(editor.leaving[0]->record_number, std::optional<std::uint64_t>(42));
     EXPECT_FALSE(write_drafts_json(editor).at("drafts").contains("CADET_TRAINING"));
+}
+
+// A record's change keeps its own recordings through its copy: the record's
+// own clips take none of the five places new recordings and panel picks
+// have, whatever number of them the record holds; a new record's draft
+// still gives its panel picks their places first.
+TEST(ReportHomes, ARecordsChangeKeepsItsRecordingsWhateverTheRecordHolds) {
+    const std::vector<evidence::Selection> recordings = {{clip_a, std::nullopt}, {clip_b, evidence::Trim{0, 900}}};
+    struct Case {
+        const char* name;
+        std::size_t on_record;    // clips the record holds (the form shows them chosen)
+        std::size_t picked;       // panel clips picked beside them
+        std::size_t recordings;   // local recordings kept
+        std::size_t slots_after;  // places left for more
+    };
+    const Case cases[] = {
+        {"FiveOnTheRecord", 5, 0, 2, 3},
+        {"FourOnTheRecord", 4, 0, 2, 3},
+        {"NoneOnTheRecord", 0, 0, 2, 3},
+        {"FiveOnTheRecordAndAPick", 5, 1, 2, 2},
+        {"FiveOnTheRecordAndFourPicks", 5, 4, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        core::Json own = core::Json::array();
+        WorkflowState change = form(ActionType::CadetTraining);
+        for (std::size_t i = 0; i < c.on_record; ++i) {
+            own.push_back("record-clip-" + std::to_string(i));
+            change.clip_ids.push_back("record-clip-" + std::to_string(i));
+        }
+        for (std::size_t i = 0; i < c.picked; ++i) change.clip_ids.push_back("picked-" + std::to_string(i));
+        change.record_number = 42;
+        change.record_operation = ReportOperation::Update;
+        change.record = {{"training", {{"id", 42}, {"companionClipIds", own}}}};
+        change.fields = {{"notes", "Trainer notes"}};
+        change.local_evidence = recordings;
+        ASSERT_EQ(remaining_clip_slots(change), 5 - c.picked);
+
+        const auto restored = restore_editor_copy(editor_copy(change));
+        ASSERT_TRUE(restored);
+        EXPECT_EQ(restored->clip_ids, change.clip_ids);
+        EXPECT_EQ(restored->local_evidence.size(), c.recordings);
+        EXPECT_EQ(restored->local_evidence,
+                  std::vector<evidence::Selection>(recordings.begin(), recordings.begin() + c.recordings));
+        EXPECT_EQ(remaining_clip_slots(*restored) - restored->local_evidence.size(), c.slots_after);
+    }
+
+    // A new record's draft: four panel picks leave one place.
+    WorkflowState draft = form(ActionType::CadetTraining);
+    draft.fields = {{"notes", "New record"}};
+    draft.clip_ids = {"a-1", "a-2", "a-3", "a-4"};
+    draft.local_evidence = recordings;
+    const auto restored = restore_editor_copy(editor_copy(draft));
+    ASSERT_TRUE(restored);
+    EXPECT_EQ(restored->local_evidence.size(), 1u);
 }
 
 }  // namespace

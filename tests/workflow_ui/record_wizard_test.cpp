@@ -12,6 +12,7 @@
 #include "paint/primitives.h"
 #include "ui/interaction.h"
 #include "workflow/panel_fixtures.h"
+#include "workflow/panel_responses.h"
 #include "workflow/readiness.h"
 #include "workflow/view_fixtures.h"
 #include "workflow_ui/readiness_panel.h"
@@ -283,6 +284,44 @@ TEST(RecordWizardFooter, HintByState) {
         by_number.focus = "recordNumber";
         EXPECT_EQ(wizard_hint(env, view, by_number), "Ctrl + V to paste \u00b7 Enter to finish");
     }
+}
+
+// A record shown without its form (just saved, or reloaded) has no fields
+// loaded from it: its footer tells no progress, which would contradict the
+// record (no "0/3 checks · Experience undecided" under a record holding
+// every check and the path "NO"). Loaded for a change, the footer tells the
+// record's own checks and path.
+TEST(RecordWizardFooter, ARecordsFooterNeverContradictsTheRecord) {
+    const core::Json options = json(R"({
+      "trainerRegiments": [{"id": 11, "name": "Cadet Bureau"}],
+      "checklist": [{"key": "uniform", "label": "Uniform", "mandatory": true},
+                    {"key": "full_rundown_drills", "label": "Drills", "mandatory": true, "swrpExperience": "NO"},
+                    {"key": "rules_quiz", "label": "Rules quiz", "mandatory": true}]})");
+    const core::Json record = json(R"({"training": {
+      "id": 501, "status": "SUBMITTED", "cadetName": "Cadet Rook", "trainerRegimentId": 11, "swrpExperience": "NO",
+      "checklist": {"uniform": "1", "full_rundown_drills": "1", "rules_quiz": "1"},
+      "permissions": {"canEdit": true, "canUpdate": true}}})");
+    PageEnvironment env;
+    ui::RecordsViewState view;
+    using R = workflow::WorkflowRequest;
+
+    WorkflowState state = form(ActionType::CadetTraining);
+    state.options = options;
+    state.options_cache[1] = options;
+    const R mutation = R::Mutation{"/cadet-trainings", "{}", core::Uuid::random_v4(), ReportOperation::Submit,
+                                   ActionType::CadetTraining};
+    state.last_request = mutation;
+    ASSERT_TRUE(workflow::apply_panel_response(state, mutation, json(R"({"ok": true, "training": {"id": 501,
+        "status": "SUBMITTED"}})")).is<workflow::ResponseOutcome::Saved>());
+    EXPECT_EQ(wizard_hint(env, view, state), "") << "just saved";
+    ASSERT_EQ(workflow::apply_panel_response(state, R::Record{501, true}, record), workflow::ResponseOutcome::applied());
+    EXPECT_EQ(wizard_hint(env, view, state), "") << "reloaded";
+
+    const R change = R::RecordWithOptions{501, ActionType::CadetTraining, ReportOperation::Update};
+    ASSERT_EQ(workflow::apply_panel_response(state, change, core::Json{{"record", record}, {"options", options}}),
+              workflow::ResponseOutcome::applied());
+    ASSERT_EQ(state.record_operation, ReportOperation::Update);
+    EXPECT_EQ(wizard_hint(env, view, state), "3/3 checks \u00b7 Full walkthrough");
 }
 
 // The Operation sheet's list must be read to its end before it can be sent.

@@ -292,8 +292,8 @@ void on_workflow_response(App& app, PanelResult::WorkflowResponse response) {
     }
     // Not on screen: its save is taken in without touching the form there.
     workflow::WorkflowState elsewhere;
-    const workflow::ResponseOutcome outcome = workflow::apply_panel_response(
-        shown ? app.report_editor : elsewhere, response.request, response.result.value());
+    const workflow::ResponseOutcome outcome = workflow::apply_panel_response(shown ? app.report_editor : elsewhere,
+                                                                             response.request, response.result.value());
     if (outcome.is<workflow::ResponseOutcome::Applied>()) {
         if (auto next = workflow::next_request_after_response(app.report_editor, response.request)) {
             start_workflow_request(app, std::move(*next));

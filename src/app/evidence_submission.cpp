@@ -114,6 +114,9 @@ void keep_report_homes(App& app, OpenForms open_forms) {
     if (app.evidence.given_back_stale) {
         app.evidence.given_back_stale = false;
         refresh_given_back_reports(app);
+        // Moved on the once-a-second tick, with nothing else to repaint the
+        // cards: the page would keep offering the file where it was.
+        if (app.main_window) request_redraw(app);
     }
 }
 
@@ -432,8 +435,7 @@ void clear_recovery_after_save(App& app, const workflow::WorkflowRequest& reques
             set_error_status(app, fmt::format(kEarlierCopyKeptText, workflow::draft_save_failed_text));
             return;
         }
-        if (auto removed = evidence_upload::remove_replaced_report(*app.account.recovery_location, *replaced);
-            !removed)
+        if (auto removed = evidence_upload::remove_replaced_report(*app.account.recovery_location, *replaced); !removed)
             set_error_status(app, fmt::format(kEarlierCopyKeptText, removed.error().message));
         refresh_given_back_reports(app);
     }

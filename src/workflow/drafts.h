@@ -81,8 +81,7 @@ bool shows_report(const WorkflowState& editor, const core::Uuid& report_key);
 // home of its own (its kind's free draft place, or its own file).
 std::optional<std::string> open_form_holds_screen(const WorkflowState& editor, const core::Uuid& coming);
 
-inline constexpr std::string_view resolve_request_first_text =
-    "Resolve the previous request before starting another.";
+inline constexpr std::string_view resolve_request_first_text = "Resolve the previous request before starting another.";
 
 // The panel saved the report with this key: no draft of it may remain.
 void forget_saved_report(WorkflowState& editor, const core::Uuid& report_key);

@@ -413,7 +413,8 @@ class ReportLife : public ::testing::Test {
 
     // Record 501's change with `notes` typed into its summary and `clips`
     // chosen: its review's confirm button. Without clips nothing is picked.
-    std::optional<Point> walk_to_confirm_amendment(const std::string& notes, const std::vector<core::Uuid>& clips) const {
+    std::optional<Point> walk_to_confirm_amendment(const std::string& notes,
+                                                   const std::vector<core::Uuid>& clips) const {
         const ProgramScreen& s = *screen;
         const Point form_area = s.window_point(500, 420);
         if (!s.click("page:CadetTraining") || !s.click("workflow:ShowOpenRecord") ||
@@ -442,13 +443,12 @@ class ReportLife : public ::testing::Test {
     }
 
     // The panel's records whose notes hold what was typed.
-    std::vector<core::Json> amended() { return amended_by(summary); }
-    std::vector<core::Json> amended_by(const std::string& notes) {
+    std::vector<core::Json> amended() {
         std::vector<core::Json> found;
         const core::Json held = panel.control("GET", "/workflow/records");
         for (const auto& entry : held.at("records")) {
             const auto& training = entry.at("record").value("training", core::Json::object());
-            if (training.value("summary", "").find(notes) != std::string::npos) found.push_back(training);
+            if (training.value("summary", "").find(summary) != std::string::npos) found.push_back(training);
         }
         return found;
     }
@@ -1022,14 +1022,17 @@ INSTANTIATE_TEST_SUITE_P(WhatTheMemberDoesNext, RefusedResumeBesideDraft,
 // changes" with trainer notes and two clips of this PC) whose upload is
 // cancelled, after a restart or in the run where it failed: it comes back as
 // that record's change, offered on its own card (a record's form is no
-// draft) across a restart, and confirming it changes record 501 and creates
-// no record.
+// draft) across a restart, with both its recordings also when the record
+// already holds clips of its own (five, or four), and confirming it changes
+// record 501 once, attaching both recordings, creates no record, and leaves
+// nothing that could change the record again, also after a restart.
 
 enum class Cancelled { AfterARestart, InTheSameRun };
 
 struct Amendment {
     const char* name;
     Cancelled cancelled;
+    int clips_on_record = 0;
 };
 
 void PrintTo(const Amendment& c, std::ostream* os) { *os << c.name; }
@@ -1040,6 +1043,18 @@ TEST_P(AmendmentGivenBack, ComesBackAsItsRecordsChange) {
     const Amendment& c = GetParam();
     plant(std::string(" Notes on record 501, ") + c.name);
     ASSERT_NO_FATAL_FAILURE(plant_other_clips());
+    if (c.clips_on_record > 0) {
+        const core::Json held = panel.control("GET", "/workflow/records");
+        core::Json record;
+        for (const auto& entry : held.at("records"))
+            if (entry.value("number", 0) == static_cast<int>(kAmendedRecord)) record = entry.at("record");
+        ASSERT_TRUE(record.is_object());
+        core::Json own = core::Json::array();
+        for (int i = 0; i < c.clips_on_record; ++i) own.push_back("record-501-clip-" + std::to_string(i));
+        record["training"]["companionClipIds"] = own;
+        const core::Json put = {{"family", "cadet-trainings"}, {"record", record}};
+        panel.control("POST", "/workflow/records", &put);
+    }
 
     start();
     const auto confirm = walk_to_confirm_amendment(summary, other_clips);
@@ -1098,17 +1113,31 @@ TEST_P(AmendmentGivenBack, ComesBackAsItsRecordsChange) {
     const auto changed = amended();
     ASSERT_EQ(changed.size(), 1u) << "the change went to more than one record";
     EXPECT_EQ(changed[0].value("id", 0), static_cast<int>(kAmendedRecord));
-    EXPECT_EQ(changed[0].value("companionClipIds", core::Json::array()).size(), 2u) << changed[0].dump();
+    EXPECT_EQ(changed[0].value("companionClipIds", core::Json::array()).size(), 2u)
+        << "the recordings were not both attached: " << changed[0].dump();
+    EXPECT_EQ(saved_changes().size(), 1u);
     EXPECT_EQ(creations(), 0u) << "confirming the record's change created a record";
     expect_offered(Way::Nothing);
     EXPECT_FALSE(screen->find(kResumeGivenBack));
+    x.request_close(screen->window().id);
+    EXPECT_EQ(program->wait_exit(), std::optional<int>(0));
+    // Nothing is left to change the record a second time.
+    start();
+    ASSERT_TRUE(screen->click("page:Recorder"));
+    EXPECT_FALSE(screen->find(kResumeGivenBack)) << "the change is offered again after a restart";
+    expect_offered(Way::Nothing);
+    EXPECT_EQ(saved_changes().size(), 1u);
     x.request_close(screen->window().id);
     EXPECT_EQ(program->wait_exit(), std::optional<int>(0));
 }
 
 INSTANTIATE_TEST_SUITE_P(CancelledWhen, AmendmentGivenBack,
                          ::testing::Values(Amendment{"AfterARestart", Cancelled::AfterARestart},
-                                           Amendment{"InTheSameRun", Cancelled::InTheSameRun}),
+                                           Amendment{"InTheSameRun", Cancelled::InTheSameRun},
+                                           // Record 501 holds clips of its own: they take
+                                           // none of the places its recordings have.
+                                           Amendment{"FiveOnTheRecord", Cancelled::AfterARestart, 5},
+                                           Amendment{"FourOnTheRecord", Cancelled::AfterARestart, 4}),
                          [](const ::testing::TestParamInfo<Amendment>& info) { return std::string(info.param.name); });
 
 // A report is known by its key, never by its shape. Report A, confirmed and
@@ -1223,8 +1252,8 @@ TEST_P(ResumeBesideAnotherReport, TheOtherIsKeptAndEachIsSavedOnce) {
         ASSERT_TRUE(testing_support::wait_until([&] { return saved_changes().size() == 1; }, "B saved"));
         ASSERT_TRUE(screen->click("page:Recorder"));
         ASSERT_TRUE(screen->click(kResumeUpload));
-        ASSERT_TRUE(testing_support::wait_until(
-            [&] { return saved_changes().size() == 2 && recovery_files().empty(); }, "A saved"))
+        ASSERT_TRUE(testing_support::wait_until([&] { return saved_changes().size() == 2 && recovery_files().empty(); },
+                                                "A saved"))
             << ::testing::PrintToString(recovery_files()) << ", card " << card_message();
         const auto changes = saved_changes();
         ASSERT_EQ(changes.size(), 2u);
@@ -1310,92 +1339,5 @@ INSTANTIATE_TEST_SUITE_P(AnswersToA, ResumeBesideAnotherReport,
                                            Resumed{"Refused", false, Answer::Refused},
                                            Resumed{"ChangeOfTheSameRecord", true, Answer::Saved}),
                          [](const ::testing::TestParamInfo<Resumed>& info) { return std::string(info.param.name); });
-
-// A change of record 501 that already holds 5 (or 4) clips, with two
-// recordings of this PC, is given back after its upload stopped (killed at
-// the first clip, then cancelled) and confirmed again from its card: both
-// recordings go up and are attached by one change of the record, its
-// given-back file goes with the save, and nothing is left to change the
-// record a second time, also after a restart.
-struct ClipsOnRecord {
-    const char* name;
-    int clips;
-};
-
-void PrintTo(const ClipsOnRecord& c, std::ostream* os) { *os << c.name; }
-
-class AmendmentOfAFullRecord : public ReportLife, public ::testing::WithParamInterface<ClipsOnRecord> {};
-
-TEST_P(AmendmentOfAFullRecord, KeepsItsRecordingsAndChangesTheRecordOnce) {
-    const ClipsOnRecord& c = GetParam();
-    plant(std::string(" Notes on a record with clips, ") + c.name);
-    ASSERT_NO_FATAL_FAILURE(plant_other_clips());
-    // Record 501 with its own clips.
-    core::Json record = panel.control("GET", "/workflow/records");
-    core::Json training;
-    for (const auto& entry : record.at("records"))
-        if (entry.value("number", 0) == static_cast<int>(kAmendedRecord)) training = entry.at("record");
-    ASSERT_TRUE(training.is_object());
-    core::Json own = core::Json::array();
-    for (int i = 0; i < c.clips; ++i) own.push_back("record-501-clip-" + std::to_string(i));
-    training["training"]["companionClipIds"] = own;
-    const core::Json put = {{"family", "cadet-trainings"}, {"record", training}};
-    panel.control("POST", "/workflow/records", &put);
-
-    start();
-    const auto confirm = walk_to_confirm_amendment(summary, other_clips);
-    ASSERT_TRUE(confirm) << "the walk to the record's change stopped";
-    ASSERT_NO_FATAL_FAILURE(stop_at_the_first_clip(*confirm));
-    start();
-    expect_offered(Way::Upload);
-    const auto discard = ask_to_discard();
-    ASSERT_TRUE(discard) << "the saved upload was never offered for cancelling";
-    ASSERT_TRUE(screen->click_at(*discard));
-    ASSERT_TRUE(testing_support::wait_until(
-        [&] {
-            const auto files = recovery_files();
-            return files.size() == 1 && files[0].find(".given-back.") != std::string::npos;
-        },
-        "the change given back to its own file"))
-        << ::testing::PrintToString(recovery_files());
-
-    // From its card, confirmed again: its recordings upload first.
-    ASSERT_TRUE(screen->click("page:Recorder"));
-    ASSERT_TRUE(screen->click(kResumeGivenBack));
-    ASSERT_TRUE(screen->click("workflow:GoToStep:1"));
-    ASSERT_TRUE(screen->click("workflow:ReviewOperation:UPDATE"));
-    const auto confirm_again = screen->scroll_to("workflow:ConfirmOperation", screen->window_point(500, 400), 60);
-    ASSERT_TRUE(confirm_again) << "the card did not open record 501's change";
-    ASSERT_TRUE(screen->click_at(*confirm_again));
-    ASSERT_TRUE(testing_support::wait_until([&] { return !saved_changes().empty() && recovery_files().empty(); },
-                                            "record 501 changed and the given-back file gone"))
-        << ::testing::PrintToString(recovery_files()) << ", card " << card_message();
-    const auto changes = saved_changes();
-    ASSERT_EQ(changes.size(), 1u);
-    EXPECT_NE(changes[0].value("summary", "").find(summary), std::string::npos) << changes[0].dump();
-    EXPECT_EQ(changes[0].value("companionClipIds", core::Json::array()).size(), 2u)
-        << "the recordings were not both attached: " << changes[0].dump();
-    EXPECT_EQ(creations(), 0u);
-
-    // Nothing left to change the record again, in this run or the next.
-    ASSERT_TRUE(screen->click("page:Recorder"));
-    EXPECT_TRUE(testing_support::wait_until([&] { return !screen->find(kResumeGivenBack); }, "the card gone"));
-    expect_offered(Way::Nothing);
-    x.request_close(screen->window().id);
-    ASSERT_EQ(program->wait_exit(), std::optional<int>(0));
-    start();
-    ASSERT_TRUE(screen->click("page:Recorder"));
-    EXPECT_FALSE(screen->find(kResumeGivenBack)) << "the change is offered again after a restart";
-    expect_offered(Way::Nothing);
-    EXPECT_EQ(saved_changes().size(), 1u);
-    x.request_close(screen->window().id);
-    EXPECT_EQ(program->wait_exit(), std::optional<int>(0));
-}
-
-INSTANTIATE_TEST_SUITE_P(ClipsAlreadyOnTheRecord, AmendmentOfAFullRecord,
-                         ::testing::Values(ClipsOnRecord{"Five", 5}, ClipsOnRecord{"Four", 4}),
-                         [](const ::testing::TestParamInfo<ClipsOnRecord>& info) {
-                             return std::string(info.param.name);
-                         });
 
 }  // namespace

@@ -153,10 +153,10 @@ TEST(RestoreConfirmedReport, KnowsTheReportByItsKeyAndParksTheOneShown) {
         return a;
     };
     const auto request_a = [&](bool change) -> WorkflowRequest {
-        return change ? R::Mutation{"/cadet-trainings/42/update", "{}", a_key, ReportOperation::Update,
-                                    ActionType::CadetTraining}
-                      : R::Mutation{"/cadet-trainings", "{}", a_key, ReportOperation::Submit,
-                                    ActionType::CadetTraining};
+        return change
+                   ? R::Mutation{"/cadet-trainings/42/update", "{}", a_key, ReportOperation::Update,
+                                 ActionType::CadetTraining}
+                   : R::Mutation{"/cadet-trainings", "{}", a_key, ReportOperation::Submit, ActionType::CadetTraining};
     };
     // B: typed on the review sheet, confirmed not yet.
     const auto report_b = [](ActionType kind, std::optional<std::uint64_t> record) {
@@ -252,9 +252,8 @@ TEST(RestoreConfirmedReport, KnowsTheReportByItsKeyAndParksTheOneShown) {
             WorkflowState editor = c.editor();
             const WorkflowState before = c.editor();
             const WorkflowRequest request = request_a(c.change);
-            auto restored = restore_confirmed_report(editor, request, c.change ? std::optional<std::uint64_t>(42)
-                                                                                : std::nullopt,
-                                                     report_a(c.change));
+            auto restored = restore_confirmed_report(
+                editor, request, c.change ? std::optional<std::uint64_t>(42) : std::nullopt, report_a(c.change));
             if (!c.refused.empty()) {
                 ASSERT_FALSE(restored.ok());
                 EXPECT_EQ(restored.error().message, c.refused);

@@ -312,9 +312,11 @@ TEST(RecordWizardFooter, ARecordsFooterNeverContradictsTheRecord) {
                                    ActionType::CadetTraining};
     state.last_request = mutation;
     ASSERT_TRUE(workflow::apply_panel_response(state, mutation, json(R"({"ok": true, "training": {"id": 501,
-        "status": "SUBMITTED"}})")).is<workflow::ResponseOutcome::Saved>());
+        "status": "SUBMITTED"}})"))
+                    .is<workflow::ResponseOutcome::Saved>());
     EXPECT_EQ(wizard_hint(env, view, state), "") << "just saved";
-    ASSERT_EQ(workflow::apply_panel_response(state, R::Record{501, true}, record), workflow::ResponseOutcome::applied());
+    ASSERT_EQ(workflow::apply_panel_response(state, R::Record{501, true}, record),
+              workflow::ResponseOutcome::applied());
     EXPECT_EQ(wizard_hint(env, view, state), "") << "reloaded";
 
     const R change = R::RecordWithOptions{501, ActionType::CadetTraining, ReportOperation::Update};

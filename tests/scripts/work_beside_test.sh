@@ -59,8 +59,10 @@ stops_at_failed_step() {
 }
 ends_by_signal() { kill -TERM "$BASHPID"; }
 blocks() {
-  : >"$work/started"
+  echo "$BASHPID" >"$work/piece"
+  mv "$work/piece" "$work/started"
   until_exists "$work/release"
+  : >"$work/released"
 }
 
 # Errexit reaches the piece: it stops at its failed step and says so.
@@ -81,14 +83,22 @@ check "ended by SIGTERM" "failed (exit 143)" "$work/signal.status"
 # The piece's shell ended by a signal mid-way, over a pass left by an
 # earlier run.
 printf '0\n' >"$work/killed.status"
-run_beside "$work/killed.status" blocks
+# Its output not on this test's: the piece outlives its shell, a little.
+run_beside "$work/killed.status" blocks >/dev/null 2>&1
 pid=$!
 until_exists "$work/started"
+read -r piece <"$work/started"
 kill -TERM "$pid"
 until_ended "$pid"
 wait_beside "$pid"
 check "its shell killed, an earlier run's pass left" "did not finish" "$work/killed.status"
 : >"$work/release"
+for ((i = 0; i < 3000; i++)); do
+  if [ -e "$work/released" ] || ! kill -0 "$piece" 2>/dev/null; then
+    break
+  fi
+  sleep 0.1
+done
 
 # The id of an ended piece taken by a later child of this shell, as the
 # test command's many children do in a long run. Another process may fork

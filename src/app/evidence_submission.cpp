@@ -143,7 +143,7 @@ std::optional<std::string> start_report_submission(App& app, const workflow::Wor
     job.editor = workflow::editor_copy(app.report_editor);
     if (const auto& earlier = app.report_editor.report_key;
         earlier && *earlier != confirmed.get<workflow::WorkflowRequest::Mutation>()->key)
-        job.editor[std::string(evidence_upload::replaces_member)] = earlier->hyphenated();
+        evidence_upload::name_replaced_report(job.editor, *earlier);
     // Until the recovery file holds the report, the drafts file is its one
     // place on disk: the draft stays there, marked as this report, so that
     // the next start drops it once the recovery file took over.

@@ -81,11 +81,13 @@ std::optional<PlayerEnd> run(PlayerShared& shared,
 
 core::Result<void> start_run(platform::Workers& threads, std::function<void()> body) {
     g_players.fetch_add(1);
-    auto started = threads.start([body = std::move(body)]() mutable {
-        body();
-        body = nullptr;
-        g_players.fetch_sub(1);
-    });
+    auto started = threads.start(
+        [body = std::move(body)]() mutable {
+            body();
+            body = nullptr;
+            g_players.fetch_sub(1);
+        },
+        "a player's run");
     if (!started) g_players.fetch_sub(1);
     return started;
 }

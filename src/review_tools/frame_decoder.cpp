@@ -61,7 +61,8 @@ core::Result<std::string, ReviewFailure> decode_review_frame(const std::shared_p
     if (options.relay_end) {
         // Without a free worker it goes here after all.
         (void)options.relay_end->start(
-            [held = std::make_shared<MediaRelay>(std::move(relay).value())]() mutable { held.reset(); });
+            [held = std::make_shared<MediaRelay>(std::move(relay).value())]() mutable { held.reset(); },
+            "the end of a still's relay");
     }
     return decoded;
 }

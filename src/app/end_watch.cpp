@@ -63,8 +63,9 @@ std::string end_overdue_line(std::chrono::milliseconds bound, const std::string&
         jobs += job;
     }
     if (jobs.empty()) jobs = "no job of a worker (a thread of its own)";
-    return fmt::format("Ostrel Companion did not end within {} ms of its close, at {}; it ends now. Still running: {}.\n",
-                       bound.count(), step, jobs);
+    return fmt::format(
+        "Ostrel Companion did not end within {} ms of its close, at {}; it ends now. Still running: {}.\n",
+        bound.count(), step, jobs);
 }
 
 }  // namespace app

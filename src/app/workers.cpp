@@ -73,9 +73,9 @@ void start_recovery_sweep(App& app) {
     // the next hour.
     (void)spawn_worker(app, "the sweep of expired report recovery files",
                        [proxy = app.proxy.clone(), retention, folder = settings::app_data_dir()] {
-        auto removed = evidence_upload::sweep_report_recovery(folder, retention);
-        if (removed.ok() && *removed > 0) proxy.post(app_event::RecoverySwept{});
-    });
+                           auto removed = evidence_upload::sweep_report_recovery(folder, retention);
+                           if (removed.ok() && *removed > 0) proxy.post(app_event::RecoverySwept{});
+                       });
 }
 
 void start_panel_job(App& app, PanelJobKind kind, std::shared_ptr<std::atomic<bool>> cancel,
@@ -88,8 +88,9 @@ void start_panel_job(App& app, PanelJobKind kind, std::shared_ptr<std::atomic<bo
         app.traffic.stand_in(std::move(held));
         return;
     }
-    auto started = spawn_worker(app, panel_job_name(kind),
-                                [proxy = app.proxy.clone(), body = std::move(body)]() mutable { body(std::move(proxy)); });
+    auto started =
+        spawn_worker(app, panel_job_name(kind),
+                     [proxy = app.proxy.clone(), body = std::move(body)]() mutable { body(std::move(proxy)); });
     if (!started.ok()) {
         app.traffic.panel_job.reset();
         set_error_status(app, started.error().message);
@@ -105,10 +106,10 @@ void start_clip_scan(App& app) {
     }
     clips.scan_running = true;
     const std::uint64_t generation = ++clips.scan_generation;
-    auto started = spawn_worker(app, "the clip library's scan", [proxy = app.proxy.clone(), folder = *clips.clips_folder,
-                                                                 generation] {
-        proxy.post(app_event::ClipsScanned{generation, media::scan_clip_library(folder)});
-    });
+    auto started = spawn_worker(app, "the clip library's scan",
+                                [proxy = app.proxy.clone(), folder = *clips.clips_folder, generation] {
+                                    proxy.post(app_event::ClipsScanned{generation, media::scan_clip_library(folder)});
+                                });
     if (!started.ok()) {
         // The list shown stays; the next refresh scans again.
         clips.scan_running = false;

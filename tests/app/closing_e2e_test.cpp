@@ -88,10 +88,9 @@ class Closing : public ::testing::Test {
 
         const std::optional<int> status = member.program->wait_exit(kEndWithin);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - closed_at).count();
-        ASSERT_EQ(status, std::optional<int>(0)) << "the program did not end within " << kEndWithin.count()
-                                                 << " s of the close (" << what << ")";
-        std::printf("[ closing  ] %s: the process ended %.2f s after the close\n", std::string(what).c_str(),
-                    seconds);
+        ASSERT_EQ(status, std::optional<int>(0))
+            << "the program did not end within " << kEndWithin.count() << " s of the close (" << what << ")";
+        std::printf("[ closing  ] %s: the process ended %.2f s after the close\n", std::string(what).c_str(), seconds);
         // It ended by itself: no job outlasted the end's bound.
         const std::string error_text = read_text(errors);
         EXPECT_EQ(error_text.find("did not end"), std::string::npos) << error_text;

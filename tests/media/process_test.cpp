@@ -239,9 +239,9 @@ TEST(RunProcess, AJobToldToEndKillsItsChild) {
             ASSERT_TRUE(workers.start([&] { told = platform::run_process(setup); }).ok());
             ASSERT_TRUE(others
                             .start([&] {
-                                other = platform::run_process(
-                                    shell("touch '" + other_started.string() + "'; until [ -e '" + go_on.string() +
-                                          "' ]; do sleep 0.05; done; echo done"));
+                                other = platform::run_process(shell("touch '" + other_started.string() +
+                                                                    "'; until [ -e '" + go_on.string() +
+                                                                    "' ]; do sleep 0.05; done; echo done"));
                             })
                             .ok());
             ASSERT_TRUE(testing_support::wait_until(

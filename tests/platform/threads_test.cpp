@@ -239,7 +239,8 @@ TEST(Workers, OnlyTheWorkersToldLearnIt) {
                     })
                     .ok());
     ASSERT_TRUE(wait_until([&] { return gate.waiters() == 1; }, "the untold job to start"));
-    EXPECT_TRUE(lists(platform::running_jobs(), "untold-worker: untold-worker")) << "an unnamed job has its workers' name";
+    EXPECT_TRUE(lists(platform::running_jobs(), "untold-worker: untold-worker"))
+        << "an unnamed job has its workers' name";
     {
         Workers told("told-worker", 1);
         told.tell_to_end();

@@ -47,8 +47,8 @@ constexpr int connect_timeout_ms = 10'000;
 constexpr int send_timeout_ms = 20'000;
 constexpr int receive_timeout_ms = 45'000;
 constexpr DWORD json_read_block = 8'192;
-// The most one write hands WinHTTP at a time (it goes through a buffer of
-// the exchange's own).
+// The most one read or write hands WinHTTP at a time (it goes through a
+// buffer of the exchange's own).
 constexpr std::size_t write_block = 1 << 20;
 // 255 UTF-16 units and the terminating zero.
 constexpr DWORD header_buffer_bytes = 512;
@@ -668,14 +668,23 @@ ApiResult<std::size_t> read_body(PanelRequest& request, std::span<std::uint8_t> 
     assert(state.answered && !state.is_json);
     if (buffer.empty()) return std::size_t{0};
     detail::Exchange& exchange = *state.exchange;
-    const DWORD part = static_cast<DWORD>(std::min<std::size_t>(buffer.size(), detail::write_block));
-    exchange.buffer.resize(part);
-    const auto failed = detail::run_step(state, WINHTTP_CALLBACK_STATUS_READ_COMPLETE, [&](HINTERNET handle) {
-        return WinHttpReadData(handle, exchange.buffer.data(), part, nullptr);
-    });
+    // What has arrived first, and then no more than that: a read of more
+    // would wait for it where no stop reaches (Wine reads on the calling
+    // thread once some bytes are there).
+    auto failed = detail::run_step(state, WINHTTP_CALLBACK_STATUS_DATA_AVAILABLE,
+                                   [](HINTERNET handle) { return WinHttpQueryDataAvailable(handle, nullptr); });
+    DWORD read = 0;
+    if (!failed && exchange.count > 0) {
+        const DWORD part =
+            static_cast<DWORD>(std::min<std::size_t>({buffer.size(), exchange.count, detail::write_block}));
+        exchange.buffer.resize(part);
+        failed = detail::run_step(state, WINHTTP_CALLBACK_STATUS_READ_COMPLETE, [&](HINTERNET handle) {
+            return WinHttpReadData(handle, exchange.buffer.data(), part, nullptr);
+        });
+        if (!failed) read = exchange.count;
+    }
     if (state.stopped) return detail::stopped_error();
     if (failed) return detail::windows_error(*failed);
-    const DWORD read = exchange.count;
     if (read == 0 && detail::cut_short(state)) return detail::windows_error(ERROR_WINHTTP_CONNECTION_ERROR);
     std::memcpy(buffer.data(), exchange.buffer.data(), read);
     state.received += read;

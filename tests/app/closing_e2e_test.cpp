@@ -20,9 +20,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
+#include "closing_checks.h"
 #include "member_desktop.h"
 #include "program_runner.h"
 #include "review_by_hand.h"
@@ -35,34 +35,15 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+using closing_checks::held;
+using closing_checks::kEndWithin;
+using closing_checks::kHeldSeconds;
+using closing_checks::read_text;
 using member_desktop::ProgramScreen;
-
-// The program's own bound is 10 s from the close; a loaded machine gets as
-// much again. The client's own limits (45 s without a byte) and the
-// stand-in's hang (forever) lie well beyond it.
-constexpr auto kEndWithin = 25s;
-// How long the panel holds a request: longer than any wait here.
-constexpr int kHeldSeconds = 600;
 
 // "Start or stop recording", Ctrl+Shift+F9 by default.
 constexpr const char* kShortcutKey = "F9";
 constexpr unsigned int kShortcutModifiers = ControlMask | ShiftMask;
-
-std::string read_text(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// Whether the panel holds a request to `api_path` that went through the
-// fault `fault` and is not answered.
-bool held(testing_support::DevPanel& panel, std::string_view api_path, int fault) {
-    for (const auto& r : panel.requests_to(api_path)) {
-        if (r.fault == fault && !r.status) return true;
-    }
-    return false;
-}
 
 // The program's data and standard error, and the member signed in.
 class Closing : public ::testing::Test {

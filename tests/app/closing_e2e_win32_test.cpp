@@ -16,9 +16,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
+#include "closing_checks.h"
 #include "core/json.h"
 #include "media/runner.h"
 #include "platform/fs.h"
@@ -34,30 +34,14 @@ using namespace std::chrono_literals;
 using namespace program_win32;
 using testing_support::wait_until;
 namespace fs = std::filesystem;
+using closing_checks::held;
+using closing_checks::kEndWithin;
+using closing_checks::kHeldSeconds;
+using closing_checks::read_text;
 
-// The program's own bound is 10 s from the close; a loaded machine under
-// Wine gets as much again. The client's own limits (45 s without a byte)
-// and the stand-in's hang (forever) lie well beyond it.
-constexpr auto kEndWithin = 25s;
-// How long the panel holds a request: longer than any wait here.
-constexpr int kHeldSeconds = 600;
 // "Start or stop recording": Ctrl+Shift+F9 by default.
 constexpr std::uint32_t kShortcutModifiers = MOD_CONTROL | MOD_SHIFT;
 constexpr std::uint32_t kShortcutKey = VK_F9;
-
-std::string read_text(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-bool held(testing_support::DevPanel& panel, std::string_view api_path, int fault) {
-    for (const auto& r : panel.requests_to(api_path)) {
-        if (r.fault == fault && !r.status) return true;
-    }
-    return false;
-}
 
 // Whether this program could register the shortcut the program under test
 // registers (a hot key is refused while another thread holds it); one

@@ -1,5 +1,6 @@
 #include "app/run_app.h"
 
+#include <exception>
 #include <utility>
 
 #include "app/account.h"
@@ -146,7 +147,15 @@ core::Result<AppExit> run_app() {
     // when the scan brings it.
     start_clip_scan(*app);
     AppHandler handler(*app);
-    auto ran = loop->run(handler);
+    // A handler's exception leaves after the teardown, which is bounded
+    // the same way.
+    std::exception_ptr thrown;
+    core::Result<void> ran = core::success();
+    try {
+        ran = loop->run(handler);
+    } catch (...) {
+        thrown = std::current_exception();
+    }
     const AppExit exit = app->shutdown.ended_after_error_box ? AppExit::AfterErrorBox : AppExit::Normal;
 
     // Teardown, in this order, within `kEndBound` of the close: a step that
@@ -166,7 +175,7 @@ core::Result<AppExit> run_app() {
     // Every thread of ours has ended and is joined before run_app returns,
     // none is left to the process's exit. The instance lock goes last, with
     // `lock`.
-    EndWatch watch(kEndBound, exit == AppExit::Normal && ran.ok() ? 0 : 1);
+    EndWatch watch(kEndBound, exit == AppExit::Normal && ran.ok() && !thrown ? 0 : 1);
     watch.step("giving back the shortcuts and closing the windows");
     auto closing = settings::mark_instance_closing();
     slot->clear();
@@ -180,6 +189,7 @@ core::Result<AppExit> run_app() {
     app.reset();
     watch.step("ending the fonts' loading");
     paint::end_loading_fonts();
+    if (thrown) std::rethrow_exception(thrown);
     if (!ran.ok()) return ran.take_error();
     return exit;
 }

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "closing_checks.h"
 #include "core/json.h"
 #include "member_desktop.h"
 #include "program_runner.h"
@@ -160,6 +161,9 @@ TEST(TrainingReviewByHand, BackToRecordWhileAFrameReadHangs) {
     EXPECT_TRUE(screen.wait_for("review:Open", std::chrono::seconds(30)))
         << "the record page stayed busy with the abandoned frame read";
 
+    // Closing the program then ends the still's read with it: the process
+    // is gone within the end's bound, not when the panel lets go.
     member.x.request_close(screen.window().id);
-    EXPECT_EQ(member.program->wait_exit(), std::optional<int>(0));
+    EXPECT_EQ(member.program->wait_exit(closing_checks::kEndWithin), std::optional<int>(0))
+        << "the closed review's still kept the program";
 }

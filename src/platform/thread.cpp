@@ -84,12 +84,16 @@ struct Workers::State {
 
 namespace {
 
-// Every live `Workers`, for `running_jobs`. Taken before a state's own lock,
-// never after it.
-std::mutex g_all_mutex;
-std::set<const Workers::State*>& all_workers() {
-    static std::set<const Workers::State*> all;
-    return all;
+// Every live `Workers`, for `running_jobs`; its lock is taken before a
+// state's own, never after it. Never destroyed: an owner kept in a static
+// (a test's) may end after the statics of this file.
+struct AllWorkers {
+    std::mutex mutex;
+    std::set<const Workers::State*> states;
+};
+AllWorkers& all_workers() {
+    static auto* all = new AllWorkers;
+    return *all;
 }
 
 }  // namespace
@@ -98,14 +102,16 @@ Workers::Workers(std::string_view name, std::size_t most) : m_state(std::make_un
     m_state->name = std::string(name);
     m_state->fitted = fit_thread_name(name);
     m_state->most = std::max<std::size_t>(most, 1);
-    std::lock_guard lock(g_all_mutex);
-    all_workers().insert(m_state.get());
+    AllWorkers& all = all_workers();
+    std::lock_guard lock(all.mutex);
+    all.states.insert(m_state.get());
 }
 
 Workers::~Workers() {
     end();
-    std::lock_guard lock(g_all_mutex);
-    all_workers().erase(m_state.get());
+    AllWorkers& all = all_workers();
+    std::lock_guard lock(all.mutex);
+    all.states.erase(m_state.get());
 }
 
 core::Result<void> Workers::start(std::function<void()> job, std::string_view what) {
@@ -172,8 +178,9 @@ std::stop_token job_stop_token() { return t_job_stop != nullptr ? t_job_stop->ge
 
 std::vector<std::string> running_jobs() {
     std::vector<std::string> found;
-    std::lock_guard all_lock(g_all_mutex);
-    for (const Workers::State* state : all_workers()) {
+    AllWorkers& all = all_workers();
+    std::lock_guard all_lock(all.mutex);
+    for (const Workers::State* state : all.states) {
         std::lock_guard lock(state->mutex);
         for (const std::string& what : state->running) found.push_back(state->name + ": " + what);
     }

@@ -108,6 +108,27 @@ int main() {
         Sleep(INFINITE);
         return 0;
     }
+    if (mode == L"end-now") {
+        // Ends at once while another thread of its own still runs (blocked
+        // for good) and a child bound to it sleeps: says the child's id,
+        // then its last words; an exit handler that would speak never runs.
+        wchar_t self[MAX_PATH * 4];
+        GetModuleFileNameW(nullptr, self, MAX_PATH * 4);
+        platform::ProcessSpec launch;
+        launch.program = std::filesystem::path(self);
+        launch.args = {"sleep"};
+        launch.end_with_parent = true;
+        auto child = platform::ChildProcess::start(launch);
+        if (!child) return 4;
+        print(std::to_string(child->id()) + "\n");
+        std::atexit([] { print("an exit handler ran\n"); });
+        HANDLE never = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        HANDLE stuck = CreateThread(
+            nullptr, 0, [](void* event) -> DWORD { return WaitForSingleObject(static_cast<HANDLE>(event), INFINITE); },
+            never, 0, nullptr);
+        if (stuck == nullptr) return 4;
+        platform::end_process_now(7, "last words\n");
+    }
     if (mode == L"holder") {
         // Leaves behind a sleeping copy of itself that holds this process's
         // output handles, says its id, and ends.

@@ -55,8 +55,10 @@ class Closing : public ::testing::Test {
     void close_and_check(std::string_view what) {
         x_probe::Connection& x = member.x;
         const ProgramScreen& screen = *member.screen;
-        // Signed in, the program holds the shortcut.
-        ASSERT_FALSE(x.can_grab_key(kShortcutKey, kShortcutModifiers)) << "the program holds no global shortcut";
+        // Signed in, the program holds the shortcut (from the sign-in's
+        // event on).
+        ASSERT_TRUE(testing_support::wait_until([&] { return !x.can_grab_key(kShortcutKey, kShortcutModifiers); },
+                                                "the program to hold the global shortcut"));
 
         const auto closed_at = std::chrono::steady_clock::now();
         x.request_close(screen.window().id);

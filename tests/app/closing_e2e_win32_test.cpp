@@ -60,7 +60,9 @@ class WindowsClosing : public ::testing::Test {
 
     void close_and_check(const char* what) {
         const DWORD pid = member.program->id();
-        ASSERT_FALSE(can_register_shortcut()) << "the program holds no global shortcut";
+        // Signed in, the program holds the shortcut (from the sign-in's
+        // event on).
+        ASSERT_TRUE(wait_until([] { return !can_register_shortcut(); }, "the program to hold the global shortcut"));
 
         const auto closed_at = std::chrono::steady_clock::now();
         PostMessageW(member.window->hwnd, WM_CLOSE, 0, 0);

@@ -480,7 +480,7 @@ ApiResult<PanelRequest> open_request(HttpSession& session, std::string_view verb
     if (exchange.handle == nullptr) return detail::last_windows_error();
     HINTERNET request = exchange.handle;
     // WinHTTP's hold on the exchange, given back with the handle's closing.
-    auto* context = &exchange;
+    DWORD_PTR context = reinterpret_cast<DWORD_PTR>(&exchange);
     if (!WinHttpSetOption(request, WINHTTP_OPTION_CONTEXT_VALUE, &context, sizeof context))
         return detail::last_windows_error();
     if (WinHttpSetStatusCallback(

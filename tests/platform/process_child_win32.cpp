@@ -36,6 +36,21 @@ std::string utf8(const wchar_t* text) {
     return out;
 }
 
+// Starts a sleeping copy of itself that must die with this process and says
+// its id; false when it could not start.
+bool start_bound_sleeper() {
+    wchar_t self[MAX_PATH * 4];
+    GetModuleFileNameW(nullptr, self, MAX_PATH * 4);
+    platform::ProcessSpec launch;
+    launch.program = std::filesystem::path(self);
+    launch.args = {"sleep"};
+    launch.end_with_parent = true;
+    auto child = platform::ChildProcess::start(launch);
+    if (!child) return false;
+    print(std::to_string(child->id()) + "\n");
+    return true;
+}
+
 }  // namespace
 
 int main() {
@@ -96,15 +111,7 @@ int main() {
     if (mode == L"grandchild") {
         // Starts a sleeping copy of itself that must die with this process,
         // says its id, then sleeps until killed.
-        wchar_t self[MAX_PATH * 4];
-        GetModuleFileNameW(nullptr, self, MAX_PATH * 4);
-        platform::ProcessSpec launch;
-        launch.program = std::filesystem::path(self);
-        launch.args = {"sleep"};
-        launch.end_with_parent = true;
-        auto child = platform::ChildProcess::start(launch);
-        if (!child) return 4;
-        print(std::to_string(child->id()) + "\n");
+        if (!start_bound_sleeper()) return 4;
         Sleep(INFINITE);
         return 0;
     }
@@ -112,15 +119,7 @@ int main() {
         // Ends at once while another thread of its own still runs (blocked
         // for good) and a child bound to it sleeps: says the child's id,
         // then its last words; an exit handler that would speak never runs.
-        wchar_t self[MAX_PATH * 4];
-        GetModuleFileNameW(nullptr, self, MAX_PATH * 4);
-        platform::ProcessSpec launch;
-        launch.program = std::filesystem::path(self);
-        launch.args = {"sleep"};
-        launch.end_with_parent = true;
-        auto child = platform::ChildProcess::start(launch);
-        if (!child) return 4;
-        print(std::to_string(child->id()) + "\n");
+        if (!start_bound_sleeper()) return 4;
         std::atexit([] { print("an exit handler ran\n"); });
         HANDLE never = CreateEventW(nullptr, TRUE, FALSE, nullptr);
         HANDLE stuck = CreateThread(

@@ -1,6 +1,7 @@
 #include "media/player.h"
 
 #include <mutex>
+#include <stop_token>
 
 #include "platform/process.h"
 #include "platform/thread.h"
@@ -43,6 +44,10 @@ int process_id(PlayerShared& shared) {
 std::optional<PlayerEnd> run(PlayerShared& shared,
                              const std::function<core::Result<ToolCommand>(const std::atomic<bool>&)>& command,
                              const PngStreamLimits& limits, const Pump& pump) {
+    // Told to end by its workers' owner (the program's end), the run stops
+    // as a stop of its handle would: FFmpeg is killed at once, not when the
+    // handle goes later in the end.
+    const std::stop_callback told(platform::job_stop_token(), [&shared] { stop(shared); });
     if (shared.stopped.load()) return std::nullopt;
     auto made = command(shared.stopped);
     if (shared.stopped.load()) return std::nullopt;

@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/env.h"
@@ -37,8 +39,8 @@ std::string utf8(const wchar_t* text) {
 }
 
 // Starts a sleeping copy of itself that must die with this process and says
-// its id; false when it could not start.
-bool start_bound_sleeper() {
+// its id; kept by the caller (the copy dies with its handle too).
+std::optional<platform::ChildProcess> start_bound_sleeper() {
     wchar_t self[MAX_PATH * 4];
     GetModuleFileNameW(nullptr, self, MAX_PATH * 4);
     platform::ProcessSpec launch;
@@ -46,9 +48,9 @@ bool start_bound_sleeper() {
     launch.args = {"sleep"};
     launch.end_with_parent = true;
     auto child = platform::ChildProcess::start(launch);
-    if (!child) return false;
+    if (!child) return std::nullopt;
     print(std::to_string(child->id()) + "\n");
-    return true;
+    return std::move(child).value();
 }
 
 }  // namespace
@@ -111,7 +113,8 @@ int main() {
     if (mode == L"grandchild") {
         // Starts a sleeping copy of itself that must die with this process,
         // says its id, then sleeps until killed.
-        if (!start_bound_sleeper()) return 4;
+        const auto child = start_bound_sleeper();
+        if (!child) return 4;
         Sleep(INFINITE);
         return 0;
     }
@@ -119,7 +122,8 @@ int main() {
         // Ends at once while another thread of its own still runs (blocked
         // for good) and a child bound to it sleeps: says the child's id,
         // then its last words; an exit handler that would speak never runs.
-        if (!start_bound_sleeper()) return 4;
+        const auto child = start_bound_sleeper();
+        if (!child) return 4;
         std::atexit([] { print("an exit handler ran\n"); });
         HANDLE never = CreateEventW(nullptr, TRUE, FALSE, nullptr);
         HANDLE stuck = CreateThread(

@@ -24,9 +24,10 @@ build="${OSTREL_TSAN_BUILD_DIR:-$root/build/tsan}"
 # the program itself started by a test (the fonts loading, the first frame
 # drawn ahead, the shortcut listener, the clip scan, workers and the event
 # loop; in the review its media relay, preview and frame decoders and layout
-# threads; an evidence upload; the studio's players and the replay buffer),
+# threads; an evidence upload; the studio's players and the replay buffer;
+# its end, with jobs told to end while they wait and the watch on the end),
 # the shell's workers and loop in one process, the panel client's calls from
-# several threads and its upload hashers, FFmpeg children and detached ones,
+# several threads, its transfers stopped from another and its upload hashers, FFmpeg children and detached ones,
 # the comparison players, the relay's connections, the review's layout
 # threads, the capture loop and the frame writer, the replay buffer and its
 # saves, the studio's playback, the shortcut listener, the setup
@@ -34,8 +35,8 @@ build="${OSTREL_TSAN_BUILD_DIR:-$root/build/tsan}"
 # (platform::Workers) under thousands of jobs.
 tests=(
   app_event_loop_test app_program_test app_report_request_e2e_test
-  app_review_e2e_test app_evidence_e2e_test app_studio_e2e_test
-  api_json_calls_test api_evidence_media_test api_report_upload_test
+  app_review_e2e_test app_evidence_e2e_test app_studio_e2e_test app_closing_e2e_test app_unit_test
+  api_json_calls_test api_transport_test api_evidence_media_test api_report_upload_test
   media_process_test media_comparison_playback_test
   review_tools_media_relay_test review_tools_relay_ffmpeg_test review_tools_decode_bounds_test review_tools_ui_screen_test
   capture_loop_test frame_writer_test recording_job_test

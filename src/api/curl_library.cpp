@@ -44,6 +44,7 @@ CurlLoad open_curl() {
                      bind_symbol(*opened, "curl_multi_remove_handle", c.multi_remove_handle, e) &&
                      bind_symbol(*opened, "curl_multi_perform", c.multi_perform, e) &&
                      bind_symbol(*opened, "curl_multi_poll", c.multi_poll, e) &&
+                     bind_symbol(*opened, "curl_multi_wakeup", c.multi_wakeup, e) &&
                      bind_symbol(*opened, "curl_multi_info_read", c.multi_info_read, e) &&
                      bind_symbol(*opened, "curl_multi_strerror", c.multi_strerror, e) &&
                      bind_symbol(*opened, "curl_slist_append", c.slist_append, e) &&

@@ -21,6 +21,10 @@
 // Redirects are never followed, cookies are never stored or sent, and no
 // credentials are offered; bodies go out with an exact Content-Length.
 //
+// A request made by a job that is told to end (`platform::told_to_end`)
+// stops at once, whatever it waits for, and fails with
+// `transfer_stopped_text`; one not yet sent is never sent.
+//
 // Limits: connecting (name resolution, TCP and TLS) may take 18 s; after
 // that a request fails when no byte moves for 20 s while sending or 45 s
 // while waiting for or reading the answer. From the end of the request, the
@@ -147,6 +151,8 @@ ApiResult<PanelResponse> request_json(HttpSession& session, std::string_view ver
 ApiResult<PanelResponse> post_json(HttpSession& session, std::string_view path,
                                    std::optional<std::string_view> access_token, const core::Json& value);
 
+// Nobody reads it: the job that made the request is ending.
+inline constexpr std::string_view transfer_stopped_text = "The request was stopped.";
 inline constexpr std::string_view non_json_response_text = "The panel returned a non-JSON response.";
 inline constexpr std::string_view unexpected_response_text = "The panel returned an unexpected response.";
 

@@ -23,6 +23,7 @@
 #include "api/status_message.h"
 #include "core/text.h"
 #include "core/time.h"
+#include "platform/thread.h"
 
 namespace api {
 namespace detail {
@@ -94,6 +95,7 @@ struct RequestState {
     bool finished = false;
     bool timed_out = false;
     bool past_deadline = false;  // the answer outlasted `answer_time_limit`
+    bool stopped = false;        // the job making it was told to end
     CURLcode result = CURLE_OK;
     char error_text[CURL_ERROR_SIZE] = {};
 
@@ -122,6 +124,7 @@ std::string cause_of(const RequestState& state) {
 }
 
 ApiError transfer_error(const RequestState& state) {
+    if (state.stopped) return api_error_from_message(std::string(transfer_stopped_text));
     if (state.past_deadline) return api_error_from_message("The panel took too long to answer. Try again later.");
     // The panel closed the connection while the body was going out, or
     // before answering a body sent on a kept connection (the library would
@@ -278,14 +281,32 @@ void abandon(RequestState& state) {
     state.result = CURLE_OPERATION_TIMEDOUT;
 }
 
-// Runs the transfer until `done()` holds or it finishes, fails, stalls or
-// reaches the deadline.
+// The job making the request was told to end: the transfer is dropped with
+// its connection, whatever it waited for.
+void abandon_stopped(RequestState& state) {
+    if (state.added) curl().multi_remove_handle(state.session->multi, state.easy());
+    state.added = false;
+    state.finished = true;
+    state.stopped = true;
+    state.result = CURLE_ABORTED_BY_CALLBACK;
+}
+
+// Runs the transfer until `done()` holds or it finishes, fails, stalls,
+// reaches the deadline or its job is told to end.
 template <class Done>
 ApiResult<void> drive(RequestState& state, Done done, Clock::duration stall_limit,
                       Clock::time_point deadline = Clock::time_point::max()) {
     CURLM* multi = state.session->multi;
     state.last_progress = Clock::now();
+    const std::stop_token told = platform::job_stop_token();
+    // Wakes the wait below at once when the job is told to end (libcurl
+    // lets any thread wake it).
+    const std::stop_callback wake(told, [multi] { curl().multi_wakeup(multi); });
     while (!done() && !state.finished) {
+        if (told.stop_requested()) {
+            abandon_stopped(state);
+            break;
+        }
         int running = 0;
         CURLMcode code = curl().multi_perform(multi, &running);
         if (code != CURLM_OK) return network_error(curl().multi_strerror(code));
@@ -486,6 +507,11 @@ ApiResult<void> send_request(PanelRequest& request, std::optional<std::string_vi
 
     state.body_length = body_length;
     state.sent = true;
+    if (platform::told_to_end()) {
+        // Nothing goes out for a job that is to end.
+        detail::abandon_stopped(state);
+        return detail::transfer_error(state);
+    }
     if (const auto host = detail::reserved_invalid_host(state.session->origin)) {
         // The answer the resolver would give, without asking it: the default
         // build's placeholder host would otherwise cost a look-up on every

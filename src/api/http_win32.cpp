@@ -1,4 +1,11 @@
-// The transport on Windows: WinHTTP, used synchronously.
+// The transport on Windows: WinHTTP in its asynchronous mode, each step
+// waited for on the calling thread. A wait that the calling job is told to
+// end (`platform::told_to_end`) stops waiting at once and closes the
+// request, which cancels the step; WinHTTP may still finish it on a thread
+// of its own, so what it writes into or reads from belongs to an
+// `Exchange` that lives until WinHTTP has let go of the request too. (Used
+// synchronously, a step cannot be stopped: under Wine closing the handle
+// from another thread leaves the read waiting for its time-out.)
 #include "api/http.h"
 
 // clang-format off
@@ -8,10 +15,13 @@
 // clang-format on
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <chrono>
 #include <cstddef>
 #include <cstring>
+#include <memory>
+#include <stop_token>
 #include <vector>
 
 #include <fmt/format.h>
@@ -22,6 +32,7 @@
 #include "api/origin.h"
 #include "api/status_message.h"
 #include "core/time.h"
+#include "platform/thread.h"
 #include "platform/windows_text.h"
 
 namespace api {
@@ -36,6 +47,9 @@ constexpr int connect_timeout_ms = 10'000;
 constexpr int send_timeout_ms = 20'000;
 constexpr int receive_timeout_ms = 45'000;
 constexpr DWORD json_read_block = 8'192;
+// The most one read or write hands WinHTTP at a time (it goes through a
+// buffer of the exchange's own).
+constexpr std::size_t write_block = 1 << 20;
 // 255 UTF-16 units and the terminating zero.
 constexpr DWORD header_buffer_bytes = 512;
 
@@ -83,7 +97,9 @@ struct SessionState {
     std::wstring host;
     INTERNET_PORT port = 443;
     bool reserved_host = false;
-    ExtraTrust trust;  // engine set when the endpoint has an extra CA
+    // Set when the endpoint has an extra CA; shared with the requests'
+    // exchanges, whose certificate check may run after the session is gone.
+    std::shared_ptr<ExtraTrust> trust;
     // Declared after the trust: closed first.
     Internet session;
     Internet connect;
@@ -99,9 +115,51 @@ struct SessionState {
     }
 };
 
+// What one request shares with WinHTTP's callbacks: the request's handle,
+// the step waited for and how it ended, and the buffer its reads and writes
+// go through. Held by the request's owner and, once the handle carries it as
+// its context, by WinHTTP until the handle's closing is announced; the last
+// to let go frees it.
+struct Exchange {
+    std::atomic<int> holders{1};
+    HINTERNET handle = nullptr;
+    std::atomic<bool> closed{false};
+    // Set by the callback once the step ended (auto-reset), or by the
+    // owner's job being told to end.
+    HANDLE step_done = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    std::atomic<bool> told_to_end{false};
+    // Written by the callback before `step_done` is set, read by the owner
+    // after its wait.
+    DWORD completed = 0;  // the status that ended the step
+    DWORD error = 0;      // a failed step's error code
+    DWORD count = 0;      // bytes read, written or available
+    std::vector<char> buffer;
+    // For the certificate check before the request goes out.
+    std::shared_ptr<ExtraTrust> trust;
+    std::wstring host;
+    std::atomic<bool> refused_certificate{false};
+
+    Exchange() = default;
+    Exchange(const Exchange&) = delete;
+    Exchange& operator=(const Exchange&) = delete;
+    ~Exchange() {
+        if (step_done != nullptr) CloseHandle(step_done);
+    }
+
+    // Closes the handle once, whoever asks first: the owner, or the
+    // certificate check while the owner waits for the send.
+    void close() {
+        if (handle != nullptr && !closed.exchange(true)) WinHttpCloseHandle(handle);
+    }
+    void release() {
+        if (holders.fetch_sub(1) == 1) delete this;
+    }
+};
+
 struct RequestState {
     SessionState* session = nullptr;
-    Internet request;
+    // The owner's hold; released with the request.
+    Exchange* exchange = new Exchange;
     std::string verb;
     std::vector<std::wstring> extra_headers;
     bool sent = false;
@@ -112,18 +170,24 @@ struct RequestState {
     // The answer's Content-Length when it has one, and the body bytes read.
     std::optional<std::uint64_t> expected_length;
     std::uint64_t received = 0;
-    // Our own chain check refused the server's certificate: every step
-    // after it fails with a TLS error, whatever WinHTTP itself reports (Wine
-    // reports a refusal in its own way, or goes on).
-    bool refused_certificate = false;
+    // The job making it was told to end: every step after it fails so.
+    bool stopped = false;
 
     RequestState() = default;
     RequestState(const RequestState&) = delete;
     RequestState& operator=(const RequestState&) = delete;
     ~RequestState() {
-        request.close();
+        exchange->close();
+        exchange->release();
         if (session != nullptr) session->request_open = false;
     }
+
+    // The request's handle while it is open; none once closed.
+    HINTERNET handle() const { return exchange->closed.load() ? nullptr : exchange->handle; }
+    // Our own chain check refused the server's certificate: every step
+    // after it fails with a TLS error, whatever WinHTTP itself reports (Wine
+    // reports a refusal in its own way, or goes on).
+    bool refused_certificate() const { return exchange->refused_certificate.load(); }
 };
 
 namespace {
@@ -224,31 +288,95 @@ bool chain_is_trusted(HCERTCHAINENGINE engine, PCCERT_CONTEXT certificate, const
 // CA (or at a root the system trusts), for the panel's host name. A refused
 // one closes the request, so that nothing (the bearer token above all)
 // is sent.
-void CALLBACK on_sending(HINTERNET handle, DWORD_PTR context, DWORD status, LPVOID, DWORD) {
-    if (status != WINHTTP_CALLBACK_STATUS_SENDING_REQUEST || context == 0) return;
-    auto& state = *reinterpret_cast<RequestState*>(context);
+void check_certificate(HINTERNET handle, Exchange& exchange) {
     PCCERT_CONTEXT certificate = nullptr;
     // NOLINTNEXTLINE(bugprone-sizeof-expression): the option writes the context pointer itself.
     DWORD size = sizeof certificate;
     bool trusted = false;
     if (WinHttpQueryOption(handle, WINHTTP_OPTION_SERVER_CERT_CONTEXT, &certificate, &size) && certificate != nullptr) {
-        const SessionState& session = *state.session;
-        trusted = chain_is_trusted(session.trust.engine, certificate, session.host) ||
-                  chain_is_trusted(nullptr, certificate, session.host);
+        trusted = chain_is_trusted(exchange.trust->engine, certificate, exchange.host) ||
+                  chain_is_trusted(nullptr, certificate, exchange.host);
         CertFreeCertificateContext(certificate);
     }
     if (!trusted) {
-        state.refused_certificate = true;
-        state.request.close();
+        exchange.refused_certificate = true;
+        exchange.close();
     }
 }
 
+// WinHTTP's word on a request, on a thread of its own: the end of the step
+// the owner waits for, the certificate check, and the handle's closing, its
+// last word, after which the exchange is no longer WinHTTP's.
+void CALLBACK on_status(HINTERNET handle, DWORD_PTR context, DWORD status, LPVOID information, DWORD length) {
+    if (context == 0) return;
+    auto& exchange = *reinterpret_cast<Exchange*>(context);
+    switch (status) {
+        case WINHTTP_CALLBACK_STATUS_SENDING_REQUEST:
+            if (exchange.trust) check_certificate(handle, exchange);
+            return;
+        case WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING:
+            exchange.release();
+            return;
+        case WINHTTP_CALLBACK_STATUS_REQUEST_ERROR:
+            exchange.error = static_cast<const WINHTTP_ASYNC_RESULT*>(information)->dwError;
+            break;
+        case WINHTTP_CALLBACK_STATUS_DATA_AVAILABLE:
+        case WINHTTP_CALLBACK_STATUS_WRITE_COMPLETE:
+            exchange.count = *static_cast<const DWORD*>(information);
+            break;
+        case WINHTTP_CALLBACK_STATUS_READ_COMPLETE:
+            exchange.count = length;
+            break;
+        case WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE:
+        case WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE:
+            break;
+        default:
+            return;
+    }
+    exchange.completed = status;
+    SetEvent(exchange.step_done);
+}
+
+// Runs one step of the request: `begin` starts it, and its end comes as
+// `completion`. None when it ended so; else the error code. A job told to
+// end (before the step, or while it waits) closes the request and fails
+// the step with `stopped` set.
+template <class Begin>
+std::optional<DWORD> run_step(RequestState& state, DWORD completion, Begin begin) {
+    Exchange& exchange = *state.exchange;
+    const std::stop_token told = platform::job_stop_token();
+    if (!state.stopped && told.stop_requested()) state.stopped = true;
+    if (state.stopped || state.handle() == nullptr) {
+        state.stopped = state.stopped || !state.refused_certificate();
+        exchange.close();
+        return ERROR_WINHTTP_OPERATION_CANCELLED;
+    }
+    if (!begin(state.handle())) return GetLastError();
+    {
+        const std::stop_callback wake(told, [&exchange] {
+            exchange.told_to_end = true;
+            SetEvent(exchange.step_done);
+        });
+        WaitForSingleObject(exchange.step_done, INFINITE);
+    }
+    if (exchange.told_to_end.load()) {
+        state.stopped = true;
+        exchange.close();
+        return ERROR_WINHTTP_OPERATION_CANCELLED;
+    }
+    if (exchange.completed == WINHTTP_CALLBACK_STATUS_REQUEST_ERROR) return exchange.error;
+    if (exchange.completed != completion) return ERROR_WINHTTP_INTERNAL_ERROR;
+    return std::nullopt;
+}
+
+ApiError stopped_error() { return api_error_from_message(std::string(transfer_stopped_text)); }
+
 std::optional<std::string> header_value(RequestState& state, std::string_view name) {
-    if (!state.answered || state.request.handle == nullptr) return std::nullopt;
+    if (!state.answered || state.handle() == nullptr) return std::nullopt;
     const std::wstring wide_name = wide(name);
     wchar_t buffer[header_buffer_bytes / sizeof(wchar_t)];
     DWORD size = sizeof buffer;
-    if (!WinHttpQueryHeaders(state.request.handle, WINHTTP_QUERY_CUSTOM, wide_name.c_str(), buffer, &size,
+    if (!WinHttpQueryHeaders(state.handle(), WINHTTP_QUERY_CUSTOM, wide_name.c_str(), buffer, &size,
                              WINHTTP_NO_HEADER_INDEX))
         return std::nullopt;
     const std::wstring_view value(buffer, wcsnlen(buffer, size / sizeof(wchar_t)));
@@ -309,16 +437,19 @@ ApiResult<HttpSession> open_http_session(const PanelEndpoint& endpoint) {
     // configured with: it never relaxes WinHTTP's own check.
     state->endpoint.extra_ca_pem.clear();
 #endif
-    if (!state->endpoint.extra_ca_pem.empty() && !detail::make_extra_trust(state->trust, state->endpoint.extra_ca_pem))
-        return detail::windows_error(static_cast<DWORD>(CRYPT_E_NOT_FOUND));
+    if (!state->endpoint.extra_ca_pem.empty()) {
+        state->trust = std::make_shared<detail::ExtraTrust>();
+        if (!detail::make_extra_trust(*state->trust, state->endpoint.extra_ca_pem))
+            return detail::windows_error(static_cast<DWORD>(CRYPT_E_NOT_FOUND));
+    }
 
     const std::wstring agent = detail::wide(user_agent);
     state->session.handle = WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
-                                        WINHTTP_NO_PROXY_BYPASS, 0);
+                                        WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC);
     if (state->session.handle == nullptr) {
         // Before Windows 8.1 there is no automatic proxy: the system's setting.
         state->session.handle = WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
-                                            WINHTTP_NO_PROXY_BYPASS, 0);
+                                            WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC);
     }
     if (state->session.handle == nullptr) return detail::last_windows_error();
     if (!WinHttpSetTimeouts(state->session.handle, detail::resolve_timeout_ms, detail::connect_timeout_ms,
@@ -342,10 +473,22 @@ ApiResult<PanelRequest> open_request(HttpSession& session, std::string_view verb
     state->verb = std::string(verb);
     const std::wstring object = detail::wide(std::string(api_prefix) + std::string(path));
     const std::wstring wide_verb = detail::wide(verb);
-    state->request.handle = WinHttpOpenRequest(owner.connect.handle, wide_verb.c_str(), object.c_str(), nullptr,
-                                               WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, WINHTTP_FLAG_SECURE);
-    if (state->request.handle == nullptr) return detail::last_windows_error();
-    HINTERNET request = state->request.handle;
+    detail::Exchange& exchange = *state->exchange;
+    if (exchange.step_done == nullptr) return detail::last_windows_error();
+    exchange.handle = WinHttpOpenRequest(owner.connect.handle, wide_verb.c_str(), object.c_str(), nullptr,
+                                         WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, WINHTTP_FLAG_SECURE);
+    if (exchange.handle == nullptr) return detail::last_windows_error();
+    HINTERNET request = exchange.handle;
+    // WinHTTP's hold on the exchange, given back with the handle's closing.
+    DWORD_PTR context = reinterpret_cast<DWORD_PTR>(&exchange);
+    if (!WinHttpSetOption(request, WINHTTP_OPTION_CONTEXT_VALUE, &context, sizeof context))
+        return detail::last_windows_error();
+    if (WinHttpSetStatusCallback(
+            request, detail::on_status,
+            WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS | WINHTTP_CALLBACK_FLAG_SEND_REQUEST | WINHTTP_CALLBACK_FLAG_HANDLES,
+            0) == WINHTTP_INVALID_STATUS_CALLBACK)
+        return detail::last_windows_error();
+    exchange.holders.fetch_add(1);
     if (!detail::set_dword_option(request, WINHTTP_OPTION_REDIRECT_POLICY, WINHTTP_OPTION_REDIRECT_POLICY_NEVER) ||
         !detail::set_dword_option(request, WINHTTP_OPTION_DISABLE_FEATURE,
                                   WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_REDIRECTS) ||
@@ -357,14 +500,13 @@ ApiResult<PanelRequest> open_request(HttpSession& session, std::string_view verb
                                   static_cast<DWORD>(std::min<std::int64_t>(detail::receive_timeout_ms,
                                                                             owner.endpoint.answer_time_limit.count()))))
         return detail::last_windows_error();
-    if (owner.trust.engine != nullptr) {
+    if (owner.trust) {
         // Only the unknown CA is let through WinHTTP's check (names, dates
         // and usage stay its own); the sending callback checks the chain.
         if (!detail::set_dword_option(request, WINHTTP_OPTION_SECURITY_FLAGS, SECURITY_FLAG_IGNORE_UNKNOWN_CA))
             return detail::last_windows_error();
-        if (WinHttpSetStatusCallback(request, detail::on_sending, WINHTTP_CALLBACK_FLAG_SEND_REQUEST, 0) ==
-            WINHTTP_INVALID_STATUS_CALLBACK)
-            return detail::last_windows_error();
+        exchange.trust = owner.trust;
+        exchange.host = owner.host;
     }
     return PanelRequest(std::move(state));
 }
@@ -376,7 +518,7 @@ ApiResult<void> add_request_header(PanelRequest& request, std::string_view name,
         !detail::is_header_text(value))
         return network_error("invalid request header");
     const std::wstring line = detail::wide(std::string(name) + ": " + std::string(value) + "\r\n");
-    if (!WinHttpAddRequestHeaders(state.request.handle, line.c_str(), static_cast<DWORD>(line.size()),
+    if (!WinHttpAddRequestHeaders(state.handle(), line.c_str(), static_cast<DWORD>(line.size()),
                                   WINHTTP_ADDREQ_FLAG_ADD))
         return detail::last_windows_error();
     return {};
@@ -398,11 +540,13 @@ ApiResult<void> send_request(PanelRequest& request, std::optional<std::string_vi
     state.body_length = body_length;
     state.sent = true;
     if (state.session->reserved_host) return detail::windows_error(ERROR_WINHTTP_NAME_NOT_RESOLVED);
-    const BOOL ok = WinHttpSendRequest(state.request.handle, headers.c_str(), static_cast<DWORD>(headers.size()),
-                                       WINHTTP_NO_REQUEST_DATA, 0, static_cast<DWORD>(body_length),
-                                       reinterpret_cast<DWORD_PTR>(&state));
-    if (state.refused_certificate) return detail::refused_certificate_error();
-    if (!ok) return detail::last_windows_error();
+    const auto failed = detail::run_step(state, WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE, [&](HINTERNET handle) {
+        return WinHttpSendRequest(handle, headers.c_str(), static_cast<DWORD>(headers.size()), WINHTTP_NO_REQUEST_DATA,
+                                  0, static_cast<DWORD>(body_length), reinterpret_cast<DWORD_PTR>(state.exchange));
+    });
+    if (state.refused_certificate()) return detail::refused_certificate_error();
+    if (state.stopped) return detail::stopped_error();
+    if (failed) return detail::windows_error(*failed);
     return {};
 }
 
@@ -412,19 +556,24 @@ ApiResult<void> write_request_body(PanelRequest& request, std::span<const std::u
     if (bytes.empty()) return {};
     assert(state.body_written + bytes.size() <= state.body_length && "more body than announced");
     if (state.body_written + bytes.size() > state.body_length) return network_error("more body than announced");
-    if (state.refused_certificate) return detail::refused_certificate_error();
+    if (state.refused_certificate()) return detail::refused_certificate_error();
+    detail::Exchange& exchange = *state.exchange;
     while (!bytes.empty()) {
-        const DWORD part = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
-        DWORD written = 0;
-        if (!WinHttpWriteData(state.request.handle, bytes.data(), part, &written)) {
-            const DWORD code = GetLastError();
-            if (detail::is_dropped_connection(code))
+        const std::size_t part = std::min(bytes.size(), detail::write_block);
+        exchange.buffer.assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(part));
+        const auto failed = detail::run_step(state, WINHTTP_CALLBACK_STATUS_WRITE_COMPLETE, [&](HINTERNET handle) {
+            return WinHttpWriteData(handle, exchange.buffer.data(), static_cast<DWORD>(part), nullptr);
+        });
+        if (state.stopped) return detail::stopped_error();
+        if (failed) {
+            if (detail::is_dropped_connection(*failed))
                 return api_error_from_message("The connection closed while sending data.");
-            return detail::windows_error(code);
+            return detail::windows_error(*failed);
         }
+        const DWORD written = exchange.count;
         if (written == 0) return api_error_from_message("The connection closed while sending data.");
         state.body_written += written;
-        bytes = bytes.subspan(written);
+        bytes = bytes.subspan(std::min<std::size_t>(written, part));
     }
     return {};
 }
@@ -433,12 +582,15 @@ ApiResult<PanelResponse> receive_response(PanelRequest& request, std::uint64_t b
     RequestState& state = request_state(request);
     assert(state.sent && state.body_written == state.body_length);
     if (!state.sent || state.body_written != state.body_length) return network_error("the request body is incomplete");
-    if (state.refused_certificate) return detail::refused_certificate_error();
+    if (state.refused_certificate()) return detail::refused_certificate_error();
 
     const auto deadline = detail::Clock::now() + state.session->endpoint.answer_time_limit;
-    if (!WinHttpReceiveResponse(state.request.handle, nullptr)) {
-        const DWORD code = GetLastError();
-        if (state.refused_certificate) return detail::refused_certificate_error();
+    const auto no_answer = detail::run_step(state, WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE,
+                                            [](HINTERNET handle) { return WinHttpReceiveResponse(handle, nullptr); });
+    if (state.refused_certificate()) return detail::refused_certificate_error();
+    if (state.stopped) return detail::stopped_error();
+    if (no_answer) {
+        const DWORD code = *no_answer;
         // A body sent whole on a kept connection that the panel dropped
         // unanswered: it cannot be sent again from here.
         if (state.body_length > 0 && detail::is_dropped_connection(code))
@@ -447,12 +599,11 @@ ApiResult<PanelResponse> receive_response(PanelRequest& request, std::uint64_t b
             return api_error_from_message("The panel took too long to answer. Try again later.");
         return detail::windows_error(code);
     }
-    if (state.refused_certificate) return detail::refused_certificate_error();
     state.answered = true;
 
     DWORD status = 0;
     DWORD size = sizeof status;
-    if (!WinHttpQueryHeaders(state.request.handle, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+    if (!WinHttpQueryHeaders(state.handle(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
                              WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX))
         return detail::last_windows_error();
     PanelResponse response =
@@ -461,8 +612,8 @@ ApiResult<PanelResponse> receive_response(PanelRequest& request, std::uint64_t b
     state.expected_length = parse_content_length(detail::header_value(state, "Content-Length"));
     if (!response.is_json) return response;
 
+    detail::Exchange& exchange = *state.exchange;
     std::string body;
-    char block[detail::json_read_block];
     detail::JsonBodyEnd end = detail::JsonBodyEnd::Whole;
     DWORD broken_code = 0;
     for (;;) {
@@ -470,12 +621,21 @@ ApiResult<PanelResponse> receive_response(PanelRequest& request, std::uint64_t b
             return api_error_from_message("The panel took too long to answer. Try again later.");
         // Only what has arrived is read, so that a body dripping in never
         // holds a read past the answer's time limit.
-        DWORD available = 0;
+        auto failed = detail::run_step(state, WINHTTP_CALLBACK_STATUS_DATA_AVAILABLE,
+                                       [](HINTERNET handle) { return WinHttpQueryDataAvailable(handle, nullptr); });
+        const DWORD available = failed ? 0 : exchange.count;
         DWORD read = 0;
-        if (!WinHttpQueryDataAvailable(state.request.handle, &available) ||
-            (available > 0 &&
-             !WinHttpReadData(state.request.handle, block, std::min<DWORD>(available, sizeof block), &read))) {
-            broken_code = GetLastError();
+        if (!failed && available > 0) {
+            const DWORD part = std::min(available, detail::json_read_block);
+            exchange.buffer.resize(part);
+            failed = detail::run_step(state, WINHTTP_CALLBACK_STATUS_READ_COMPLETE, [&](HINTERNET handle) {
+                return WinHttpReadData(handle, exchange.buffer.data(), part, nullptr);
+            });
+            if (!failed) read = exchange.count;
+        }
+        if (state.stopped) return detail::stopped_error();
+        if (failed) {
+            broken_code = *failed;
             if (detail::Clock::now() >= deadline)
                 return api_error_from_message("The panel took too long to answer. Try again later.");
             end = detail::JsonBodyEnd::Broken;
@@ -493,7 +653,7 @@ ApiResult<PanelResponse> receive_response(PanelRequest& request, std::uint64_t b
             end = detail::JsonBodyEnd::OverLimit;
             break;
         }
-        body.append(block, read);
+        body.append(exchange.buffer.data(), read);
     }
     return detail::with_json_body(std::move(response), std::move(body), end,
                                   [&] { return detail::windows_error(broken_code); });
@@ -507,10 +667,26 @@ ApiResult<std::size_t> read_body(PanelRequest& request, std::span<std::uint8_t> 
     RequestState& state = request_state(request);
     assert(state.answered && !state.is_json);
     if (buffer.empty()) return std::size_t{0};
+    detail::Exchange& exchange = *state.exchange;
+    // What has arrived first, and then no more than that: a read of more
+    // would wait for it where no stop reaches (Wine reads on the calling
+    // thread once some bytes are there).
+    auto failed = detail::run_step(state, WINHTTP_CALLBACK_STATUS_DATA_AVAILABLE,
+                                   [](HINTERNET handle) { return WinHttpQueryDataAvailable(handle, nullptr); });
     DWORD read = 0;
-    const DWORD part = static_cast<DWORD>(std::min<std::size_t>(buffer.size(), 1u << 30));
-    if (!WinHttpReadData(state.request.handle, buffer.data(), part, &read)) return detail::last_windows_error();
+    if (!failed && exchange.count > 0) {
+        const DWORD part =
+            static_cast<DWORD>(std::min<std::size_t>({buffer.size(), exchange.count, detail::write_block}));
+        exchange.buffer.resize(part);
+        failed = detail::run_step(state, WINHTTP_CALLBACK_STATUS_READ_COMPLETE, [&](HINTERNET handle) {
+            return WinHttpReadData(handle, exchange.buffer.data(), part, nullptr);
+        });
+        if (!failed) read = exchange.count;
+    }
+    if (state.stopped) return detail::stopped_error();
+    if (failed) return detail::windows_error(*failed);
     if (read == 0 && detail::cut_short(state)) return detail::windows_error(ERROR_WINHTTP_CONNECTION_ERROR);
+    std::memcpy(buffer.data(), exchange.buffer.data(), read);
     state.received += read;
     return std::size_t{read};
 }

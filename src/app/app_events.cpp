@@ -169,9 +169,10 @@ void on_panel(App& app, app_event::Panel event) {
                     // unless the panel asked us to wait (it then expires).
                     if (!cooldown_remaining(app.traffic.cooldown, Clock::now())) {
                         // A revocation that cannot start leaves the token to expire.
-                        (void)spawn_worker(app, [session = std::move(r.result).value().session] {
-                            (void)api::revoke_session_token(session);
-                        });
+                        (void)spawn_worker(app, "the revoke of a cancelled sign-in's token",
+                                           [session = std::move(r.result).value().session] {
+                                               (void)api::revoke_session_token(session);
+                                           });
                     }
                     set_status(app, "Sign-in cancelled.");
                     return;

@@ -85,7 +85,7 @@ void browse_panel_clips(App& app) {
 
 void start_probe_worker(App& app, std::filesystem::path clip, evidence::ProbeRequest request) {
     start_worker(
-        app,
+        app, "the evidence picker's clip probe",
         [proxy = app.proxy.clone(), clip = std::move(clip), request]() mutable {
             app_event::ClipProbed probed{probe_clip_for_trim(clip, request), request.id};
             proxy.post(std::move(probed));

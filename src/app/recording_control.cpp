@@ -52,7 +52,7 @@ void start_recording(App& app, bool from_shortcut) {
     clear_status(app);
     capture::RecordingJob job{*app.clips.clips_folder, std::move(stop), app.recorder.recorded_frames, *game};
     start_worker(
-        app,
+        app, "the clip recording",
         [proxy = app.proxy.clone(), job = std::move(job), swept = sweep_clip_leftovers(app)]() mutable {
             swept.wait();
             capture::recording_worker(std::move(job),
@@ -99,7 +99,7 @@ void start_instant_replay(App& app) {
     app.replay.begin(session);
     const core::Uuid session_id = session.session_id;
     start_worker(
-        app,
+        app, "the instant-replay buffer",
         [proxy = app.proxy.clone(), session = std::move(session), game = *game]() mutable {
             auto result =
                 recording_tools::run_replay_buffer(session.shared, game, *session.stop, *session.frame_counter);
@@ -126,7 +126,7 @@ void save_instant_replay(App& app) {
     auto stop = begin_studio_media_job(app);
     app.studio.show_message("Saving the replay\u2026");
     start_worker(
-        app,
+        app, "the replay's save",
         [proxy = app.proxy.clone(), shared = app.replay.session()->shared, clips = *app.clips.clips_folder,
          seconds = app.replay.seconds(), stop, swept = sweep_clip_leftovers(app)]() mutable {
             swept.wait();

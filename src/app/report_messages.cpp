@@ -90,7 +90,7 @@ void load_training_access(App& app, AccessLoad load) {
         app.account.lookup_state[slot] = LookupState::Loading;
         const std::uint64_t generation = app.account.session_generation;
         start_worker(
-            app,
+            app, "a training-access look-up",
             [proxy = app.proxy.clone(), session = app.account.session->session, generation, slot]() {
                 const workflow::WorkflowRequest request{workflow::WorkflowRequest::FormOptions{slot == 1}};
                 auto result = workflow::send_workflow_request(request, session);

@@ -1,8 +1,11 @@
 #include "app/run_app.h"
 
+#include <exception>
 #include <utility>
 
+#include "app/account.h"
 #include "app/app_events.h"
+#include "app/end_watch.h"
 #include "app/hotkey_slot.h"
 #include "app/idle_tasks.h"
 #include "app/main_window.h"
@@ -144,26 +147,49 @@ core::Result<AppExit> run_app() {
     // when the scan brings it.
     start_clip_scan(*app);
     AppHandler handler(*app);
-    auto ran = loop->run(handler);
+    // A handler's exception leaves after the teardown, which is bounded
+    // the same way.
+    std::exception_ptr thrown;
+    core::Result<void> ran = core::success();
+    try {
+        ran = loop->run(handler);
+    } catch (...) {
+        thrown = std::current_exception();
+    }
     const AppExit exit = app->shutdown.ended_after_error_box ? AppExit::AfterErrorBox : AppExit::Normal;
 
-    // Teardown, in this order; every thread of ours has ended and is joined
-    // before run_app returns, none is left to the process's exit.
-    // 1. The jobs that would run on are told to end (a recording, the
-    //    replay buffer, a sign-in, the studio's media job).
-    // 2. The application object, its fields in their order (app.h): the
-    //    graphics with the review's layout threads, the windows, the review
-    //    and the studio with their players' threads, ... and last the
-    //    shell's workers, joined once every job has ended (the wait for
-    //    setup lets setup run on).
-    // 3. The slot, then the shortcut listener, whose thread it joins.
+    // Teardown, in this order, within `kEndBound` of the close: a step that
+    // does not finish by then does not keep the process (end_watch.h). The
+    // member's work was saved before the loop ended (`request_quit`).
+    // 1. Out of the member's way at once: the mark that tells a new start
+    //    this copy is closing, the global shortcuts given back, the overlay
+    //    layers and the windows gone.
+    // 2. Every job that still runs is told to end now (`tell_jobs_to_end`):
+    //    children killed, panel transfers aborted.
+    // 3. The application object, its fields in their order (app.h): the
+    //    graphics with the review's layout threads, the review and the
+    //    studio with their players' threads, ... and last the shell's
+    //    workers, joined once every job has ended (the wait for setup lets
+    //    setup run on).
     // 4. The fonts' loading thread, when no window took the fonts.
-    // The instance lock goes last, with `lock`.
-    tell_jobs_to_end(*app);
-    app.reset();
+    // Every thread of ours has ended and is joined before run_app returns,
+    // none is left to the process's exit. The instance lock goes last, with
+    // `lock`.
+    EndWatch watch(kEndBound, exit == AppExit::Normal && ran.ok() && !thrown ? 0 : 1);
+    watch.step("giving back the shortcuts and closing the windows");
+    auto closing = settings::mark_instance_closing();
     slot->clear();
+    unregister_shortcuts(*app);
+    app->preferences.hotkey_listener = nullptr;
     hotkey_listener.reset();
+    close_windows(*app);
+    watch.step("telling the jobs to end");
+    tell_jobs_to_end(*app);
+    watch.step("ending the application's parts and joining their threads");
+    app.reset();
+    watch.step("ending the fonts' loading");
     paint::end_loading_fonts();
+    if (thrown) std::rethrow_exception(thrown);
     if (!ran.ok()) return ran.take_error();
     return exit;
 }

@@ -42,7 +42,7 @@ void AppSettingsHost::open_setup() {
     // the shell's end the wait ends with the workers, and setup goes on.
     auto process = std::make_shared<platform::ChildProcess>(std::move(child).value());
     start_worker(
-        m_app,
+        m_app, "the wait for setup",
         [proxy = m_app.proxy.clone(), process, &workers = m_app.workers] {
             while (!process->try_wait()) {
                 if (workers.ending()) {

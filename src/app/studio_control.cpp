@@ -70,7 +70,7 @@ void start_export(App& app, bool comparison) {
     auto stop = begin_studio_media_job(app);
     app.studio.show_message(kPreparingCopy);
     start_worker(
-        app,
+        app, "the studio's export",
         [proxy = app.proxy.clone(), job = std::move(job), stop, swept = sweep_clip_leftovers(app)]() mutable {
             swept.wait();
             const media::ToolStopScope scope(*stop);
@@ -100,7 +100,7 @@ void start_privacy_preview(App& app) {
     auto stop = begin_studio_media_job(app);
     app.studio.show_message({});
     start_worker(
-        app,
+        app, "the studio's still previews",
         [proxy = app.proxy.clone(), job = std::move(job), stop] {
             const media::ToolStopScope scope(*stop);
             auto images = recording_tools::render_studio_preview(job);

@@ -67,10 +67,19 @@ void request_quit(App& app, platform::ActiveEventLoop& loop) {
     request_redraw(app);
 }
 
+void close_windows(App& app) {
+    app.overlay.overlay_windows = OverlayLayers{};
+    app.main_window.reset();
+    app.workspace.saved_main_window.reset();
+}
+
 void tell_jobs_to_end(App& app) {
     stop_long_jobs(app);
     // Closing waits a while for it; teardown does not.
     if (app.studio.view().media_job_stop) app.studio.view().media_job_stop->store(true);
+    app.workers.tell_to_end();
+    if (app.review.view().media_threads) app.review.view().media_threads->tell_to_end();
+    if (app.studio.view().playback_threads) app.studio.view().playback_threads->tell_to_end();
 }
 
 void handle_window_event(App& app, platform::ActiveEventLoop& loop, platform::WindowId window,

@@ -13,10 +13,18 @@ void handle_window_event(App& app, platform::ActiveEventLoop& loop, platform::Wi
 // what can be stopped and exits when the last of it reports back.
 void request_quit(App& app, platform::ActiveEventLoop& loop);
 
-// The shell's teardown, before the workers are joined: the jobs that would
-// run on are told to end now (a recording, the replay buffer, a sign-in's
-// polling, the studio's media job); the wait for setup ends by itself once
-// the workers end. The rest end within their own bounds.
+// The shell's teardown, first: the overlay layers and the windows go at
+// once, before anything is waited for (the current window, then the main
+// window parked behind the in-game workspace).
+void close_windows(App& app);
+
+// The shell's teardown, before anything is joined: every job that still
+// runs is told to end now. The long ones through their own flags (a
+// recording, the replay buffer, a sign-in's polling, the studio's media
+// job); every job of the shell's workers, of the review's media threads
+// and of the studio's players through their workers (`tell_to_end`): a
+// child process is killed, a panel transfer aborted, the wait for setup
+// lets setup run on.
 void tell_jobs_to_end(App& app);
 
 }  // namespace app

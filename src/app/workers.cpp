@@ -17,10 +17,39 @@
 
 namespace app {
 
-core::Result<void> spawn_worker(App& app, std::function<void()> body) { return app.workers.start(std::move(body)); }
+namespace {
 
-void start_worker(App& app, std::function<void()> body, const std::function<AppEvent(std::string)>& failed) {
-    if (auto started = spawn_worker(app, std::move(body)); !started.ok())
+std::string_view panel_job_name(PanelJobKind kind) {
+    switch (kind) {
+        case PanelJobKind::SignIn:
+            return "the sign-in";
+        case PanelJobKind::SignOut:
+            return "the sign-out";
+        case PanelJobKind::EvidenceLibrary:
+            return "the evidence library's fetch";
+        case PanelJobKind::EvidenceUpload:
+            return "the evidence upload";
+        case PanelJobKind::UploadCancel:
+            return "the evidence upload's cancel";
+        case PanelJobKind::ClipDownload:
+            return "a panel clip's download";
+        case PanelJobKind::Workflow:
+            return "a workflow request";
+        case PanelJobKind::Review:
+            return "a review job";
+    }
+    return "a panel job";
+}
+
+}  // namespace
+
+core::Result<void> spawn_worker(App& app, std::string_view what, std::function<void()> body) {
+    return app.workers.start(std::move(body), what);
+}
+
+void start_worker(App& app, std::string_view what, std::function<void()> body,
+                  const std::function<AppEvent(std::string)>& failed) {
+    if (auto started = spawn_worker(app, what, std::move(body)); !started.ok())
         (void)app.proxy.post(failed(started.error().message));
 }
 
@@ -31,7 +60,7 @@ void start_update_check(App& app, UpdateCheck when) {
     if (!update_state::update_check_may_start(app.update, now, conditions)) return;
     update_state::begin_update_check(app.update);
     start_worker(
-        app,
+        app, "the update check",
         [proxy = app.proxy.clone()] { proxy.post(app_event::UpdateChecked{update_state::perform_update_check()}); },
         [](std::string error) {
             return app_event::UpdateChecked{{update_state::UpdateCheckResult::Failed{std::move(error)}}};
@@ -42,10 +71,11 @@ void start_recovery_sweep(App& app) {
     const std::chrono::seconds retention{std::int64_t{app.preferences.settings.recovery_retention_days} * 86'400};
     // Nothing waits for the sweep: one that cannot start is tried again at
     // the next hour.
-    (void)spawn_worker(app, [proxy = app.proxy.clone(), retention, folder = settings::app_data_dir()] {
-        auto removed = evidence_upload::sweep_report_recovery(folder, retention);
-        if (removed.ok() && *removed > 0) proxy.post(app_event::RecoverySwept{});
-    });
+    (void)spawn_worker(app, "the sweep of expired report recovery files",
+                       [proxy = app.proxy.clone(), retention, folder = settings::app_data_dir()] {
+                           auto removed = evidence_upload::sweep_report_recovery(folder, retention);
+                           if (removed.ok() && *removed > 0) proxy.post(app_event::RecoverySwept{});
+                       });
 }
 
 void start_panel_job(App& app, PanelJobKind kind, std::shared_ptr<std::atomic<bool>> cancel,
@@ -59,7 +89,8 @@ void start_panel_job(App& app, PanelJobKind kind, std::shared_ptr<std::atomic<bo
         return;
     }
     auto started =
-        spawn_worker(app, [proxy = app.proxy.clone(), body = std::move(body)]() mutable { body(std::move(proxy)); });
+        spawn_worker(app, panel_job_name(kind),
+                     [proxy = app.proxy.clone(), body = std::move(body)]() mutable { body(std::move(proxy)); });
     if (!started.ok()) {
         app.traffic.panel_job.reset();
         set_error_status(app, started.error().message);
@@ -75,9 +106,10 @@ void start_clip_scan(App& app) {
     }
     clips.scan_running = true;
     const std::uint64_t generation = ++clips.scan_generation;
-    auto started = spawn_worker(app, [proxy = app.proxy.clone(), folder = *clips.clips_folder, generation] {
-        proxy.post(app_event::ClipsScanned{generation, media::scan_clip_library(folder)});
-    });
+    auto started = spawn_worker(app, "the clip library's scan",
+                                [proxy = app.proxy.clone(), folder = *clips.clips_folder, generation] {
+                                    proxy.post(app_event::ClipsScanned{generation, media::scan_clip_library(folder)});
+                                });
     if (!started.ok()) {
         // The list shown stays; the next refresh scans again.
         clips.scan_running = false;
@@ -101,7 +133,7 @@ std::shared_future<void> sweep_clip_leftovers(App& app) {
     };
     // Without a thread of its own it runs here: no writer may start before
     // it.
-    if (!spawn_worker(app, sweep).ok()) sweep();
+    if (!spawn_worker(app, "the sweep of the clips folder's leftovers", sweep).ok()) sweep();
     return clips.leftovers_swept;
 }
 
@@ -159,7 +191,7 @@ void start_scheduled_refresh(App& app) {
     if (cooldown_remaining(app.traffic.cooldown, now) || app.traffic.scheduled_refresh->due > now) return;
     app.traffic.scheduled_refresh->in_flight = true;
     start_worker(
-        app,
+        app, "the report pages' refresh",
         [proxy = app.proxy.clone(), session = app.account.session->session,
          request = app.traffic.scheduled_refresh->request, session_generation = app.account.session_generation,
          report_generation = app.traffic.scheduled_refresh->generation]() mutable {

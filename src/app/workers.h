@@ -1,8 +1,8 @@
 #pragma once
 // Worker jobs: each runs on one of the shell's workers (`App::workers`) with
 // owned inputs and a proxy clone, posts its result as one AppEvent and
-// touches nothing else. The workers are joined at the shell's teardown
-// (run_app.cpp), after every job has ended.
+// touches nothing else. At the shell's teardown (run_app.cpp) every job is
+// told to end, and the workers are joined once every job has ended.
 
 #include <atomic>
 #include <functional>
@@ -55,12 +55,16 @@ void start_scheduled_refresh(App& app);
 void open_panel_page(App& app, std::string_view path);
 
 // Runs `body` on one of the shell's workers; when no worker is free and the
-// system refuses another thread, nothing runs and the error says so.
-[[nodiscard]] core::Result<void> spawn_worker(App& app, std::function<void()> body);
+// system refuses another thread, nothing runs and the error says so. `what`
+// names the job where an end that overran lists it ("the update check").
+// Told to end at the shell's end (`tell_jobs_to_end`), the job's child
+// processes and panel transfers stop at once (platform/thread.h).
+[[nodiscard]] core::Result<void> spawn_worker(App& app, std::string_view what, std::function<void()> body);
 // Starts `body` on a worker. A worker that cannot start answers as a failed
 // one would: `failed` turns the error into that event, which is posted in
 // its place, so the shell's state goes back the usual way.
-void start_worker(App& app, std::function<void()> body, const std::function<AppEvent(std::string)>& failed);
+void start_worker(App& app, std::string_view what, std::function<void()> body,
+                  const std::function<AppEvent(std::string)>& failed);
 
 // The update check, outside the panel-job slot: when it is due, or `Now`
 // because the member asked for it.

@@ -1,6 +1,7 @@
 #include "media/player.h"
 
 #include <mutex>
+#include <stop_token>
 
 #include "platform/process.h"
 #include "platform/thread.h"
@@ -43,6 +44,10 @@ int process_id(PlayerShared& shared) {
 std::optional<PlayerEnd> run(PlayerShared& shared,
                              const std::function<core::Result<ToolCommand>(const std::atomic<bool>&)>& command,
                              const PngStreamLimits& limits, const Pump& pump) {
+    // Told to end by its workers' owner (the program's end), the run stops
+    // as a stop of its handle would: FFmpeg is killed at once, not when the
+    // handle goes later in the end.
+    const std::stop_callback told(platform::job_stop_token(), [&shared] { stop(shared); });
     if (shared.stopped.load()) return std::nullopt;
     auto made = command(shared.stopped);
     if (shared.stopped.load()) return std::nullopt;
@@ -81,11 +86,13 @@ std::optional<PlayerEnd> run(PlayerShared& shared,
 
 core::Result<void> start_run(platform::Workers& threads, std::function<void()> body) {
     g_players.fetch_add(1);
-    auto started = threads.start([body = std::move(body)]() mutable {
-        body();
-        body = nullptr;
-        g_players.fetch_sub(1);
-    });
+    auto started = threads.start(
+        [body = std::move(body)]() mutable {
+            body();
+            body = nullptr;
+            g_players.fetch_sub(1);
+        },
+        "a player's run");
     if (!started) g_players.fetch_sub(1);
     return started;
 }

@@ -19,7 +19,9 @@
 // run to end (its relay may be inside a panel read), the run reaps its
 // FFmpeg and ends by itself, and the workers are ended and joined by the
 // last of the two to let go, in practice the feature at its own end. The
-// run itself holds no reference to them: a worker never joins itself.
+// run itself holds no reference to them: a worker never joins itself. Told
+// to end by them (`Workers::tell_to_end`, the program's end), the run stops
+// as a stop does: FFmpeg is killed at once.
 
 #include <atomic>
 #include <cstddef>

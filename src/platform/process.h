@@ -54,6 +54,17 @@ int parent_process_id();
 // status there). For crash tests that stop a program between two steps.
 [[noreturn]] void kill_current_process();
 
+// Ends this process now with `status`, after writing `last_words` to
+// standard error, while other threads of ours may still run: no exit
+// handler, no static's destructor and no library's end runs, so none can
+// wait for a lock such a thread holds (the C runtime's exit lock on
+// Windows, an allocator's, the loader's). The words go straight to the
+// descriptor, past any buffer; the kernel closes every file and lock, and
+// the children bound to us end with us (`ProcessSpec::end_with_parent`,
+// Windows' job). Nothing else is flushed: every file of ours is written
+// whole before it is used.
+[[noreturn]] void end_process_now(int status, std::string_view last_words);
+
 // The processes of this user whose running image is the file `program`
 // (the same file, by device and inode, links followed); a copy elsewhere,
 // or an image since replaced by a new file, does not count.
@@ -168,6 +179,7 @@ struct RunOptions {
     // Fed to standard input (when it is a pipe), which is then closed.
     std::string stdin_bytes;
     // Raised by another thread to end the run early: the child is killed.
+    // A job told to end (`told_to_end`) ends its run the same way.
     const std::atomic<bool>* stop = nullptr;
     // The child is killed when it runs longer than this.
     std::optional<std::chrono::milliseconds> time_limit;
@@ -187,7 +199,9 @@ struct RunResult {
 
 // Starts the child and serves its pipes in one poll loop until both output
 // pipes have ended and the child has exited, or until the stop flag, the
-// callback or the time limit ends it (the child is then killed and reaped).
+// callback or the time limit ends it, or the job running on this thread is
+// told to end (`told_to_end`; the end is then `RunEnd::Stopped`): the child
+// is then killed and reaped.
 // Reading both pipes together means a child that fills one while we wait on
 // the other can never block.
 core::Result<RunResult> run_process(const ProcessSpec& setup, const RunOptions& options = {});

@@ -170,6 +170,16 @@ void kill_current_process() {
     ::_exit(137);
 }
 
+void end_process_now(int status, std::string_view last_words) {
+    while (!last_words.empty()) {
+        const ssize_t n = ::write(STDERR_FILENO, last_words.data(), last_words.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        last_words.remove_prefix(static_cast<std::size_t>(n));
+    }
+    ::_exit(status);
+}
+
 std::vector<int> processes_running(const std::filesystem::path& program) {
     std::vector<int> found;
     struct stat wanted {};

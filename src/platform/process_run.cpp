@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/thread.h"
+
 namespace platform::detail {
 
 namespace {
@@ -14,17 +16,20 @@ constexpr std::chrono::milliseconds kLongestWait{60'000};
 }  // namespace
 
 RunPolicy::RunPolicy(const RunOptions& options)
-    : m_options(options), m_start(Clock::now()), m_watched(options.stop != nullptr || options.time_limit.has_value()) {}
+    : m_options(options),
+      m_told(job_stop_token()),
+      m_start(Clock::now()),
+      m_watched(options.stop != nullptr || m_told.stop_possible() || options.time_limit.has_value()) {}
 
 std::optional<RunEnd> RunPolicy::due_end() const {
-    if (m_options.stop && m_options.stop->load()) return RunEnd::Stopped;
+    if ((m_options.stop && m_options.stop->load()) || m_told.stop_requested()) return RunEnd::Stopped;
     if (m_options.time_limit && Clock::now() - m_start >= *m_options.time_limit) return RunEnd::TimedOut;
     return std::nullopt;
 }
 
 std::optional<std::chrono::milliseconds> RunPolicy::wait_limit() const {
     if (!m_watched) return std::nullopt;
-    std::chrono::milliseconds tick = m_options.stop ? kStopTick : kLongestWait;
+    std::chrono::milliseconds tick = m_options.stop || m_told.stop_possible() ? kStopTick : kLongestWait;
     if (m_options.time_limit) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(*m_options.time_limit - (Clock::now() - m_start));

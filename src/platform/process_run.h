@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string_view>
 
 #include "core/result.h"
@@ -17,7 +18,8 @@
 
 namespace platform::detail {
 
-// How often a run with a stop flag looks at it.
+// How often a run with a stop flag, or one run by a job that may be told to
+// end, looks at it.
 inline constexpr std::chrono::milliseconds kStopTick{20};
 
 class RunPolicy {
@@ -27,8 +29,9 @@ class RunPolicy {
     // Whether the flag or the clock is watched at all.
     bool watched() const { return m_watched; }
 
-    // The end the run must be cut to now: the stop flag raised or the time
-    // limit reached; none while it may go on.
+    // The end the run must be cut to now: the stop flag raised, the job
+    // that runs it told to end, or the time limit reached; none while it
+    // may go on.
     std::optional<RunEnd> due_end() const;
 
     // How long one wait for the pipes or the child may last before the flag
@@ -60,6 +63,8 @@ class RunPolicy {
     using Clock = std::chrono::steady_clock;
 
     const RunOptions& m_options;
+    // What the job running on this thread is told (`platform::told_to_end`).
+    std::stop_token m_told;
     Clock::time_point m_start;
     bool m_watched;
     std::size_t m_stdin_done = 0;

@@ -250,6 +250,20 @@ void kill_current_process() {
     ExitProcess(137);
 }
 
+void end_process_now(int status, std::string_view last_words) {
+    const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+    while (error != nullptr && error != INVALID_HANDLE_VALUE && !last_words.empty()) {
+        DWORD written = 0;
+        const DWORD part = static_cast<DWORD>(std::min<std::size_t>(last_words.size(), 1u << 20));
+        if (!WriteFile(error, last_words.data(), part, &written, nullptr) || written == 0) break;
+        last_words.remove_prefix(written);
+    }
+    // Not ExitProcess: it runs the libraries' ends after cutting the other
+    // threads off wherever they were, and one may wait for a lock forever.
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
+    ExitProcess(static_cast<UINT>(status));
+}
+
 std::vector<int> processes_running(const std::filesystem::path& program) {
     std::vector<int> found;
     const auto wanted = file_identity(program.wstring());

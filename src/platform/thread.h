@@ -14,12 +14,21 @@
 // and in paint, which sits below this header, the fonts' loading and the
 // frame drawn ahead. A review section laid out
 // aside owns a `std::jthread`, told to stop and joined when it goes.
+//
+// An owner that needs its jobs gone now tells them to end
+// (`Workers::tell_to_end`): each job sees it through `job_stop_token` on its
+// own thread, and the waits that may last look at it there and stop at
+// once: a child process run to its end is killed (`run_process`), a panel
+// transfer is aborted, and a relay's panel read with it. So a job is told
+// without being handed a flag through every layer it calls.
 
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/result.h"
 
@@ -42,7 +51,7 @@ std::string current_thread_name();
 // The owner ends them explicitly (`end`; the destructor ends them too, for
 // owners that end with their scope): no more jobs are taken, those handed
 // over run to their end, and every worker is joined. A job is never cut
-// short: one that may run long looks at `ending` and stops early.
+// short from outside: told to end, it stops what it waits on and returns.
 class Workers {
   public:
     Workers(std::string_view name, std::size_t most);
@@ -50,15 +59,21 @@ class Workers {
     Workers(const Workers&) = delete;
     Workers& operator=(const Workers&) = delete;
 
-    // Hands `job` over. Fails with the system's text, running nothing, when
-    // no worker is free and no new one can be made, or once `end` has
-    // begun; a job refused goes, with what it holds, on the calling thread
-    // and without the workers' lock. A job that throws ends the program, as
-    // on a thread of its own.
-    core::Result<void> start(std::function<void()> job);
+    // Hands `job` over; `what` names it in `running_jobs` (the workers'
+    // name when empty). Fails with the system's text, running nothing, when
+    // no worker is free and no new one can be made, or once `end` or
+    // `tell_to_end` has begun; a job refused goes, with what it holds, on
+    // the calling thread and without the workers' lock. A job that throws
+    // ends the program, as on a thread of its own.
+    core::Result<void> start(std::function<void()> job, std::string_view what = {});
 
-    // Raised when `end` begins: a job that waits for something outside the
-    // program (another program's end) stops waiting.
+    // Tells every job handed over, running or waiting, to end now: their
+    // `job_stop_token` is raised (its callbacks run here, on the caller's
+    // thread), and no more jobs are taken. Does not wait; `end` joins.
+    void tell_to_end();
+
+    // Raised when `tell_to_end` or `end` begins: a job that waits for
+    // something outside the program (another program's end) stops waiting.
     bool ending() const;
 
     // Takes no more jobs, waits until those handed over have ended and joins
@@ -71,9 +86,21 @@ class Workers {
     std::size_t jobs() const;
     std::size_t threads() const;
 
-  private:
+    // Internal to thread.cpp (its process-wide list of workers names it).
     struct State;
+
+  private:
     std::unique_ptr<State> m_state;
 };
+
+// What the job running on this thread is told by its owner: raised by
+// `Workers::tell_to_end`. On a thread that runs no job of a `Workers`, a
+// token that is never raised.
+std::stop_token job_stop_token();
+inline bool told_to_end() { return job_stop_token().stop_requested(); }
+
+// The jobs of every `Workers` of the process that are running now, each as
+// "{workers' name}: {what}", for the line a stuck end writes.
+std::vector<std::string> running_jobs();
 
 }  // namespace platform

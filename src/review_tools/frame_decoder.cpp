@@ -63,7 +63,8 @@ core::Result<std::string, ReviewFailure> decode_review_frame(const std::shared_p
         // (no thread could be made, or the workers are ending) lets go of the
         // relay here, on this thread, once `start` has let go of its lock.
         (void)options.relay_end->start(
-            [held = std::make_shared<MediaRelay>(std::move(relay).value())]() mutable { held.reset(); });
+            [held = std::make_shared<MediaRelay>(std::move(relay).value())]() mutable { held.reset(); },
+            "the end of a still's relay");
     }
     return decoded;
 }

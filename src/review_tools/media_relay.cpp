@@ -329,7 +329,8 @@ void relay_accept_loop(RelayShared& shared, platform::LoopbackListener listener)
             continue;
         }
         shared.live.fetch_add(1);
-        auto handed = shared.connections.start([&shared, peer] { relay_connection_worker(shared, peer->connection); });
+        auto handed = shared.connections.start([&shared, peer] { relay_connection_worker(shared, peer->connection); },
+                                               "a connection of the review's media relay");
         if (!handed.ok()) {
             shared.live.fetch_sub(1);
             shared.refused.fetch_add(1);
@@ -356,9 +357,13 @@ MediaRelay::~MediaRelay() { stop(); }
 void MediaRelay::stop() {
     if (m_running) m_running->store(false);
     // The accept loop sees the stop within one poll; then nothing is handed
-    // to the connections, which stop before their next chunk.
+    // to the connections, which are told to end: a panel read in progress
+    // is aborted, and nothing more is read.
     if (m_accept.joinable()) m_accept.join();
-    if (m_shared) m_shared->connections.end();
+    if (m_shared) {
+        m_shared->connections.tell_to_end();
+        m_shared->connections.end();
+    }
     m_shared.reset();
 }
 

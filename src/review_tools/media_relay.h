@@ -68,7 +68,8 @@ class MediaRelay {
     MediaRelay(const MediaRelay&) = delete;
     MediaRelay& operator=(const MediaRelay&) = delete;
     // Stops the relay and joins its threads: it accepts nothing more within
-    // one poll, and connections stop before their next chunk.
+    // one poll, and its connections are told to end (a panel read in
+    // progress is aborted).
     ~MediaRelay();
 
     // "http://127.0.0.1:{port}/review/{hex}/{hex}".

@@ -1,6 +1,7 @@
 #include "settings/app_data.h"
 
 #include <span>
+#include <thread>
 
 #include "core/json_file.h"
 #include "platform/env.h"
@@ -48,19 +49,50 @@ std::size_t sweep_leftover_clip_files() {
     return core::remove_leftover_files(*dir / kClipsFolder, clips);
 }
 
-core::Result<platform::FileLock> acquire_instance_lock() {
+namespace {
+
+constexpr const char* kInstanceLockName = "runtime.lock";
+constexpr const char* kClosingLockName = "closing.lock";
+constexpr auto kClosingPoll = std::chrono::milliseconds(100);
+
+// Whether the copy that holds runtime.lock is closing: it holds closing.lock
+// too. Taken for a moment to see; a lock that cannot be opened says nothing.
+bool other_copy_closing(const std::filesystem::path& dir) {
+    platform::LockFailure failure = platform::LockFailure::None;
+    auto probe = platform::FileLock::try_acquire(dir / kClosingLockName, failure);
+    return !probe && failure == platform::LockFailure::WouldBlock;
+}
+
+}  // namespace
+
+core::Result<platform::FileLock> acquire_instance_lock(std::chrono::milliseconds closing_wait) {
     auto dir = app_data_dir();
     if (!dir) return core::Error{kAppDataUnavailable};
     TRY(platform::create_directories(*dir));
+    const auto give_up = std::chrono::steady_clock::now() + closing_wait;
+    for (;;) {
+        platform::LockFailure failure = platform::LockFailure::None;
+        auto lock = platform::FileLock::try_acquire(*dir / kInstanceLockName, failure);
+        if (lock) return lock;
+        // The lock file itself could not be opened: the system's own text.
+        if (failure == platform::LockFailure::OpenFailed) return lock.take_error();
+        if (failure == platform::LockFailure::WouldBlock && other_copy_closing(*dir)) {
+            if (std::chrono::steady_clock::now() >= give_up) return core::Error{std::string(kStillClosing)};
+            std::this_thread::sleep_for(kClosingPoll);
+            continue;
+        }
+        const char* reason = failure == platform::LockFailure::WouldBlock
+                                 ? "lock acquisition failed because the operation would block"
+                                 : "lock acquisition failed due to I/O error";
+        return core::Error{std::string(core::kSystemWords.app_lock_refused) + reason};
+    }
+}
+
+core::Result<platform::FileLock> mark_instance_closing() {
+    auto dir = app_data_dir();
+    if (!dir) return core::Error{kAppDataUnavailable};
     platform::LockFailure failure = platform::LockFailure::None;
-    auto lock = platform::FileLock::try_acquire(*dir / "runtime.lock", failure);
-    if (lock) return lock;
-    // The lock file itself could not be opened: the system's own text.
-    if (failure == platform::LockFailure::OpenFailed) return lock.take_error();
-    const char* reason = failure == platform::LockFailure::WouldBlock
-                             ? "lock acquisition failed because the operation would block"
-                             : "lock acquisition failed due to I/O error";
-    return core::Error{std::string(core::kSystemWords.app_lock_refused) + reason};
+    return platform::FileLock::try_acquire(*dir / kClosingLockName, failure);
 }
 
 }  // namespace settings

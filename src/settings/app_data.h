@@ -2,9 +2,11 @@
 // The application-data folder that holds every local file of the program,
 // and the single-instance lock inside it.
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 
 #include "core/result.h"
 #include "core/system_words.h"
@@ -16,9 +18,22 @@ namespace settings {
 // unavailable. Read anew on every call; creates nothing.
 std::optional<std::filesystem::path> app_data_dir();
 
+// A copy that has closed its window but not yet ended holds its
+// runtime.lock for a few seconds more (closing.lock says so). A new start
+// then waits for it rather than refusing to start, for a little longer than
+// such an end may take (app::kEndBound).
+inline constexpr std::chrono::seconds kClosingWait{15};
+inline constexpr std::string_view kStillClosing = "Ostrel Companion is still closing. Try again in a moment.";
+
 // Takes runtime.lock, held until the returned lock is dropped (in practice
-// at process exit). Fails at once when another copy holds it.
-core::Result<platform::FileLock> acquire_instance_lock();
+// at process exit). Fails at once when another copy holds it and is not
+// closing; while the other copy is closing, tries again until `closing_wait`
+// has passed, then fails with `kStillClosing`.
+core::Result<platform::FileLock> acquire_instance_lock(std::chrono::milliseconds closing_wait = kClosingWait);
+
+// Takes closing.lock beside runtime.lock, for a copy whose window has
+// closed and that is ending: held until the process ends.
+core::Result<platform::FileLock> mark_instance_closing();
 
 // Folders of the application-data folder that the program writes into.
 inline constexpr const char* kDraftsFolder = "Drafts";  // named again by workflow/drafts.cpp

@@ -5,15 +5,20 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "api/status_message.h"
 #include "core/sha256.h"
+#include "platform/thread.h"
 #include "testing/dev_panel.h"
 #include "testing/temp_dir.h"
+#include "testing/wait.h"
 
 namespace {
 
@@ -370,6 +375,87 @@ TEST_F(Transport, SlowAnswerWithinTheStallLimitsIsWaitedFor) {
     auto response = scripted_get({{"delay", 1.5}, {"status", 200}, {"json", {{"ok", true}}}});
     ASSERT_TRUE(response.ok()) << response.error().message;
     EXPECT_EQ(response->status, 200u);
+}
+
+// A request made by a job whose owner tells it to end stops at once,
+// whatever it waits for: the answer's head the panel holds, or a media body
+// it sends a byte at a time. Both last far beyond the client's own limits.
+TEST_F(Transport, AJobToldToEndStopsItsRequestAtOnce) {
+    struct Case {
+        const char* name;
+        Json fault;
+        bool streamed;
+    };
+    const Case cases[] = {
+        {"the answer held", {{"delay", 600}}, false},
+        {"a media body dripping",
+         {{"status", 200}, {"body", std::string(64, 'm')}, {"contentType", "video/mp4"}, {"drip", 600}},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        panel().reset();
+        Json rule = c.fault;
+        rule["path"] = "/held";
+        panel().add_fault(rule);
+        std::optional<api::ApiError> failure;
+        std::atomic<bool> reading{false};
+        {
+            platform::Workers workers("told-requests", 1);
+            ASSERT_TRUE(workers
+                            .start([&] {
+                                auto s = session();
+                                auto request = api::open_request(s, "GET", "/held");
+                                if (!request.ok()) return failure.emplace(request.error()), void();
+                                auto sent = api::send_request(request.value(), m_token, std::nullopt, 0);
+                                if (!sent.ok()) return failure.emplace(sent.error()), void();
+                                auto answer = api::receive_response(request.value(), api::json_body_limit);
+                                if (!answer.ok()) return failure.emplace(answer.error()), void();
+                                reading = true;
+                                std::vector<std::uint8_t> buffer(1000);
+                                for (;;) {
+                                    auto n = api::read_body(request.value(), buffer);
+                                    if (!n.ok()) return failure.emplace(n.error()), void();
+                                    if (n.value() == 0) return;
+                                }
+                            })
+                            .ok());
+            ASSERT_TRUE(testing_support::wait_until(
+                [&] {
+                    const auto log = panel().requests_to("/held");
+                    return !log.empty() && (!c.streamed || reading.load());
+                },
+                "the request held by the panel"));
+            workers.tell_to_end();
+            testing_support::ends_within([&] { workers.end(); }, "the job told to end");
+        }
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->message, api::transfer_stopped_text);
+        EXPECT_EQ(failure->status, 0u);
+    }
+}
+
+// A job already told to end sends nothing.
+TEST_F(Transport, AJobToldToEndSendsNothing) {
+    std::optional<api::ApiResult<api::PanelResponse>> answer;
+    std::promise<void> told;
+    {
+        platform::Workers workers("told-requests", 1);
+        ASSERT_TRUE(workers
+                        .start([&, was_told = told.get_future().share()] {
+                            was_told.wait();
+                            auto s = session();
+                            answer.emplace(api::request_json(s, "GET", "/me", m_token, std::nullopt));
+                        })
+                        .ok());
+        workers.tell_to_end();
+        told.set_value();
+        testing_support::ends_within([&] { workers.end(); }, "the job told to end");
+    }
+    ASSERT_TRUE(answer);
+    ASSERT_FALSE(answer->ok());
+    EXPECT_EQ(answer->error().message, api::transfer_stopped_text);
+    EXPECT_TRUE(panel().requests_to("/me").empty());
 }
 
 TEST_F(Transport, CertificateMustChainToATrustedCa) {

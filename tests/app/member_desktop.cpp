@@ -311,7 +311,7 @@ Member::Member(const std::filesystem::path& panel_certs, const std::filesystem::
     screen.reset();
     program.reset();
     desktop.forget_screen();
-    program.emplace(program_runner::program_path(), environment);
+    program.emplace(program_runner::program_path(), environment, error_log);
     screen = open_main_window(x, desktop.hit_regions());
     if (!screen) return ::testing::AssertionFailure() << "no painted main window";
     return ::testing::AssertionSuccess();

@@ -189,6 +189,9 @@ class Member {
     testing_support::DevPanel panel;
     Desktop desktop;
     x_probe::Connection x;
+    // When set before `open`: the file the program's standard error is
+    // added to.
+    std::optional<std::filesystem::path> error_log;
     std::optional<program_runner::Program> program;
     std::optional<ProgramScreen> screen;
 };

@@ -1,5 +1,6 @@
 #include "program_runner.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -21,7 +22,8 @@ std::filesystem::path program_path() {
     return std::filesystem::path(binary_dir) / "src" / "ostrel-companion";
 }
 
-Program::Program(const std::filesystem::path& executable, const std::map<std::string, std::string>& overrides) {
+Program::Program(const std::filesystem::path& executable, const std::map<std::string, std::string>& overrides,
+                 const std::optional<std::filesystem::path>& error_log) {
     std::vector<std::string> entries;
     for (char** e = environ; *e; ++e) {
         const std::string entry(*e);
@@ -39,7 +41,12 @@ Program::Program(const std::filesystem::path& executable, const std::map<std::st
     posix_spawnattr_init(&attr);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
     posix_spawnattr_setpgroup(&attr, 0);
-    const int failed = posix_spawn(&m_pid, path.c_str(), nullptr, &attr, argv, envp.data());
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    const std::string error_path = error_log ? error_log->string() : std::string();
+    if (error_log) posix_spawn_file_actions_addopen(&files, 2, error_path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    const int failed = posix_spawn(&m_pid, path.c_str(), &files, &attr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&files);
     posix_spawnattr_destroy(&attr);
     if (failed) throw std::runtime_error(std::string("posix_spawn: ") + std::strerror(failed));
 }

@@ -19,8 +19,10 @@ std::filesystem::path program_path();
 
 class Program {
   public:
-    // Environment: ours, with `overrides` set.
-    Program(const std::filesystem::path& executable, const std::map<std::string, std::string>& overrides);
+    // Environment: ours, with `overrides` set. Its standard error goes to
+    // ours, or is added to the file `error_log` when given.
+    Program(const std::filesystem::path& executable, const std::map<std::string, std::string>& overrides,
+            const std::optional<std::filesystem::path>& error_log = std::nullopt);
     ~Program();  // kills the whole group and reaps what is ours
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;

@@ -15,14 +15,29 @@ using testing_support::wait_until;
 std::filesystem::path program_path() { return platform::path_from_utf8(OSTREL_PROGRAM); }
 
 Program::Program(const std::filesystem::path& data, std::vector<std::string> extra_env,
-                 std::optional<std::filesystem::path> working_dir) {
+                 std::optional<std::filesystem::path> working_dir,
+                 const std::optional<std::filesystem::path>& error_log) {
     platform::ProcessSpec setup;
     setup.program = program_path();
     setup.working_dir = std::move(working_dir);
     setup.std_err = platform::StreamMode::Inherit;
     setup.env_set = std::move(extra_env);
     setup.env_set.push_back("LOCALAPPDATA=" + platform::path_to_utf8(data));
+    // The child inherits our standard error as it stands when it starts: the
+    // file, for that moment.
+    HANDLE log = INVALID_HANDLE_VALUE;
+    const HANDLE ours = GetStdHandle(STD_ERROR_HANDLE);
+    if (error_log) {
+        log = CreateFileW(error_log->c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                          OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (log == INVALID_HANDLE_VALUE) ADD_FAILURE() << "could not open " << error_log->string();
+        if (log != INVALID_HANDLE_VALUE) SetStdHandle(STD_ERROR_HANDLE, log);
+    }
     auto started = platform::ChildProcess::start(setup);
+    if (log != INVALID_HANDLE_VALUE) {
+        SetStdHandle(STD_ERROR_HANDLE, ours);
+        CloseHandle(log);
+    }
     if (!started.ok()) {
         ADD_FAILURE() << "could not start the program: " << started.error().message;
         return;
@@ -299,7 +314,7 @@ std::vector<std::string> Member::environment() const {
 testing::AssertionResult Member::open(std::vector<std::string> environment,
                                       std::optional<std::filesystem::path> working_dir) {
     if (!browsers.ok()) return testing::AssertionFailure() << "could not name the stand-in browser in the prefix";
-    program.emplace(data.path(), std::move(environment), std::move(working_dir));
+    program.emplace(data.path(), std::move(environment), std::move(working_dir), error_log);
     window = painted_main_window(program->id());
     if (!window) return testing::AssertionFailure() << "no painted main window";
     screen.set_window(*window);

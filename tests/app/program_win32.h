@@ -36,8 +36,10 @@ std::filesystem::path program_path();
 class Program {
   public:
     // `working_dir`, when given, is the folder it starts in (else ours).
+    // Its standard error is ours, or is added to the file `error_log`.
     explicit Program(const std::filesystem::path& data, std::vector<std::string> extra_env = {},
-                     std::optional<std::filesystem::path> working_dir = std::nullopt);
+                     std::optional<std::filesystem::path> working_dir = std::nullopt,
+                     const std::optional<std::filesystem::path>& error_log = std::nullopt);
 
     DWORD id() const { return m_child ? static_cast<DWORD>(m_child->id()) : 0; }
 
@@ -179,6 +181,9 @@ class Member {
     testing_support::TempDir data;
     testing_support::TempDir published;
     Screen screen{published.path()};
+    // When set before `open`: the file the program's standard error is
+    // added to.
+    std::optional<std::filesystem::path> error_log;
     std::optional<Program> program;
     std::optional<Shown> window;
 };

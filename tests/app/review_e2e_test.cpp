@@ -17,9 +17,11 @@
 #include <thread>
 #include <vector>
 
+#include "closing_checks.h"
 #include "core/json.h"
 #include "member_desktop.h"
 #include "program_runner.h"
+#include "review_by_hand.h"
 #include "testing/dev_panel.h"
 #include "testing/wait.h"
 #include "x_probe.h"
@@ -29,51 +31,9 @@ namespace {
 using namespace std::chrono_literals;
 
 using member_desktop::ProgramScreen;
-
-// Successful requests of that method to that path so far.
-std::size_t answered(testing_support::DevPanel& panel, std::string_view method, std::string_view api_path) {
-    std::size_t n = 0;
-    for (const auto& r : panel.requests_to(api_path)) {
-        if (r.method == method && (r.status == 200 || r.status == 201)) ++n;
-    }
-    return n;
-}
-
-testing::AssertionResult wait_for_answers(testing_support::DevPanel& panel, std::string_view method,
-                                          std::string_view api_path, std::size_t count) {
-    return testing_support::wait_until(
-        [&] { return answered(panel, method, api_path) >= count; },
-        std::to_string(count) + " answers to " + std::string(method) + " " + std::string(api_path));
-}
-
-// The saved training's first recording on the panel: four seconds of a
-// moving test picture, as long as the review document says.
-testing::AssertionResult add_drill_recording(member_desktop::Member& member) {
-    const std::filesystem::path clip = member.desktop.data / "drill.mp4";
-    if (program_runner::run_command("ffmpeg -hide_banner -loglevel error -y -f lavfi -i "
-                                    "testsrc2=size=320x240:rate=30 -t 4 -c:v libx264 -preset ultrafast "
-                                    "-pix_fmt yuv420p -f mp4 '" +
-                                    clip.string() + "'") != 0)
-        return testing::AssertionFailure() << "FFmpeg made no recording";
-    core::Json add = {{"id", "drill-1"}, {"file", clip.string()}};
-    member.panel.control("POST", "/evidence/clips", &add);
-    return testing::AssertionSuccess();
-}
-
-// The saved training, opened by its panel number, and its review workspace
-// once the panel answered for it.
-testing::AssertionResult open_review(const ProgramScreen& screen, testing_support::DevPanel& panel) {
-    if (!screen.click("page:CadetTraining")) return testing::AssertionFailure() << "no Cadet training page";
-    if (!screen.click_prefix("workflow:ShowOpenRecord")) return testing::AssertionFailure() << "no \"Open by number\"";
-    if (!screen.click("workflow:FocusField:recordNumber"))
-        return testing::AssertionFailure() << "no record number field";
-    if (!screen.type("501")) return testing::AssertionFailure() << "the record number was not taken";
-    if (!screen.click("workflow:OpenRecordNumber:501"))
-        return testing::AssertionFailure() << "no \"Open record\" for 501";
-    if (!screen.click("review:Open"))
-        return testing::AssertionFailure() << "the saved record shows no \"Review workspace\"";
-    return wait_for_answers(panel, "GET", "/training-reviews/CADET_TRAINING/501", 1);
-}
+using review_by_hand::add_drill_recording;
+using review_by_hand::open_review;
+using review_by_hand::wait_for_answers;
 
 // A row of pixels across the middle of the recording's frame well (the wide
 // layout of a 1020 x 690 window: the well spans x 232 to 587 from y 244,
@@ -201,6 +161,9 @@ TEST(TrainingReviewByHand, BackToRecordWhileAFrameReadHangs) {
     EXPECT_TRUE(screen.wait_for("review:Open", std::chrono::seconds(30)))
         << "the record page stayed busy with the abandoned frame read";
 
+    // Closing the program then ends the still's read with it: the process
+    // is gone within the end's bound, not when the panel lets go.
     member.x.request_close(screen.window().id);
-    EXPECT_EQ(member.program->wait_exit(), std::optional<int>(0));
+    EXPECT_EQ(member.program->wait_exit(closing_checks::kEndWithin), std::optional<int>(0))
+        << "the closed review's still kept the program";
 }

@@ -48,6 +48,25 @@ if(OSTREL_E2E_PANEL_DIR AND OSTREL_TEST_HOOKS AND OSTREL_PANEL_ORIGIN MATCHES "^
     "FONTCONFIG_FILE=${OSTREL_WINE_DIALOG_FONTS}")
   add_dependencies(app_png_signature_e2e_test ostrel-companion)
 
+  # Closing the program while its probe of a clip hangs (a stand-in FFprobe
+  # of its own), while the panel holds a look-up and while it holds the
+  # preview's read: the window, the shortcuts and the process gone at once,
+  # and a new start after it. It registers the program's hot key itself, as
+  # the desktop test does.
+  add_executable(app_stand_in_probe stand_in_probe_win32.cpp)
+  ostrel_test(app_closing_e2e_test SOURCES closing_e2e_win32_test.cpp
+    DEPS app_program_win32_support ostrel_media WINDOWS DISPLAY PANEL TIMEOUT 420 COST 60
+    RESOURCE_LOCK wine_browser_list wine_desktop_input)
+  target_compile_definitions(app_closing_e2e_test PRIVATE
+    OSTREL_E2E_BROWSER="${CMAKE_SOURCE_DIR}/tests/browser/open-approval.sh"
+    "OSTREL_STAND_IN_PROBE=\"Z:$<TARGET_FILE:app_stand_in_probe>\""
+    OSTREL_CLOSING_DRILL="${CMAKE_CURRENT_BINARY_DIR}/closing-drill.mp4"
+    OSTREL_WINDOWS_MEDIA_TOOLS="${CMAKE_BINARY_DIR}/windows-media-tools")
+  set_property(TEST app_closing_e2e_test APPEND PROPERTY ENVIRONMENT
+    "OSTREL_DEV_PANEL_CERT_DIR=${OSTREL_E2E_PANEL_DIR}" "OSTREL_TEST_PANEL_CA=${OSTREL_E2E_PANEL_DIR}/ca.pem"
+    "WINEPATH=Z:${CMAKE_BINARY_DIR}/windows-media-tools")
+  add_dependencies(app_closing_e2e_test ostrel-companion app_stand_in_probe)
+
   # A keypad key given to a shortcut on the Settings page, pressed on the X
   # server's keyboard, and its hot key pressed. It runs alone: the keys go
   # to the window with the X focus, which any window another test opens

@@ -16,6 +16,13 @@ namespace {
 
 int ignore_errors(Display*, XErrorEvent*) { return 0; }  // windows may vanish while we look
 
+// The last error code seen while a grab is tried.
+int g_grab_error = 0;
+int note_grab_error(Display*, XErrorEvent* error) {
+    g_grab_error = error->error_code;
+    return 0;
+}
+
 std::string window_title(Display* display, Window window) {
     Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
     Atom net_name = XInternAtom(display, "_NET_WM_NAME", False);
@@ -128,6 +135,23 @@ void Connection::request_close(unsigned long window) {
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent(display, window, False, NoEventMask, &event);
     XFlush(display);
+}
+
+bool Connection::can_grab_key(const std::string& keysym, unsigned int modifiers) {
+    Display* display = m_impl->display;
+    const KeyCode code = XKeysymToKeycode(display, XStringToKeysym(keysym.c_str()));
+    if (code == 0) return false;
+    const Window root = DefaultRootWindow(display);
+    XSync(display, False);
+    g_grab_error = 0;
+    XSetErrorHandler(note_grab_error);
+    XGrabKey(display, code, modifiers, root, False, GrabModeAsync, GrabModeAsync);
+    XSync(display, False);
+    const bool grabbed = g_grab_error == 0;
+    if (grabbed) XUngrabKey(display, code, modifiers, root);
+    XSync(display, False);
+    XSetErrorHandler(ignore_errors);
+    return grabbed;
 }
 
 void Connection::destroy(unsigned long window) {

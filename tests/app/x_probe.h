@@ -44,6 +44,11 @@ class Connection {
     void kill_client(unsigned long window);
     // Gives the window the keyboard focus, as clicking it would.
     void focus(unsigned long window);
+    // Whether this client could grab the key of `keysym` (an X key symbol
+    // name, "F9") with `modifiers` (X modifier masks) on the root window,
+    // as a program registering the same global shortcut would: false while
+    // another client holds it. A grab that succeeds is let go at once.
+    bool can_grab_key(const std::string& keysym, unsigned int modifiers);
     // The X resources programs read when they connect (as xrdb sets them),
     // e.g. "Xft.dpi:\t144\n" for a display scale of 1.5.
     void set_resources(const std::string& resources);

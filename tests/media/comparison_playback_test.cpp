@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <memory>
 #include <optional>
@@ -313,6 +315,14 @@ class RealPlayback : public media_test::SuiteClips<RealPlayback> {
         // A zombie still has its /proc entry; a reaped child has none.
         return std::filesystem::exists("/proc/" + std::to_string(pid));
     }
+    // Alive and not a zombie waiting to be reaped.
+    static bool process_runs(int pid) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        if (!std::getline(stat, line)) return false;
+        const auto state_at = line.rfind(") ");
+        return state_at != std::string::npos && state_at + 2 < line.size() && line[state_at + 2] != 'Z';
+    }
 
     media::PlaybackInstant clock{std::chrono::hours(1)};
 };
@@ -433,6 +443,24 @@ TEST_F(RealPlayback, DroppingTheHandleEndsTheWorkerAndFfmpeg) {
                                             "the playback's FFmpeg"));
     // No explicit stop: only the handle goes, which stops the player.
     playback = core::Error{};
+    wait_for_worker_end();
+    EXPECT_FALSE(process_exists(pid));
+}
+
+// The program's end tells the players' workers to end while the handles are
+// still held: FFmpeg is killed at once, and the run, waiting on the full
+// channel, ends and reaps it when the handle goes.
+TEST_F(RealPlayback, ToldToEndKillsFfmpegWhileTheHandleIsHeld) {
+    auto threads = player_threads();
+    auto playback = media::start_comparison_playback(*clips / "long.mp4", *clips / "long.mp4", 0, 0, 29'000, threads);
+    ASSERT_TRUE(playback.ok()) << playback.error().message;
+    ASSERT_TRUE(std::holds_alternative<poll::Frame>(next(*playback)));
+    const int pid = playback->player.process_id();
+    ASSERT_NE(pid, 0);
+    threads->tell_to_end();
+    EXPECT_TRUE(testing_support::wait_until([&] { return !process_runs(pid); }, "FFmpeg's end once told"));
+    playback = core::Error{};
+    threads.reset();
     wait_for_worker_end();
     EXPECT_FALSE(process_exists(pid));
 }

@@ -1,6 +1,6 @@
 // The general child-process runner: argument vectors, pipes served together,
-// stop flag and time limit, exec failures, and descriptors kept from the
-// child, by the runner and by detached starts alike.
+// stop flag, the job's end and time limit, exec failures, and descriptors
+// kept from the child, by the runner and by detached starts alike.
 
 #include <algorithm>
 #include <atomic>
@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/process.h"
+#include "platform/thread.h"
 #include "testing/temp_dir.h"
 #include "testing/thread_state.h"
 #include "testing/wait.h"
@@ -215,6 +216,50 @@ TEST(RunProcess, StopFlagKillsAndReapsTheChild) {
     EXPECT_EQ(run->exit_code, 128 + 9);
     // Not the child's own end: half its sleep is more than any load adds.
     EXPECT_LT(std::chrono::steady_clock::now() - began, 60s);
+}
+
+// A run on a job of workers whose owner tells them to end: the child is
+// killed and reaped at once, with its output pipes open or none at all; a
+// run on another job or thread of the same program goes on.
+TEST(RunProcess, AJobToldToEndKillsItsChild) {
+    for (auto mode : {platform::StreamMode::Pipe, platform::StreamMode::Null}) {
+        SCOPED_TRACE(mode == platform::StreamMode::Pipe ? "pipes" : "no pipes");
+        testing_support::TempDir dir;
+        const auto started = dir / "started";
+        const auto other_started = dir / "other-started";
+        const auto go_on = dir / "go-on";
+        std::optional<core::Result<platform::RunResult>> told;
+        std::optional<core::Result<platform::RunResult>> other;
+        platform::Workers others("other-runs", 1);
+        {
+            platform::Workers workers("told-runs", 1);
+            auto setup = shell("touch '" + started.string() + "'; exec sleep 120");
+            setup.std_out = mode;
+            setup.std_err = mode;
+            ASSERT_TRUE(workers.start([&] { told = platform::run_process(setup); }).ok());
+            ASSERT_TRUE(others
+                            .start([&] {
+                                other = platform::run_process(shell("touch '" + other_started.string() +
+                                                                    "'; until [ -e '" + go_on.string() +
+                                                                    "' ]; do sleep 0.05; done; echo done"));
+                            })
+                            .ok());
+            ASSERT_TRUE(testing_support::wait_until(
+                [&] { return std::filesystem::exists(started) && std::filesystem::exists(other_started); },
+                "both children's start"));
+            workers.tell_to_end();
+            testing_support::ends_within([&] { workers.end(); }, "the job told to end");
+        }
+        ASSERT_TRUE(told && told->ok());
+        EXPECT_EQ((*told)->end, platform::RunEnd::Stopped);
+        EXPECT_EQ((*told)->exit_code, 128 + 9);
+        // The other run waited on through the tell; now it may end.
+        testing_support::write_text(go_on, "");
+        testing_support::ends_within([&] { others.end(); }, "the other job");
+        ASSERT_TRUE(other && other->ok());
+        EXPECT_EQ((*other)->end, platform::RunEnd::Exited);
+        EXPECT_EQ((*other)->out, "done\n");
+    }
 }
 
 TEST(RunProcess, TimeLimitKillsTheChild) {

@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/env.h"
@@ -34,6 +36,21 @@ std::string utf8(const wchar_t* text) {
     std::string out(static_cast<std::size_t>(size > 0 ? size - 1 : 0), '\0');
     if (size > 1) WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
     return out;
+}
+
+// Starts a sleeping copy of itself that must die with this process and says
+// its id; kept by the caller (the copy dies with its handle too).
+std::optional<platform::ChildProcess> start_bound_sleeper() {
+    wchar_t self[MAX_PATH * 4];
+    GetModuleFileNameW(nullptr, self, MAX_PATH * 4);
+    platform::ProcessSpec launch;
+    launch.program = std::filesystem::path(self);
+    launch.args = {"sleep"};
+    launch.end_with_parent = true;
+    auto child = platform::ChildProcess::start(launch);
+    if (!child) return std::nullopt;
+    print(std::to_string(child->id()) + "\n");
+    return std::move(child).value();
 }
 
 }  // namespace
@@ -96,17 +113,24 @@ int main() {
     if (mode == L"grandchild") {
         // Starts a sleeping copy of itself that must die with this process,
         // says its id, then sleeps until killed.
-        wchar_t self[MAX_PATH * 4];
-        GetModuleFileNameW(nullptr, self, MAX_PATH * 4);
-        platform::ProcessSpec launch;
-        launch.program = std::filesystem::path(self);
-        launch.args = {"sleep"};
-        launch.end_with_parent = true;
-        auto child = platform::ChildProcess::start(launch);
+        const auto child = start_bound_sleeper();
         if (!child) return 4;
-        print(std::to_string(child->id()) + "\n");
         Sleep(INFINITE);
         return 0;
+    }
+    if (mode == L"end-now") {
+        // Ends at once while another thread of its own still runs (blocked
+        // for good) and a child bound to it sleeps: says the child's id,
+        // then its last words; an exit handler that would speak never runs.
+        const auto child = start_bound_sleeper();
+        if (!child) return 4;
+        std::atexit([] { print("an exit handler ran\n"); });
+        HANDLE never = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        HANDLE stuck = CreateThread(
+            nullptr, 0, [](void* event) -> DWORD { return WaitForSingleObject(static_cast<HANDLE>(event), INFINITE); },
+            never, 0, nullptr);
+        if (stuck == nullptr) return 4;
+        platform::end_process_now(7, "last words\n");
     }
     if (mode == L"holder") {
         // Leaves behind a sleeping copy of itself that holds this process's

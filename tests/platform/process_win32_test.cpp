@@ -262,6 +262,27 @@ TEST(WindowsProcess, ARunEndsWithItsChildEvenWhenAnotherProcessHoldsTheChildsOut
     CloseHandle(left);
 }
 
+// Ending at once with threads still running: the status given, the last
+// words on standard error, no exit handler, and the child bound to it ended
+// with it.
+TEST(WindowsProcess, EndingNowLeavesNothingRunning) {
+    platform::RunOptions kept;
+    kept.keep_stderr = true;
+    auto run = platform::run_process(child_spec({"end-now"}), kept);
+    ASSERT_TRUE(run.ok()) << run.error().message;
+    EXPECT_EQ(run->exit_code, 7);
+    EXPECT_EQ(run->err, "last words\n");
+    ASSERT_FALSE(run->out.empty()) << "no child's id";
+    EXPECT_EQ(run->out.find("exit handler"), std::string::npos) << run->out;
+    const DWORD child = static_cast<DWORD>(std::stoul(run->out));
+    HANDLE watched = OpenProcess(SYNCHRONIZE, FALSE, child);
+    if (watched != nullptr) {
+        EXPECT_TRUE(testing_support::wait_until([&] { return WaitForSingleObject(watched, 0) == WAIT_OBJECT_0; },
+                                                "the bound child's end"));
+        CloseHandle(watched);
+    }
+}
+
 TEST(WindowsProcess, SearchFoldersFollowWindowsRules) {
     const std::vector<std::filesystem::path> folders = platform::absolute_search_folders(
         "C:\\tools;.;bin;;C:relative;\\rooted;\"D:\\semi;colon\";\\\\server\\share\\x;\\\\?\\E:\\long;\\\\server;E:/"

@@ -1,16 +1,19 @@
 // The program's threads, all started through `platform::Workers`: jobs by
 // the thousand each run exactly once, every worker is joined, a long job
-// holds up no other, and the end runs what was handed over. The stress
+// holds up no other, the end runs what was handed over, and jobs told to
+// end learn it at once. The stress
 // runs on both builds: the Windows one's thread library loses threads that
 // are detached just after they finished, which no owned thread may meet.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -187,6 +190,82 @@ TEST(Workers, TheEndRunsWhatWasHandedOverAndTakesNothingMore) {
     EXPECT_EQ(refused.error().message, "The end-worker threads are ending.");
     workers.end();  // again: nothing
     EXPECT_EQ(queued.wrong(), "");
+}
+
+bool lists(const std::vector<std::string>& running, const std::string& job) {
+    return std::find(running.begin(), running.end(), job) != running.end();
+}
+
+// Told to end, a running job learns it through its token, whose callbacks
+// run on the teller's thread, and so does a job still waiting behind it;
+// nothing more is taken. `running_jobs` names the running ones by the
+// names they were given, and no thread outside the workers is told.
+TEST(Workers, ToldToEndEveryJobLearnsItAtOnce) {
+    std::mutex mutex;
+    std::condition_variable_any changed;
+    bool waiting = false;
+    std::atomic<bool> woke{false};
+    std::thread::id callback_thread;
+    std::atomic<bool> queued_told{false};
+    Workers workers("told-worker", 1);
+    ASSERT_TRUE(workers
+                    .start(
+                        [&] {
+                            const std::stop_token told = platform::job_stop_token();
+                            const std::stop_callback note(told, [&] { callback_thread = std::this_thread::get_id(); });
+                            std::unique_lock lock(mutex);
+                            waiting = true;
+                            changed.notify_all();
+                            // Wakes only when told.
+                            changed.wait(lock, told, [] { return false; });
+                            woke = platform::told_to_end();
+                        },
+                        "the waiting job")
+                    .ok());
+    ASSERT_TRUE(workers.start([&] { queued_told = platform::told_to_end(); }, "the queued job").ok());
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, testing_support::kWaitLimit, [&] { return waiting; }));
+    }
+    EXPECT_TRUE(lists(platform::running_jobs(), "told-worker: the waiting job"));
+    EXPECT_FALSE(lists(platform::running_jobs(), "told-worker: the queued job")) << "it waits, it does not run";
+    EXPECT_FALSE(platform::told_to_end()) << "the test's own thread runs no job";
+    EXPECT_FALSE(workers.ending());
+
+    workers.tell_to_end();
+    EXPECT_EQ(callback_thread, std::this_thread::get_id());
+    EXPECT_TRUE(workers.ending());
+    auto refused = workers.start([] {});
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().message, "The told-worker threads are ending.");
+    testing_support::ends_within([&] { workers.end(); }, "the told workers");
+    EXPECT_TRUE(woke.load());
+    EXPECT_TRUE(queued_told.load()) << "the job handed over before the tell ran told";
+    EXPECT_FALSE(lists(platform::running_jobs(), "told-worker: the waiting job"));
+    EXPECT_FALSE(platform::told_to_end());
+}
+
+// Workers that are not told run their jobs untold, beside others that are.
+TEST(Workers, OnlyTheWorkersToldLearnIt) {
+    Gate gate;
+    std::atomic<bool> told_seen{true};
+    Workers untold("untold-worker", 1);
+    ASSERT_TRUE(untold
+                    .start([&] {
+                        gate.pass();
+                        told_seen = platform::told_to_end();
+                    })
+                    .ok());
+    ASSERT_TRUE(wait_until([&] { return gate.waiters() == 1; }, "the untold job to start"));
+    EXPECT_TRUE(lists(platform::running_jobs(), "untold-worker: untold-worker"))
+        << "an unnamed job has its workers' name";
+    {
+        Workers told("told-worker", 1);
+        told.tell_to_end();
+    }
+    gate.let_through();
+    testing_support::ends_within([&] { untold.end(); }, "the untold workers");
+    EXPECT_FALSE(told_seen.load());
 }
 
 #ifdef __linux__

@@ -1,6 +1,7 @@
 // The loopback relay spoken to with raw sockets, over a recording held in
 // memory: the range rules, the request rules, the connection limit, the
-// owner check of a peer, and a recording that changes while it is read.
+// owner check of a peer, a recording that changes while it is read, and a
+// relay dropped while a read of it is held.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +27,7 @@
 #endif
 
 #include "platform/loopback_socket.h"
+#include "platform/thread.h"
 #include "review_tools/media_relay.h"
 #include "testing/wait.h"
 
@@ -475,6 +478,38 @@ TEST(MediaRelay, AChangedRecordingOrAPanelRefusalStopsTheRelay) {
         }
     }
     // Dropping the relays ends every thread.
+    EXPECT_TRUE(relay_threads_end());
+}
+
+// A read of the panel that never answers, as a panel holding a request: it
+// ends only when the connection serving it is told to end, the way the
+// panel client's transfer does. Dropping the relay then ends at once.
+TEST(MediaRelay, DroppingItEndsAReadItHolds) {
+    std::mutex mutex;
+    std::condition_variable_any changed;
+    bool reading = false;
+    auto held = std::make_shared<ReviewMedia>(
+        [&](std::uint64_t, std::uint64_t) -> api::ApiResult<api::MediaRange> {
+            std::unique_lock lock(mutex);
+            reading = true;
+            changed.notify_all();
+            changed.wait(lock, platform::job_stop_token(), [] { return false; });
+            return api::api_error_from_message("stopped");
+        },
+        1000, review_tools::new_session_flag());
+    auto relay = start_relay(held);
+    ASSERT_TRUE(relay.ok());
+    std::optional<MediaRelay> serving(std::move(relay).value());
+    std::string answer;
+    std::thread client([&] { answer = get(*serving, ""); });
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, testing_support::kWaitLimit, [&] { return reading; }))
+            << "the relay's read never began";
+    }
+    testing_support::ends_within([&] { serving.reset(); }, "the relay dropped while its read is held");
+    client.join();
+    EXPECT_EQ(body_of(answer), "") << "nothing was read, so nothing came";
     EXPECT_TRUE(relay_threads_end());
 }
 

@@ -1,14 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "settings/app_data.h"
 #include "testing/folder_opens.h"
 #include "testing/line_child.h"
 #include "testing/temp_dir.h"
+#include "testing/thread_state.h"
+#include "testing/wait.h"
 
 using testing_support::LineChild;
 using testing_support::TempDir;
@@ -17,9 +22,12 @@ namespace {
 
 // The lock child with XDG_DATA_HOME set: its first line is "locked" or
 // the error it met.
-LineChild start_child(const std::filesystem::path& data_home, bool hold) {
-    return LineChild(std::vector<std::string>{OSTREL_LOCK_CHILD, hold ? "hold" : "try"},
+LineChild start_child(const std::filesystem::path& data_home, const char* mode) {
+    return LineChild(std::vector<std::string>{OSTREL_LOCK_CHILD, mode},
                      std::vector<std::string>{"XDG_DATA_HOME=" + data_home.string()});
+}
+LineChild start_child(const std::filesystem::path& data_home, bool hold) {
+    return start_child(data_home, hold ? "hold" : "try");
 }
 
 class EnvVar {
@@ -83,6 +91,52 @@ TEST(InstanceLock, ASecondProcessFailsAtOnceWhileTheFirstHoldsIt) {
     auto after = start_child(tmp.path(), false);
     EXPECT_EQ(after.first_line(), "locked");
     EXPECT_EQ(after.finish(), 0);
+}
+
+// A copy whose window has closed holds the lock while it ends: a new start
+// waits for it and then starts, instead of refusing.
+TEST(InstanceLock, ANewStartWaitsForACopyThatIsClosing) {
+    TempDir tmp;
+    EnvVar data("XDG_DATA_HOME", tmp.path().c_str());
+    auto closing = start_child(tmp.path(), "closing");
+    ASSERT_EQ(closing.first_line(), "locked");
+
+    std::atomic<testing_support::ThreadId> waiter{0};
+    std::optional<core::Result<platform::FileLock>> taken;
+    std::thread start([&] {
+        waiter = testing_support::this_thread_id();
+        taken.emplace(settings::acquire_instance_lock(testing_support::kWaitLimit));
+    });
+    // Seen waiting for the lock while the other copy still holds it.
+    EXPECT_TRUE(testing_support::wait_until([&] { return testing_support::thread_sleeps(waiter.load()); },
+                                            "the new start to wait for the closing copy"));
+    EXPECT_EQ(closing.finish(), 0);
+    start.join();
+    ASSERT_TRUE(taken && taken->ok()) << (taken ? taken->error().message : "no answer");
+}
+
+// A copy that is still closing once the wait is over, and one that is not
+// closing at all (open): the first is said in words a member understands,
+// the second refused at once however long the start would wait.
+TEST(InstanceLock, AStartSaysWhetherTheOtherCopyIsOpenOrStillClosing) {
+    TempDir tmp;
+    EnvVar data("XDG_DATA_HOME", tmp.path().c_str());
+    {
+        auto closing = start_child(tmp.path(), "closing");
+        ASSERT_EQ(closing.first_line(), "locked");
+        auto refused = settings::acquire_instance_lock(std::chrono::milliseconds(300));
+        ASSERT_FALSE(refused.ok());
+        EXPECT_EQ(refused.error().message, "Ostrel Companion is still closing. Try again in a moment.");
+        EXPECT_EQ(closing.finish(), 0);
+    }
+    auto open = start_child(tmp.path(), "hold");
+    ASSERT_EQ(open.first_line(), "locked");
+    auto refused = settings::acquire_instance_lock(std::chrono::minutes(30));
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().message,
+              "Ostrel Companion is already open or the system could not take the app lock. lock acquisition failed "
+              "because the operation would block");
+    EXPECT_EQ(open.finish(), 0);
 }
 
 TEST(InstanceLock, AnUncreatableFolderGivesTheSystemsText) {

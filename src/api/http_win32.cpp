@@ -124,10 +124,8 @@ struct Exchange {
     std::atomic<int> holders{1};
     HINTERNET handle = nullptr;
     std::atomic<bool> closed{false};
-    // Set by the callback once the step ended (auto-reset), or by the
-    // owner's job being told to end.
+    // Set by the callback once the step ended (auto-reset).
     HANDLE step_done = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    std::atomic<bool> told_to_end{false};
     // Written by the callback before `step_done` is set, read by the owner
     // after its wait.
     DWORD completed = 0;  // the status that ended the step
@@ -341,6 +339,9 @@ void CALLBACK on_status(HINTERNET handle, DWORD_PTR context, DWORD status, LPVOI
 // `completion`. None when it ended so; else the error code. A job told to
 // end (before the step, or while it waits) closes the request and fails
 // the step with `stopped` set.
+// How often a step's wait looks whether its job was told to end.
+constexpr DWORD told_look_ms = 20;
+
 template <class Begin>
 std::optional<DWORD> run_step(RequestState& state, DWORD completion, Begin begin) {
     Exchange& exchange = *state.exchange;
@@ -352,14 +353,18 @@ std::optional<DWORD> run_step(RequestState& state, DWORD completion, Begin begin
         return ERROR_WINHTTP_OPERATION_CANCELLED;
     }
     if (!begin(state.handle())) return GetLastError();
-    {
-        const std::stop_callback wake(told, [&exchange] {
-            exchange.told_to_end = true;
-            SetEvent(exchange.step_done);
-        });
-        WaitForSingleObject(exchange.step_done, INFINITE);
+    // The stop is looked at between short waits rather than heard through a
+    // stop callback: the Windows build's C++ library can lose the wake-up
+    // that lets a callback's owner go on while the callback still runs on
+    // the telling thread, and this thread would then never return.
+    bool told_now = false;
+    while (WaitForSingleObject(exchange.step_done, told_look_ms) == WAIT_TIMEOUT) {
+        if (told.stop_requested()) {
+            told_now = true;
+            break;
+        }
     }
-    if (exchange.told_to_end.load()) {
+    if (told_now) {
         state.stopped = true;
         exchange.close();
         return ERROR_WINHTTP_OPERATION_CANCELLED;

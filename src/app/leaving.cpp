@@ -76,7 +76,9 @@ bool work_unsaved(const App& app, Leaving leaving) {
     return leaving == Leaving::Quit && drafts_unsaved(app);
 }
 
-std::string unsaved_reports_text(const std::vector<UnsavedReport>& reports) { return listed_in_sentence(report_names(reports)); }
+std::string unsaved_reports_text(const std::vector<UnsavedReport>& reports) {
+    return listed_in_sentence(report_names(reports));
+}
 
 std::string unsaved_work_text(const App& app, Leaving leaving) {
     std::vector<std::string> parts = report_names(app.evidence.unsaved_reports);
@@ -134,8 +136,7 @@ void wait_for_saving(App& app, platform::ActiveEventLoop& loop, Instant now) {
     ask_before_leaving(app, leaving);
 }
 
-void answer_unsaved_work(App& app, platform::ActiveEventLoop& loop, const a::LeaveUnsaved& answer,
-                         GoOnLeaving go_on) {
+void answer_unsaved_work(App& app, platform::ActiveEventLoop& loop, const a::LeaveUnsaved& answer, GoOnLeaving go_on) {
     if (answer.answer == a::UnsavedAnswer::Retry && !saved_before_leaving(app, answer.leaving, go_on)) return;
     // Written by now, or the member goes on knowingly without it.
     app.shutdown.leaving = LeavingWait{answer.leaving, Clock::now(), true, std::move(go_on)};

@@ -238,11 +238,12 @@ using AppActionAlternatives = std::variant<
     app_action::PreviewPanelClip, app_action::Workflow, app_action::Evidence, app_action::RecordsView,
     app_action::OpenTrainingGuide, app_action::OpenRecordOnPanel, app_action::OpenSignaturePad, app_action::Review,
     app_action::CancelUnsubmittedUpload, app_action::ResumeGivenBackReport, app_action::KeepGivenBackReport,
-    app_action::DiscardGivenBackReport, app_action::ReloadTrainingAccess, app_action::LeaveUnsaved, app_action::ShowPage,
-    app_action::ToggleCommandPalette, app_action::CloseCommandPalette, app_action::ResumeReportUpload,
-    app_action::FindUnsubmittedUpload, app_action::ToggleWorkspace, app_action::CheckForUpdates,
-    app_action::DownloadUpdate, app_action::DismissUpdate, app_action::MinimizeWindow, app_action::ToggleMaximize,
-    app_action::CloseWindow, app_action::ChangeSetting, app_action::StepOverlayOpacity, app_action::Studio>;
+    app_action::DiscardGivenBackReport, app_action::ReloadTrainingAccess, app_action::LeaveUnsaved,
+    app_action::ShowPage, app_action::ToggleCommandPalette, app_action::CloseCommandPalette,
+    app_action::ResumeReportUpload, app_action::FindUnsubmittedUpload, app_action::ToggleWorkspace,
+    app_action::CheckForUpdates, app_action::DownloadUpdate, app_action::DismissUpdate, app_action::MinimizeWindow,
+    app_action::ToggleMaximize, app_action::CloseWindow, app_action::ChangeSetting, app_action::StepOverlayOpacity,
+    app_action::Studio>;
 
 // The action is the variant itself (std::visit, get_if and index() take
 // it), with its copy, move, destruction and comparison compiled once in

@@ -1308,11 +1308,12 @@ TEST_P(EditAtLeaving, TheEditReachesItsFileOrTheMemberIsAskedFirst) {
     const auto changed = amended();
     ASSERT_EQ(changed.size(), 1u);
     EXPECT_EQ(changed[0].value("id", 0), static_cast<int>(kChangedAtLeaving));
+    // The record's notes, then what the member typed after them.
     const std::string saved_notes = changed[0].value("summary", "");
     if (row.then == Then::Anyway) {
-        EXPECT_EQ(saved_notes, summary) << "the member left without the edit";
+        EXPECT_TRUE(saved_notes.ends_with(summary)) << saved_notes << ": the member left without the edit";
     } else {
-        EXPECT_EQ(saved_notes, summary + edit) << "the edit was lost";
+        EXPECT_TRUE(saved_notes.ends_with(summary + edit)) << saved_notes << ": the edit was lost";
     }
     x.request_close(screen->window().id);
     EXPECT_EQ(program->wait_exit(), std::optional<int>(0));

@@ -44,7 +44,9 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 mkdir -p "$build/artifacts"
 # The targets run side by side (each on one core, at low priority), at
-# most OSTREL_FUZZ_PARALLEL at once; their results are read in order.
+# most OSTREL_FUZZ_PARALLEL at once; their results are read in order, from
+# the status file each hands back.
+. scripts/work-beside.sh
 parallel="${OSTREL_FUZZ_PARALLEL:-$(nproc)}"
 run_target() {
   local name=$1
@@ -61,16 +63,21 @@ run_target() {
 pids=()
 for name in "${targets[@]}"; do
   while [ "$(jobs -rp | wc -l)" -ge "$parallel" ]; do wait -n || true; done
-  run_target "$name" &
+  run_beside "$build/$name.status" run_target "$name"
   pids+=($!)
 done
 summary=()
 for i in "${!targets[@]}"; do
   name=${targets[$i]}
   log="$build/$name.log"
-  if ! wait "${pids[$i]}"; then
+  wait_beside "${pids[$i]}"
+  if ! verdict=$(beside_verdict "$build/$name.status"); then
     tail -n 40 "$log"
-    echo "fuzz: $name found a fault; the input is in $build/artifacts/" >&2
+    if [ "$verdict" = "did not finish" ]; then
+      echo "fuzz: $name did not finish" >&2
+    else
+      echo "fuzz: $name found a fault; the input is in $build/artifacts/" >&2
+    fi
     exit 1
   fi
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)

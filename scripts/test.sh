@@ -21,6 +21,9 @@ build="${OSTREL_TEST_BUILD_DIR:-$root/build/test}"
 panel_certs="$build/panel-certs"
 . scripts/test-setup.sh
 set_up_tests "$panel_certs"
+# Each piece of work beside the Linux build and tests hands back its exit
+# status in a file beside its log, from which its verdict is read at the end.
+. scripts/work-beside.sh
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
@@ -41,11 +44,13 @@ beside() {
 }
 # Every thread (niceness is per thread) of the given processes and of all
 # their descendants back to normal priority, twice over for the children
-# started meanwhile. Lowering a niceness takes the right to (root, or
-# RLIMIT_NICE); without it the work stays at low priority.
+# started meanwhile, with one renice for all of them each time (a process
+# per thread would fork thousands). Lowering a niceness takes the right to
+# (root, or RLIMIT_NICE); without it the work stays at low priority.
 normal_priority() {
-  local pass pid task
-  for pass in 1 2; do
+  local pid task threads
+  for _ in 1 2; do
+    threads=()
     for pid in $(ps -e -o pid=,ppid= | awk -v roots="$*" '
         BEGIN { n = split(roots, r, " "); for (i = 1; i <= n; i++) keep[r[i]] = 1 }
         { parent[$1] = $2 }
@@ -57,9 +62,11 @@ normal_priority() {
           for (p in keep) print p
         }'); do
       for task in /proc/"$pid"/task/*; do
-        renice -n 0 -p "${task##*/}" >/dev/null 2>&1 || true
+        [ -e "$task" ] && threads+=("${task##*/}")
       done
     done
+    # renice goes on past a thread that has ended meanwhile.
+    [ ${#threads[@]} -eq 0 ] || renice -n 0 -p "${threads[@]}" >/dev/null 2>&1 || true
   done
 }
 
@@ -68,22 +75,25 @@ normal_priority() {
 # servers and leave cores idle, which the fuzz build (at low priority, in
 # scripts/fuzz.sh) takes.
 fuzz_log="$build/fuzz.log"
-scripts/fuzz.sh 3 >"$fuzz_log" 2>&1 &
+fuzz_status_file="$build/fuzz.status"
+run_beside "$fuzz_status_file" scripts/fuzz.sh 3 >"$fuzz_log" 2>&1
 fuzz_pid=$!
 
 # The format check and the .clang-tidy checks beside them too, at the
 # lowest priority while the Linux tests run.
 checks_log="$build/checks.log"
 checks_times="$build/checks-times"
+checks_status_file="$build/checks.status"
 : >"$checks_times"
-(
-  status=0
+checks() {
+  local status=0
   beside 19 /usr/bin/time -a -o "$checks_times" -f "format check: %e s wall, %U s user CPU" \
     scripts/format-check.sh || status=1
   beside 19 /usr/bin/time -a -o "$checks_times" -f "tidy: %e s wall, %U s user CPU" \
     scripts/tidy.sh "${OSTREL_TIDY_BUILD_DIR:-$root/build/tidy}" || status=1
-  exit "$status"
-) >"$checks_log" 2>&1 &
+  return "$status"
+}
+run_beside "$checks_status_file" checks >"$checks_log" 2>&1
 checks_pid=$!
 
 # The Windows build (cross-built with mingw-w64, tests under Wine) in its
@@ -97,10 +107,11 @@ checks_pid=$!
 win_build="${OSTREL_TEST_WIN_BUILD_DIR:-$root/build/test-win}"
 win_times="$win_build/cpu-times"
 win_log="$win_build/ctest.log"
+win_status_file="$win_build/status"
 mkdir -p "$win_build"
 : >"$win_times"
-(
-  set -e
+# Under errexit (the test command's own): a failed step ends it.
+windows_build_and_tests() {
   cmake -S . -B "$win_build" -G Ninja "${launcher[@]}" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
     -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g0 -DCMAKE_C_FLAGS_DEBUG=-g0 -DOSTREL_WERROR=ON -DOSTREL_BUILD_TESTS=ON -DOSTREL_TEST_HOOKS=ON \
     -DOSTREL_UNITY_BUILD=ON -DOSTREL_PANEL_ORIGIN=https://localhost:18443 "-DOSTREL_PANEL_EXTRA_CA=$panel_certs/ca.pem" \
@@ -123,7 +134,8 @@ mkdir -p "$win_build"
   cd "$win_build"
   /usr/bin/time -a -o "$win_times" -f "Windows tests: %e s wall, %U s user + %S s system CPU" \
     ctest --output-on-failure --parallel 4 "$@"
-) >"$win_log" 2>&1 &
+}
+run_beside "$win_status_file" windows_build_and_tests "$@" >"$win_log" 2>&1
 win_pid=$!
 
 # The tests that start threads of ours, under ThreadSanitizer (which cannot
@@ -133,9 +145,8 @@ win_pid=$!
 # and tests take the cores the Linux ones and the Windows build leave idle.
 # A report fails the run; its times are reported at the end.
 tsan_log="$build/tsan.log"
-(
-  beside 15 env OSTREL_TSAN_PANEL_CERTS="$panel_certs" scripts/tsan.sh
-) >"$tsan_log" 2>&1 &
+tsan_status_file="$build/tsan.status"
+run_beside "$tsan_status_file" beside 15 env OSTREL_TSAN_PANEL_CERTS="$panel_certs" scripts/tsan.sh >"$tsan_log" 2>&1
 tsan_pid=$!
 
 # The Linux build in front, the work started above beside it at lower
@@ -162,27 +173,36 @@ if [ "$tests_status" -eq 0 ]; then
 fi
 touch "$linux_done"
 normal_priority "$win_pid" "$fuzz_pid" "$checks_pid" "$tsan_pid"
-win_status=0
-wait "$win_pid" || win_status=$?
+# The pieces' verdicts, each after its log; the failed ones again at the
+# end, where a reader looks first.
+failed=()
+[ "$tests_status" -eq 0 ] || failed+=("Linux build or tests: failed (exit $tests_status)")
+verdict_of() {
+  local name=$1 verdict
+  verdict=$(beside_verdict "$2") && return
+  echo "$name: $verdict" >&2
+  failed+=("$name: $verdict")
+}
+wait_beside "$win_pid"
 cat "$linux_times"
 echo "--- Windows build and tests (under Wine)"
 cat "$win_log"
 cat "$win_times"
-[ "$win_status" -eq 0 ] || echo "Windows build or tests: failed (exit $win_status)" >&2
-fuzz_status=0
-wait "$fuzz_pid" || fuzz_status=$?
+verdict_of "Windows build or tests" "$win_status_file"
+wait_beside "$fuzz_pid"
 cat "$fuzz_log"
-[ "$fuzz_status" -eq 0 ] || echo "fuzz: failed (exit $fuzz_status)" >&2
-tsan_status=0
-wait "$tsan_pid" || tsan_status=$?
+verdict_of fuzz "$fuzz_status_file"
+wait_beside "$tsan_pid"
 echo "--- ThreadSanitizer build and tests"
 cat "$tsan_log"
-[ "$tsan_status" -eq 0 ] || echo "ThreadSanitizer: failed (exit $tsan_status)" >&2
-checks_status=0
-wait "$checks_pid" || checks_status=$?
+verdict_of ThreadSanitizer "$tsan_status_file"
+wait_beside "$checks_pid"
 echo "--- format and tidy checks"
 cat "$checks_log"
 cat "$checks_times"
-[ "$checks_status" -eq 0 ] || echo "format or tidy: failed (exit $checks_status)" >&2
-[ "$tests_status" -eq 0 ] && [ "$win_status" -eq 0 ] && [ "$fuzz_status" -eq 0 ] && [ "$tsan_status" -eq 0 ] &&
-  [ "$checks_status" -eq 0 ]
+verdict_of "format or tidy" "$checks_status_file"
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "--- failed" >&2
+  printf '%s\n' "${failed[@]}" >&2
+  exit 1
+fi

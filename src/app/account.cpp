@@ -126,7 +126,7 @@ void sign_out_locally(App& app) {
     app.traffic.queued_request.reset();
     app.evidence.clear_panel();
     app.account.session.reset();
-    close_workspace(app, false);
+    close_workspace(app, FocusGame::No);
     unregister_shortcuts(app);
     app.preferences.capturing_shortcut.reset();
     app.input.layout_drag.reset();

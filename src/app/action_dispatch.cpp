@@ -167,7 +167,7 @@ void download_update(App& app, const update_state::Version& version) {
 
 void close_window(App& app, platform::ActiveEventLoop& loop) {
     if (app.workspace.open())
-        close_workspace(app, true);
+        close_workspace(app, FocusGame::Yes);
     else
         request_quit(app, loop);
 }
@@ -221,8 +221,8 @@ void run_action(App& app, platform::ActiveEventLoop& loop, AppAction action, Act
                        if (const auto path = app.clips.local_clip_path(open.clip)) open_or_report(app, path->string());
                    },
                    [&](a::DiscardLocalClip& discard) { discard_local_clip(app, discard.clip); },
-                   [&](a::SavePanelClip& save) { download_panel_clip(app, save.clip_id, false); },
-                   [&](a::PreviewPanelClip& preview) { download_panel_clip(app, preview.clip_id, true); },
+                   [&](a::SavePanelClip& save) { download_panel_clip(app, save.clip_id, PanelClipUse::SaveCopy); },
+                   [&](a::PreviewPanelClip& clip) { download_panel_clip(app, clip.clip_id, PanelClipUse::Preview); },
                    [&](a::Workflow& w) { handle_report_message(app, std::move(w.message)); },
                    [&](a::Evidence& e) { handle_evidence_action(app, e.action); },
                    [&](a::RecordsView& r) { apply_records_view_command(app, r.command); },
@@ -254,7 +254,7 @@ void run_action(App& app, platform::ActiveEventLoop& loop, AppAction action, Act
                    [&](a::ResumeReportUpload&) { resume_saved_report(app); },
                    [&](a::FindUnsubmittedUpload&) { find_unsubmitted_upload(app); },
                    [&](a::ToggleWorkspace& w) { toggle_workspace(app, loop, w.page, w.toggle, redraw_window); },
-                   [&](a::CheckForUpdates&) { start_update_check(app, true); },
+                   [&](a::CheckForUpdates&) { start_update_check(app, UpdateCheck::Now); },
                    [&](a::DownloadUpdate& d) { download_update(app, d.version); },
                    [&](a::DismissUpdate&) { app.update.notice_visible = false; },
                    [&](a::MinimizeWindow&) {

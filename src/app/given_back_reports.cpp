@@ -17,6 +17,7 @@
 #include "app/report_messages.h"
 #include "app/status_line.h"
 #include "app/test_hooks.h"
+#include "core/overloaded.h"
 #include "core/text.h"
 #include "evidence_upload/cancel.h"
 #include "review_tools/review_workspace.h"
@@ -219,10 +220,15 @@ GivenBack give_back_discarded_reports(App& app, GiveBackMoment moment) {
             // A record's form is no draft: its file stays its home, on a card
             // of its own, which opens it on that record's operation form.
             if (restored->record_number) continue;
-            if (!std::holds_alternative<workflow::DraftPlaceFree>(workflow::draft_place(editor, kind))) {
-                // Another report holds the place, or a request of its kind
-                // waits: the file stays this report's way forward, on its
-                // own card.
+            // Another report holds the place, or a request of its kind
+            // waits: the file stays this report's way forward, on its own
+            // card.
+            const bool place_free =
+                std::visit(core::Overloaded{[](const workflow::DraftPlaceFree&) { return true; },
+                                            [](const workflow::DraftPlaceHeld&) { return false; },
+                                            [](const workflow::DraftPlaceRequestWaits&) { return false; }},
+                           workflow::draft_place(editor, kind));
+            if (!place_free) {
                 given.waiting = kind;
                 continue;
             }
@@ -322,22 +328,20 @@ void resume_given_back_report(App& app, const core::Uuid& key) {
         open_on_its_record(app, key, std::move(*report));
         return;
     }
-    const workflow::DraftPlace place = workflow::draft_place(app.report_editor, kind);
-    if (std::holds_alternative<workflow::DraftPlaceFree>(place)) {
-        open_in_draft_place(app, key, std::move(*report));
-        return;
-    }
-    const auto* held = std::get_if<workflow::DraftPlaceHeld>(&place);
-    if (!held) {
-        // A confirmed request of that kind still waits for its answer.
-        set_error_status(app, kResolveFirstText);
-        return;
-    }
-    const auto entry = workflow::editor_copy_entry(workflow::editor_copy(*report));
-    app.ui.hit_regions.clear();
-    ui::set_focused_target(app.ui, {});
-    app.ui.pending_confirmation = ui::app_action::KeepGivenBackReport{key, kind, entry.value_or(workflow::DraftEntry{}),
-                                                                      held->holder, ui::app_action::Keep::ThisReport};
+    std::visit(core::Overloaded{
+                   [&](const workflow::DraftPlaceFree&) { open_in_draft_place(app, key, std::move(*report)); },
+                   [&](const workflow::DraftPlaceHeld& held) {
+                       const auto entry = workflow::editor_copy_entry(workflow::editor_copy(*report));
+                       app.ui.hit_regions.clear();
+                       ui::set_focused_target(app.ui, {});
+                       app.ui.pending_confirmation =
+                           ui::app_action::KeepGivenBackReport{key, kind, entry.value_or(workflow::DraftEntry{}),
+                                                               held.holder, ui::app_action::Keep::ThisReport};
+                   },
+                   // A confirmed request of that kind still waits for its answer.
+                   [&](const workflow::DraftPlaceRequestWaits&) { set_error_status(app, kResolveFirstText); },
+               },
+               workflow::draft_place(app.report_editor, kind));
 }
 
 void keep_given_back_report(App& app, const ui::app_action::KeepGivenBackReport& choice) {

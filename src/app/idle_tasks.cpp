@@ -120,7 +120,7 @@ void run_idle_tasks(App& app, platform::ActiveEventLoop& loop) {
         note_activity(app);
     }
 
-    start_update_check(app, false);
+    start_update_check(app, UpdateCheck::WhenDue);
 
     start_scheduled_refresh(app);
 

@@ -74,24 +74,26 @@ bool in_panel_library(const App& app, const std::string& clip_id) {
 }  // namespace
 
 PanelResult::PreviewDownloaded preview_download_worker(const std::string& access_token, const std::string& clip_id,
-                                                       const std::filesystem::path& clips_folder, bool open) {
-    return open ? download_preview(access_token, clip_id) : download_copy(access_token, clip_id, clips_folder);
+                                                       const std::filesystem::path& clips_folder, PanelClipUse use) {
+    return use == PanelClipUse::Preview ? download_preview(access_token, clip_id)
+                                        : download_copy(access_token, clip_id, clips_folder);
 }
 
-void download_panel_clip(App& app, const std::string& clip_id, bool open) {
+void download_panel_clip(App& app, const std::string& clip_id, PanelClipUse use) {
     if (auto refused = check_panel_cooldown(app.traffic.cooldown, Clock::now())) {
         set_error_status(app, *refused);
         return;
     }
     if (!app.account.session || !app.clips.clips_folder || !in_panel_library(app, clip_id)) return;
     start_panel_job(app, PanelJobKind::ClipDownload, nullptr,
-                    [token = app.account.session->session.access_token, clip_id, folder = *app.clips.clips_folder, open,
+                    [token = app.account.session->session.access_token, clip_id, folder = *app.clips.clips_folder, use,
                      swept = sweep_clip_leftovers(app)](AppProxy proxy) {
                         swept.wait();
-                        auto result = preview_download_worker(token, clip_id, folder, open);
+                        auto result = preview_download_worker(token, clip_id, folder, use);
                         proxy.post(app_event::Panel{PanelResult{std::move(result)}});
                     });
-    set_status(app, open ? "Opening your private recording\u2026" : "Saving a copy from your Ostrel library\u2026");
+    set_status(app, use == PanelClipUse::Preview ? "Opening your private recording\u2026"
+                                                 : "Saving a copy from your Ostrel library\u2026");
 }
 
 }  // namespace app

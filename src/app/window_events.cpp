@@ -29,7 +29,7 @@ void redraw_now(App& app, platform::ActiveEventLoop& loop) {
     if (app.workspace.open()) {
         // The workspace is a convenience over the game: it closes, the
         // program goes on in the main window.
-        close_workspace(app, true);
+        close_workspace(app, FocusGame::Yes);
         set_error_status(app, "The in-game workspace could not draw. " + drawn.error().message);
         return;
     }
@@ -98,7 +98,7 @@ void handle_window_event(App& app, platform::ActiveEventLoop& loop, platform::Wi
                    [&](platform::window_event::Resized&) { app.main_window->request_redraw(); },
                    [&](platform::window_event::CloseRequested&) {
                        if (app.workspace.open()) {
-                           close_workspace(app, true);
+                           close_workspace(app, FocusGame::Yes);
                        } else {
                            request_quit(app, loop);
                        }

@@ -24,9 +24,9 @@ void start_worker(App& app, std::function<void()> body, const std::function<AppE
         (void)app.proxy.post(failed(started.error().message));
 }
 
-void start_update_check(App& app, bool forced) {
+void start_update_check(App& app, UpdateCheck when) {
     const Instant now = Clock::now();
-    const update_state::StartConditions conditions{forced, app.shutdown.quit_requested,
+    const update_state::StartConditions conditions{when == UpdateCheck::Now, app.shutdown.quit_requested,
                                                    cooldown_remaining(app.traffic.cooldown, now).has_value()};
     if (!update_state::update_check_may_start(app.update, now, conditions)) return;
     update_state::begin_update_check(app.update);

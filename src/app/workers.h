@@ -62,8 +62,10 @@ void open_panel_page(App& app, std::string_view path);
 // its place, so the shell's state goes back the usual way.
 void start_worker(App& app, std::function<void()> body, const std::function<AppEvent(std::string)>& failed);
 
-// The update check when due (or forced), outside the panel-job slot.
-void start_update_check(App& app, bool forced);
+// The update check, outside the panel-job slot: when it is due, or `Now`
+// because the member asked for it.
+enum class UpdateCheck : bool { WhenDue, Now };
+void start_update_check(App& app, UpdateCheck when);
 
 // The hourly sweep of expired report recovery records; posts RecoverySwept
 // only when it removed something.

@@ -95,7 +95,7 @@ std::optional<platform::GameWindow> foreground_game_window() {
 
 void toggle_workspace(App& app, platform::ActiveEventLoop& loop, ui::Page page, bool toggle, PaintFrame paint_frame) {
     if (toggle && app.workspace.open()) {
-        close_workspace(app, true);
+        close_workspace(app, FocusGame::Yes);
         return;
     }
     if (app.evidence.picker || !app.evidence.upload_rows.empty() || !app.main_window) return;
@@ -158,7 +158,7 @@ void open_workspace(App& app, platform::ActiveEventLoop& loop, const platform::G
     sync_ime_allowed(app);
 
     if (auto drawn = paint_frame(app); !drawn.ok()) {
-        close_workspace(app, true);
+        close_workspace(app, FocusGame::Yes);
         refuse_workspace(app, "The in-game workspace could not draw its first frame.");
         return;
     }
@@ -170,14 +170,15 @@ void open_workspace(App& app, platform::ActiveEventLoop& loop, const platform::G
     app.main_window->request_redraw();
 }
 
-void close_workspace(App& app, bool focus_game) {
+void close_workspace(App& app, FocusGame focus_game) {
     if (!app.workspace.open()) return;
     const ui::Page page = *std::exchange(app.workspace.workspace_mode, std::nullopt);
     assert(app.workspace.saved_main_window && "an open workspace always parks the main window");
     std::optional<platform::Window> workspace = std::exchange(app.main_window, std::nullopt);
     app.main_window = std::exchange(app.workspace.saved_main_window, std::nullopt);
 
-    if (focus_game && app.workspace.game_window && platform::game_window_is_usable(*app.workspace.game_window)) {
+    if (focus_game == FocusGame::Yes && app.workspace.game_window &&
+        platform::game_window_is_usable(*app.workspace.game_window)) {
         platform::activate_window(app.workspace.game_window->window);
     }
     if (workspace) {
@@ -194,20 +195,20 @@ void close_workspace(App& app, bool focus_game) {
 void track_workspace(App& app) {
     if (!app.workspace.open() || !app.main_window) return;
     if (!app.workspace.game_window || !platform::game_window_is_usable(*app.workspace.game_window)) {
-        close_workspace(app, false);
+        close_workspace(app, FocusGame::No);
         return;
     }
     platform::Window& workspace = *app.main_window;
     const auto own = workspace.native_handle();
     const auto foreground = platform::foreground_window();
     if (!own || !foreground || (*foreground != app.workspace.game_window->window && *foreground != *own)) {
-        close_workspace(app, false);
+        close_workspace(app, FocusGame::No);
         return;
     }
     const auto client = platform::game_client_rect_on_screen(app.workspace.game_window->window);
     const auto placement = client ? workspace_placement(workspace.scale_factor(), *client) : std::nullopt;
     if (!placement) {
-        close_workspace(app, false);
+        close_workspace(app, FocusGame::No);
         return;
     }
     if (placement == app.workspace.workspace_rect) return;

@@ -65,8 +65,11 @@ void open_workspace(App& app, platform::ActiveEventLoop& loop, const platform::G
                     PaintFrame paint_frame);
 
 // Closes the workspace and makes the main window current again, on the page
-// it showed before. Nothing when the workspace is closed.
-void close_workspace(App& app, bool focus_game);
+// it showed before; with `FocusGame::Yes` the game comes to the front (the
+// member closed it to play on), with `No` it is left where it is (gone,
+// hidden, or another program in front). Nothing when the workspace is closed.
+enum class FocusGame : bool { No, Yes };
+void close_workspace(App& app, FocusGame focus_game);
 
 // The 80 ms step: follows the game's client area, and closes the workspace
 // when the game is gone, hidden, minimised or too small, or when another

@@ -99,7 +99,7 @@ bool is_setup_program_name(const std::filesystem::path& executable) {
     return false;
 }
 
-core::Result<void> run_setup(bool desktop_shortcut, bool offer_open) {
+core::Result<void> run_setup(DesktopShortcut desktop_shortcut, OfferOpen offer_open) {
     auto exe = platform::current_executable();
     if (!exe) return core::Error{os_text(exe.error()), exe.error().system_code};
     const auto local = TRY(local_app_data());
@@ -116,17 +116,17 @@ core::Result<DispatchOutcome> dispatch_command_line(std::span<const std::string_
             // Any failure to read our own name runs the application.
             auto exe = platform::current_executable();
             if (!exe || !is_setup_program_name(*exe)) return DispatchOutcome::Continue;
-            result = run_setup(true, true);
+            result = run_setup(DesktopShortcut::Ticked, OfferOpen::Yes);
             break;
         }
         case CommandRoad::Install:
-            result = run_setup(true, true);
+            result = run_setup(DesktopShortcut::Ticked, OfferOpen::Yes);
             break;
         case CommandRoad::InstallNoDesktop:
-            result = run_setup(false, true);
+            result = run_setup(DesktopShortcut::Unticked, OfferOpen::Yes);
             break;
         case CommandRoad::SetupFromApp:
-            result = run_setup(true, false);
+            result = run_setup(DesktopShortcut::Ticked, OfferOpen::No);
             break;
         case CommandRoad::Uninstall:
             result = request_removal();

@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "core/result.h"
+#include "installer/setup_window.h"
 #include "platform/process.h"
 
 namespace installer {
@@ -54,7 +55,7 @@ core::Result<DispatchOutcome> dispatch_command_line(std::span<const std::string_
 
 // The setup window for the running executable and this user's install
 // paths; returns when the window has closed.
-core::Result<void> run_setup(bool desktop_shortcut, bool offer_open);
+core::Result<void> run_setup(DesktopShortcut desktop_shortcut, OfferOpen offer_open);
 
 inline constexpr const char* kOpenSetupFailed = "Could not open Ostrel Companion Setup. {}";
 

@@ -181,7 +181,7 @@ class SetupLoop final : public platform::ApplicationHandler<SetupEvent>, public 
 
 }  // namespace
 
-core::Result<void> run_setup_window(InstallPaths paths, bool desktop_shortcut, bool offer_open) {
+core::Result<void> run_setup_window(InstallPaths paths, DesktopShortcut desktop_shortcut, OfferOpen offer_open) {
     auto loop = platform::EventLoop<SetupEvent>::create();
     if (!loop) return loop.take_error();
     SetupLoop handler(make_setup_app(std::move(paths), desktop_shortcut, offer_open, platform::Instant::clock::now()),

@@ -78,11 +78,12 @@ void on_mouse(SetupApp& app, SetupHost& host, const platform::window_event::Mous
 
 }  // namespace
 
-SetupApp make_setup_app(InstallPaths paths, bool desktop_shortcut, bool offer_open, platform::Instant now) {
+SetupApp make_setup_app(InstallPaths paths, DesktopShortcut desktop_shortcut, OfferOpen offer_open,
+                        platform::Instant now) {
     SetupApp app;
     app.paths = std::move(paths);
-    app.desktop_shortcut = desktop_shortcut;
-    app.offer_open = offer_open;
+    app.desktop_shortcut = desktop_shortcut == DesktopShortcut::Ticked;
+    app.offer_open = offer_open == OfferOpen::Yes;
     app.next_frame = now;
     app.install_start = now;
     return app;

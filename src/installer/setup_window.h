@@ -94,7 +94,14 @@ class SetupHost {
     ~SetupHost() = default;
 };
 
-SetupApp make_setup_app(InstallPaths paths, bool desktop_shortcut, bool offer_open, platform::Instant now);
+// How setup opens: the desktop shortcut box ticked or not at first, and
+// whether its end offers "Open Companion" (not when the running program
+// started setup: it is open already).
+enum class DesktopShortcut : bool { Unticked, Ticked };
+enum class OfferOpen : bool { No, Yes };
+
+SetupApp make_setup_app(InstallPaths paths, DesktopShortcut desktop_shortcut, OfferOpen offer_open,
+                        platform::Instant now);
 
 void handle_setup_window_event(SetupApp& app, SetupHost& host, const platform::WindowEvent& event);
 void handle_setup_event(SetupApp& app, SetupHost& host, SetupEvent event);
@@ -108,7 +115,7 @@ SetupTarget setup_hit_test(std::span<const SetupHitRegion> regions, float x, flo
 
 // The setup process's loop and window; returns when the loop has ended:
 // the loop's failure, else the window's failure, else success.
-core::Result<void> run_setup_window(InstallPaths paths, bool desktop_shortcut, bool offer_open);
+core::Result<void> run_setup_window(InstallPaths paths, DesktopShortcut desktop_shortcut, OfferOpen offer_open);
 
 inline constexpr const char* kLaunchFailed = core::kSystemWords.installed_not_opened;
 

@@ -143,7 +143,8 @@ bool draw_png_fitted(Painter& painter, Rect rect, std::span<const std::uint8_t> 
 // Where `draw_png_fitted` puts the picture, from the PNG's header alone;
 // none for data it would refuse.
 std::optional<Rect> png_fitted_rect(Rect rect, std::span<const std::uint8_t> png);
-// "data:image/png;base64," and at most 650,000 characters of padded base64.
+// A PNG data URL as core/png_data_url.h has it: 650,000 characters at most,
+// the prefix included.
 bool draw_data_url_png(Painter& painter, Rect rect, std::string_view url);
 
 // Draws a whole picture so that one of its pixels covers one device pixel:

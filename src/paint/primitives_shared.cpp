@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/base64.h"
+#include "core/png_data_url.h"
 #include "paint/graphics_resources.h"
 #include "paint/outline_box.h"
 #include "paint/png_limits.h"
@@ -83,12 +83,7 @@ std::optional<Rect> png_fitted_rect(Rect rect, std::span<const std::uint8_t> png
 }
 
 bool draw_data_url_png(Painter& painter, Rect rect, std::string_view url) {
-    static constexpr std::string_view kPrefix = "data:image/png;base64,";
-    static constexpr std::size_t kMaxPayload = 650'000;
-    if (!url.starts_with(kPrefix)) return false;
-    const std::string_view payload = url.substr(kPrefix.size());
-    if (payload.size() > kMaxPayload) return false;
-    const auto bytes = core::base64_decode(payload, core::Base64Alphabet::Standard, core::Base64Padding::With);
+    const auto bytes = core::png_data_url_bytes(url);
     if (!bytes) return false;
     return draw_png_fitted(painter, rect, *bytes, PngCaching::None);
 }

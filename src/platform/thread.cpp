@@ -82,8 +82,14 @@ core::Result<void> Workers::start(std::function<void()> job) {
         try {
             s.threads.emplace_back([&s] { s.run(); });
         } catch (const std::system_error& error) {
+            std::function<void()> refused = std::move(s.queue.back());
             s.queue.pop_back();
             --s.jobs;
+            // What the job holds goes on the caller's thread after the lock:
+            // its end may take long (a relay joining its connections) and
+            // may itself look at these workers.
+            lock.unlock();
+            refused = nullptr;
             return system_error("Could not start the " + s.name + " thread", error.code().value());
         }
     }

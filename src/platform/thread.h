@@ -1,11 +1,19 @@
 #pragma once
-// Threads of our own: every one is owned by a `Workers` that joins it, none
-// is detached. A detached thread cannot be waited for, and the Windows
-// build's thread library mishandles a detach of a thread that has just
-// finished: it recycles the thread's record while the thread's exit still
-// writes it, and the next new thread may then never run, or run on a null
-// state. Each thread carries a name the system tools show (top, ps -L, a
-// debugger's thread list).
+// Threads of our own: every one is owned by whoever started it and joined
+// by it, none is detached. A detached thread cannot be waited for, and the
+// Windows build's thread library mishandles a detach of a thread that has
+// just finished: it recycles the thread's record while the thread's exit
+// still writes it, and the next new thread may then never run, or run on a
+// null state.
+//
+// Jobs run on a `Workers` (below), whose threads carry a name the system
+// tools show (top, ps -L, a debugger's thread list). A few owners hold a
+// `std::thread` of their own for one loop or one piece of work, joined
+// before the owner ends: the shortcut listener (on Windows named
+// "hotkeys"), the review relay's accept loop, the capture's frame writer,
+// an upload's chunk hashers, and in paint, which sits below this header,
+// the fonts' loading and the frame drawn ahead. A review section laid out
+// aside owns a `std::jthread`, told to stop and joined when it goes.
 
 #include <cstddef>
 #include <functional>
@@ -44,7 +52,9 @@ class Workers {
 
     // Hands `job` over. Fails with the system's text, running nothing, when
     // no worker is free and no new one can be made, or once `end` has
-    // begun. A job that throws ends the program, as on a thread of its own.
+    // begun; a job refused goes, with what it holds, on the calling thread
+    // and without the workers' lock. A job that throws ends the program, as
+    // on a thread of its own.
     core::Result<void> start(std::function<void()> job);
 
     // Raised when `end` begins: a job that waits for something outside the

@@ -28,22 +28,6 @@ const Clip* clip_by_id(const Snapshot& snapshot, std::string_view id) {
     return nullptr;
 }
 
-bool takes_plain_text(ReviewChangeType type) {
-    switch (type) {
-        case ReviewChangeType::Comment:
-        case ReviewChangeType::AssignTask:
-        case ReviewChangeType::Handoff:
-        case ReviewChangeType::RequestAmendment:
-        case ReviewChangeType::RespondAmendment:
-            return true;
-        case ReviewChangeType::ResolveComment:
-        case ReviewChangeType::LinkCriterion:
-        case ReviewChangeType::CompleteTask:
-            return false;
-    }
-    return false;
-}
-
 // A decimal floating-point number, the whole text; "inf", "infinity" and
 // "nan" in any case and one leading "+" are numbers too.
 // The power of ten of the first significant digit of a decimal number
@@ -129,13 +113,29 @@ bool scoring_possible(const Snapshot& snapshot, const Criterion& criterion) {
     return std::isfinite(low) && std::isfinite(high) && low <= high && std::isfinite(step) && step > 0;
 }
 
+bool change_takes_plain_text(ReviewChangeType type) {
+    switch (type) {
+        case ReviewChangeType::Comment:
+        case ReviewChangeType::AssignTask:
+        case ReviewChangeType::Handoff:
+        case ReviewChangeType::RequestAmendment:
+        case ReviewChangeType::RespondAmendment:
+            return true;
+        case ReviewChangeType::ResolveComment:
+        case ReviewChangeType::LinkCriterion:
+        case ReviewChangeType::CompleteTask:
+            return false;
+    }
+    return false;
+}
+
 bool review_draft_takes_text(const Snapshot& snapshot, const ReviewDraft& draft) {
     if (draft.change_type == ReviewChangeType::LinkCriterion) {
         if (!draft.criterion_id) return false;
         const Criterion* criterion = criterion_by_id(snapshot, *draft.criterion_id);
         return criterion && scoring_possible(snapshot, *criterion);
     }
-    return takes_plain_text(draft.change_type);
+    return change_takes_plain_text(draft.change_type);
 }
 
 std::optional<std::string> find_criterion(const std::optional<std::string>& id,
@@ -161,7 +161,7 @@ core::Result<core::Json> build_review_change(const ReviewDraft& draft, const Sna
     }
 
     const std::string text(core::trim_unicode_space(draft.text));
-    if (takes_plain_text(type)) {
+    if (change_takes_plain_text(type)) {
         const std::size_t length = core::count_chars(text);
         if (length < 1 || length > review_draft_text_limit) {
             return core::Error{"Enter between 1 and 2,000 characters."};

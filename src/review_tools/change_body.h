@@ -25,6 +25,12 @@ bool review_change_allowed(const Snapshot& snapshot, ReviewChangeType type, std:
 // range is finite and ordered with a finite step above 0.
 bool scoring_possible(const Snapshot& snapshot, const Criterion& criterion);
 
+// Whether a change of this type is sent with a text the reviewer types (a
+// comment, a task's or hand-off's note, an amendment's request or answer).
+bool change_takes_plain_text(ReviewChangeType type);
+
+// Whether the draft's editor takes text: the plain text above, or a score
+// for a criterion link whose criterion can be scored.
 bool review_draft_takes_text(const Snapshot& snapshot, const ReviewDraft& draft);
 
 // The id when a criterion with exactly that id is listed.

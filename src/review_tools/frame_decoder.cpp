@@ -59,7 +59,9 @@ core::Result<std::string, ReviewFailure> decode_review_frame(const std::shared_p
     if (!relay.ok()) return ReviewFailure{relay.error().message};
     auto decoded = decode_through(*relay, media, at_ms, options);
     if (options.relay_end) {
-        // Without a free worker it goes here after all.
+        // It waits its turn when every worker is busy; only a job refused
+        // (no thread could be made, or the workers are ending) lets go of the
+        // relay here, on this thread, once `start` has let go of its lock.
         (void)options.relay_end->start(
             [held = std::make_shared<MediaRelay>(std::move(relay).value())]() mutable { held.reset(); });
     }

@@ -40,22 +40,6 @@ std::uint64_t saturating_add(std::uint64_t position, std::int64_t delta) {
                                                                      : position + up;
 }
 
-bool takes_text(ReviewChangeType type) {
-    switch (type) {
-        case ReviewChangeType::Comment:
-        case ReviewChangeType::AssignTask:
-        case ReviewChangeType::Handoff:
-        case ReviewChangeType::RequestAmendment:
-        case ReviewChangeType::RespondAmendment:
-            return true;
-        case ReviewChangeType::ResolveComment:
-        case ReviewChangeType::LinkCriterion:
-        case ReviewChangeType::CompleteTask:
-            return false;
-    }
-    return false;
-}
-
 ReviewDispatch open_review(ReviewWorkspace& workspace, const workflow::WorkflowState& editor) {
     const bool saved_training = editor.sheet.is<workflow::WorkflowSheet::RefreshRecord>() &&
                                 workflow::is_training(editor.action_type) && editor.record_number &&
@@ -81,7 +65,7 @@ ReviewDispatch prepare_change(ReviewWorkspace& workspace, const ra::PrepareChang
     if (type == ReviewChangeType::LinkCriterion && !workspace.view().selected_criterion)
         return message(select_criterion_text);
     stop_review_playback(workspace);
-    edit(workspace).draft_text_active = takes_text(type);
+    edit(workspace).draft_text_active = change_takes_plain_text(type);
     ReviewDraft draft;
     draft.trainer = workspace.view().selected_trainer;
     draft.change_type = type;

@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "core/base64.h"
+#include "core/png_data_url.h"
 #include "core/system_words.h"
 #include "paint/graphics_resources.h"
 #include "paint/png.h"
@@ -242,9 +242,9 @@ void draw_signature_dialog(const SignaturePad& pad, paint::Painter& painter, flo
 }
 
 core::Result<std::string> signature_data_url(std::span<const std::uint8_t> png) {
-    if (png.empty() || png.size() > kMaxSignaturePngBytes)
-        return core::Error{"The signature image exceeds the panel size limit."};
-    return "data:image/png;base64," + core::base64_encode(png);
+    std::optional<std::string> url = core::png_data_url(png);
+    if (!url) return core::Error{"The signature image exceeds the panel size limit."};
+    return std::move(*url);
 }
 
 core::Result<std::string> render_signature_png(const SignaturePad& pad) {

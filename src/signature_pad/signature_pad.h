@@ -86,10 +86,8 @@ void draw_signature_strokes(const SignaturePad& pad, paint::Painter& painter, pa
 // picture), or the sentence that says why not.
 core::Result<std::string> render_signature_png(const SignaturePad& pad);
 
-// The panel takes signature PNGs of at most this many bytes, which keeps
-// the data URL within 650,000 characters.
-inline constexpr std::size_t kMaxSignaturePngBytes = 487'482;
-// The data URL of encoded PNG bytes, refusing an empty or oversized image.
+// The data URL of encoded PNG bytes, refusing an empty image or one larger
+// than the panel's URL carries (core::png_data_url_max_image_bytes).
 core::Result<std::string> signature_data_url(std::span<const std::uint8_t> png);
 
 }  // namespace signature_pad

@@ -7,7 +7,7 @@
 #include <limits>
 #include <vector>
 
-#include "core/base64.h"
+#include "core/png_data_url.h"
 #include "core/text.h"
 
 namespace workflow {
@@ -455,10 +455,7 @@ bool is_form_field_key(std::string_view key) {
 }
 
 bool validate_png_data_url(std::string_view text) {
-    if (text.size() < png_data_url_prefix.size() || text.size() > png_data_url_max_length) return false;
-    if (!text.starts_with(png_data_url_prefix)) return false;
-    auto bytes = core::base64_decode(text.substr(png_data_url_prefix.size()), core::Base64Alphabet::Standard,
-                                     core::Base64Padding::With);
+    auto bytes = core::png_data_url_bytes(text);
     if (!bytes || bytes->size() < 8) return false;
     static constexpr std::uint8_t png[] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
     return std::equal(std::begin(png), std::end(png), bytes->begin());

@@ -22,17 +22,9 @@ bool is_supported_checklist_key(std::string_view key);
 // A field key may be kept in a saved draft.
 bool is_form_field_key(std::string_view key);
 
-// A signature travels as a data URL: the prefix, then the PNG's bytes in
-// standard base64 with padding, at most 650,000 characters in all.
-inline constexpr std::string_view png_data_url_prefix = "data:image/png;base64,";
-inline constexpr std::size_t png_data_url_max_length = 650'000;
-// The largest PNG such a URL carries: base64 writes every 3 bytes as 4
-// characters (the last group padded to 4), after the prefix. 487,482 bytes.
-inline constexpr std::size_t png_data_url_max_image_bytes =
-    (png_data_url_max_length - png_data_url_prefix.size()) / 4 * 3;
-
-// The prefix followed by canonical standard base64 of bytes that begin with
-// the PNG signature; 22 to png_data_url_max_length bytes in all.
+// A signature travels as a PNG data URL (core/png_data_url.h): the prefix
+// and canonical standard base64, within the URL's length, of bytes that
+// begin with the PNG signature.
 bool validate_png_data_url(std::string_view text);
 
 // Whether one line parses as an absolute URL whose scheme is http or https,

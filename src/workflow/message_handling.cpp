@@ -2,8 +2,8 @@
 
 #include <cerrno>
 
-#include "core/base64.h"
 #include "core/overloaded.h"
+#include "core/png_data_url.h"
 #include "core/text.h"
 #include "platform/fs.h"
 #include "platform/read_only_file.h"
@@ -193,8 +193,8 @@ Outcome choose_png_signature(WorkflowState& state, const PngFileChooser& choose_
         if (bytes.error().system_code == EFBIG) return Outcome::error("Select a PNG signature under 475 KiB.");
         return Outcome::error("Could not read the selected PNG file.");
     }
-    std::string url = std::string(png_data_url_prefix) + core::base64_encode(*bytes);
-    if (!validate_png_data_url(url)) return Outcome::error("Select a PNG signature under 475 KiB.");
+    std::optional<std::string> url = core::png_data_url(*bytes);
+    if (!url || !validate_png_data_url(*url)) return Outcome::error("Select a PNG signature under 475 KiB.");
     state.signature_data = std::move(url);
     state.signature_label = file_name_text(path);
     state.sheet = WorkflowSheet::Form{};

@@ -23,6 +23,7 @@
 #include <string_view>
 #include <variant>
 
+#include "core/png_data_url.h"
 #include "workflow/input_validation.h"
 #include "workflow/png_file_chooser.h"
 #include "workflow/workflow_state.h"
@@ -79,6 +80,6 @@ std::optional<std::string> use_drawn_signature(WorkflowState& state, std::string
 
 // The largest PNG file read for a signature: the largest image its data URL
 // can carry. A larger file is refused by its size, before a byte is read.
-inline constexpr std::size_t png_signature_read_limit = png_data_url_max_image_bytes;
+inline constexpr std::size_t png_signature_read_limit = core::png_data_url_max_image_bytes;
 
 }  // namespace workflow

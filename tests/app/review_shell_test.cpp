@@ -362,11 +362,11 @@ TEST(PanelClips, FailedDownloadsLeaveNothingBehind) {
     std::filesystem::create_directories(clips);
     const std::string clip = "0b8c7cf2-2f38-4c1e-9d55-7d0e8a7d3c11";
 
-    const auto copy = app::preview_download_worker("token", clip, clips, false);
+    const auto copy = app::preview_download_worker("token", clip, clips, app::PanelClipUse::SaveCopy);
     ASSERT_TRUE(std::holds_alternative<api::ApiError>(copy.result));
     EXPECT_EQ(files_in(clips), 0u) << "no temporary file is left";
 
-    const auto preview = app::preview_download_worker("token", clip, clips, true);
+    const auto preview = app::preview_download_worker("token", clip, clips, app::PanelClipUse::Preview);
     ASSERT_TRUE(std::holds_alternative<api::ApiError>(preview.result));
     const std::filesystem::path previews = home.path() / "Ostrel Companion" / "Private previews";
     ASSERT_TRUE(std::filesystem::is_directory(previews));
@@ -375,7 +375,7 @@ TEST(PanelClips, FailedDownloadsLeaveNothingBehind) {
     // The previews folder's name taken by a file: nothing is downloaded.
     std::filesystem::remove_all(previews);
     std::ofstream(previews) << "not a folder";
-    const auto blocked = app::preview_download_worker("token", clip, clips, true);
+    const auto blocked = app::preview_download_worker("token", clip, clips, app::PanelClipUse::Preview);
     ASSERT_TRUE(std::holds_alternative<api::ApiError>(blocked.result));
     const auto& error = std::get<api::ApiError>(blocked.result);
     EXPECT_EQ(error.message, "Could not read the local clip.");

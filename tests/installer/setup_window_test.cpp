@@ -77,7 +77,7 @@ class SetupWindowTest : public ::testing::Test {
     void SetUp() override {
         installer::InstallPaths paths{"/tmp/x/ostrel", "/tmp/x/share",
                                       "/tmp/x/share/Programs/Ostrel Companion/ostrel-companion"};
-        app = installer::make_setup_app(paths, true, true, {});
+        app = installer::make_setup_app(paths, installer::DesktopShortcut::Ticked, installer::OfferOpen::Yes, {});
         paint();
     }
 
@@ -346,7 +346,7 @@ TEST(SetupPainting, PressedButtonShrinksOnlyWhileHovered) {
         bool operator==(const Probe&) const = default;
     };
     const auto probe = [&](SetupTarget hovered, SetupTarget pressed) {
-        auto app = installer::make_setup_app(paths, true, true, {});
+        auto app = installer::make_setup_app(paths, installer::DesktopShortcut::Ticked, installer::OfferOpen::Yes, {});
         app.hovered = hovered;
         app.pressed = pressed;
         auto surface =

@@ -15,6 +15,10 @@
 #include <thread>
 #include <vector>
 
+#ifdef __linux__
+#include <pthread.h>
+#endif
+
 #include "platform/thread.h"
 #include "testing/wait.h"
 
@@ -120,24 +124,41 @@ TEST(Workers, ThousandsOfShortJobsEachRunOnceAndEveryWorkerIsJoined) {
     EXPECT_EQ(owner_runs.wrong(), "");
 }
 
+// The waits of the tests below: a worker that is free, or can be made,
+// takes a job at once, so even a loaded machine under Wine or a sanitizer
+// needs moments. A lost wake-up shows within a minute.
+constexpr std::chrono::seconds kTakeLimit{30};
+
+// Opens the gate when it goes, on every road out of a test: a failed check
+// returns early, and the workers' end would wait for ever for jobs still
+// held at the gate.
+struct OpensAtTheEnd {
+    Gate& gate;
+    ~OpensAtTheEnd() { gate.let_through(); }
+};
+
 // A job that runs long holds up no other while fewer than `most` run; with
 // `most` running, the next waits for the first to come free and then runs.
+// Each wait ends the test at its failure.
 TEST(Workers, ALongJobHoldsUpNoOther) {
     Gate gate;
     std::atomic<int> quick{0};
     Workers workers("gate-worker", 2);
+    // Made after the workers, so it goes first: their end joins jobs that
+    // have passed the gate.
+    const OpensAtTheEnd opens{gate};
     ASSERT_TRUE(workers.start([&] { gate.pass(); }).ok());
-    ASSERT_TRUE(wait_until([&] { return gate.waiters() == 1; }, "the long job to start"));
+    ASSERT_TRUE(wait_until([&] { return gate.waiters() == 1; }, "the long job to start", kTakeLimit));
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(workers.start([&] { quick.fetch_add(1); }).ok());
-    EXPECT_TRUE(wait_until([&] { return quick.load() == 3; }, "the short jobs beside the long one"));
+    ASSERT_TRUE(wait_until([&] { return quick.load() == 3; }, "the short jobs beside the long one", kTakeLimit));
 
     ASSERT_TRUE(workers.start([&] { gate.pass(); }).ok());
-    ASSERT_TRUE(wait_until([&] { return gate.waiters() == 2; }, "the second long job to start"));
+    ASSERT_TRUE(wait_until([&] { return gate.waiters() == 2; }, "the second long job to start", kTakeLimit));
     ASSERT_TRUE(workers.start([&] { quick.fetch_add(1); }).ok());
     EXPECT_EQ(workers.threads(), 2u) << "no worker beyond the most";
     EXPECT_EQ(workers.jobs(), 3u);
     gate.let_through();
-    EXPECT_TRUE(wait_until([&] { return quick.load() == 4; }, "the job that waited for a free worker"));
+    ASSERT_TRUE(wait_until([&] { return quick.load() == 4; }, "the job that waited for a free worker", kTakeLimit));
     testing_support::ends_within([&] { workers.end(); }, "the gate workers");
 }
 
@@ -170,6 +191,86 @@ TEST(Workers, TheEndRunsWhatWasHandedOverAndTakesNothingMore) {
     workers.end();  // again: nothing
     EXPECT_EQ(queued.wrong(), "");
 }
+
+#ifdef __linux__
+// Every thread made while it lives asks for a stack larger than the address
+// space, so the system refuses to make one (glibc's default attributes,
+// which the threads of std::thread take).
+class NoNewThreads {
+  public:
+    NoNewThreads() {
+        pthread_getattr_default_np(&m_kept);
+        pthread_attr_t huge;
+        pthread_attr_init(&huge);
+        pthread_attr_setstacksize(&huge, std::size_t{1} << 50);
+        m_refusing = pthread_setattr_default_np(&huge) == 0;
+        pthread_attr_destroy(&huge);
+    }
+    ~NoNewThreads() {
+        pthread_setattr_default_np(&m_kept);
+        pthread_attr_destroy(&m_kept);
+    }
+    NoNewThreads(const NoNewThreads&) = delete;
+    NoNewThreads& operator=(const NoNewThreads&) = delete;
+    bool refusing() const { return m_refusing; }
+
+  private:
+    pthread_attr_t m_kept;
+    bool m_refusing = false;
+};
+
+// A job refused because no thread can be made goes, with what it holds, on
+// the caller's thread and without the workers' lock: what it holds may take
+// long to end (a review relay joins its connections), and other threads
+// look at the workers meanwhile.
+TEST(Workers, ARefusedJobGoesWithoutTheWorkersLock) {
+    Workers workers("refused-worker", 1);
+    std::atomic<bool> dropping{false};
+    std::atomic<bool> looked{false};
+    // Made before threads are refused: takes the workers' lock while the
+    // refused job's hold goes.
+    std::thread looker([&] {
+        if (!wait_until([&] { return dropping.load(); }, "the refused job's hold to go")) return;
+        (void)workers.jobs();
+        looked = true;
+    });
+    // What the job holds: its end waits until another thread has taken the
+    // workers' lock, which it cannot while the lock is held.
+    struct Hold {
+        std::atomic<bool>& dropping;
+        std::atomic<bool>& looked;
+        std::thread::id& gone_on;
+        ~Hold() {
+            gone_on = std::this_thread::get_id();
+            dropping = true;
+            EXPECT_TRUE(
+                wait_until([&] { return looked.load(); }, "another thread to take the workers' lock", kTakeLimit));
+        }
+    };
+    std::thread::id gone_on;
+    core::Result<void> started = core::success();
+    {
+        const NoNewThreads refused;
+        ASSERT_TRUE(refused.refusing());
+        std::shared_ptr<Hold> hold(new Hold{dropping, looked, gone_on});
+        started = workers.start([hold = std::move(hold)] { (void)hold; });
+    }
+    looker.join();
+    ASSERT_FALSE(started.ok()) << "a thread was made after all";
+    EXPECT_TRUE(started.error().message.starts_with("Could not start the refused-worker thread"))
+        << started.error().message;
+    EXPECT_EQ(gone_on, std::this_thread::get_id());
+    EXPECT_TRUE(looked.load());
+    EXPECT_EQ(workers.jobs(), 0u);
+    EXPECT_EQ(workers.threads(), 0u);
+
+    // Threads are made again: the workers take the next job.
+    std::atomic<bool> ran{false};
+    ASSERT_TRUE(workers.start([&] { ran = true; }).ok());
+    EXPECT_TRUE(wait_until([&] { return ran.load(); }, "the job after the refusal", kTakeLimit));
+    testing_support::ends_within([&] { workers.end(); }, "the refused workers");
+}
+#endif
 
 TEST(Workers, WorkersCarryTheirName) {
     std::mutex mutex;

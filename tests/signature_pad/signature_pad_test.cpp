@@ -268,15 +268,54 @@ TEST(SignaturePng, ShowsTheStrokesWhereTheyWereDrawn) {
     for (auto [x, y] : clear) EXPECT_EQ(alpha(picture.pixel(x, y)), 0u) << x << "," << y;
 }
 
-TEST(SignaturePng, RefusesAnEmptyOrOversizedImage) {
+TEST(SignaturePng, RefusesAnEmptyImage) {
     EXPECT_EQ(signature_data_url({}).error().message, "The signature image exceeds the panel size limit.");
-    std::vector<std::uint8_t> png(kMaxSignaturePngBytes + 1, 0x41);
-    EXPECT_EQ(signature_data_url(png).error().message, "The signature image exceeds the panel size limit.");
-    png.pop_back();
-    auto largest = signature_data_url(png);
-    ASSERT_TRUE(largest.ok());
-    EXPECT_LE(largest->size(), 650'000u);  // what the form accepts
-    EXPECT_EQ(largest->substr(0, 26), "data:image/png;base64,QUFB");
+}
+
+// One rule for a PNG data URL, at most 650,000 characters in all, as the pad
+// makes it, the form takes it and the painter draws it: a real PNG with
+// bytes after its end, for the URL's length alone to decide. Base64 makes
+// URLs of 22 + 4k characters, so those past the limit up to the 650,022 of
+// a 650,000-character payload are 650,002, 650,006 … 650,022.
+TEST(PngDataUrl, ThePadTheFormAndThePainterRefuseTheSameLengths) {
+    SignaturePad pad;
+    ASSERT_TRUE(begin_signature_stroke(pad, kArea, kArea.x + 10, kArea.y + 10));
+    const auto drawn = render_signature_png(pad);
+    ASSERT_TRUE(drawn.ok()) << drawn.error().message;
+    const auto small_png = *core::base64_decode(std::string_view(*drawn).substr(22));
+
+    struct Case {
+        std::size_t png_bytes;
+        std::size_t url_length;
+        bool taken;
+    };
+    const Case cases[] = {
+        {487'482, 649'998, true},   // the largest PNG a URL carries
+        {487'483, 650'002, false},  // a byte more
+        {487'485, 650'002, false}, {487'486, 650'006, false}, {487'489, 650'010, false}, {487'492, 650'014, false},
+        {487'495, 650'018, false}, {487'498, 650'022, false}, {487'500, 650'022, false},  // a payload of 650,000
+                                                                                          // characters
+    };
+    paint::GraphicsResources resources;
+    auto surface = std::move(paint::create_surface(64, 64)).value();
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> png = small_png;
+        png.resize(c.png_bytes, 0);
+        const std::string url = "data:image/png;base64," + core::base64_encode(png);
+        ASSERT_EQ(url.size(), c.url_length) << c.png_bytes;
+
+        const auto made = signature_data_url(png);
+        EXPECT_EQ(made.ok(), c.taken) << "the pad, " << c.url_length;
+        if (made.ok()) {
+            EXPECT_EQ(*made, url);
+        } else {
+            EXPECT_EQ(made.error().message, "The signature image exceeds the panel size limit.");
+        }
+        EXPECT_EQ(workflow::validate_png_data_url(url), c.taken) << "the form, " << c.url_length;
+        auto painter = std::move(paint::begin_painting(surface, resources, 1)).value();
+        EXPECT_EQ(paint::draw_data_url_png(painter, {0, 0, 64, 64}, url), c.taken) << "the painter, " << c.url_length;
+        painter.end();
+    }
 }
 
 }  // namespace

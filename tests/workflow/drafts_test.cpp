@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/overloaded.h"
 #include "core/sha256.h"
 #include "form_state.h"
 #include "panel_fixtures.h"
@@ -918,9 +919,12 @@ TEST(GivenBackReport, TakesOnlyAFreeDraftPlace) {
     };
     // The place's answer as words: "free", "held by <subject>" or "a request
     // waits".
-    const auto answer = [](const DraftPlace& place) -> std::string {
-        if (const auto* held = std::get_if<DraftPlaceHeld>(&place)) return "held by " + held->holder.subject_text;
-        return std::holds_alternative<DraftPlaceFree>(place) ? "free" : "a request waits";
+    const auto answer = [](const DraftPlace& place) {
+        return std::visit(
+            core::Overloaded{[](const DraftPlaceFree&) -> std::string { return "free"; },
+                             [](const DraftPlaceHeld& held) { return "held by " + held.holder.subject_text; },
+                             [](const DraftPlaceRequestWaits&) -> std::string { return "a request waits"; }},
+            place);
     };
 
     struct Case {
@@ -971,7 +975,7 @@ TEST(GivenBackReport, TakesOnlyAFreeDraftPlace) {
         WorkflowState editor = c.editor();
         const DraftPlace place = draft_place(editor, ActionType::CadetTraining);
         EXPECT_EQ(answer(place), c.place);
-        const bool free = std::holds_alternative<DraftPlaceFree>(place);
+        const bool free = answer(place) == "free";
         if (free) {
             take_draft_place(editor, given());
             EXPECT_TRUE(holds_report(editor, key));

@@ -380,9 +380,10 @@ TEST(HandleWorkflowMessage, PngSignatureFromAChosenFile) {
         const auto outcome =
             handle_workflow_message(state, wm::ChoosePngSignature{}, nullptr, chooser_for(dir.path() / c.name));
         // Linux counts the bytes every read call returned: nothing past the
-        // largest image is read, of any file.
+        // largest image is read, of any file. The number, not the program's
+        // constant, so that a raised cap fails here: (650,000 - 22) / 4 * 3.
         if (const std::optional<std::uint64_t> read_after = bytes_read_by_process(); read_before && read_after) {
-            EXPECT_LE(*read_after - *read_before, png_signature_read_limit + kProcIoReadBytes) << c.what;
+            EXPECT_LE(*read_after - *read_before, 487'482 + kProcIoReadBytes) << c.what;
         }
         if (c.error) {
             EXPECT_EQ(outcome, WorkflowOutcome::error(*c.error)) << c.what;

@@ -48,7 +48,7 @@ installer::SetupApp fixture_app() {
     paths.local_app_data = kLocalAppData;
     paths.installed_exe =
         paths.local_app_data / installer::kProgramsFolder / installer::kInstallFolder / installer::kInstalledName;
-    return installer::make_setup_app(paths, true, true, {});
+    return installer::make_setup_app(paths, installer::DesktopShortcut::Ticked, installer::OfferOpen::Yes, {});
 }
 
 installer::SetupView fixture_view(const installer::SetupApp& app, bool installed, float elapsed) {

@@ -48,6 +48,7 @@
 #include "settings/hotkeys.h"
 #include "settings/recent_actions.h"
 #include "settings/settings.h"
+#include "ui/app_action.h"
 #include "ui/pages.h"
 #include "ui/records_view.h"
 #include "ui/ui_state.h"
@@ -84,6 +85,10 @@ struct StatusLine {
     std::string text;
     bool is_error = false;
     std::optional<std::string> redirect;
+    // Raised by every sentence set or cleared: a flow that said something
+    // keeps the number its sentence got, and puts the sentence away only
+    // while the line still shows it (status_line.h).
+    std::uint64_t sentence = 0;
 };
 
 // The shell's traffic with the panel: the one job in flight, a confirmed
@@ -174,9 +179,26 @@ struct Environment {
     platform::GameWatcher game_watcher;
 };
 
+// What closing or signing out does once the member's work is written: on
+// the UI thread, with the loop (app/leaving.h).
+struct App;
+using GoOnLeaving = std::function<void(App&, platform::ActiveEventLoop&)>;
+
+// A close or a sign-out held back until the member's work is written.
+struct LeavingWait {
+    ui::app_action::Leaving leaving = ui::app_action::Leaving::Quit;
+    // When the member is asked instead of waiting longer.
+    Instant until{};
+    // The member chose to go on without what is not written.
+    bool anyway = false;
+    GoOnLeaving go_on;
+};
+
 // The way out.
 struct Shutdown {
+    // Set only once the member's work is written (or given up knowingly).
     bool quit_requested = false;
+    std::optional<LeavingWait> leaving;
     // The loop ended because a fatal error box was shown (window or first
     // frame, drawing); the process then exits with a failure status.
     bool ended_after_error_box = false;

@@ -75,6 +75,12 @@ void keep_report_homes(App& app, OpenForms open_forms) {
     if (!app.account.recovery_location) return;
     const evidence_upload::RecoveryLocation& location = *app.account.recovery_location;
     workflow::WorkflowState& editor = app.report_editor;
+    // What could not be written now: kept in memory, said, and written again
+    // at the next tick (the open forms' copies too, whatever the drafts do).
+    std::vector<UnsavedReport> unsaved;
+    const auto not_written = [&](const workflow::WorkflowState& report) {
+        unsaved.push_back({*report.report_key, report.action_type, report.record_number});
+    };
     // Each report that left the form for its own file: written there, then
     // gone from memory; kept for the next try when the file is busy.
     for (auto it = editor.leaving.begin(); it != editor.leaving.end();) {
@@ -86,6 +92,7 @@ void keep_report_homes(App& app, OpenForms open_forms) {
         const auto stored = evidence_upload::store_report_copy(
             location, *report->report_key, workflow::editor_copy(*report), evidence_upload::Leaving::Yes);
         if (!stored.ok()) {
+            not_written(*report);
             ++it;
             continue;
         }
@@ -102,15 +109,17 @@ void keep_report_homes(App& app, OpenForms open_forms) {
         const auto keep = [&](const workflow::WorkflowState& report, bool open) {
             if (!report.report_key) return;
             const bool drafted = workflow::holds_report(editor, *report.report_key);
-            if (report.report_key == waiting || (open && !drafted))
-                (void)evidence_upload::store_report_copy(location, *report.report_key, workflow::editor_copy(report),
-                                                         evidence_upload::Leaving::No);
+            if (report.report_key != waiting && (!open || drafted)) return;
+            if (!evidence_upload::store_report_copy(location, *report.report_key, workflow::editor_copy(report),
+                                                    evidence_upload::Leaving::No))
+                not_written(report);
         };
         if (editor.report_key && workflow::shows_report(editor, *editor.report_key)) keep(editor, true);
         for (const auto& [kind, draft] : editor.drafts) {
             if (draft) keep(*draft, false);
         }
     }
+    app.evidence.unsaved_reports = std::move(unsaved);
     if (app.evidence.given_back_stale) {
         app.evidence.given_back_stale = false;
         refresh_given_back_reports(app);

@@ -119,8 +119,18 @@ void start_evidence_library_fetch(App& app) {
 }
 
 void save_local_draft(App& app) {
-    // A report whose own file is its home is written there with the drafts.
-    keep_report_homes(app, app.account.draft_dirty ? OpenForms::Write : OpenForms::Leave);
+    // A report whose own file is its home is written there with the drafts,
+    // and again at every tick until its file took it.
+    const bool retry = !app.evidence.unsaved_reports.empty();
+    keep_report_homes(app, app.account.draft_dirty || retry ? OpenForms::Write : OpenForms::Leave);
+    if (!app.evidence.unsaved_reports.empty()) {
+        set_error_status(app, std::string(kReportNotSavedText));
+        app.evidence.unsaved_reports_said = shown_sentence(app);
+        request_redraw(app);
+    } else if (const auto said = std::exchange(app.evidence.unsaved_reports_said, std::nullopt)) {
+        clear_status_if_shown(app, *said);
+        request_redraw(app);
+    }
     auto saved = workflow::save_local_draft(app.account.drafts_store, app.account.draft_dirty, app.report_editor);
     if (saved.ok()) return;
     set_error_status(app, std::string(workflow::draft_save_failed_text));

@@ -294,7 +294,11 @@ std::optional<core::Uuid> replaced_report(const core::Json& copy) {
 
 core::Result<bool> store_report_copy(const RecoveryLocation& location, const core::Uuid& key, const core::Json& copy,
                                      Leaving leaving) {
-    const auto locks = TRY(open_recovery_locks(location.path));
+    // A file set aside is the given-back report's alone: neither an upload
+    // nor the sweep nor a cancel ever writes it, and only this program's UI
+    // thread reads, rewrites or removes it. So the locks those take are not
+    // needed for it, and a sweep holding them never keeps the member's
+    // changes from their file.
     const RecoveryLocation set_aside_place = aside(location, key);
     if (auto loaded = TRY(load_recovery_envelope(set_aside_place));
         loaded && loaded->given_back && loaded->write.key == key) {
@@ -304,6 +308,7 @@ core::Result<bool> store_report_copy(const RecoveryLocation& location, const cor
         }
         return true;
     }
+    const auto locks = TRY(open_recovery_locks(location.path));
     auto loaded = load_recovery_envelope(location);
     if (!loaded.ok() || !*loaded || (*loaded)->write.key != key) return false;
     Snapshot snapshot = std::move(**loaded);

@@ -147,7 +147,9 @@ std::optional<core::Uuid> replaced_report(const core::Json& copy);
 // written into its given-back file, or into the upload's file that holds
 // it. `Leaving::Yes`: it leaves the editor, and a refused upload's file becomes
 // a given-back one. False when no file holds the report (it was saved, or
-// discarded); under both locks.
+// discarded). The upload's file is written under both locks (held elsewhere:
+// an error of the kind `Busy`); a given-back file, which nothing else writes,
+// without them.
 enum class Leaving : bool { No, Yes };
 core::Result<bool> store_report_copy(const RecoveryLocation& location, const core::Uuid& key, const core::Json& copy,
                                      Leaving leaving);

@@ -184,24 +184,8 @@ void start_evidence_upload(App& app, EvidenceUploadJob job) {
     app.evidence.upload_rows.clear();
     evidence_upload::collect_clip_status_rows(job.clips, app.evidence.upload_rows);
     app.evidence.upload_message = kPreparingText;
-    HeldPanelJob held;
-    held.upload = job;
-    start_panel_job(
-        app, PanelJobKind::EvidenceUpload, nullptr,
-        [job = std::move(job), token = app.account.session->session.access_token](AppProxy proxy) mutable {
-            evidence_upload::UploadRunCallbacks callbacks;
-            callbacks.progress = [&proxy](const evidence_upload::EvidenceProgress& p) {
-                proxy.post(app_event::EvidenceProgress{p.index, p.status, p.percent});
-            };
-            callbacks.step = [](evidence_upload::RunStep step, std::size_t index) {
-                test_boundary(evidence_upload::run_step_name(step, index));
-            };
-            auto finished = evidence_upload::run_evidence_upload(
-                std::move(job), {api::PanelEndpoint::built_in(), std::move(token)}, callbacks);
-            proxy.post(app_event::Panel{
-                PanelResult{PanelResult::UploadFinished{std::move(finished.job), std::move(finished.outcome)}}});
-        },
-        std::move(held));
+    take_panel_slot(app, PanelJobKind::EvidenceUpload);
+    app.traffic.jobs->upload(app, std::move(job));
     // The panel job's start clears the status line; the card says it all.
 }
 
@@ -367,24 +351,8 @@ void start_upload_cancel(App& app, const ui::app_action::CancelUnsubmittedUpload
     }
     // Only what the confirmation was about is cancelled: anything stored
     // since is refused by the job.
-    HeldPanelJob held;
-    held.cancel = expected;
-    start_panel_job(
-        app, PanelJobKind::UploadCancel, nullptr,
-        [location = *app.account.recovery_location, expected,
-         token = app.account.session->session.access_token](AppProxy proxy) mutable {
-            auto cancelled =
-                evidence_upload::cancel_staged_report(location, {api::PanelEndpoint::built_in(), std::move(token)},
-                                                      expected, [] { test_boundary("cancel-marked"); });
-            PanelResult::UploadCancelled result;
-            if (cancelled.ok()) {
-                result.result = *cancelled;
-            } else {
-                result.result = cancelled.take_error();
-            }
-            proxy.post(app_event::Panel{PanelResult{std::move(result)}});
-        },
-        std::move(held));
+    take_panel_slot(app, PanelJobKind::UploadCancel);
+    app.traffic.jobs->cancel_upload(app, expected);
 }
 
 void finish_upload_cancel(App& app, PanelResult::UploadCancelled result) {

@@ -289,9 +289,8 @@ class ReportLife : public ::testing::Test {
         EXPECT_TRUE(s.find(kResumeDraft));
     }
 
-    // B from its card, signed again (a draft keeps no signature) and saved
-    // through the upload's own place, while A's file stays aside.
-    void confirm_other_report() {
+    // B from its card, signed again (a draft keeps no signature), confirmed.
+    void confirm_drafted_other_report() {
         ASSERT_TRUE(screen->click("page:Recorder"));
         ASSERT_TRUE(screen->click(kResumeDraft));
         ASSERT_TRUE(screen->click("workflow:GoToStep:2"));
@@ -299,6 +298,23 @@ class ReportLife : public ::testing::Test {
         const auto confirm_other = screen->review_for_confirm();
         ASSERT_TRUE(confirm_other) << "B came back without what confirming needs";
         ASSERT_TRUE(screen->click_at(*confirm_other));
+    }
+
+    // A from its given-back card, back with its seal and signature,
+    // confirmed.
+    void confirm_given_back_report() {
+        ASSERT_TRUE(screen->click("page:Recorder"));
+        ASSERT_TRUE(screen->click(kResumeGivenBack));
+        ASSERT_TRUE(screen->click("workflow:GoToStep:2")) << "A did not open on its form";
+        const auto confirm_a = screen->review_for_confirm();
+        ASSERT_TRUE(confirm_a) << "A came back without its signature or checks";
+        ASSERT_TRUE(screen->click_at(*confirm_a));
+    }
+
+    // B confirmed from its card and saved through the upload's own place,
+    // while A's file stays aside.
+    void confirm_other_report() {
+        ASSERT_NO_FATAL_FAILURE(confirm_drafted_other_report());
         ASSERT_TRUE(testing_support::wait_until(
             [&] { return !records_of(other_notes).empty() && !drafted(other_notes) && recovery_files().size() == 1; },
             "B saved, its draft and upload gone, A's file kept"))
@@ -1048,12 +1064,7 @@ TEST_P(RefusedResumeBesideDraft, EveryReportStaysOfferedAsTyped) {
     EXPECT_TRUE(given_back_file_kept()) << ::testing::PrintToString(recovery_files());
     // B first; A then takes the free place without asking.
     ASSERT_NO_FATAL_FAILURE(confirm_other_report());
-    ASSERT_TRUE(screen->click("page:Recorder"));
-    ASSERT_TRUE(screen->click(kResumeGivenBack));
-    ASSERT_TRUE(screen->click("workflow:GoToStep:2")) << "A did not open on its form";
-    const auto confirm_a = screen->review_for_confirm();
-    ASSERT_TRUE(confirm_a) << "A came back without its signature or checks";
-    ASSERT_TRUE(screen->click_at(*confirm_a));
+    ASSERT_NO_FATAL_FAILURE(confirm_given_back_report());
     expect_both_saved_and_closed();
 }
 
@@ -1222,19 +1233,6 @@ class ResumeBesideAnotherReport : public ReportLife, public ::testing::WithParam
         const auto document = drafted(other_notes);
         return document && holds(*document, other_clips.back().hyphenated());
     }
-
-    // B from its card, signed again (a draft keeps no signature), confirmed
-    // and saved.
-    void confirm_parked_other_report() {
-        ASSERT_TRUE(screen->click("page:Recorder"));
-        ASSERT_TRUE(screen->click(kResumeDraft));
-        ASSERT_TRUE(screen->click("workflow:GoToStep:2"));
-        ASSERT_TRUE(screen->choose_seal_and_sign(screen->window_point(500, 420)));
-        const auto confirm = screen->review_for_confirm();
-        ASSERT_TRUE(confirm) << "B came back without what confirming needs";
-        ASSERT_TRUE(screen->click_at(*confirm));
-        wait_until_saved(other_notes);
-    }
 };
 
 TEST_P(ResumeBesideAnotherReport, TheOtherIsKeptAndEachIsSavedOnce) {
@@ -1362,16 +1360,12 @@ TEST_P(ResumeBesideAnotherReport, TheOtherIsKeptAndEachIsSavedOnce) {
         ASSERT_TRUE(screen->click("workflow:CloseSheet"));
         expect_both_offered();
         ASSERT_NO_FATAL_FAILURE(confirm_other_report());
-        ASSERT_TRUE(screen->click("page:Recorder"));
-        ASSERT_TRUE(screen->click(kResumeGivenBack));
-        ASSERT_TRUE(screen->click("workflow:GoToStep:2")) << "A did not open on its form";
-        const auto confirm_a = screen->review_for_confirm();
-        ASSERT_TRUE(confirm_a) << "A came back without its signature or checks";
-        ASSERT_TRUE(screen->click_at(*confirm_a));
+        ASSERT_NO_FATAL_FAILURE(confirm_given_back_report());
         expect_both_saved_and_closed();
         return;
     }
-    ASSERT_NO_FATAL_FAILURE(confirm_parked_other_report());
+    ASSERT_NO_FATAL_FAILURE(confirm_drafted_other_report());
+    wait_until_saved(other_notes);
     expect_saved_once(summary, 1);
     expect_saved_once(other_notes, 2);
     EXPECT_TRUE(recovery_files().empty()) << ::testing::PrintToString(recovery_files());

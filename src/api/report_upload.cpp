@@ -6,7 +6,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 
 #include "api/record_reader.h"
 #include "api/status_message.h"
@@ -14,6 +13,7 @@
 #include "core/sha256.h"
 #include "platform/memory.h"
 #include "platform/read_only_file.h"
+#include "platform/thread.h"
 
 namespace api {
 namespace {
@@ -152,8 +152,22 @@ ApiResult<HashedClip> open_and_hash(const std::filesystem::path& clip_path, Chun
             clip.chunk_digests[i] = core::sha256_hex(std::span<const std::uint8_t>(piece));
         }
     };
-    std::vector<std::thread> hashers;
-    for (std::size_t k = 0; k < chunk_hashers && k < count; ++k) hashers.emplace_back(hash_chunks, k);
+    const auto stop = [&] {
+        std::lock_guard lock(mutex);
+        stopping = true;
+        changed.notify_all();
+    };
+    // Ended (and joined) before what its jobs look at goes. A hasher that
+    // cannot be made leaves chunks nobody reads: those started are stopped
+    // and joined, and the upload fails with the system's text.
+    platform::Workers hashers("upload-hasher", chunk_hashers);
+    for (std::size_t k = 0; k < chunk_hashers && k < count; ++k) {
+        if (auto started = hashers.start([&hash_chunks, k] { hash_chunks(k); }); !started) {
+            stop();
+            hashers.end();
+            return api_error_from_message(started.error().message);
+        }
+    }
 
     core::Sha256 whole;
     for (std::uint64_t i = 0; i < count; ++i) {
@@ -168,12 +182,8 @@ ApiResult<HashedClip> open_and_hash(const std::filesystem::path& clip_path, Chun
         whole_up_to = i + 1;
         changed.notify_all();
     }
-    {
-        std::lock_guard lock(mutex);
-        stopping = true;
-        changed.notify_all();
-    }
-    for (auto& hasher : hashers) hasher.join();
+    stop();
+    hashers.end();
     if (read_failed) return local_clip_read_error();
     clip.sha256 = whole.finish_hex();
     return clip;

@@ -111,17 +111,19 @@ void keep_report_homes(App& app, OpenForms open_forms) {
         // the next start that file is its one way forward): what the member
         // changed since goes to that file.
         const std::optional<core::Uuid> waiting = evidence_upload::waiting_report_key(location);
-        const auto keep = [&](const workflow::WorkflowState& report, bool open) {
+        // Where the report is met: open on the form, or in the drafts.
+        enum class MetOn : bool { Drafts, Form };
+        const auto keep = [&](const workflow::WorkflowState& report, MetOn met_on) {
             if (!report.report_key) return;
             const bool drafted = workflow::holds_report(editor, *report.report_key);
-            if (report.report_key != waiting && (!open || drafted)) return;
+            if (report.report_key != waiting && (met_on == MetOn::Drafts || drafted)) return;
             const auto stored = evidence_upload::store_report_copy(
                 location, *report.report_key, workflow::editor_copy(report), evidence_upload::Leaving::No);
             if (!stored.ok()) not_written(report, stored.error());
         };
-        if (editor.report_key && workflow::shows_report(editor, *editor.report_key)) keep(editor, true);
+        if (editor.report_key && workflow::shows_report(editor, *editor.report_key)) keep(editor, MetOn::Form);
         for (const auto& [kind, draft] : editor.drafts) {
-            if (draft) keep(*draft, false);
+            if (draft) keep(*draft, MetOn::Drafts);
         }
     }
     app.evidence.unsaved_reports = std::move(unsaved);
@@ -158,7 +160,7 @@ std::optional<std::string> start_report_submission(App& app, const workflow::Wor
     job.editor = workflow::editor_copy(app.report_editor);
     if (const auto& earlier = app.report_editor.report_key;
         earlier && *earlier != confirmed.get<workflow::WorkflowRequest::Mutation>()->key)
-        job.editor[std::string(evidence_upload::replaces_member)] = earlier->hyphenated();
+        evidence_upload::name_replaced_report(job.editor, *earlier);
     // Until the recovery file holds the report, the drafts file is its one
     // place on disk: the draft stays there, marked as this report, so that
     // the next start drops it once the recovery file took over.

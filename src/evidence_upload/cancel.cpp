@@ -37,6 +37,8 @@ std::optional<CancellableUpload> classify(const core::Result<std::optional<Snaps
 }
 
 constexpr std::string_view given_back_infix = ".given-back.";
+// The member of a report's copy that names the report it replaces.
+constexpr std::string_view replaces_member = "replaces";
 constexpr std::string_view given_back_extension = ".json";
 
 // The location of a file set aside: the account's own, at another path.
@@ -268,6 +270,10 @@ core::Result<void> remove_given_back_report(const RecoveryLocation& location, co
         TRY(discard_recovery_files(location, **loaded));
     }
     return core::success();
+}
+
+void name_replaced_report(core::Json& copy, const core::Uuid& replaced) {
+    if (copy.is_object()) copy[std::string(replaces_member)] = replaced.hyphenated();
 }
 
 std::optional<core::Uuid> replaced_report(const core::Json& copy) {

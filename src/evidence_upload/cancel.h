@@ -128,10 +128,11 @@ core::Result<std::vector<GivenBackReport>> find_given_back_reports(const Recover
 // still that report given back.
 core::Result<void> remove_given_back_report(const RecoveryLocation& location, const core::Uuid& key);
 
-// The member of a report's copy (`Snapshot::editor`) that names the
-// given-back report it was confirmed again from: once the upload's place
-// holds the new confirmation, that given-back file goes.
-inline constexpr std::string_view replaces_member = "replaces";
+// A report confirmed again from its given-back file: its copy
+// (`Snapshot::editor`, an object) names the report it replaces, so that
+// once the upload's place holds the new confirmation, that given-back file
+// goes. `replaced_report` reads the name back; none when the copy names none.
+void name_replaced_report(core::Json& copy, const core::Uuid& replaced);
 std::optional<core::Uuid> replaced_report(const core::Json& copy);
 
 // A report with a file of its own, newer in the editor than in that file

@@ -11,8 +11,8 @@
 // `std::thread` of their own for one loop or one piece of work, joined
 // before the owner ends: the shortcut listener (on Windows named
 // "hotkeys"), the review relay's accept loop, the capture's frame writer,
-// an upload's chunk hashers, and in paint, which sits below this header,
-// the fonts' loading and the frame drawn ahead. A review section laid out
+// and in paint, which sits below this header, the fonts' loading and the
+// frame drawn ahead. A review section laid out
 // aside owns a `std::jthread`, told to stop and joined when it goes.
 
 #include <cstddef>

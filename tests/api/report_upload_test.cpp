@@ -6,11 +6,13 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/sha256.h"
 #include "testing/dev_panel.h"
+#include "testing/no_new_threads.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -544,6 +546,28 @@ TEST_F(ReportUpload, FileLimitsAreCheckedBeforeAnyRequest) {
     EXPECT_EQ(multipart.error(), api::api_error_from_message("Select a nonempty MP4 at or below 100 MiB."));
     EXPECT_TRUE(panel().requests().empty());
 }
+
+#ifdef __linux__
+// No thread of the hashing pass can be made: the upload fails with the
+// system's text before any request, and returns, every hasher it made
+// stopped and joined (none left waiting for chunks nobody reads).
+TEST_F(ReportUpload, AHashingPassWithoutThreadsFailsBeforeAnyRequest) {
+    const auto clip = write_clip(pattern_bytes(3 * 1048576 + 5, 3));
+    std::optional<api::ApiResult<api::Clip>> result;
+    {
+        const testing_support::NoNewThreads refused;
+        ASSERT_TRUE(refused.refusing());
+        result = api::upload_report_clip(endpoint(), m_token, clip, target(), {});
+    }
+    ASSERT_FALSE(result->ok()) << "a receipt without a hashing pass";
+    EXPECT_TRUE(result->error().message.starts_with("Could not start the upload-hasher thread"))
+        << result->error().message;
+    EXPECT_EQ(result->error().status, 0);
+    EXPECT_TRUE(panel().requests().empty());
+    // Threads again: the same clip goes.
+    EXPECT_TRUE(upload(clip, target()).result.ok());
+}
+#endif
 
 TEST_F(ReportUpload, ExactlyTheSizeLimitIsAccepted) {
     const auto path = m_dir / "limit.mp4";

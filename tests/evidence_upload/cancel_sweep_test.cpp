@@ -433,7 +433,7 @@ TEST_F(CancelTest, AGivenBackReportConfirmedAgainLeavesItsOldFile) {
     ASSERT_EQ(error_of(save_recovery_envelope(first.location, waiting)), "<ok>");
     EXPECT_EQ(listed(), 1u);
     // The same report confirmed again waits there: it goes.
-    waiting.editor[std::string(replaces_member)] = first.batch().hyphenated();
+    name_replaced_report(waiting.editor, first.batch());
     ASSERT_EQ(error_of(save_recovery_envelope(first.location, waiting)), "<ok>");
     EXPECT_EQ(replaced_report(waiting.editor), first.batch());
     EXPECT_EQ(listed(), 0u);

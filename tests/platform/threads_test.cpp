@@ -15,11 +15,8 @@
 #include <thread>
 #include <vector>
 
-#ifdef __linux__
-#include <pthread.h>
-#endif
-
 #include "platform/thread.h"
+#include "testing/no_new_threads.h"
 #include "testing/wait.h"
 
 namespace {
@@ -193,31 +190,7 @@ TEST(Workers, TheEndRunsWhatWasHandedOverAndTakesNothingMore) {
 }
 
 #ifdef __linux__
-// Every thread made while it lives asks for a stack larger than the address
-// space, so the system refuses to make one (glibc's default attributes,
-// which the threads of std::thread take).
-class NoNewThreads {
-  public:
-    NoNewThreads() {
-        pthread_getattr_default_np(&m_kept);
-        pthread_attr_t huge;
-        pthread_attr_init(&huge);
-        pthread_attr_setstacksize(&huge, std::size_t{1} << 50);
-        m_refusing = pthread_setattr_default_np(&huge) == 0;
-        pthread_attr_destroy(&huge);
-    }
-    ~NoNewThreads() {
-        pthread_setattr_default_np(&m_kept);
-        pthread_attr_destroy(&m_kept);
-    }
-    NoNewThreads(const NoNewThreads&) = delete;
-    NoNewThreads& operator=(const NoNewThreads&) = delete;
-    bool refusing() const { return m_refusing; }
-
-  private:
-    pthread_attr_t m_kept;
-    bool m_refusing = false;
-};
+using testing_support::NoNewThreads;
 
 // A job refused because no thread can be made goes, with what it holds, on
 // the caller's thread and without the workers' lock: what it holds may take

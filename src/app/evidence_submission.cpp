@@ -71,6 +71,11 @@ void keep_failed_job(App& app, EvidenceUploadJob job, api::ApiError error) {
 
 }  // namespace
 
+bool recovery_locks_ours(const App& app) {
+    return app.traffic.panel_job && (app.traffic.panel_job->kind == PanelJobKind::EvidenceUpload ||
+                                     app.traffic.panel_job->kind == PanelJobKind::UploadCancel);
+}
+
 void keep_report_homes(App& app, OpenForms open_forms) {
     if (!app.account.recovery_location) return;
     const evidence_upload::RecoveryLocation& location = *app.account.recovery_location;
@@ -78,8 +83,9 @@ void keep_report_homes(App& app, OpenForms open_forms) {
     // What could not be written now: kept in memory, said, and written again
     // at the next tick (the open forms' copies too, whatever the drafts do).
     std::vector<UnsavedReport> unsaved;
-    const auto not_written = [&](const workflow::WorkflowState& report) {
-        unsaved.push_back({*report.report_key, report.action_type, report.record_number});
+    const auto not_written = [&](const workflow::WorkflowState& report, const core::Error& error) {
+        unsaved.push_back({*report.report_key, report.action_type, report.record_number,
+                           error.kind == core::ErrorKind::Busy && recovery_locks_ours(app)});
     };
     // Each report that left the form for its own file: written there, then
     // gone from memory; kept for the next try when the file is busy.
@@ -92,7 +98,7 @@ void keep_report_homes(App& app, OpenForms open_forms) {
         const auto stored = evidence_upload::store_report_copy(
             location, *report->report_key, workflow::editor_copy(*report), evidence_upload::Leaving::Yes);
         if (!stored.ok()) {
-            not_written(*report);
+            not_written(*report, stored.error());
             ++it;
             continue;
         }
@@ -112,9 +118,9 @@ void keep_report_homes(App& app, OpenForms open_forms) {
             if (!report.report_key) return;
             const bool drafted = workflow::holds_report(editor, *report.report_key);
             if (report.report_key != waiting && (met_on == MetOn::Drafts || drafted)) return;
-            if (!evidence_upload::store_report_copy(location, *report.report_key, workflow::editor_copy(report),
-                                                    evidence_upload::Leaving::No))
-                not_written(report);
+            const auto stored = evidence_upload::store_report_copy(
+                location, *report.report_key, workflow::editor_copy(report), evidence_upload::Leaving::No);
+            if (!stored.ok()) not_written(report, stored.error());
         };
         if (editor.report_key && workflow::shows_report(editor, *editor.report_key)) keep(editor, MetOn::Form);
         for (const auto& [kind, draft] : editor.drafts) {

@@ -69,4 +69,8 @@ void settle_refused_report(App& app);
 enum class OpenForms : bool { Leave, Write };
 void keep_report_homes(App& app, OpenForms open_forms);
 
+// Our own upload or cancel runs: it holds the account's recovery locks for
+// its whole run.
+bool recovery_locks_ours(const App& app);
+
 }  // namespace app

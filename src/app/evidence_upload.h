@@ -36,6 +36,9 @@ struct UnsavedReport {
     core::Uuid key;
     workflow::ActionType kind = workflow::ActionType::CadetTraining;
     std::optional<std::uint64_t> record;
+    // Its upload's file, whose locks our own upload or cancel holds for its
+    // run: written once that ends, and not said meanwhile.
+    bool behind_our_job = false;
     bool operator==(const UnsavedReport&) const = default;
 };
 

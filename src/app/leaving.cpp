@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/account.h"
+#include "app/evidence_submission.h"
 #include "app/status_line.h"
 #include "app/workers.h"
 #include "ui/interaction.h"
@@ -122,9 +123,7 @@ void wait_for_saving(App& app, platform::ActiveEventLoop& loop, Instant now) {
     }
     // An upload or a cancel of ours holds the account's locks for its whole
     // run, and a close waits for it anyway: the wait lasts until it ends.
-    if (app.traffic.panel_job && (app.traffic.panel_job->kind == PanelJobKind::EvidenceUpload ||
-                                  app.traffic.panel_job->kind == PanelJobKind::UploadCancel))
-        wait.until = std::max(wait.until, now + kLeavingWaitBound);
+    if (recovery_locks_ours(app)) wait.until = std::max(wait.until, now + kLeavingWaitBound);
     if (now < wait.until) {
         // Said again over the failed write's own sentence: the member waits.
         set_status(app, std::string(kSavingReportText));

@@ -1,5 +1,6 @@
 #include "app/workers.h"
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <utility>
@@ -189,7 +190,9 @@ void save_local_draft(App& app) {
     // and again at every tick until its file took it.
     const bool retry = !app.evidence.unsaved_reports.empty();
     keep_report_homes(app, app.account.draft_dirty || retry ? OpenForms::Write : OpenForms::Leave);
-    if (!app.evidence.unsaved_reports.empty()) {
+    const bool to_say = std::ranges::any_of(app.evidence.unsaved_reports,
+                                            [](const UnsavedReport& report) { return !report.behind_our_job; });
+    if (to_say) {
         set_error_status(app, std::string(kReportNotSavedText));
         app.evidence.unsaved_reports_said = shown_sentence(app);
         request_redraw(app);

@@ -729,13 +729,15 @@ TEST_F(ReportLife, ADraftThatCannotBeWrittenHoldsTheCloseUntilRetried) {
     ASSERT_TRUE(s.type(more));
 
     x.request_close(s.window().id);
+    // Ended at once, without a word, is a failure too: not waited out.
+    const auto status_now = [&] {
+        const auto texts = member_desktop::read_json_file(shown);
+        return texts ? texts->value("status", "") : "";
+    };
     ASSERT_TRUE(testing_support::wait_until(
-        [&] {
-            const auto texts = member_desktop::read_json_file(shown);
-            return texts && texts->value("status", "") == "Saving your report\u2026";
-        },
-        "the wait"));
-    EXPECT_EQ(program->wait_exit(std::chrono::milliseconds(0)), std::nullopt) << "gone while saving";
+        [&] { return status_now() == "Saving your report\u2026" || program->wait_exit(std::chrono::milliseconds(0)); },
+        "the wait or the end"));
+    ASSERT_EQ(program->wait_exit(std::chrono::milliseconds(0)), std::nullopt) << "gone without saving";
     ASSERT_TRUE(s.wait_for("answer:action:RetryUnsaved")) << "never asked";
     EXPECT_FALSE(drafted(summary + more)) << "written although refused";
     refused.allow();
@@ -1509,10 +1511,17 @@ TEST_P(EditAtLeaving, TheEditReachesItsFileOrTheMemberIsAskedFirst) {
     if (row.obstacle == Obstacle::LocksHeld) {
         expect_left(row.leave);
     } else {
-        ASSERT_TRUE(
-            testing_support::wait_until([&] { return status_shown() == "Saving your report\u2026"; }, "the wait"))
+        // Gone or signed out at once, without a word, is a failure too: not
+        // waited out.
+        ASSERT_TRUE(testing_support::wait_until(
+            [&] {
+                return status_shown() == "Saving your report\u2026" || status_shown().starts_with("Signed out") ||
+                       program->wait_exit(std::chrono::milliseconds(0));
+            },
+            "the wait or the end"))
             << status_shown();
-        EXPECT_EQ(program->wait_exit(std::chrono::milliseconds(0)), std::nullopt) << "gone while saving";
+        ASSERT_EQ(program->wait_exit(std::chrono::milliseconds(0)), std::nullopt) << "gone without saving";
+        ASSERT_EQ(status_shown(), "Saving your report\u2026") << "signed out without saving";
         EXPECT_TRUE(screen->find("action:SignOut")) << "signed out while saving";
         switch (row.then) {
             case Then::FreedInTheWait:

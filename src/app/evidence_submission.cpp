@@ -69,6 +69,24 @@ void keep_failed_job(App& app, EvidenceUploadJob job, api::ApiError error) {
     app.evidence.pending_upload = std::move(job);
 }
 
+// The run ended before the upload's file took the report (its locks held
+// elsewhere, the file not written): nothing of it is on disk or on the
+// panel, and no retry could continue it. Its confirmation is withdrawn, so
+// that the report stays on its form (and in its draft, or its own file,
+// under the key it had) as before, and a new confirm starts it afresh.
+void withdraw_unbegun_confirmation(App& app, const EvidenceUploadJob& job, api::ApiError error) {
+    workflow::WorkflowState& editor = app.report_editor;
+    if (const auto key = confirmed_key(job.request); key && workflow::confirmed_report_key(editor) == key) {
+        workflow::discard_last_request(editor);
+        if (editor.report_key == key) editor.report_key = evidence_upload::replaced_report(job.editor);
+        app.account.draft_dirty = true;
+        save_local_draft(app);
+    }
+    app.evidence.pending_upload.reset();
+    app.evidence.upload_message = error.message;
+    set_error_status(app, std::move(error.message));
+}
+
 }  // namespace
 
 bool recovery_locks_ours(const App& app) {
@@ -178,6 +196,20 @@ std::optional<std::string> start_report_submission(App& app, const workflow::Wor
     return std::nullopt;
 }
 
+void hand_on_report(App& app, const workflow::WorkflowRequest& confirmed) {
+    const std::optional<core::Uuid> key = confirmed_key(confirmed);
+    workflow::WorkflowState& editor = app.report_editor;
+    if (!key || editor.record_number) return;
+    // Its earlier key names its file, matched and removed by that key once
+    // this request is saved; a key naming nothing (a draft's, left by an
+    // upload that never began or an answer that never came) is replaced.
+    if (const auto& earlier = editor.report_key;
+        earlier && *earlier != *key && app.account.recovery_location &&
+        evidence_upload::report_has_file(*app.account.recovery_location, *earlier))
+        return;
+    editor.report_key = *key;
+}
+
 void start_evidence_upload(App& app, EvidenceUploadJob job) {
     if (auto refused = check_panel_cooldown(app.traffic.cooldown, Clock::now())) {
         // Kept for later: nothing of it is written yet, so a new
@@ -209,6 +241,10 @@ void finish_upload(App& app, EvidenceUploadJob job, UploadOutcome outcome) {
         refresh_given_back_reports(app);
     }
     if (auto* error = std::get_if<api::ApiError>(&outcome)) {
+        if (!job.recovery_written && error->status != 401) {
+            withdraw_unbegun_confirmation(app, job, std::move(*error));
+            return;
+        }
         keep_failed_job(app, std::move(job), std::move(*error));
         return;
     }

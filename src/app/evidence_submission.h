@@ -16,6 +16,12 @@ namespace app {
 // starts its run. Returns the refusal's text; nothing is written then.
 std::optional<std::string> start_report_submission(App& app, const workflow::WorkflowRequest& confirmed);
 
+// For a confirmed new report sent straight to the panel (no local evidence):
+// known by its key from now on, so that its draft stays its home on disk
+// until the panel's answer says it is saved. A report whose own file holds
+// it (given back, or a refused upload) keeps that file and its key.
+void hand_on_report(App& app, const workflow::WorkflowRequest& confirmed);
+
 // Panel job kind 3, or the job kept while the panel asks us to wait.
 // `job.recovery_written` marks a resumed run.
 void start_evidence_upload(App& app, EvidenceUploadJob job);

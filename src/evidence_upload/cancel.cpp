@@ -334,6 +334,14 @@ core::Result<bool> store_report_copy(const RecoveryLocation& location, const cor
     return true;
 }
 
+bool report_has_file(const RecoveryLocation& location, const core::Uuid& key) {
+    if (const auto set_aside_file = load_recovery_envelope(aside(location, key));
+        !set_aside_file.ok() || (*set_aside_file && (*set_aside_file)->write.key == key))
+        return true;
+    const auto loaded = load_recovery_envelope(location);
+    return loaded.ok() && *loaded && (*loaded)->write.key == key;
+}
+
 std::optional<core::Uuid> waiting_report_key(const RecoveryLocation& location) {
     const auto loaded = load_recovery_envelope(location);
     if (!loaded.ok() || !*loaded || (*loaded)->given_back || (*loaded)->final_refused) return std::nullopt;

@@ -160,6 +160,11 @@ core::Result<bool> store_report_copy(const RecoveryLocation& location, const cor
 // now loads as that report given back: it can come back instead.
 core::Result<bool> discard_unreadable_given_back(const RecoveryLocation& location, const core::Uuid& key);
 
+// Whether a file of the account holds the report with this key: its
+// given-back file (one that does not load counts, as it is named for the
+// key), or the upload's file, whatever its state. Reads only.
+bool report_has_file(const RecoveryLocation& location, const core::Uuid& key);
+
 // The key of the report the account's recovery file holds and may still
 // send, none when there is no such file, it does not load, or its report was
 // refused for good or given back. Reads only.

@@ -490,10 +490,7 @@ class HeldJobs final : public app::PanelJobs {
 
 class Sequence {
   public:
-    // With `open_faults`, a confirm may be answered 503 and may run while
-    // the locks are held.
-    Sequence(std::uint32_t seed, fs::path data_home, bool open_faults = false)
-        : m_random(seed), m_home(std::move(data_home)), m_open_faults(open_faults) {
+    Sequence(std::uint32_t seed, fs::path data_home) : m_random(seed), m_home(std::move(data_home)) {
         m_data = *settings::app_data_dir();
         start_app();
     }
@@ -533,7 +530,6 @@ class Sequence {
   private:
     std::mt19937 m_random;
     fs::path m_home;
-    bool m_open_faults = false;
     fs::path m_data;
     HeldJobs m_jobs;  // outlives the App it is given to
     std::unique_ptr<app::App> m_app;
@@ -846,7 +842,10 @@ class Sequence {
         message(wm::ShowOpenRecord{true});
         message(wm::OpenRecordNumber{true, record});
         message(wm::ChooseOperation{ReportOperation::Update});
-        if (editor().record_operation != ReportOperation::Update) {
+        // Its form open for the change: a request waiting for its retry, or
+        // another report that holds the screen, keeps it from opening.
+        if (editor().record_operation != ReportOperation::Update || editor().record_number != record ||
+            !editor().sheet.is<workflow::WorkflowSheet::Form>()) {
             note("record " + std::to_string(record) + " did not open for a change");
             return;
         }
@@ -923,16 +922,9 @@ class Sequence {
     }
 
     void confirm(const Step& step) {
-        // Open faults of the program (OpenFaults below): a confirmed report
-        // the panel answers 503, and one confirmed while the recovery locks
-        // are held elsewhere, have no home on disk until the panel saves
-        // it. Until they are mended the random sequences do not take those
-        // roads; their rows show them.
-        if (m_locks && !m_open_faults) return;
         Report* r = review();
         if (!r) return;
         answers(step);
-        if (!m_open_faults && m_final == Final::Busy) m_final = Final::Saved;
         note("confirm R" + std::to_string(r->id) + " (" + answers_text() + ")");
         message(wm::ConfirmOperation{});
         if (m_app->report_editor.report_key || r->state != Report::State::Typed) r->homed = true;
@@ -1123,9 +1115,6 @@ class Sequence {
             roll -= weight;
         }
         Step step{act, pick(16), pick(4)};
-        // A new report without recordings is confirmed straight to the
-        // panel, where the first of the open faults below lies in wait.
-        if (act == Act::NewReport && !m_open_faults && step.a % 8 == 7) step.a = 0;
         if (act == Act::Confirm || act == Act::Resume || act == Act::Retry || act == Act::RetryUpload)
             step.b = chance(20) ? 1 : chance(12) ? 2 : 0;
         return step;
@@ -1579,6 +1568,35 @@ INSTANTIATE_TEST_SUITE_P(
                {Act::Confirm, 10, 1},     {Act::Resume, 12, 0}},
               1,
               1},
+        // A new report without recordings, confirmed straight to the panel:
+        // its draft stays its home until the panel's answer says it is
+        // saved; answered 503 it waits for the retry there, and killed
+        // before the answer it is offered as its draft at the next start.
+        Found{"ConfirmedAndAnswered503", {{Act::NewReport, 7, 0}, {Act::Confirm, 0, 2}}, 0, 1},
+        Found{"ConfirmedAnswered503ThenRetried",
+              {{Act::NewReport, 7, 0}, {Act::Confirm, 0, 2}, {Act::Retry, 0, 0}},
+              1,
+              0},
+        Found{"ConfirmedAndKilledBeforeTheAnswer",
+              {{Act::NewReport, 15, 2}, {Act::Confirm, 0, 0}, {Act::Kill, 0, 1}},
+              0,
+              1},
+        // A record's change confirmed while the account's recovery locks
+        // are held elsewhere: its upload cannot begin its file, so the
+        // confirm is withdrawn and the change stays on its review sheet;
+        // confirmed again, once the locks are let go, it is saved once.
+        Found{"ChangeConfirmedWhileTheLocksAreHeld",
+              {{Act::RecordChange, 0, 0}, {Act::LockHeld}, {Act::Confirm, 1, 0}},
+              0,
+              1},
+        Found{"ChangeConfirmedWhileLockedThenAgain",
+              {{Act::RecordChange, 0, 0},
+               {Act::LockHeld},
+               {Act::Confirm, 1, 0},
+               {Act::Confirm, 1, 0},
+               {Act::Confirm, 0, 0}},
+              1,
+              0},
         Found{"RecordChangeCancelledInTheSameRun",
               {{Act::RecordChange, 2},
                {Act::Confirm, 2, 0},
@@ -1593,35 +1611,6 @@ INSTANTIATE_TEST_SUITE_P(
               1,
               0}),
     [](const ::testing::TestParamInfo<Found>& info) { return std::string(info.param.name); });
-
-// What the new steps found that is still open in the program: a new report
-// without recordings of this PC, confirmed, leaves the drafts before the
-// panel has saved it (killed before the answer, or answered 503, it is on no
-// disk), and a record's change confirmed while the account's recovery locks
-// are held elsewhere is on no disk either. Enabled once the program keeps
-// them; the random sequences avoid these roads until then.
-class DISABLED_OpenFaults : public ::testing::TestWithParam<Found> {};
-
-TEST_P(DISABLED_OpenFaults, EveryReportKeepsAHome) {
-    testing_support::TempDir home;
-    setenv("XDG_DATA_HOME", home.path().c_str(), 1);
-    Sequence sequence(0, home.path(), true);
-    const bool kept = sequence.run(GetParam().steps);
-    std::string steps;
-    for (const auto& line : sequence.log()) steps += "\n  " + line;
-    std::string faults;
-    for (const auto& line : sequence.faults()) faults += "\n  " + line;
-    EXPECT_TRUE(kept) << faults << "\nafter:" << steps;
-}
-
-INSTANTIATE_TEST_SUITE_P(Rows, DISABLED_OpenFaults,
-                         ::testing::Values(Found{"ConfirmedAndAnswered503",
-                                                 {{Act::NewReport, 7, 0}, {Act::Confirm, 0, 2}}},
-                                           Found{"ConfirmedAndKilledBeforeTheAnswer",
-                                                 {{Act::NewReport, 15, 2}, {Act::Confirm, 0, 0}, {Act::Kill, 0, 1}}},
-                                           Found{"ChangeConfirmedWhileTheLocksAreHeld",
-                                                 {{Act::RecordChange, 0, 0}, {Act::LockHeld}, {Act::Confirm, 1, 0}}}),
-                         [](const ::testing::TestParamInfo<Found>& info) { return std::string(info.param.name); });
 
 // One seed's sequences, each on a data folder of its own.
 struct SeedRun {

@@ -210,6 +210,17 @@ void hand_on_report(App& app, const workflow::WorkflowRequest& confirmed) {
     editor.report_key = *key;
 }
 
+void let_go_of_refused_key(App& app, const workflow::WorkflowRequest& refused) {
+    const std::optional<core::Uuid> key = confirmed_key(refused);
+    workflow::WorkflowState& editor = app.report_editor;
+    if (!key || editor.last_request || editor.report_key != key) return;
+    // Refused for good, it is a draft again: a key that names no file would
+    // let it take another report's draft place as if it had a home of its
+    // own.
+    if (app.account.recovery_location && evidence_upload::report_has_file(*app.account.recovery_location, *key)) return;
+    editor.report_key.reset();
+}
+
 void start_evidence_upload(App& app, EvidenceUploadJob job) {
     if (auto refused = check_panel_cooldown(app.traffic.cooldown, Clock::now())) {
         // Kept for later: nothing of it is written yet, so a new

@@ -21,6 +21,9 @@ std::optional<std::string> start_report_submission(App& app, const workflow::Wor
 // until the panel's answer says it is saved. A report whose own file holds
 // it (given back, or a refused upload) keeps that file and its key.
 void hand_on_report(App& app, const workflow::WorkflowRequest& confirmed);
+// After the panel refused such a report for good (its form no longer holds
+// the request): its key, naming no file, goes.
+void let_go_of_refused_key(App& app, const workflow::WorkflowRequest& refused);
 
 // Panel job kind 3, or the job kept while the panel asks us to wait.
 // `job.recovery_written` marks a resumed run.

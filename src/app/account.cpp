@@ -3,12 +3,17 @@
 #include "app/app.h"
 #include "app/current_window.h"
 #include "app/evidence_submission.h"
+#include "app/leaving.h"
 #include "app/page_switch.h"
 #include "app/status_line.h"
 #include "app/workers.h"
 #include "app/workspace_window.h"
 
 #include <algorithm>
+#include <string>
+#include <utility>
+
+#include "core/text.h"
 #include "settings/hotkeys.h"
 
 namespace app {
@@ -50,9 +55,12 @@ void retry_unsaved_drafts(App& app) {
 }
 
 void note_unsaved_drafts(App& app) {
-    if (app.account.unsaved_drafts.empty()) return;
-    std::string text = app.status_line.text.empty() ? std::string() : app.status_line.text + " ";
-    set_error_status(app, text + std::string(kDraftsKeptText));
+    std::string lost = std::exchange(app.account.not_saved_at_sign_out, std::string());
+    if (app.account.unsaved_drafts.empty() && lost.empty()) return;
+    std::string text = app.status_line.text;
+    if (!lost.empty()) core::append_sentence(text, lost + " could not be saved on this PC.");
+    if (!app.account.unsaved_drafts.empty()) core::append_sentence(text, kDraftsKeptText);
+    set_error_status(app, std::move(text));
 }
 
 std::optional<UnsavedDrafts> take_unsaved_drafts(App& app, const core::Json& account_id) {
@@ -90,8 +98,13 @@ void sign_out_locally(App& app) {
     palette::close_palette(app.palette);
     review_tools::close_review(app.review);
     // Before the account's recovery place is let go: reports whose own file
-    // is their home are written there.
+    // is their home are written there. One that cannot be written now (the
+    // member chose to sign out without it, or the session ended) goes with
+    // the account, and the member is told (`note_unsaved_drafts`).
     keep_report_homes(app, OpenForms::Write);
+    app.account.not_saved_at_sign_out = unsaved_reports_text(app.evidence.unsaved_reports);
+    app.evidence.unsaved_reports.clear();
+    app.evidence.unsaved_reports_said.reset();
     app.account.recovery_location.reset();
     // The buffer ends on its own worker; its folder goes with its end.
     app.replay.request_stop();
@@ -109,6 +122,7 @@ void sign_out_locally(App& app) {
     app.evidence.given_back.clear();
     app.evidence.unreadable_given_back.clear();
     app.evidence.given_back_look_until.reset();
+    app.evidence.given_back_look_said.reset();
     app.traffic.queued_request.reset();
     app.evidence.clear_panel();
     app.account.session.reset();

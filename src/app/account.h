@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -53,6 +54,9 @@ struct AccountSession {
     // Outlive the sign-out that could not write them: written again every
     // second, taken back by a sign-in of their account.
     std::vector<UnsavedDrafts> unsaved_drafts;
+    // Reports whose copy the last sign-out could not write, named for the
+    // sentence that tells the member (`note_unsaved_drafts`); empty when none.
+    std::string not_saved_at_sign_out;
 
     bool signed_in() const { return session.has_value(); }
     // The profile's account id; null while signed out or when it has none.
@@ -64,7 +68,8 @@ struct AccountSession {
 void sign_out_locally(App& app);
 // Writes the drafts kept from sign-outs; those written are dropped.
 void retry_unsaved_drafts(App& app);
-// After a sign-out's own status: says so while drafts wait to be written.
+// After a sign-out's own status: says what it could not save of the
+// reports, and that drafts wait to be written.
 void note_unsaved_drafts(App& app);
 // At sign-in: the drafts kept for this account, or none.
 std::optional<UnsavedDrafts> take_unsaved_drafts(App& app, const core::Json& account_id);

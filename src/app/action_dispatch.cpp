@@ -11,6 +11,7 @@
 #include "app/evidence_submission.h"
 #include "app/given_back_reports.h"
 #include "app/input_handling.h"
+#include "app/leaving.h"
 #include "app/main_window.h"
 #include "app/page_switch.h"
 #include "app/panel_clips.h"
@@ -87,6 +88,8 @@ ActionGuard guard_of(const AppAction& action) {
                           [](const a::KeepGivenBackReport&) { return kSignedInIdle; },
                           [](const a::DiscardGivenBackReport&) { return kSignedInIdle; },
                           [](const a::ReloadTrainingAccess&) { return kSignedIn; },
+                          // The answer to the question a close or a sign-out asked.
+                          [](const a::LeaveUnsaved&) { return kAlways; },
                           [](const a::ShowPage&) { return kAlways; },
                           [](const a::ToggleCommandPalette&) { return kAlways; },
                           [](const a::CloseCommandPalette&) { return kAlways; },
@@ -133,6 +136,8 @@ void sign_out(App& app) {
         proxy.post(app_event::Panel{PanelResult{PanelResult::SignedOut{std::move(result)}}});
     });
 }
+
+void sign_out_once_saved(App& app, platform::ActiveEventLoop&) { sign_out(app); }
 
 void discard_local_clip(App& app, const core::Uuid& clip) {
     if (!app.clips.has_local_clip(clip)) return;
@@ -188,7 +193,9 @@ void run_action(App& app, platform::ActiveEventLoop& loop, AppAction action, Act
                            set_status(app, "Cancelling sign-in\u2026");
                        }
                    },
-                   [&](a::SignOut&) { sign_out(app); },
+                   [&](a::SignOut&) {
+                       if (saved_before_leaving(app, Leaving::SignOut, sign_out_once_saved)) sign_out(app);
+                   },
                    [&](a::OpenProfile&) {
                        if (app.account.session) open_panel_page(app, app.account.session->profile.panel_path);
                    },
@@ -233,6 +240,11 @@ void run_action(App& app, platform::ActiveEventLoop& loop, AppAction action, Act
                    [&](a::KeepGivenBackReport& keep) { keep_given_back_report(app, keep); },
                    [&](a::DiscardGivenBackReport& discard) { discard_given_back_report(app, discard); },
                    [&](a::ReloadTrainingAccess&) { load_training_access(app, AccessLoad::Forced); },
+                   [&](a::LeaveUnsaved& leave) {
+                       answer_unsaved_work(app, loop, leave,
+                                           leave.leaving == Leaving::Quit ? GoOnLeaving(quit_once_saved)
+                                                                          : GoOnLeaving(sign_out_once_saved));
+                   },
                    [&](a::ShowPage& show) { show_page(app, show.page); },
                    [&](a::ToggleCommandPalette&) {
                        if (source == ActionSource::Shortcut) bring_palette_window_forward(app, loop);
@@ -293,7 +305,9 @@ bool review_passes_busy_guard(const App& app, const AppAction& action) {
 
 bool action_allowed(const App& app, const AppAction& action) {
     const ActionGuard guard = guard_of(action);
-    if (app.shutdown.quit_requested && !guard.while_quitting) return false;
+    // A close or a sign-out waiting for the member's work to be written
+    // holds back what a quit does.
+    if ((app.shutdown.quit_requested || app.shutdown.leaving) && !guard.while_quitting) return false;
     const bool signed_in = app.account.signed_in();
     if (guard.account == AccountNeed::SignedIn && !signed_in) return false;
     if (guard.account == AccountNeed::SignedOut && signed_in) return false;

@@ -48,6 +48,7 @@
 #include "settings/hotkeys.h"
 #include "settings/recent_actions.h"
 #include "settings/settings.h"
+#include "ui/app_action.h"
 #include "ui/pages.h"
 #include "ui/records_view.h"
 #include "ui/ui_state.h"
@@ -84,25 +85,45 @@ struct StatusLine {
     std::string text;
     bool is_error = false;
     std::optional<std::string> redirect;
+    // Raised by every sentence set or cleared: a flow that said something
+    // keeps the number its sentence got, and puts the sentence away only
+    // while the line still shows it (status_line.h).
+    std::uint64_t sentence = 0;
 };
 
-// The shell's traffic with the panel: the one job in flight, a confirmed
-// change waiting for the cooldown, the debounced refresh of the report pages
-// and the generation that drops a refresh overtaken by the member.
-// A panel job as it was started: what a stand-in for the panel (tests)
-// needs to answer it. Empty for jobs that carry none of these.
-struct HeldPanelJob {
-    PanelJobKind kind = PanelJobKind::Workflow;
-    std::optional<workflow::WorkflowRequest> request;          // a workflow request
-    std::optional<EvidenceUploadJob> upload;                   // an evidence upload run
-    std::optional<evidence_upload::CancellableUpload> cancel;  // an upload's cancel
+struct App;
+
+// Where the shell's panel jobs run once they hold the job slot. The shell's
+// own (`panel_jobs_on_workers`) runs each on a worker against the panel,
+// which answers with a Panel event; a test of the shell over many runs
+// gives `build_app` its own, which keeps the jobs and answers each through
+// `apply_panel_result` when it chooses. Each job's inputs are moved in:
+// nothing is copied for a runner that is not there.
+class PanelJobs {
+  public:
+    PanelJobs() = default;
+    PanelJobs(const PanelJobs&) = delete;
+    PanelJobs& operator=(const PanelJobs&) = delete;
+    virtual ~PanelJobs() = default;
+    // A job whose work is all in `body`: the sign-in and sign-out, the
+    // evidence library, a panel clip's download, a review's change.
+    virtual void run(App& app, PanelJobKind kind, std::function<void(AppProxy)> body) = 0;
+    virtual void send(App& app, workflow::WorkflowRequest request) = 0;
+    // A confirmed report's upload run, with the signed-in member's token.
+    virtual void upload(App& app, EvidenceUploadJob job) = 0;
+    // The cancel of the account's upload that `expected` names.
+    virtual void cancel_upload(App& app, evidence_upload::CancellableUpload expected) = 0;
 };
 
+// The product's: each job on one of the shell's workers (workers.cpp).
+PanelJobs& panel_jobs_on_workers();
+
+// The shell's traffic with the panel: where its jobs run, the one job in
+// flight, a confirmed change waiting for the cooldown, the debounced refresh
+// of the report pages and the generation that drops a refresh overtaken by
+// the member.
 struct PanelTraffic {
-    // Tests of the shell over many runs: when set, a panel job is handed
-    // here instead of running on a worker against the panel, and the test
-    // answers it through `apply_panel_result` when it chooses.
-    std::function<void(HeldPanelJob)> stand_in;
+    PanelJobs* jobs = &panel_jobs_on_workers();  // never null; outlives the App
     std::optional<workflow::WorkflowRequest> queued_request;
     std::optional<PanelJob> panel_job;
     std::optional<ScheduledRefresh> scheduled_refresh;
@@ -174,9 +195,26 @@ struct Environment {
     platform::GameWatcher game_watcher;
 };
 
+// What closing or signing out does once the member's work is written: on
+// the UI thread, with the loop (app/leaving.h).
+struct App;
+using GoOnLeaving = std::function<void(App&, platform::ActiveEventLoop&)>;
+
+// A close or a sign-out held back until the member's work is written.
+struct LeavingWait {
+    ui::app_action::Leaving leaving = ui::app_action::Leaving::Quit;
+    // When the member is asked instead of waiting longer.
+    Instant until{};
+    // The member chose to go on without what is not written.
+    bool anyway = false;
+    GoOnLeaving go_on;
+};
+
 // The way out.
 struct Shutdown {
+    // Set only once the member's work is written (or given up knowingly).
     bool quit_requested = false;
+    std::optional<LeavingWait> leaving;
     // The loop ended because a fatal error box was shown (window or first
     // frame, drawing); the process then exits with a failure status.
     bool ended_after_error_box = false;

@@ -286,7 +286,10 @@ void on_workflow_response(App& app, PanelResult::WorkflowResponse response) {
         note_refused_final_request(app, response.request, response.result.error());
         // Shown over its own form only: another report on screen keeps its
         // sheet.
-        if (shown) workflow::clear_record_permissions(app.report_editor, response.request, response.result.error());
+        if (shown) {
+            workflow::clear_record_permissions(app.report_editor, response.request, response.result.error());
+            let_go_of_refused_key(app, response.request);
+        }
         show_panel_error(app, response.result.take_error());
         sync_ime_allowed(app);
         return;

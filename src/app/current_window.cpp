@@ -39,9 +39,9 @@ void sync_ime_allowed(App& app) {
 }
 
 bool palette_refused(const App& app) {
-    return !app.account.signed_in() || app.shutdown.quit_requested || app.evidence.panel_shown() ||
-           app.evidence.picker || app.preferences.capturing_shortcut.has_value() || app.signature.open() ||
-           app.ui.pending_confirmation.has_value() || text_field_active(app);
+    return !app.account.signed_in() || app.shutdown.quit_requested || app.shutdown.leaving ||
+           app.evidence.panel_shown() || app.evidence.picker || app.preferences.capturing_shortcut.has_value() ||
+           app.signature.open() || app.ui.pending_confirmation.has_value() || text_field_active(app);
 }
 
 }  // namespace app

@@ -69,12 +69,42 @@ void keep_failed_job(App& app, EvidenceUploadJob job, api::ApiError error) {
     app.evidence.pending_upload = std::move(job);
 }
 
+// The run ended before the upload's file took the report (its locks held
+// elsewhere, the file not written): nothing of it is on disk or on the
+// panel, and no retry could continue it. Its confirmation is withdrawn, so
+// that the report stays on its form (and in its draft, or its own file,
+// under the key it had) as before, and a new confirm starts it afresh.
+void withdraw_unbegun_confirmation(App& app, const EvidenceUploadJob& job, api::ApiError error) {
+    workflow::WorkflowState& editor = app.report_editor;
+    if (const auto key = confirmed_key(job.request); key && workflow::confirmed_report_key(editor) == key) {
+        workflow::discard_last_request(editor);
+        if (editor.report_key == key) editor.report_key = evidence_upload::replaced_report(job.editor);
+        app.account.draft_dirty = true;
+        save_local_draft(app);
+    }
+    app.evidence.pending_upload.reset();
+    app.evidence.upload_message = error.message;
+    set_error_status(app, std::move(error.message));
+}
+
 }  // namespace
+
+bool recovery_locks_ours(const App& app) {
+    return app.traffic.panel_job && (app.traffic.panel_job->kind == PanelJobKind::EvidenceUpload ||
+                                     app.traffic.panel_job->kind == PanelJobKind::UploadCancel);
+}
 
 void keep_report_homes(App& app, OpenForms open_forms) {
     if (!app.account.recovery_location) return;
     const evidence_upload::RecoveryLocation& location = *app.account.recovery_location;
     workflow::WorkflowState& editor = app.report_editor;
+    // What could not be written now: kept in memory, said, and written again
+    // at the next tick (the open forms' copies too, whatever the drafts do).
+    std::vector<UnsavedReport> unsaved;
+    const auto not_written = [&](const workflow::WorkflowState& report, const core::Error& error) {
+        unsaved.push_back({*report.report_key, report.action_type, report.record_number,
+                           error.kind == core::ErrorKind::Busy && recovery_locks_ours(app)});
+    };
     // Each report that left the form for its own file: written there, then
     // gone from memory; kept for the next try when the file is busy.
     for (auto it = editor.leaving.begin(); it != editor.leaving.end();) {
@@ -86,6 +116,7 @@ void keep_report_homes(App& app, OpenForms open_forms) {
         const auto stored = evidence_upload::store_report_copy(
             location, *report->report_key, workflow::editor_copy(*report), evidence_upload::Leaving::Yes);
         if (!stored.ok()) {
+            not_written(*report, stored.error());
             ++it;
             continue;
         }
@@ -104,15 +135,17 @@ void keep_report_homes(App& app, OpenForms open_forms) {
         const auto keep = [&](const workflow::WorkflowState& report, MetOn met_on) {
             if (!report.report_key) return;
             const bool drafted = workflow::holds_report(editor, *report.report_key);
-            if (report.report_key == waiting || (met_on == MetOn::Form && !drafted))
-                (void)evidence_upload::store_report_copy(location, *report.report_key, workflow::editor_copy(report),
-                                                         evidence_upload::Leaving::No);
+            if (report.report_key != waiting && (met_on == MetOn::Drafts || drafted)) return;
+            const auto stored = evidence_upload::store_report_copy(
+                location, *report.report_key, workflow::editor_copy(report), evidence_upload::Leaving::No);
+            if (!stored.ok()) not_written(report, stored.error());
         };
         if (editor.report_key && workflow::shows_report(editor, *editor.report_key)) keep(editor, MetOn::Form);
         for (const auto& [kind, draft] : editor.drafts) {
             if (draft) keep(*draft, MetOn::Drafts);
         }
     }
+    app.evidence.unsaved_reports = std::move(unsaved);
     if (app.evidence.given_back_stale) {
         app.evidence.given_back_stale = false;
         refresh_given_back_reports(app);
@@ -163,6 +196,31 @@ std::optional<std::string> start_report_submission(App& app, const workflow::Wor
     return std::nullopt;
 }
 
+void hand_on_report(App& app, const workflow::WorkflowRequest& confirmed) {
+    const std::optional<core::Uuid> key = confirmed_key(confirmed);
+    workflow::WorkflowState& editor = app.report_editor;
+    if (!key || editor.record_number) return;
+    // Its earlier key names its file, matched and removed by that key once
+    // this request is saved; a key naming nothing (a draft's, left by an
+    // upload that never began or an answer that never came) is replaced.
+    if (const auto& earlier = editor.report_key;
+        earlier && *earlier != *key && app.account.recovery_location &&
+        evidence_upload::report_has_file(*app.account.recovery_location, *earlier))
+        return;
+    editor.report_key = *key;
+}
+
+void let_go_of_refused_key(App& app, const workflow::WorkflowRequest& refused) {
+    const std::optional<core::Uuid> key = confirmed_key(refused);
+    workflow::WorkflowState& editor = app.report_editor;
+    if (!key || editor.last_request || editor.report_key != key) return;
+    // Refused for good, it is a draft again: a key that names no file would
+    // let it take another report's draft place as if it had a home of its
+    // own.
+    if (app.account.recovery_location && evidence_upload::report_has_file(*app.account.recovery_location, *key)) return;
+    editor.report_key.reset();
+}
+
 void start_evidence_upload(App& app, EvidenceUploadJob job) {
     if (auto refused = check_panel_cooldown(app.traffic.cooldown, Clock::now())) {
         // Kept for later: nothing of it is written yet, so a new
@@ -177,24 +235,8 @@ void start_evidence_upload(App& app, EvidenceUploadJob job) {
     app.evidence.upload_rows.clear();
     evidence_upload::collect_clip_status_rows(job.clips, app.evidence.upload_rows);
     app.evidence.upload_message = kPreparingText;
-    HeldPanelJob held;
-    held.upload = job;
-    start_panel_job(
-        app, PanelJobKind::EvidenceUpload, nullptr,
-        [job = std::move(job), token = app.account.session->session.access_token](AppProxy proxy) mutable {
-            evidence_upload::UploadRunCallbacks callbacks;
-            callbacks.progress = [&proxy](const evidence_upload::EvidenceProgress& p) {
-                proxy.post(app_event::EvidenceProgress{p.index, p.status, p.percent});
-            };
-            callbacks.step = [](evidence_upload::RunStep step, std::size_t index) {
-                test_boundary(evidence_upload::run_step_name(step, index));
-            };
-            auto finished = evidence_upload::run_evidence_upload(
-                std::move(job), {api::PanelEndpoint::built_in(), std::move(token)}, callbacks);
-            proxy.post(app_event::Panel{
-                PanelResult{PanelResult::UploadFinished{std::move(finished.job), std::move(finished.outcome)}}});
-        },
-        std::move(held));
+    take_panel_slot(app, PanelJobKind::EvidenceUpload);
+    app.traffic.jobs->upload(app, std::move(job));
     // The panel job's start clears the status line; the card says it all.
 }
 
@@ -210,6 +252,10 @@ void finish_upload(App& app, EvidenceUploadJob job, UploadOutcome outcome) {
         refresh_given_back_reports(app);
     }
     if (auto* error = std::get_if<api::ApiError>(&outcome)) {
+        if (!job.recovery_written && error->status != 401) {
+            withdraw_unbegun_confirmation(app, job, std::move(*error));
+            return;
+        }
         keep_failed_job(app, std::move(job), std::move(*error));
         return;
     }
@@ -360,24 +406,8 @@ void start_upload_cancel(App& app, const ui::app_action::CancelUnsubmittedUpload
     }
     // Only what the confirmation was about is cancelled: anything stored
     // since is refused by the job.
-    HeldPanelJob held;
-    held.cancel = expected;
-    start_panel_job(
-        app, PanelJobKind::UploadCancel, nullptr,
-        [location = *app.account.recovery_location, expected,
-         token = app.account.session->session.access_token](AppProxy proxy) mutable {
-            auto cancelled =
-                evidence_upload::cancel_staged_report(location, {api::PanelEndpoint::built_in(), std::move(token)},
-                                                      expected, [] { test_boundary("cancel-marked"); });
-            PanelResult::UploadCancelled result;
-            if (cancelled.ok()) {
-                result.result = *cancelled;
-            } else {
-                result.result = cancelled.take_error();
-            }
-            proxy.post(app_event::Panel{PanelResult{std::move(result)}});
-        },
-        std::move(held));
+    take_panel_slot(app, PanelJobKind::UploadCancel);
+    app.traffic.jobs->cancel_upload(app, expected);
 }
 
 void finish_upload_cancel(App& app, PanelResult::UploadCancelled result) {

@@ -16,6 +16,15 @@ namespace app {
 // starts its run. Returns the refusal's text; nothing is written then.
 std::optional<std::string> start_report_submission(App& app, const workflow::WorkflowRequest& confirmed);
 
+// For a confirmed new report sent straight to the panel (no local evidence):
+// known by its key from now on, so that its draft stays its home on disk
+// until the panel's answer says it is saved. A report whose own file holds
+// it (given back, or a refused upload) keeps that file and its key.
+void hand_on_report(App& app, const workflow::WorkflowRequest& confirmed);
+// After the panel refused such a report for good (its form no longer holds
+// the request): its key, naming no file, goes.
+void let_go_of_refused_key(App& app, const workflow::WorkflowRequest& refused);
+
 // Panel job kind 3, or the job kept while the panel asks us to wait.
 // `job.recovery_written` marks a resumed run.
 void start_evidence_upload(App& app, EvidenceUploadJob job);
@@ -68,5 +77,9 @@ void settle_refused_report(App& app);
 // confirmed change is sent, at sign-out and when quitting).
 enum class OpenForms : bool { Leave, Write };
 void keep_report_homes(App& app, OpenForms open_forms);
+
+// Our own upload or cancel runs: it holds the account's recovery locks for
+// its whole run.
+bool recovery_locks_ours(const App& app);
 
 }  // namespace app

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/cooldown.h"
@@ -27,6 +28,22 @@ using ui::EvidenceAction;
 // Starts the probe of one request of the picker. Start-up leaves it empty,
 // which runs the probe on a worker; tests put their own here.
 using ClipProbeStarter = std::function<void(std::filesystem::path clip, evidence::ProbeRequest request)>;
+
+// A report whose own file (given back, or its upload's) could not take its
+// newest copy: written again every second from what the editor holds; a
+// close or a sign-out waits for it.
+struct UnsavedReport {
+    core::Uuid key;
+    workflow::ActionType kind = workflow::ActionType::CadetTraining;
+    std::optional<std::uint64_t> record;
+    // Its upload's file, whose locks our own upload or cancel holds for its
+    // run: written once that ends, and not said meanwhile.
+    bool behind_our_job = false;
+    bool operator==(const UnsavedReport&) const = default;
+};
+
+inline constexpr std::string_view kReportNotSavedText =
+    "The companion couldn't save your report. Your changes are still available here.";
 
 // The evidence of a report: the picker while it is open, and on the way to
 // the panel the job waiting for (another) upload run and the evidence save
@@ -54,6 +71,13 @@ struct EvidenceUpload {
     // sweep visiting the account's file): it is tried again each second
     // until this instant.
     std::optional<Instant> given_back_look_until;
+    // The status line's sentence that said so (status_line.h), put away once
+    // the look succeeds.
+    std::optional<std::uint64_t> given_back_look_said;
+    // Reports whose copy the last write could not take, and the status
+    // line's sentence that said so (put away once they are written).
+    std::vector<UnsavedReport> unsaved_reports;
+    std::optional<std::uint64_t> unsaved_reports_said;
     // A clip probe worker runs.
     bool probe_running = false;
     ClipProbeStarter probe_starter;

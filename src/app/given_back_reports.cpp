@@ -72,20 +72,22 @@ bool take_given_back_file(App& app, const evidence_upload::RecoveryLocation& loc
 std::optional<std::vector<evidence_upload::GivenBackReport>> look_for_given_back(App& app) {
     auto found = evidence_upload::find_given_back_reports(*app.account.recovery_location);
     if (found.ok()) {
-        if (app.evidence.given_back_look_until) {
-            app.evidence.given_back_look_until.reset();
-            if (app.status_line.text == kGivenBackLookWaitsText) clear_status(app);
-        }
+        app.evidence.given_back_look_until.reset();
+        // Its word on the wait goes, unless something was said since.
+        if (const auto said = std::exchange(app.evidence.given_back_look_said, std::nullopt))
+            clear_status_if_shown(app, *said);
         return std::move(found).value();
     }
-    if (found.error().message != evidence_upload::recovery_in_use_text) {
+    if (found.error().kind != core::ErrorKind::Busy) {
         app.evidence.given_back_look_until.reset();
+        app.evidence.given_back_look_said.reset();
         set_error_status(app, found.error().message);
         return std::nullopt;
     }
     if (!app.evidence.given_back_look_until) {
         app.evidence.given_back_look_until = Clock::now() + kGivenBackLookBound;
         set_status(app, kGivenBackLookWaitsText);
+        app.evidence.given_back_look_said = shown_sentence(app);
     }
     return std::nullopt;
 }
@@ -280,6 +282,7 @@ bool retry_given_back_look(App& app) {
     }
     if (Clock::now() >= *app.evidence.given_back_look_until) {
         app.evidence.given_back_look_until.reset();
+        app.evidence.given_back_look_said.reset();
         set_error_status(app, kGivenBackLookGaveUpText);
         return true;
     }

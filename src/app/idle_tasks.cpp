@@ -6,6 +6,7 @@
 
 #include "app/account.h"
 #include "app/given_back_reports.h"
+#include "app/leaving.h"
 #include "app/overlay_feed.h"
 #include "app/review_control.h"
 #include "app/status_line.h"
@@ -133,6 +134,9 @@ void run_idle_tasks(App& app, platform::ActiveEventLoop& loop) {
     if (now >= app.timers.next_second_tasks) {
         app.timers.next_second_tasks = now + kSecondTasksPeriod;
         run_second_tasks(app);
+        // After the writes: a close or a sign-out waiting for them goes on,
+        // or asks once its bound has passed.
+        wait_for_saving(app, loop, now);
     }
 
     if (recording_tools::pump_studio_playback(app.studio) && app.main_window) request_redraw(app);

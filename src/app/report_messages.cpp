@@ -37,7 +37,10 @@ struct CarryOutOutcome {
     void operator()(const workflow::WorkflowOutcome::None&) const { clear_status(app); }
     void operator()(const workflow::WorkflowOutcome::Error& error) const { set_error_status(app, error.text); }
     void operator()(const workflow::WorkflowOutcome::Request& request) const {
-        if (request.request.is<workflow::WorkflowRequest::Mutation>()) save_local_draft(app);
+        if (request.request.is<workflow::WorkflowRequest::Mutation>()) {
+            hand_on_report(app, request.request);
+            save_local_draft(app);
+        }
         start_workflow_request(app, request.request);
     }
     void operator()(const workflow::WorkflowOutcome::UploadEvidenceFirst& submit) const {

@@ -18,8 +18,8 @@ workflow_ui::PageEnvironment build_page_environment(const App& app) {
         env.state = &app.report_editor;
         env.library = &app.clips.panel_library;
     }
-    env.busy =
-        app.traffic.panel_job.has_value() || app.traffic.queued_request.has_value() || app.shutdown.quit_requested;
+    env.busy = app.traffic.panel_job.has_value() || app.traffic.queued_request.has_value() ||
+               app.shutdown.quit_requested || app.shutdown.leaving.has_value();
     env.clip_library_ready = app.clips.clips_folder.has_value();
     env.recording_status = app.recorder.recording_status.kind;
     env.recording_seconds = app.recorder.elapsed_seconds(Clock::now());

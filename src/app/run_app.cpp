@@ -88,8 +88,9 @@ StartupFiles load_startup_files() {
     return files;
 }
 
-std::unique_ptr<App> build_app(AppProxy proxy, StartupFiles files) {
+std::unique_ptr<App> build_app(AppProxy proxy, StartupFiles files, PanelJobs& jobs) {
     auto app = std::make_unique<App>(std::move(proxy));
+    app->traffic.jobs = &jobs;
     app->review = review_tools::new_review_workspace();
     app->environment.installed = installer::is_installed();
     app->update = update_state::new_update_state(Clock::now());

@@ -42,8 +42,10 @@ struct StartupFiles {
 // clips folder's); none stops start-up.
 StartupFiles load_startup_files();
 
-// App with every field at its start value; every timer is due at once.
-std::unique_ptr<App> build_app(AppProxy proxy, StartupFiles files);
+// App with every field at its start value; every timer is due at once. Its
+// panel jobs run where `jobs` runs them (kept by reference: it outlives the
+// App).
+std::unique_ptr<App> build_app(AppProxy proxy, StartupFiles files, PanelJobs& jobs = panel_jobs_on_workers());
 
 enum class AppExit {
     Normal,

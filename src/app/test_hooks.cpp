@@ -288,6 +288,9 @@ std::string describe_action(const AppAction& action) {
                                                            : "action:AskToDiscardGivenBackReport";
             },
             [](const a::ReloadTrainingAccess&) -> std::string { return "action:ReloadTrainingAccess"; },
+            [](const a::LeaveUnsaved& l) -> std::string {
+                return l.answer == a::UnsavedAnswer::Retry ? "action:RetryUnsaved" : "action:LeaveUnsaved";
+            },
             [](const a::ShowPage& s) { return "page:" + std::string(page_name(s.page)); },
             [](const a::ToggleCommandPalette&) -> std::string { return "action:ToggleCommandPalette"; },
             [](const a::CloseCommandPalette&) -> std::string { return "action:CloseCommandPalette"; },

@@ -7,6 +7,7 @@
 #include "app/app_events.h"
 #include "app/current_window.h"
 #include "app/input_handling.h"
+#include "app/leaving.h"
 #include "app/main_window.h"
 #include "app/signature_dialog.h"
 #include "app/status_line.h"
@@ -54,9 +55,13 @@ void stop_long_jobs(App& app) {
 }  // namespace
 
 void request_quit(App& app, platform::ActiveEventLoop& loop) {
-    save_local_draft(app);
-    retry_unsaved_drafts(app);
     (void)recording_tools::stop_studio_playback(app.studio);
+    // What the member typed is written first; a write that fails holds the
+    // close for a while, then asks.
+    if (saved_before_leaving(app, Leaving::Quit, quit_once_saved)) quit_once_saved(app, loop);
+}
+
+void quit_once_saved(App& app, platform::ActiveEventLoop& loop) {
     if (nothing_blocks_quit(app)) {
         loop.exit();
         return;

@@ -9,9 +9,13 @@ namespace app {
 void handle_window_event(App& app, platform::ActiveEventLoop& loop, platform::WindowId window,
                          platform::WindowEvent event);
 
-// Closing the main window: exits at once when nothing runs; otherwise stops
-// what can be stopped and exits when the last of it reports back.
+// Closing the main window: writes what the member typed first (waiting a
+// while for a write that fails, then asking: app/leaving.h), then
+// `quit_once_saved`.
 void request_quit(App& app, platform::ActiveEventLoop& loop);
+// Exits at once when nothing runs; otherwise stops what can be stopped and
+// exits when the last of it reports back.
+void quit_once_saved(App& app, platform::ActiveEventLoop& loop);
 
 // The shell's teardown, first: the overlay layers and the windows go at
 // once, before anything is waited for (the current window, then the main

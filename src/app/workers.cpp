@@ -1,5 +1,6 @@
 #include "app/workers.h"
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <utility>
@@ -8,8 +9,11 @@
 #include "api/header_values.h"
 #include "app/evidence_submission.h"
 #include "app/status_line.h"
+#include "app/test_hooks.h"
+#include "evidence_upload/cancel.h"
 #include "evidence_upload/recovery.h"
 #include "evidence_upload/resume.h"
+#include "evidence_upload/upload_run.h"
 #include "platform/shell.h"
 #include "settings/app_data.h"
 #include "update_state/update_state.h"
@@ -78,16 +82,11 @@ void start_recovery_sweep(App& app) {
                        });
 }
 
-void start_panel_job(App& app, PanelJobKind kind, std::shared_ptr<std::atomic<bool>> cancel,
-                     std::function<void(AppProxy)> body, HeldPanelJob held) {
-    // The running sign-in keeps its own reference to a cancel flag held here.
-    app.traffic.panel_job = PanelJob{kind, kind == PanelJobKind::SignIn ? std::move(cancel) : nullptr};
-    clear_status(app);
-    if (app.traffic.stand_in) {
-        held.kind = kind;
-        app.traffic.stand_in(std::move(held));
-        return;
-    }
+namespace {
+
+// A panel job's body on a worker; one that cannot start frees the slot and
+// says why.
+void run_on_worker(App& app, std::function<void(AppProxy)> body) {
     auto started =
         spawn_worker(app, panel_job_name(kind),
                      [proxy = app.proxy.clone(), body = std::move(body)]() mutable { body(std::move(proxy)); });
@@ -95,6 +94,74 @@ void start_panel_job(App& app, PanelJobKind kind, std::shared_ptr<std::atomic<bo
         app.traffic.panel_job.reset();
         set_error_status(app, started.error().message);
     }
+}
+
+class PanelJobsOnWorkers final : public PanelJobs {
+  public:
+    void run(App& app, PanelJobKind /*kind*/, std::function<void(AppProxy)> body) override {
+        run_on_worker(app, std::move(body));
+    }
+
+    void send(App& app, workflow::WorkflowRequest request) override {
+        run_on_worker(app,
+                      [session = app.account.session->session, request = std::move(request)](AppProxy proxy) mutable {
+                          auto result = workflow::send_workflow_request(request, session);
+                          proxy.post(app_event::Panel{
+                              PanelResult{PanelResult::WorkflowResponse{std::move(request), std::move(result)}}});
+                      });
+    }
+
+    void upload(App& app, EvidenceUploadJob job) override {
+        run_on_worker(
+            app, [job = std::move(job), token = app.account.session->session.access_token](AppProxy proxy) mutable {
+                evidence_upload::UploadRunCallbacks callbacks;
+                callbacks.progress = [&proxy](const evidence_upload::EvidenceProgress& p) {
+                    proxy.post(app_event::EvidenceProgress{p.index, p.status, p.percent});
+                };
+                callbacks.step = [](evidence_upload::RunStep step, std::size_t index) {
+                    test_boundary(evidence_upload::run_step_name(step, index));
+                };
+                auto finished = evidence_upload::run_evidence_upload(
+                    std::move(job), {api::PanelEndpoint::built_in(), std::move(token)}, callbacks);
+                proxy.post(app_event::Panel{
+                    PanelResult{PanelResult::UploadFinished{std::move(finished.job), std::move(finished.outcome)}}});
+            });
+    }
+
+    void cancel_upload(App& app, evidence_upload::CancellableUpload expected) override {
+        run_on_worker(app, [location = *app.account.recovery_location, expected,
+                            token = app.account.session->session.access_token](AppProxy proxy) mutable {
+            auto cancelled =
+                evidence_upload::cancel_staged_report(location, {api::PanelEndpoint::built_in(), std::move(token)},
+                                                      expected, [] { test_boundary("cancel-marked"); });
+            PanelResult::UploadCancelled result;
+            if (cancelled.ok()) {
+                result.result = *cancelled;
+            } else {
+                result.result = cancelled.take_error();
+            }
+            proxy.post(app_event::Panel{PanelResult{std::move(result)}});
+        });
+    }
+};
+
+}  // namespace
+
+PanelJobs& panel_jobs_on_workers() {
+    static PanelJobsOnWorkers jobs;
+    return jobs;
+}
+
+void take_panel_slot(App& app, PanelJobKind kind, std::shared_ptr<std::atomic<bool>> cancel) {
+    // The running sign-in keeps its own reference to a cancel flag held here.
+    app.traffic.panel_job = PanelJob{kind, kind == PanelJobKind::SignIn ? std::move(cancel) : nullptr};
+    clear_status(app);
+}
+
+void start_panel_job(App& app, PanelJobKind kind, std::shared_ptr<std::atomic<bool>> cancel,
+                     std::function<void(AppProxy)> body) {
+    take_panel_slot(app, kind, std::move(cancel));
+    app.traffic.jobs->run(app, kind, std::move(body));
 }
 
 void start_clip_scan(App& app) {
@@ -151,8 +218,20 @@ void start_evidence_library_fetch(App& app) {
 }
 
 void save_local_draft(App& app) {
-    // A report whose own file is its home is written there with the drafts.
-    keep_report_homes(app, app.account.draft_dirty ? OpenForms::Write : OpenForms::Leave);
+    // A report whose own file is its home is written there with the drafts,
+    // and again at every tick until its file took it.
+    const bool retry = !app.evidence.unsaved_reports.empty();
+    keep_report_homes(app, app.account.draft_dirty || retry ? OpenForms::Write : OpenForms::Leave);
+    const bool to_say = std::ranges::any_of(app.evidence.unsaved_reports,
+                                            [](const UnsavedReport& report) { return !report.behind_our_job; });
+    if (to_say) {
+        set_error_status(app, std::string(kReportNotSavedText));
+        app.evidence.unsaved_reports_said = shown_sentence(app);
+        request_redraw(app);
+    } else if (const auto said = std::exchange(app.evidence.unsaved_reports_said, std::nullopt)) {
+        clear_status_if_shown(app, *said);
+        request_redraw(app);
+    }
     auto saved = workflow::save_local_draft(app.account.drafts_store, app.account.draft_dirty, app.report_editor);
     if (saved.ok()) return;
     set_error_status(app, std::string(workflow::draft_save_failed_text));
@@ -169,16 +248,8 @@ void start_workflow_request(App& app, workflow::WorkflowRequest request) {
         return;
     }
     if (!app.account.session) return;
-    HeldPanelJob held;
-    held.request = request;
-    start_panel_job(
-        app, PanelJobKind::Workflow, nullptr,
-        [session = app.account.session->session, request = std::move(request)](AppProxy proxy) mutable {
-            auto result = workflow::send_workflow_request(request, session);
-            proxy.post(
-                app_event::Panel{PanelResult{PanelResult::WorkflowResponse{std::move(request), std::move(result)}}});
-        },
-        std::move(held));
+    take_panel_slot(app, PanelJobKind::Workflow);
+    app.traffic.jobs->send(app, std::move(request));
 }
 
 void start_scheduled_refresh(App& app) {

@@ -16,12 +16,14 @@
 namespace app {
 
 // The common start of a job of the one panel-job slot: frees a held
-// sign-in cancel flag, takes the slot (a sign-in keeps `cancel`), clears
-// the status line and runs `body` on a worker with its own proxy clone.
-// Callers check that the slot is free.
-// `held` describes the job for a stand-in panel (`PanelTraffic::stand_in`).
+// sign-in cancel flag, takes the slot (a sign-in keeps `cancel`) and clears
+// the status line. Callers check that the slot is free, then hand the job
+// to `App::traffic.jobs`.
+void take_panel_slot(App& app, PanelJobKind kind, std::shared_ptr<std::atomic<bool>> cancel = nullptr);
+// Takes the slot and runs `body` where the shell's panel jobs run: on a
+// worker with its own proxy clone.
 void start_panel_job(App& app, PanelJobKind kind, std::shared_ptr<std::atomic<bool>> cancel,
-                     std::function<void(AppProxy)> body, HeldPanelJob held = {});
+                     std::function<void(AppProxy)> body);
 
 // Scans the clip library on a worker; `ClipsScanned` brings the list. While
 // one runs, another is started when it ends.

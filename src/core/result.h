@@ -24,9 +24,18 @@
 
 namespace core {
 
+// What a caller may do about a failure besides showing it.
+enum class ErrorKind : unsigned char {
+    Failed,  // shown; repeating the same step would most likely fail again
+    Busy,    // something else holds what the step needs for a moment (a lock
+             // held elsewhere): the same step later may well succeed
+};
+
 struct Error {
     std::string message;  // a finished sentence, ready for the status line
     int system_code = 0;  // errno of the failed system call, 0 when none
+    // Callers decide by this, never by the sentence, which may be reworded.
+    ErrorKind kind = ErrorKind::Failed;
 };
 
 // `E` is the failure type: `Error` for most of the program, a richer one

@@ -300,7 +300,11 @@ std::optional<core::Uuid> replaced_report(const core::Json& copy) {
 
 core::Result<bool> store_report_copy(const RecoveryLocation& location, const core::Uuid& key, const core::Json& copy,
                                      Leaving leaving) {
-    const auto locks = TRY(open_recovery_locks(location.path));
+    // A file set aside is the given-back report's alone: neither an upload
+    // nor the sweep nor a cancel ever writes it, and only this program's UI
+    // thread reads, rewrites or removes it. So the locks those take are not
+    // needed for it, and a sweep holding them never keeps the member's
+    // changes from their file.
     const RecoveryLocation set_aside_place = aside(location, key);
     if (auto loaded = TRY(load_recovery_envelope(set_aside_place));
         loaded && loaded->given_back && loaded->write.key == key) {
@@ -310,6 +314,7 @@ core::Result<bool> store_report_copy(const RecoveryLocation& location, const cor
         }
         return true;
     }
+    const auto locks = TRY(open_recovery_locks(location.path));
     auto loaded = load_recovery_envelope(location);
     if (!loaded.ok() || !*loaded || (*loaded)->write.key != key) return false;
     Snapshot snapshot = std::move(**loaded);
@@ -327,6 +332,14 @@ core::Result<bool> store_report_copy(const RecoveryLocation& location, const cor
     }
     if ((*loaded)->editor != snapshot.editor) TRY(save_recovery_envelope(location, snapshot));
     return true;
+}
+
+bool report_has_file(const RecoveryLocation& location, const core::Uuid& key) {
+    if (const auto set_aside_file = load_recovery_envelope(aside(location, key));
+        !set_aside_file.ok() || (*set_aside_file && (*set_aside_file)->write.key == key))
+        return true;
+    const auto loaded = load_recovery_envelope(location);
+    return loaded.ok() && *loaded && (*loaded)->write.key == key;
 }
 
 std::optional<core::Uuid> waiting_report_key(const RecoveryLocation& location) {

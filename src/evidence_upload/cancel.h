@@ -148,7 +148,9 @@ std::optional<core::Uuid> replaced_report(const core::Json& copy);
 // written into its given-back file, or into the upload's file that holds
 // it. `Leaving::Yes`: it leaves the editor, and a refused upload's file becomes
 // a given-back one. False when no file holds the report (it was saved, or
-// discarded); under both locks.
+// discarded). The upload's file is written under both locks (held elsewhere:
+// an error of the kind `Busy`); a given-back file, which nothing else writes,
+// without them.
 enum class Leaving : bool { No, Yes };
 core::Result<bool> store_report_copy(const RecoveryLocation& location, const core::Uuid& key, const core::Json& copy,
                                      Leaving leaving);
@@ -157,6 +159,11 @@ core::Result<bool> store_report_copy(const RecoveryLocation& location, const cor
 // its key go, under both locks. False, and nothing removed, when the file
 // now loads as that report given back: it can come back instead.
 core::Result<bool> discard_unreadable_given_back(const RecoveryLocation& location, const core::Uuid& key);
+
+// Whether a file of the account holds the report with this key: its
+// given-back file (one that does not load counts, as it is named for the
+// key), or the upload's file, whatever its state. Reads only.
+bool report_has_file(const RecoveryLocation& location, const core::Uuid& key);
 
 // The key of the report the account's recovery file holds and may still
 // send, none when there is no such file, it does not load, or its report was

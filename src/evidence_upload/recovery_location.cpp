@@ -113,7 +113,8 @@ core::Result<platform::FileLock> open_recovery_lock(const std::filesystem::path&
     // Held elsewhere is the everyday case, and the member's answer is to
     // retry; any other failure keeps the system's own text, since retrying
     // would not help.
-    if (failure == platform::LockFailure::WouldBlock) return core::Error{std::string(recovery_in_use_text)};
+    if (failure == platform::LockFailure::WouldBlock)
+        return core::Error{std::string(recovery_in_use_text), 0, core::ErrorKind::Busy};
     return lock.take_error();
 }
 

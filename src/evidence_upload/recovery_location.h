@@ -58,7 +58,7 @@ core::Result<RecoveryLocation> locate_report_recovery(const core::Json& account_
 // Takes `{digest}.lock` or `{digest}.transfer.lock` (extension "lock" or
 // "transfer.lock") beside the recovery file, creating the folder first. It
 // never waits: a lock held by anyone, in this process or another, fails at
-// once with `recovery_in_use_text`. The lock lasts as long as the returned
+// once with `recovery_in_use_text`, an error of the kind `Busy`. The lock lasts as long as the returned
 // object. Lock files are never written and never deleted. When both are
 // held, `transfer.lock` is taken first and released last.
 core::Result<platform::FileLock> open_recovery_lock(const std::filesystem::path& recovery_path,

@@ -149,6 +149,20 @@ struct DiscardGivenBackReport {
 struct ReloadTrainingAccess {
     bool operator==(const ReloadTrainingAccess&) const = default;
 };
+// Closing the window or signing out while something the member typed could
+// not be written (a lock held elsewhere, a full disk) when the wait for it
+// ended: the question names what is not saved. `Retry` writes it again and
+// goes on once it is written; `Anyway` goes on without it.
+enum class Leaving : std::uint8_t { Quit, SignOut };
+enum class UnsavedAnswer : std::uint8_t { Retry, Anyway };
+struct LeaveUnsaved {
+    Leaving leaving = Leaving::Quit;
+    // What is not saved, as the subject of a sentence ("Your changes to
+    // cadet training record 42").
+    std::string unsaved;
+    UnsavedAnswer answer = UnsavedAnswer::Anyway;
+    bool operator==(const LeaveUnsaved&) const = default;
+};
 
 // The shell's own commands, which its targets, the palette and the global
 // shortcuts name.
@@ -224,16 +238,17 @@ using AppActionAlternatives = std::variant<
     app_action::PreviewPanelClip, app_action::Workflow, app_action::Evidence, app_action::RecordsView,
     app_action::OpenTrainingGuide, app_action::OpenRecordOnPanel, app_action::OpenSignaturePad, app_action::Review,
     app_action::CancelUnsubmittedUpload, app_action::ResumeGivenBackReport, app_action::KeepGivenBackReport,
-    app_action::DiscardGivenBackReport, app_action::ReloadTrainingAccess, app_action::ShowPage,
-    app_action::ToggleCommandPalette, app_action::CloseCommandPalette, app_action::ResumeReportUpload,
-    app_action::FindUnsubmittedUpload, app_action::ToggleWorkspace, app_action::CheckForUpdates,
-    app_action::DownloadUpdate, app_action::DismissUpdate, app_action::MinimizeWindow, app_action::ToggleMaximize,
-    app_action::CloseWindow, app_action::ChangeSetting, app_action::StepOverlayOpacity, app_action::Studio>;
+    app_action::DiscardGivenBackReport, app_action::ReloadTrainingAccess, app_action::LeaveUnsaved,
+    app_action::ShowPage, app_action::ToggleCommandPalette, app_action::CloseCommandPalette,
+    app_action::ResumeReportUpload, app_action::FindUnsubmittedUpload, app_action::ToggleWorkspace,
+    app_action::CheckForUpdates, app_action::DownloadUpdate, app_action::DismissUpdate, app_action::MinimizeWindow,
+    app_action::ToggleMaximize, app_action::CloseWindow, app_action::ChangeSetting, app_action::StepOverlayOpacity,
+    app_action::Studio>;
 
 // The action is the variant itself (std::visit, get_if and index() take
 // it), with its copy, move, destruction and comparison compiled once in
 // app_action*.cpp: instantiated in every file that copies or compares an
-// action, the variant's members over its 44 alternatives were most of the
+// action, the variant's members over its 45 alternatives were most of the
 // compile of the shell's files. Equality is by alternative and then by
 // payload.
 class AppAction : public AppActionAlternatives {

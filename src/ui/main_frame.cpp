@@ -111,11 +111,12 @@ void draw_confirmation_dialog(UiState& ui, paint::Painter& painter, float w, flo
                      theme::kTextLabel, theme::kInkMuted, FontStyle::Regular, Align::Left, FontRole::Text);
     const float buttons_y = y + card_h - 62;
     if (text->other && text->other_label) {
-        // Cancel, then the two answers, each of which discards a report.
+        // Cancel, then the two answers; each discards something unless the
+        // other is a retry.
         draw_button(ui, painter, {x + 29, buttons_y, 96, 39}, "Cancel", target::CancelConfirmation{},
                     ButtonStyle::Secondary, true);
         draw_button(ui, painter, {x + 133, buttons_y, 112, 39}, *text->other_label, target::AnswerPending{*text->other},
-                    ButtonStyle::Danger, true);
+                    text->other_is_safe ? ButtonStyle::Primary : ButtonStyle::Danger, true);
     } else {
         draw_button(ui, painter, {x + 144, buttons_y, 102, 39}, "Cancel", target::CancelConfirmation{},
                     ButtonStyle::Secondary, true);
@@ -327,6 +328,18 @@ std::optional<ConfirmationText> confirmation_text(const AppAction& pending) {
             "A report given back by a cancelled upload can no longer be read. Remove it from this PC; the "
             "panel\u2019s unused staged clips expire on their own. Your original recordings stay on this PC.";
         text.confirm = "Discard report";
+        text.tall = true;
+    } else if (const auto* leave = std::get_if<app_action::LeaveUnsaved>(&pending)) {
+        const bool quit = leave->leaving == app_action::Leaving::Quit;
+        text.title = quit ? "Quit without saving?" : "Sign out without saving?";
+        text.body = fmt::format("{} could not be saved on this PC. Retry, or {} and lose the unsaved changes.",
+                                leave->unsaved, quit ? "quit" : "sign out");
+        text.confirm = quit ? "Quit anyway" : "Sign out anyway";
+        app_action::LeaveUnsaved retry = *leave;
+        retry.answer = app_action::UnsavedAnswer::Retry;
+        text.other_label = "Retry";
+        text.other = retry;
+        text.other_is_safe = true;
         text.tall = true;
     } else if (const auto* cancel = std::get_if<app_action::CancelUnsubmittedUpload>(&pending);
                cancel && cancel->upload.kind == evidence_upload::CancelKind::Unusable) {

@@ -35,6 +35,8 @@ struct ConfirmationText {
     std::string confirm;
     std::optional<std::string> other_label;
     std::optional<AppAction> other;
+    // The other answer loses nothing (a retry): not drawn as a danger.
+    bool other_is_safe = false;
     bool one_line = false;
     bool tall = false;
 };

@@ -49,10 +49,14 @@ bool is_kept_field(const std::string& key, const std::string& value) {
 }
 
 bool qualifies_as_draft(const WorkflowState& state) {
-    if (state.record_number || !is_editing(state)) return false;
-    // Confirmed, a report is no draft, unless it is handed to the evidence
-    // upload: until its recovery file holds it, the draft is its only copy.
-    if (state.last_request && (!state.report_key || confirmed_report_key(state) != state.report_key)) return false;
+    if (state.record_number) return false;
+    // Confirmed, a report is no draft, unless it is handed on under its key
+    // (to the evidence upload, or straight to the panel): until its recovery
+    // file holds it or the panel's answer says it is saved, the draft is its
+    // only copy on disk, also while its request waits for a retry.
+    const bool handed_on = state.last_request && state.report_key && confirmed_report_key(state) == state.report_key;
+    if (state.last_request && !handed_on) return false;
+    if (!is_editing(state) && !(handed_on && state.sheet.is<WorkflowSheet::RetryRequest>())) return false;
     // An empty form, also one the panel's options filled in by default, is
     // no draft: it never takes a place another report could hold.
     return holds_typed_content(state);

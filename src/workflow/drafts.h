@@ -53,10 +53,12 @@ std::optional<DraftStore> draft_file_path(const core::Json& account_id,
                                           const std::optional<std::filesystem::path>& app_data_dir);
 
 // The document that saving now would write: the kept drafts and the
-// current state, whichever qualify. A report handed to the evidence upload
-// (`WorkflowState::report_key`) stays its kind's draft, confirmed or not,
-// marked with its key ("reportKey"), until `forget_saved_report`: until the
-// recovery file holds it, the drafts file is its one place on disk.
+// current state, whichever qualify. A report handed on under its key
+// (`WorkflowState::report_key`: to the evidence upload, or straight to the
+// panel) stays its kind's draft, confirmed or not, also while its request
+// waits for a retry, marked with its key ("reportKey"), until
+// `forget_saved_report`: until the recovery file holds it or the panel saved
+// it, the drafts file is its one place on disk.
 core::Json write_drafts_json(const WorkflowState& state);
 
 // The key of the confirmed report the editor holds (its last request in

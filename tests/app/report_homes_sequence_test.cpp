@@ -1,21 +1,30 @@
 // Random sequences of what a member and the world do to the reports a
-// member typed (type, close, choose another kind, open a card, confirm,
-// uploads that fail, final requests refused for good, cancels the panel
-// answers 204 or 404, resume, "Keep draft" / "Keep this report", sign-out,
-// restart, and the program killed between any two of its file changes),
-// over the real shell: its handlers, the workflow state, the drafts file and
-// the recovery files in a data folder of their own. The panel is a stand-in
-// that answers the shell's panel jobs on the test's thread (the development
-// panel is too slow for hundreds of sequences, and the upload run's FFmpeg
-// step is not what is tested here); the upload run's steps through the
+// member typed, over the real shell: its handlers, the workflow state, the
+// drafts file and the recovery files in a data folder of their own. The
+// steps are drawn from the program's own lists of member actions (the
+// shell's `AppAction`, the report editor's messages, the evidence panel's
+// actions): `step_for` names, for every one of them, the step that takes it
+// or why none touches a report, so an action added to a list does not build
+// here until it has one. Beside the member's steps the world's: a restart,
+// the program killed between any two of its file changes, the account's
+// recovery locks held elsewhere (as the hourly sweep holds them), and the
+// panel's answers (saved, refused for good, busy; an upload failing at a
+// clip; a cancel answered 204 or 404).
+//
+// The panel is a stand-in the shell is given for its panel jobs, answering
+// them on the test's thread (the development panel is too slow for
+// thousands of sequences, and the upload run's FFmpeg step is not what is
+// tested here); it keeps the panel's contract, a request resent under its
+// key answered with what was saved. The upload run's steps through the
 // recovery file are the real ones, with the clip's preparation and upload
 // replaced by a copy and a receipt.
 //
 // After every step: every report typed and not yet saved or discarded by
 // the member is on disk with what was typed (its kind's draft, its upload's
-// recovery file, or a given-back file offered on a card), and the panel
+// recovery file, or a given-back file offered on a card), or, while a lock
+// keeps its file from being written, said unsaved by the program; the panel
 // holds at most one record per report, a record's change only on that
-// record.
+// record, and a saved report carries the recordings chosen for it.
 
 #include <gtest/gtest.h>
 
@@ -31,13 +40,17 @@
 #include <random>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "app/account.h"
 #include "app/app_events.h"
+#include "app/evidence_picker.h"
 #include "app/evidence_submission.h"
 #include "app/given_back_reports.h"
+#include "app/leaving.h"
 #include "app/report_messages.h"
 #include "app/run_app.h"
 #include "app/workers.h"
@@ -45,6 +58,7 @@
 #include "evidence_upload/cancel.h"
 #include "evidence_upload/final_request.h"
 #include "evidence_upload/recovery_file.h"
+#include "evidence_upload/recovery_location.h"
 #include "evidence_upload/recovery_steps.h"
 #include "evidence_upload/snapshot.h"
 #include "media/clip_library.h"
@@ -52,6 +66,7 @@
 #include "settings/app_data.h"
 #include "shell_fixture.h"
 #include "testing/temp_dir.h"
+#include "ui/app_action.h"
 #include "workflow/drafts.h"
 #include "workflow/workflow_state.h"
 
@@ -63,7 +78,9 @@ using workflow::ActionType;
 using workflow::ReportOperation;
 using workflow::WorkflowRequest;
 
-constexpr std::uint64_t kRecord = 501;  // the panel's record a change is made on
+// The panel's records a change is made on, with the clips each holds.
+constexpr std::uint64_t kRecord = 501;
+constexpr std::pair<std::uint64_t, int> kRecords[] = {{kRecord, 0}, {502, 4}, {503, 5}};
 
 const core::Json& cadet_options() {
     static const core::Json options = core::parse_json(R"({
@@ -116,7 +133,8 @@ std::string notes_in(const std::string& text) {
 
 struct Panel {
     // Records by number: their summary; which report made or changed them.
-    std::map<std::uint64_t, std::string> summaries{{kRecord, "Record 501. "}};
+    std::map<std::uint64_t, std::string> summaries{
+        {kRecord, "Record 501. "}, {502, "Record 502. "}, {503, "Record 503. "}};
     std::map<std::uint64_t, std::vector<int>> creators;
     std::map<int, std::vector<std::uint64_t>> created_by;  // report -> records it created
     std::map<std::string, core::Json> answered;            // idempotency key -> answer
@@ -124,6 +142,10 @@ struct Panel {
     std::vector<std::string> faults;  // what went against the rules, for the failure message
 
     core::Json record_json(std::uint64_t n) const {
+        core::Json clips = core::Json::array();
+        for (const auto& [number, held] : kRecords)
+            for (int i = 0; number == n && i < held; ++i)
+                clips.push_back("panel-" + std::to_string(n) + "-" + std::to_string(i));
         return {{"training",
                  {{"id", n},
                   {"status", "SUBMITTED"},
@@ -133,7 +155,7 @@ struct Panel {
                   {"swrpExperience", "NO"},
                   {"summary", summaries.at(n)},
                   {"checklist", {{"uniform", "1"}, {"rules_quiz", "1"}}},
-                  {"companionClipIds", core::Json::array()},
+                  {"companionClipIds", clips},
                   {"permissions", {{"canUpdate", true}, {"canEdit", true}, {"canEditTraining", true}}}}}};
     }
 
@@ -206,11 +228,12 @@ void write_folders(const fs::path& data, const FolderImage& image) {
 // ---- one sequence -----------------------------------------------------------
 
 enum class Upload { Completes, FailsAtFirstClip, FailsAfterFirstClip };
-enum class Final { Saved, RefusedForGood };
+enum class Final { Saved, RefusedForGood, Busy };
 
 struct Report {
     int id = 0;
     std::optional<std::uint64_t> record;  // a change of this record, else a new record
+    std::size_t recordings = 0;           // of this PC, chosen for it
     std::string notes;                    // as last typed
     // It has a home of its own from now on: a new report once typed (the
     // drafts), a record's change once confirmed (its recovery file); a
@@ -223,25 +246,35 @@ struct Report {
 };
 
 // One thing a member or the world does, with its choices: `a` and `b` pick
-// the clip, the upload's and the final request's outcome, the cancel's
+// the clips, the upload's and the final request's outcome, the cancel's
 // answer, the card and the answer to "Keep which?", or the file change a
 // kill falls after (each act says which).
 enum class Act {
-    NewReport,     // a: the clips (0 or 1: that one, 2: both)
-    RecordChange,  // record 501's "Save training changes"; a: the clips
-    Type,
-    Close,
-    OtherKind,  // a promotion
-    CadetCard,  // the cadet training's card (its draft, or a new form)
-    Confirm,    // a: the upload (0 completes, 1 fails at its first clip, 2 after it); b: the final (0 saved, 1 refused)
-    Resume,     // a, b: as for Confirm
-    Cancel,     // a: the panel's answer to the batch's DELETE (0: 204, 1: 404)
+    NewReport,     // a: the clips (a % 8 == 7: none; else a % 3 == 2: both, else one)
+    RecordChange,  // a record's "Save training changes"; a: the clips; b: the record (501, 502, 503)
+    Type,          // a: into the notes, or a check first, or a step first
+    Close,         // a: the form closed, or the start sheet shown
+    OtherKind,     // a promotion
+    CadetCard,     // the cadet training's card (its draft, or a new form)
+    Review,        // the review sheet opened, not confirmed
+    Confirm,       // a: the upload (0 completes, 1 fails at its first clip, 2 after it); b: the final (0 saved, 1
+                   // refused, 2 busy)
+    Retry,         // the retry sheet's Retry; b: the final, as for Confirm
+    RetryUpload,   // the failed upload card's Retry; a, b: as for Confirm
+    Resume,        // "Resume report upload"; a, b: as for Confirm
+    Cancel,        // a: the panel's answer to the batch's DELETE (0: 204, 1: 404)
     BackToReview,
     GivenBackCard,  // a: the card; b: the answer if asked (0 Cancel, 1 "Keep this report", 2 "Keep draft")
     SignOutIn,
-    Restart,
-    Kill,  // a: after which file change of the step before (its count: after all of them)
+    Restart,   // closing the window, then starting again
+    Kill,      // a: after which file change of the step before (its count: after all of them)
+    LockHeld,  // the account's recovery locks held elsewhere through the next two steps, then let go
 };
+
+constexpr Act kActs[] = {Act::NewReport, Act::RecordChange, Act::Type,         Act::Close,         Act::OtherKind,
+                         Act::CadetCard, Act::Review,       Act::Confirm,      Act::Retry,         Act::RetryUpload,
+                         Act::Resume,    Act::Cancel,       Act::BackToReview, Act::GivenBackCard, Act::SignOutIn,
+                         Act::Restart,   Act::Kill,         Act::LockHeld};
 
 struct Step {
     Act act;
@@ -263,8 +296,14 @@ const char* act_name(Act act) {
             return "OtherKind";
         case Act::CadetCard:
             return "CadetCard";
+        case Act::Review:
+            return "Review";
         case Act::Confirm:
             return "Confirm";
+        case Act::Retry:
+            return "Retry";
+        case Act::RetryUpload:
+            return "RetryUpload";
         case Act::Resume:
             return "Resume";
         case Act::Cancel:
@@ -279,9 +318,175 @@ const char* act_name(Act act) {
             return "Restart";
         case Act::Kill:
             return "Kill";
+        case Act::LockHeld:
+            return "LockHeld";
     }
     return "?";
 }
+
+// ---- the program's member actions, each with its step ----------------------
+
+// The step that takes a member action, or why none does: it touches no
+// report (recording, settings, the window), or the sequences never reach
+// where it is offered.
+struct Walked {
+    Act act;
+    Act also = act;  // another step that takes it too
+};
+struct Untouched {
+    const char* why;
+};
+using StepFor = std::variant<Walked, Untouched>;
+
+template <class T>
+using Of = std::type_identity<T>;
+
+namespace aa = ui::app_action;
+namespace ea = evidence::evidence_action;
+
+// The report editor's messages.
+constexpr StepFor step_for(Of<wm::ChooseActionType>) { return Walked{Act::CadetCard, Act::OtherKind}; }
+constexpr StepFor step_for(Of<wm::ShowStart>) { return Walked{Act::Close}; }
+constexpr StepFor step_for(Of<wm::CloseSheet>) { return Walked{Act::Close}; }
+constexpr StepFor step_for(Of<wm::GoToStep>) { return Walked{Act::Type}; }
+constexpr StepFor step_for(Of<wm::ChangeMember>) {
+    return Untouched{"the member search: the sequences type the cadet's name and number"};
+}
+constexpr StepFor step_for(Of<wm::PickSearchResult>) { return Untouched{"the member search, as ChangeMember"}; }
+constexpr StepFor step_for(Of<wm::ToggleSection>) { return Untouched{"folds a section of the form; no field changes"}; }
+constexpr StepFor step_for(Of<wm::FocusField>) { return Walked{Act::Type}; }
+constexpr StepFor step_for(Of<wm::OpenChoices>) { return Walked{Act::Confirm}; }
+constexpr StepFor step_for(Of<wm::PickChoice>) { return Walked{Act::Confirm}; }
+constexpr StepFor step_for(Of<wm::ToggleCheck>) { return Walked{Act::Type}; }
+constexpr StepFor step_for(Of<wm::SearchMembers>) { return Untouched{"the member search, as ChangeMember"}; }
+constexpr StepFor step_for(Of<wm::RecheckRoute>) { return Untouched{"asks the panel again for a personnel route"}; }
+constexpr StepFor step_for(Of<wm::OpenRecordNumber>) { return Walked{Act::RecordChange}; }
+constexpr StepFor step_for(Of<wm::ShowOpenRecord>) { return Walked{Act::RecordChange}; }
+constexpr StepFor step_for(Of<wm::ChooseOperation>) { return Walked{Act::RecordChange}; }
+constexpr StepFor step_for(Of<wm::ReviewOperation>) { return Walked{Act::Review, Act::Confirm}; }
+constexpr StepFor step_for(Of<wm::ConfirmOperation>) { return Walked{Act::Confirm}; }
+constexpr StepFor step_for(Of<wm::RetryLastRequest>) { return Walked{Act::Retry}; }
+constexpr StepFor step_for(Of<wm::ChoosePngSignature>) {
+    return Untouched{"a file dialog; the signature is picked from the saved ones (Confirm)"};
+}
+constexpr StepFor step_for(Of<wm::ClearFocus>) { return Walked{Act::Type}; }
+
+// The evidence picker's and upload card's actions.
+constexpr StepFor step_for(Of<ea::OpenPicker>) { return Walked{Act::NewReport}; }
+constexpr StepFor step_for(Of<ea::CancelPicker>) { return Untouched{"leaves the selection as it was"}; }
+constexpr StepFor step_for(Of<ea::UseSelection>) { return Walked{Act::NewReport}; }
+constexpr StepFor step_for(Of<ea::OpenLibraryClip>) { return Untouched{"plays a clip"}; }
+constexpr StepFor step_for(Of<ea::ToggleClip>) { return Walked{Act::NewReport}; }
+constexpr StepFor step_for(Of<ea::ChangePage>) { return Untouched{"pages the picker's list"}; }
+constexpr StepFor step_for(Of<ea::SeekTo>) { return Untouched{"the trim editor's playback"}; }
+constexpr StepFor step_for(Of<ea::SetTrimIn>) { return Untouched{"a clip's trim, not a report"}; }
+constexpr StepFor step_for(Of<ea::SetTrimOut>) { return Untouched{"a clip's trim, not a report"}; }
+constexpr StepFor step_for(Of<ea::ResetTrim>) { return Untouched{"a clip's trim, not a report"}; }
+constexpr StepFor step_for(Of<ea::UseSelectionAndBrowse>) { return Walked{Act::NewReport}; }
+constexpr StepFor step_for(Of<ea::PlayClip>) { return Untouched{"plays a clip"}; }
+constexpr StepFor step_for(Of<ea::RetryUpload>) { return Walked{Act::RetryUpload}; }
+constexpr StepFor step_for(Of<ea::BackToReview>) { return Walked{Act::BackToReview}; }
+
+// The shell's actions; the editor's and the picker's travel in two of them.
+constexpr StepFor step_for(Of<aa::SignIn>) { return Walked{Act::SignOutIn}; }
+constexpr StepFor step_for(Of<aa::CancelSignIn>) { return Untouched{"no report is open while signing in"}; }
+constexpr StepFor step_for(Of<aa::SignOut>) { return Walked{Act::SignOutIn}; }
+constexpr StepFor step_for(Of<aa::OpenProfile>) { return Untouched{"opens the browser"}; }
+constexpr StepFor step_for(Of<aa::OpenRedirect>) { return Untouched{"opens the browser"}; }
+constexpr StepFor step_for(Of<aa::ManageSessions>) { return Untouched{"opens the browser"}; }
+constexpr StepFor step_for(Of<aa::ToggleRecording>) { return Untouched{"recording"}; }
+constexpr StepFor step_for(Of<aa::MarkMoment>) { return Untouched{"recording"}; }
+constexpr StepFor step_for(Of<aa::ToggleTrainerHud>) { return Untouched{"the overlay"}; }
+constexpr StepFor step_for(Of<aa::SaveReplay>) { return Untouched{"recording"}; }
+constexpr StepFor step_for(Of<aa::ToggleOverlay>) { return Untouched{"the overlay"}; }
+constexpr StepFor step_for(Of<aa::OpenClipsFolder>) { return Untouched{"opens the file manager"}; }
+constexpr StepFor step_for(Of<aa::RefreshRecordings>) { return Untouched{"the clip lists"}; }
+constexpr StepFor step_for(Of<aa::OpenLocalClip>) { return Untouched{"plays a clip"}; }
+constexpr StepFor step_for(Of<aa::DiscardLocalClip>) {
+    return Untouched{"a clip chosen for a report is kept with the report's upload, not the library"};
+}
+constexpr StepFor step_for(Of<aa::SavePanelClip>) { return Untouched{"a download"}; }
+constexpr StepFor step_for(Of<aa::PreviewPanelClip>) { return Untouched{"a download"}; }
+constexpr StepFor step_for(Of<aa::Workflow>) { return Walked{Act::Type}; }
+constexpr StepFor step_for(Of<aa::Evidence>) { return Walked{Act::NewReport}; }
+constexpr StepFor step_for(Of<aa::RecordsView>) { return Untouched{"the records list"}; }
+constexpr StepFor step_for(Of<aa::OpenTrainingGuide>) { return Untouched{"opens the browser"}; }
+constexpr StepFor step_for(Of<aa::OpenRecordOnPanel>) { return Untouched{"opens the browser"}; }
+constexpr StepFor step_for(Of<aa::OpenSignaturePad>) {
+    return Untouched{"draws a signature; the signature is picked from the saved ones (Confirm)"};
+}
+constexpr StepFor step_for(Of<aa::Review>) { return Untouched{"a training review, not a report"}; }
+constexpr StepFor step_for(Of<aa::CancelUnsubmittedUpload>) { return Walked{Act::Cancel}; }
+constexpr StepFor step_for(Of<aa::ResumeGivenBackReport>) { return Walked{Act::GivenBackCard}; }
+constexpr StepFor step_for(Of<aa::KeepGivenBackReport>) { return Walked{Act::GivenBackCard}; }
+constexpr StepFor step_for(Of<aa::DiscardGivenBackReport>) {
+    return Untouched{"offered only for a given-back file that does not load; every write here is whole"};
+}
+constexpr StepFor step_for(Of<aa::ReloadTrainingAccess>) { return Untouched{"the access look-ups"}; }
+constexpr StepFor step_for(Of<aa::LeaveUnsaved>) { return Walked{Act::Restart}; }
+constexpr StepFor step_for(Of<aa::ShowPage>) { return Untouched{"the report stays on its form"}; }
+constexpr StepFor step_for(Of<aa::ToggleCommandPalette>) { return Untouched{"the palette's entries are the actions"}; }
+constexpr StepFor step_for(Of<aa::CloseCommandPalette>) { return Untouched{"the palette's entries are the actions"}; }
+constexpr StepFor step_for(Of<aa::ResumeReportUpload>) { return Walked{Act::Resume}; }
+constexpr StepFor step_for(Of<aa::FindUnsubmittedUpload>) { return Walked{Act::Cancel}; }
+constexpr StepFor step_for(Of<aa::ToggleWorkspace>) { return Untouched{"the in-game workspace"}; }
+constexpr StepFor step_for(Of<aa::CheckForUpdates>) { return Untouched{"updates"}; }
+constexpr StepFor step_for(Of<aa::DownloadUpdate>) { return Untouched{"updates"}; }
+constexpr StepFor step_for(Of<aa::DismissUpdate>) { return Untouched{"updates"}; }
+constexpr StepFor step_for(Of<aa::MinimizeWindow>) { return Untouched{"the window"}; }
+constexpr StepFor step_for(Of<aa::ToggleMaximize>) { return Untouched{"the window"}; }
+constexpr StepFor step_for(Of<aa::CloseWindow>) { return Walked{Act::Restart}; }
+constexpr StepFor step_for(Of<aa::ChangeSetting>) { return Untouched{"settings"}; }
+constexpr StepFor step_for(Of<aa::StepOverlayOpacity>) { return Untouched{"settings"}; }
+constexpr StepFor step_for(Of<aa::Studio>) { return Untouched{"the recording studio"}; }
+
+// Every alternative of a list, each through its own `step_for` (no
+// overload takes an alternative it does not name).
+template <class List, std::size_t... I>
+std::vector<StepFor> steps_of(std::index_sequence<I...>) {
+    return {step_for(Of<std::variant_alternative_t<I, List>>{})...};
+}
+template <class List>
+std::vector<StepFor> steps_of() {
+    return steps_of<List>(std::make_index_sequence<std::variant_size_v<List>>{});
+}
+
+// The member actions of the three lists, 80 in all: 32 are walked, by 16
+// member steps; 48 touch no report. With the world's two (Kill, LockHeld)
+// the alphabet has 18 steps.
+std::vector<StepFor> member_actions() {
+    std::vector<StepFor> all = steps_of<ui::AppActionAlternatives>();
+    for (auto list : {steps_of<workflow::WorkflowMessage>(), steps_of<ui::EvidenceAction>()})
+        all.insert(all.end(), list.begin(), list.end());
+    return all;
+}
+
+// A panel job as the shell handed it to the stand-in panel.
+struct HeldJob {
+    app::PanelJobKind kind = app::PanelJobKind::Workflow;
+    std::optional<WorkflowRequest> request;
+    std::optional<evidence_upload::EvidenceUploadJob> upload;
+    std::optional<evidence_upload::CancellableUpload> cancel;
+};
+
+// Where the shell's panel jobs go: kept until the sequence answers them.
+class HeldJobs final : public app::PanelJobs {
+  public:
+    void run(app::App& /*app*/, app::PanelJobKind kind, std::function<void(app::AppProxy)> /*body*/) override {
+        jobs.push_back({kind, {}, {}, {}});
+    }
+    void send(app::App& /*app*/, WorkflowRequest request) override {
+        jobs.push_back({app::PanelJobKind::Workflow, std::move(request), {}, {}});
+    }
+    void upload(app::App& /*app*/, evidence_upload::EvidenceUploadJob job) override {
+        jobs.push_back({app::PanelJobKind::EvidenceUpload, {}, std::move(job), {}});
+    }
+    void cancel_upload(app::App& /*app*/, evidence_upload::CancellableUpload expected) override {
+        jobs.push_back({app::PanelJobKind::UploadCancel, {}, {}, expected});
+    }
+
+    std::deque<HeldJob> jobs;
+};
 
 class Sequence {
   public:
@@ -290,14 +495,12 @@ class Sequence {
         start_app();
     }
 
-    ~Sequence() {
-        if (m_app) m_app->traffic.stand_in = nullptr;
-    }
-
     // Runs `steps` random steps; false (with the log) once a rule is broken.
     bool run(int steps) {
         for (int i = 0; i < steps; ++i) {
             step(random_step());
+            if (!check()) return false;
+            let_go_of_locks();
             if (!check()) return false;
         }
         return true;
@@ -307,6 +510,8 @@ class Sequence {
     bool run(const std::vector<Step>& steps) {
         for (const Step& s : steps) {
             step(s);
+            if (!check()) return false;
+            let_go_of_locks();
             if (!check()) return false;
         }
         return true;
@@ -326,8 +531,10 @@ class Sequence {
     std::mt19937 m_random;
     fs::path m_home;
     fs::path m_data;
+    HeldJobs m_jobs;  // outlives the App it is given to
     std::unique_ptr<app::App> m_app;
-    std::deque<app::HeldPanelJob> m_jobs;
+    // The account's recovery locks, held elsewhere for one step.
+    std::optional<evidence_upload::RecoveryLocks> m_locks;
     Panel m_panel;
     std::vector<Report> m_reports;
     std::vector<core::Uuid> m_clips;
@@ -346,6 +553,7 @@ class Sequence {
     std::vector<std::string> m_faults;
     int m_next_report = 1;
     bool m_killed = false;  // this step killed the program
+    int m_locks_for = 0;    // steps the locks stay held, this one counted
 
     int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(m_random); }
     bool chance(int percent) { return pick(100) < percent; }
@@ -362,8 +570,7 @@ class Sequence {
     // ---- the program ----
 
     void start_app() {
-        m_app = app::build_app(shell_fixture::shared_loop().create_proxy(), app::load_startup_files());
-        m_app->traffic.stand_in = [this](app::HeldPanelJob job) { m_jobs.push_back(std::move(job)); };
+        m_app = app::build_app(shell_fixture::shared_loop().create_proxy(), app::load_startup_files(), m_jobs);
         plant_clips();
         sign_in();
     }
@@ -404,8 +611,7 @@ class Sequence {
 
     // Stops the program as a kill would: nothing more is written.
     void kill() {
-        m_app->traffic.stand_in = nullptr;
-        m_jobs.clear();
+        m_jobs.jobs.clear();
         m_app.reset();
     }
 
@@ -426,14 +632,14 @@ class Sequence {
     int m_cancel_status = 204;
 
     void answer_jobs() {
-        while (!m_jobs.empty()) {
-            app::HeldPanelJob job = std::move(m_jobs.front());
-            m_jobs.pop_front();
+        while (!m_jobs.jobs.empty()) {
+            HeldJob job = std::move(m_jobs.jobs.front());
+            m_jobs.jobs.pop_front();
             answer(std::move(job));
         }
     }
 
-    void answer(app::HeldPanelJob job) {
+    void answer(HeldJob job) {
         app::App& app = *m_app;
         if (job.upload) {
             auto finished = run_upload(std::move(*job.upload));
@@ -461,6 +667,8 @@ class Sequence {
                 app, app::PanelResult{app::PanelResult::WorkflowResponse{*job.request, workflow_answer(*job.request)}});
         } else if (job.kind == app::PanelJobKind::EvidenceLibrary) {
             app::apply_panel_result(app, app::PanelResult{app::PanelResult::EvidenceLibrary{api::Library{}}});
+        } else if (job.kind == app::PanelJobKind::SignOut) {
+            app::apply_panel_result(app, app::PanelResult{app::PanelResult::SignedOut{}});
         } else {
             ADD_FAILURE() << "a panel job the sequence does not answer: " << static_cast<int>(job.kind);
             app.traffic.panel_job.reset();
@@ -475,10 +683,15 @@ class Sequence {
         if (const auto* with = request.get<WorkflowRequest::RecordWithOptions>())
             return core::Json{{"record", m_panel.record_json(with->number)}, {"options", cadet_options()}};
         if (const auto* mutation = request.get<WorkflowRequest::Mutation>()) {
-            if (m_final == Final::RefusedForGood) {
+            // A request resent under its key gets what was saved, whatever
+            // the panel would answer a new one.
+            if (const auto it = m_panel.answered.find(mutation->key.hyphenated()); it != m_panel.answered.end())
+                return it->second;
+            if (m_final != Final::Saved) {
                 api::ApiError refused;
-                refused.status = 422;
-                refused.message = "The panel refused the report.";
+                refused.status = m_final == Final::Busy ? 503 : 422;
+                refused.message =
+                    m_final == Final::Busy ? "The panel is busy. Try again." : "The panel refused the report.";
                 return refused;
             }
             const std::optional<std::uint64_t> opened_on = opened_record(*mutation);
@@ -505,9 +718,15 @@ class Sequence {
 
     void saved(const WorkflowRequest::Mutation& m) {
         const auto body = core::parse_json(m.body).value();
+        std::size_t uploaded = 0;
+        for (const auto& id : body.value("companionClipIds", core::Json::array()))
+            if (id.is_string() && id.get<std::string>().starts_with("staged-")) ++uploaded;
         if (const auto id = report_named(body.value("summary", ""))) {
             for (Report& r : m_reports) {
                 if (r.id != *id) continue;
+                if (r.state == Report::State::Typed && uploaded < r.recordings)
+                    m_faults.push_back("R" + std::to_string(r.id) + " saved with " + std::to_string(uploaded) +
+                                       " of its " + std::to_string(r.recordings) + " recordings");
                 r.state = Report::State::Saved;
             }
         }
@@ -584,8 +803,9 @@ class Sequence {
         message(wm::PickChoice{index});
     }
 
-    // One clip of this PC or both.
+    // One clip of this PC or both; now and then none.
     std::vector<evidence::Selection> evidence_of(int choice) const {
+        if (choice % 8 == 7) return {};
         if (choice % 3 == 2) return {{m_clips[0], std::nullopt}, {m_clips[1], std::nullopt}};
         return {{m_clips[static_cast<std::size_t>(choice % 3)], std::nullopt}};
     }
@@ -600,50 +820,73 @@ class Sequence {
         type("cadetName", "Cadet Rook");
         type("cadetUserId", "2001");
         type("summary", r.notes);
-        editor().local_evidence = evidence_of(step.a);
-        m_app->account.draft_dirty = true;
+        choose_recordings(r, step.a);
         r.homed = true;
         note("new report R" + std::to_string(r.id));
         m_reports.push_back(r);
     }
 
-    // Record 501's "Save training changes", typed and with a clip.
+    // The recordings chosen for the report on its form. The picker opens
+    // once a scan of the clips folder has answered through the shell's loop,
+    // which this test does not run: the selection is set as its
+    // UseSelection sets it.
+    void choose_recordings(Report& r, int choice) {
+        editor().local_evidence = evidence_of(choice);
+        r.recordings = editor().local_evidence.size();
+        m_app->account.draft_dirty = true;
+    }
+
+    // A record's "Save training changes", typed and with a clip.
     void start_record_change(const Step& step) {
+        const std::uint64_t record = kRecords[static_cast<std::size_t>(step.b) % std::size(kRecords)].first;
         message(wm::ShowOpenRecord{true});
-        message(wm::OpenRecordNumber{true, kRecord});
+        message(wm::OpenRecordNumber{true, record});
         message(wm::ChooseOperation{ReportOperation::Update});
-        if (editor().record_operation != ReportOperation::Update) {
-            note("record 501 did not open for a change");
+        // Its form open for the change: a request waiting for its retry, or
+        // another report that holds the screen, keeps it from opening.
+        if (editor().record_operation != ReportOperation::Update || editor().record_number != record ||
+            !editor().sheet.is<workflow::WorkflowSheet::Form>()) {
+            note("record " + std::to_string(record) + " did not open for a change");
             return;
         }
         Report r;
         r.id = m_next_report++;
-        r.record = kRecord;
+        r.record = record;
         // The record's notes are replaced by this change's (erased first, as
         // a member would), so that each change names only itself.
         editor().focus = "summary";
         while (!workflow::field_text(editor(), "summary").empty()) (void)workflow::backspace_focused_field(editor());
         r.notes = "R" + std::to_string(r.id) + ".";
         type("summary", r.notes);
-        editor().local_evidence = evidence_of(step.a);
-        m_app->account.draft_dirty = true;
-        note("record change R" + std::to_string(r.id));
+        choose_recordings(r, step.a);
+        note("record " + std::to_string(record) + " change R" + std::to_string(r.id));
         m_reports.push_back(r);
     }
 
-    void type_more() {
+    // Into the notes; first a check ticked, or another step of the form
+    // gone to and back.
+    void type_more(const Step& step) {
         Report* r = open_report();
         if (!r || r->state != Report::State::Typed) return;
+        if (!editor().sheet.is<workflow::WorkflowSheet::Form>()) return;
+        if (step.a % 4 == 1 && !r->record) message(wm::ToggleCheck{"check.uniform"});
+        if (step.a % 4 == 2) {
+            message(wm::GoToStep{2});
+            message(wm::GoToStep{1});
+        }
+        if (step.a % 4 == 3) message(wm::ClearFocus{});
         const std::string letter(1, static_cast<char>('a' + r->notes.size() % 26));
         type("summary", letter);
         r->notes += letter;
         note("typed into R" + std::to_string(r->id));
     }
 
-    void confirm(const Step& step) {
+    // The review sheet of the open report, ready for its confirm.
+    Report* review() {
         Report* r = open_report();
-        if (!r) return;
-        if (!editor().sheet.is<workflow::WorkflowSheet::Form>()) return;
+        if (!r) return nullptr;
+        if (editor().sheet.is<workflow::WorkflowSheet::Operation>()) return r;
+        if (!editor().sheet.is<workflow::WorkflowSheet::Form>()) return nullptr;
         // What confirming needs: the checks, the stamp and a signature.
         if (!r->record) {
             pick_choice("swrpExperience", 0);
@@ -656,21 +899,58 @@ class Sequence {
         message(wm::ReviewOperation{operation});
         if (!editor().sheet.is<workflow::WorkflowSheet::Operation>()) {
             note("R" + std::to_string(r->id) + " could not be reviewed: " + m_app->status_line.text);
-            return;
+            return nullptr;
         }
+        return r;
+    }
+
+    void open_review() {
+        if (Report* r = review()) note("review R" + std::to_string(r->id) + ", not confirmed");
+    }
+
+    // The panel's answers to what the step sends: the upload's, the final
+    // request's.
+    void answers(const Step& step) {
         m_upload = static_cast<Upload>(step.a % 3);
-        m_final = step.b % 2 == 1 ? Final::RefusedForGood : Final::Saved;
-        note("confirm R" + std::to_string(r->id) + " (upload " + std::to_string(static_cast<int>(m_upload)) +
-             ", final " + (m_final == Final::Saved ? "saved" : "refused") + ")");
+        m_final = static_cast<Final>(step.b % 3);
+    }
+    std::string answers_text() const {
+        return "upload " + std::to_string(static_cast<int>(m_upload)) + ", final " +
+               (m_final == Final::Saved  ? "saved"
+                : m_final == Final::Busy ? "busy"
+                                         : "refused");
+    }
+
+    void confirm(const Step& step) {
+        Report* r = review();
+        if (!r) return;
+        answers(step);
+        note("confirm R" + std::to_string(r->id) + " (" + answers_text() + ")");
         message(wm::ConfirmOperation{});
         if (m_app->report_editor.report_key || r->state != Report::State::Typed) r->homed = true;
     }
 
+    // The retry sheet's Retry: the same request, under its key.
+    void retry(const Step& step) {
+        if (!editor().sheet.is<workflow::WorkflowSheet::RetryRequest>()) return;
+        answers(step);
+        note("retry the request (" + answers_text() + ")");
+        message(wm::RetryLastRequest{});
+    }
+
+    // The failed upload card's Retry.
+    void retry_upload(const Step& step) {
+        if (!m_app->account.recovery_location || m_app->traffic.panel_job) return;
+        answers(step);
+        note("retry the upload (" + answers_text() + ")");
+        app::handle_evidence_action(*m_app, ea::RetryUpload{});
+        answer_jobs();
+    }
+
     void resume(const Step& step) {
         if (!m_app->account.recovery_location) return;
-        m_upload = static_cast<Upload>(step.a % 3);
-        m_final = step.b % 2 == 1 ? Final::RefusedForGood : Final::Saved;
-        note(std::string("resume the upload (final ") + (m_final == Final::Saved ? "saved" : "refused") + ")");
+        answers(step);
+        note("resume the upload (" + answers_text() + ")");
         app::resume_saved_report(*m_app);
         answer_jobs();
     }
@@ -745,18 +1025,47 @@ class Sequence {
         return report_named(drafts.at("CADET_TRAINING").at("fields").value("summary", ""));
     }
 
+    // Closing the window, or signing out, writes the member's work first;
+    // while a write fails the program waits, saying so, and the member
+    // chooses "Retry" once the locks are let go.
+    void leave(app::Leaving leaving) {
+        if (app::saved_before_leaving(*m_app, leaving, [](app::App&, platform::ActiveEventLoop&) {})) return;
+        if (!m_locks) {
+            m_faults.push_back("leaving waits for a write no lock keeps from happening");
+            return;
+        }
+        note("waited: " + app::unsaved_work_text(*m_app, leaving) + "; the locks let go, Retry");
+        m_locks.reset();
+        tick();
+        if (app::work_unsaved(*m_app, leaving)) m_faults.push_back("still unsaved once the locks were let go");
+        m_app->shutdown.leaving.reset();
+    }
+
     void restart() {
         note("restart");
-        tick();  // closing the window saves, as quitting does
-        m_app->traffic.stand_in = nullptr;
+        tick();
+        leave(app::Leaving::Quit);
         m_app.reset();
         start_app();
     }
 
     void sign_out_and_in() {
         note("sign out and in");
+        leave(app::Leaving::SignOut);
         app::sign_out_locally(*m_app);
+        answer_jobs();
         sign_in();
+    }
+
+    // The account's recovery locks, held by another holder (as the hourly
+    // sweep holds them) through the two steps that follow.
+    void hold_locks() {
+        if (m_locks || !m_app->account.recovery_location) return;
+        auto held = evidence_upload::open_recovery_locks(m_app->account.recovery_location->path);
+        if (!held.ok()) return;
+        note("the recovery locks held elsewhere");
+        m_locks.emplace(std::move(held).value());
+        m_locks_for = 3;  // this step and the two that follow
     }
 
     // The program killed between two of the last step's file changes (or
@@ -773,6 +1082,7 @@ class Sequence {
                  " of the step before");
         }
         m_killed = true;
+        m_locks.reset();
         kill();
         write_folders(m_data, world.folders);
         m_panel = std::move(world.panel);
@@ -788,11 +1098,13 @@ class Sequence {
     Step random_step() {
         // Weights: typing and confirming most, the world's faults less.
         static constexpr std::pair<Act, int> weights[] = {
-            {Act::NewReport, 12}, {Act::RecordChange, 4}, {Act::Type, 18},         {Act::Close, 8},
-            {Act::OtherKind, 5},  {Act::CadetCard, 8},    {Act::Confirm, 11},      {Act::Resume, 5},
-            {Act::Cancel, 6},     {Act::BackToReview, 3}, {Act::GivenBackCard, 7}, {Act::SignOutIn, 3},
-            {Act::Restart, 4},    {Act::Kill, 6},
+            {Act::NewReport, 11},   {Act::RecordChange, 4},  {Act::Type, 15},     {Act::Close, 7},
+            {Act::OtherKind, 4},    {Act::CadetCard, 7},     {Act::Review, 4},    {Act::Confirm, 10},
+            {Act::Retry, 3},        {Act::RetryUpload, 2},   {Act::Resume, 5},    {Act::Cancel, 5},
+            {Act::BackToReview, 3}, {Act::GivenBackCard, 6}, {Act::SignOutIn, 3}, {Act::Restart, 4},
+            {Act::Kill, 5},         {Act::LockHeld, 2},
         };
+        static_assert(std::size(weights) == std::size(kActs), "every step is drawn");
         int roll = pick(100);
         Act act = Act::Type;
         for (const auto& [candidate, weight] : weights) {
@@ -803,7 +1115,8 @@ class Sequence {
             roll -= weight;
         }
         Step step{act, pick(16), pick(4)};
-        if (act == Act::Confirm || act == Act::Resume) step.b = chance(25) ? 1 : 0;
+        if (act == Act::Confirm || act == Act::Resume || act == Act::Retry || act == Act::RetryUpload)
+            step.b = chance(20) ? 1 : chance(12) ? 2 : 0;
         return step;
     }
 
@@ -832,10 +1145,14 @@ class Sequence {
                 start_record_change(step);
                 break;
             case Act::Type:
-                type_more();
+                type_more(step);
                 break;
             case Act::Close:
-                message(wm::CloseSheet{});
+                if (step.a % 2 == 0) {
+                    message(wm::CloseSheet{});
+                } else {
+                    message(wm::ShowStart{});
+                }
                 break;
             case Act::OtherKind:
                 message(wm::ChooseActionType{ActionType::Promotion});
@@ -843,8 +1160,17 @@ class Sequence {
             case Act::CadetCard:
                 message(wm::ChooseActionType{ActionType::CadetTraining});
                 break;
+            case Act::Review:
+                open_review();
+                break;
             case Act::Confirm:
                 confirm(step);
+                break;
+            case Act::Retry:
+                retry(step);
+                break;
+            case Act::RetryUpload:
+                retry_upload(step);
                 break;
             case Act::Resume:
                 resume(step);
@@ -867,9 +1193,21 @@ class Sequence {
             case Act::Kill:
                 kill_and_restart(step);
                 break;
+            case Act::LockHeld:
+                hold_locks();
+                break;
         }
         if (m_app) tick();
         platform::set_file_change_observer({});
+    }
+
+    // Let go after the step that followed their taking; the tick that
+    // follows writes what waited for them.
+    void let_go_of_locks() {
+        if (!m_locks || --m_locks_for > 0) return;
+        m_locks.reset();
+        note("the recovery locks let go");
+        if (m_app) tick();
     }
 
     // ---- the rules ----
@@ -969,6 +1307,11 @@ class Sequence {
                 if (kept) r.notes = it != found.end() ? *it->second.begin() : r.notes_before;
                 if (kept && it == found.end()) r.state = Report::State::Discarded;  // never saved: gone with the kill
             }
+            // While the locks keep its file from being written, the program
+            // holds it and says so; once they are let go, it is written.
+            if (!kept && m_locks && !m_app->evidence.unsaved_reports.empty() &&
+                m_app->status_line.text == app::kReportNotSavedText)
+                kept = true;
             if (!kept) {
                 std::string held;
                 if (it != found.end())
@@ -1021,6 +1364,15 @@ std::vector<Step> with_a_waiting_and_b_parked(std::vector<Step> then) {
     return steps;
 }
 
+// A, two clips, confirmed and stopped at its first clip, parked by a
+// restart; then B, a new cadet training, typed and reviewed, not confirmed.
+std::vector<Step> a_waiting_b_on_review(std::vector<Step> then) {
+    std::vector<Step> steps = {{Act::NewReport, 2}, {Act::Confirm, 1, 0}, {Act::BackToReview}, {Act::Close},
+                               {Act::Restart},      {Act::NewReport, 0},  {Act::Review}};
+    steps.insert(steps.end(), then.begin(), then.end());
+    return steps;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Rows, FoundSequences,
     ::testing::Values(
@@ -1057,6 +1409,191 @@ INSTANTIATE_TEST_SUITE_P(
                {Act::Restart},
                {Act::CadetCard},
                {Act::GivenBackCard, 0, 0},
+               {Act::Confirm, 0, 0}},
+              1,
+              0},
+        // A report is known by its key. A (two clips), confirmed and
+        // stopped at its first clip, resumed after a restart while B, a new
+        // cadet training, is on its review sheet unconfirmed: B is parked
+        // as its kind's draft before A takes the form; A saved, refused, or
+        // busy and then retried, each under A's own key.
+        Found{"ResumeBesideAReportOnItsReviewSaved", a_waiting_b_on_review({{Act::Resume, 0, 0}, {Act::Restart}}), 1,
+              1},
+        Found{"ResumeBesideAReportOnItsReviewBusyThenRetried",
+              a_waiting_b_on_review({{Act::Resume, 0, 2}, {Act::Retry, 0, 0}, {Act::Restart}}), 1, 1},
+        Found{"ResumeBesideAReportOnItsReviewRefused", a_waiting_b_on_review({{Act::Resume, 0, 1}, {Act::Restart}}), 0,
+              2},
+        // The same with two changes of record 501: B, never confirmed, has
+        // no home but its form, and stays there while A waits; B confirmed
+        // and saved, A resumed and saved, each on record 501.
+        Found{"ResumeBesideAChangeOfTheSameRecord",
+              {{Act::RecordChange, 2},
+               {Act::Confirm, 1, 0},
+               {Act::BackToReview},
+               {Act::Close},
+               {Act::Restart},
+               {Act::RecordChange, 7},
+               {Act::Review},
+               {Act::Resume, 0, 0},
+               {Act::BackToReview},
+               {Act::Confirm, 0, 0},
+               {Act::Resume, 0, 0}},
+              2,
+              0},
+        // A record's change given back to its own file, opened from its card
+        // and typed into while the recovery locks are held elsewhere; the
+        // member closes the window, or signs out: the edit reaches the file,
+        // and confirmed later the change is saved once.
+        Found{"GivenBackChangeEditedThenClosedWhileLocked",
+              {{Act::RecordChange, 1},
+               {Act::Confirm, 1, 0},
+               {Act::BackToReview},
+               {Act::Cancel, 0},
+               {Act::Restart},
+               {Act::GivenBackCard, 0, 0},
+               {Act::LockHeld},
+               {Act::Type},
+               {Act::Restart},
+               {Act::GivenBackCard, 0, 0},
+               {Act::Confirm, 0, 0}},
+              1,
+              0},
+        Found{"GivenBackChangeEditedThenSignedOutWhileLocked",
+              {{Act::RecordChange, 1},
+               {Act::Confirm, 1, 0},
+               {Act::BackToReview},
+               {Act::Cancel, 0},
+               {Act::Restart},
+               {Act::GivenBackCard, 0, 0},
+               {Act::LockHeld},
+               {Act::Type},
+               {Act::SignOutIn},
+               {Act::GivenBackCard, 0, 0},
+               {Act::Confirm, 0, 0}},
+              1,
+              0},
+        // A change of a record holding five (or four) clips of its own, with
+        // two recordings of this PC, killed after its first clip was staged,
+        // cancelled after the restart and confirmed again from its card:
+        // both recordings reach the panel with it, and its file goes.
+        Found{"GivenBackChangeOfARecordWithFiveClips",
+              {{Act::RecordChange, 2, 2},
+               {Act::Confirm, 2, 0},
+               {Act::Kill, 99},
+               {Act::Cancel, 0},
+               {Act::GivenBackCard, 0, 0},
+               {Act::Confirm, 0, 0}},
+              1,
+              0},
+        Found{"GivenBackChangeOfARecordWithFourClips",
+              {{Act::RecordChange, 2, 1},
+               {Act::Confirm, 2, 0},
+               {Act::Kill, 99},
+               {Act::Cancel, 0},
+               {Act::GivenBackCard, 0, 0},
+               {Act::Confirm, 0, 0}},
+              1,
+              0},
+        // Sequences of seeds 8, 14, 17, 18 and 21 that once broke a rule, as
+        // they ran then (a report's clips as they were chosen then). Four
+        // were the program's: a resume during a failed upload took over the
+        // report on the form, which then had no home (8, 21) or lost what
+        // was typed after it (17, 18). One was this test's: its panel
+        // refused a request resent under a key it had saved (14), where a
+        // panel keeping its contract answers with the record it saved.
+        Found{
+            "Seed8TypedReportResumedOver",
+            {{Act::Confirm, 0, 0},        {Act::Close, 0, 2},         {Act::Close, 0, 3},     {Act::Confirm, 4, 1},
+             {Act::Resume, 1, 0},         {Act::NewReport, 4, 0},     {Act::Type, 0, 3},      {Act::Kill, 10, 0},
+             {Act::CadetCard, 13, 1},     {Act::GivenBackCard, 7, 1}, {Act::Confirm, 13, 0},  {Act::RecordChange, 0, 0},
+             {Act::Restart, 11, 1},       {Act::Type, 0, 0},          {Act::Close, 0, 2},     {Act::Type, 0, 1},
+             {Act::OtherKind, 13, 2},     {Act::Restart, 2, 2},       {Act::Type, 0, 3},      {Act::NewReport, 0, 2},
+             {Act::BackToReview, 6, 2},   {Act::NewReport, 2, 1},     {Act::Close, 0, 2},     {Act::Type, 0, 0},
+             {Act::GivenBackCard, 11, 0}, {Act::NewReport, 14, 3},    {Act::CadetCard, 7, 2}, {Act::Confirm, 1, 0},
+             {Act::Type, 0, 2},           {Act::Resume, 14, 0}},
+            1,
+            2},
+        Found{"Seed14SavedChangeResentAfterAKill",
+              {{Act::NewReport, 3, 0},
+               {Act::Confirm, 14, 0},
+               {Act::Type, 0, 2},
+               {Act::Type, 0, 0},
+               {Act::Close, 0, 1},
+               {Act::NewReport, 0, 0},
+               {Act::Type, 0, 3},
+               {Act::Type, 0, 2},
+               {Act::CadetCard, 6, 2},
+               {Act::Cancel, 10, 0},
+               {Act::RecordChange, 13, 0},
+               {Act::Confirm, 12, 0},
+               {Act::Kill, 12, 1},
+               {Act::Type, 0, 3},
+               {Act::Resume, 8, 1},
+               {Act::RecordChange, 11, 0}},
+              2,
+              2},
+        Found{"Seed17TypedAfterARefusedResume",
+              {{Act::NewReport, 10, 1},    {Act::Confirm, 9, 0},       {Act::Confirm, 6, 0},
+               {Act::Restart, 12, 3},      {Act::OtherKind, 7, 1},     {Act::CadetCard, 9, 2},
+               {Act::CadetCard, 6, 2},     {Act::CadetCard, 12, 2},    {Act::BackToReview, 4, 2},
+               {Act::Kill, 3, 1},          {Act::OtherKind, 14, 2},    {Act::NewReport, 6, 0},
+               {Act::Type, 0, 1},          {Act::GivenBackCard, 7, 1}, {Act::NewReport, 0, 1},
+               {Act::Confirm, 6, 1},       {Act::Close, 0, 1},         {Act::Type, 0, 1},
+               {Act::Close, 0, 1},         {Act::RecordChange, 3, 0},  {Act::CadetCard, 10, 2},
+               {Act::Cancel, 5, 0},        {Act::GivenBackCard, 6, 2}, {Act::BackToReview, 7, 2},
+               {Act::Confirm, 13, 0},      {Act::Type, 0, 1},          {Act::NewReport, 13, 1},
+               {Act::GivenBackCard, 3, 3}, {Act::Resume, 15, 1},       {Act::Type, 0, 2}},
+              1,
+              2},
+        Found{
+            "Seed18TypedAfterARefusedResume",
+            {{Act::BackToReview, 13, 2}, {Act::Cancel, 14, 2},    {Act::OtherKind, 1, 3},    {Act::SignOutIn, 3, 3},
+             {Act::OtherKind, 12, 1},    {Act::Type, 0, 0},       {Act::RecordChange, 2, 0}, {Act::RecordChange, 10, 0},
+             {Act::Close, 0, 2},         {Act::Resume, 15, 0},    {Act::Cancel, 4, 2},       {Act::NewReport, 10, 2},
+             {Act::RecordChange, 4, 0},  {Act::Close, 0, 1},      {Act::Type, 0, 0},         {Act::CadetCard, 14, 3},
+             {Act::BackToReview, 7, 3},  {Act::CadetCard, 11, 1}, {Act::Resume, 9, 1},       {Act::Confirm, 7, 0},
+             {Act::NewReport, 4, 3},     {Act::Confirm, 0, 0},    {Act::Close, 0, 1},        {Act::Resume, 2, 1},
+             {Act::Type, 0, 2}},
+            0,
+            4},
+        Found{"Seed21ResumedDuringAFailedUpload",
+              {{Act::CadetCard, 10, 2},   {Act::Type, 0, 0},           {Act::NewReport, 10, 3},
+               {Act::Kill, 1, 1},         {Act::Kill, 1, 0},           {Act::Cancel, 6, 3},
+               {Act::Confirm, 10, 0},     {Act::GivenBackCard, 12, 1}, {Act::Resume, 9, 0},
+               {Act::BackToReview, 0, 0}, {Act::Confirm, 13, 0},       {Act::Kill, 2, 1},
+               {Act::CadetCard, 12, 0},   {Act::Type, 0, 1},           {Act::GivenBackCard, 1, 0},
+               {Act::Confirm, 1, 0},      {Act::Confirm, 8, 0},        {Act::Type, 0, 3},
+               {Act::Kill, 12, 1},        {Act::Type, 0, 1},           {Act::Close, 0, 0},
+               {Act::Type, 0, 2},         {Act::NewReport, 4, 3},      {Act::Type, 0, 3},
+               {Act::Confirm, 10, 1},     {Act::Resume, 12, 0}},
+              1,
+              1},
+        // A new report without recordings, confirmed straight to the panel:
+        // its draft stays its home until the panel's answer says it is
+        // saved; answered 503 it waits for the retry there, and killed
+        // before the answer it is offered as its draft at the next start.
+        Found{"ConfirmedAndAnswered503", {{Act::NewReport, 7, 0}, {Act::Confirm, 0, 2}}, 0, 1},
+        Found{"ConfirmedAnswered503ThenRetried",
+              {{Act::NewReport, 7, 0}, {Act::Confirm, 0, 2}, {Act::Retry, 0, 0}},
+              1,
+              0},
+        Found{"ConfirmedAndKilledBeforeTheAnswer",
+              {{Act::NewReport, 15, 2}, {Act::Confirm, 0, 0}, {Act::Kill, 0, 1}},
+              0,
+              1},
+        // A record's change confirmed while the account's recovery locks
+        // are held elsewhere: its upload cannot begin its file, so the
+        // confirm is withdrawn and the change stays on its review sheet;
+        // confirmed again, once the locks are let go, it is saved once.
+        Found{"ChangeConfirmedWhileTheLocksAreHeld",
+              {{Act::RecordChange, 0, 0}, {Act::LockHeld}, {Act::Confirm, 1, 0}},
+              0,
+              1},
+        Found{"ChangeConfirmedWhileLockedThenAgain",
+              {{Act::RecordChange, 0, 0},
+               {Act::LockHeld},
+               {Act::Confirm, 1, 0},
+               {Act::Confirm, 1, 0},
                {Act::Confirm, 0, 0}},
               1,
               0},
@@ -1114,10 +1651,46 @@ TEST_P(ReportHomes, EveryReportKeepsAHomeAndIsSavedOnce) {
     for (const auto& [rule, count] : broken) std::printf("%d sequences:%s\n", count, rule.c_str());
 }
 
+std::string seed_name(const ::testing::TestParamInfo<SeedRun>& info) {
+    return "Seed" + std::to_string(info.param.seed);
+}
+
 INSTANTIATE_TEST_SUITE_P(FixedSeeds, ReportHomes,
-                         ::testing::Values(SeedRun{1, 80, 30}, SeedRun{2, 80, 30}, SeedRun{3, 80, 30}),
-                         [](const ::testing::TestParamInfo<SeedRun>& info) {
-                             return "Seed" + std::to_string(info.param.seed);
-                         });
+                         ::testing::Values(SeedRun{1, 80, 30}, SeedRun{2, 80, 30}, SeedRun{3, 80, 30}), seed_name);
+
+// Seeds 4 to 33, and 24 drawn once at random.
+std::vector<SeedRun> more_seeds() {
+    std::vector<SeedRun> runs;
+    for (std::uint32_t seed = 4; seed <= 33; ++seed) runs.push_back({seed, 80, 30});
+    for (const std::uint32_t seed : {9032u,    271040u,  452486u,  484225u,  682452u,  1054702u, 1061989u, 1218395u,
+                                     1247803u, 1433039u, 1570823u, 1675739u, 1772045u, 1838960u, 2033035u, 2280509u,
+                                     2973172u, 3117292u, 3342540u, 3359616u, 3410519u, 3416217u, 4144318u, 4175578u})
+        runs.push_back({seed, 80, 30});
+    return runs;
+}
+
+INSTANTIATE_TEST_SUITE_P(MoreSeeds, ReportHomes, ::testing::ValuesIn(more_seeds()), seed_name);
+
+// Every member action of the program's lists has its step or the reason it
+// has none, and every member step of the alphabet takes one.
+TEST(StepAlphabet, EveryMemberActionHasAStep) {
+    std::set<Act> walked;
+    std::size_t untouched = 0;
+    const std::vector<StepFor> actions = member_actions();
+    for (const StepFor& step : actions) {
+        if (const auto* w = std::get_if<Walked>(&step)) {
+            walked.insert({w->act, w->also});
+        } else {
+            EXPECT_NE(std::string(std::get<Untouched>(step).why), "");
+            ++untouched;
+        }
+    }
+    for (const Act act : kActs) {
+        if (act == Act::Kill || act == Act::LockHeld) continue;  // the world's
+        EXPECT_TRUE(walked.contains(act)) << act_name(act) << " takes no member action";
+    }
+    std::printf("%zu member actions: %zu walked by %zu member steps, %zu touch no report; %zu steps in all\n",
+                actions.size(), actions.size() - untouched, walked.size(), untouched, std::size(kActs));
+}
 
 }  // namespace

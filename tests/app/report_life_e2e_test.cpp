@@ -26,6 +26,8 @@
 #include "platform/file_lock.h"
 #include "program_runner.h"
 #include "testing/dev_panel.h"
+#include "testing/line_child.h"
+#include "testing/unreplaceable.h"
 #include "x_probe.h"
 
 namespace {
@@ -427,16 +429,17 @@ class ReportLife : public ::testing::Test {
         return std::nullopt;
     }
 
-    // Record 501's change with `notes` typed into its summary and `clips`
-    // chosen: its review's confirm button. Without clips nothing is picked.
-    std::optional<Point> walk_to_confirm_amendment(const std::string& notes,
-                                                   const std::vector<core::Uuid>& clips) const {
+    // Record `record`'s change with `notes` typed into its summary and
+    // `clips` chosen: its review's confirm button. Without clips nothing is
+    // picked.
+    std::optional<Point> walk_to_confirm_amendment(const std::string& notes, const std::vector<core::Uuid>& clips,
+                                                   std::uint64_t record = kAmendedRecord) const {
         const ProgramScreen& s = *screen;
         const Point form_area = s.window_point(500, 420);
         if (!s.click("page:CadetTraining") || !s.click("workflow:ShowOpenRecord") ||
-            !s.click("workflow:FocusField:recordNumber") || !s.type(std::to_string(kAmendedRecord)) ||
-            !s.click("workflow:OpenRecordNumber:" + std::to_string(kAmendedRecord))) {
-            std::fprintf(stderr, "record %llu did not open\n", static_cast<unsigned long long>(kAmendedRecord));
+            !s.click("workflow:FocusField:recordNumber") || !s.type(std::to_string(record)) ||
+            !s.click("workflow:OpenRecordNumber:" + std::to_string(record))) {
+            std::fprintf(stderr, "record %llu did not open\n", static_cast<unsigned long long>(record));
             return std::nullopt;
         }
         if (!s.click("workflow:ChooseOperation:UPDATE") || !s.click("workflow:GoToStep:1")) return std::nullopt;
@@ -701,6 +704,52 @@ TEST_F(ReportLife, ARefusedReportDiscardedComesBackToTheEditor) {
     wait_until_saved();
     expect_one_record();
     expect_done();
+}
+
+// A new report typed while its drafts file cannot be written (refused, as a
+// full disk refuses a write) when the member closes the window: the close
+// waits, then asks what to do; "Retry", once the file takes it, ends the
+// program with the draft written, and the next start offers it as typed.
+TEST_F(ReportLife, ADraftThatCannotBeWrittenHoldsTheCloseUntilRetried) {
+    summary = "Drafted before a refused close";
+    const std::string more = " and after it";
+    start();
+    const ProgramScreen& s = *screen;
+    const Point form_area = s.window_point(500, 420);
+    ASSERT_TRUE(s.start_cadet_training("Rook"));
+    ASSERT_TRUE(s.fill_training_notes(form_area, summary));
+    ASSERT_TRUE(testing_support::wait_until([&] { return drafted(summary).has_value(); }, "the draft written"));
+    fs::path drafts;
+    for (const auto& entry : fs::directory_iterator(app_data / "Drafts"))
+        if (entry.path().extension() == ".json") drafts = entry.path();
+    testing_support::Unreplaceable refused(drafts);
+    if (!refused.refused()) GTEST_SKIP() << "this file system keeps no immutable flag";
+    const auto notes = s.scroll_to("workflow:FocusField:summary", form_area);
+    ASSERT_TRUE(notes && s.click_at(*notes));
+    ASSERT_TRUE(s.type(more));
+
+    x.request_close(s.window().id);
+    // Ended at once, without a word, is a failure too: not waited out.
+    const auto status_now = [&] {
+        const auto texts = member_desktop::read_json_file(shown);
+        return texts ? texts->value("status", "") : "";
+    };
+    ASSERT_TRUE(testing_support::wait_until(
+        [&] { return status_now() == "Saving your report\u2026" || program->wait_exit(std::chrono::milliseconds(0)); },
+        "the wait or the end"));
+    ASSERT_EQ(program->wait_exit(std::chrono::milliseconds(0)), std::nullopt) << "gone without saving";
+    ASSERT_TRUE(s.wait_for("answer:action:RetryUnsaved")) << "never asked";
+    EXPECT_FALSE(drafted(summary + more)) << "written although refused";
+    refused.allow();
+    // The program may end before the frame that follows the click.
+    click_and_let_go(s, *s.find("answer:action:RetryUnsaved"));
+    ASSERT_EQ(program->wait_exit(), std::optional<int>(0));
+    EXPECT_TRUE(drafted(summary + more)) << "the close ended without the draft";
+
+    start();
+    expect_offered(Way::Draft);
+    x.request_close(screen->window().id);
+    EXPECT_EQ(program->wait_exit(), std::optional<int>(0));
 }
 
 // A saved upload whose batch the panel says it does not hold (the DELETE
@@ -1333,5 +1382,206 @@ INSTANTIATE_TEST_SUITE_P(AnswersToA, ResumeBesideAnotherReport,
                                            Resumed{"Refused", false, Answer::Refused},
                                            Resumed{"ChangeOfTheSameRecord", true, Answer::Saved}),
                          [](const ::testing::TestParamInfo<Resumed>& info) { return std::string(info.param.name); });
+
+// A change of record 42 given back after a cancel, opened from its card and
+// typed into: its given-back file is its one home (a record's form is no
+// draft). The member closes the window, or signs out, while something keeps
+// that file from being written:
+// - the account's recovery locks held by another process, as the hourly
+//   sweep holds them: nothing but this program writes a given-back file, so
+//   it is written without them, and closing or signing out goes on at once;
+// - the file refused (as a full disk refuses a write): closing or signing
+//   out waits, showing "Saving your report…", and goes on once the file
+//   takes the edit; past the wait the member is asked, and "Retry" goes on
+//   once it is written, while "Quit anyway" ("Sign out anyway") goes on
+//   without it.
+// After a restart, the card opens the change with what its file holds, and
+// confirming it changes record 42 with the edit (without it after "anyway").
+constexpr std::uint64_t kChangedAtLeaving = 42;
+
+enum class Leave { Quit, SignOut };
+enum class Obstacle { LocksHeld, FileRefused };
+enum class Then { FreedInTheWait, RetryAfterTheWait, Anyway };
+
+struct LeavingRow {
+    const char* name;
+    Leave leave;
+    Obstacle obstacle;
+    Then then = Then::FreedInTheWait;
+};
+
+void PrintTo(const LeavingRow& row, std::ostream* os) { *os << row.name; }
+
+class EditAtLeaving : public ReportLife, public ::testing::WithParamInterface<LeavingRow> {
+  protected:
+    // Record 42 on the panel: record 501 under another number.
+    void plant_record() {
+        const core::Json held = panel.control("GET", "/workflow/records");
+        for (const auto& entry : held.at("records")) {
+            if (entry.at("family") != "cadet-trainings" || entry.at("number") != kAmendedRecord) continue;
+            core::Json record = entry.at("record");
+            record["training"]["id"] = kChangedAtLeaving;
+            record["training"]["panelPath"] = "/panel/cadet-trainings/" + std::to_string(kChangedAtLeaving);
+            const core::Json body{{"family", "cadet-trainings"}, {"record", record}};
+            panel.control("POST", "/workflow/records", &body);
+            return;
+        }
+        FAIL() << "the panel has no record " << kAmendedRecord;
+    }
+
+    // The set-aside file of the report given back, if any.
+    std::optional<fs::path> given_back_file() const {
+        for (const auto& name : recovery_files())
+            if (name.find(".given-back.") != std::string::npos) return app_data / "Report recovery" / name;
+        return std::nullopt;
+    }
+
+    // The status line, as the test build publishes it.
+    std::string status_shown() const {
+        const auto texts = member_desktop::read_json_file(shown);
+        return texts ? texts->value("status", "") : "";
+    }
+
+    // Signed out, or the program ended, as the row leaves it.
+    void expect_left(Leave leave) {
+        if (leave == Leave::Quit) {
+            EXPECT_EQ(program->wait_exit(), std::optional<int>(0)) << "the close did not end the program";
+            return;
+        }
+        EXPECT_TRUE(screen->wait_for("action:SignIn")) << "not signed out";
+        x.request_close(screen->window().id);
+        EXPECT_EQ(program->wait_exit(), std::optional<int>(0));
+    }
+};
+
+TEST_P(EditAtLeaving, TheEditReachesItsFileOrTheMemberIsAskedFirst) {
+    const LeavingRow& row = GetParam();
+    plant(std::string(" Notes on record 42, ") + row.name);
+    const std::string edit = " Edited while leaving.";
+    const auto planted = member_desktop::plant_clip(app_data / "Clips", "1");
+    ASSERT_TRUE(planted);
+    other_clips = {*planted};
+    ASSERT_NO_FATAL_FAILURE(plant_record());
+
+    // Record 42's change confirmed; its upload fails and the member cancels
+    // it: given back to a file of its own.
+    start();
+    const auto confirm = walk_to_confirm_amendment(summary, other_clips, kChangedAtLeaving);
+    ASSERT_TRUE(confirm) << "the walk to the record's change stopped";
+    panel.add_fault({{"method", "POST"}, {"path", "/evidence/report-uploads/resume"}, {"status", 500}, {"times", 1}});
+    ASSERT_TRUE(screen->click_at(*confirm));
+    ASSERT_TRUE(screen->click("evidence:BackToReview")) << "the failed upload's card never offered a way back";
+    const auto discard = ask_to_discard();
+    ASSERT_TRUE(discard) << "the saved upload was never offered for cancelling";
+    ASSERT_TRUE(screen->click_at(*discard));
+    ASSERT_TRUE(testing_support::wait_until([&] { return given_back_file().has_value(); }, "the change given back"))
+        << ::testing::PrintToString(recovery_files());
+    x.request_close(screen->window().id);
+    ASSERT_EQ(program->wait_exit(), std::optional<int>(0));
+    const fs::path file = *given_back_file();
+    const fs::path recovery_path = app_data / "Report recovery" / (file.filename().string().substr(0, 64) + ".json");
+
+    // Opened from its card; the notes typed into while the obstacle stands.
+    start();
+    ASSERT_TRUE(screen->click("page:Recorder"));
+    ASSERT_TRUE(screen->click(kResumeGivenBack)) << "the record's change is not offered";
+    ASSERT_TRUE(screen->click("workflow:GoToStep:1"));
+    const auto notes = screen->scroll_to("workflow:FocusField:summary", screen->window_point(500, 420));
+    ASSERT_TRUE(notes && screen->click_at(*notes));
+    std::vector<std::unique_ptr<testing_support::LineChild>> holders;
+    std::optional<testing_support::Unreplaceable> refused;
+    if (row.obstacle == Obstacle::LocksHeld) {
+        // Both, as the sweep takes them, each by a process of its own.
+        for (const char* extension : {"transfer.lock", "lock"}) {
+            holders.push_back(std::make_unique<testing_support::LineChild>(
+                std::vector<std::string>{OSTREL_RECOVERY_LOCK_CHILD, recovery_path.string(), extension, "hold"}));
+            ASSERT_EQ(holders.back()->first_line(), "locked") << extension;
+        }
+    } else {
+        refused.emplace(file);
+        if (!refused->refused()) GTEST_SKIP() << "this file system keeps no immutable flag";
+    }
+    ASSERT_TRUE(screen->type(edit));
+
+    if (row.leave == Leave::Quit) {
+        x.request_close(screen->window().id);
+    } else {
+        ASSERT_TRUE(screen->click("action:SignOut"));
+    }
+    if (row.obstacle == Obstacle::LocksHeld) {
+        expect_left(row.leave);
+    } else {
+        // Gone or signed out at once, without a word, is a failure too: not
+        // waited out.
+        ASSERT_TRUE(testing_support::wait_until(
+            [&] {
+                return status_shown() == "Saving your report\u2026" || status_shown().starts_with("Signed out") ||
+                       program->wait_exit(std::chrono::milliseconds(0));
+            },
+            "the wait or the end"))
+            << status_shown();
+        ASSERT_EQ(program->wait_exit(std::chrono::milliseconds(0)), std::nullopt) << "gone without saving";
+        ASSERT_EQ(status_shown(), "Saving your report\u2026") << "signed out without saving";
+        EXPECT_TRUE(screen->find("action:SignOut")) << "signed out while saving";
+        switch (row.then) {
+            case Then::FreedInTheWait:
+                refused->allow();
+                break;
+            case Then::RetryAfterTheWait:
+                ASSERT_TRUE(screen->wait_for("answer:action:RetryUnsaved")) << "never asked";
+                EXPECT_TRUE(screen->find("target:ConfirmPending"));
+                refused->allow();
+                // The program may end before the frame that follows the click.
+                click_and_let_go(*screen, *screen->find("answer:action:RetryUnsaved"));
+                break;
+            case Then::Anyway:
+                ASSERT_TRUE(screen->wait_for("target:ConfirmPending")) << "never asked";
+                click_and_let_go(*screen, *screen->find("target:ConfirmPending"));
+                break;
+        }
+        expect_left(row.leave);
+        refused.reset();
+    }
+    for (auto& holder : holders) EXPECT_EQ(holder->finish(), 0);
+
+    // After a restart the card opens the change with what its file holds;
+    // confirmed, it changes record 42.
+    start();
+    ASSERT_TRUE(screen->click("page:Recorder"));
+    ASSERT_TRUE(screen->click(kResumeGivenBack)) << "the record's change is no longer offered";
+    ASSERT_TRUE(screen->click("workflow:GoToStep:1"));
+    ASSERT_TRUE(screen->click("workflow:ReviewOperation:UPDATE"));
+    const auto confirm_again = screen->scroll_to("workflow:ConfirmOperation", screen->window_point(500, 400), 60);
+    ASSERT_TRUE(confirm_again) << "the card did not open record 42's change";
+    ASSERT_TRUE(screen->click_at(*confirm_again));
+    ASSERT_TRUE(testing_support::wait_until([&] { return !amended().empty() && recovery_files().empty(); },
+                                            "record 42 changed"))
+        << ::testing::PrintToString(recovery_files()) << ", card " << card_message();
+    const auto changed = amended();
+    ASSERT_EQ(changed.size(), 1u);
+    EXPECT_EQ(changed[0].value("id", 0), static_cast<int>(kChangedAtLeaving));
+    // The record's notes, then what the member typed after them.
+    const std::string saved_notes = changed[0].value("summary", "");
+    if (row.then == Then::Anyway) {
+        EXPECT_TRUE(saved_notes.ends_with(summary)) << saved_notes << ": the member left without the edit";
+    } else {
+        EXPECT_TRUE(saved_notes.ends_with(summary + edit)) << saved_notes << ": the edit was lost";
+    }
+    x.request_close(screen->window().id);
+    EXPECT_EQ(program->wait_exit(), std::optional<int>(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    QuitOrSignOut, EditAtLeaving,
+    ::testing::Values(LeavingRow{"QuitLocksHeld", Leave::Quit, Obstacle::LocksHeld},
+                      LeavingRow{"SignOutLocksHeld", Leave::SignOut, Obstacle::LocksHeld},
+                      LeavingRow{"QuitFileFreedInTheWait", Leave::Quit, Obstacle::FileRefused, Then::FreedInTheWait},
+                      LeavingRow{"QuitFileRetried", Leave::Quit, Obstacle::FileRefused, Then::RetryAfterTheWait},
+                      LeavingRow{"QuitAnyway", Leave::Quit, Obstacle::FileRefused, Then::Anyway},
+                      LeavingRow{"SignOutFileFreedInTheWait", Leave::SignOut, Obstacle::FileRefused,
+                                 Then::FreedInTheWait},
+                      LeavingRow{"SignOutFileRetried", Leave::SignOut, Obstacle::FileRefused, Then::RetryAfterTheWait},
+                      LeavingRow{"SignOutAnyway", Leave::SignOut, Obstacle::FileRefused, Then::Anyway}),
+    [](const ::testing::TestParamInfo<LeavingRow>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -29,6 +29,7 @@
 #include "app/evidence_submission.h"
 #include "app/idle_tasks.h"
 #include "app/input_handling.h"
+#include "app/leaving.h"
 #include "app/page_switch.h"
 #include "app/report_messages.h"
 #include "app/run_app.h"
@@ -42,6 +43,7 @@
 #include "settings/recent_actions.h"
 #include "testing/dev_panel.h"
 #include "testing/temp_dir.h"
+#include "testing/unreplaceable.h"
 #include "testing/wait.h"
 #include "ui/interaction.h"
 #include "ui/main_frame.h"
@@ -1430,6 +1432,157 @@ TEST_F(SavedUploads, AGivenBackReportHiddenByABusyLockAtSignInIsOfferedOnceItIsF
     }
     EXPECT_TRUE(std::filesystem::exists(location.path));
     on_ui([](app::App& app) { app.report_editor = workflow::WorkflowState(); });
+}
+
+// A change of record 501 given back by a cancelled upload and open on its
+// form: its given-back file is its one home (a record's form is no draft).
+// A write of it that fails (the file refused, as a full disk refuses it) is
+// kept, said, and tried again at every tick until it is written, also once
+// the drafts themselves were saved; the file of another given-back report is
+// not touched. Signing out waits for it, then asks: "Retry" signs out once
+// the copy is written, "Sign out anyway" signs out without it and says what
+// was not saved.
+TEST_F(SavedUploads, ARecordsChangeItsFileRefusesIsWrittenAtALaterTickAndSignOutWaitsForIt) {
+    const std::pair<std::string, bool> not_saved{std::string(app::kReportNotSavedText), true};
+    const std::pair<std::string, bool> saving{std::string(app::kSavingReportText), false};
+    const auto summary_in_file = [&](const core::Uuid& key) -> std::string {
+        const auto found = evidence_upload::find_given_back_reports(location);
+        if (!found.ok()) return "<" + found.error().message + ">";
+        for (const auto& report : *found) {
+            if (report.key != key) continue;
+            const auto state = workflow::restore_editor_copy(report.editor);
+            return state ? workflow::field_text(*state, "summary") : "<unreadable>";
+        }
+        return "<gone>";
+    };
+    // Its kind's draft place held, the other report waits on its own card.
+    park_other_cadet_training();
+    const core::Uuid other = save_with_copy("Another evening, given back", true).write.key;
+    restart();
+    // Record 501's change, marked given back as a cancel leaves it.
+    evidence_upload::Snapshot amendment = evidence_upload::fixtures::uploading(location.digest);
+    amendment.record = 501;
+    amendment.write = {"CADET_TRAINING", "UPDATE", "/cadet-trainings/501/update", core::Uuid::random_v4(),
+                       R"({"summary":"Notes on record 501"})"};
+    amendment.clips = {evidence_upload::fixtures::staged_slot()};
+    workflow::WorkflowState change(workflow::ActionType::CadetTraining);
+    change.sheet = workflow::WorkflowSheet::Form{};
+    change.record_number = 501;
+    change.record_operation = ReportOperation::Update;
+    change.fields = {{"summary", "Notes on record 501"}};
+    amendment.editor = workflow::editor_copy(change);
+    amendment.given_back = true;
+    ASSERT_TRUE(evidence_upload::save_recovery_envelope(location, amendment).ok());
+    const core::Uuid key = amendment.write.key;
+    const auto given_back_file = evidence_upload::given_back_path(location, key);
+    struct Removed {
+        std::vector<std::filesystem::path> files;
+        ~Removed() {
+            for (const auto& file : files) std::filesystem::remove(file);
+        }
+    } removed{{given_back_file, evidence_upload::given_back_path(location, other)}};
+    restart();
+    ASSERT_EQ(offered_given_back(), (std::vector<core::Uuid>{other, key}));
+
+    // Opened from its card, and typed into.
+    on_ui([&](app::App& app, platform::ActiveEventLoop& loop) {
+        app::perform_action(app, loop, app::app_action::ResumeGivenBackReport{key}, app::ActionSource::Window);
+    });
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(read([](const app::App& app) { return app.report_editor.record_number; }),
+              std::optional<std::uint64_t>(501));
+    const std::string other_bytes = testing_support::read_text(evidence_upload::given_back_path(location, other));
+    {
+        testing_support::Unreplaceable refused(given_back_file);
+        if (!refused.refused()) GTEST_SKIP() << "this file system keeps no immutable flag";
+        type_into("summary", ", first edit");
+        second_tasks_turn();
+        EXPECT_EQ(status(), not_saved);
+        // Kept after the drafts were written: tried again at the next tick.
+        second_tasks_turn();
+        EXPECT_EQ(status(), not_saved);
+        EXPECT_EQ(summary_in_file(key), "Notes on record 501");
+    }
+    second_tasks_turn();
+    EXPECT_EQ(summary_in_file(key), "Notes on record 501, first edit");
+    EXPECT_EQ(status(), std::make_pair(std::string(), false)) << "its word stays once it is written";
+    EXPECT_EQ(testing_support::read_text(evidence_upload::given_back_path(location, other)), other_bytes)
+        << "another report's file was written";
+
+    const auto sign_out = [] {
+        on_ui([](app::App& app, platform::ActiveEventLoop& loop) {
+            app::perform_action(app, loop, app::app_action::SignOut{}, app::ActionSource::Window);
+        });
+    };
+    const auto signed_in = [] { return read([](const app::App& app) { return app.account.signed_in(); }); };
+    const auto asked = [] { return read([](const app::App& app) { return app.ui.pending_confirmation; }); };
+    // The wait's end, moved: a loaded machine's pauses never pass it early.
+    const auto bound_at = [](app::Instant until) {
+        on_ui([&](app::App& app) {
+            ASSERT_TRUE(app.shutdown.leaving) << "no sign-out waits";
+            app.shutdown.leaving->until = until;
+        });
+    };
+    const auto bound_passed = [&] { bound_at(app::Clock::now()); };
+    const auto bound_far = [&] { bound_at(app::Clock::now() + std::chrono::hours(1)); };
+    const app::app_action::LeaveUnsaved question{app::app_action::Leaving::SignOut,
+                                                 "Your changes to cadet training record 501",
+                                                 app::app_action::UnsavedAnswer::Anyway};
+    app::app_action::LeaveUnsaved retry = question;
+    retry.answer = app::app_action::UnsavedAnswer::Retry;
+    {
+        // Signing out waits for it, then asks; "Retry" signs out once it is
+        // written.
+        testing_support::Unreplaceable refused(given_back_file);
+        type_into("summary", ", second edit");
+        sign_out();
+        bound_far();
+        EXPECT_EQ(status(), saving);
+        second_tasks_turn();
+        EXPECT_TRUE(signed_in());
+        EXPECT_EQ(status(), saving);
+        bound_passed();
+        second_tasks_turn();
+        EXPECT_TRUE(signed_in());
+        EXPECT_EQ(asked(), std::optional<ui::AppAction>(question));
+        // Still refused: it asks again after its wait.
+        on_ui([&](app::App& app, platform::ActiveEventLoop& loop) {
+            app::perform_action(app, loop, retry, app::ActionSource::Window);
+        });
+        bound_far();
+        EXPECT_EQ(status(), saving);
+        EXPECT_TRUE(signed_in());
+    }
+    second_tasks_turn();
+    ASSERT_TRUE(settle());
+    EXPECT_FALSE(signed_in());
+    EXPECT_EQ(summary_in_file(key), "Notes on record 501, first edit, second edit");
+    EXPECT_EQ(status(), std::make_pair(std::string("Signed out."), false));
+
+    // "Sign out anyway": signed out without it, and told.
+    sign_in();
+    on_ui([&](app::App& app, platform::ActiveEventLoop& loop) {
+        app::perform_action(app, loop, app::app_action::ResumeGivenBackReport{key}, app::ActionSource::Window);
+    });
+    ASSERT_TRUE(settle());
+    {
+        testing_support::Unreplaceable refused(given_back_file);
+        type_into("summary", ", third edit");
+        sign_out();
+        bound_passed();
+        second_tasks_turn();
+        EXPECT_EQ(asked(), std::optional<ui::AppAction>(question));
+        on_ui([&](app::App& app, platform::ActiveEventLoop& loop) {
+            app::perform_action(app, loop, question, app::ActionSource::Window);
+        });
+        ASSERT_TRUE(settle());
+        EXPECT_FALSE(signed_in());
+    }
+    EXPECT_EQ(status(), std::make_pair(std::string("Signed out. Your changes to cadet training record 501 could not "
+                                                   "be saved on this PC."),
+                                       true));
+    EXPECT_EQ(summary_in_file(key), "Notes on record 501, first edit, second edit");
+    sign_in();
 }
 
 // A file an earlier version marked given back without a copy of its report

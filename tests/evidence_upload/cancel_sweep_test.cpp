@@ -333,6 +333,10 @@ TEST_F(CancelTest, AFinalRequestRefusedForGoodIsRememberedInTheFileAndDiscardedW
 // file, or the upload's file that holds it): what it holds now is written
 // there; leaving the form, a report refused for good becomes a given-back
 // one and frees the upload's place. A report no file holds is nobody's here.
+// While something else holds the account's locks (the sweep visiting the
+// upload's file), a given-back file, which nothing else writes, still takes
+// the copy; the upload's file does not, and the failure is a busy lock the
+// caller tries again, after which the copy is written.
 TEST_F(CancelTest, AReportsCopyGoesToItsOwnFile) {
     const core::Json edited = {{"kind", "NCO_TRAINING"}, {"draft", {{"fields", {{"notes", "Edited on its form"}}}}}};
     const auto copy_in = [](const RecoveryLocation& place) {
@@ -345,6 +349,7 @@ TEST_F(CancelTest, AReportsCopyGoesToItsOwnFile) {
         bool given_back;  // the file set aside by a cancel first
         Leaving leaving;
         bool set_aside_after;  // where the copy ends up
+        bool locks_held = false;
     };
     const Case cases[] = {
         {"a waiting upload, edited", false, false, Leaving::No, false},
@@ -353,6 +358,10 @@ TEST_F(CancelTest, AReportsCopyGoesToItsOwnFile) {
         {"refused, leaving its form", true, false, Leaving::Yes, true},
         {"given back, edited", true, true, Leaving::No, true},
         {"given back, leaving its form", true, true, Leaving::Yes, true},
+        {"given back, edited, the locks held elsewhere", true, true, Leaving::No, true, true},
+        {"given back, leaving its form, the locks held elsewhere", true, true, Leaving::Yes, true, true},
+        {"a waiting upload, edited, the locks held elsewhere", false, false, Leaving::No, false, true},
+        {"refused, leaving its form, the locks held elsewhere", true, false, Leaving::Yes, true, true},
     };
     int id = 60;
     for (const Case& c : cases) {
@@ -364,6 +373,20 @@ TEST_F(CancelTest, AReportsCopyGoesToItsOwnFile) {
             ASSERT_EQ(
                 error_of(cancel_staged_report(account.location, access(), account.as(CancelKind::RefusedReport, true))),
                 "<ok>");
+        }
+        if (c.locks_held) {
+            const core::Json before = copy_in(account.location);
+            const auto held = open_recovery_locks(account.location.path);
+            ASSERT_TRUE(held.ok());
+            const auto meanwhile = store_report_copy(account.location, account.batch(), edited, c.leaving);
+            if (c.given_back) {
+                ASSERT_EQ(error_of(meanwhile), "<ok>") << "a given-back file needs no lock";
+            } else {
+                ASSERT_FALSE(meanwhile.ok());
+                EXPECT_EQ(meanwhile.error().kind, core::ErrorKind::Busy);
+                EXPECT_EQ(copy_in(account.location), before) << "written under another's lock";
+                EXPECT_TRUE(account.file_kept());
+            }
         }
         const auto stored = store_report_copy(account.location, account.batch(), edited, c.leaving);
         ASSERT_EQ(error_of(stored), "<ok>");
@@ -543,9 +566,13 @@ TEST_F(CancelTest, OnlyAFileMarkedGivenBackIsGivenBack) {
                                         workflow::ActionType::CadetTraining};
     EXPECT_EQ(*find_given_back_report(marked.location), std::optional<GivenBackReport>(marked_report));
     {
-        // Setting it aside takes both locks.
+        // Setting it aside takes both locks; held elsewhere, the look is
+        // refused as busy, to be tried again.
         auto held = open_recovery_lock(marked.location.path, "transfer.lock");
-        EXPECT_EQ(error_of(find_given_back_reports(marked.location)), recovery_in_use_text);
+        const auto busy = find_given_back_reports(marked.location);
+        EXPECT_EQ(error_of(busy), recovery_in_use_text);
+        ASSERT_FALSE(busy.ok());
+        EXPECT_EQ(busy.error().kind, core::ErrorKind::Busy);
     }
     const auto found = find_given_back_reports(marked.location);
     ASSERT_EQ(error_of(found), "<ok>");

@@ -142,6 +142,8 @@ TEST_F(RecoveryLockTest, AFolderThatCannotBeMadeIsTheSystemsText) {
     auto lock = open_recovery_lock(location.path, "lock");
     ASSERT_FALSE(lock.ok());
     EXPECT_NE(lock.error().message.find("system error"), std::string::npos) << lock.error().message;
+    // No lock is held by anyone: trying again would not help.
+    EXPECT_EQ(lock.error().kind, core::ErrorKind::Failed);
 }
 
 // ---- Another process ----
@@ -161,6 +163,8 @@ TEST_F(RecoveryLockTest, AnotherProcessHoldingALockFailsUsAtOnceAndBack) {
         auto ours = open_recovery_lock(location.path, extension);
         ASSERT_FALSE(ours.ok());
         EXPECT_EQ(ours.error().message, recovery_in_use_text);
+        // A kind the caller can test: held for a moment, worth a later try.
+        EXPECT_EQ(ours.error().kind, core::ErrorKind::Busy);
         EXPECT_EQ(holder.finish(), 0);
 
         // Ours held: the other process fails at once.

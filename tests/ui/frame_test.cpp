@@ -131,6 +131,11 @@ TEST(Frame, EachConfirmationSaysWhatItRemovesAndWhatComesBack) {
     a::KeepGivenBackReport keep_long_draft = keep_long;
     keep_long_draft.keep = a::Keep::Draft;
     const std::string originals_stay = "Your original recordings stay on this PC.";
+    // Closing or signing out with work that could not be written: what is
+    // not saved, and the retry that loses nothing.
+    const auto leave = [](a::Leaving leaving, a::UnsavedAnswer answer) {
+        return a::LeaveUnsaved{leaving, "Your changes to cadet training record 42 and your drafts", answer};
+    };
     const Case cases[] = {
         {"a clip", a::DiscardLocalClip{key}, "Discard this clip?", "The recording will be removed from this PC.",
          "Discard clip", std::nullopt},
@@ -172,6 +177,15 @@ TEST(Frame, EachConfirmationSaysWhatItRemovesAndWhatComesBack) {
          "with 5 clips, or the draft for Rook Almer, xxxxxxxxxxxxxxxxxxxxxxxxxxxx\u2026, at step 1 with 2 clips. "
          "The other is discarded.",
          "Keep this report", ui::AppAction(keep_long_draft)},
+        {"a close with work not saved", leave(a::Leaving::Quit, a::UnsavedAnswer::Anyway), "Quit without saving?",
+         "Your changes to cadet training record 42 and your drafts could not be saved on this PC. Retry, or quit "
+         "and lose the unsaved changes.",
+         "Quit anyway", ui::AppAction(leave(a::Leaving::Quit, a::UnsavedAnswer::Retry))},
+        {"a sign-out with work not saved", leave(a::Leaving::SignOut, a::UnsavedAnswer::Anyway),
+         "Sign out without saving?",
+         "Your changes to cadet training record 42 and your drafts could not be saved on this PC. Retry, or sign "
+         "out and lose the unsaved changes.",
+         "Sign out anyway", ui::AppAction(leave(a::Leaving::SignOut, a::UnsavedAnswer::Retry))},
         {"an unreadable given-back report", a::DiscardGivenBackReport{key, a::DiscardStep::Confirmed},
          "Discard this unreadable report?",
          "A report given back by a cancelled upload can no longer be read. Remove it from this PC; the panel\u2019s "

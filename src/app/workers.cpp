@@ -86,7 +86,7 @@ namespace {
 
 // A panel job's body on a worker; one that cannot start frees the slot and
 // says why.
-void run_on_worker(App& app, std::function<void(AppProxy)> body) {
+void run_on_worker(App& app, PanelJobKind kind, std::function<void(AppProxy)> body) {
     auto started =
         spawn_worker(app, panel_job_name(kind),
                      [proxy = app.proxy.clone(), body = std::move(body)]() mutable { body(std::move(proxy)); });
@@ -98,12 +98,12 @@ void run_on_worker(App& app, std::function<void(AppProxy)> body) {
 
 class PanelJobsOnWorkers final : public PanelJobs {
   public:
-    void run(App& app, PanelJobKind /*kind*/, std::function<void(AppProxy)> body) override {
-        run_on_worker(app, std::move(body));
+    void run(App& app, PanelJobKind kind, std::function<void(AppProxy)> body) override {
+        run_on_worker(app, kind, std::move(body));
     }
 
     void send(App& app, workflow::WorkflowRequest request) override {
-        run_on_worker(app,
+        run_on_worker(app, PanelJobKind::Workflow,
                       [session = app.account.session->session, request = std::move(request)](AppProxy proxy) mutable {
                           auto result = workflow::send_workflow_request(request, session);
                           proxy.post(app_event::Panel{
@@ -113,7 +113,8 @@ class PanelJobsOnWorkers final : public PanelJobs {
 
     void upload(App& app, EvidenceUploadJob job) override {
         run_on_worker(
-            app, [job = std::move(job), token = app.account.session->session.access_token](AppProxy proxy) mutable {
+            app, PanelJobKind::EvidenceUpload,
+            [job = std::move(job), token = app.account.session->session.access_token](AppProxy proxy) mutable {
                 evidence_upload::UploadRunCallbacks callbacks;
                 callbacks.progress = [&proxy](const evidence_upload::EvidenceProgress& p) {
                     proxy.post(app_event::EvidenceProgress{p.index, p.status, p.percent});
@@ -129,19 +130,20 @@ class PanelJobsOnWorkers final : public PanelJobs {
     }
 
     void cancel_upload(App& app, evidence_upload::CancellableUpload expected) override {
-        run_on_worker(app, [location = *app.account.recovery_location, expected,
-                            token = app.account.session->session.access_token](AppProxy proxy) mutable {
-            auto cancelled =
-                evidence_upload::cancel_staged_report(location, {api::PanelEndpoint::built_in(), std::move(token)},
-                                                      expected, [] { test_boundary("cancel-marked"); });
-            PanelResult::UploadCancelled result;
-            if (cancelled.ok()) {
-                result.result = *cancelled;
-            } else {
-                result.result = cancelled.take_error();
-            }
-            proxy.post(app_event::Panel{PanelResult{std::move(result)}});
-        });
+        run_on_worker(app, PanelJobKind::UploadCancel,
+                      [location = *app.account.recovery_location, expected,
+                       token = app.account.session->session.access_token](AppProxy proxy) mutable {
+                          auto cancelled = evidence_upload::cancel_staged_report(
+                              location, {api::PanelEndpoint::built_in(), std::move(token)}, expected,
+                              [] { test_boundary("cancel-marked"); });
+                          PanelResult::UploadCancelled result;
+                          if (cancelled.ok()) {
+                              result.result = *cancelled;
+                          } else {
+                              result.result = cancelled.take_error();
+                          }
+                          proxy.post(app_event::Panel{PanelResult{std::move(result)}});
+                      });
     }
 };
 
